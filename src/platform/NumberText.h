@@ -1,0 +1,35 @@
+#pragma once
+
+// Number text that does not depend on the process locale. The game's files and
+// the dialogs always use a '.' decimal point, whatever the user's locale says.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The text printf("%.*f", decimals, value) gives in the "C" locale.
+std::string FormatFixed(double value, int decimals);
+
+// A real number read from the start of text as strtod reads it in the "C"
+// locale: leading white space, an optional sign, decimal or hexadecimal
+// digits with an optional exponent, "inf", "infinity" or "nan". On success
+// consumed (when given) is the number of characters used, white space included.
+// Nothing parsed gives no value and consumed 0.
+std::optional<double> ParseNumberPrefix(std::string_view text, std::size_t* consumed = nullptr);
+
+// A whole text as one number: optional white space around it, nothing else.
+std::optional<double> ParseNumber(std::string_view text);
+
+// atof: the number at the start of the text, 0 when there is none.
+double AtoF(std::string_view text);
+
+// ASCII-only case mapping; bytes of 0x80 and above pass unchanged.
+char AsciiUpper(char c);
+char AsciiLower(char c);
+std::string AsciiUpper(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+} // namespace platform
