@@ -245,13 +245,13 @@ void ByteWriter::WriteSizedBlock(std::span<const uint8_t> bytes)
 
 void ByteWriter::PatchU16(std::size_t offset, uint32_t value)
 {
-    if (offset + 2 <= bytes_.size())
+    if (offset <= bytes_.size() && bytes_.size() - offset >= 2)
         platform::WriteU16LE(bytes_.data() + offset, value);
 }
 
 void ByteWriter::PatchU32(std::size_t offset, uint32_t value)
 {
-    if (offset + 4 <= bytes_.size())
+    if (offset <= bytes_.size() && bytes_.size() - offset >= 4)
         platform::WriteU32LE(bytes_.data() + offset, value);
 }
 

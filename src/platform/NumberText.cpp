@@ -1,6 +1,8 @@
 #include "platform/NumberText.h"
 
 #include <charconv>
+#include <locale.h>
+#include <stdlib.h>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,15 @@ namespace {
 bool IsCSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// from_chars leaves the value alone when the number is out of range; strtod in
+// the "C" locale gives the infinity, zero or denormal it stands for.
+double OutOfRangeValue(const char* begin, const char* end)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    std::string copy(begin, end);
+    return strtod_l(copy.c_str(), nullptr, cLocale);
 }
 
 bool IsHexDigit(char c)
@@ -57,10 +68,8 @@ std::optional<double> ParseNumberPrefix(std::string_view text, std::size_t* cons
         (IsHexDigit(begin[2]) || (begin[2] == '.' && end - begin >= 4 && IsHexDigit(begin[3])))) {
         auto result = std::from_chars(begin + 2, end, value, std::chars_format::hex);
         if (result.ec == std::errc() || result.ec == std::errc::result_out_of_range) {
-            if (result.ec == std::errc::result_out_of_range && std::abs(value) < 1.0)
-                value = 0.0;
-            else if (result.ec == std::errc::result_out_of_range)
-                value = std::numeric_limits<double>::infinity();
+            if (result.ec == std::errc::result_out_of_range)
+                value = OutOfRangeValue(begin, result.ptr);
             if (consumed)
                 *consumed = static_cast<std::size_t>(result.ptr - text.data());
             return negative ? -value : value;
@@ -71,12 +80,7 @@ std::optional<double> ParseNumberPrefix(std::string_view text, std::size_t* cons
     if (result.ptr == begin)
         return std::nullopt;
     if (result.ec == std::errc::result_out_of_range) {
-        // strtod gives HUGE_VAL on overflow and 0 on underflow; from_chars leaves
-        // the value alone, so work out which it was from the exponent's sign.
-        std::string_view digits(begin, static_cast<std::size_t>(result.ptr - begin));
-        auto e = digits.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        value = OutOfRangeValue(begin, result.ptr);
     } else if (result.ec != std::errc()) {
         return std::nullopt;
     }

@@ -1,0 +1,118 @@
+#include "track/Spline.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+namespace {
+
+// Cubic Hermite basis h00, h10, h01, h11 at s = t/4, in 1/64; index 0 unused.
+constexpr int64_t kWeightP1[4] = {0, 54, 32, 10};
+constexpr int64_t kWeightM1[4] = {0, 9, 8, 3};
+constexpr int64_t kWeightP2[4] = {0, 10, 32, 54};
+constexpr int64_t kWeightM2[4] = {0, -3, -8, -9};
+
+constexpr int64_t kMaxSample = 65535;
+
+int ClampSample(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, 0, kMaxSample));
+}
+
+int EvaluateStep(int64_t p1, int64_t p2, const TangentFraction& m1, const TangentFraction& m2, int t)
+{
+    const int64_t v = m1.denominator * m2.denominator;
+    const int64_t n =
+        ((kWeightP2[t] * p2 + kWeightP1[t] * p1) * m1.denominator + kWeightM1[t] * m1.numerator) *
+            m2.denominator +
+        kWeightM2[t] * m2.numerator * m1.denominator;
+    return ClampSample(FloorDivide64(2 * n + 64 * v, 128 * v));
+}
+
+// The three in-between values of one segment; the tangents are shared by all three.
+void InterpolateSegment(int64_t p0, int64_t p1, int64_t p2, int64_t p3, uint16_t& v1, uint16_t& v2,
+                        uint16_t& v3)
+{
+    const TangentFraction m1 = HarmonicTangent(p1 - p0, p2 - p1);
+    const TangentFraction m2 = HarmonicTangent(p2 - p1, p3 - p2);
+    v1 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 1));
+    v2 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 2));
+    v3 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 3));
+}
+
+} // namespace
+
+int64_t FloorDivide64(int64_t a, int64_t b)
+{
+    if (b == 0)
+        return 0;
+    if (b == -1)
+        return a == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -a;
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+TangentFraction HarmonicTangent(int64_t d0, int64_t d1)
+{
+    // Compare signs rather than multiplying so the test itself cannot overflow.
+    if (d0 == 0 || d1 == 0 || (d0 < 0) != (d1 < 0))
+        return {0, 1};
+    TangentFraction m{2 * d0 * d1, d0 + d1};
+    if (m.denominator < 0) {
+        m.numerator = -m.numerator;
+        m.denominator = -m.denominator;
+    }
+    return m;
+}
+
+int SplineInterpolate(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int t)
+{
+    if (t < 1 || t > 3)
+        return ClampSample(p1);
+    const TangentFraction m1 = HarmonicTangent(p1 - p0, p2 - p1);
+    const TangentFraction m2 = HarmonicTangent(p2 - p1, p3 - p2);
+    return EvaluateStep(p1, p2, m1, m2, t);
+}
+
+void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n)
+{
+    if (n < 1)
+        return;
+    const size_t side = static_cast<size_t>(n);
+    const size_t outSide = side * 4;
+    if (outSide / 4 != side || outSide > std::numeric_limits<size_t>::max() / outSide)
+        return;
+    if (input.size() < side * side || output.size() < outSide * outSide)
+        return;
+
+    // Rows: the input rows land on every fourth output row.
+    for (size_t z = 0; z < side; ++z) {
+        const uint16_t* in = input.data() + z * side;
+        uint16_t* out = output.data() + (4 * z) * outSide;
+        for (size_t x = 0; x < side; ++x) {
+            const size_t xm1 = (x + side - 1) % side;
+            const size_t xp1 = (x + 1) % side;
+            const size_t xp2 = (x + 2) % side;
+            uint16_t* o = out + 4 * x;
+            o[0] = in[x];
+            InterpolateSegment(in[xm1], in[x], in[xp1], in[xp2], o[1], o[2], o[3]);
+        }
+    }
+
+    // Columns, on the rounded row results. Walking a whole row band at a time
+    // keeps the reads and writes sequential; the rows read (multiples of 4)
+    // are never written here.
+    for (size_t z = 0; z < side; ++z) {
+        const uint16_t* r0 = output.data() + 4 * ((z + side - 1) % side) * outSide;
+        const uint16_t* r1 = output.data() + 4 * z * outSide;
+        const uint16_t* r2 = output.data() + 4 * ((z + 1) % side) * outSide;
+        const uint16_t* r3 = output.data() + 4 * ((z + 2) % side) * outSide;
+        uint16_t* w1 = output.data() + (4 * z + 1) * outSide;
+        uint16_t* w2 = w1 + outSide;
+        uint16_t* w3 = w2 + outSide;
+        for (size_t x = 0; x < outSide; ++x)
+            InterpolateSegment(r0[x], r1[x], r2[x], r3[x], w1[x], w2[x], w3[x]);
+    }
+}

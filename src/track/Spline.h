@@ -1,0 +1,36 @@
+#pragma once
+
+// The integer spline that rounds 16-bit terrain between its 32-ft points.
+//
+// A square, wrap-around grid of side n becomes a grid of side 4n whose every
+// fourth point is the input; between input points a monotone cubic Hermite
+// curve runs first along the rows and then along the columns. Everything is
+// integer arithmetic so the result matches the game's own terrain exactly.
+
+#include <cstdint>
+#include <span>
+
+// Fills output ((4n) x (4n), row-major) from input (n x n, row-major, indices
+// wrapping modulo n). Does nothing when n < 1 or either span is too small.
+void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n);
+
+// The value t/4 of the way from p1 to p2 (t = 1..3), with p0 and p3 the outer
+// neighbours, rounded to nearest (halves up) and clamped to 0..65535. For t
+// outside 1..3 the result is p1 clamped. The samples are meant to be 16-bit
+// heights; far larger magnitudes would overflow the 64-bit intermediate terms.
+int SplineInterpolate(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int t);
+
+struct TangentFraction
+{
+    int64_t numerator;
+    int64_t denominator;
+};
+
+// Harmonic mean of the slopes d0 and d1 as a fraction with a positive
+// denominator; zero where the slopes differ in sign or one is flat, which keeps
+// the curve from overshooting its points.
+TangentFraction HarmonicTangent(int64_t d0, int64_t d1);
+
+// a / b rounded toward minus infinity. A zero divisor gives 0 and
+// INT64_MIN / -1 gives INT64_MAX rather than trapping.
+int64_t FloorDivide64(int64_t a, int64_t b);

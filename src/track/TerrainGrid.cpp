@@ -1,0 +1,1217 @@
+#include "track/TerrainGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "track/Spline.h"
+
+namespace {
+
+constexpr int32_t kFineUnitsPerCell = 16384; // 1/512 ft per 32-ft cell
+
+// Replaces v by n copies of fill; false (v unchanged) when memory is short.
+template <class T>
+bool TryAllocate(std::vector<T>& v, std::size_t n, T fill)
+{
+    try {
+        std::vector<T> fresh(n, fill);
+        v.swap(fresh);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+template <class T>
+void Release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
+
+std::string Truncated(std::string_view name)
+{
+    return std::string(name.substr(0, std::min<std::size_t>(name.size(), CTerrainGrid::kFileNameCapacity - 1)));
+}
+
+int32_t ClampHeight(int64_t value, int32_t maxHeight)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, maxHeight));
+}
+
+} // namespace
+
+const char* TerrainModeName(int mode)
+{
+    switch (mode) {
+    case kTerrainFiner16:
+        return "Finer Heights 16-bit";
+    case kTerrainSpline16:
+        return "Finer Heights 16-bit Spline";
+    case kTerrainFullMap:
+        return "Precision 8 ft grid and 16-bit Heights Full Map";
+    default:
+        return "Traditional 8-bit";
+    }
+}
+
+int RoundHeightToByte(int32_t height)
+{
+    int64_t v = (static_cast<int64_t>(height) + 128) >> 8;
+    return static_cast<int>(std::clamp<int64_t>(v, 0, 255));
+}
+
+uint32_t PackGridKey(int32_t x, int32_t z, uint32_t mask)
+{
+    uint32_t px = static_cast<uint32_t>((x + 2048) >> 12) & mask;
+    uint32_t pz = static_cast<uint32_t>((z + 2048) >> 12) & mask;
+    return px | (pz << 16);
+}
+
+int32_t InterpolateTriangle(int parity, int32_t h00, int32_t h10, int32_t h01, int32_t h11, int32_t fx,
+                            int32_t fz, int bits)
+{
+    const int64_t s = int64_t(1) << bits;
+    int64_t sum;
+    if (parity & 1) {
+        if (fx + fz > s)
+            sum = int64_t(h10) * (s - fz) + int64_t(h11) * (fx + fz - s) + int64_t(h01) * (s - fx);
+        else
+            sum = int64_t(h00) * (s - fx - fz) + int64_t(h10) * fx + int64_t(h01) * fz;
+    } else {
+        if (fx < fz)
+            sum = int64_t(h00) * (s - fz) + int64_t(h01) * (fz - fx) + int64_t(h11) * fx;
+        else
+            sum = int64_t(h00) * (s - fx) + int64_t(h10) * (fx - fz) + int64_t(h11) * fz;
+    }
+    return static_cast<int32_t>((sum + s / 2) >> bits);
+}
+
+// ---------------------------------------------------------------------------
+// Lake callbacks
+
+template <int kCells>
+bool CellTouchesLevel(const int32_t* heights, uint32_t packedCell, int32_t level)
+{
+    constexpr int kMask = kCells - 1;
+    constexpr int kLog2 = kCells == 512 ? 9 : 8;
+    int x = static_cast<int>(packedCell & kMask);
+    int z = static_cast<int>((packedCell >> kLog2) & kMask);
+    for (int dz = 0; dz <= 1; ++dz)
+        for (int dx = 0; dx <= 1; ++dx)
+            if ((heights[(((z + dz) & kMask) << kLog2) + ((x + dx) & kMask)] >> 1) == level)
+                return true;
+    return false;
+}
+
+template <int kFineSide>
+bool FineCellHasFlatTriangle(const int32_t* heights, uint32_t packedCell, int32_t level)
+{
+    constexpr int kCells = kFineSide / 4;
+    constexpr int kCellLog2 = kCells == 512 ? 9 : 8;
+    constexpr int kFineLog2 = kCellLog2 + 2;
+    constexpr int kMask = kFineSide - 1;
+    int cx = static_cast<int>(packedCell & (kCells - 1));
+    int cz = static_cast<int>((packedCell >> kCellLog2) & (kCells - 1));
+    bool marked[5][5]; // [i = x offset][j = z offset]
+    int count = 0;
+    for (int j = 0; j <= 4; ++j) {
+        for (int i = 0; i <= 4; ++i) {
+            int px = (cx * 4 + i) & kMask;
+            int pz = (cz * 4 + j) & kMask;
+            marked[i][j] = (heights[(pz << kFineLog2) + px] >> 1) == level;
+            count += marked[i][j] ? 1 : 0;
+        }
+    }
+    if (count <= 2)
+        return false;
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            bool a = marked[i][j], b = marked[i + 1][j], c = marked[i][j + 1], d = marked[i + 1][j + 1];
+            if ((i + j) % 2 == 0) {
+                // Diagonal from (i, j) to (i+1, j+1).
+                if ((a && b && d) || (a && c && d))
+                    return true;
+            } else {
+                // Diagonal from (i+1, j) to (i, j+1).
+                if ((a && b && c) || (b && d && c))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+template <int kSide>
+int32_t PointHalfHeight(const int32_t* heights, int x, int z)
+{
+    constexpr int kMask = kSide - 1;
+    return heights[(z & kMask) * kSide + (x & kMask)] >> 1;
+}
+
+template bool CellTouchesLevel<256>(const int32_t*, uint32_t, int32_t);
+template bool CellTouchesLevel<512>(const int32_t*, uint32_t, int32_t);
+template bool FineCellHasFlatTriangle<1024>(const int32_t*, uint32_t, int32_t);
+template bool FineCellHasFlatTriangle<2048>(const int32_t*, uint32_t, int32_t);
+template int32_t PointHalfHeight<256>(const int32_t*, int, int);
+template int32_t PointHalfHeight<512>(const int32_t*, int, int);
+template int32_t PointHalfHeight<1024>(const int32_t*, int, int);
+template int32_t PointHalfHeight<2048>(const int32_t*, int, int);
+
+// ---------------------------------------------------------------------------
+// Construction and access
+
+CTerrainGrid::CTerrainGrid()
+{
+    const std::size_t n = std::size_t(cells_) * cells_;
+    heights8_.assign(n, kDefaultHeight8);
+    tileMap_.assign(n, 0);
+    cellRecords_.assign(n * kCellRecordSize, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        cellRecords_[i * kCellRecordSize] = kDefaultShade;
+}
+
+void CTerrainGrid::SetHeightFileName(std::string_view name)
+{
+    heightFileName_ = Truncated(name);
+}
+
+void CTerrainGrid::SetTileMapFileName(std::string_view name)
+{
+    tileMapFileName_ = Truncated(name);
+}
+
+void CTerrainGrid::SetCellRecordFileName(std::string_view name)
+{
+    cellRecordFileName_ = Truncated(name);
+}
+
+void CTerrainGrid::SetMaxHeight(int32_t height)
+{
+    maxHeight_ = std::clamp<int32_t>(height, 0, 0x100000);
+}
+
+void CTerrainGrid::SetHeightStepAndBase(int step, int base)
+{
+    if (step == heightStep_ && base == heightBase_)
+        return;
+    ++heightsVersion_;
+    heightStep_ = step;
+    heightBase_ = base;
+    cacheValid_ = false;
+}
+
+void CTerrainGrid::MarkHeightsChanged()
+{
+    ++heightsVersion_;
+    cacheValid_ = false;
+    if (mode_ == kTerrainSpline16 && changeCallback_)
+        changeCallback_();
+}
+
+void CTerrainGrid::FreeHeightBuffers()
+{
+    Release(heights16_);
+    Release(fullMap_);
+    Release(synced_);
+    Release(splineCache_);
+    cacheValid_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Point and cell heights
+
+int CTerrainGrid::GetCellHeight8(int x, int z) const
+{
+    const int mask = cells_ - 1;
+    return heights8_[(std::size_t(z & mask) << log2Cells_) + (x & mask)];
+}
+
+int32_t CTerrainGrid::GetHeight16(int x, int z) const
+{
+    const int mask = cells_ - 1;
+    x &= mask;
+    z &= mask;
+    if (!fullMap_.empty())
+        return fullMap_[(std::size_t(z * 4) << (log2Cells_ + 2)) + x * 4];
+    if (!heights16_.empty())
+        return heights16_[(std::size_t(z) << log2Cells_) + x];
+    return heights8_[(std::size_t(z) << log2Cells_) + x] * 256;
+}
+
+const int32_t* CTerrainGrid::GetFineHeights()
+{
+    if (mode_ == kTerrainFullMap)
+        return fullMap_.empty() ? nullptr : fullMap_.data();
+    if (mode_ != kTerrainSpline16 || heights16_.empty())
+        return nullptr;
+    const std::size_t fineCount = std::size_t(cells_) * cells_ * 16;
+    if (splineCache_.size() != fineCount) {
+        cacheValid_ = false;
+        if (!TryAllocate<int32_t>(splineCache_, fineCount, 0))
+            return nullptr;
+    }
+    if (cacheValid_ && cacheStep_ == heightStep_ && cacheBase_ == heightBase_)
+        return splineCache_.data();
+    if (failedVersion_ != 0 && failedVersion_ == heightsVersion_ && failedStep_ == heightStep_ &&
+        failedBase_ == heightBase_)
+        return nullptr;
+    if (BuildSplineHeights(heights16_, splineCache_)) {
+        cacheValid_ = true;
+        cacheStep_ = heightStep_;
+        cacheBase_ = heightBase_;
+        failedVersion_ = 0;
+        return splineCache_.data();
+    }
+    failedVersion_ = heightsVersion_;
+    failedStep_ = heightStep_;
+    failedBase_ = heightBase_;
+    cacheValid_ = false;
+    return nullptr;
+}
+
+int32_t CTerrainGrid::GetFineHeight(int x, int z)
+{
+    const int side = cells_ * 4;
+    x &= side - 1;
+    z &= side - 1;
+    if (const int32_t* fine = GetFineHeights())
+        return fine[(std::size_t(z) << (log2Cells_ + 2)) + x];
+    return SampleHeight(x << 12, z << 12);
+}
+
+void CTerrainGrid::GetHalfHeights(std::span<int32_t> out)
+{
+    const std::size_t n = std::size_t(cells_) * cells_;
+    if (out.size() < n)
+        return;
+    const int32_t* fine = GetFineHeights();
+    for (int z = 0; z < cells_; ++z) {
+        for (int x = 0; x < cells_; ++x) {
+            int32_t h = fine ? fine[(std::size_t(z * 4) << (log2Cells_ + 2)) + x * 4] : GetHeight16(x, z);
+            out[(std::size_t(z) << log2Cells_) + x] = h >> 1;
+        }
+    }
+}
+
+int32_t CTerrainGrid::GetLowestHeight()
+{
+    SyncHeights();
+    if (!fullMap_.empty())
+        return *std::min_element(fullMap_.begin(), fullMap_.end());
+    if (!heights16_.empty())
+        return *std::min_element(heights16_.begin(), heights16_.end());
+    return *std::min_element(heights8_.begin(), heights8_.end()) * 256;
+}
+
+// ---------------------------------------------------------------------------
+// Sampling
+
+int CTerrainGrid::GetHeight8At(int32_t x, int32_t z) const
+{
+    const int mask = cells_ - 1;
+    const int cx = (x >> 6) & mask;
+    const int cz = (z >> 6) & mask;
+    const float fx = static_cast<float>(x - 64 * (x >> 6));
+    const float fz = static_cast<float>(z - 64 * (z >> 6));
+    const float h00 = static_cast<float>(GetCellHeight8(cx, cz));
+    const float h10 = static_cast<float>(GetCellHeight8(cx + 1, cz));
+    const float h01 = static_cast<float>(GetCellHeight8(cx, cz + 1));
+    const float h11 = static_cast<float>(GetCellHeight8(cx + 1, cz + 1));
+    float h;
+    if (((cx + cz) & 1) == 0) {
+        if (fx < fz)
+            h = h11 + (fx - 64.0f) * (h11 - h01) / 64.0f + (fz - 64.0f) * (h01 - h00) / 64.0f;
+        else
+            h = h00 + fx * (h10 - h00) / 64.0f + fz * (h11 - h10) / 64.0f;
+    } else {
+        if (fx + fz > 64.0f)
+            h = h11 + (fx - 64.0f) * (h11 - h01) / 64.0f + (fz - 64.0f) * (h11 - h10) / 64.0f;
+        else
+            h = h00 + fx * (h10 - h00) / 64.0f + fz * (h01 - h00) / 64.0f;
+    }
+    return static_cast<int>(h);
+}
+
+int32_t CTerrainGrid::SampleHeight(int32_t x, int32_t z)
+{
+    if (mode_ == kTerrainTraditional8)
+        return GetHeight8At(x >> 8, z >> 8) * 256;
+    if (const int32_t* fine = GetFineHeights()) {
+        const int log2 = log2Cells_ + 2;
+        const int mask = (1 << log2) - 1;
+        const int px = (x >> 12) & mask;
+        const int pz = (z >> 12) & mask;
+        auto at = [&](int ix, int iz) { return fine[(std::size_t(iz & mask) << log2) + (ix & mask)]; };
+        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1), at(px + 1, pz + 1),
+                                   x & 0xFFF, z & 0xFFF, 12);
+    }
+    if (!heights16_.empty()) {
+        const int mask = cells_ - 1;
+        const int px = (x >> 14) & mask;
+        const int pz = (z >> 14) & mask;
+        auto at = [&](int ix, int iz) { return heights16_[(std::size_t(iz & mask) << log2Cells_) + (ix & mask)]; };
+        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1), at(px + 1, pz + 1),
+                                   x & 0x3FFF, z & 0x3FFF, 14);
+    }
+    return 0;
+}
+
+void CTerrainGrid::GetGroundUnder(int32_t x, int32_t z, int32_t xFraction, int32_t zFraction, int32_t& y,
+                                  int32_t& yFraction)
+{
+    if (mode_ == kTerrainTraditional8) {
+        y = GetHeight8At(x, z);
+        yFraction = 0;
+        return;
+    }
+    const int32_t h = SampleHeight(x * 256 + xFraction, z * 256 + zFraction);
+    y = h >> 8;
+    yFraction = h & 0xFF;
+}
+
+float GetGroundHeightFeet(CTerrainGrid& grid, double x, double z)
+{
+    if (grid.GetMode() != kTerrainTraditional8) {
+        const double sx = std::floor(x * 512.0 + 0.5);
+        const double sz = std::floor(z * 512.0 + 0.5);
+        return static_cast<float>(grid.SampleHeight(static_cast<int32_t>(sx), static_cast<int32_t>(sz))) / 128.0f;
+    }
+    const double cellX = std::floor(x / 32.0);
+    const double cellZ = std::floor(z / 32.0);
+    const float fx = static_cast<float>(x / 32.0 - cellX);
+    const float fz = static_cast<float>(z / 32.0 - cellZ);
+    const int cx = static_cast<int>(static_cast<int64_t>(cellX) & 255);
+    const int cz = static_cast<int>(static_cast<int64_t>(cellZ) & 255);
+    const float h00 = grid.GetCellHeight8(cx, cz) * 2.0f;
+    const float h10 = grid.GetCellHeight8(cx + 1, cz) * 2.0f;
+    const float h01 = grid.GetCellHeight8(cx, cz + 1) * 2.0f;
+    const float h11 = grid.GetCellHeight8(cx + 1, cz + 1) * 2.0f;
+    if ((cx + cz) & 1) {
+        if (fz < 1.0f - fx)
+            return h00 + fx * (h10 - h00) + fz * (h01 - h00);
+        return h11 + (fx - 1.0f) * (h11 - h01) + (fz - 1.0f) * (h11 - h10);
+    }
+    if (fz < fx)
+        return h00 + fx * (h10 - h00) + fz * (h11 - h10);
+    return h00 + fx * (h11 - h01) + fz * (h01 - h00);
+}
+
+int32_t CTerrainGrid::SampleHeightBounded(double x, double z)
+{
+    const double limit = double(cells_) * kFineUnitsPerCell;
+    if (!(x >= 0.0) || !(z >= 0.0) || x >= limit || z >= limit)
+        return 0;
+    return SampleHeight(static_cast<int32_t>(std::floor(x + 0.5)), static_cast<int32_t>(std::floor(z + 0.5)));
+}
+
+int32_t CTerrainGrid::GetHeight16Bounded(int x, int z) const
+{
+    if (x < -3 || z < -3 || x > cells_ + 3 || z > cells_ + 3)
+        return 0;
+    return GetHeight16(x, z);
+}
+
+// ---------------------------------------------------------------------------
+// Picking
+
+namespace {
+
+struct Vec3
+{
+    double x, y, z;
+};
+
+Vec3 Sub(const Vec3& a, const Vec3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec3 Cross(const Vec3& a, const Vec3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double Dot(const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+double Length(const Vec3& a)
+{
+    return std::sqrt(Dot(a, a));
+}
+
+// Moller-Trumbore with tolerances that keep hits on shared edges.
+bool RayTriangleHit(const Vec3& origin, const Vec3& direction, const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                    double tStart, double& t)
+{
+    const Vec3 e1 = Sub(p1, p0);
+    const Vec3 e2 = Sub(p2, p0);
+    const Vec3 p = Cross(direction, e2);
+    const double det = Dot(e1, p);
+    if (std::fabs(det) <= 1e-12 * Length(e1) * Length(p))
+        return false;
+    const double inv = 1.0 / det;
+    const Vec3 s = Sub(origin, p0);
+    const double u = Dot(s, p) * inv;
+    if (u < -1e-9 || u > 1.000000001)
+        return false;
+    const Vec3 q = Cross(s, e1);
+    const double v = Dot(direction, q) * inv;
+    if (v < -1e-9 || u + v > 1.000000001)
+        return false;
+    const double hit = Dot(e2, q) * inv;
+    if (hit < tStart - 1e-12)
+        return false;
+    t = hit;
+    return true;
+}
+
+} // namespace
+
+int32_t CTerrainGrid::GetRayPoint(const TerrainRayVector& origin, const TerrainRayVector& direction, double t,
+                                  int32_t& x, int32_t& z, int32_t& h)
+{
+    x = static_cast<int32_t>(std::floor(origin.x + t * direction.x + 0.5));
+    z = static_cast<int32_t>(std::floor(origin.z + t * direction.z + 0.5));
+    h = SampleHeightBounded(x, z);
+    return h;
+}
+
+bool CTerrainGrid::IntersectRay(const TerrainRayVector& origin, const TerrainRayVector& direction, double tStart,
+                                int x0, int z0, int x1, int z1, double& t, int& cellX, int& cellZ)
+{
+    if (mode_ == kTerrainTraditional8 || x1 < x0 || z1 < z0)
+        return false;
+    constexpr double kCell = kFineUnitsPerCell;
+
+    // Where the ray runs inside the rectangle of cells.
+    double tEnter = tStart;
+    double tExit = 1e300;
+    auto slab = [&](double o, double d, int lo, int hi) {
+        const double a = lo * kCell;
+        const double b = (hi + 1) * kCell;
+        if (d == 0.0)
+            return o >= a && o < b;
+        double ta = (a - o) / d;
+        double tb = (b - o) / d;
+        if (ta > tb)
+            std::swap(ta, tb);
+        tEnter = std::max(tEnter, ta);
+        tExit = std::min(tExit, tb);
+        return true;
+    };
+    if (!slab(origin.x, direction.x, x0, x1) || !slab(origin.z, direction.z, z0, z1))
+        return false;
+    if (tEnter > tExit)
+        return false;
+    if (tExit > 1e299)
+        tExit = tEnter + 1e12;
+
+    int cx = static_cast<int>(std::clamp(std::floor((origin.x + tEnter * direction.x) / kCell), double(x0), double(x1)));
+    int cz = static_cast<int>(std::clamp(std::floor((origin.z + tEnter * direction.z) / kCell), double(z0), double(z1)));
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const int stepX = direction.x > 0 ? 1 : (direction.x < 0 ? -1 : 0);
+    const int stepZ = direction.z > 0 ? 1 : (direction.z < 0 ? -1 : 0);
+    const double deltaX = stepX ? kCell / std::fabs(direction.x) : inf;
+    const double deltaZ = stepZ ? kCell / std::fabs(direction.z) : inf;
+    double nextX = stepX > 0 ? ((cx + 1) * kCell - origin.x) / direction.x
+                   : stepX < 0 ? (cx * kCell - origin.x) / direction.x
+                               : inf;
+    double nextZ = stepZ > 0 ? ((cz + 1) * kCell - origin.z) / direction.z
+                   : stepZ < 0 ? (cz * kCell - origin.z) / direction.z
+                               : inf;
+
+    const Vec3 o{origin.x, origin.h, origin.z};
+    const Vec3 d{direction.x, direction.h, direction.z};
+    double cellEnter = tEnter;
+    const int maxCells = (x1 - x0) + (z1 - z0) + 4;
+    bool found = false;
+    double tHit = 0.0;
+    for (int visited = 0; visited < maxCells; ++visited) {
+        const double cellExit = std::min({nextX, nextZ, tExit});
+        const int32_t h00 = GetHeight16Bounded(cx, cz);
+        const int32_t h10 = GetHeight16Bounded(cx + 1, cz);
+        const int32_t h01 = GetHeight16Bounded(cx, cz + 1);
+        const int32_t h11 = GetHeight16Bounded(cx + 1, cz + 1);
+        const double top = double(std::max({h00, h10, h01, h11})) + 1.0;
+        if (top >= origin.h + cellEnter * direction.h || top >= origin.h + cellExit * direction.h) {
+            const double ax = cx * kCell, az = cz * kCell;
+            const Vec3 p00{ax, double(h00), az};
+            const Vec3 p10{ax + kCell, double(h10), az};
+            const Vec3 p01{ax, double(h01), az + kCell};
+            const Vec3 p11{ax + kCell, double(h11), az + kCell};
+            double ta = 0.0, tb = 0.0;
+            bool hitA, hitB;
+            if (((cx + cz) & 1) == 0) {
+                hitA = RayTriangleHit(o, d, p00, p01, p11, tStart, ta);
+                hitB = RayTriangleHit(o, d, p00, p10, p11, tStart, tb);
+            } else {
+                hitA = RayTriangleHit(o, d, p00, p10, p01, tStart, ta);
+                hitB = RayTriangleHit(o, d, p10, p11, p01, tStart, tb);
+            }
+            if (hitA || hitB) {
+                tHit = hitA && hitB ? std::min(ta, tb) : (hitA ? ta : tb);
+                found = true;
+                break;
+            }
+        }
+        if (cellExit >= tExit)
+            break;
+        if (nextZ > nextX) {
+            cx += stepX;
+            cellEnter = nextX;
+            nextX += deltaX;
+        } else {
+            cz += stepZ;
+            cellEnter = nextZ;
+            nextZ += deltaZ;
+        }
+        if (cx < x0 || cx > x1 || cz < z0 || cz > z1)
+            break;
+    }
+    if (!found)
+        return false;
+
+    if (mode_ == kTerrainSpline16 || mode_ == kTerrainFullMap) {
+        if (auto refined = RefineRayHitFine(origin, direction, tStart, tHit))
+            tHit = *refined;
+    }
+    t = tHit;
+    cellX = static_cast<int>(std::floor((origin.x + tHit * direction.x) / kCell));
+    cellZ = static_cast<int>(std::floor((origin.z + tHit * direction.z) / kCell));
+    return true;
+}
+
+std::optional<double> CTerrainGrid::RefineRayHitFine(const TerrainRayVector& origin,
+                                                     const TerrainRayVector& direction, double tStart, double t0)
+{
+    const double len = std::sqrt((direction.x / 512.0) * (direction.x / 512.0) +
+                                 (direction.z / 512.0) * (direction.z / 512.0) +
+                                 (direction.h / 128.0) * (direction.h / 128.0));
+    if (!(len > 0.0))
+        return std::nullopt;
+    auto below = [&](double t) {
+        const double rayHeight = origin.h + t * direction.h;
+        return rayHeight - SampleHeightBounded(origin.x + t * direction.x, origin.z + t * direction.z) <= 0.0;
+    };
+    const double back = 64.0 / len;
+    const double forward = 2.0 / len;
+
+    // Back off until the ray is above the 8-ft surface.
+    double lo = std::max(tStart, t0 - back);
+    while (below(lo)) {
+        if (lo <= tStart)
+            return std::nullopt;
+        lo = std::max(tStart, lo - back);
+    }
+    // Walk forward in small steps to the first point at or below it.
+    const double end = t0 + back;
+    double hi = lo;
+    bool bracketed = false;
+    while (hi < end) {
+        double next = std::min(hi + forward, end);
+        if (below(next)) {
+            hi = next;
+            bracketed = true;
+            break;
+        }
+        lo = next;
+        hi = next;
+    }
+    if (!bracketed)
+        return std::nullopt;
+    for (int i = 0; i < 30; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (below(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+// ---------------------------------------------------------------------------
+// Lake ground
+
+bool CTerrainGrid::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
+{
+    ground = LakeGround{};
+    ground.log2Cells = log2Cells_;
+    if (mode_ == kTerrainTraditional8) {
+        ground.heights8 = heights8_.empty() ? nullptr : heights8_.data();
+        return ground.heights8 != nullptr;
+    }
+    const std::size_t n = std::size_t(cells_) * cells_;
+    if (lowest.size() < n)
+        return false;
+    const bool big = cells_ == 512;
+    if (mode_ == kTerrainFiner16) {
+        if (heights16_.empty())
+            return false;
+        for (int z = 0; z < cells_; ++z)
+            for (int x = 0; x < cells_; ++x)
+                lowest[(std::size_t(z) << log2Cells_) + x] =
+                    std::min({GetHeight16(x, z), GetHeight16(x + 1, z), GetHeight16(x, z + 1),
+                              GetHeight16(x + 1, z + 1)}) >>
+                    1;
+        ground.levelTest = big ? &CellTouchesLevel<512> : &CellTouchesLevel<256>;
+        ground.heights = heights16_.data();
+        ground.pointsPerCell = 1;
+        ground.pointHeight = big ? &PointHalfHeight<512> : &PointHalfHeight<256>;
+        ground.lowest = lowest.data();
+        return true;
+    }
+    const int32_t* fine = GetFineHeights();
+    if (!fine)
+        return false;
+    const int fineLog2 = log2Cells_ + 2;
+    const int fineMask = (1 << fineLog2) - 1;
+    for (int z = 0; z < cells_; ++z) {
+        for (int x = 0; x < cells_; ++x) {
+            int32_t low = std::numeric_limits<int32_t>::max();
+            for (int j = 0; j <= 4; ++j)
+                for (int i = 0; i <= 4; ++i)
+                    low = std::min(low, fine[(std::size_t((z * 4 + j) & fineMask) << fineLog2) +
+                                             ((x * 4 + i) & fineMask)]);
+            lowest[(std::size_t(z) << log2Cells_) + x] = low >> 1;
+        }
+    }
+    ground.levelTest = big ? &FineCellHasFlatTriangle<2048> : &FineCellHasFlatTriangle<1024>;
+    ground.heights = fine;
+    ground.pointsPerCell = 4;
+    ground.pointHeight = big ? &PointHalfHeight<2048> : &PointHalfHeight<1024>;
+    ground.lowest = lowest.data();
+    return true;
+}
+
+bool CTerrainGrid::BuildSplineHeights(std::span<const int32_t> source, std::span<int32_t> destination) const
+{
+    const std::size_t n = std::size_t(cells_) * cells_;
+    if (source.size() < n || destination.size() < n * 16)
+        return false;
+    int shift = 7;
+    for (int s = 0; s <= 6; ++s)
+        if ((128 >> s) == heightStep_)
+            shift = s;
+    const int64_t offset = int64_t(128) * heightBase_;
+    try {
+        std::vector<uint16_t> samples(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t sample = (int64_t(source[i]) - offset) >> shift;
+            if (sample < 0 || sample > 0xFFFF)
+                return false;
+            samples[i] = static_cast<uint16_t>(sample);
+        }
+        std::vector<uint16_t> upsampled(n * 16);
+        SplineUpsample4x(samples, upsampled, cells_);
+        for (std::size_t i = 0; i < n * 16; ++i)
+            destination[i] = static_cast<int32_t>((int64_t(upsampled[i]) << shift) + offset);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Mode changes and edits
+
+void CTerrainGrid::DeriveBytes()
+{
+    if (mode_ == kTerrainTraditional8)
+        return;
+    for (int z = 0; z < cells_; ++z)
+        for (int x = 0; x < cells_; ++x)
+            heights8_[(std::size_t(z) << log2Cells_) + x] = static_cast<uint8_t>(RoundHeightToByte(GetHeight16(x, z)));
+    synced_ = heights8_;
+}
+
+void CTerrainGrid::SyncBytesFromHeights()
+{
+    if (mode_ == kTerrainTraditional8)
+        return;
+    DeriveBytes();
+    MarkHeightsChanged();
+}
+
+void CTerrainGrid::SyncHeights()
+{
+    if (!fullMap_.empty()) {
+        // The 8-ft points are the truth: direct byte writes are undone.
+        if (synced_.empty() || synced_ != heights8_)
+            DeriveBytes();
+        return;
+    }
+    if (heights16_.empty() || synced_.size() != heights8_.size())
+        return;
+    bool changed = false;
+    for (std::size_t i = 0; i < heights8_.size(); ++i) {
+        if (heights8_[i] != synced_[i]) {
+            heights16_[i] = heights8_[i] * 256;
+            synced_[i] = heights8_[i];
+            changed = true;
+        }
+    }
+    if (changed)
+        MarkHeightsChanged();
+}
+
+void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::span<int32_t> grid8) const
+{
+    const std::size_t n = std::size_t(cells_) * cells_;
+    if (grid32.size() < n || grid8.size() < n * 16)
+        return;
+    const int mask = cells_ - 1;
+    const int fineLog2 = log2Cells_ + 2;
+    auto at = [&](int x, int z) { return grid32[(std::size_t(z & mask) << log2Cells_) + (x & mask)]; };
+    for (int z = 0; z < cells_; ++z) {
+        for (int x = 0; x < cells_; ++x) {
+            const int32_t h00 = at(x, z), h10 = at(x + 1, z), h01 = at(x, z + 1), h11 = at(x + 1, z + 1);
+            const int parity = (x + z) & 1;
+            for (int k = 0; k < 4; ++k)
+                for (int l = 0; l < 4; ++l)
+                    grid8[(std::size_t(4 * z + k) << fineLog2) + 4 * x + l] =
+                        InterpolateTriangle(parity, h00, h10, h01, h11, l, k, 2);
+        }
+    }
+}
+
+bool CTerrainGrid::SetMode(int mode)
+{
+    eightBitRefused_ = false;
+    if (mode < 0 || mode > kTerrainFullMap)
+        return false;
+    const int current = mode_;
+    if (mode == current)
+        return true;
+    if (mode == kTerrainTraditional8 && (!eightBitAllowed_ || cells_ == 512)) {
+        eightBitRefused_ = true;
+        return false;
+    }
+    SyncHeights();
+
+    // Everything the target needs is allocated before anything changes.
+    const std::size_t n = std::size_t(cells_) * cells_;
+    std::vector<int32_t> new16, newFull, copy32;
+    std::vector<uint8_t> newSynced;
+    bool ok = true;
+    if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty())
+        ok = ok && TryAllocate<int32_t>(new16, n, 0);
+    if (mode == kTerrainFullMap)
+        ok = ok && TryAllocate<int32_t>(newFull, n * 16, 0);
+    if (mode != kTerrainTraditional8 && synced_.empty())
+        ok = ok && TryAllocate<uint8_t>(newSynced, n, 0);
+    if (mode == kTerrainFullMap && current == kTerrainTraditional8)
+        ok = ok && TryAllocate<int32_t>(copy32, n, 0);
+    if (!ok)
+        return false;
+
+    if (mode == kTerrainFullMap) {
+        if (current == kTerrainSpline16) {
+            if (changeCallback_)
+                changeCallback_();
+            if (!BuildSplineHeights(heights16_, newFull))
+                return false;
+        } else if (current == kTerrainTraditional8) {
+            for (std::size_t i = 0; i < n; ++i)
+                copy32[i] = heights8_[i] * 256;
+            FillFineFromTriangles(copy32, newFull);
+        } else {
+            FillFineFromTriangles(heights16_, newFull);
+        }
+        Release(heights16_);
+        fullMap_.swap(newFull);
+    } else if (mode == kTerrainFiner16 || mode == kTerrainSpline16) {
+        if (current == kTerrainFullMap) {
+            for (int z = 0; z < cells_; ++z)
+                for (int x = 0; x < cells_; ++x)
+                    new16[(std::size_t(z) << log2Cells_) + x] = fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+            Release(fullMap_);
+        } else if (current == kTerrainTraditional8) {
+            for (std::size_t i = 0; i < n; ++i)
+                new16[i] = heights8_[i] * 256;
+        }
+        if (!new16.empty())
+            heights16_.swap(new16);
+    } else {
+        DeriveBytes();
+        FreeHeightBuffers();
+    }
+
+    if (!newSynced.empty()) {
+        newSynced.assign(heights8_.begin(), heights8_.end());
+        synced_.swap(newSynced);
+    }
+    mode_ = static_cast<TerrainMode>(mode);
+    DeriveBytes();
+    if (mode_ != kTerrainSpline16) {
+        Release(splineCache_);
+        cacheValid_ = false;
+    }
+    MarkHeightsChanged();
+    return true;
+}
+
+int32_t AdjustHeightValue(int32_t height, bool scale, double offset, double factor, int32_t maxHeight)
+{
+    double d = scale ? std::floor(height * factor + 0.5 + 1e-9) : height + offset;
+    if (!(d >= 0.0))
+        return 0;
+    if (d > maxHeight)
+        return maxHeight;
+    return static_cast<int32_t>(d);
+}
+
+bool CTerrainGrid::AdjustHeights16(bool scale, double offset, double factor)
+{
+    if (heights16_.empty())
+        return false;
+    for (int32_t& h : heights16_)
+        h = AdjustHeightValue(h, scale, offset, factor, maxHeight_);
+    SyncBytesFromHeights();
+    MarkHeightsChanged();
+    return true;
+}
+
+bool CTerrainGrid::AdjustFullMapHeights(bool scale, double offset, double factor)
+{
+    if (fullMap_.empty())
+        return false;
+    for (int32_t& h : fullMap_)
+        h = AdjustHeightValue(h, scale, offset, factor, maxHeight_);
+    SyncBytesFromHeights();
+    MarkHeightsChanged();
+    return true;
+}
+
+bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int shift)
+{
+    if (buffer.empty() || mode < 0 || mode > kTerrainFullMap || shift < 0 || shift > 8)
+        return false;
+    const std::size_t n = std::size_t(cells_) * cells_;
+    const bool source8 = cells_ == 256 && buffer.size() == n;
+    const bool source16 = buffer.size() == 2 * n;
+    const bool sourceFine = buffer.size() == 32 * n && mode == kTerrainFullMap;
+    if (!source8 && !source16 && !sourceFine)
+        return false;
+
+    // The values in 1/128 ft, shifted, worked out before the grid changes.
+    const std::size_t count = sourceFine ? n * 16 : n;
+    std::vector<int64_t> values;
+    std::vector<int32_t> grid32;
+    try {
+        values.resize(count);
+        if (mode == kTerrainFullMap && !sourceFine)
+            grid32.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const int64_t raw = source8 ? int64_t(buffer[i]) * 256 : int64_t(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+        values[i] = raw << shift;
+    }
+
+    if (!SetMode(mode))
+        return false;
+
+    if (mode == kTerrainTraditional8) {
+        for (std::size_t i = 0; i < n; ++i)
+            heights8_[i] = source8 && shift == 0
+                               ? buffer[i]
+                               : static_cast<uint8_t>(RoundHeightToByte(static_cast<int32_t>(
+                                     std::min<int64_t>(values[i], std::numeric_limits<int32_t>::max()))));
+    } else if (mode == kTerrainFullMap) {
+        if (sourceFine) {
+            for (std::size_t i = 0; i < count; ++i)
+                fullMap_[i] = ClampHeight(values[i], maxHeight_);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                grid32[i] = ClampHeight(values[i], maxHeight_);
+            FillFineFromTriangles(grid32, fullMap_);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            heights16_[i] = ClampHeight(values[i], maxHeight_);
+    }
+    SyncBytesFromHeights();
+    MarkHeightsChanged();
+    return true;
+}
+
+bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
+{
+    if (cells != 512 || cells_ != 256)
+        return false;
+    SyncHeights();
+    constexpr int kNew = 512;
+    constexpr std::size_t n = std::size_t(kNew) * kNew;
+    std::vector<uint8_t> new8, newRecords, newSynced;
+    std::vector<uint16_t> newTiles;
+    std::vector<int32_t> new16, newFull;
+    const bool fine = mode_ == kTerrainFullMap;
+    bool ok = TryAllocate<uint8_t>(new8, n, static_cast<uint8_t>(RoundHeightToByte(height))) &&
+              TryAllocate<uint16_t>(newTiles, n, 0) && TryAllocate<uint8_t>(newRecords, n * kCellRecordSize, 0) &&
+              (fine ? TryAllocate<int32_t>(newFull, n * 16, height) : TryAllocate<int32_t>(new16, n, height)) &&
+              TryAllocate<uint8_t>(newSynced, n, 0);
+    if (!ok)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        newRecords[i * kCellRecordSize] = kDefaultShade;
+
+    constexpr int kOld = 256;
+    for (int z = 0; z < kOld; ++z) {
+        std::copy_n(&heights8_[std::size_t(z) * kOld], kOld, &new8[std::size_t(z) * kNew]);
+        std::copy_n(&tileMap_[std::size_t(z) * kOld], kOld, &newTiles[std::size_t(z) * kNew]);
+        std::copy_n(&cellRecords_[std::size_t(z) * kOld * kCellRecordSize], kOld * kCellRecordSize,
+                    &newRecords[std::size_t(z) * kNew * kCellRecordSize]);
+        if (fine)
+            continue;
+        for (int x = 0; x < kOld; ++x)
+            new16[std::size_t(z) * kNew + x] =
+                heights16_.empty() ? heights8_[std::size_t(z) * kOld + x] * 256 : heights16_[std::size_t(z) * kOld + x];
+    }
+    if (fine) {
+        for (int z = 0; z < kOld * 4; ++z)
+            std::copy_n(&fullMap_[std::size_t(z) * kOld * 4], kOld * 4, &newFull[std::size_t(z) * kNew * 4]);
+    }
+    newSynced = new8;
+
+    heights8_.swap(new8);
+    tileMap_.swap(newTiles);
+    cellRecords_.swap(newRecords);
+    heights16_.swap(new16);
+    fullMap_.swap(newFull);
+    synced_.swap(newSynced);
+    Release(splineCache_);
+    cacheValid_ = false;
+    cells_ = kNew;
+    log2Cells_ = 9;
+    if (mode_ == kTerrainTraditional8)
+        mode_ = kTerrainFiner16;
+    MarkHeightsChanged();
+    return true;
+}
+
+bool CTerrainGrid::Resize(int cells)
+{
+    if (cells != 256 && cells != 512)
+        return false;
+    TerrainMode mode = mode_;
+    if (cells == 512 && mode == kTerrainTraditional8)
+        mode = kTerrainFiner16;
+    const std::size_t n = std::size_t(cells) * cells;
+    std::vector<uint8_t> new8, newRecords, newSynced;
+    std::vector<uint16_t> newTiles;
+    std::vector<int32_t> new16, newFull;
+    bool ok = TryAllocate<uint8_t>(new8, n, 0) && TryAllocate<uint16_t>(newTiles, n, 0) &&
+              TryAllocate<uint8_t>(newRecords, n * kCellRecordSize, 0);
+    if (ok && (mode == kTerrainFiner16 || mode == kTerrainSpline16))
+        ok = TryAllocate<int32_t>(new16, n, 0);
+    if (ok && mode == kTerrainFullMap)
+        ok = TryAllocate<int32_t>(newFull, n * 16, 0);
+    if (ok && mode != kTerrainTraditional8)
+        ok = TryAllocate<uint8_t>(newSynced, n, 0);
+    if (!ok)
+        return false;
+    heights8_.swap(new8);
+    tileMap_.swap(newTiles);
+    cellRecords_.swap(newRecords);
+    heights16_.swap(new16);
+    fullMap_.swap(newFull);
+    synced_.swap(newSynced);
+    Release(splineCache_);
+    cacheValid_ = false;
+    cells_ = cells;
+    log2Cells_ = cells == 512 ? 9 : 8;
+    mode_ = mode;
+    MarkHeightsChanged();
+    return true;
+}
+
+void CTerrainGrid::ClearHeights()
+{
+    std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
+    std::fill(tileMap_.begin(), tileMap_.end(), 0);
+    std::fill(cellRecords_.begin(), cellRecords_.end(), 0);
+    for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
+        cellRecords_[i] = kDefaultShade;
+    std::fill(heights16_.begin(), heights16_.end(), kDefaultHeight16);
+    std::fill(fullMap_.begin(), fullMap_.end(), kDefaultHeight16);
+    if (!synced_.empty())
+        synced_ = heights8_;
+    MarkHeightsChanged();
+}
+
+void CTerrainGrid::Reset()
+{
+    FreeHeightBuffers();
+    mode_ = kTerrainTraditional8;
+    heightFileName_.clear();
+    tileMapFileName_.clear();
+    cellRecordFileName_.clear();
+    eightBitAllowed_ = true;
+    eightBitRefused_ = false;
+    std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
+    std::fill(tileMap_.begin(), tileMap_.end(), 0);
+    std::fill(cellRecords_.begin(), cellRecords_.end(), 0);
+    for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
+        cellRecords_[i] = kDefaultShade;
+    if (cells_ == 512) {
+        const std::size_t n = std::size_t(cells_) * cells_;
+        std::vector<int32_t> new16;
+        std::vector<uint8_t> newSynced;
+        if (TryAllocate<int32_t>(new16, n, kDefaultHeight16) && TryAllocate<uint8_t>(newSynced, n, kDefaultHeight8)) {
+            heights16_.swap(new16);
+            synced_.swap(newSynced);
+            mode_ = kTerrainFiner16;
+        }
+    }
+    MarkHeightsChanged();
+}
+
+bool CTerrainGrid::SmoothFullMap()
+{
+    if (fullMap_.empty())
+        return false;
+    if (changeCallback_)
+        changeCallback_();
+    const std::size_t n = std::size_t(cells_) * cells_;
+    std::vector<int32_t> coarse, smoothed;
+    if (!TryAllocate<int32_t>(coarse, n, 0) || !TryAllocate<int32_t>(smoothed, n * 16, 0))
+        return false;
+    for (int z = 0; z < cells_; ++z)
+        for (int x = 0; x < cells_; ++x)
+            coarse[(std::size_t(z) << log2Cells_) + x] = fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+    if (!BuildSplineHeights(coarse, smoothed))
+        return false;
+    fullMap_.swap(smoothed);
+    SyncBytesFromHeights();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Brushes and patches
+
+int GridWindowIndex(int index, int side, bool wrap)
+{
+    if (wrap)
+        return index & (side - 1);
+    return index >= 0 && index < side ? index : -1;
+}
+
+void ApplyHeightBrush(std::span<int32_t> grid, int side, std::span<const int32_t> shape, int w, int h, int cx,
+                      int cz, int kind, int32_t value, std::span<const int32_t> copy, bool wrap, int32_t maxHeight)
+{
+    const std::size_t points = std::size_t(side) * side;
+    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < points)
+        return;
+    const bool smooth = kind == kBrushSmooth;
+    if (smooth && copy.size() < points)
+        return;
+    const bool shaped = kind != kBrushSmooth && kind != kBrushSet && kind != kBrushAdd;
+    if (shaped && shape.size() < std::size_t(w) * h)
+        return;
+    const int mask = side - 1;
+    for (int i = 0; i < h; ++i) {
+        if (smooth && (i == 0 || i == h - 1))
+            continue;
+        const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
+        if (row < 0 || (smooth && !wrap && (row == 0 || row == side - 1)))
+            continue;
+        for (int j = 0; j < w; ++j) {
+            if (smooth && (j == 0 || j == w - 1))
+                continue;
+            const int col = GridWindowIndex(cx + j - (w - 1) / 2, side, wrap);
+            if (col < 0 || (smooth && !wrap && (col == 0 || col == side - 1)))
+                continue;
+            int32_t& point = grid[std::size_t(row) * side + col];
+            switch (kind) {
+            case kBrushSmooth: {
+                auto at = [&](int x, int z) { return int64_t(copy[std::size_t(z & mask) * side + (x & mask)]); };
+                point = static_cast<int32_t>((at(col + 1, row) + at(col, row - 1) + at(col, row + 1) +
+                                              at(col - 1, row) + 2) >>
+                                             2);
+                break;
+            }
+            case kBrushSet:
+                point = ClampHeight(value, maxHeight);
+                break;
+            case kBrushAdd:
+                point = ClampHeight(int64_t(point) + value, maxHeight);
+                break;
+            default: {
+                const int64_t raised = int64_t(point) + shape[std::size_t(i) * w + j];
+                point = raised < kShapedBrushFloor ? kShapedBrushFloor
+                                                   : static_cast<int32_t>(std::min<int64_t>(raised, maxHeight));
+                break;
+            }
+            }
+        }
+    }
+}
+
+void CopyHeightPatch(std::span<const int32_t> grid, int side, std::span<int32_t> patch, int w, int h, int cx,
+                     int cz, bool wrap)
+{
+    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side || patch.size() < std::size_t(w) * h)
+        return;
+    for (int i = 0; i < h; ++i) {
+        const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
+        if (row < 0)
+            continue;
+        for (int j = 0; j < w; ++j) {
+            const int col = GridWindowIndex(cx + j - (w - 1) / 2, side, wrap);
+            if (col >= 0)
+                patch[std::size_t(i) * w + j] = grid[std::size_t(row) * side + col];
+        }
+    }
+}
+
+void PasteHeightPatch(std::span<int32_t> grid, int side, std::span<const int32_t> patch, int w, int h, int cx,
+                      int cz, bool wrap, int32_t maxHeight)
+{
+    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side || patch.size() < std::size_t(w) * h)
+        return;
+    for (int i = 0; i < h; ++i) {
+        const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
+        if (row < 0)
+            continue;
+        for (int j = 0; j < w; ++j) {
+            const int col = GridWindowIndex(cx + j - (w - 1) / 2, side, wrap);
+            if (col >= 0)
+                grid[std::size_t(row) * side + col] = std::min(maxHeight, patch[std::size_t(i) * w + j]);
+        }
+    }
+}
+
+std::string BuildTerrainGridPrompt(int from, int to)
+{
+    std::string text = "Convert this track's terrain from ";
+    text += TerrainModeName(from);
+    text += " to ";
+    text += TerrainModeName(to);
+    text += "?\n";
+    if (from == kTerrainTraditional8)
+        text += "\n8-bit heights become 16-bit exactly.";
+    if (to == kTerrainFullMap) {
+        text += "\nPrecision 8 ft grid and 16-bit Heights Full Map is filled from the current surface. Spline keeps "
+                "the smoothed surface, the others keep the 32 ft triangles.";
+        text += "\nPrecision 8 ft grid and 16-bit Heights Full Map: you set every 8 ft point. It is the only way to "
+                "get crisp lips, sharp ramp edges or ruts on smooth terrain.";
+    } else if (to == kTerrainSpline16) {
+        text += "\nFiner Heights 16-bit Spline: the game rounds the whole map, jump lips included - a lip becomes a "
+                "rounded edge about one 32 ft tile wide.";
+    } else if (to == kTerrainTraditional8 && from != kTerrainTraditional8) {
+        text += "\nFiner Heights 16-bit -> Traditional 8-bit rounds to 2 ft steps.";
+    }
+    if (from == kTerrainFullMap)
+        text += "\nFull Map -> 32 ft keeps every 4th point.";
+    if (to == kTerrainSpline16 || to == kTerrainFullMap)
+        text += "\n\nAI trucks are not tuned for Spline / Full Map tracks yet. To check the terrain in game, set "
+                "terrainLog=1 under [Graphics] in system\\monster.ini; the game then writes terrain.txt.";
+    text += "\n\nThe terrain undo is cleared by this.";
+    return text;
+}

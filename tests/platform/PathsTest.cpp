@@ -1,0 +1,200 @@
+#include "platform/Paths.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+using platform::FindNoCase;
+using platform::MatchNoCase;
+using platform::SplitGameName;
+using platform::ToFsPath;
+
+namespace {
+
+using Parts = std::vector<std::string>;
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it at the end of the test.
+class PathsFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        root_ = fs::temp_directory_path() /
+                ("ormel-paths-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        ASSERT_TRUE(fs::create_directory(root_)) << root_;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    fs::path MakeFile(const fs::path& relative)
+    {
+        fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+        return path;
+    }
+
+    fs::path root_;
+};
+
+} // namespace
+
+TEST(Paths, SplitGameNameAcceptsBothSeparators)
+{
+    struct Case
+    {
+        std::string name;
+        Parts parts;
+    };
+    const std::vector<Case> cases = {
+        {"ART\\ROCK.RAW", {"ART", "ROCK.RAW"}},
+        {"ART/ROCK.RAW", {"ART", "ROCK.RAW"}},
+        {"ROCK.RAW", {"ROCK.RAW"}},
+        {"ART\\\\ROCK.RAW", {"ART", "ROCK.RAW"}},
+        {"ART\\.\\ROCK.RAW", {"ART", "ROCK.RAW"}},
+        {"ART\\", {"ART"}},
+        {"..ROCK.RAW", {"..ROCK.RAW"}}, // dots inside a name are harmless
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parts = SplitGameName(c.name);
+        ASSERT_TRUE(parts.has_value());
+        EXPECT_EQ(*parts, c.parts);
+        auto path = ToFsPath("/base", c.name);
+        ASSERT_TRUE(path.has_value());
+        fs::path expected = "/base";
+        for (const auto& part : c.parts)
+            expected /= part;
+        EXPECT_EQ(*path, expected);
+    }
+}
+
+TEST(Paths, SplitGameNameRefusesEscapes)
+{
+    const std::vector<std::string> refused = {
+        "",
+        "..",
+        "..\\X",
+        "../X",
+        "ART\\..\\X",
+        "ART\\..",
+        "\\ART",
+        "/ART",
+        "\\\\server\\x",
+        "C:\\X",
+        "C:X",
+        "c:/x",
+        "ART\\C:\\X",
+        "\\",
+        ".",
+        ".\\",
+        "ART\\ROCK:RAW",
+        std::string("ART\\A\0B", 8),
+    };
+    for (const auto& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(SplitGameName(name).has_value());
+        EXPECT_FALSE(ToFsPath("/base", name).has_value());
+    }
+}
+
+TEST_F(PathsFolder, FindNoCaseGivesRealSpelling)
+{
+    const fs::path file = MakeFile("art/rock.raw");
+    EXPECT_EQ(FindNoCase(root_, "ART\\ROCK.RAW"), file);
+    EXPECT_EQ(FindNoCase(root_, "Art/Rock.Raw"), file);
+    EXPECT_EQ(FindNoCase(root_, "ART"), root_ / "art");
+
+    EXPECT_EQ(FindNoCase(root_, "ART\\MISSING.RAW"), std::nullopt);
+    EXPECT_EQ(FindNoCase(root_, "NOPE\\ROCK.RAW"), std::nullopt);
+    EXPECT_EQ(FindNoCase(root_, "ART\\ROCK.RAW\\X"), std::nullopt); // a file is no folder
+    EXPECT_EQ(FindNoCase(root_ / "absent", "ROCK.RAW"), std::nullopt);
+}
+
+TEST_F(PathsFolder, FindNoCasePrefersExactSpelling)
+{
+    const fs::path upper = MakeFile("art/ROCK.RAW");
+    const fs::path lower = MakeFile("art/rock.raw");
+    EXPECT_EQ(FindNoCase(root_, "ART\\ROCK.RAW"), upper);
+    EXPECT_EQ(FindNoCase(root_, "art\\rock.raw"), lower);
+    // Neither matches exactly: the spelling that sorts first.
+    EXPECT_EQ(FindNoCase(root_, "Art\\Rock.Raw"), upper);
+}
+
+TEST_F(PathsFolder, FindNoCaseRefusesLeavingTheFolder)
+{
+    MakeFile("x");
+    MakeFile("inner/y");
+    const fs::path inner = root_ / "inner";
+    ASSERT_TRUE(fs::exists(inner / ".." / "x"));
+    EXPECT_EQ(FindNoCase(inner, "..\\x"), std::nullopt);
+    EXPECT_EQ(FindNoCase(inner, "../X"), std::nullopt);
+    EXPECT_EQ(FindNoCase(inner, "Y\\..\\..\\X"), std::nullopt);
+    EXPECT_EQ(FindNoCase(inner, (root_ / "x").string()), std::nullopt); // absolute
+    EXPECT_EQ(FindNoCase(inner, "Y"), inner / "y");
+}
+
+TEST_F(PathsFolder, FindNoCaseSeesNewFiles)
+{
+    MakeFile("art/rock.raw");
+    ASSERT_TRUE(FindNoCase(root_, "ART\\ROCK.RAW").has_value());
+    EXPECT_EQ(FindNoCase(root_, "ART\\SAND.RAW"), std::nullopt);
+
+    const fs::path added = MakeFile("art/sand.raw");
+    EXPECT_EQ(FindNoCase(root_, "ART\\SAND.RAW"), added);
+
+    // A new exact spelling beside a known one is preferred from then on.
+    const fs::path exact = MakeFile("art/ROCK.RAW");
+    EXPECT_EQ(FindNoCase(root_, "ART\\ROCK.RAW"), exact);
+}
+
+TEST(PathsMatch, MatchNoCase)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.RAW", "rock.raw", true},
+        {"*.raw", "ROCK.RAW", true},
+        {"*.RAW", "rock.raw.bak", false},
+        {"*.RAW", ".raw", true},
+        {"ROCK.RAW", "Rock.Raw", true},
+        {"ROCK.RAW", "ROCK.RA", false},
+        {"ROCK.RA", "ROCK.RAW", false},
+        {"R?CK.*", "rock.bmp", true},
+        {"R?CK.*", "rck.bmp", false},
+        {"????", "abcd", true},
+        {"????", "abc", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"**", "x", true},
+        {"", "", true},
+        {"", "a", false},
+        {"a", "", false},
+        {"?", "", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+        {"*ab", "aab", true}, // needs a back-track after a false start
+        {"*a*", "BANANA", true},
+        {"TRK*.SIT", "trk01.sit", true},
+        {"\xE9*", "\xC9.RAW", false}, // only ASCII letters fold
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchNoCase(c.pattern, c.name), c.match) << "[" << c.pattern << "] vs [" << c.name << "]";
+    }
+}
