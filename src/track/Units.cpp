@@ -155,6 +155,8 @@ int ListDroppedMistVolumes(int fogObjectCount, std::span<const int> mistsPerWate
     if (mistTotal)
         *mistTotal = total;
 
+    if (dropped)
+        dropped->clear();
     int freeSlots = std::max(0, kGameFogSlots - fogObjectCount);
     int droppedCount = 0;
     for (int round = 0; round < kMaxMistsPerWaterfall; ++round) {
