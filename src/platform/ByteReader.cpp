@@ -1,10 +1,10 @@
 #include "platform/ByteReader.h"
 
+#include "platform/Endian.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-#include "platform/Endian.h"
 
 namespace platform {
 

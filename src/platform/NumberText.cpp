@@ -1,10 +1,10 @@
 #include "platform/NumberText.h"
 
 #include <charconv>
-#include <locale.h>
-#include <stdlib.h>
 #include <cmath>
 #include <limits>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace platform {
 

@@ -1,11 +1,11 @@
 #include "platform/Paths.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <system_error>
-
-#include "platform/NumberText.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +123,8 @@ bool MatchNoCase(std::string_view pattern, std::string_view name)
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {

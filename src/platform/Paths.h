@@ -29,7 +29,8 @@ std::optional<std::filesystem::path> ToFsPath(const std::filesystem::path& folde
 // The existing file or folder inside folder whose path matches the game name
 // with ASCII case ignored. An exact spelling wins; among other spellings the
 // one that sorts first. No value when nothing matches or the name is refused.
-std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& folder, std::string_view gameName);
+std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& folder,
+                                                std::string_view gameName);
 
 // Wildcard match of a whole name, ASCII case ignored: '*' any run, '?' one character.
 bool MatchNoCase(std::string_view pattern, std::string_view name);

@@ -1,19 +1,18 @@
 #include "track/TerrainGrid.h"
 
+#include "track/Spline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
-
-#include "track/Spline.h"
 
 namespace {
 
 constexpr int32_t kFineUnitsPerCell = 16384; // 1/512 ft per 32-ft cell
 
 // Replaces v by n copies of fill; false (v unchanged) when memory is short.
-template <class T>
-bool TryAllocate(std::vector<T>& v, std::size_t n, T fill)
+template <class T> bool TryAllocate(std::vector<T>& v, std::size_t n, T fill)
 {
     try {
         std::vector<T> fresh(n, fill);
@@ -24,15 +23,24 @@ bool TryAllocate(std::vector<T>& v, std::size_t n, T fill)
     }
 }
 
-template <class T>
-void Release(std::vector<T>& v)
+template <class T> void Release(std::vector<T>& v)
 {
     std::vector<T>().swap(v);
 }
 
 std::string Truncated(std::string_view name)
 {
-    return std::string(name.substr(0, std::min<std::size_t>(name.size(), CTerrainGrid::kFileNameCapacity - 1)));
+    return std::string(
+        name.substr(0, std::min<std::size_t>(name.size(), CTerrainGrid::kFileNameCapacity - 1)));
+}
+
+// Positions and parameters from callers may be anything; a cast of a NaN or an
+// out-of-range double to an integer is undefined, so clamp first.
+int32_t ToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
 }
 
 int32_t ClampHeight(int64_t value, int32_t maxHeight)
@@ -91,8 +99,7 @@ int32_t InterpolateTriangle(int parity, int32_t h00, int32_t h10, int32_t h01, i
 // ---------------------------------------------------------------------------
 // Lake callbacks
 
-template <int kCells>
-bool CellTouchesLevel(const int32_t* heights, uint32_t packedCell, int32_t level)
+template <int kCells> bool CellTouchesLevel(const int32_t* heights, uint32_t packedCell, int32_t level)
 {
     constexpr int kMask = kCells - 1;
     constexpr int kLog2 = kCells == 512 ? 9 : 8;
@@ -143,8 +150,7 @@ bool FineCellHasFlatTriangle(const int32_t* heights, uint32_t packedCell, int32_
     return false;
 }
 
-template <int kSide>
-int32_t PointHalfHeight(const int32_t* heights, int x, int z)
+template <int kSide> int32_t PointHalfHeight(const int32_t* heights, int x, int z)
 {
     constexpr int kMask = kSide - 1;
     return heights[(z & kMask) * kSide + (x & kMask)] >> 1;
@@ -344,16 +350,18 @@ int32_t CTerrainGrid::SampleHeight(int32_t x, int32_t z)
         const int px = (x >> 12) & mask;
         const int pz = (z >> 12) & mask;
         auto at = [&](int ix, int iz) { return fine[(std::size_t(iz & mask) << log2) + (ix & mask)]; };
-        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1), at(px + 1, pz + 1),
-                                   x & 0xFFF, z & 0xFFF, 12);
+        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1),
+                                   at(px + 1, pz + 1), x & 0xFFF, z & 0xFFF, 12);
     }
     if (!heights16_.empty()) {
         const int mask = cells_ - 1;
         const int px = (x >> 14) & mask;
         const int pz = (z >> 14) & mask;
-        auto at = [&](int ix, int iz) { return heights16_[(std::size_t(iz & mask) << log2Cells_) + (ix & mask)]; };
-        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1), at(px + 1, pz + 1),
-                                   x & 0x3FFF, z & 0x3FFF, 14);
+        auto at = [&](int ix, int iz) {
+            return heights16_[(std::size_t(iz & mask) << log2Cells_) + (ix & mask)];
+        };
+        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1),
+                                   at(px + 1, pz + 1), x & 0x3FFF, z & 0x3FFF, 14);
     }
     return 0;
 }
@@ -376,14 +384,14 @@ float GetGroundHeightFeet(CTerrainGrid& grid, double x, double z)
     if (grid.GetMode() != kTerrainTraditional8) {
         const double sx = std::floor(x * 512.0 + 0.5);
         const double sz = std::floor(z * 512.0 + 0.5);
-        return static_cast<float>(grid.SampleHeight(static_cast<int32_t>(sx), static_cast<int32_t>(sz))) / 128.0f;
+        return static_cast<float>(grid.SampleHeight(ToInt32(sx), ToInt32(sz))) / 128.0f;
     }
     const double cellX = std::floor(x / 32.0);
     const double cellZ = std::floor(z / 32.0);
     const float fx = static_cast<float>(x / 32.0 - cellX);
     const float fz = static_cast<float>(z / 32.0 - cellZ);
-    const int cx = static_cast<int>(static_cast<int64_t>(cellX) & 255);
-    const int cz = static_cast<int>(static_cast<int64_t>(cellZ) & 255);
+    const int cx = ToInt32(cellX) & 255;
+    const int cz = ToInt32(cellZ) & 255;
     const float h00 = grid.GetCellHeight8(cx, cz) * 2.0f;
     const float h10 = grid.GetCellHeight8(cx + 1, cz) * 2.0f;
     const float h01 = grid.GetCellHeight8(cx, cz + 1) * 2.0f;
@@ -403,7 +411,7 @@ int32_t CTerrainGrid::SampleHeightBounded(double x, double z)
     const double limit = double(cells_) * kFineUnitsPerCell;
     if (!(x >= 0.0) || !(z >= 0.0) || x >= limit || z >= limit)
         return 0;
-    return SampleHeight(static_cast<int32_t>(std::floor(x + 0.5)), static_cast<int32_t>(std::floor(z + 0.5)));
+    return SampleHeight(ToInt32(std::floor(x + 0.5)), ToInt32(std::floor(z + 0.5)));
 }
 
 int32_t CTerrainGrid::GetHeight16Bounded(int x, int z) const
@@ -474,14 +482,15 @@ bool RayTriangleHit(const Vec3& origin, const Vec3& direction, const Vec3& p0, c
 int32_t CTerrainGrid::GetRayPoint(const TerrainRayVector& origin, const TerrainRayVector& direction, double t,
                                   int32_t& x, int32_t& z, int32_t& h)
 {
-    x = static_cast<int32_t>(std::floor(origin.x + t * direction.x + 0.5));
-    z = static_cast<int32_t>(std::floor(origin.z + t * direction.z + 0.5));
+    x = ToInt32(std::floor(origin.x + t * direction.x + 0.5));
+    z = ToInt32(std::floor(origin.z + t * direction.z + 0.5));
     h = SampleHeightBounded(x, z);
     return h;
 }
 
-bool CTerrainGrid::IntersectRay(const TerrainRayVector& origin, const TerrainRayVector& direction, double tStart,
-                                int x0, int z0, int x1, int z1, double& t, int& cellX, int& cellZ)
+bool CTerrainGrid::IntersectRay(const TerrainRayVector& origin, const TerrainRayVector& direction,
+                                double tStart, int x0, int z0, int x1, int z1, double& t, int& cellX,
+                                int& cellZ)
 {
     if (mode_ == kTerrainTraditional8 || x1 < x0 || z1 < z0)
         return false;
@@ -510,18 +519,18 @@ bool CTerrainGrid::IntersectRay(const TerrainRayVector& origin, const TerrainRay
     if (tExit > 1e299)
         tExit = tEnter + 1e12;
 
-    int cx = static_cast<int>(std::clamp(std::floor((origin.x + tEnter * direction.x) / kCell), double(x0), double(x1)));
-    int cz = static_cast<int>(std::clamp(std::floor((origin.z + tEnter * direction.z) / kCell), double(z0), double(z1)));
+    int cx = std::clamp(ToInt32(std::floor((origin.x + tEnter * direction.x) / kCell)), x0, x1);
+    int cz = std::clamp(ToInt32(std::floor((origin.z + tEnter * direction.z) / kCell)), z0, z1);
 
     const double inf = std::numeric_limits<double>::infinity();
     const int stepX = direction.x > 0 ? 1 : (direction.x < 0 ? -1 : 0);
     const int stepZ = direction.z > 0 ? 1 : (direction.z < 0 ? -1 : 0);
     const double deltaX = stepX ? kCell / std::fabs(direction.x) : inf;
     const double deltaZ = stepZ ? kCell / std::fabs(direction.z) : inf;
-    double nextX = stepX > 0 ? ((cx + 1) * kCell - origin.x) / direction.x
+    double nextX = stepX > 0   ? ((cx + 1) * kCell - origin.x) / direction.x
                    : stepX < 0 ? (cx * kCell - origin.x) / direction.x
                                : inf;
-    double nextZ = stepZ > 0 ? ((cz + 1) * kCell - origin.z) / direction.z
+    double nextZ = stepZ > 0   ? ((cz + 1) * kCell - origin.z) / direction.z
                    : stepZ < 0 ? (cz * kCell - origin.z) / direction.z
                                : inf;
 
@@ -581,13 +590,14 @@ bool CTerrainGrid::IntersectRay(const TerrainRayVector& origin, const TerrainRay
             tHit = *refined;
     }
     t = tHit;
-    cellX = static_cast<int>(std::floor((origin.x + tHit * direction.x) / kCell));
-    cellZ = static_cast<int>(std::floor((origin.z + tHit * direction.z) / kCell));
+    cellX = ToInt32(std::floor((origin.x + tHit * direction.x) / kCell));
+    cellZ = ToInt32(std::floor((origin.z + tHit * direction.z) / kCell));
     return true;
 }
 
 std::optional<double> CTerrainGrid::RefineRayHitFine(const TerrainRayVector& origin,
-                                                     const TerrainRayVector& direction, double tStart, double t0)
+                                                     const TerrainRayVector& direction, double tStart,
+                                                     double t0)
 {
     const double len = std::sqrt((direction.x / 512.0) * (direction.x / 512.0) +
                                  (direction.z / 512.0) * (direction.z / 512.0) +
@@ -675,8 +685,9 @@ bool CTerrainGrid::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
             int32_t low = std::numeric_limits<int32_t>::max();
             for (int j = 0; j <= 4; ++j)
                 for (int i = 0; i <= 4; ++i)
-                    low = std::min(low, fine[(std::size_t((z * 4 + j) & fineMask) << fineLog2) +
-                                             ((x * 4 + i) & fineMask)]);
+                    low = std::min(
+                        low,
+                        fine[(std::size_t((z * 4 + j) & fineMask) << fineLog2) + ((x * 4 + i) & fineMask)]);
             lowest[(std::size_t(z) << log2Cells_) + x] = low >> 1;
         }
     }
@@ -725,7 +736,8 @@ void CTerrainGrid::DeriveBytes()
         return;
     for (int z = 0; z < cells_; ++z)
         for (int x = 0; x < cells_; ++x)
-            heights8_[(std::size_t(z) << log2Cells_) + x] = static_cast<uint8_t>(RoundHeightToByte(GetHeight16(x, z)));
+            heights8_[(std::size_t(z) << log2Cells_) + x] =
+                static_cast<uint8_t>(RoundHeightToByte(GetHeight16(x, z)));
     synced_ = heights8_;
 }
 
@@ -828,7 +840,8 @@ bool CTerrainGrid::SetMode(int mode)
         if (current == kTerrainFullMap) {
             for (int z = 0; z < cells_; ++z)
                 for (int x = 0; x < cells_; ++x)
-                    new16[(std::size_t(z) << log2Cells_) + x] = fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+                    new16[(std::size_t(z) << log2Cells_) + x] =
+                        fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
             Release(fullMap_);
         } else if (current == kTerrainTraditional8) {
             for (std::size_t i = 0; i < n; ++i)
@@ -910,7 +923,8 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const int64_t raw = source8 ? int64_t(buffer[i]) * 256 : int64_t(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+        const int64_t raw =
+            source8 ? int64_t(buffer[i]) * 256 : int64_t(buffer[2 * i] | (buffer[2 * i + 1] << 8));
         values[i] = raw << shift;
     }
 
@@ -952,10 +966,11 @@ bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
     std::vector<uint16_t> newTiles;
     std::vector<int32_t> new16, newFull;
     const bool fine = mode_ == kTerrainFullMap;
-    bool ok = TryAllocate<uint8_t>(new8, n, static_cast<uint8_t>(RoundHeightToByte(height))) &&
-              TryAllocate<uint16_t>(newTiles, n, 0) && TryAllocate<uint8_t>(newRecords, n * kCellRecordSize, 0) &&
-              (fine ? TryAllocate<int32_t>(newFull, n * 16, height) : TryAllocate<int32_t>(new16, n, height)) &&
-              TryAllocate<uint8_t>(newSynced, n, 0);
+    bool ok =
+        TryAllocate<uint8_t>(new8, n, static_cast<uint8_t>(RoundHeightToByte(height))) &&
+        TryAllocate<uint16_t>(newTiles, n, 0) && TryAllocate<uint8_t>(newRecords, n * kCellRecordSize, 0) &&
+        (fine ? TryAllocate<int32_t>(newFull, n * 16, height) : TryAllocate<int32_t>(new16, n, height)) &&
+        TryAllocate<uint8_t>(newSynced, n, 0);
     if (!ok)
         return false;
     for (std::size_t i = 0; i < n; ++i)
@@ -970,8 +985,8 @@ bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
         if (fine)
             continue;
         for (int x = 0; x < kOld; ++x)
-            new16[std::size_t(z) * kNew + x] =
-                heights16_.empty() ? heights8_[std::size_t(z) * kOld + x] * 256 : heights16_[std::size_t(z) * kOld + x];
+            new16[std::size_t(z) * kNew + x] = heights16_.empty() ? heights8_[std::size_t(z) * kOld + x] * 256
+                                                                  : heights16_[std::size_t(z) * kOld + x];
     }
     if (fine) {
         for (int z = 0; z < kOld * 4; ++z)
@@ -1063,7 +1078,8 @@ void CTerrainGrid::Reset()
         const std::size_t n = std::size_t(cells_) * cells_;
         std::vector<int32_t> new16;
         std::vector<uint8_t> newSynced;
-        if (TryAllocate<int32_t>(new16, n, kDefaultHeight16) && TryAllocate<uint8_t>(newSynced, n, kDefaultHeight8)) {
+        if (TryAllocate<int32_t>(new16, n, kDefaultHeight16) &&
+            TryAllocate<uint8_t>(newSynced, n, kDefaultHeight8)) {
             heights16_.swap(new16);
             synced_.swap(newSynced);
             mode_ = kTerrainFiner16;
@@ -1084,7 +1100,8 @@ bool CTerrainGrid::SmoothFullMap()
         return false;
     for (int z = 0; z < cells_; ++z)
         for (int x = 0; x < cells_; ++x)
-            coarse[(std::size_t(z) << log2Cells_) + x] = fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+            coarse[(std::size_t(z) << log2Cells_) + x] =
+                fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
     if (!BuildSplineHeights(coarse, smoothed))
         return false;
     fullMap_.swap(smoothed);
@@ -1103,7 +1120,8 @@ int GridWindowIndex(int index, int side, bool wrap)
 }
 
 void ApplyHeightBrush(std::span<int32_t> grid, int side, std::span<const int32_t> shape, int w, int h, int cx,
-                      int cz, int kind, int32_t value, std::span<const int32_t> copy, bool wrap, int32_t maxHeight)
+                      int cz, int kind, int32_t value, std::span<const int32_t> copy, bool wrap,
+                      int32_t maxHeight)
 {
     const std::size_t points = std::size_t(side) * side;
     if (side <= 0 || w <= 0 || h <= 0 || grid.size() < points)
@@ -1130,10 +1148,11 @@ void ApplyHeightBrush(std::span<int32_t> grid, int side, std::span<const int32_t
             int32_t& point = grid[std::size_t(row) * side + col];
             switch (kind) {
             case kBrushSmooth: {
-                auto at = [&](int x, int z) { return int64_t(copy[std::size_t(z & mask) * side + (x & mask)]); };
-                point = static_cast<int32_t>((at(col + 1, row) + at(col, row - 1) + at(col, row + 1) +
-                                              at(col - 1, row) + 2) >>
-                                             2);
+                auto at = [&](int x, int z) {
+                    return int64_t(copy[std::size_t(z & mask) * side + (x & mask)]);
+                };
+                point = static_cast<int32_t>(
+                    (at(col + 1, row) + at(col, row - 1) + at(col, row + 1) + at(col - 1, row) + 2) >> 2);
                 break;
             }
             case kBrushSet:
@@ -1144,8 +1163,9 @@ void ApplyHeightBrush(std::span<int32_t> grid, int side, std::span<const int32_t
                 break;
             default: {
                 const int64_t raised = int64_t(point) + shape[std::size_t(i) * w + j];
-                point = raised < kShapedBrushFloor ? kShapedBrushFloor
-                                                   : static_cast<int32_t>(std::min<int64_t>(raised, maxHeight));
+                point = raised < kShapedBrushFloor
+                            ? kShapedBrushFloor
+                            : static_cast<int32_t>(std::min<int64_t>(raised, maxHeight));
                 break;
             }
             }
@@ -1156,7 +1176,8 @@ void ApplyHeightBrush(std::span<int32_t> grid, int side, std::span<const int32_t
 void CopyHeightPatch(std::span<const int32_t> grid, int side, std::span<int32_t> patch, int w, int h, int cx,
                      int cz, bool wrap)
 {
-    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side || patch.size() < std::size_t(w) * h)
+    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side ||
+        patch.size() < std::size_t(w) * h)
         return;
     for (int i = 0; i < h; ++i) {
         const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
@@ -1173,7 +1194,8 @@ void CopyHeightPatch(std::span<const int32_t> grid, int side, std::span<int32_t>
 void PasteHeightPatch(std::span<int32_t> grid, int side, std::span<const int32_t> patch, int w, int h, int cx,
                       int cz, bool wrap, int32_t maxHeight)
 {
-    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side || patch.size() < std::size_t(w) * h)
+    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side ||
+        patch.size() < std::size_t(w) * h)
         return;
     for (int i = 0; i < h; ++i) {
         const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
@@ -1197,12 +1219,15 @@ std::string BuildTerrainGridPrompt(int from, int to)
     if (from == kTerrainTraditional8)
         text += "\n8-bit heights become 16-bit exactly.";
     if (to == kTerrainFullMap) {
-        text += "\nPrecision 8 ft grid and 16-bit Heights Full Map is filled from the current surface. Spline keeps "
+        text += "\nPrecision 8 ft grid and 16-bit Heights Full Map is filled from the current surface. "
+                "Spline keeps "
                 "the smoothed surface, the others keep the 32 ft triangles.";
-        text += "\nPrecision 8 ft grid and 16-bit Heights Full Map: you set every 8 ft point. It is the only way to "
+        text += "\nPrecision 8 ft grid and 16-bit Heights Full Map: you set every 8 ft point. It is the only "
+                "way to "
                 "get crisp lips, sharp ramp edges or ruts on smooth terrain.";
     } else if (to == kTerrainSpline16) {
-        text += "\nFiner Heights 16-bit Spline: the game rounds the whole map, jump lips included - a lip becomes a "
+        text += "\nFiner Heights 16-bit Spline: the game rounds the whole map, jump lips included - a lip "
+                "becomes a "
                 "rounded edge about one 32 ft tile wide.";
     } else if (to == kTerrainTraditional8 && from != kTerrainTraditional8) {
         text += "\nFiner Heights 16-bit -> Traditional 8-bit rounds to 2 ft steps.";
@@ -1210,8 +1235,9 @@ std::string BuildTerrainGridPrompt(int from, int to)
     if (from == kTerrainFullMap)
         text += "\nFull Map -> 32 ft keeps every 4th point.";
     if (to == kTerrainSpline16 || to == kTerrainFullMap)
-        text += "\n\nAI trucks are not tuned for Spline / Full Map tracks yet. To check the terrain in game, set "
-                "terrainLog=1 under [Graphics] in system\\monster.ini; the game then writes terrain.txt.";
+        text +=
+            "\n\nAI trucks are not tuned for Spline / Full Map tracks yet. To check the terrain in game, set "
+            "terrainLog=1 under [Graphics] in system\\monster.ini; the game then writes terrain.txt.";
     text += "\n\nThe terrain undo is cleared by this.";
     return text;
 }

@@ -64,12 +64,10 @@ struct LakeGround
 };
 
 // The lake callbacks, one instance per grid side.
-template <int kCells>
-bool CellTouchesLevel(const int32_t* heights, uint32_t packedCell, int32_t level);
+template <int kCells> bool CellTouchesLevel(const int32_t* heights, uint32_t packedCell, int32_t level);
 template <int kFineSide>
 bool FineCellHasFlatTriangle(const int32_t* heights, uint32_t packedCell, int32_t level);
-template <int kSide>
-int32_t PointHalfHeight(const int32_t* heights, int x, int z);
+template <int kSide> int32_t PointHalfHeight(const int32_t* heights, int x, int z);
 
 // A ray position or direction: x and z in 1/512 ft, height h in 1/128 ft.
 struct TerrainRayVector
@@ -152,10 +150,10 @@ public:
     int32_t GetHeight16Bounded(int x, int z) const;
 
     // Picking.
-    int32_t GetRayPoint(const TerrainRayVector& origin, const TerrainRayVector& direction, double t, int32_t& x,
-                        int32_t& z, int32_t& h);
-    bool IntersectRay(const TerrainRayVector& origin, const TerrainRayVector& direction, double tStart, int x0,
-                      int z0, int x1, int z1, double& t, int& cellX, int& cellZ);
+    int32_t GetRayPoint(const TerrainRayVector& origin, const TerrainRayVector& direction, double t,
+                        int32_t& x, int32_t& z, int32_t& h);
+    bool IntersectRay(const TerrainRayVector& origin, const TerrainRayVector& direction, double tStart,
+                      int x0, int z0, int x1, int z1, double& t, int& cellX, int& cellZ);
 
     // Fills all of the ground but its ceiling; lowest must hold cells^2 values in modes 1..3.
     bool FillLakeGround(LakeGround& ground, std::span<int32_t> lowest);

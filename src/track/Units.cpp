@@ -1,10 +1,10 @@
 #include "track/Units.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "platform/NumberText.h"
 
 void SplitFixed8(double value, int32_t* whole, int16_t* fraction)
 {
@@ -127,7 +127,8 @@ float ParseDlgItemFloat(std::string_view text, float fallback, float minimum, fl
     return v;
 }
 
-std::optional<std::string> ReplaceExtension(std::string_view path, std::string_view extension, std::size_t size)
+std::optional<std::string> ReplaceExtension(std::string_view path, std::string_view extension,
+                                            std::size_t size)
 {
     if (size < 1 || path.empty())
         return std::nullopt;

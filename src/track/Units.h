@@ -7,6 +7,9 @@
 // fraction. 16-bit terrain heights, ground-box heights and height ranges are in
 // 1/128 ft; water heights are 0.5-ft steps.
 
+#include "platform/Endian.h"
+#include "platform/Paths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,9 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/Endian.h"
-#include "platform/Paths.h"
 
 using platform::ReadU16LE;
 using platform::ReadU32LE;
@@ -87,7 +87,7 @@ int ListDroppedMistVolumes(int fogObjectCount, std::span<const int> mistsPerWate
 // What a music blob holds.
 enum MusicFormat : int
 {
-    kMusicMod = 0,   // not recognised: taken as a tracker module
+    kMusicMod = 0, // not recognised: taken as a tracker module
     kMusicWav = 1,
     kMusicMp3 = 2,
     kMusicOgg = 3,
