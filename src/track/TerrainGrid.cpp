@@ -374,7 +374,10 @@ void CTerrainGrid::GetGroundUnder(int32_t x, int32_t z, int32_t xFraction, int32
         yFraction = 0;
         return;
     }
-    const int32_t h = SampleHeight(x * 256 + xFraction, z * 256 + zFraction);
+    // The world repeats, so wrapping first gives the same ground and keeps the
+    // conversion to 1/512 ft inside 32 bits for any position.
+    const int32_t mask = cells_ * 64 - 1;
+    const int32_t h = SampleHeight((x & mask) * 256 + xFraction, (z & mask) * 256 + zFraction);
     y = h >> 8;
     yFraction = h & 0xFF;
 }

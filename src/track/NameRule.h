@@ -1,0 +1,16 @@
+#pragma once
+
+// The rule by which the track finds textures, models and sounds by name: the
+// query is cut to 31 characters and upper-cased, and the part after its first
+// backslash is compared byte for byte with the part after the first backslash
+// of each stored name (stored names are not upper-cased). So ART\STONE.RAW,
+// STONE.RAW and X\STONE.RAW all find a slot named ART\STONE.RAW.
+
+#include <string>
+#include <string_view>
+
+// The part of a query that is compared.
+std::string NameLookupKey(std::string_view query);
+
+// Whether a stored name matches a key made by NameLookupKey.
+bool NameMatchesKey(std::string_view stored, std::string_view key);

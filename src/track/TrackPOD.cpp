@@ -1,0 +1,255 @@
+#include "track/TrackPOD.h"
+
+#include "pod/HeightScale.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr const char* kSkyTextureName = "ART\\EARTHSKY.RAW";
+constexpr int kSkyTextureSide = 64;
+
+constexpr const char* kTruckFiles[CTrackPOD::kTruckCount] = {
+    "powerbig.trk", "bigfoot.trk",  "grave.trk",   "boogey.trk",   "wildfoot.trk",
+    "bearfoot.trk", "snakebit.trk", "rampage.trk", "overkill.trk",
+};
+
+std::string Cut(std::string_view text, std::size_t capacity)
+{
+    return std::string(text.substr(0, std::min(text.size(), capacity - 1)));
+}
+
+} // namespace
+
+CTrackPOD::CTrackPOD()
+{
+    palette.Init();
+    terrain.SetChangeCallback([this] { UpdateHeightScale(); });
+    SetNewTrackDefaults();
+    try {
+        groundBoxLow.assign(std::size_t(256) * 256, 0);
+        groundBoxHigh.assign(std::size_t(256) * 256, 0);
+    } catch (const std::bad_alloc&) {
+        // The accessors hand out a dummy byte while a layer is missing.
+        groundBoxLow.clear();
+        groundBoxHigh.clear();
+    }
+}
+
+CTrackPOD::~CTrackPOD() = default;
+
+// The values a new track and a reset track share.
+void CTrackPOD::SetNewTrackDefaults()
+{
+    for (int i = 0; i < kTruckCount; ++i) {
+        trucks[i] = TruckEntry{};
+        trucks[i].SetFileName(kTruckFiles[i]);
+    }
+    skyTexture.Set(kSkyTextureName, kSkyTextureSide, kSkyTextureSide, nullptr);
+    stadiumFlag = false;
+    stadiumX = 127;
+    stadiumZ = 127;
+    stadiumSx = 18;
+    stadiumSz = 18;
+    stadiumAnchorDx = 0;
+    stadiumAnchorDz = 0;
+    trackName = "new track";
+    worldName = "ORMEL";
+    locale = "Ormelville USA";
+    worldNameAuto = true;
+    raceRulesNotice.clear();
+    raceType = kRaceCircuit;
+    raceRulesMode = kRaceRulesNone;
+    raceRulesFlag = 1;
+    waterLevel = 0;
+    waterLevelRemainder = 0;
+    lighting = TrackLighting{};
+    groundPattern = GroundPattern{};
+    ClearLeadInLanes();
+}
+
+void CTrackPOD::ClearTables()
+{
+    terrainTextures.Clear();
+    objects.Clear();
+    models.Clear();
+    modelTextures.Clear();
+    for (auto& course : extendedCourses)
+        course.reset();
+    groundBoxes.Clear();
+    sounds.Clear();
+}
+
+void CTrackPOD::ResetToNewTrack()
+{
+    loadCounters = LoadCounters{};
+    ClearCylinderLines();
+    version6 = false;
+    tall = false;
+
+    terrain.SetHeightStepAndBase(128, 0);
+    loadError.clear();
+    podHeightScaleSet = false;
+    podOwnHeightMap = false;
+    podHeightStep = 128;
+    podHeightBase = 0;
+
+    podDirectory.clear();
+    ClearTables();
+    comment.clear();
+
+    if (terrain.GetCells() != 256) {
+        // Shrink back to a 256-cell world; when that cannot be done the track
+        // keeps its 512 cells and stays a version-6 track.
+        std::vector<uint8_t> low, high;
+        bool ok = true;
+        try {
+            low.assign(std::size_t(256) * 256, 0);
+            high.assign(std::size_t(256) * 256, 0);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        if (ok && terrain.Resize(256)) {
+            groundBoxLow.swap(low);
+            groundBoxHigh.swap(high);
+        }
+    }
+    worldCells = terrain.GetCells();
+    if (worldCells != 256)
+        version6 = true;
+    std::fill(groundBoxLow.begin(), groundBoxLow.end(), 0);
+    std::fill(groundBoxHigh.begin(), groundBoxHigh.end(), 0);
+
+    palette.Reset();
+    terrain.Reset();
+    terrain.SetMaxHeight(kOrdinaryMaxHeight);
+
+    mainCourse.Clear();
+    textureAnimations.Clear();
+    backdropModel.reset();
+
+    SetNewTrackDefaults();
+
+    fogMap.reset();
+    fogTable.reset();
+
+    browseBitmap.reset();
+    iconBitmap.reset();
+    music.reset();
+    levelText.reset();
+    terrainDetailNormalMap = TaggedBlob{};
+    terrainMask = TaggedBlob{};
+    waterDetailNormalMap = TaggedBlob{};
+    waterMask = TaggedBlob{};
+
+    keepStoredLakeMap = false;
+    storedLakeMapDifferences = 0;
+    roadNetworkNeedsReport = false;
+    groundPatternUnreadable = false;
+
+    for (auto& art : hdArt)
+        art = TaggedBlob{};
+    infoPhoto.reset();
+    infoDescription.reset();
+    browseBitmapName.clear();
+    iconBitmapName.clear();
+
+    keptVersionRecord.reset();
+    terrainModeNotice = nullptr;
+    podHeightFileSize = -1;
+    podHeightReadResult = 0;
+    storeHeightsAsPng = false;
+    heightsNotice.clear();
+}
+
+void CTrackPOD::AppendCylinderLine(std::string_view text)
+{
+    cylinderLines.append(text);
+    cylinderLines.append("\r\n");
+}
+
+void CTrackPOD::ClearCylinderLines()
+{
+    std::string().swap(cylinderLines);
+    cylinderCount = 0;
+}
+
+void CTrackPOD::ClearLeadInLanes()
+{
+    leadInLanes.fill(-1);
+}
+
+void CTrackPOD::SetLoadError(std::string_view text)
+{
+    loadError = Cut(text, kLoadErrorCapacity);
+}
+
+void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
+{
+    int count = 0;
+    lowest = 0;
+    highest = 0;
+    auto take = [&](int32_t value) {
+        if (count == 0) {
+            lowest = value;
+            highest = value;
+        }
+        ExtendHeightRange(lowest, highest, count, value);
+    };
+
+    const std::size_t n = std::size_t(terrain.GetCells()) * terrain.GetCells();
+    if (const int32_t* fine = terrain.GetFullMapHeights()) {
+        for (std::size_t i = 0; i < n * 16; ++i)
+            take(fine[i]);
+    } else if (const int32_t* heights = terrain.GetHeights16()) {
+        for (std::size_t i = 0; i < n; ++i)
+            take(heights[i]);
+    } else {
+        const uint8_t* bytes = terrain.GetHeights8();
+        for (std::size_t i = 0; i < n; ++i)
+            take(bytes[i] * 256);
+    }
+
+    for (std::size_t i = 0; i < groundBoxes.Capacity(); ++i) {
+        const GroundBox* box = groundBoxes.Get(static_cast<long>(i));
+        if (!box || box->highHeight == 0)
+            continue;
+        // A box's low height only counts for the lowest, its high height only for the highest.
+        if (count == 0) {
+            lowest = box->lowHeight;
+            highest = box->highHeight;
+        }
+        lowest = std::min(lowest, box->lowHeight);
+        highest = std::max(highest, box->highHeight);
+        ++count;
+    }
+
+    if (version6) {
+        const int32_t level = waterLevel * 4 + waterLevelRemainder;
+        if (level > 0)
+            take(level * 64);
+    }
+    if (count == 0) {
+        lowest = 0;
+        highest = 0;
+    }
+}
+
+void CTrackPOD::UpdateHeightScale()
+{
+    if (!tall) {
+        terrain.SetHeightStepAndBase(128, 0);
+        return;
+    }
+    int32_t lowest = 0, highest = 0;
+    GetHeightRange(lowest, highest);
+    int step = 128, base = 0;
+    if (!ChooseHeightStepAndBase(lowest, highest, step, base)) {
+        step = 1;
+        base = static_cast<int>(std::floor(lowest / 128.0));
+    }
+    terrain.SetHeightStepAndBase(step, base);
+}

@@ -1,0 +1,287 @@
+#pragma once
+
+// The one in-memory track of the editor. Every table, record, blob and feature
+// of the track lives here and every other part of the editor reads and edits
+// the track through it. The document holds one for its whole life and never
+// replaces it: a new, loaded or imported track is made by resetting this one
+// to a new track and then filling it.
+
+#include "platform/Blob.h"
+#include "platform/ByteReader.h"
+#include "platform/ProgressSink.h"
+#include "pod/PodEntry.h"
+#include "pod/VersionRecord.h"
+#include "track/CourseList.h"
+#include "track/GroundBox.h"
+#include "track/SlotTable.h"
+#include "track/SoundEntry.h"
+#include "track/SunMaths.h"
+#include "track/TerrainGrid.h"
+#include "track/TextureAnimationList.h"
+#include "track/TextureEntry.h"
+#include "track/TrackModel.h"
+#include "track/TrackObject.h"
+#include "track/TrackPalette.h"
+#include "track/TruckEntry.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Decodes a texture's HD source into side x side 8-bit pixels and a 768-byte
+// palette: (texture name, kind 0 terrain or 1 model, pixel buffer, palette) ->
+// the side, or 0 or less when there is no usable source. It never writes past
+// the buffer it is given.
+using HDTextureDecoder = std::function<int(const std::string& name, int kind, std::span<uint8_t> pixels,
+                                           std::span<uint8_t, 768> palette)>;
+
+enum RaceType : int32_t
+{
+    kRaceDrag = 1,
+    kRaceCircuit = 2,
+    kRaceRally = 3,
+    kRaceRumble = 4,
+};
+
+enum RaceRulesMode : int32_t
+{
+    kRaceRulesNone = 0,
+    kRaceRulesDrag = 1,
+    kRaceRulesParallel = 2,
+    kRaceRulesRace = 3,
+};
+
+// The counts the reports after a load show.
+struct LoadCounters
+{
+    int droppedGroundBoxes = 0; // more than 2,048 offered
+    int missingObjects = 0;     // promised by the situation file, not held
+    int droppedObjects = 0;     // above the object limit
+    int droppedModelRefs = 0;   // more models named than the table holds
+    int droppedRecords = 0;     // textures, models, extended courses above capacity
+};
+
+// A blob of a picture, map or mask with its extension tag (".PNG", ".TGA").
+struct TaggedBlob
+{
+    platform::Blob blob;
+    std::string tag;
+    bool fromPod = false;
+};
+
+struct GroundPattern
+{
+    static constexpr int kNameCapacity = 40;
+    static constexpr int kMaxCells = 1024;
+    std::string name;
+    int32_t width = 0; // 0 = no pattern
+    int32_t height = 0;
+    std::array<uint16_t, kMaxCells> cells{};
+};
+
+class CTrackPOD
+{
+public:
+    static constexpr int kTerrainTextureSlots = 1024;
+    static constexpr int kModelTextureSlots = 4096;
+    static constexpr int kModelSlots = 4096;
+    static constexpr int kObjectSlots = 16384;
+    static constexpr int kClassicObjectLimit = 4096;
+    static constexpr int kGroundBoxSlots = 2048;
+    static constexpr int kSoundSlots = 512;
+    static constexpr int kTruckCount = 9;
+    static constexpr int kExtendedCourses = 4;
+    static constexpr int kLoadErrorCapacity = 320;
+    static constexpr int kNoticeCapacity = 400;
+    static constexpr int kCommentCapacity = 80;
+    static constexpr int kWorldNameCapacity = 21;
+    static constexpr int kTrackNameCapacity = 32;
+    static constexpr int kBitmapNameCapacity = 29;
+    static constexpr int kSourcePathCapacity = 260;
+
+    CTrackPOD();
+    ~CTrackPOD();
+    CTrackPOD(const CTrackPOD&) = delete;
+    CTrackPOD& operator=(const CTrackPOD&) = delete;
+
+    // Frees everything the track holds and restores a new track. The source
+    // path, game flags, omit-RAW flag, HD decoder, sound theme, weather mask,
+    // height check result and progress sink stay.
+    void ResetToNewTrack();
+
+    bool IsVersion6Track() const { return version6; }
+    bool IsTall() const { return tall; }
+    bool IsMTM2() const { return (gameFlags & 1) != 0; }
+    int GetWorldCells() const { return worldCells; }
+    // 16,384 on a version-6 track, else 4,096.
+    int GetObjectLimit() const { return version6 ? kObjectSlots : kClassicObjectLimit; }
+
+    // The situation file's "*** Cylinders ***" lines, kept verbatim.
+    void AppendCylinderLine(std::string_view text);
+    void ClearCylinderLines();
+    const std::string& GetCylinderLines() const { return cylinderLines; }
+
+    void ClearLeadInLanes();
+    int GetPodEntryCount() const { return static_cast<int>(podDirectory.size()); }
+    void SetProgressSink(platform::ProgressSink* sink) { progress = sink; }
+    platform::ProgressSink* GetProgressSink() const { return progress; }
+    void SetHDTextureCallback(HDTextureDecoder decoder) { hdDecoder = std::move(decoder); }
+    const HDTextureDecoder& GetHDTextureCallback() const { return hdDecoder; }
+
+    // Texts for the document; the notices are null when empty.
+    const std::string& GetLoadError() const { return loadError; }
+    void SetLoadError(std::string_view text);
+    const char* GetHeightsNotice() const { return heightsNotice.empty() ? nullptr : heightsNotice.c_str(); }
+    const char* GetRaceRulesNotice() const
+    {
+        return raceRulesNotice.empty() ? nullptr : raceRulesNotice.c_str();
+    }
+    const char* GetTerrainModeNotice() const { return terrainModeNotice; }
+
+    // Lowest and highest height of everything the track stands on, 1/128 ft.
+    void GetHeightRange(int32_t& lowest, int32_t& highest) const;
+    // The terrain's height step and base: 128 and 0 unless the track is tall.
+    void UpdateHeightScale();
+
+    // Texture slots.
+    int FindTerrainTexture(std::string_view name) const;
+    int FindModelTexture(std::string_view name) const;
+    int FindModelTextureOrRaw(std::string_view name) const;
+    int GetHighestTextureIndex() const;
+    void CountModelTextureUses(std::span<int32_t, kModelTextureSlots> counts) const;
+    void RemoveTextureFromGroundPattern(int slot);
+    bool GroundPatternUsesTexture(int slot) const;
+    // Translates a legacy terrain texture's pixels into the track palette,
+    // with the .ACT beside its .RAW in the art folder or the default palette.
+    void RemapTerrainTexture(int slot, const std::string& artFolder);
+
+    // Objects.
+    int CountCheckpoints() const;
+    int32_t GetHighestObject() const;
+    int32_t GetHighestObjectAboveGround() const;
+    void GetObjectClearance(const TrackObject& object, int32_t& whole, int32_t& fraction);
+    void StoreObjectClearance(TrackObject& object);
+    void PlaceObjectOnGround(TrackObject& object);
+    void UpdateObjectClearances();
+
+    // Ground boxes and their per-cell layers. cellRecords holds cells^2
+    // records of 12 bytes (the six texture words).
+    void BuildGroundBoxLayers8(std::span<uint8_t> cellRecords);
+    void BuildGroundBoxLayers16(std::span<uint16_t> lowSamples, std::span<uint16_t> highSamples,
+                                std::span<uint8_t> cellRecords, int step, int base) const;
+    void BuildGroundBoxes8(std::span<const uint8_t> cellRecords);
+    void BuildGroundBoxes16(std::span<const uint16_t> lowSamples, std::span<const uint16_t> highSamples,
+                            std::span<const uint8_t> cellRecords, int step, int base);
+    uint8_t* GroundBoxLowAt(int x, int z);
+    uint8_t* GroundBoxHighAt(int x, int z);
+    std::span<uint8_t> GetGroundBoxLowLayer() { return groundBoxLow; }
+    std::span<uint8_t> GetGroundBoxHighLayer() { return groundBoxHigh; }
+
+    // Lighting.
+    void ComputeShadeMap(const SunVector& sun, int32_t ambient, std::span<uint8_t> out);
+    void SetLighting(const SunVector& sun, int32_t ambient);
+
+    // The version record text for Write POD; appended at the writer's position.
+    std::size_t WriteVersionRecord(platform::ByteWriter& out, const VersionRecordOptions& options) const;
+
+    // ---- The track's data ----
+    TrackPalette palette;
+    SlotTable<TextureEntry> terrainTextures{kTerrainTextureSlots};
+    SlotTable<TextureEntry> modelTextures{kModelTextureSlots};
+    SlotTable<CTrackModel> models{kModelSlots};
+    SlotTable<TrackObject> objects{kObjectSlots};
+    CourseList mainCourse;
+    std::array<std::unique_ptr<CourseList>, kExtendedCourses> extendedCourses; // courses 1..4
+    CTerrainGrid terrain;
+    std::array<TruckEntry, kTruckCount> trucks;
+    std::unique_ptr<CTrackModel> backdropModel;
+    TextureEntry skyTexture;
+    SlotTable<GroundBox> groundBoxes{kGroundBoxSlots};
+    SlotTable<SoundEntry> sounds{kSoundSlots};
+    TextureAnimationList textureAnimations;
+
+    // The situation file's "*** Stadium ***" values (cells), also called the arena.
+    bool stadiumFlag = false;
+    int16_t stadiumX = 127;
+    int16_t stadiumZ = 127;
+    int16_t stadiumSx = 18;
+    int16_t stadiumSz = 18;
+    int16_t stadiumAnchorDx = 0;
+    int16_t stadiumAnchorDz = 0;
+
+    std::string cylinderLines;
+    int32_t cylinderCount = 0;
+    LoadCounters loadCounters;
+    std::string sourcePath;
+    TrackLighting lighting;
+    std::string comment; // the label of the pod the track is written to
+    std::vector<PodEntry> podDirectory;
+    std::unique_ptr<std::string> keptVersionRecord;
+    const char* terrainModeNotice = nullptr;
+    int32_t podHeightFileSize = -1;
+    int32_t podHeightReadResult = 0; // 0 as expected, -1 damaged, 1 read as an 8-bit map
+    std::string loadError;
+    // Height scale given by a pod's or imported track's version record.
+    bool podHeightScaleSet = false;
+    int32_t podHeightStep = 128;
+    int32_t podHeightBase = 0;
+    bool podOwnHeightMap = false;
+    bool version6 = false;
+    int32_t heightCheckResult = 0;
+    int32_t worldCells = 256;
+    GroundPattern groundPattern;
+    bool tall = false;
+    bool storeHeightsAsPng = false;
+    std::string heightsNotice;
+    std::string worldName = "ORMEL";
+    bool worldNameAuto = true;
+    std::string trackName = "new track";
+    std::string locale = "Ormelville USA";
+    std::string browseBitmapName;
+    std::string iconBitmapName; // the zoom bitmap on MTM1 tracks
+    int32_t raceType = kRaceCircuit;
+    int32_t raceRulesMode = kRaceRulesNone;
+    int32_t raceRulesFlag = 1;
+    std::string raceRulesNotice;
+    int32_t waterLevel = 0;          // whole 2-ft steps
+    int32_t waterLevelRemainder = 0; // 0..3 quarter steps
+    uint32_t gameFlags = 0;          // bit 0: MTM2
+    bool omitRawFallback = false;
+    int32_t soundTheme = 14;
+    uint32_t weatherMask = 0xFFFF;
+    platform::Blob fogMap;   // exactly 32,768 bytes, or absent
+    platform::Blob fogTable; // exactly 4,096 bytes, or absent
+    platform::Blob browseBitmap;
+    platform::Blob iconBitmap;
+    platform::Blob music;
+    platform::Blob levelText;
+    platform::Blob infoPhoto;
+    platform::Blob infoDescription;
+    std::array<TaggedBlob, 3> hdArt; // browse, icon or zoom, info photo
+    TaggedBlob terrainDetailNormalMap;
+    TaggedBlob terrainMask;
+    TaggedBlob waterDetailNormalMap;
+    TaggedBlob waterMask;
+    // Lake-map state.
+    bool keepStoredLakeMap = false;
+    int32_t storedLakeMapDifferences = 0;
+    bool roadNetworkNeedsReport = false;
+    bool groundPatternUnreadable = false;
+    // The lane (0 or 1) whose lead-in each course is, or -1; only 2..4 used.
+    std::array<int32_t, 5> leadInLanes{-1, -1, -1, -1, -1};
+
+private:
+    void SetNewTrackDefaults();
+    void ClearTables();
+
+    std::vector<uint8_t> groundBoxLow;  // cells^2, low height >> 8
+    std::vector<uint8_t> groundBoxHigh; // cells^2, high height >> 8
+    uint8_t dummyLayerByte = 0;
+    HDTextureDecoder hdDecoder;
+    platform::ProgressSink* progress = nullptr;
+};

@@ -1,0 +1,118 @@
+// The object queries and the height-above-ground bookkeeping of the track.
+
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+int32_t ToInt32Clamped(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The world wraps, so a position taken modulo the world's width in half-feet
+// finds the same ground; it also keeps the terrain's fixed-point sampling
+// within range for positions read from a file.
+int32_t WrapToWorld(int32_t position, const CTerrainGrid& terrain)
+{
+    return position & (terrain.GetCells() * 64 - 1);
+}
+
+} // namespace
+
+int CTrackPOD::CountCheckpoints() const
+{
+    int count = 0;
+    for (std::size_t i = 0; i < objects.Capacity(); ++i)
+        if (const TrackObject* object = objects.Get(static_cast<long>(i));
+            object && object->type == kObjectCheckpoint)
+            ++count;
+    return count;
+}
+
+int32_t CTrackPOD::GetHighestObject() const
+{
+    int32_t highest = 0;
+    for (std::size_t i = 0; i < objects.Capacity(); ++i)
+        if (const TrackObject* object = objects.Get(static_cast<long>(i)))
+            highest = std::max(highest, object->y);
+    return highest;
+}
+
+int32_t CTrackPOD::GetHighestObjectAboveGround() const
+{
+    int32_t highest = 0;
+    for (std::size_t i = 0; i < objects.Capacity(); ++i)
+        if (const TrackObject* object = objects.Get(static_cast<long>(i)))
+            highest = std::max(highest, object->heightAboveGround);
+    return highest;
+}
+
+void CTrackPOD::GetObjectClearance(const TrackObject& object, int32_t& whole, int32_t& fraction)
+{
+    int32_t groundWhole = 0;
+    int32_t groundFraction = 0;
+    terrain.GetGroundUnder(WrapToWorld(object.x, terrain), WrapToWorld(object.z, terrain), object.xFraction,
+                           object.zFraction, groundWhole, groundFraction);
+    const int64_t a = (int64_t(object.y) - groundWhole) * 256 + object.yFraction - groundFraction;
+    whole = ToInt32Clamped(a >> 8);
+    fraction = static_cast<int32_t>(a & 0xFF);
+}
+
+void CTrackPOD::StoreObjectClearance(TrackObject& object)
+{
+    // On 8-bit terrain the whole steps kept by UpdateObjectClearances are all there is.
+    if (terrain.GetMode() == kTerrainTraditional8)
+        return;
+    int32_t whole = 0;
+    int32_t fraction = 0;
+    GetObjectClearance(object, whole, fraction);
+    object.heightAboveGround = whole;
+    // Until the object is placed again its y fraction holds the clearance fraction.
+    object.yFraction = static_cast<int16_t>(fraction);
+}
+
+void CTrackPOD::PlaceObjectOnGround(TrackObject& object)
+{
+    const int32_t x = WrapToWorld(object.x, terrain);
+    const int32_t z = WrapToWorld(object.z, terrain);
+    if (terrain.GetMode() == kTerrainTraditional8) {
+        object.y = ToInt32Clamped(int64_t(terrain.GetHeight8At(x, z)) + object.heightAboveGround);
+        return;
+    }
+    int32_t groundWhole = 0;
+    int32_t groundFraction = 0;
+    terrain.GetGroundUnder(x, z, object.xFraction, object.zFraction, groundWhole, groundFraction);
+    const int64_t a =
+        object.yFraction + (int64_t(object.heightAboveGround) + groundWhole) * 256 + groundFraction;
+    object.yFraction = static_cast<int16_t>(a & 0xFF);
+    object.y = ToInt32Clamped(a >> 8);
+}
+
+void CTrackPOD::UpdateObjectClearances()
+{
+    const bool eightBit = terrain.GetMode() == kTerrainTraditional8;
+    for (std::size_t i = 0; i < objects.Capacity(); ++i) {
+        TrackObject* object = objects.Get(static_cast<long>(i));
+        if (!object)
+            continue;
+        // Whole 256ths of the fraction move into y, leaving it in 0..255.
+        const int32_t fraction = object->yFraction;
+        object->y = ToInt32Clamped(int64_t(object->y) + (fraction >> 8));
+        object->yFraction = static_cast<int16_t>(fraction & 0xFF);
+        if (eightBit) {
+            const int32_t ground =
+                terrain.GetHeight8At(WrapToWorld(object->x, terrain), WrapToWorld(object->z, terrain));
+            object->heightAboveGround = ToInt32Clamped(int64_t(object->y) - ground);
+        } else {
+            int32_t whole = 0;
+            int32_t clearanceFraction = 0;
+            GetObjectClearance(*object, whole, clearanceFraction);
+            object->heightAboveGround = whole;
+        }
+    }
+}

@@ -1,0 +1,171 @@
+#include "track/TrackPalette.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The fixed colours of the system palette, entries 246..255.
+constexpr uint8_t kFixedColours[10][3] = {
+    {224, 224, 224}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255},
+};
+
+std::string CutName(std::string_view name)
+{
+    if (auto nul = name.find('\0'); nul != std::string_view::npos)
+        name = name.substr(0, nul);
+    return std::string(name.substr(0, std::min<std::size_t>(name.size(), TrackPalette::kNameCapacity - 1)));
+}
+
+// (a - b)^2 for every pair of bytes, built once: the remap inner loop is
+// nothing but look-ups in it.
+struct SquareTable
+{
+    SquareTable()
+    {
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                sq[a][b] = (a - b) * (a - b);
+    }
+    int sq[256][256];
+};
+
+const SquareTable& Squares()
+{
+    static const SquareTable table;
+    return table;
+}
+
+} // namespace
+
+void TrackPalette::Init()
+{
+    name.clear();
+    entries.fill(0);
+}
+
+void TrackPalette::Reset()
+{
+    Init();
+    SetFixedEntries();
+}
+
+void TrackPalette::Set(std::string_view newName, std::span<const uint8_t, 256 * 4> newEntries)
+{
+    name = CutName(newName);
+    std::copy(newEntries.begin(), newEntries.end(), entries.begin());
+    SetFixedEntries();
+}
+
+void TrackPalette::CopyEntries(std::span<uint8_t, 256 * 4> out) const
+{
+    std::copy(entries.begin(), entries.end(), out.begin());
+}
+
+void TrackPalette::ToRgbQuads(std::span<uint8_t, 256 * 4> out) const
+{
+    for (std::size_t i = 0; i < 256; ++i) {
+        out[i * 4 + 0] = entries[i * 4 + 2];
+        out[i * 4 + 1] = entries[i * 4 + 1];
+        out[i * 4 + 2] = entries[i * 4 + 0];
+        out[i * 4 + 3] = 0;
+    }
+}
+
+int TrackPalette::FindNearest(int r, int g, int b) const
+{
+    int best = 0;
+    long long bestDistance = -1;
+    for (int i = 0; i < 256; ++i) {
+        long long dr = r - entries[i * 4 + 0];
+        long long dg = g - entries[i * 4 + 1];
+        long long db = b - entries[i * 4 + 2];
+        long long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+int TrackPalette::FindNearestColor(uint32_t colour) const
+{
+    return FindNearest(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                       static_cast<int>((colour >> 16) & 0xFF));
+}
+
+bool TrackPalette::ReadAct(platform::ByteReader& in, std::string_view newName)
+{
+    // Read whole before anything changes, so a short file leaves the palette as it was.
+    std::array<uint8_t, kActSize> act{};
+    if (!in.ReadBytes(act))
+        return false;
+    name = CutName(newName);
+    for (std::size_t i = 0; i < 256; ++i) {
+        entries[i * 4 + 0] = act[i * 3 + 0];
+        entries[i * 4 + 1] = act[i * 3 + 1];
+        entries[i * 4 + 2] = act[i * 3 + 2];
+    }
+    SetFixedEntries();
+    return true;
+}
+
+void TrackPalette::WriteAct(platform::ByteWriter& out) const
+{
+    std::array<uint8_t, kActSize> act{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        act[i * 3 + 0] = entries[i * 4 + 0];
+        act[i * 3 + 1] = entries[i * 4 + 1];
+        act[i * 3 + 2] = entries[i * 4 + 2];
+    }
+    out.WriteBytes(act);
+}
+
+void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
+                         std::span<const uint8_t, 768> sourcePalette) const
+{
+    const auto& sq = Squares().sq;
+    uint8_t map[256];
+    for (int s = 0; s < 256; ++s) {
+        const uint8_t r = sourcePalette[s * 3 + 0];
+        const uint8_t g = sourcePalette[s * 3 + 1];
+        const uint8_t b = sourcePalette[s * 3 + 2];
+        int best = 0;
+        int bestDistance = 1000000;
+        for (int i = 0; i < kFirstFixedEntry; ++i) {
+            const uint8_t* e = &entries[static_cast<std::size_t>(i) * 4];
+            int distance = sq[r][e[0]];
+            if (distance >= bestDistance)
+                continue;
+            distance += sq[g][e[1]];
+            if (distance >= bestDistance)
+                continue;
+            distance += sq[b][e[2]];
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        map[s] = static_cast<uint8_t>(best);
+    }
+
+    // Never past the buffer, whatever size the caller claims.
+    std::size_t count = 0;
+    if (width > 0 && height > 0)
+        count = std::min(pixels.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] = map[pixels[i]];
+}
+
+void TrackPalette::SetFixedEntries()
+{
+    for (int i = 0; i < 10; ++i) {
+        uint8_t* e = &entries[static_cast<std::size_t>(kFirstFixedEntry + i) * 4];
+        e[0] = kFixedColours[i][0];
+        e[1] = kFixedColours[i][1];
+        e[2] = kFixedColours[i][2];
+        e[3] = 0;
+    }
+}

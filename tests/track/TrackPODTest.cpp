@@ -1,0 +1,262 @@
+#include "track/TrackPOD.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void ExpectNewTrackDefaults(const CTrackPOD& track)
+{
+    EXPECT_EQ(track.GetWorldCells(), 256);
+    EXPECT_EQ(track.terrain.GetCells(), 256);
+    EXPECT_FALSE(track.IsVersion6Track());
+    EXPECT_FALSE(track.IsTall());
+    EXPECT_EQ(track.worldName, "ORMEL");
+    EXPECT_TRUE(track.worldNameAuto);
+    EXPECT_EQ(track.trackName, "new track");
+    EXPECT_EQ(track.locale, "Ormelville USA");
+    EXPECT_EQ(track.skyTexture.GetName(), "ART\\EARTHSKY.RAW");
+    EXPECT_EQ(track.skyTexture.GetWidth(), 64);
+    EXPECT_EQ(track.skyTexture.GetHeight(), 64);
+    EXPECT_FALSE(track.skyTexture.HasPixels());
+    EXPECT_FALSE(track.stadiumFlag);
+    EXPECT_EQ(track.stadiumX, 127);
+    EXPECT_EQ(track.stadiumZ, 127);
+    EXPECT_EQ(track.stadiumSx, 18);
+    EXPECT_EQ(track.stadiumSz, 18);
+    EXPECT_EQ(track.stadiumAnchorDx, 0);
+    EXPECT_EQ(track.stadiumAnchorDz, 0);
+    EXPECT_EQ(track.lighting.sun, (SunVector{-46333, -46333, 0}));
+    EXPECT_EQ(track.lighting.ambient, 0x8000);
+    EXPECT_EQ(track.lighting.second, (SunVector{32000, -46333, 0}));
+    EXPECT_EQ(track.lighting.secondValue, 64000);
+    EXPECT_EQ(track.lighting.lastValue, 255);
+    EXPECT_EQ(track.raceType, kRaceCircuit);
+    EXPECT_EQ(track.raceRulesMode, kRaceRulesNone);
+    EXPECT_EQ(track.raceRulesFlag, 1);
+    EXPECT_EQ(track.waterLevel, 0);
+    EXPECT_EQ(track.waterLevelRemainder, 0);
+    EXPECT_EQ(track.terrain.GetMode(), kTerrainTraditional8);
+    EXPECT_EQ(track.terrain.GetHeightStep(), 128);
+    EXPECT_EQ(track.terrain.GetHeightBase(), 0);
+    EXPECT_EQ(track.terrain.GetMaxHeight(), 0xFFFF);
+    for (int lane : track.leadInLanes)
+        EXPECT_EQ(lane, -1);
+    EXPECT_EQ(track.terrainTextures.CountFilled(), 0u);
+    EXPECT_EQ(track.modelTextures.CountFilled(), 0u);
+    EXPECT_EQ(track.models.CountFilled(), 0u);
+    EXPECT_EQ(track.objects.CountFilled(), 0u);
+    EXPECT_EQ(track.groundBoxes.CountFilled(), 0u);
+    EXPECT_EQ(track.sounds.CountFilled(), 0u);
+    for (const auto& course : track.extendedCourses)
+        EXPECT_EQ(course, nullptr);
+    EXPECT_EQ(track.mainCourse.GetCount(), 0);
+    EXPECT_EQ(track.textureAnimations.GetCount(), 0);
+    EXPECT_EQ(track.backdropModel, nullptr);
+    EXPECT_EQ(track.GetPodEntryCount(), 0);
+    EXPECT_EQ(track.GetCylinderLines(), "");
+    EXPECT_EQ(track.cylinderCount, 0);
+    EXPECT_EQ(track.GetLoadError(), "");
+    EXPECT_EQ(track.GetHeightsNotice(), nullptr);
+    EXPECT_EQ(track.GetRaceRulesNotice(), nullptr);
+    EXPECT_EQ(track.GetTerrainModeNotice(), nullptr);
+    EXPECT_EQ(track.podHeightFileSize, -1);
+    EXPECT_EQ(track.podHeightReadResult, 0);
+    EXPECT_EQ(track.groundPattern.width, 0);
+    EXPECT_EQ(track.keptVersionRecord, nullptr);
+    EXPECT_EQ(track.fogMap, nullptr);
+    EXPECT_EQ(track.music, nullptr);
+    for (const auto& art : track.hdArt) {
+        EXPECT_EQ(art.blob, nullptr);
+        EXPECT_EQ(art.tag, "");
+    }
+    static const char* const kTrucks[] = {"powerbig.trk", "bigfoot.trk",  "grave.trk",
+                                          "boogey.trk",   "wildfoot.trk", "bearfoot.trk",
+                                          "snakebit.trk", "rampage.trk",  "overkill.trk"};
+    for (int i = 0; i < CTrackPOD::kTruckCount; ++i) {
+        EXPECT_EQ(track.trucks[i].GetFileName(), kTrucks[i]);
+        EXPECT_EQ(track.trucks[i].x, 8192);
+        EXPECT_EQ(track.trucks[i].z, 8192);
+        EXPECT_EQ(track.trucks[i].y, 100);
+    }
+}
+
+// Fills a track with a little of everything a reset must drop.
+void MakeBusyTrack(CTrackPOD& track)
+{
+    track.version6 = true;
+    track.tall = true;
+    track.worldCells = 512;
+    ASSERT_TRUE(track.terrain.EnlargeTo512(512, 25600));
+    track.terrain.SetMaxHeight(0x100000);
+    track.terrain.SetHeightStepAndBase(8, 200);
+    track.terrainTextures.Set(3, std::make_unique<TextureEntry>());
+    track.objects.Set(100, std::make_unique<TrackObject>());
+    track.groundBoxes.Set(0, std::make_unique<GroundBox>());
+    track.sounds.Set(0, std::make_unique<SoundEntry>());
+    track.extendedCourses[2] = std::make_unique<CourseList>();
+    track.mainCourse.InsertSegment(0);
+    track.textureAnimations.Add(3);
+    track.AppendCylinderLine("cylinder 1");
+    track.cylinderCount = 1;
+    track.podDirectory.push_back(PodEntry{"DATA\\X.RAW", 10, 200});
+    track.keptVersionRecord = std::make_unique<std::string>("formatVersion=6\r\n");
+    track.SetLoadError("bad");
+    track.heightsNotice = "lowered";
+    track.raceRulesNotice = "rules";
+    track.trackName = "Busy";
+    track.worldName = "BUSY";
+    track.trucks[3].x = 5;
+    track.trucks[3].SetFileName("other.trk");
+    track.stadiumFlag = true;
+    track.stadiumAnchorDx = 4;
+    track.stadiumAnchorDz = -2;
+    track.lighting.sun = SunVector{0, -64000, 0};
+    track.waterLevel = 10;
+    track.raceRulesMode = kRaceRulesRace;
+    track.music = platform::MakeBlob(std::vector<uint8_t>{1, 2, 3});
+    track.hdArt[1] = TaggedBlob{platform::MakeBlob(std::vector<uint8_t>{4}), ".PNG", true};
+    track.leadInLanes[2] = 1;
+    track.groundPattern.width = 2;
+    track.groundPattern.height = 2;
+    // Left alone by a reset.
+    track.gameFlags = 1;
+    track.omitRawFallback = true;
+    track.soundTheme = 3;
+    track.weatherMask = 0x1FF;
+    track.heightCheckResult = 2;
+    track.sourcePath = "/tmp/track.oml";
+}
+
+} // namespace
+
+TEST(TrackPOD, NewTrackHasTheDefaults)
+{
+    CTrackPOD track;
+    ExpectNewTrackDefaults(track);
+    EXPECT_EQ(track.gameFlags, 0u);
+    EXPECT_FALSE(track.omitRawFallback);
+    EXPECT_EQ(track.soundTheme, 14);
+    EXPECT_EQ(track.weatherMask, 0xFFFFu);
+    EXPECT_EQ(track.GetGroundBoxLowLayer().size(), 256u * 256u);
+    EXPECT_EQ(track.GetGroundBoxHighLayer().size(), 256u * 256u);
+    // A new palette is all zero; a reset puts the fixed entries in.
+    EXPECT_EQ(track.palette.entries[255 * 4], 0);
+}
+
+TEST(TrackPOD, ResetOfABusyTallTrackGivesAClassicNewTrack)
+{
+    CTrackPOD track;
+    MakeBusyTrack(track);
+    track.ResetToNewTrack();
+
+    ExpectNewTrackDefaults(track);
+    EXPECT_EQ(track.GetGroundBoxLowLayer().size(), 256u * 256u);
+    EXPECT_EQ(track.palette.entries[255 * 4], 255); // fixed entries restored
+    EXPECT_EQ(track.trucks[3].GetFileName(), "boogey.trk");
+
+    // What a reset leaves alone.
+    EXPECT_EQ(track.gameFlags, 1u);
+    EXPECT_TRUE(track.omitRawFallback);
+    EXPECT_EQ(track.soundTheme, 3);
+    EXPECT_EQ(track.weatherMask, 0x1FFu);
+    EXPECT_EQ(track.heightCheckResult, 2);
+    EXPECT_EQ(track.sourcePath, "/tmp/track.oml");
+}
+
+TEST(TrackPOD, CylinderLinesEndInCrLf)
+{
+    CTrackPOD track;
+    track.AppendCylinderLine("a");
+    track.AppendCylinderLine("b c");
+    EXPECT_EQ(track.GetCylinderLines(), "a\r\nb c\r\n");
+    track.cylinderCount = 2;
+    track.ClearCylinderLines();
+    EXPECT_EQ(track.GetCylinderLines(), "");
+    EXPECT_EQ(track.cylinderCount, 0);
+}
+
+TEST(TrackPOD, LoadErrorIsCutToItsField)
+{
+    CTrackPOD track;
+    track.SetLoadError(std::string(500, 'x'));
+    EXPECT_EQ(track.GetLoadError().size(), 319u);
+}
+
+TEST(TrackPOD, GroundBoxLayerAccessorsAddressTheCell)
+{
+    CTrackPOD track;
+    *track.GroundBoxLowAt(3, 2) = 7;
+    EXPECT_EQ(track.GetGroundBoxLowLayer()[(2 << 8) + 3], 7);
+}
+
+TEST(TrackPOD, HeightRangeTakesTerrainBoxesAndVersion6Water)
+{
+    CTrackPOD track;
+    int32_t lowest = -1, highest = -1;
+    track.GetHeightRange(lowest, highest);
+    EXPECT_EQ(lowest, 100 * 256);
+    EXPECT_EQ(highest, 100 * 256);
+
+    track.terrain.GetHeights8()[5] = 10;
+    track.terrain.GetHeights8()[6] = 200;
+    auto box = std::make_unique<GroundBox>();
+    box->lowHeight = 1000;
+    box->highHeight = 60000;
+    track.groundBoxes.Set(4, std::move(box));
+    auto empty = std::make_unique<GroundBox>();
+    empty->lowHeight = 0;
+    empty->highHeight = 0; // an empty box is not counted
+    track.groundBoxes.Set(5, std::move(empty));
+    track.GetHeightRange(lowest, highest);
+    EXPECT_EQ(lowest, 1000);
+    EXPECT_EQ(highest, 60000);
+
+    // The water only counts on a version-6 track; 0.5-ft steps x 64.
+    track.waterLevel = 300; // 600 ft
+    track.GetHeightRange(lowest, highest);
+    EXPECT_EQ(highest, 60000);
+    track.version6 = true;
+    track.GetHeightRange(lowest, highest);
+    EXPECT_EQ(highest, 300 * 4 * 64);
+}
+
+TEST(TrackPOD, HeightScaleFollowsATallTrack)
+{
+    CTrackPOD track;
+    track.terrain.SetHeightStepAndBase(4, 3);
+    track.UpdateHeightScale();
+    EXPECT_EQ(track.terrain.GetHeightStep(), 128);
+    EXPECT_EQ(track.terrain.GetHeightBase(), 0);
+
+    track.version6 = true;
+    track.tall = true;
+    track.terrain.SetMaxHeight(0x100000);
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    int32_t* heights = track.terrain.GetHeights16();
+    for (int i = 0; i < 256 * 256; ++i)
+        heights[i] = 25600;
+    heights[77] = 0x100000;
+    track.UpdateHeightScale();
+    EXPECT_EQ(track.terrain.GetHeightBase(), 200);
+    EXPECT_EQ(track.terrain.GetHeightStep(), 8);
+}
+
+TEST(TrackPOD, SplineTerrainKeepsItsScaleInStepWithTheHeights)
+{
+    // In spline mode the terrain asks the track for its scale whenever the
+    // heights change, so the spline is built with the current step and base.
+    CTrackPOD track;
+    track.version6 = true;
+    track.tall = true;
+    track.terrain.SetMaxHeight(0x100000);
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainSpline16));
+    int32_t* heights = track.terrain.GetHeights16();
+    for (int i = 0; i < 256 * 256; ++i)
+        heights[i] = 25600;
+    heights[1000] = 0x100000; // 8,192 ft: far beyond a 16-bit sample at step 128
+    track.terrain.MarkHeightsChanged();
+    EXPECT_EQ(track.terrain.GetHeightStep(), 8);
+    EXPECT_EQ(track.terrain.GetHeightBase(), 200);
+    EXPECT_NE(track.terrain.GetFineHeights(), nullptr);
+}
