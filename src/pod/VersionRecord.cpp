@@ -117,7 +117,7 @@ std::string BuildVersionRecord(const CTrackPOD& track, const VersionRecordOption
     const int mode = track.terrain.GetMode();
     const bool tall = track.IsVersion6Track() && options.heightStep > 0;
     const bool vegetationDue =
-        options.vegetationWritten && (options.vegetationTrees != 0 || options.vegetationClumps != 0);
+        options.vegetationWritten && (!track.vegetation.trees.empty() || !track.vegetation.clumps.empty());
 
     int formatVersion = 1;
     if (counts.lightsOrMoving > 0)
@@ -158,8 +158,8 @@ std::string BuildVersionRecord(const CTrackPOD& track, const VersionRecordOption
         AppendNumberLine(text, "fogVolumes", counts.fog);
     if (vegetationDue) {
         AppendLine(text, "vegetation=1");
-        AppendNumberLine(text, "vegTrees", options.vegetationTrees);
-        AppendNumberLine(text, "vegClumps", options.vegetationClumps);
+        AppendNumberLine(text, "vegTrees", static_cast<int>(track.vegetation.trees.size()));
+        AppendNumberLine(text, "vegClumps", static_cast<int>(track.vegetation.clumps.size()));
     }
     if (options.waterfallCount > 0)
         AppendNumberLine(text, "waterfalls", options.waterfallCount);

@@ -14,8 +14,6 @@ struct VersionRecordOptions
     bool legacyFallback = false; // the situation file is written as ".SIT"
     bool hdTextures = false;     // the pod holds textures above 256 pixels a side
     bool vegetationWritten = false;
-    int vegetationTrees = 0; // planted counts, for the vegetation lines
-    int vegetationClumps = 0;
     std::string heightMapName; // the terrain heights entry, or empty
     int waterfallCount = 0;
     int heightStep = 0; // version-6 tracks; 0 otherwise

@@ -145,9 +145,13 @@ void CTrackPOD::ResetToNewTrack()
     waterDetailNormalMap = TaggedBlob{};
     waterMask = TaggedBlob{};
 
+    vegetation.SetWorldSize(worldCells);
+    vegetation.Clear();
     keepStoredLakeMap = false;
     storedLakeMapDifferences = 0;
     roadNetworkNeedsReport = false;
+    if (roadNetwork)
+        roadNetwork->SetGridSize(worldCells);
     groundPatternUnreadable = false;
 
     for (auto& art : hdArt)
@@ -163,6 +167,21 @@ void CTrackPOD::ResetToNewTrack()
     podHeightReadResult = 0;
     storeHeightsAsPng = false;
     heightsNotice.clear();
+}
+
+CRoadNetwork& CTrackPOD::GetRoadNetwork()
+{
+    if (!roadNetwork)
+        roadNetwork = std::make_unique<CRoadNetwork>();
+    if (roadNetwork->GetGridSize() != worldCells)
+        roadNetwork->SetGridSize(worldCells);
+    return *roadNetwork;
+}
+
+bool CTrackPOD::HasRoads() const
+{
+    return roadNetwork && roadNetwork->GetGridSize() == worldCells && roadNetwork->HasGrids() &&
+           roadNetwork->HasUsedRoad();
 }
 
 void CTrackPOD::AppendCylinderLine(std::string_view text)

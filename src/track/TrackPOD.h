@@ -11,6 +11,7 @@
 #include "platform/ProgressSink.h"
 #include "pod/PodEntry.h"
 #include "pod/VersionRecord.h"
+#include "roads/RoadNetwork.h"
 #include "track/CourseList.h"
 #include "track/GroundBox.h"
 #include "track/SlotTable.h"
@@ -23,6 +24,7 @@
 #include "track/TrackObject.h"
 #include "track/TrackPalette.h"
 #include "track/TruckEntry.h"
+#include "vegetation/Vegetation.h"
 
 #include <array>
 #include <cstdint>
@@ -148,6 +150,10 @@ public:
     // The terrain's height step and base: 128 and 0 unless the track is tall.
     void UpdateHeightScale();
 
+    // The Rozoz-I-Dizuv road network, made on first use and kept at the world size.
+    CRoadNetwork& GetRoadNetwork();
+    bool HasRoads() const;
+
     // Texture slots.
     int FindTerrainTexture(std::string_view name) const;
     int FindModelTexture(std::string_view name) const;
@@ -267,6 +273,9 @@ public:
     TaggedBlob terrainMask;
     TaggedBlob waterDetailNormalMap;
     TaggedBlob waterMask;
+    CVegetation vegetation;
+    // Names the pieces of the paint sets the roads use while the project is written.
+    PieceNameLookup pieceNameLookup;
     // Lake-map state.
     bool keepStoredLakeMap = false;
     int32_t storedLakeMapDifferences = 0;
@@ -277,6 +286,8 @@ public:
 
 private:
     void SetNewTrackDefaults();
+
+    std::unique_ptr<CRoadNetwork> roadNetwork;
     void ClearTables();
 
     std::vector<uint8_t> groundBoxLow;  // cells^2, low height >> 8

@@ -101,7 +101,7 @@ TEST_F(VersionRecordTest, FormatVersionFollowsTheFeatures)
     EXPECT_EQ(FormatVersion(), "formatVersion=4");
     EXPECT_EQ(Extra(), (Lines{"fogVolumes=1"}));
     options.vegetationWritten = true;
-    options.vegetationClumps = 4;
+    track.vegetation.clumps.resize(4);
     EXPECT_EQ(FormatVersion(), "formatVersion=4"); // vegetation asks only for 3
     EXPECT_EQ(Extra(), (Lines{"fogVolumes=1", "vegetation=1", "vegTrees=0", "vegClumps=4"}));
 }
@@ -113,7 +113,7 @@ TEST_F(VersionRecordTest, MovingObjectAndVegetation)
     options.vegetationWritten = true;
     EXPECT_EQ(FormatVersion(), "formatVersion=2"); // nothing planted: no vegetation lines
     EXPECT_EQ(Extra(), Lines{});
-    options.vegetationTrees = 12;
+    track.vegetation.trees.resize(12);
     EXPECT_EQ(FormatVersion(), "formatVersion=3");
     EXPECT_EQ(Extra(), (Lines{"vegetation=1", "vegTrees=12", "vegClumps=0"}));
     options.vegetationWritten = false;

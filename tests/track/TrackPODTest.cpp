@@ -260,3 +260,22 @@ TEST(TrackPOD, SplineTerrainKeepsItsScaleInStepWithTheHeights)
     EXPECT_EQ(track.terrain.GetHeightBase(), 200);
     EXPECT_NE(track.terrain.GetFineHeights(), nullptr);
 }
+
+TEST(TrackPOD, ResetKeepsTheRoadNetworkButEmptiesItAndTheVegetation)
+{
+    CTrackPOD track;
+    EXPECT_FALSE(track.HasRoads());
+    CRoadNetwork& roads = track.GetRoadNetwork();
+    EXPECT_EQ(roads.GetGridSize(), 256);
+    roads.GetRoad(3)->inUse = 1;
+    roads.RoadIds()[10] = 4;
+    EXPECT_TRUE(track.HasRoads());
+    track.vegetation.trees.resize(5);
+
+    track.ResetToNewTrack();
+    EXPECT_EQ(&track.GetRoadNetwork(), &roads); // the object itself is kept
+    EXPECT_EQ(roads.GetGridSize(), 256);
+    EXPECT_FALSE(track.HasRoads());
+    EXPECT_EQ(roads.RoadIds()[10], 0);
+    EXPECT_TRUE(track.vegetation.IsEmpty());
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+// Every road and paint area the user painted with Rozoz-I-Dizuv on one track:
+// which terrain cell belongs to which road, which tile the solver put on each
+// cell, and which piece of the road's paint set was chosen at each end, bend
+// and junction. The track owns one network sized to its world; the view and
+// the painter work on copies. The project file stores it as the "OMRN" chunk.
+
+#include "platform/ByteReader.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Per-cell flags of the road network.
+enum RoadCellFlag : uint8_t
+{
+    kRoadCellPainted = 0x01,    // painted by a stroke
+    kRoadCellAdded = 0x02,      // made part of the road by the solver
+    kRoadCellColumnStep = 0x04, // the stroke reached it by a step along its column
+    kRoadCellRowStep = 0x08,    // the stroke reached it by a step along its row
+    kRoadCellHasPiece = 0x10,   // the piece cell grid holds the solver's tile
+    kRoadCellStoredFlags = 0x1F,
+};
+
+// Piece indices of a placement that are not pieces of the set.
+constexpr int32_t kPieceAssembledT = -2; // a T made of two turn pieces
+constexpr int32_t kPieceUnresolved = -3; // the stored name is not (yet) a piece of the set
+
+// The name under which an Assembled T is stored: 0x01 then "assembled T".
+inline constexpr std::string_view kAssembledTMarkerName{"\x01"
+                                                        "assembled T"};
+
+// One road slot; a slot is free while inUse is 0 (then every field is 0).
+struct PaintedRoad
+{
+    static constexpr int kNameCapacity = 40; // 39 characters and the NUL in files
+    static constexpr int32_t kEmptyMin = std::numeric_limits<int32_t>::max();
+    static constexpr int32_t kEmptyMax = -1;
+
+    uint32_t inUse = 0;
+    std::string paintSetName; // at most 39 characters
+    int32_t minColumn = 0;
+    int32_t minRow = 0;
+    int32_t maxColumn = 0;
+    int32_t maxRow = 0;
+    int32_t cellCount = 0;
+
+    // A used slot with no cells yet: its box is empty.
+    void MarkUsed(std::string_view name);
+    void GrowBox(int column, int row);
+
+    bool operator==(const PaintedRoad&) const = default;
+};
+
+// The spot of a road to which a piece is fitted: the mask of sides with an
+// arm, then the first arm's position on each side (-1 for no arm).
+struct PlacementKey
+{
+    int32_t sideMask = 0;
+    std::array<int32_t, 4> armStart{-1, -1, -1, -1};
+
+    bool operator==(const PlacementKey&) const = default;
+};
+
+struct PiecePlacement
+{
+    static constexpr int kNameCapacity = 40;
+
+    int32_t road = 0; // slot index 0..1023
+    PlacementKey key;
+    int32_t pieceIndex = kPieceUnresolved; // or kPieceAssembledT
+    int32_t userChosen = 0;
+    int32_t refitted = 0;
+    int32_t cornerColumn = 0; // map cell of the piece's top-left cell
+    int32_t cornerRow = 0;
+    std::string pieceName; // when last resolved or read; empty for an Assembled T
+
+    bool operator==(const PiecePlacement&) const = default;
+};
+
+// (paint set name, piece name) -> piece index, or negative when unknown.
+using PieceIndexLookup = std::function<int(std::string_view paintSetName, std::string_view pieceName)>;
+// (paint set name, piece index) -> piece name; empty when unknown.
+using PieceNameLookup = std::function<std::string(std::string_view paintSetName, int pieceIndex)>;
+
+class CRoadNetwork
+{
+public:
+    static constexpr int kMaxRoads = 1024;
+    static constexpr int kMaxPlacements = 4096;
+    static constexpr uint32_t kChunkVersion = 1;
+    static constexpr std::size_t kChunkHeaderBytes = 12;
+    static constexpr std::size_t kRoadRecordBytes = 44;
+    static constexpr std::size_t kCellRecordBytes = 9;
+    static constexpr std::size_t kPlacementRecordBytes = 80;
+
+    CRoadNetwork() = default;
+
+    // Frees the grids, allocates three zeroed n x n grids and clears every
+    // road and placement, whether or not n changed. n of 0 or less leaves no
+    // grids and size 0.
+    void SetGridSize(int n);
+    int GetGridSize() const { return gridSize_; }
+    bool HasGrids() const { return !roadIds_.empty(); }
+    // Whether any road slot is in use.
+    bool HasUsedRoad() const;
+
+    // A whole copy; re-sizes this network first when the sizes differ.
+    void CopyFrom(const CRoadNetwork& other);
+    // Makes the destination a 512 network holding this one's cells in its
+    // top-left corner, its roads and its placements; a network larger than
+    // 512 or without grids gives an empty 512 destination.
+    void CopyToWorld512(CRoadNetwork& destination) const;
+    bool Equals(const CRoadNetwork& other) const;
+    // The road slot of a cell, or -1 for no road, a cell outside or no grids.
+    int RoadAt(int column, int row) const;
+
+    // The three grids, row-major (row x n + column); empty without grids.
+    std::span<uint16_t> RoadIds() { return roadIds_; }
+    std::span<const uint16_t> RoadIds() const { return roadIds_; }
+    std::span<uint8_t> CellFlags() { return cellFlags_; }
+    std::span<const uint8_t> CellFlags() const { return cellFlags_; }
+    std::span<uint16_t> PieceCells() { return pieceCells_; }
+    std::span<const uint16_t> PieceCells() const { return pieceCells_; }
+
+    // Null outside 0..1023.
+    PaintedRoad* GetRoad(int slot);
+    const PaintedRoad* GetRoad(int slot) const;
+    bool IsRoadInUse(int slot) const;
+
+    int GetPlacementCount() const { return static_cast<int>(placements_.size()); }
+    // Packed in the order they were added, at most kMaxPlacements.
+    std::vector<PiecePlacement>& Placements() { return placements_; }
+    const std::vector<PiecePlacement>& Placements() const { return placements_; }
+    // False when the table is full.
+    bool AppendPlacement(const PiecePlacement& placement);
+
+    // Reads one "OMRN" chunk at the reader's position into this network,
+    // whose grid size must already be the track's. 0 on success with the
+    // dropped records counted in badCount (may be null); -1 on failure with an
+    // empty network of the same size and the reason in error (may be null).
+    // The reader is never put into its failed state: after a readable header
+    // it stands behind the chunk, after a bad header where it was.
+    int Read(platform::ByteReader& in, const PieceIndexLookup& lookup, int* badCount,
+             std::string* error = nullptr);
+    // Appends the chunk; -1 (nothing written) without grids.
+    int Write(platform::ByteWriter& out, const PieceNameLookup& lookup) const;
+    // Renames every resolved placement of a used road after the lookup's
+    // answer; returns the number of names stored.
+    int RefreshPieceNames(const PieceNameLookup& lookup);
+
+private:
+    int ParsePayload(platform::ByteReader& payload, const PieceIndexLookup& lookup, int& bad);
+
+    int32_t gridSize_ = 0;
+    std::vector<uint16_t> roadIds_;    // 0 = no road, else slot + 1
+    std::vector<uint8_t> cellFlags_;   // RoadCellFlag bits
+    std::vector<uint16_t> pieceCells_; // meaningful where kRoadCellHasPiece is set
+    std::array<PaintedRoad, kMaxRoads> roads_{};
+    std::vector<PiecePlacement> placements_;
+};
+
+// An "OMRN" chunk with no roads, cells or placements for a world of
+// gridSize cells; -1 (nothing written) when the size is 0 or less.
+int WriteEmptyRoadNetworkChunk(platform::ByteWriter& out, int gridSize);

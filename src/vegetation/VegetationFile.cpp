@@ -1,0 +1,490 @@
+// The vegetation file "MVEG": species, planted trees, planted grass clumps,
+// the rule text and a short information text in the editor's chunk
+// container. The patched game reads the same image from the pod, so the
+// layout is exact. An image this version cannot take is held unchanged and
+// written back byte for byte.
+
+#include "platform/ByteReader.h"
+#include "platform/Endian.h"
+#include "pod/ChunkContainer.h"
+#include "vegetation/Vegetation.h"
+#include "vegetation/VegetationRules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <numeric>
+
+namespace {
+
+constexpr uint16_t kFileVersion = 1;
+constexpr uint32_t kChunkVersion = 1;
+constexpr uint16_t kSpeciesRecordSize = 192;
+constexpr uint16_t kTreeRecordSize = 20;
+constexpr uint16_t kClumpRecordSize = 12;
+constexpr std::size_t kRunRecordSize = 12;
+constexpr std::size_t kGrassHeaderSize = 12;
+constexpr std::size_t kNameFieldSize = 64;
+// The two header words after the chunk count; readers check both.
+constexpr uint16_t kHeaderWord = 256;
+// Stored in every tree and clump record.
+constexpr uint8_t kRecordMark = 128;
+
+const char* const kOutOfMemory = "Not enough memory to load this track's vegetation.";
+
+std::string OutOfMemoryFor(uint32_t count, const char* what)
+{
+    return "Not enough memory to load this track's vegetation (" + std::to_string(count) + " " + what + ").";
+}
+
+// printf's "%0<width>d".
+std::string ZeroPadded(int value, int width)
+{
+    const bool negative = value < 0;
+    std::string text = std::to_string(negative ? -int64_t(value) : int64_t(value));
+    const std::size_t digits = static_cast<std::size_t>(std::max(0, width - (negative ? 1 : 0)));
+    if (text.size() < digits)
+        text.insert(0, digits - text.size(), '0');
+    return negative ? "-" + text : text;
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// One directory entry, found by the first entry with its tag.
+struct FoundChunk
+{
+    bool present = false;
+    std::span<const uint8_t> bytes;
+};
+
+struct Directory
+{
+    std::vector<ChunkEntry> entries;
+
+    // Only the first entry with the tag counts, and only when it is of the
+    // known chunk version and lies inside the image.
+    FoundChunk Find(std::string_view tag, std::span<const uint8_t> image) const
+    {
+        for (const auto& entry : entries) {
+            if (!entry.HasTag(tag))
+                continue;
+            if (entry.version != kChunkVersion || entry.offset > image.size() ||
+                entry.length > image.size() - entry.offset)
+                return {};
+            return {true, image.subspan(entry.offset, entry.length)};
+        }
+        return {};
+    }
+};
+
+// The header of a list chunk, with the record count cut to the records that
+// fit (and to the limit).
+struct ListHeader
+{
+    uint32_t storedCount = 0;
+    uint32_t count = 0;
+    uint16_t recordSize = 0;
+};
+
+bool ReadListHeader(std::span<const uint8_t> chunk, uint16_t minRecordSize, uint32_t limit,
+                    ListHeader& header)
+{
+    if (chunk.size() < kListChunkHeaderSize)
+        return false;
+    header.storedCount = platform::ReadU32LE(chunk.data());
+    header.recordSize = platform::ReadU16LE(chunk.data() + 4);
+    if (header.recordSize < minRecordSize)
+        return false;
+    const std::size_t fit = (chunk.size() - kListChunkHeaderSize) / header.recordSize;
+    header.count = static_cast<uint32_t>(std::min<std::size_t>({header.storedCount, fit, limit}));
+    return true;
+}
+
+std::string ReadName(std::span<const uint8_t> field)
+{
+    std::size_t length = 0;
+    while (length < field.size() && length < static_cast<std::size_t>(kMaxVegetationNameLength) &&
+           field[length] != 0)
+        ++length;
+    return std::string(reinterpret_cast<const char*>(field.data()), length);
+}
+
+void AppendNote(std::string& note, const std::string& text)
+{
+    if (!note.empty())
+        note += ' ';
+    note += text;
+}
+
+} // namespace
+
+bool CVegetation::BuildVegetationFile(std::vector<uint8_t>& image, std::string_view worldName,
+                                      const VegetationDate& date) const
+{
+    image.clear();
+    try {
+        if (readOnly_ && !rawImage_.empty()) {
+            image = rawImage_;
+            return true;
+        }
+
+        // Validate first: an invalid planted set writes nothing.
+        if (species.size() > static_cast<std::size_t>(kMaxVegetationSpecies))
+            return false;
+        const int64_t limit = int64_t(worldCells_) * kVegetationCellUnits;
+        for (const auto& tree : trees) {
+            if (tree.species >= species.size() || !species[tree.species].IsTree())
+                return false;
+            if (tree.x < 0 || tree.x >= limit || tree.z < 0 || tree.z >= limit)
+                return false;
+        }
+        struct Run
+        {
+            uint16_t tileX, tileZ;
+            uint32_t first, count;
+        };
+        std::vector<Run> runs;
+        int64_t previousKey = -1;
+        for (std::size_t i = 0; i < clumps.size(); ++i) {
+            const GrassClump& clump = clumps[i];
+            if (clump.species >= species.size() || !species[clump.species].IsGrass())
+                return false;
+            if (clump.tileX >= worldCells_ || clump.tileZ >= worldCells_)
+                return false;
+            const int64_t key = int64_t(clump.tileZ) * worldCells_ + clump.tileX;
+            if (runs.empty() || key != previousKey) {
+                if (key <= previousKey)
+                    return false;
+                runs.push_back(Run{clump.tileX, clump.tileZ, static_cast<uint32_t>(i), 0});
+                previousKey = key;
+            }
+            if (++runs.back().count > static_cast<uint32_t>(kMaxClumpsPerTile))
+                return false;
+        }
+        // Counts and lengths are 32-bit in the file.
+        constexpr std::size_t kMax32 = std::numeric_limits<uint32_t>::max();
+        if (trees.size() > kMax32 / kTreeRecordSize ||
+            clumps.size() + runs.size() > kMax32 / kClumpRecordSize)
+            return false;
+
+        ChunkFileWriter writer("MVEG", kFileVersion, 0);
+        std::array<uint8_t, 16> extra{};
+        platform::WriteU16LE(extra.data(), kHeaderWord);
+        platform::WriteU16LE(extra.data() + 2, kHeaderWord);
+        writer.SetExtra(extra);
+
+        if (!species.empty()) {
+            platform::ByteWriter out;
+            for (const auto& kind : species) {
+                out.WriteFixedString(kind.name, kNameFieldSize);
+                out.WriteFixedString(kind.farModel, kNameFieldSize);
+                out.WriteU8(kind.kind);
+                out.WriteU8(kind.IsGrass() ? 0 : kind.collide);
+                out.WriteU8(kind.flags);
+                out.WriteU8(0);
+                out.WriteU16(kind.trunkDiameter);
+                out.WriteU16(kind.trunkHeight);
+                out.WriteZeros(56);
+            }
+            writer.AddListChunk("SPEC", kChunkVersion, kSpeciesRecordSize,
+                                static_cast<uint32_t>(species.size()), out.Bytes());
+        }
+
+        if (!trees.empty()) {
+            // By cell row, then cell column; equal cells keep their order.
+            std::vector<std::size_t> order(trees.size());
+            std::iota(order.begin(), order.end(), std::size_t(0));
+            auto cellKey = [&](const PlantedTree& tree) {
+                return int64_t(tree.z / kVegetationCellUnits) * worldCells_ + tree.x / kVegetationCellUnits;
+            };
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return cellKey(trees[a]) < cellKey(trees[b]);
+            });
+            platform::ByteWriter out;
+            for (std::size_t index : order) {
+                const PlantedTree& tree = trees[index];
+                out.WriteS32(tree.x);
+                out.WriteS32(tree.y);
+                out.WriteS32(tree.z);
+                out.WriteU16(tree.species);
+                out.WriteU16(tree.rotation);
+                out.WriteU16(std::max<uint16_t>(tree.scale, 256));
+                out.WriteU8(kRecordMark);
+                out.WriteU8(tree.detail);
+            }
+            writer.AddListChunk("TREE", kChunkVersion, kTreeRecordSize, static_cast<uint32_t>(trees.size()),
+                                out.Bytes());
+        }
+
+        if (!clumps.empty()) {
+            platform::ByteWriter out;
+            out.WriteU32(static_cast<uint32_t>(clumps.size()));
+            out.WriteU16(kClumpRecordSize);
+            out.WriteU16(0);
+            out.WriteU32(static_cast<uint32_t>(runs.size()));
+            for (const Run& run : runs) {
+                out.WriteU16(run.tileX);
+                out.WriteU16(run.tileZ);
+                out.WriteU32(run.first);
+                out.WriteU32(run.count);
+            }
+            for (const auto& clump : clumps) {
+                out.WriteU16(clump.species);
+                out.WriteU8(clump.offsetX);
+                out.WriteU8(clump.offsetZ);
+                out.WriteS32(clump.y);
+                out.WriteU8(clump.rotation);
+                out.WriteU8(clump.scale);
+                out.WriteU8(kRecordMark);
+                out.WriteU8(0);
+            }
+            writer.AddChunk("GRAS", kChunkVersion, out.Take());
+        }
+
+        std::string rules;
+        WriteRules(rules, *this, worldName);
+        writer.AddChunk("RULE", kChunkVersion, TextBytes(rules));
+
+        std::string info = "tool=Ormel\r\ntoolVersion=1.8.4\r\n";
+        info += "built=" + ZeroPadded(date.year, 4) + "-" + ZeroPadded(date.month, 2) + "-" +
+                ZeroPadded(date.day, 2) + "\r\n";
+        info += "trees=" + std::to_string(trees.size()) + "\r\n";
+        info += "clumps=" + std::to_string(clumps.size()) + "\r\n";
+        writer.AddChunk("INFO", kChunkVersion, TextBytes(info));
+
+        image = writer.Build();
+        return true;
+    } catch (const std::bad_alloc&) {
+        image.clear();
+        return false;
+    }
+}
+
+bool CVegetation::KeepRawImage(std::span<const uint8_t> image)
+{
+    ClearPlanted();
+    ResetRules();
+    masksChanged = false;
+    try {
+        rawImage_.assign(image.begin(), image.end());
+    } catch (const std::bad_alloc&) {
+        SetErrorText(kOutOfMemory);
+        return false;
+    }
+    readOnly_ = true;
+    return true;
+}
+
+bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
+{
+    errorText_.clear();
+    readNote_.clear();
+    if (image.size() < kChunkHeaderSize || std::memcmp(image.data(), "MVEG", 4) != 0) {
+        readNote_ = image.empty() ? "The vegetation data is empty."
+                                  : "The vegetation data is not a vegetation file (no MVEG header).";
+        return false;
+    }
+    const uint16_t version = platform::ReadU16LE(image.data() + 4);
+    const uint32_t directoryOffset = platform::ReadU32LE(image.data() + 8);
+    const uint32_t storedCount = platform::ReadU32LE(image.data() + 12);
+    if (version > kFileVersion || platform::ReadU16LE(image.data() + 16) != kHeaderWord ||
+        platform::ReadU16LE(image.data() + 18) != kHeaderWord || directoryOffset < kChunkHeaderSize ||
+        directoryOffset > image.size()) {
+        readNote_ =
+            version > kFileVersion
+                ? "The vegetation file is of a later version (" + std::to_string(version) +
+                      "); it is kept unchanged and cannot be edited."
+                : std::string("The vegetation file has a header this version does not know; it is kept "
+                              "unchanged and cannot be edited.");
+        return KeepRawImage(image);
+    }
+
+    try {
+        Directory directory;
+        const std::size_t usable =
+            std::min<std::size_t>(storedCount, (image.size() - directoryOffset) / kChunkDirectoryEntrySize);
+        directory.entries.reserve(usable);
+        for (std::size_t i = 0; i < usable; ++i) {
+            const uint8_t* p = image.data() + directoryOffset + i * kChunkDirectoryEntrySize;
+            ChunkEntry entry;
+            std::memcpy(entry.tag.data(), p, 4);
+            entry.version = platform::ReadU32LE(p + 4);
+            entry.offset = platform::ReadU32LE(p + 8);
+            entry.length = platform::ReadU32LE(p + 12);
+            directory.entries.push_back(entry);
+        }
+        if (usable < storedCount)
+            AppendNote(readNote_, "The vegetation file's directory is cut short.");
+
+        const FoundChunk specChunk = directory.Find("SPEC", image);
+        const FoundChunk treeChunk = directory.Find("TREE", image);
+        const FoundChunk grassChunk = directory.Find("GRAS", image);
+        const FoundChunk ruleChunk = directory.Find("RULE", image);
+        if (!treeChunk.present && !grassChunk.present && !ruleChunk.present) {
+            AppendNote(readNote_, "The vegetation file holds no chunk this version can read; it is kept "
+                                  "unchanged and cannot be edited.");
+            return KeepRawImage(image);
+        }
+
+        ClearPlanted();
+        ResetRules();
+        masksChanged = false;
+
+        ListHeader list;
+        if (specChunk.present &&
+            ReadListHeader(specChunk.bytes, kSpeciesRecordSize, kMaxVegetationSpecies, list)) {
+            species.reserve(list.count);
+            for (uint32_t i = 0; i < list.count; ++i) {
+                const auto record = specChunk.bytes.subspan(
+                    kListChunkHeaderSize + std::size_t(i) * list.recordSize, kSpeciesRecordSize);
+                VegetationSpecies kind;
+                kind.name = ReadName(record.subspan(0, kNameFieldSize));
+                kind.farModel = ReadName(record.subspan(kNameFieldSize, kNameFieldSize));
+                kind.kind = record[128];
+                kind.collide = record[129];
+                kind.flags = record[130];
+                kind.trunkDiameter = platform::ReadU16LE(record.data() + 132);
+                kind.trunkHeight = platform::ReadU16LE(record.data() + 134);
+                species.push_back(std::move(kind));
+            }
+        }
+
+        const int64_t limit = int64_t(worldCells_) * kVegetationCellUnits;
+        uint32_t skippedTrees = 0;
+        if (treeChunk.present && ReadListHeader(treeChunk.bytes, kTreeRecordSize, kMaxFileTrees, list) &&
+            list.count > 0) {
+            try {
+                trees.reserve(list.count);
+            } catch (const std::bad_alloc&) {
+                ClearPlanted();
+                SetErrorText(OutOfMemoryFor(list.count, "trees"));
+                return false;
+            }
+            skippedTrees = list.storedCount - list.count;
+            for (uint32_t i = 0; i < list.count; ++i) {
+                platform::ByteReader in(treeChunk.bytes.subspan(
+                    kListChunkHeaderSize + std::size_t(i) * list.recordSize, kTreeRecordSize));
+                PlantedTree tree;
+                uint8_t mark = 0;
+                in.ReadS32(tree.x);
+                in.ReadS32(tree.y);
+                in.ReadS32(tree.z);
+                in.ReadU16(tree.species);
+                in.ReadU16(tree.rotation);
+                in.ReadU16(tree.scale);
+                in.ReadU8(mark);
+                in.ReadU8(tree.detail);
+                if (!in.Ok() || tree.species >= species.size() || !species[tree.species].IsTree() ||
+                    tree.scale < 256 || tree.x < 0 || tree.x >= limit || tree.z < 0 || tree.z >= limit) {
+                    ++skippedTrees;
+                    continue;
+                }
+                // The renderer picks its detail lists by this value.
+                tree.detail = std::min<uint8_t>(tree.detail, 2);
+                trees.push_back(tree);
+            }
+        } else if (treeChunk.present) {
+            AppendNote(readNote_, "The planted trees could not be read.");
+        }
+
+        uint32_t skippedRuns = 0;
+        uint32_t skippedClumps = 0;
+        const std::span<const uint8_t> grass = grassChunk.bytes;
+        if (grassChunk.present && grass.size() >= kGrassHeaderSize &&
+            platform::ReadU16LE(grass.data() + 4) >= kClumpRecordSize &&
+            platform::ReadU32LE(grass.data()) != 0) {
+            const uint32_t storedClumps = platform::ReadU32LE(grass.data());
+            const std::size_t recordSize = platform::ReadU16LE(grass.data() + 4);
+            const uint32_t storedRuns = platform::ReadU32LE(grass.data() + 8);
+            const std::size_t runCount =
+                std::min<std::size_t>(storedRuns, (grass.size() - kGrassHeaderSize) / kRunRecordSize);
+            const std::size_t clumpStart = kGrassHeaderSize + runCount * kRunRecordSize;
+            const uint32_t clumpCount = static_cast<uint32_t>(
+                std::min<std::size_t>({storedClumps, (grass.size() - clumpStart) / recordSize,
+                                       static_cast<std::size_t>(kMaxGrassClumps)}));
+            skippedRuns = static_cast<uint32_t>(storedRuns - runCount);
+            if (clumpCount > 0) {
+                try {
+                    clumps.reserve(clumpCount);
+                } catch (const std::bad_alloc&) {
+                    ClearPlanted();
+                    SetErrorText(OutOfMemoryFor(clumpCount, "grass clumps"));
+                    return false;
+                }
+                int64_t previousKey = -1;
+                uint64_t previousEnd = 0;
+                for (std::size_t r = 0; r < runCount; ++r) {
+                    const uint8_t* p = grass.data() + kGrassHeaderSize + r * kRunRecordSize;
+                    const uint16_t tileX = platform::ReadU16LE(p);
+                    const uint16_t tileZ = platform::ReadU16LE(p + 2);
+                    const uint32_t first = platform::ReadU32LE(p + 4);
+                    const uint32_t count = platform::ReadU32LE(p + 8);
+                    const int64_t key = int64_t(tileZ) * worldCells_ + tileX;
+                    const uint64_t end = uint64_t(first) + count;
+                    if (tileX >= worldCells_ || tileZ >= worldCells_ || count > uint32_t(kMaxClumpsPerTile) ||
+                        end > clumpCount || key <= previousKey || first < previousEnd) {
+                        ++skippedRuns;
+                        continue;
+                    }
+                    previousKey = key;
+                    previousEnd = end;
+                    for (uint32_t j = first; j < end; ++j) {
+                        platform::ByteReader in(
+                            grass.subspan(clumpStart + std::size_t(j) * recordSize, kClumpRecordSize));
+                        GrassClump clump;
+                        clump.tileX = tileX;
+                        clump.tileZ = tileZ;
+                        in.ReadU16(clump.species);
+                        in.ReadU8(clump.offsetX);
+                        in.ReadU8(clump.offsetZ);
+                        in.ReadS32(clump.y);
+                        in.ReadU8(clump.rotation);
+                        in.ReadU8(clump.scale);
+                        if (!in.Ok() || clump.species >= species.size() ||
+                            !species[clump.species].IsGrass()) {
+                            ++skippedClumps;
+                            continue;
+                        }
+                        clumps.push_back(clump);
+                    }
+                }
+            }
+        } else if (grassChunk.present) {
+            AppendNote(readNote_, "The planted grass could not be read.");
+        }
+        if (skippedTrees + skippedRuns + skippedClumps > 0)
+            AppendNote(readNote_,
+                       "Records that could not be used were skipped: " + std::to_string(skippedTrees) +
+                           " trees, " + std::to_string(skippedRuns) + " grass runs, " +
+                           std::to_string(skippedClumps) + " grass clumps.");
+
+        if (ruleChunk.present) {
+            ParseRules(*this, std::string_view(reinterpret_cast<const char*>(ruleChunk.bytes.data()),
+                                               ruleChunk.bytes.size()));
+            UpdateMasksChanged();
+        } else {
+            // The planted result stays for display; the image goes back unchanged.
+            try {
+                rawImage_.assign(image.begin(), image.end());
+            } catch (const std::bad_alloc&) {
+                ClearPlanted();
+                SetErrorText(kOutOfMemory);
+                return false;
+            }
+            readOnly_ = true;
+            AppendNote(readNote_,
+                       "The vegetation file has no planting rules; it is kept unchanged and cannot "
+                       "be edited.");
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        ClearPlanted();
+        ResetRules();
+        SetErrorText(kOutOfMemory);
+        return false;
+    }
+}
