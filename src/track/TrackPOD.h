@@ -12,6 +12,7 @@
 #include "pod/PodEntry.h"
 #include "pod/VersionRecord.h"
 #include "roads/RoadNetwork.h"
+#include "roads/TileChange.h"
 #include "track/CourseList.h"
 #include "track/GroundBox.h"
 #include "track/SlotTable.h"
@@ -86,6 +87,19 @@ struct GroundPattern
     std::array<uint16_t, kMaxCells> cells{};
 };
 
+// The world name made from a text: its letters (upper-cased) and digits, at
+// most 18 and at most size - 1.
+std::string MakeWorldName(std::string_view text, std::size_t size = 21);
+// The stored bitmap name, or world name + letter + ".BMP" when none is stored.
+std::string BitmapNameOrDefault(std::string_view stored, std::string_view worldName, char letter,
+                                std::size_t size = 29);
+// An extension as a tag: upper case with a leading dot, at most size - 1 characters.
+std::string MakeExtTag(std::string_view extension, std::size_t size = 8);
+// Both sides powers of two from 2 to 32.
+bool IsValidPatternSize(int width, int height);
+// The highest lake water level in 0.5-ft steps.
+int32_t MaxLakeHeight(bool version6, int32_t maxTerrainHeight);
+
 class CTrackPOD
 {
 public:
@@ -153,6 +167,62 @@ public:
     // The Rozoz-I-Dizuv road network, made on first use and kept at the world size.
     CRoadNetwork& GetRoadNetwork();
     bool HasRoads() const;
+
+    // Look-ups by the shared name rule; -1 when none matches.
+    int FindModel(std::string_view name) const;
+    int FindSound(std::string_view name) const;
+
+    // Names.
+    void SetTrackName(std::string_view text);
+    void UpdateWorldNameFromTrackName();
+    bool SetWorldName(std::string_view text);
+    void SetWorldNameFromTrackName();
+    void UpdateWorldNameAutoFlag();
+    void SetComment(std::string_view text);
+    std::string GetBrowseBitmapName() const;
+    std::string GetIconBitmapName() const;
+    std::string GetInfoPhotoName() const;
+    std::string GetHDArtName(int index) const;
+
+    // Blobs of the pod entries; the tags are stored as MakeExtTag makes them.
+    void SetTerrainDetailNormal(platform::Blob blob, std::string_view extension);
+    void SetTerrainMask(platform::Blob blob, std::string_view extension);
+    void SetWaterDetailNormal(platform::Blob blob, std::string_view extension);
+    void SetWaterMask(platform::Blob blob, std::string_view extension);
+    void SetHDArt(int index, platform::Blob blob, std::string_view extension);
+    // Keeps a copy of exactly 32,768 (fog map) or 4,096 (fog table) bytes; an
+    // empty span frees it, a shorter one is refused.
+    bool SetFogMap(std::span<const uint8_t> bytes);
+    bool SetFogTable(std::span<const uint8_t> bytes);
+
+    // Race type and rules.
+    void SetRaceType(int type);
+    void SetRaceRules(int mode, int flag);
+    // 0 refused, 1 set, 2 set and another course lost the lane.
+    int SetLeadInLane(int course, int lane);
+    int GetLeadInLane(int course) const;
+    bool HasLeadIns() const;
+
+    // Water level and ceilings, in 0.5-ft steps.
+    int32_t GetMaxWaterLevel() const;
+    int32_t GetMaxLakeHeight() const;
+    void SetWaterLevel(int32_t level);
+    int32_t GetWaterLevel() const { return waterLevel * 4 + waterLevelRemainder; }
+
+    // The stadium's anchor under the backdrop model's lowest point.
+    void UpdateArenaAnchor();
+    int GetArenaGroundHeight() const;
+
+    // The ground pattern.
+    void ClearGroundPattern();
+    void SetGroundPattern(std::string_view name, int width, int height, std::span<const uint16_t> cells);
+    uint16_t GetGroundPatternCell(int x, int y) const;
+    bool ApplyGroundPattern(std::string_view name, int width, int height, std::span<const uint16_t> cells,
+                            std::vector<TileChange>& changes);
+    void FillEmptyCellsWithGroundPattern(int fromX, int fromY);
+
+    // Every 16-bit height and ground-box height fits in 0..0xFFFF.
+    bool HeightsFit16Bit() const;
 
     // Texture slots.
     int FindTerrainTexture(std::string_view name) const;
