@@ -11,6 +11,7 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libstb-dev
+  zlib1g-dev
   ccache
   locales
 )

@@ -147,6 +147,12 @@ void CTrackPOD::ResetToNewTrack()
 
     vegetation.SetWorldSize(worldCells);
     vegetation.Clear();
+    lakes.SetWorldSize(worldCells);
+    lakes.Clear();
+    waterfalls.SetWorldSize(worldCells);
+    waterfalls.Clear();
+    walls.SetWorldSize(worldCells);
+    walls.Clear();
     keepStoredLakeMap = false;
     storedLakeMapDifferences = 0;
     roadNetworkNeedsReport = false;
@@ -247,9 +253,16 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
     }
 
     if (version6) {
-        const int32_t level = waterLevel * 4 + waterLevelRemainder;
+        // Water heights are 0.5-ft steps; x 64 gives 1/128 ft.
+        const int32_t level = GetWaterLevel();
         if (level > 0)
             take(level * 64);
+        for (int i = 0; i < std::min(lakes.GetCount(), CLakeSet::kMaxLakes); ++i)
+            if (const LakeEntry* lake = lakes.GetLake(i))
+                take(lake->waterHeight * 64);
+        for (int i = 0; i < std::min(waterfalls.GetCount(), CWaterfallList::kMaxWaterfalls); ++i)
+            if (const int32_t crest = waterfalls.GetCrestHeight(i, lakes); crest > 0)
+                take(crest * 64);
     }
     if (count == 0) {
         lowest = 0;
@@ -271,4 +284,63 @@ void CTrackPOD::UpdateHeightScale()
         base = static_cast<int>(std::floor(lowest / 128.0));
     }
     terrain.SetHeightStepAndBase(step, base);
+}
+
+LakeGroundSnapshot::LakeGroundSnapshot(CTrackPOD& track)
+{
+    try {
+        lowest.assign(std::size_t(track.GetWorldCells()) * track.GetWorldCells(), 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    filled = track.FillLakeGround(ground, lowest);
+}
+
+bool CTrackPOD::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
+{
+    if (terrain.GetMode() == kTerrainFiner16 || terrain.GetMode() == kTerrainSpline16)
+        terrain.SyncHeights();
+    const bool filled = terrain.FillLakeGround(ground, lowest);
+    ground.ceiling = GetMaxLakeHeight();
+    return filled;
+}
+
+void CTrackPOD::RefreshLakeWaterfallData()
+{
+    // Without waterfalls neither form of notch may stay behind.
+    if (waterfalls.IsEmpty()) {
+        lakes.SetNotchTiles({}, {});
+        lakes.SetNotchEdges({});
+        return;
+    }
+    if (lakes.GetNotchMode() != LakeNotchMode::NotchEdges) {
+        lakes.SetNotchEdges({});
+        const std::size_t n = std::size_t(worldCells) * worldCells;
+        std::vector<uint8_t> tileMap, bitsMap;
+        try {
+            tileMap.assign(n, 0);
+            bitsMap.assign(n, 0);
+        } catch (const std::bad_alloc&) {
+            lakes.SetNotchTiles({}, {});
+            return;
+        }
+        if (waterfalls.BuildNotchTileMaps(tileMap, bitsMap, {}) > 0)
+            lakes.SetNotchTiles(tileMap, bitsMap);
+        else
+            lakes.SetNotchTiles({}, {});
+        return;
+    }
+    lakes.SetNotchTiles({}, {});
+    std::vector<NotchEdgeItem> items;
+    try {
+        waterfalls.CollectNotchEdges(items, CLakeSet::kNotchEdgeCapacity, lakes.GetTileMap());
+    } catch (const std::bad_alloc&) {
+        items.clear();
+    }
+    lakes.SetNotchEdges(items);
+}
+
+bool CTrackPOD::GetWaterfallSampler(WaterfallSampler& sampler, WaterfallSamplerContext& context)
+{
+    return ::GetWaterfallSampler(*this, &lakes, sampler, context);
 }

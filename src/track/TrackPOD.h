@@ -26,9 +26,15 @@
 #include "track/TrackPalette.h"
 #include "track/TruckEntry.h"
 #include "vegetation/Vegetation.h"
+#include "water/LakeSet.h"
+#include "water/WallList.h"
+#include "water/WaterfallList.h"
+#include "water/WaterfallSampler.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -99,6 +105,20 @@ std::string MakeExtTag(std::string_view extension, std::size_t size = 8);
 bool IsValidPatternSize(int width, int height);
 // The highest lake water level in 0.5-ft steps.
 int32_t MaxLakeHeight(bool version6, int32_t maxTerrainHeight);
+
+class CTrackPOD;
+
+// A lake ground with its own height buffer, filled from the track when made.
+struct LakeGroundSnapshot
+{
+    explicit LakeGroundSnapshot(CTrackPOD& track);
+    LakeGroundSnapshot(const LakeGroundSnapshot&) = delete;
+    LakeGroundSnapshot& operator=(const LakeGroundSnapshot&) = delete;
+
+    LakeGround ground;
+    std::vector<int32_t> lowest;
+    bool filled = false;
+};
 
 class CTrackPOD
 {
@@ -220,6 +240,40 @@ public:
     bool ApplyGroundPattern(std::string_view name, int width, int height, std::span<const uint16_t> cells,
                             std::vector<TileChange>& changes);
     void FillEmptyCellsWithGroundPattern(int fromX, int fromY);
+
+    // The ground for the lake solver, with the lake height ceiling; lowest
+    // holds cells^2 values. False when the terrain cannot describe it.
+    bool FillLakeGround(LakeGround& ground, std::span<int32_t> lowest);
+    // Hands the lakes the notches the waterfalls cut into them.
+    void RefreshLakeWaterfallData();
+    // A ground and water sampler for the waterfall geometry; context must
+    // outlive the sampler.
+    bool GetWaterfallSampler(WaterfallSampler& sampler, WaterfallSamplerContext& context);
+
+    // The project file (".oml"). Loading resets the track first; on failure the
+    // reason, when there is one, is in the load error text.
+    bool LoadBinary(const std::filesystem::path& path);
+    bool LoadBinaryFromBytes(std::span<const uint8_t> bytes);
+    // Writes the file at path directly; Save is the safe form.
+    bool SaveBinary(const std::filesystem::path& path);
+    bool SaveBinaryToBytes(std::vector<uint8_t>& bytes);
+    // Writes path + ".tmp" and moves it over path only when the whole write
+    // succeeded; the old file is untouched otherwise.
+    bool Save(const std::filesystem::path& path);
+    // Whether the track can be stored at all; the reason when not.
+    bool CanSave(std::string* reason = nullptr) const;
+    // The lowest project file version that holds everything the track uses.
+    int ChooseProjectFileVersion() const;
+    bool ReadGroundPatternChunk(platform::ByteReader& in);
+    void WriteGroundPatternChunk(platform::ByteWriter& out) const;
+    // Set while a load or save runs on the worker: the user asked it to stop.
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancel = flag; }
+
+    // Sets the track's kind (Classic or version 6, tall or not) and world size,
+    // keeping every part of the track consistent; false leaves it unchanged.
+    bool SetWorldSize(bool version6Track, int cells, bool tallTrack);
+    // The highest crest a waterfall may have, in 0.5-ft steps.
+    int32_t GetCrestHeightLimit() const;
 
     // Every 16-bit height and ground-box height fits in 0..0xFFFF.
     bool HeightsFit16Bit() const;
@@ -344,6 +398,9 @@ public:
     TaggedBlob waterDetailNormalMap;
     TaggedBlob waterMask;
     CVegetation vegetation;
+    CLakeSet lakes;
+    CWaterfallList waterfalls;
+    CWallList walls;
     // Names the pieces of the paint sets the roads use while the project is written.
     PieceNameLookup pieceNameLookup;
     // Lake-map state.
@@ -365,4 +422,12 @@ private:
     uint8_t dummyLayerByte = 0;
     HDTextureDecoder hdDecoder;
     platform::ProgressSink* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+
+    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized);
+    bool WriteProjectSections(platform::ByteWriter& out, int version,
+                              std::span<const uint8_t> vegetationImage, const std::vector<bool>& keepSound);
+    std::vector<bool> SoundsInUse() const;
+    void ReportProgress(int position) const;
+    bool StopRequested() const;
 };

@@ -279,3 +279,53 @@ TEST(TrackPOD, ResetKeepsTheRoadNetworkButEmptiesItAndTheVegetation)
     EXPECT_EQ(roads.RoadIds()[10], 0);
     EXPECT_TRUE(track.vegetation.IsEmpty());
 }
+
+TEST(TrackPOD, LakesJoinTheHeightRangeOfVersion6TracksAndTheReset)
+{
+    CTrackPOD track;
+    LakeEntry lake;
+    lake.waterHeight = 1000; // 500 ft
+    lake.seedCount = 1;
+    ASSERT_GE(track.lakes.AddLake(lake), 0);
+    int32_t lowest = 0, highest = 0;
+    track.GetHeightRange(lowest, highest);
+    EXPECT_EQ(highest, 100 * 256); // a Classic track: terrain only
+    track.version6 = true;
+    track.GetHeightRange(lowest, highest);
+    EXPECT_EQ(highest, 1000 * 64);
+
+    EXPECT_EQ(track.walls.AddWall("w"), 0);
+    track.ResetToNewTrack();
+    EXPECT_TRUE(track.lakes.IsEmpty());
+    EXPECT_TRUE(track.waterfalls.IsEmpty());
+    EXPECT_EQ(track.walls.GetCount(), 0);
+}
+
+TEST(TrackPOD, LakeGroundCarriesTheLakeCeiling)
+{
+    CTrackPOD track;
+    LakeGroundSnapshot classic(track);
+    EXPECT_TRUE(classic.filled);
+    EXPECT_NE(classic.ground.heights8, nullptr);
+    EXPECT_EQ(classic.ground.ceiling, 1023);
+
+    track.version6 = true;
+    track.terrain.SetMaxHeight(0x100000);
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    // A byte written into the 8-bit grid is carried into the 16-bit heights first.
+    track.terrain.GetHeights8()[0] = 50;
+    LakeGroundSnapshot tall(track);
+    EXPECT_TRUE(tall.filled);
+    EXPECT_EQ(tall.ground.ceiling, 16384);
+    EXPECT_EQ(track.terrain.GetHeights16()[0], 50 * 256);
+    EXPECT_EQ(tall.ground.pointsPerCell, 1);
+}
+
+TEST(TrackPOD, NoWaterfallsLeaveNoNotches)
+{
+    CTrackPOD track;
+    const NotchEdgeItem item{1, 3, 4, 0};
+    track.lakes.SetNotchEdges(std::span<const NotchEdgeItem>(&item, 1));
+    track.RefreshLakeWaterfallData();
+    EXPECT_FALSE(track.lakes.HasNotchData());
+}

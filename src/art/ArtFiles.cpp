@@ -1,0 +1,189 @@
+#include "art/ArtFiles.h"
+
+#include "platform/NumberText.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A suffix no other writer (another thread or another instance of the editor)
+// picks at the same moment.
+std::string UniqueSuffix()
+{
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[40];
+    std::snprintf(text, sizeof text, ".%08llx%llu.tmp",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFu),
+                  static_cast<unsigned long long>(counter.fetch_add(1)));
+    return text;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::size_t maxBytes,
+                                                  bool* outOfMemory)
+{
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return std::nullopt;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        return std::nullopt;
+    long length = std::ftell(file.get());
+    if (length <= 0 || static_cast<unsigned long>(length) > maxBytes)
+        return std::nullopt;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        if (outOfMemory)
+            *outOfMemory = true;
+        return std::nullopt;
+    }
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+int ReadFileHead(const std::string& path, std::span<uint8_t> buffer)
+{
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return -1;
+    return static_cast<int>(std::fread(buffer.data(), 1, buffer.size(), file.get()));
+}
+
+std::optional<std::string> WriteTemporaryBeside(const std::string& target, std::span<const uint8_t> bytes)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string temporary = target + UniqueSuffix();
+        // "x": never reuse a file that happens to carry the name.
+        FilePtr file(std::fopen(temporary.c_str(), "wbx"));
+        if (!file) {
+            std::error_code ec;
+            if (fs::exists(temporary, ec))
+                continue;
+            return std::nullopt;
+        }
+        bool written =
+            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+        written = std::fflush(file.get()) == 0 && written;
+        written = std::fclose(file.release()) == 0 && written;
+        if (!written) {
+            RemoveQuietly(temporary);
+            return std::nullopt;
+        }
+        return temporary;
+    }
+    return std::nullopt;
+}
+
+bool MoveOver(const std::string& temporary, const std::string& target)
+{
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    return !ec;
+}
+
+void RemoveQuietly(const std::string& path)
+{
+    std::error_code ec;
+    // A folder of the same name is someone else's, never ours to remove.
+    if (!fs::is_directory(path, ec))
+        fs::remove(path, ec);
+}
+
+bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes)
+{
+    auto temporary = WriteTemporaryBeside(path, bytes);
+    if (!temporary)
+        return false;
+    if (!MoveOver(*temporary, path)) {
+        RemoveQuietly(*temporary);
+        return false;
+    }
+    return true;
+}
+
+std::string ResolveNameCase(const std::string& path)
+{
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        return path;
+    fs::path full(path);
+    fs::path folder = full.parent_path();
+    if (folder.empty())
+        folder = ".";
+    auto found = platform::FindNoCase(folder, full.filename().string());
+    if (!found || !fs::exists(*found, ec))
+        return path;
+    return full.has_parent_path() ? found->string() : found->filename().string();
+}
+
+std::string_view FileNamePart(std::string_view path)
+{
+    auto slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> SetPathExtension(std::string_view path, std::string_view extension,
+                                            std::size_t size)
+{
+    if (size < 1 || path.empty())
+        return std::nullopt;
+    std::string_view file = FileNamePart(path);
+    std::size_t kept = path.size();
+    if (auto dot = file.find_last_of('.'); dot != std::string_view::npos)
+        kept = path.size() - file.size() + dot;
+    if (size < kept + extension.size() + 2)
+        return std::nullopt;
+    std::string out(path.substr(0, kept));
+    out += '.';
+    out += extension;
+    return out;
+}
+
+bool IsPngOrTgaName(std::string_view name)
+{
+    auto dot = name.find_last_of('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension = platform::AsciiUpper(name.substr(dot));
+    return extension == ".PNG" || extension == ".TGA";
+}
+
+bool IsExistingFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::optional<std::string> FindHdSourceFile(std::string_view path)
+{
+    if (path.empty())
+        return std::nullopt;
+    for (const char* extension : {"PNG", "TGA"}) {
+        auto candidate = SetPathExtension(path, extension);
+        if (!candidate)
+            continue;
+        std::string found = ResolveNameCase(*candidate);
+        if (IsExistingFile(found))
+            return found;
+    }
+    return std::nullopt;
+}

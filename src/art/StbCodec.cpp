@@ -1,0 +1,132 @@
+#include "art/StbCodec.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The allocation cap of the decode running on this thread.
+thread_local std::size_t tAllocationCap = SIZE_MAX;
+
+void* CappedMalloc(std::size_t size)
+{
+    if (size > tAllocationCap)
+        return nullptr;
+    return std::malloc(size);
+}
+
+void* CappedRealloc(void* block, std::size_t size)
+{
+    if (size > tAllocationCap)
+        return nullptr;
+    return std::realloc(block, size);
+}
+
+class CapScope
+{
+public:
+    explicit CapScope(std::size_t cap) : previous_(tAllocationCap) { tAllocationCap = cap; }
+    ~CapScope() { tAllocationCap = previous_; }
+    CapScope(const CapScope&) = delete;
+    CapScope& operator=(const CapScope&) = delete;
+
+private:
+    std::size_t previous_;
+};
+
+} // namespace
+
+#define STBI_MALLOC(size) CappedMalloc(size)
+#define STBI_REALLOC(block, size) CappedRealloc(block, size)
+#define STBI_FREE(block) std::free(block)
+// A second line of defence behind the module's own size checks.
+#define STBI_MAX_DIMENSIONS 16384
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+void StbFree::operator()(uint8_t* pixels) const
+{
+    stbi_image_free(pixels);
+}
+
+bool StbInfo(std::span<const uint8_t> bytes, int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    int channels = 0;
+    CapScope cap(StbAllocationCap(1, 1, bytes.size()));
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
+        width = 0;
+        height = 0;
+        return false;
+    }
+    return true;
+}
+
+StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allocationCap, int& width,
+                  int& height)
+{
+    width = 0;
+    height = 0;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        stbi__err("too large", "");
+        return nullptr;
+    }
+    int inFile = 0;
+    CapScope cap(allocationCap);
+    StbPixels pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                           &inFile, channels));
+    if (!pixels) {
+        width = 0;
+        height = 0;
+    }
+    return pixels;
+}
+
+const char* StbFailureReason()
+{
+    return stbi_failure_reason();
+}
+
+std::size_t StbAllocationCap(int width, int height, std::size_t inputBytes)
+{
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
+    return (w * 16 + 1) * h + 2 * inputBytes + (std::size_t{1} << 20);
+}
+
+std::optional<std::vector<uint8_t>> StbDeflate(std::span<const uint8_t> data)
+{
+    constexpr int kQuality = 8;
+    if (data.size() > static_cast<std::size_t>(INT_MAX))
+        return std::nullopt;
+    int length = 0;
+    // The encoder takes a non-const pointer but only reads the data.
+    std::unique_ptr<unsigned char, decltype(&std::free)> packed(
+        stbi_zlib_compress(const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &length,
+                           kQuality),
+        &std::free);
+    if (!packed || length <= 0)
+        return std::nullopt;
+    try {
+        return std::vector<uint8_t>(packed.get(), packed.get() + length);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}

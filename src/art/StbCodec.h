@@ -1,0 +1,40 @@
+#pragma once
+
+// The picture decoder (stb_image) and the deflate encoder (stb_image_write)
+// behind the image module, kept behind a small interface so that every decode
+// runs with a cap on what it may allocate: a file whose compressed data
+// expands far beyond its declared size is refused instead of taking gigabytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct StbFree
+{
+    void operator()(uint8_t* pixels) const;
+};
+using StbPixels = std::unique_ptr<uint8_t, StbFree>;
+
+// The declared size of the picture the bytes start with, read from its header.
+bool StbInfo(std::span<const uint8_t> bytes, int& width, int& height);
+
+// Decodes to channels (1..4) 8-bit samples a pixel, top row first. No single
+// allocation of the decoder may exceed allocationCap bytes. Null on failure,
+// with the decoder's reason in StbFailureReason().
+StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allocationCap, int& width,
+                  int& height);
+
+// The reason the last failed call of this thread gave, or null.
+const char* StbFailureReason();
+
+// What a decode of a picture of the declared size may need in one allocation:
+// the largest unpacked image (four channels of 32-bit samples, a filter byte
+// a row) plus room for the compressed data gathered from the input.
+std::size_t StbAllocationCap(int width, int height, std::size_t inputBytes);
+
+// A zlib stream (header, deflate data, Adler-32) of the bytes; no value when
+// memory runs out or the data is 2 GiB or more.
+std::optional<std::vector<uint8_t>> StbDeflate(std::span<const uint8_t> data);

@@ -1,0 +1,109 @@
+#include "platform/FileOps.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+std::string SystemText(const char* what, const std::filesystem::path& path)
+{
+    return std::string(what) + " \"" + path.string() + "\": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize,
+                                                  std::string* error)
+{
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        SetError(error, "Cannot read \"" + path.string() + "\": " + ec.message());
+        return std::nullopt;
+    }
+    if (size > maxSize) {
+        SetError(error, "\"" + path.string() + "\" is too large (" + std::to_string(size) + " bytes).");
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetError(error, "Cannot open \"" + path.string() + "\".");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        SetError(error, "Cannot read \"" + path.string() + "\".");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, SystemText("Cannot create", path));
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            SetError(error, SystemText("Cannot write", path));
+            ::close(fd);
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        SetError(error, SystemText("Cannot commit", path));
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        SetError(error, SystemText("Cannot close", path));
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                 std::string* error)
+{
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        SetError(error, SystemText("Cannot replace", target));
+        RemoveFileQuietly(temporary);
+        return false;
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void RemoveFileQuietly(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+// Whole-file reading and writing with the care the editor's saves need: a
+// written file is committed to the disk before it replaces another, and a
+// replacement is a rename, so a failed save never leaves a half-written file.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The whole file, or no value with the reason in error; files larger than
+// maxSize are refused before anything is read.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize,
+                                                  std::string* error = nullptr);
+
+// Creates or truncates path, writes the bytes and commits them to the disk.
+bool WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                     std::string* error = nullptr);
+
+// Moves temporary over target (replacing it) and commits the folder entry; on
+// failure the temporary is removed and the target is untouched.
+bool ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                 std::string* error = nullptr);
+
+// Removes a file if it exists; errors are ignored.
+void RemoveFileQuietly(const std::filesystem::path& path);
+
+} // namespace platform

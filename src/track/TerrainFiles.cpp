@@ -1,0 +1,696 @@
+#include "track/TerrainFiles.h"
+
+#include "platform/Endian.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kRecordSize = CTerrainGrid::kCellRecordSize;
+
+std::size_t CellCount(const CTerrainGrid& grid)
+{
+    return std::size_t(grid.GetCells()) * std::size_t(grid.GetCells());
+}
+
+// Points of the heights array a mode keeps: the 32-ft points, or the 8-ft
+// points of the Full Map.
+std::size_t HeightPointCount(const CTerrainGrid& grid, int mode)
+{
+    return mode == kTerrainFullMap ? CellCount(grid) * 16 : CellCount(grid);
+}
+
+// The heights array of the grid's current mode; empty in mode 0 or when absent.
+std::span<const int32_t> CurrentHeights(const CTerrainGrid& grid)
+{
+    const int32_t* data = nullptr;
+    if (grid.GetMode() == kTerrainFullMap)
+        data = grid.GetFullMapHeights();
+    else if (grid.GetMode() == kTerrainFiner16 || grid.GetMode() == kTerrainSpline16)
+        data = grid.GetHeights16();
+    if (data == nullptr)
+        return {};
+    return {data, HeightPointCount(grid, grid.GetMode())};
+}
+
+bool Need(platform::ByteReader& in, std::size_t count, const std::string& what)
+{
+    if (!in.Ok())
+        return false;
+    if (count > in.Remaining())
+        return in.Fail(what + " is cut short (" + std::to_string(count) + " bytes needed, " +
+                       std::to_string(in.Remaining()) + " left)");
+    return true;
+}
+
+// A copy of the grid to change; the original stays untouched until the copy
+// is complete and swapped in.
+std::optional<CTerrainGrid> CopyGrid(const CTerrainGrid& grid)
+{
+    try {
+        return std::optional<CTerrainGrid>(grid);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// Puts a copy of the grid into a mode only to have that mode's arrays: every
+// height is replaced right after. Going from the spline to the Full Map by way
+// of mode 1 avoids a spline build whose result would be thrown away (and
+// which can fail). Mode 0 is set even where it is not allowed, as the files
+// say so; the flag itself is kept.
+bool SwitchMode(CTerrainGrid& work, int mode)
+{
+    if (work.GetMode() == mode)
+        return true;
+    const bool allowed = work.IsEightBitAllowed();
+    if (mode == kTerrainTraditional8)
+        work.SetEightBitAllowed(true);
+    bool ok = true;
+    if (mode == kTerrainFullMap && work.GetMode() == kTerrainSpline16)
+        ok = work.SetMode(kTerrainFiner16);
+    ok = ok && work.SetMode(mode);
+    work.SetEightBitAllowed(allowed);
+    return ok;
+}
+
+bool OutOfMemory(platform::ByteReader& in, std::string_view what)
+{
+    return in.Fail("Not enough memory for the " + std::string(what));
+}
+
+// Swaps in a copy of the grid that holds the given heights in mode 1, 2 or 3
+// with the 8-bit grid derived from them.
+bool InstallHeights(CTerrainGrid& grid, int mode, std::span<const int32_t> heights, std::string_view fileName,
+                    bool setFileName)
+{
+    std::optional<CTerrainGrid> work = CopyGrid(grid);
+    if (!work || !SwitchMode(*work, mode))
+        return false;
+    int32_t* target = mode == kTerrainFullMap ? work->GetFullMapHeights() : work->GetHeights16();
+    if (target == nullptr || heights.size() != HeightPointCount(*work, mode))
+        return false;
+    std::copy(heights.begin(), heights.end(), target);
+    if (setFileName)
+        work->SetHeightFileName(fileName);
+    work->SyncBytesFromHeights();
+    grid = std::move(*work);
+    grid.MarkHeightsChanged();
+    return true;
+}
+
+// Swaps in a copy of the grid in mode 0 whose 8-bit heights are the given bytes.
+bool InstallBytes(CTerrainGrid& grid, std::span<const uint8_t> bytes, std::string_view fileName,
+                  bool setFileName)
+{
+    if (bytes.size() != CellCount(grid))
+        return false;
+    std::optional<CTerrainGrid> work = CopyGrid(grid);
+    if (!work || !SwitchMode(*work, kTerrainTraditional8))
+        return false;
+    std::copy(bytes.begin(), bytes.end(), work->GetHeights8());
+    if (setFileName)
+        work->SetHeightFileName(fileName);
+    grid = std::move(*work);
+    grid.MarkHeightsChanged();
+    return true;
+}
+
+std::string PlaneName(int plane)
+{
+    if (plane == 0)
+        return "Terrain record's heights plane";
+    if (plane == 1)
+        return "Terrain record's tile map low-byte plane";
+    if (plane == 2)
+        return "Terrain record's tile map high-byte plane";
+    return "Terrain record's cell record byte " + std::to_string(plane - 3) + " plane";
+}
+
+void WriteU16Values(platform::ByteWriter& out, std::span<const int32_t> values)
+{
+    std::vector<uint8_t> bytes(values.size() * 2);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        platform::WriteU16LE(&bytes[i * 2], static_cast<uint32_t>(values[i]));
+    out.WriteBytes(bytes);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value of the first line whose key is the given one (case-insensitive).
+// The text ends at its first NUL, as the record is read into a C string.
+std::optional<std::string_view> FindFirstValue(std::string_view text, std::string_view key)
+{
+    text = text.substr(0, text.find('\0'));
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        while (!line.empty() && IsBlank(line.front()))
+            line.remove_prefix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view name = line.substr(0, equals);
+        while (!name.empty() && IsBlank(name.back()))
+            name.remove_suffix(1);
+        if (platform::EqualsNoCase(name, key))
+            return TrimBlanks(line.substr(equals + 1));
+    }
+    return std::nullopt;
+}
+
+// Without store the plane is only checked and the target is not touched.
+bool ReadPlane(platform::ByteReader& in, std::span<uint8_t> target, std::size_t first, std::size_t stride,
+               std::size_t n, const std::string& what, bool store = true)
+{
+    if (store && n > 0 &&
+        (stride == 0 || first >= target.size() || (n - 1) > (target.size() - 1 - first) / stride))
+        return in.Fail(what + " does not fit its buffer");
+    std::size_t p = 0;
+    for (;;) {
+        uint8_t run = 0;
+        if (!Need(in, 1, what) || !in.ReadU8(run))
+            return false;
+        if (run == 0)
+            return true;
+        uint8_t value = 0;
+        if (!Need(in, 1, what) || !in.ReadU8(value))
+            return false;
+        if (run > n - p)
+            return in.Fail(what + " has a run of " + std::to_string(run) + " bytes where only " +
+                           std::to_string(n - p) + " are left");
+        if (store) {
+            uint8_t* at = target.data() + first + p * stride;
+            if (stride == 1) {
+                std::fill_n(at, run, value);
+            } else {
+                for (std::size_t i = 0; i < run; ++i, at += stride)
+                    *at = value;
+            }
+        }
+        p += run;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Run-length planes and the terrain record
+
+bool ReadRlePlane(platform::ByteReader& in, std::span<uint8_t> target, std::size_t first, std::size_t stride,
+                  std::size_t n)
+{
+    return ReadPlane(in, target, first, stride, n, "Terrain plane");
+}
+
+void WriteRlePlane(platform::ByteWriter& out, std::span<const uint8_t> source, std::size_t first,
+                   std::size_t stride, std::size_t n)
+{
+    std::size_t p = 0;
+    while (p < n) {
+        const uint8_t value = source[first + p * stride];
+        std::size_t run = 1;
+        while (run < 255 && p + run < n && source[first + (p + run) * stride] == value)
+            ++run;
+        out.WriteU8(static_cast<uint32_t>(run));
+        out.WriteU8(value);
+        p += run;
+    }
+    out.WriteU8(0);
+}
+
+bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
+{
+    uint16_t flags = 0;
+    if (!Need(in, 2, "Terrain record's flags") || !in.ReadU16(flags))
+        return false;
+    const std::size_t n = CellCount(grid);
+    const bool planes = (flags & kTerrainRecordPlanes) != 0;
+
+    // The parts the flags name, in file order: the buffer, first byte, stride
+    // and name of each plane (or raw array).
+    struct Part
+    {
+        int buffer; // 0 heights, 1 tile map bytes, 2 cell records
+        std::size_t first;
+        std::size_t stride;
+        std::string name;
+    };
+    std::vector<Part> parts;
+    if (flags & kTerrainRecordHeights8)
+        parts.push_back({0, 0, 1, planes ? PlaneName(0) : "Terrain record's raw heights"});
+    if (flags & kTerrainRecordTileMap) {
+        if (planes) {
+            parts.push_back({1, 0, 2, PlaneName(1)});
+            parts.push_back({1, 1, 2, PlaneName(2)});
+        } else {
+            parts.push_back({1, 0, 1, "Terrain record's raw tile map"});
+        }
+    }
+    if (flags & kTerrainRecordCellRecords) {
+        if (planes) {
+            for (std::size_t b = 0; b < kRecordSize; ++b)
+                parts.push_back({2, b, kRecordSize, PlaneName(3 + static_cast<int>(b))});
+        } else {
+            parts.push_back({2, 0, 1, "Terrain record's raw cell records"});
+        }
+    }
+    const std::size_t rawSizes[3] = {n, n * 2, n * kRecordSize};
+
+    // Walk the record once without storing anything: a record that is cut
+    // short or has a run past a plane's end fails before memory is taken.
+    platform::ByteReader probe = in;
+    for (const Part& part : parts) {
+        const bool ok =
+            planes ? ReadPlane(probe, {}, 0, 0, n, part.name, false)
+                   : Need(probe, rawSizes[part.buffer], part.name) && probe.Skip(rawSizes[part.buffer]);
+        if (!ok) {
+            in = probe;
+            return false;
+        }
+    }
+
+    // Read into buffers that hold a new terrain's values; the grid is reset and
+    // filled only when the whole record was read.
+    std::vector<uint8_t> buffers[3];
+    try {
+        buffers[0].assign(n, CTerrainGrid::kDefaultHeight8);
+        buffers[1].assign(n * 2, 0);
+        buffers[2].assign(n * kRecordSize, 0);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(in, "terrain record");
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        buffers[2][i * kRecordSize] = CTerrainGrid::kDefaultShade;
+    for (const Part& part : parts) {
+        std::vector<uint8_t>& buffer = buffers[part.buffer];
+        if (planes) {
+            if (!ReadPlane(in, buffer, part.first, part.stride, n, part.name))
+                return false;
+        } else {
+            std::span<const uint8_t> bytes;
+            if (!in.Take(buffer.size(), bytes))
+                return false;
+            std::copy(bytes.begin(), bytes.end(), buffer.begin());
+        }
+    }
+
+    grid.Reset();
+    std::copy(buffers[0].begin(), buffers[0].end(), grid.GetHeights8());
+    uint16_t* tileMap = grid.GetTileMap();
+    for (std::size_t i = 0; i < n; ++i)
+        tileMap[i] = platform::ReadU16LE(&buffers[1][i * 2]);
+    std::copy(buffers[2].begin(), buffers[2].end(), grid.GetCellRecords());
+    grid.MarkHeightsChanged();
+    return true;
+}
+
+bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out)
+{
+    const std::size_t n = CellCount(grid);
+    std::vector<uint8_t> tiles(n * 2);
+    const uint16_t* tileMap = grid.GetTileMap();
+    for (std::size_t i = 0; i < n; ++i)
+        platform::WriteU16LE(&tiles[i * 2], tileMap[i]);
+
+    out.WriteU16(kTerrainRecordWrittenFlags);
+    WriteRlePlane(out, {grid.GetHeights8(), n}, 0, 1, n);
+    WriteRlePlane(out, tiles, 0, 2, n);
+    WriteRlePlane(out, tiles, 1, 2, n);
+    const std::span<const uint8_t> records{grid.GetCellRecords(), n * kRecordSize};
+    for (std::size_t b = 0; b < kRecordSize; ++b)
+        WriteRlePlane(out, records, b, kRecordSize, n);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// 16-bit heights block
+
+bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
+{
+    if (form != kHeightsBlockClassic && form != kHeightsBlockVersion6)
+        return in.Fail("16-bit heights block of unknown form " + std::to_string(form));
+    const bool v6 = form == kHeightsBlockVersion6;
+    uint32_t mode = 0;
+    if (!Need(in, 4, "16-bit heights block") || !in.ReadU32(mode))
+        return false;
+    if (mode > kTerrainFullMap)
+        return in.Fail("16-bit heights block has terrain mode " + std::to_string(mode) +
+                       " (0 to 3 expected)");
+    if (v6) {
+        if (mode == kTerrainTraditional8)
+            return in.Fail("Version-6 heights block has terrain mode 0");
+        uint32_t width = 0;
+        if (!Need(in, 4, "Version-6 heights block") || !in.ReadU32(width))
+            return false;
+        if (width != 32)
+            return in.Fail("Version-6 heights block has samples of " + std::to_string(width) +
+                           " bits (32 expected)");
+    }
+
+    if (mode == kTerrainTraditional8) {
+        if (grid.GetCells() != 256)
+            return in.Fail("16-bit heights block has terrain mode 0 on a 512-cell world");
+        // The 8-bit grid came with the terrain record and stays as it is.
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.assign(grid.GetHeights8(), grid.GetHeights8() + CellCount(grid));
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory(in, "8-bit heights");
+        }
+        if (!InstallBytes(grid, bytes, {}, false))
+            return OutOfMemory(in, "8-bit heights");
+        return true;
+    }
+
+    const std::size_t count = HeightPointCount(grid, static_cast<int>(mode));
+    const std::size_t sampleSize = v6 ? 4 : 2;
+    std::span<const uint8_t> bytes;
+    if (!Need(in, count * sampleSize, v6 ? "Version-6 heights block" : "16-bit heights block") ||
+        !in.Take(count * sampleSize, bytes))
+        return false;
+    std::vector<int32_t> heights;
+    try {
+        heights.resize(count);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(in, "16-bit heights");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (v6) {
+            const uint32_t value = platform::ReadU32LE(&bytes[i * 4]);
+            if (value > kVersion6HeightCeiling)
+                return in.Fail("Version-6 heights block holds a height of " + std::to_string(value) +
+                               " (at most " + std::to_string(kVersion6HeightCeiling) + ")");
+            heights[i] = static_cast<int32_t>(value);
+        } else {
+            heights[i] = platform::ReadU16LE(&bytes[i * 2]);
+        }
+    }
+    if (!InstallHeights(grid, static_cast<int>(mode), heights, {}, false))
+        return OutOfMemory(in, "16-bit heights");
+    return true;
+}
+
+bool WriteHeights16Block(CTerrainGrid& grid, platform::ByteWriter& out, int form)
+{
+    const int mode = grid.GetMode();
+    if (form == kHeightsBlockClassic) {
+        if (mode == kTerrainTraditional8) {
+            out.WriteU32(0);
+            return true;
+        }
+        grid.SyncHeights();
+        const std::span<const int32_t> heights = CurrentHeights(grid);
+        if (heights.empty() || !AreHeightsStorable16(heights))
+            return false;
+        out.WriteU32(static_cast<uint32_t>(mode));
+        return WriteHeightFile(grid, out);
+    }
+    if (form != kHeightsBlockVersion6 || mode == kTerrainTraditional8)
+        return false;
+    grid.SyncHeights();
+    const std::span<const int32_t> heights = CurrentHeights(grid);
+    // A height the reader would refuse is not written: the file would not load.
+    if (heights.empty() || std::any_of(heights.begin(), heights.end(), [](int32_t h) {
+            return h < 0 || static_cast<uint32_t>(h) > kVersion6HeightCeiling;
+        }))
+        return false;
+    std::vector<uint8_t> bytes(8 + heights.size() * 4);
+    platform::WriteU32LE(&bytes[0], static_cast<uint32_t>(mode));
+    platform::WriteU32LE(&bytes[4], 32);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        platform::WriteU32LE(&bytes[8 + i * 4], static_cast<uint32_t>(heights[i]));
+    out.WriteBytes(bytes);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The game's terrain files
+
+int64_t GetHeightFileSize(const CTerrainGrid& grid)
+{
+    const int64_t n = static_cast<int64_t>(CellCount(grid));
+    switch (grid.GetMode()) {
+    case kTerrainTraditional8:
+        return n;
+    case kTerrainFullMap:
+        return n * 32;
+    default:
+        return n * 2;
+    }
+}
+
+namespace {
+
+// The mode a height file of that size holds on the grid's world; nullopt for
+// a size the world has no mode for.
+std::optional<int> HeightFileMode(const CTerrainGrid& grid, int64_t size)
+{
+    if (grid.GetCells() == 256) {
+        if (size == kHeightFile8Bit256)
+            return kTerrainTraditional8;
+        if (size == kHeightFile16Bit256)
+            return kTerrainFiner16;
+        if (size == kHeightFileFullMap256)
+            return kTerrainFullMap;
+    } else if (grid.GetCells() == 512) {
+        if (size == kHeightFile16Bit512)
+            return kTerrainFiner16;
+        if (size == kHeightFileFullMap512)
+            return kTerrainFullMap;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ReadHeightFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_view name, int64_t size)
+{
+    const std::optional<int> mode = HeightFileMode(grid, size);
+    if (!mode)
+        return false;
+    const std::string what = "Terrain height file " + std::string(name);
+    std::span<const uint8_t> bytes;
+    if (!Need(in, static_cast<std::size_t>(size), what) || !in.Take(static_cast<std::size_t>(size), bytes))
+        return false;
+    if (*mode == kTerrainTraditional8) {
+        if (!InstallBytes(grid, bytes, name, true))
+            return OutOfMemory(in, "terrain heights");
+        return true;
+    }
+    std::vector<int32_t> heights;
+    try {
+        heights.resize(bytes.size() / 2);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(in, "terrain heights");
+    }
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        heights[i] = platform::ReadU16LE(&bytes[i * 2]);
+    if (!InstallHeights(grid, *mode, heights, name, true))
+        return OutOfMemory(in, "terrain heights");
+    return true;
+}
+
+int LoadHeightFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_view name, int64_t size)
+{
+    const std::size_t start = in.Offset();
+    if (ReadHeightFile(grid, in, name, size))
+        return kHeightFileAsDeclared;
+    if (grid.GetCells() != 256 || size == kHeightFile8Bit256 || size == kHeightFile16Bit256 ||
+        size == kHeightFileFullMap256 || !in.Ok())
+        return kHeightFileFailed;
+
+    // A size that names no mode: the file's first bytes as an 8-bit map, as
+    // much of it as there is.
+    if (!in.Seek(start))
+        return kHeightFileFailed;
+    const std::size_t wanted =
+        size > 0 ? static_cast<std::size_t>(std::min<int64_t>(size, kHeightFile8Bit256)) : 0;
+    const std::size_t count = std::min(wanted, in.Remaining());
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(CellCount(grid), CTerrainGrid::kDefaultHeight8);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(in, "terrain heights");
+        return kHeightFileFailed;
+    }
+    std::span<const uint8_t> data;
+    if (!in.Take(count, data))
+        return kHeightFileFailed;
+    std::copy(data.begin(), data.end(), bytes.begin());
+    if (!InstallBytes(grid, bytes, name, true)) {
+        OutOfMemory(in, "terrain heights");
+        return kHeightFileFailed;
+    }
+    return kHeightFileAsEightBit;
+}
+
+bool ReadTileMapFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_view name)
+{
+    const std::size_t n = CellCount(grid);
+    std::span<const uint8_t> bytes;
+    if (!Need(in, n * 2, "Tile map file " + std::string(name)) || !in.Take(n * 2, bytes))
+        return false;
+    uint16_t* tileMap = grid.GetTileMap();
+    for (std::size_t i = 0; i < n; ++i)
+        tileMap[i] = platform::ReadU16LE(&bytes[i * 2]);
+    grid.SetTileMapFileName(name);
+    return true;
+}
+
+bool ReadCellRecordsFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_view name)
+{
+    const std::size_t size = CellCount(grid) * kRecordSize;
+    std::span<const uint8_t> bytes;
+    if (!Need(in, size, "Cell record file " + std::string(name)) || !in.Take(size, bytes))
+        return false;
+    std::copy(bytes.begin(), bytes.end(), grid.GetCellRecords());
+    grid.SetCellRecordFileName(name);
+    return true;
+}
+
+bool WriteHeightFile(CTerrainGrid& grid, platform::ByteWriter& out)
+{
+    grid.SyncHeights();
+    if (grid.GetMode() == kTerrainTraditional8) {
+        out.WriteBytes({grid.GetHeights8(), CellCount(grid)});
+        return true;
+    }
+    const std::span<const int32_t> heights = CurrentHeights(grid);
+    if (heights.empty() || !AreHeightsStorable16(heights))
+        return false;
+    WriteU16Values(out, heights);
+    return true;
+}
+
+bool WriteTileMapFile(const CTerrainGrid& grid, platform::ByteWriter& out)
+{
+    const std::size_t n = CellCount(grid);
+    std::vector<uint8_t> bytes(n * 2);
+    const uint16_t* tileMap = grid.GetTileMap();
+    for (std::size_t i = 0; i < n; ++i)
+        platform::WriteU16LE(&bytes[i * 2], tileMap[i]);
+    out.WriteBytes(bytes);
+    return true;
+}
+
+bool WriteCellRecordsFile(const CTerrainGrid& grid, platform::ByteWriter& out)
+{
+    out.WriteBytes({grid.GetCellRecords(), CellCount(grid) * kRecordSize});
+    return true;
+}
+
+bool AreHeightsStorable16(std::span<const int32_t> heights)
+{
+    return std::all_of(heights.begin(), heights.end(), [](int32_t h) { return h >= 0 && h <= 0xFFFF; });
+}
+
+// ---------------------------------------------------------------------------
+// Version record keys and the mode shown
+
+int ParseVersionRecordTerrainGrid(std::string_view text)
+{
+    const std::optional<std::string_view> value = FindFirstValue(text, "terrainGrid");
+    if (!value)
+        return kDeclaredGridNone;
+    if (platform::EqualsNoCase(*value, "classic"))
+        return kDeclaredGridClassic;
+    if (platform::EqualsNoCase(*value, "spline"))
+        return kDeclaredGridSpline;
+    if (platform::EqualsNoCase(*value, "fine"))
+        return kDeclaredGridFine;
+    return kDeclaredGridUnknown;
+}
+
+std::string ParseVersionRecordTerrainHeights(std::string_view text, std::size_t size)
+{
+    const std::optional<std::string_view> value = FindFirstValue(text, "terrainHeights");
+    if (!value || size == 0)
+        return {};
+    return std::string(value->substr(0, std::min(value->size(), size - 1)));
+}
+
+int ResolveTerrainMode(int declared, int64_t heightFileSize, const char*& notice)
+{
+    notice = nullptr;
+    if (heightFileSize == kHeightFileFullMap256) {
+        switch (declared) {
+        case kDeclaredGridFine:
+            break;
+        case kDeclaredGridSpline:
+            notice =
+                "The track's .OMV says terrainGrid=spline but its height file is 1024x1024; showing it as "
+                "a Precision 8 ft grid and 16-bit Heights Full Map track.";
+            break;
+        case kDeclaredGridClassic:
+            notice =
+                "The track's .OMV says terrainGrid=classic but its height file is 1024x1024; showing it as "
+                "a Precision 8 ft grid and 16-bit Heights Full Map track.";
+            break;
+        case kDeclaredGridUnknown:
+            notice = "The track's .OMV has a terrainGrid value this Ormel does not know; a newer Ormel is "
+                     "needed, and the height file is being shown as a Precision 8 ft grid and 16-bit Heights "
+                     "Full Map track.";
+            break;
+        default:
+            notice = "The track's .OMV has no terrainGrid key (or no .OMV) but its height file is 1024x1024; "
+                     "showing it as a Precision 8 ft grid and 16-bit Heights Full Map track.";
+            break;
+        }
+        return kTerrainFullMap;
+    }
+    if (declared == kDeclaredGridSpline)
+        return kTerrainSpline16;
+    if (declared == kDeclaredGridFine)
+        notice = "The track's .OMV says terrainGrid=fine but its height file is 256x256; showing it as a "
+                 "Classic 8-bit or 16-bit (32 ft) track.";
+    else if (declared == kDeclaredGridUnknown)
+        notice =
+            "The track's .OMV has a terrainGrid value this Ormel does not know; a newer Ormel is needed, "
+            "and the height file is being shown as a Classic 8-bit or 16-bit (32 ft) track.";
+    return heightFileSize == kHeightFile16Bit256 ? kTerrainFiner16 : kTerrainTraditional8;
+}
+
+// ---------------------------------------------------------------------------
+// Tall decision
+
+bool TerrainNeedsTall(CTerrainGrid& grid)
+{
+    grid.SyncHeights();
+    const std::span<const int32_t> heights = CurrentHeights(grid);
+    return std::any_of(heights.begin(), heights.end(), [](int32_t h) { return h >= kTallTerrainHeight; });
+}
+
+bool Version6TrackMustBeTall(CTerrainGrid& grid, const TallCheckInputs& inputs)
+{
+    if (TerrainNeedsTall(grid))
+        return true;
+    const auto above = [](std::span<const int32_t> values, std::size_t limit, int32_t threshold) {
+        values = values.first(std::min(values.size(), limit));
+        return std::any_of(values.begin(), values.end(), [threshold](int32_t v) { return v >= threshold; });
+    };
+    return above(inputs.groundBoxHeights, inputs.groundBoxHeights.size(), 0x10000) ||
+           inputs.mainWaterLevel >= kTallWaterHeight ||
+           above(inputs.lakeWaterHeights, kTallCheckedLakes, kTallWaterHeight) ||
+           above(inputs.crestHeights, kTallCheckedWaterfalls, kTallWaterHeight);
+}

@@ -1,0 +1,429 @@
+#include "platform/Endian.h"
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+std::string MagicOf(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() < 10)
+        return {};
+    std::string text(reinterpret_cast<const char*>(bytes.data()), 10);
+    return text.substr(0, std::strlen(text.c_str()));
+}
+
+std::vector<uint8_t> SaveBytes(CTrackPOD& track)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(track.SaveBinaryToBytes(bytes));
+    return bytes;
+}
+
+// Loading then saving gives the file back byte for byte.
+void ExpectRewritesIdentically(const std::vector<uint8_t>& bytes)
+{
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(bytes)) << reloaded.GetLoadError();
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(reloaded.SaveBinaryToBytes(again));
+    EXPECT_EQ(again, bytes);
+}
+
+TrackObject& AddObject(CTrackPOD& track, int type)
+{
+    const long slot = track.objects.FirstFree();
+    auto object = std::make_unique<TrackObject>();
+    object->type = type;
+    TrackObject& ref = *object;
+    track.objects.Set(slot, std::move(object));
+    return ref;
+}
+
+std::filesystem::path TempFolder()
+{
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("ormel-project-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// One track per rung of the version ladder the writer produces.
+struct Rung
+{
+    const char* file;
+    int version;
+    std::function<void(CTrackPOD&)> build;
+};
+
+std::vector<Rung> Rungs()
+{
+    return {
+        {"project-v2.oml", 2, [](CTrackPOD&) {}},
+        {"project-v3-light.oml", 3, [](CTrackPOD& t) { AddObject(t, kObjectLight); }},
+        {"project-v4-sound.oml", 4,
+         [](CTrackPOD& t) { AddObject(t, kObjectSign).SetImpactSound("THIRTEEN1.WAV"); }},
+        {"project-v14-fog.oml", 14, [](CTrackPOD& t) { AddObject(t, kObjectFog); }},
+        {"project-v16-lakes.oml", 16,
+         [](CTrackPOD& t) {
+             LakeEntry lake;
+             lake.waterHeight = 300;
+             lake.seedCount = 1;
+             lake.seeds[0].x = 10;
+             lake.seeds[0].z = 12;
+             t.lakes.AddLake(lake);
+         }},
+        {"project-v17-mode1.oml", 17, [](CTrackPOD& t) { t.terrain.SetMode(kTerrainFiner16); }},
+        {"project-v17-mode2.oml", 17, [](CTrackPOD& t) { t.terrain.SetMode(kTerrainSpline16); }},
+        {"project-v17-mode3.oml", 17, [](CTrackPOD& t) { t.terrain.SetMode(kTerrainFullMap); }},
+        {"project-v24-version6.oml", 24, [](CTrackPOD& t) { t.SetWorldSize(true, 256, false); }},
+        {"project-v25-pattern.oml", 25,
+         [](CTrackPOD& t) {
+             const std::vector<uint16_t> cells{1, 2, 3, 4};
+             t.SetGroundPattern("stones", 2, 2, cells);
+         }},
+    };
+}
+
+} // namespace
+
+TEST(ProjectFile, ANewTrackSavesAsVersion2)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    const auto bytes = SaveBytes(track);
+    EXPECT_EQ(MagicOf(bytes), "ORMELV2");
+    for (std::size_t i = 7; i < 10; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    // Comment (empty), world, track and locale names follow the magic.
+    EXPECT_EQ(bytes[10], 1);
+    EXPECT_EQ(bytes[11], 0);
+    EXPECT_EQ(bytes[12], 6); // "ORMEL" and its NUL
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[13]), 5), "ORMEL");
+    ExpectRewritesIdentically(bytes);
+}
+
+TEST(ProjectFile, EveryRungMatchesItsGoldenFileAndRewritesIdentically)
+{
+    const bool regenerate = std::getenv("ORMEL_REGENERATE_GOLDEN") != nullptr;
+    for (const auto& rung : Rungs()) {
+        SCOPED_TRACE(rung.file);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        rung.build(track);
+        EXPECT_EQ(track.ChooseProjectFileVersion(), rung.version);
+        const auto bytes = SaveBytes(track);
+        EXPECT_EQ(MagicOf(bytes), "ORMELV" + std::to_string(rung.version));
+        // Writing the same track again gives the same bytes.
+        EXPECT_EQ(SaveBytes(track), bytes);
+        ExpectRewritesIdentically(bytes);
+
+        const std::filesystem::path golden = std::filesystem::path(ORMEL_TEST_DATA) / rung.file;
+        if (regenerate) {
+            std::ofstream(golden, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            continue;
+        }
+        std::ifstream in(golden, std::ios::binary);
+        ASSERT_TRUE(in) << "missing " << golden;
+        std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, expected);
+    }
+}
+
+TEST(ProjectFile, Version6WithoutRoadsIsVersion24AndWithRoads25)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    ASSERT_TRUE(track.SetWorldSize(true, 512, true));
+    auto bytes = SaveBytes(track);
+    EXPECT_EQ(MagicOf(bytes), "ORMELV24");
+    // No flag word: the comment (empty) and the world name follow the magic.
+    EXPECT_EQ(bytes[10], 1);
+    EXPECT_EQ(bytes[12], 6);
+
+    CRoadNetwork& roads = track.GetRoadNetwork();
+    PaintedRoad* road = roads.GetRoad(0);
+    road->inUse = 1;
+    road->paintSetName = "Dirt";
+    road->GrowBox(5, 0);
+    road->cellCount = 1;
+    roads.RoadIds()[5] = 1;
+    roads.CellFlags()[5] = kRoadCellPainted;
+    bytes = SaveBytes(track);
+    EXPECT_EQ(MagicOf(bytes), "ORMELV25");
+    EXPECT_EQ(platform::ReadU32LE(&bytes[10]), 1u);
+    EXPECT_EQ(bytes[14], 1); // then the comment
+
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(bytes)) << reloaded.GetLoadError();
+    EXPECT_EQ(reloaded.GetWorldCells(), 512);
+    EXPECT_TRUE(reloaded.IsVersion6Track());
+    EXPECT_TRUE(reloaded.IsTall());
+    EXPECT_TRUE(reloaded.HasRoads());
+}
+
+TEST(ProjectFile, AClassicTrackWithAGroundPatternWritesAnEmptyRoadChunk)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    const std::vector<uint16_t> cells{7, 8, 9, 10};
+    track.SetGroundPattern("pattern", 2, 2, cells);
+    const auto bytes = SaveBytes(track);
+    EXPECT_EQ(MagicOf(bytes), "ORMELV25");
+    EXPECT_EQ(platform::ReadU32LE(&bytes[10]), 0u);
+    EXPECT_EQ(bytes[14], 1);
+    // The file ends with the "OMGP" chunk: 60 bytes of header and 4 cells.
+    ASSERT_GT(bytes.size(), 68u);
+    const uint8_t* chunk = bytes.data() + bytes.size() - 68;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk), 4), "OMGP");
+    EXPECT_EQ(platform::ReadU32LE(chunk + 4), 1u);
+    EXPECT_EQ(platform::ReadU32LE(chunk + 8), 56u);
+    EXPECT_EQ(platform::ReadU32LE(chunk + 12), 2u);
+    EXPECT_EQ(platform::ReadU32LE(chunk + 16), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk + 20)), "pattern");
+    EXPECT_EQ(platform::ReadU16LE(chunk + 60), 7);
+    EXPECT_EQ(platform::ReadU16LE(chunk + 66), 10);
+    // The empty road chunk stands right before it.
+    const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 68);
+    const auto roads = text.rfind("OMRN");
+    ASSERT_NE(roads, std::string::npos);
+    EXPECT_EQ(roads + 12 + platform::ReadU32LE(bytes.data() + roads + 8), bytes.size() - 68);
+
+    // A pattern of width 3 is refused and reported; the rest loads.
+    auto damaged = bytes;
+    platform::WriteU32LE(damaged.data() + damaged.size() - 68 + 12, 3);
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(damaged));
+    EXPECT_TRUE(reloaded.groundPatternUnreadable);
+    EXPECT_EQ(reloaded.groundPattern.width, 0);
+}
+
+TEST(ProjectFile, RefusesANewerVersion6Flag)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    const std::vector<uint16_t> cells{1, 1, 1, 1};
+    track.SetGroundPattern("p", 2, 2, cells);
+    auto bytes = SaveBytes(track);
+    platform::WriteU32LE(bytes.data() + 10, 2);
+    CTrackPOD reloaded;
+    EXPECT_FALSE(reloaded.LoadBinaryFromBytes(bytes));
+    EXPECT_EQ(reloaded.GetLoadError(),
+              "This track was saved by a newer version of Ormel, which this version cannot open.");
+}
+
+TEST(ProjectFile, ValuesComeBackAsTheTrackModelKeepsThem)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    track.weatherMask = 0;
+    track.SetTrackName("Dusty Bowl");
+    track.SetComment("a comment");
+    track.SetWaterLevel(41);
+    track.raceType = kRaceRally;
+    track.SetRaceRules(kRaceRulesRace, 0);
+    track.backdropModel = std::make_unique<CTrackModel>();
+    track.backdropModel->Reset("MODELS\\STADIUM.BIN");
+    track.stadiumFlag = true;
+    track.stadiumX = 100;
+    track.stadiumZ = 90;
+    track.stadiumSx = 20;
+    track.stadiumSz = 30;
+    AddObject(track, kObjectFog).fog.visibility = 123.0f;
+    track.lighting.sun = SunVector{1, -2, 3};
+    std::vector<uint8_t> fog(32768, 5);
+    track.SetFogMap(fog);
+
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(SaveBytes(track))) << reloaded.GetLoadError();
+    EXPECT_EQ(reloaded.weatherMask, 0xFFFFu); // a mask of 0 reads as every weather
+    EXPECT_EQ(reloaded.trackName, "Dusty Bowl");
+    EXPECT_EQ(reloaded.worldName, "DUSTYBOWL");
+    EXPECT_TRUE(reloaded.worldNameAuto);
+    EXPECT_EQ(reloaded.comment, "a comment");
+    EXPECT_EQ(reloaded.GetWaterLevel(), 41);
+    EXPECT_EQ(reloaded.raceRulesMode, kRaceRulesRace);
+    ASSERT_NE(reloaded.backdropModel, nullptr);
+    EXPECT_EQ(reloaded.backdropModel->GetName(), "MODELS\\STADIUM.BIN");
+    EXPECT_TRUE(reloaded.stadiumFlag);
+    EXPECT_EQ(reloaded.stadiumX, 100);
+    EXPECT_EQ(reloaded.stadiumZ, 90);
+    EXPECT_EQ(reloaded.stadiumSx, 20);
+    EXPECT_EQ(reloaded.stadiumSz, 30);
+    EXPECT_EQ(reloaded.objects.Get(0)->fog.visibility, 123.0f);
+    EXPECT_EQ(reloaded.lighting.sun, (SunVector{1, -2, 3}));
+    EXPECT_EQ(platform::BlobSize(reloaded.fogMap), 32768u);
+}
+
+TEST(ProjectFile, SavingKeepsEverySoundSomethingStillNames)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    AddObject(track, kObjectSign).SetImpactSound("boom.wav");
+    WaterfallEntry fall;
+    InitWaterfallEntry(fall);
+    fall.flags |= kWaterfallSound;
+    SetWaterfallName(fall.sound, "RIVER");
+    track.waterfalls.Add(fall);
+    const char* names[] = {"SOUND\\BOOM.WAV", "SOUND\\RIVER.WAV", "SOUND\\UNUSED.WAV"};
+    for (int i = 0; i < 3; ++i) {
+        auto sound = std::make_unique<SoundEntry>();
+        sound->SetName(names[i]);
+        sound->SetData(platform::MakeBlob(std::vector<uint8_t>{1, 2, 3}));
+        track.sounds.Set(i, std::move(sound));
+    }
+    const auto folder = TempFolder();
+    ASSERT_TRUE(track.SaveBinary(folder / "t.oml"));
+    EXPECT_NE(track.sounds.Get(0), nullptr);
+    EXPECT_NE(track.sounds.Get(1), nullptr);
+    EXPECT_EQ(track.sounds.Get(2), nullptr);
+
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinary(folder / "t.oml")) << reloaded.GetLoadError();
+    EXPECT_EQ(reloaded.sounds.CountFilled(), 2u);
+    EXPECT_EQ(reloaded.sourcePath, (folder / "t.oml").string());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ProjectFile, AFailedSaveChangesNothing)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    auto sound = std::make_unique<SoundEntry>();
+    sound->SetName("SOUND\\UNUSED.WAV");
+    track.sounds.Set(0, std::move(sound));
+    const auto folder = TempFolder();
+    EXPECT_FALSE(track.Save(folder / "missing-folder" / "t.oml"));
+    EXPECT_NE(track.sounds.Get(0), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing-folder"));
+
+    // A path of 260 characters or more is refused before anything is written.
+    const auto longPath = folder / std::string(260, 'x');
+    EXPECT_FALSE(track.Save(longPath));
+
+    // The safe save replaces the old file only when the new one is complete.
+    const auto target = folder / "t.oml";
+    std::ofstream(target) << "old";
+    ASSERT_TRUE(track.Save(target));
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.oml.tmp"));
+    CTrackPOD reloaded;
+    EXPECT_TRUE(reloaded.LoadBinary(target));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ProjectFile, CanSaveRefusesHeightsTheTrackKindCannotStore)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    std::string reason;
+    EXPECT_TRUE(track.CanSave(&reason));
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    track.terrain.GetHeights16()[9] = 0x10000;
+    EXPECT_FALSE(track.CanSave(&reason));
+    EXPECT_EQ(reason,
+              "The terrain holds a height this track kind cannot store (more than 511.99 ft, or below 0), "
+              "so it cannot be saved.");
+    track.terrain.GetHeights16()[9] = 0;
+    auto box = std::make_unique<GroundBox>();
+    box->highHeight = 0x20000;
+    track.groundBoxes.Set(0, std::move(box));
+    EXPECT_FALSE(track.CanSave(&reason));
+    EXPECT_EQ(reason,
+              "A ground box holds a height this track kind cannot store (more than 511.99 ft, or below 0), "
+              "so it cannot be saved.");
+}
+
+TEST(ProjectFile, LeadInLanesKeepTheirCoursesAcrossAGap)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    // Courses 1 and 3 exist; 2 does not. Course 3 leads into lane 1.
+    track.extendedCourses[0] = std::make_unique<CourseList>();
+    track.extendedCourses[2] = std::make_unique<CourseList>();
+    track.extendedCourses[2]->InsertSegment(0)->startX = 77;
+    track.SetLeadInLane(3, 1);
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(SaveBytes(track))) << reloaded.GetLoadError();
+    // The gap closes: old course 3 is course 2 now, and its lead-in follows it.
+    ASSERT_NE(reloaded.extendedCourses[1], nullptr);
+    EXPECT_EQ(reloaded.extendedCourses[1]->GetSegment(0)->startX, 77);
+    EXPECT_EQ(reloaded.GetLeadInLane(2), 1);
+    EXPECT_EQ(reloaded.GetLeadInLane(3), -1);
+}
+
+TEST(ProjectFile, CutOrDamagedFilesFailCleanly)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack(); // the document's new track
+    AddObject(track, kObjectFog);
+    track.terrain.SetMode(kTerrainFiner16);
+    LakeEntry lake;
+    lake.waterHeight = 300;
+    lake.seedCount = 1;
+    track.lakes.AddLake(lake);
+    const auto bytes = SaveBytes(track);
+    CTrackPOD reader;
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 61) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(reader.LoadBinaryFromBytes(part)) << cut;
+    }
+    // Counts that claim far more than the file holds.
+    for (std::size_t at = 10; at + 4 <= bytes.size() && at < 4000; at += 23) {
+        auto damaged = bytes;
+        platform::WriteU32LE(damaged.data() + at, 0x7FFFFFF0u);
+        reader.LoadBinaryFromBytes(damaged); // must not crash or allocate wildly
+    }
+    EXPECT_TRUE(reader.LoadBinaryFromBytes(bytes));
+}
+
+TEST(ProjectFile, ReadsTheVersionsTheWriterNeverProduces)
+{
+    // Version 1: a new track's file differs from version 2 only in its magic
+    // (there are no texture records, whose extra words came with version 2).
+    CTrackPOD plain;
+    plain.ResetToNewTrack();
+    auto bytes = SaveBytes(plain);
+    bytes[6] = '1';
+    CTrackPOD reader;
+    EXPECT_TRUE(reader.LoadBinaryFromBytes(bytes)) << reader.GetLoadError();
+
+    // Versions 12 and 13: a fog object's record without the fields that came later.
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    TrackObject& fog = AddObject(track, kObjectFog);
+    fog.fog.wispSize = 77.0f;
+    fog.fog.drift = 9.0f;
+    fog.fog.softBottom = 4.0f;
+    const auto v14 = SaveBytes(track);
+    platform::ByteWriter record14;
+    ASSERT_TRUE(fog.Write(record14, 14));
+    const auto at = std::search(v14.begin(), v14.end(), record14.Bytes().begin(), record14.Bytes().end());
+    ASSERT_NE(at, v14.end());
+    for (int version : {12, 13}) {
+        SCOPED_TRACE(version);
+        platform::ByteWriter older;
+        ASSERT_TRUE(fog.Write(older, version));
+        std::vector<uint8_t> file(v14.begin(), at);
+        file.insert(file.end(), older.Bytes().begin(), older.Bytes().end());
+        file.insert(file.end(), at + static_cast<std::ptrdiff_t>(record14.Size()), v14.end());
+        file[6] = '1';
+        file[7] = static_cast<uint8_t>('0' + version % 10);
+        ASSERT_TRUE(reader.LoadBinaryFromBytes(file)) << reader.GetLoadError();
+        const TrackObject* read = reader.objects.Get(0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->fog.softBottom, 0.0f);
+        EXPECT_EQ(read->fog.wispSize, version == 12 ? 40.0f : 77.0f);
+        EXPECT_EQ(read->fog.drift, version == 12 ? 3.0f : 9.0f);
+    }
+}

@@ -1,0 +1,359 @@
+#include "LakeTestSupport.h"
+#include "water/LakeSet.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace laketest;
+
+namespace {
+
+// A basin whose floor points 10..20 give lake tiles 9..20 (ground 20) inside
+// a wall of ground 120, on a world of ground 40.
+Ground8 BasinWorld()
+{
+    Ground8 g(10);
+    g.Basin(10, 10, 20, 20);
+    return g;
+}
+
+int32_t Flags(const CLakeSet& set, int lake)
+{
+    return set.GetLake(lake)->errorFlags;
+}
+
+} // namespace
+
+TEST(LakeSolverTest, FloodsTheBasinAndFindsItsHold)
+{
+    for (LakeNotchMode mode : {LakeNotchMode::NotchTiles, LakeNotchMode::NotchEdges}) {
+        Ground8 g = BasinWorld();
+        CLakeSet set;
+        set.SetNotchMode(mode);
+        set.AddLake(Lake(50, {{15, 15}}));
+        set.Solve(g.ground, 0);
+        const LakeEntry& lake = *set.GetLake(0);
+        EXPECT_EQ(lake.errorFlags, 0);
+        EXPECT_EQ(lake.tileCount, 144);
+        EXPECT_EQ(CountTiles(set, 1), 144);
+        EXPECT_EQ(set.LakeAtTile(9, 9), 0);
+        EXPECT_EQ(set.LakeAtTile(20, 20), 0);
+        EXPECT_EQ(set.LakeAtTile(8, 15), -1);
+        EXPECT_EQ(set.LakeAtTile(21, 15), -1);
+        EXPECT_EQ(lake.holdHeight, 119);
+        EXPECT_EQ(lake.escapeTile, -1);
+        EXPECT_EQ(lake.firstX, 9);
+        EXPECT_EQ(lake.firstZ, 9);
+        EXPECT_EQ(lake.lastX, 20);
+        EXPECT_EQ(lake.lastZ, 20);
+        EXPECT_EQ(lake.spotCount, 0);
+        EXPECT_EQ(lake.spotDivisor, 1);
+    }
+}
+
+// Every error bit from a small world of its own.
+TEST(LakeSolverTest, ErrorBits)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t height;
+        std::pair<int, int> seed;
+        int32_t mainWater;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"valid", 50, {15, 15}, 0, 0},
+        {"seed on the wall above the water", 50, {8, 15}, 0, kLakeSeedAboveWater},
+        // 120 is a multiple of 4: the wall's points lie at the water too.
+        {"water at the rim spills", 120, {15, 15}, 0, kLakeSpills | kLakeGroundAtWater},
+        {"water above the rim spills", 130, {15, 15}, 0, kLakeSpills},
+        // The floor (20) lies under the main water (30): the lake drains into it.
+        {"reaches the main water", 50, {15, 15}, 30, kLakeReachesMainWater | kLakeSpills},
+        {"not above the main water",
+         50,
+         {15, 15},
+         50,
+         kLakeNotAboveMainWater | kLakeReachesMainWater | kLakeSpills},
+        {"main water below the floor", 50, {15, 15}, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ground8 g = BasinWorld();
+        CLakeSet set;
+        set.AddLake(Lake(c.height, {c.seed}));
+        set.Solve(g.ground, c.mainWater);
+        EXPECT_EQ(Flags(set, 0), c.expected);
+        EXPECT_EQ(set.GetErrorBits(), c.expected);
+    }
+}
+
+TEST(LakeSolverTest, SpillAtTheRimFloodsTheRimTile)
+{
+    // The water equal to the rim height floods the rim tile.
+    TileGround g(8, 40);
+    g.Basin(10, 10, 14, 14, 20, 60);
+    g.Tiles(15, 12, 15, 12, 50); // a gap in the east wall
+    CLakeSet set;
+    set.AddLake(Lake(50, {{12, 12}}));
+    set.Solve(g.ground, 0);
+    EXPECT_TRUE(Flags(set, 0) & kLakeSpills);
+    EXPECT_EQ(set.LakeAtTile(15, 12), 0);
+    EXPECT_EQ(set.GetLake(0)->holdHeight, 49);
+    EXPECT_EQ(set.GetLake(0)->escapeTile, TileIndex(16, 12));
+
+    set.GetLake(0)->waterHeight = 49;
+    set.Solve(g.ground, 0);
+    EXPECT_EQ(Flags(set, 0), 0);
+    EXPECT_EQ(set.LakeAtTile(15, 12), -1);
+    EXPECT_EQ(set.GetLake(0)->tileCount, 25);
+}
+
+TEST(LakeSolverTest, OverlapAndTouching)
+{
+    // Two lakes of different heights in one basin: the first owns the tiles, both are flagged.
+    {
+        Ground8 g = BasinWorld();
+        CLakeSet set;
+        set.AddLake(Lake(50, {{12, 12}}));
+        set.AddLake(Lake(60, {{18, 18}}));
+        set.Solve(g.ground, 0);
+        EXPECT_EQ(Flags(set, 0), kLakeOverlapsOtherHeight);
+        // The second lake's seed stands in the first lake's water: it has no basin of its own.
+        EXPECT_EQ(Flags(set, 1), kLakeOverlapsOtherHeight | kLakeSpills);
+        EXPECT_EQ(CountTiles(set, 1), 144);
+        EXPECT_EQ(CountTiles(set, 2), 0);
+        EXPECT_EQ(set.GetLake(1)->tileCount, 0);
+    }
+    // Same height in one basin: one lake with two seeds is what the user wants.
+    {
+        Ground8 g = BasinWorld();
+        CLakeSet set;
+        set.AddLake(Lake(50, {{12, 12}}));
+        set.AddLake(Lake(50, {{18, 18}}));
+        set.Solve(g.ground, 0);
+        EXPECT_EQ(Flags(set, 0), kLakeTouchesSameHeight);
+        EXPECT_EQ(Flags(set, 1), kLakeTouchesSameHeight | kLakeSpills);
+    }
+    // Two basins parted by a thin wall of points: in the edge flood their
+    // tiles touch along an edge without overlapping.
+    for (int32_t second : {50, 70}) {
+        Ground8 g(10);
+        g.Basin(10, 10, 20, 14);
+        g.Points(15, 8, 15, 16, 30);
+        CLakeSet set;
+        set.AddLake(Lake(50, {{12, 12}}));
+        set.AddLake(Lake(second, {{18, 12}}));
+        set.Solve(g.ground, 0);
+        EXPECT_EQ(set.LakeAtTile(14, 12), 0);
+        EXPECT_EQ(set.LakeAtTile(15, 12), 1);
+        const int32_t expected = second == 50 ? kLakeTouchesSameHeight : 0;
+        EXPECT_EQ(Flags(set, 0), expected) << second;
+        EXPECT_EQ(Flags(set, 1), expected) << second;
+    }
+    // Diagonal contact alone sets nothing.
+    {
+        TileGround g(8, 40);
+        g.Tiles(5, 5, 15, 15, 80);
+        g.Tiles(10, 10, 10, 10, 20);
+        g.Tiles(11, 11, 11, 11, 20);
+        CLakeSet set;
+        set.AddLake(Lake(30, {{10, 10}}));
+        set.AddLake(Lake(30, {{11, 11}}));
+        set.Solve(g.ground, 0);
+        EXPECT_EQ(Flags(set, 0), 0);
+        EXPECT_EQ(Flags(set, 1), 0);
+        EXPECT_EQ(set.GetLake(0)->holdHeight, 79);
+        EXPECT_EQ(set.GetLake(0)->tileCount, 1);
+    }
+}
+
+TEST(LakeSolverTest, GroundAtTheWaterOnEightBitTerrain)
+{
+    // A floor point at 10 (water 40) inside a floor of 5.
+    for (LakeNotchMode mode : {LakeNotchMode::NotchTiles, LakeNotchMode::NotchEdges}) {
+        Ground8 g = BasinWorld();
+        g.Point(14, 16, 10);
+        CLakeSet set;
+        set.SetNotchMode(mode);
+        set.AddLake(Lake(40, {{12, 12}}));
+        set.Solve(g.ground, 0);
+        const LakeEntry& lake = *set.GetLake(0);
+        EXPECT_EQ(lake.errorFlags, kLakeGroundAtWater);
+        EXPECT_EQ(lake.spotDivisor, 1);
+        ASSERT_EQ(lake.spotCount, 1);
+        EXPECT_EQ(lake.spotX[0], 14);
+        EXPECT_EQ(lake.spotZ[0], 16);
+    }
+}
+
+TEST(LakeSolverTest, SpotsOnFinerTerrainAreTriangleCorners)
+{
+    // Full Map terrain (8-ft points): one flat triangle at the water among
+    // points just below it. Point heights are in 1/128 ft; water height h is
+    // the level h * 64.
+    CTerrainGrid grid;
+    ASSERT_TRUE(grid.SetMode(kTerrainFullMap));
+    int32_t* fine = grid.GetFullMapHeights();
+    ASSERT_NE(fine, nullptr);
+    const int side = 1024;
+    auto point = [&](int x, int z, int32_t v) { fine[(z & (side - 1)) * side + (x & (side - 1))] = v; };
+    for (int i = 0; i < side * side; ++i)
+        fine[i] = 200 * 64;
+    // Basin: points 40..80 at 90, inside a world of 200.
+    for (int z = 40; z <= 80; ++z)
+        for (int x = 40; x <= 80; ++x)
+            point(x, z, 90 * 64);
+    // Tile (15, 15) covers points 60..64: a triangle of square (c=0, r=0),
+    // which splits along its low-to-high diagonal: (0,0), (1,0), (1,1).
+    point(60, 60, 100 * 64);
+    point(61, 60, 100 * 64);
+    point(61, 61, 100 * 64);
+    std::vector<int32_t> lowest(256 * 256);
+    LakeGround ground;
+    ASSERT_TRUE(grid.FillLakeGround(ground, lowest));
+    ASSERT_EQ(GroundPointsPerCell(ground), 4);
+
+    CLakeSet set;
+    set.AddLake(Lake(100, {{12, 12}}));
+    set.Solve(ground, 0);
+    const LakeEntry& lake = *set.GetLake(0);
+    EXPECT_EQ(lake.errorFlags, kLakeGroundAtWater);
+    EXPECT_EQ(lake.spotDivisor, 4);
+    ASSERT_EQ(lake.spotCount, 3);
+    std::set<std::pair<int, int>> spots;
+    for (int i = 0; i < lake.spotCount; ++i)
+        spots.insert({lake.spotX[i], lake.spotZ[i]});
+    EXPECT_EQ(spots, (std::set<std::pair<int, int>>{{60, 60}, {61, 60}, {61, 61}}));
+
+    // The other diagonal is no triangle of that square.
+    point(61, 61, 90 * 64);
+    point(60, 61, 100 * 64);
+    ASSERT_TRUE(grid.FillLakeGround(ground, lowest));
+    set.Solve(ground, 0);
+    EXPECT_EQ(set.GetLake(0)->errorFlags, 0);
+    EXPECT_EQ(set.GetLake(0)->spotCount, 0);
+}
+
+TEST(LakeSolverTest, SeedCountsAndTooManyLakes)
+{
+    Ground8 g = BasinWorld();
+    CLakeSet set;
+    LakeEntry none = Lake(50, {});
+    set.AddLake(none);
+    LakeEntry nine =
+        Lake(50, {{15, 15}, {15, 15}, {15, 15}, {15, 15}, {15, 15}, {15, 15}, {15, 15}, {15, 15}});
+    nine.seedCount = 9;
+    set.AddLake(nine);
+    set.Solve(g.ground, 0);
+    // A lake without seeds covers nothing, spills and is flagged.
+    EXPECT_EQ(Flags(set, 0), kLakeSpills | kLakeBadSeedCount);
+    EXPECT_EQ(set.GetLake(0)->holdHeight, -1);
+    EXPECT_EQ(set.GetLake(0)->tileCount, 0);
+    // Nine seeds: the first eight flood, the count is flagged.
+    EXPECT_EQ(Flags(set, 1), kLakeBadSeedCount);
+    EXPECT_EQ(set.GetLake(1)->tileCount, 144);
+
+    // A count of 256 becomes 255 and marks every lake.
+    CLakeSet many;
+    for (int i = 0; i < 255; ++i)
+        many.AddLake(Lake(50, {{i, 200}}));
+    many.SetCount(256);
+    many.Solve(LakeGround{}, 0); // the count is judged before the ground
+    EXPECT_EQ(many.GetCount(), 255);
+    for (int i = 0; i < 255; ++i)
+        ASSERT_TRUE(Flags(many, i) & kLakeBadSeedCount) << i;
+
+    CLakeSet negative;
+    negative.SetCount(-3);
+    negative.Solve(g.ground, 0);
+    EXPECT_EQ(negative.GetCount(), 0);
+    EXPECT_EQ(negative.GetTileMap().size(), 256u * 256u);
+}
+
+TEST(LakeSolverTest, GroundOfAnotherWorldLeavesLakesWithoutTiles)
+{
+    // A 512-tile set over an 8-bit ground.
+    Ground8 g = BasinWorld();
+    CLakeSet set;
+    ASSERT_TRUE(set.SetWorldSize(512));
+    set.AddLake(Lake(50, {{15, 15}}));
+    set.GetLake(0)->errorFlags = kLakeSpills;
+    set.GetLake(0)->tileCount = 7;
+    set.Solve(g.ground, 0);
+    EXPECT_EQ(set.GetErrorBits(), 0);
+    EXPECT_EQ(set.GetLake(0)->tileCount, 0);
+    EXPECT_EQ(set.GetLake(0)->holdHeight, -1);
+    ASSERT_EQ(set.GetTileMap().size(), 512u * 512u);
+    EXPECT_EQ(CountTiles(set, 1), 0);
+
+    // A ground without heights is no ground.
+    CLakeSet small;
+    small.AddLake(Lake(50, {{15, 15}}));
+    small.Solve(LakeGround{}, 0);
+    EXPECT_EQ(small.GetLake(0)->tileCount, 0);
+}
+
+TEST(LakeSolverTest, BoundsWrapAtTheWorldsEdge)
+{
+    // Floor points 251..258 (wrapping) give tiles 250..255 and 0..2.
+    Ground8 g(10);
+    g.Basin(251, 100, 258, 104);
+    CLakeSet set;
+    set.AddLake(Lake(70, {{252, 101}, {1, 103}}));
+    set.Solve(g.ground, 0);
+    const LakeEntry& lake = *set.GetLake(0);
+    EXPECT_EQ(lake.errorFlags, 0);
+    EXPECT_EQ(lake.tileCount, 9 * 6);
+    EXPECT_EQ(lake.firstX, 250);
+    EXPECT_EQ(lake.lastX, 2);
+    EXPECT_EQ(lake.firstZ, 99);
+    EXPECT_EQ(lake.lastZ, 104);
+}
+
+TEST(LakeSolverTest, WrapAwareSpanRows)
+{
+    struct Case
+    {
+        std::vector<int> present;
+        int n;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        {{}, 8, 0, 0},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 8, 0, 7},
+        {{2, 3, 4}, 8, 2, 4},
+        {{6, 7, 0, 1}, 8, 6, 1},
+        {{0, 7}, 8, 7, 0},
+        // Two gaps of equal length: the first found from position 0 wins.
+        {{0, 4}, 8, 4, 0},
+        {{3}, 8, 3, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> row(c.n, 0);
+        for (int p : c.present)
+            row[p] = 1;
+        int first = -1;
+        int last = -1;
+        WrapAwareSpan(row, first, last);
+        EXPECT_EQ(first, c.first) << c.present.size();
+        EXPECT_EQ(last, c.last) << c.present.size();
+    }
+}
+
+TEST(LakeSolverTest, ErrorTexts)
+{
+    EXPECT_EQ(LakeErrorText(1), "A seed tile is above the water - lower the seed or raise the height");
+    EXPECT_EQ(LakeErrorText(2), "The water spills over the rim - lower the height or raise the rim");
+    EXPECT_EQ(LakeErrorText(4), "The lake reaches the track's main water - it would drain into it");
+    EXPECT_EQ(LakeErrorText(8), "The lake is no higher than the track's main water - raise its height");
+    EXPECT_EQ(LakeErrorText(16), "The lake overlaps another lake at a different height - separate them");
+    EXPECT_EQ(
+        LakeErrorText(32),
+        "The lake shares or touches another lake at the same height - make them one lake with two seeds");
+    EXPECT_EQ(LakeErrorText(64), "The ground is exactly at the water's height - move it by a quarter step");
+    EXPECT_EQ(LakeErrorText(128), "Too many lakes, or a lake with no seed or more than 8 seeds");
+    for (int other : {0, 3, 256, -1})
+        EXPECT_TRUE(LakeErrorText(other).empty()) << other;
+}
