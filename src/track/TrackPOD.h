@@ -106,6 +106,19 @@ bool IsValidPatternSize(int width, int height);
 // The highest lake water level in 0.5-ft steps.
 int32_t MaxLakeHeight(bool version6, int32_t maxTerrainHeight);
 
+// What Enlarge World asks the user to check, and what it says.
+struct EnlargeWorldReport
+{
+    std::vector<int> lakes;      // 1-based lake numbers
+    std::vector<int> waterfalls; // 1-based waterfall numbers
+    std::string message;
+};
+
+// One mask picture doubled for Enlarge World (the picture in the top-left
+// quarter); an absent mask needs nothing. False with the message to show.
+bool EnlargeMaskBlob(const platform::Blob& mask, std::string_view tag, platform::Blob& enlarged,
+                     std::string& message);
+
 class CTrackPOD;
 
 // A lake ground with its own height buffer, filled from the track when made.
@@ -272,6 +285,9 @@ public:
     // Sets the track's kind (Classic or version 6, tall or not) and world size,
     // keeping every part of the track consistent; false leaves it unchanged.
     bool SetWorldSize(bool version6Track, int cells, bool tallTrack);
+    // Turns a 256-cell track into a 512-cell version-6 track with everything
+    // kept in the top-left quarter; false (track unchanged) with the message.
+    bool EnlargeWorldTo512(EnlargeWorldReport& report);
     // The highest crest a waterfall may have, in 0.5-ft steps.
     int32_t GetCrestHeightLimit() const;
 
