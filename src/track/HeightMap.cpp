@@ -86,6 +86,34 @@ std::optional<TgaHeader> ReadTgaHeader(std::span<const uint8_t> bytes)
     return header;
 }
 
+// Whether the file holds every pixel its header promises: the decoder reads
+// a short file's missing pixels as black instead of failing.
+bool TgaPixelDataComplete(std::span<const uint8_t> bytes, const TgaHeader& header)
+{
+    const std::size_t pixels = static_cast<std::size_t>(header.width) * header.height;
+    platform::ByteReader reader(bytes);
+    uint8_t idLength = 0;
+    reader.ReadU8(idLength);
+    reader.Seek(kTgaHeaderSize);
+    reader.Skip(idLength);
+    if (!reader.Ok())
+        return false;
+    if (header.imageType == 3)
+        return reader.Remaining() >= pixels;
+    // Run-length packets: a count byte, then one value for a run or count values.
+    std::size_t covered = 0;
+    while (covered < pixels) {
+        uint8_t packet = 0;
+        if (!reader.ReadU8(packet))
+            return false;
+        const std::size_t count = (packet & 0x7F) + 1u;
+        if (!reader.Skip((packet & 0x80) ? 1 : count))
+            return false;
+        covered += count;
+    }
+    return true;
+}
+
 bool IsGreyTgaType(uint8_t type)
 {
     return type == 3 || type == 11;
@@ -99,8 +127,8 @@ bool IsRawHeightFileSize(std::size_t size, int cells)
 
 // Decodes into one channel after checking the size the decoder itself reads
 // from the header, so that no allocation can outgrow the declared picture.
-std::optional<DecodedHeightmap> DecodeOneChannel(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
-                                                 int bitDepth, std::string& message)
+std::optional<DecodedHeightmap> DecodeOneChannel(std::span<const uint8_t> bytes, uint32_t width,
+                                                 uint32_t height, int bitDepth, std::string& message)
 {
     int declaredWidth = 0;
     int declaredHeight = 0;
@@ -166,8 +194,8 @@ std::string HeightmapSizeMessage(uint32_t width, uint32_t height, int cells)
     if (width == height && (width == n + 1 || width == n * 4 + 1))
         std::snprintf(hint, sizeof hint, " (a %u map: drop the last row and column)", width);
     char text[kSizeMessageLimit + 1];
-    std::snprintf(text, sizeof text, "This image is %u x %u; height maps must be %d x %d or %d x %d%s.", width,
-                  height, cells, cells, cells * 4, cells * 4, hint);
+    std::snprintf(text, sizeof text, "This image is %u x %u; height maps must be %d x %d or %d x %d%s.",
+                  width, height, cells, cells, cells * 4, cells * 4, hint);
     return text;
 }
 
@@ -259,6 +287,10 @@ std::optional<DecodedHeightmap> DecodeGreyTgaHeightmap(std::span<const uint8_t> 
         message = HeightmapSizeMessage(header->width, header->height, cells);
         return std::nullopt;
     }
+    if (!TgaPixelDataComplete(bytes, *header)) {
+        message = kDamaged;
+        return std::nullopt;
+    }
     return DecodeOneChannel(bytes, header->width, header->height, 8, message);
 }
 
@@ -279,8 +311,9 @@ bool IsHeightmapImageHeader(std::span<const uint8_t> header, std::size_t fileSiz
     const uint8_t type = tga->imageType;
     const uint8_t depth = tga->pixelDepth;
     return (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
-           tga->colourMapType <= 1 && (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32) &&
-           tga->width != 0 && tga->height != 0;
+           tga->colourMapType <= 1 &&
+           (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32) && tga->width != 0 &&
+           tga->height != 0;
 }
 
 bool IsHeightmapImage(std::span<const uint8_t> bytes, int cells)
@@ -325,8 +358,8 @@ std::size_t RawHeightFileSize(int bitDepth, int side, int cells)
     return 0;
 }
 
-std::optional<std::vector<uint8_t>> HeightsToRawHeightFile(std::span<const int32_t> grid, int bitDepth, int side,
-                                                           int cells)
+std::optional<std::vector<uint8_t>> HeightsToRawHeightFile(std::span<const int32_t> grid, int bitDepth,
+                                                           int side, int cells)
 {
     const std::size_t size = RawHeightFileSize(bitDepth, side, cells);
     const std::size_t count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
@@ -409,8 +442,9 @@ int HeightmapFormatFromExtension(std::string_view extension, int defaultFormat, 
     if (ext == "raw")
         return kHeightmapRaw16;
     if (ext == "png")
-        return (defaultFormat == kHeightmapPng8 || (defaultFormat == kHeightmapRaw16 && tall)) ? kHeightmapPng8
-                                                                                              : kHeightmapPng16;
+        return (defaultFormat == kHeightmapPng8 || (defaultFormat == kHeightmapRaw16 && tall))
+                   ? kHeightmapPng8
+                   : kHeightmapPng16;
     if (defaultFormat >= kHeightmapPng16 && defaultFormat <= kHeightmapRaw16)
         return defaultFormat;
     return tall ? kHeightmapPng8 : kHeightmapPng16;

@@ -84,8 +84,8 @@ std::size_t RawHeightFileSize(int bitDepth, int side, int cells);
 // 65,536 bytes of v >> 8 for an 8-bit 256 grid on a 256 world, else 16-bit
 // little-endian values of side cells or 4 x cells; no value for another side,
 // a value outside 0..0xFFFF or a memory shortage.
-std::optional<std::vector<uint8_t>> HeightsToRawHeightFile(std::span<const int32_t> grid, int bitDepth, int side,
-                                                           int cells);
+std::optional<std::vector<uint8_t>> HeightsToRawHeightFile(std::span<const int32_t> grid, int bitDepth,
+                                                           int side, int cells);
 
 // A tall track's height (1/128 ft) as a 16-bit file sample of 1/8 ft.
 uint16_t TallHeightToSample(int32_t height);

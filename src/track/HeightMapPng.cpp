@@ -2,11 +2,10 @@
 // Paeth-filtered, the whole zlib stream in a single IDAT chunk, so a file is
 // its compressed data plus 57 bytes. The game reads the heights PNGs of a pod.
 
-#include "track/HeightMap.h"
-
 #include "art/StbCodec.h"
 #include "platform/Endian.h"
 #include "pod/HeightScale.h"
+#include "track/HeightMap.h"
 #include "track/TerrainGrid.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
 #include <stb/stb_image.h>
 
 namespace {
@@ -94,7 +92,8 @@ void WriteU32BE(uint8_t* p, uint32_t value)
 
 bool HasPngSignature(std::span<const uint8_t> bytes)
 {
-    return bytes.size() >= kPngSignatureSize && std::memcmp(bytes.data(), kPngSignature, kPngSignatureSize) == 0;
+    return bytes.size() >= kPngSignatureSize &&
+           std::memcmp(bytes.data(), kPngSignature, kPngSignatureSize) == 0;
 }
 
 // The 16-bit decoder of stb_image has no allocation cap of its own. Decoding
@@ -104,7 +103,8 @@ bool HasPngSignature(std::span<const uint8_t> bytes)
 std::optional<std::vector<uint16_t>> DecodePng16(std::span<const uint8_t> bytes, int channels, int width,
                                                  int height)
 {
-    if (channels < 1 || channels > 4 || width < 1 || height < 1 || bytes.size() > static_cast<std::size_t>(INT_MAX))
+    if (channels < 1 || channels > 4 || width < 1 || height < 1 ||
+        bytes.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
     int decodedWidth = 0;
     int decodedHeight = 0;
@@ -121,7 +121,8 @@ std::optional<std::vector<uint16_t>> DecodePng16(std::span<const uint8_t> bytes,
     if (!pixels || decodedWidth != width || decodedHeight != height)
         return std::nullopt;
     try {
-        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels;
+        const std::size_t count =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels;
         return std::vector<uint16_t>(pixels.get(), pixels.get() + count);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -265,7 +266,8 @@ std::optional<std::vector<uint8_t>> EncodeHeightsPng(CTerrainGrid& grid)
     const int cells = grid.GetCells();
     if (const int32_t* full = grid.GetFullMapHeights()) {
         const int side = cells * 4;
-        return EncodeHeightGridPng(std::span<const int32_t>(full, static_cast<std::size_t>(side) * side), side, 16);
+        return EncodeHeightGridPng(std::span<const int32_t>(full, static_cast<std::size_t>(side) * side),
+                                   side, 16);
     }
     const std::size_t count = static_cast<std::size_t>(cells) * cells;
     if (const int32_t* heights = grid.GetHeights16())
@@ -315,8 +317,8 @@ std::optional<std::vector<uint8_t>> EnlargeImage2x(std::span<const uint8_t> byte
     int width = 0;
     int height = 0;
     int fileChannels = 0;
-    const bool headerRead = stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
-                                                  &fileChannels) != 0;
+    const bool headerRead = stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                                  &height, &fileChannels) != 0;
     if (!headerRead) {
         // The decoder refuses sides beyond its limit even in its header
         // query; such a PNG is still a picture, only too big.
@@ -324,7 +326,8 @@ std::optional<std::vector<uint8_t>> EnlargeImage2x(std::span<const uint8_t> byte
             std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
             const uint64_t w = ReadU32BE(bytes.data() + 16);
             const uint64_t h = ReadU32BE(bytes.data() + 20);
-            message = (w * 2 > kMaxEnlargedSide || h * 2 > kMaxEnlargedSide) ? kEnlargeTooBig : kEnlargeNotImage;
+            message =
+                (w * 2 > kMaxEnlargedSide || h * 2 > kMaxEnlargedSide) ? kEnlargeTooBig : kEnlargeNotImage;
         } else {
             message = kEnlargeNotImage;
         }
@@ -341,7 +344,8 @@ std::optional<std::vector<uint8_t>> EnlargeImage2x(std::span<const uint8_t> byte
     // goes out as B,G,R,A.
     const int outChannels = (!png && inChannels == 2) ? 4 : inChannels;
     if (width > kMaxEnlargedSide / 2 || height > kMaxEnlargedSide / 2 ||
-        uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * outChannels * sampleBytes >
+        uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * outChannels *
+                sampleBytes >
             kMaxEnlargedBytes) {
         message = kEnlargeTooBig;
         return std::nullopt;

@@ -3,14 +3,13 @@
 #include "art/PngWriter.h"
 #include "track/TerrainGrid.h"
 
-#include <gtest/gtest.h>
-#include <stb/stb_image.h>
-#include <zlib.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
+#include <stb/stb_image.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -141,19 +140,20 @@ std::vector<int32_t> Ramp(int side, int32_t scale, int32_t limit)
 }
 
 // The first 33 bytes of a PNG: signature and an IHDR chunk (its CRC is not checked by the header readers).
-Bytes PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour)
+Bytes PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, uint8_t interlace = 0)
 {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     PutBE32(png, 13);
     png.insert(png.end(), {'I', 'H', 'D', 'R'});
     PutBE32(png, width);
     PutBE32(png, height);
-    png.insert(png.end(), {depth, colour, 0, 0, 0});
+    png.insert(png.end(), {depth, colour, 0, 0, interlace});
     PutBE32(png, uint32_t(crc32(0, &png[12], 17)));
     return png;
 }
 
-Bytes TgaHeader(uint8_t type, uint8_t colourMap, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor)
+Bytes TgaHeader(uint8_t type, uint8_t colourMap, uint16_t width, uint16_t height, uint8_t depth,
+                uint8_t descriptor)
 {
     Bytes tga(18, 0);
     tga[1] = colourMap;
@@ -189,8 +189,8 @@ struct Stb16
 Stb16 DecodeStb16(const Bytes& png, int channels)
 {
     Stb16 out;
-    out.pixels.reset(stbi_load_16_from_memory(png.data(), int(png.size()), &out.width, &out.height, &out.channels,
-                                              channels));
+    out.pixels.reset(stbi_load_16_from_memory(png.data(), int(png.size()), &out.width, &out.height,
+                                              &out.channels, channels));
     return out;
 }
 
@@ -212,8 +212,9 @@ TEST(HeightMapPngWriter, WritesPaethRowsInOneIdatAtBothDepthsAndThroughTheStored
         PngCompression compression;
     };
     const Case cases[] = {
-        {1, 16, PngCompression::Deflate}, {1, 8, PngCompression::StoreOnly},  {7, 16, PngCompression::StoreOnly},
-        {96, 8, PngCompression::Deflate}, {97, 16, PngCompression::Deflate}, {200, 16, PngCompression::StoreOnly},
+        {1, 16, PngCompression::Deflate},   {1, 8, PngCompression::StoreOnly},
+        {7, 16, PngCompression::StoreOnly}, {96, 8, PngCompression::Deflate},
+        {97, 16, PngCompression::Deflate},  {200, 16, PngCompression::StoreOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "side " << c.side << " bits " << c.bits);
@@ -228,7 +229,8 @@ TEST(HeightMapPngWriter, WritesPaethRowsInOneIdatAtBothDepthsAndThroughTheStored
         ASSERT_EQ(checked.raw.size(), grid.size() * (c.bits / 8));
         for (std::size_t i = 0; i < grid.size(); ++i) {
             const int expected = c.bits == 16 ? grid[i] : RoundHeightToByte(grid[i]);
-            const int got = c.bits == 16 ? (checked.raw[2 * i] << 8) | checked.raw[2 * i + 1] : checked.raw[i];
+            const int got =
+                c.bits == 16 ? (checked.raw[2 * i] << 8) | checked.raw[2 * i + 1] : checked.raw[i];
             ASSERT_EQ(got, expected) << "sample " << i;
         }
         if (c.compression == PngCompression::StoreOnly) {
@@ -331,7 +333,8 @@ TEST(HeightMapDecode, GreyWithAlphaDropsTheAlpha)
         pixels[2 * i + 1] = uint16_t(i & 1 ? 0 : 0xFFFF);
     }
     PngImageView view;
-    view.pixels = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 2);
+    view.pixels =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 2);
     view.width = 256;
     view.height = 256;
     view.stride = 256 * 4;
@@ -365,7 +368,8 @@ TEST(HeightMapDecode, PngHeadersAreJudgedBeforeDecoding)
         {256, 256, 4, 4, "This PNG is 1-, 2- or 4-bit grayscale; height maps must be 8- or 16-bit."},
         {256, 256, 12, 0, "This file is not a PNG or TGA image."},
         {257, 257, 8, 0,
-         "This image is 257 x 257; height maps must be 256 x 256 or 1024 x 1024 (a 257 map: drop the last row "
+         "This image is 257 x 257; height maps must be 256 x 256 or 1024 x 1024 (a 257 map: drop the last "
+         "row "
          "and column)."},
         {1025, 1025, 16, 0,
          "This image is 1025 x 1025; height maps must be 256 x 256 or 1024 x 1024 (a 1025 map: drop the last "
@@ -378,9 +382,10 @@ TEST(HeightMapDecode, PngHeadersAreJudgedBeforeDecoding)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeMessage(PngHeader(c.width, c.height, c.depth, c.colour), 256), c.message);
-    EXPECT_EQ(DecodeMessage(PngHeader(513, 513, 8, 0), 512),
-              "This image is 513 x 513; height maps must be 512 x 512 or 2048 x 2048 (a 513 map: drop the last "
-              "row and column).");
+    EXPECT_EQ(
+        DecodeMessage(PngHeader(513, 513, 8, 0), 512),
+        "This image is 513 x 513; height maps must be 512 x 512 or 2048 x 2048 (a 513 map: drop the last "
+        "row and column).");
 
     Bytes shortPng = PngHeader(256, 256, 8, 0);
     shortPng.resize(32);
@@ -399,14 +404,16 @@ TEST(HeightMapDecode, DamagedOrInflatedPngIsRefused)
     Bytes cut(png->begin(), png->begin() + png->size() / 2);
     EXPECT_EQ(DecodeMessage(cut, 256), "This image could not be decoded; the file may be damaged.");
 
-    // A 1024 x 1024 16-bit header over a stream that inflates to 64 MiB, far
-    // more than the picture holds: refused without decoding it all.
+    // An interlaced 1024 x 1024 16-bit picture whose stream inflates to 64 MiB
+    // of zeros: the decoder on its own accepts it (a black picture, the rest
+    // ignored) after taking over 64 MiB; the import refuses it under the cap.
     Bytes zeros(64u << 20, 0);
     uLongf packedSize = compressBound(uLong(zeros.size()));
     Bytes packed(packedSize);
     ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), uLong(zeros.size()), 9), Z_OK);
     packed.resize(packedSize);
-    Bytes bomb = PngHeader(1024, 1024, 16, 0);
+    zeros = {};
+    Bytes bomb = PngHeader(1024, 1024, 16, 0, 1);
     PutBE32(bomb, uint32_t(packed.size()));
     const std::size_t typeAt = bomb.size();
     bomb.insert(bomb.end(), {'I', 'D', 'A', 'T'});
@@ -414,6 +421,7 @@ TEST(HeightMapDecode, DamagedOrInflatedPngIsRefused)
     PutBE32(bomb, uint32_t(crc32(0, &bomb[typeAt], uInt(packed.size() + 4))));
     PutBE32(bomb, 0);
     bomb.insert(bomb.end(), {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    EXPECT_TRUE(DecodeStb16(bomb, 1).pixels);
     EXPECT_EQ(DecodeMessage(bomb, 256), "This image could not be decoded; the file may be damaged.");
 }
 
@@ -445,6 +453,13 @@ TEST(HeightMapDecode, GreyTgaHonoursItsOriginAndRunLengths)
     ASSERT_TRUE(map) << message;
     EXPECT_EQ(map->heights[5 * 256 + 3], 5 * 256);
     EXPECT_EQ(map->heights[5 * 256 + 200], 200 * 256);
+
+    // Pixels missing at the end are damage, not black ground.
+    rle.resize(rle.size() - 1);
+    EXPECT_EQ(DecodeMessage(rle, 256), "This image could not be decoded; the file may be damaged.");
+    Bytes flat = GreyTga(256, 0x20, f);
+    flat.pop_back();
+    EXPECT_EQ(DecodeMessage(flat, 256), "This image could not be decoded; the file may be damaged.");
 }
 
 TEST(HeightMapDecode, TgaHeadersNameWhatIsWrong)
@@ -495,8 +510,9 @@ TEST(HeightMapImageTest, TellsImagesFromRawHeightFiles)
         {Bytes(17, 0x89), 256, false},
         {sized(PngHeader(256, 256, 8, 0), 131072), 256, true}, // a PNG even at a raw size
         {sized(greyTga256, 65536), 256, true},
-        {sized(greyTga256, 131072), 512, false}, // not the 512 world's side, and a raw size there
-        {sized(rgbTga, 131072), 256, false},    // the raw size wins over a plausible colour TGA
+        {sized(greyTga256, 524288), 512, false}, // not the 512 world's side, and a raw size there
+        {sized(greyTga256, 131072), 512, true},
+        {sized(rgbTga, 131072), 256, false}, // the raw size wins over a plausible colour TGA
         {sized(rgbTga, 131073), 256, true},
         {sized(TgaHeader(9, 1, 64, 64, 8, 0), 5000), 256, true},
         {sized(TgaHeader(2, 0, 64, 64, 12, 0), 5000), 256, false},
@@ -510,9 +526,10 @@ TEST(HeightMapImageTest, TellsImagesFromRawHeightFiles)
 
 TEST(HeightMapImageTest, SizeErrorComesFromTheHeaderAlone)
 {
-    EXPECT_EQ(HeightmapImageSizeError(PngHeader(257, 257, 16, 0), 400000, 256),
-              "This image is 257 x 257; height maps must be 256 x 256 or 1024 x 1024 (a 257 map: drop the last "
-              "row and column).");
+    EXPECT_EQ(
+        HeightmapImageSizeError(PngHeader(257, 257, 16, 0), 400000, 256),
+        "This image is 257 x 257; height maps must be 256 x 256 or 1024 x 1024 (a 257 map: drop the last "
+        "row and column).");
     EXPECT_FALSE(HeightmapImageSizeError(PngHeader(1024, 1024, 16, 0), 400000, 256));
     // A colour PNG of the right size is the decoder's business.
     EXPECT_FALSE(HeightmapImageSizeError(PngHeader(512, 512, 8, 2), 400000, 512));
@@ -537,9 +554,8 @@ TEST(HeightMapRaw, GridsBecomeTheGameHeightFileForms)
         std::size_t size;
     };
     const Case cases[] = {
-        {8, 256, 256, 65536},      {16, 256, 256, 131072},    {8, 1024, 256, 2097152},
-        {16, 512, 512, 524288},    {8, 2048, 512, 8388608},   {8, 256, 512, 0},
-        {16, 300, 256, 0},         {16, 128, 256, 0},
+        {8, 256, 256, 65536},    {16, 256, 256, 131072}, {8, 1024, 256, 2097152}, {16, 512, 512, 524288},
+        {8, 2048, 512, 8388608}, {8, 256, 512, 0},       {16, 300, 256, 0},       {16, 128, 256, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " " << c.side << " " << c.cells);
@@ -595,7 +611,8 @@ TEST(HeightMapExport, BuildsEachFormatAndNamesWhatFails)
     const std::vector<int32_t> high = {0x10000};
     for (int format : {kHeightmapRaw16, kHeightmapPng16}) {
         EXPECT_FALSE(BuildHeightmapFile(high, 1, format, false, message));
-        EXPECT_EQ(message, "This terrain has heights above 512 ft, which a file at the classic scale cannot hold.");
+        EXPECT_EQ(message,
+                  "This terrain has heights above 512 ft, which a file at the classic scale cannot hold.");
     }
     const auto png8 = BuildHeightmapFile(high, 1, kHeightmapPng8, false, message);
     ASSERT_TRUE(png8);
@@ -613,8 +630,8 @@ TEST(HeightMapExport, BuildsEachFormatAndNamesWhatFails)
 
 TEST(HeightMapExport, TallHeightToSample)
 {
-    const std::pair<int32_t, int> cases[] = {{-100, 0}, {0, 0}, {7, 0}, {8, 1}, {8191, 512}, {0x100000, 65535},
-                                             {INT32_MAX, 65535}};
+    const std::pair<int32_t, int> cases[] = {
+        {-100, 0}, {0, 0}, {7, 0}, {8, 1}, {8191, 512}, {0x100000, 65535}, {INT32_MAX, 65535}};
     for (const auto& [height, sample] : cases)
         EXPECT_EQ(TallHeightToSample(height), sample) << height;
 }
@@ -629,7 +646,7 @@ TEST(HeightMapExport, FormatFromExtension)
         int format;
     };
     const Case cases[] = {
-        {"raw", 1, false, 3}, {".RAW", 2, true, 3},  {"png", 1, false, 1}, {"PNG", 2, false, 2},
+        {"raw", 1, false, 3}, {".RAW", 2, true, 3}, {"png", 1, false, 1}, {"PNG", 2, false, 2},
         {".png", 3, true, 2}, {"png", 3, false, 1}, {"tga", 2, false, 2}, {"", 3, false, 3},
         {"bmp", 0, false, 1}, {"bmp", 7, true, 2},  {".", -1, false, 1},
     };
@@ -725,7 +742,8 @@ TEST(HeightMapEnlarge, SixteenBitGreyAlphaPngStaysSixteenBit)
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint16_t(0x1234 * (i + 1));
     PngImageView view;
-    view.pixels = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 2);
+    view.pixels =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 2);
     view.width = 3;
     view.height = 2;
     view.stride = 3 * 4;
@@ -814,7 +832,8 @@ TEST(HeightMapEnlarge, ReasonsFollowTheMaskName)
     EXPECT_EQ(message, "could not be decoded (the file may be damaged)");
 
     // Judged from the header: nothing is decoded.
-    for (const auto& header : {PngHeader(8192, 8192, 8, 6), PngHeader(9000, 2, 8, 0), PngHeader(20000, 2, 8, 0)}) {
+    for (const auto& header :
+         {PngHeader(8192, 8192, 8, 6), PngHeader(9000, 2, 8, 0), PngHeader(20000, 2, 8, 0)}) {
         Bytes bytes = header;
         bytes.resize(200, 0);
         EXPECT_FALSE(EnlargeImage2x(bytes, message));
