@@ -13,47 +13,12 @@ namespace {
 
 constexpr std::size_t kIdatChunkBytes = 1 << 20;
 
-int ChannelCount(PngColour colour)
-{
-    switch (colour) {
-    case PngColour::Grey:
-        return 1;
-    case PngColour::GreyAlpha:
-        return 2;
-    case PngColour::Rgb:
-        return 3;
-    case PngColour::Rgba:
-        return 4;
-    }
-    return 0;
-}
-
 void PutU32BE(std::vector<uint8_t>& out, uint32_t value)
 {
     out.push_back(static_cast<uint8_t>(value >> 24));
     out.push_back(static_cast<uint8_t>(value >> 16));
     out.push_back(static_cast<uint8_t>(value >> 8));
     out.push_back(static_cast<uint8_t>(value));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char type[4], std::span<const uint8_t> data)
-{
-    PutU32BE(out, static_cast<uint32_t>(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutU32BE(out, PngCrc32(std::span<const uint8_t>(out.data() + typeAt, data.size() + 4)));
-}
-
-uint8_t Paeth(int a, int b, int c)
-{
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<uint8_t>(a);
-    return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
 // One row in PNG byte order (16-bit samples big-endian).
@@ -107,7 +72,7 @@ void FilterRows(const PngImageView& image, std::size_t rowBytes, std::size_t pix
                     predictor = (a + b) / 2;
                     break;
                 case 4:
-                    predictor = Paeth(a, b, c);
+                    predictor = PngPaeth(a, b, c);
                     break;
                 default:
                     break;
@@ -127,7 +92,55 @@ void FilterRows(const PngImageView& image, std::size_t rowBytes, std::size_t pix
     }
 }
 
-uint32_t Adler32(std::span<const uint8_t> bytes)
+// A zlib stream of stored blocks: no compression, nothing that can fail but memory.
+
+std::vector<uint8_t> Deflate(std::span<const uint8_t> data, PngCompression compression)
+{
+    if (compression == PngCompression::Deflate) {
+        if (auto packed = StbDeflate(data))
+            return std::move(*packed);
+    }
+    return PngStoreZlib(data);
+}
+
+} // namespace
+
+int PngChannelCount(PngColour colour)
+{
+    switch (colour) {
+    case PngColour::Grey:
+        return 1;
+    case PngColour::GreyAlpha:
+        return 2;
+    case PngColour::Rgb:
+        return 3;
+    case PngColour::Rgba:
+        return 4;
+    }
+    return 0;
+}
+
+void AppendPngChunk(std::vector<uint8_t>& out, const char type[4], std::span<const uint8_t> data)
+{
+    PutU32BE(out, static_cast<uint32_t>(data.size()));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutU32BE(out, PngCrc32(std::span<const uint8_t>(out.data() + typeAt, data.size() + 4)));
+}
+
+uint8_t PngPaeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<uint8_t>(a);
+    return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+uint32_t PngAdler32(std::span<const uint8_t> bytes)
 {
     uint32_t a = 1;
     uint32_t b = 0;
@@ -145,8 +158,7 @@ uint32_t Adler32(std::span<const uint8_t> bytes)
     return (b << 16) | a;
 }
 
-// A zlib stream of stored blocks: no compression, nothing that can fail but memory.
-std::vector<uint8_t> StoreZlib(std::span<const uint8_t> data)
+std::vector<uint8_t> PngStoreZlib(std::span<const uint8_t> data)
 {
     std::vector<uint8_t> out;
     const std::size_t blocks = data.empty() ? 1 : (data.size() + 65534) / 65535;
@@ -165,20 +177,9 @@ std::vector<uint8_t> StoreZlib(std::span<const uint8_t> data)
         out.insert(out.end(), data.begin() + at, data.begin() + at + length);
         at += length;
     } while (at < data.size());
-    PutU32BE(out, Adler32(data));
+    PutU32BE(out, PngAdler32(data));
     return out;
 }
-
-std::vector<uint8_t> Deflate(std::span<const uint8_t> data, PngCompression compression)
-{
-    if (compression == PngCompression::Deflate) {
-        if (auto packed = StbDeflate(data))
-            return std::move(*packed);
-    }
-    return StoreZlib(data);
-}
-
-} // namespace
 
 uint32_t PngCrc32(std::span<const uint8_t> bytes, uint32_t crc)
 {
@@ -202,7 +203,7 @@ std::optional<std::vector<uint8_t>> EncodePng(const PngImageView& image, uint32_
                                               PngCompression compression)
 {
     error = kPngErrorNone;
-    const int channels = ChannelCount(image.colour);
+    const int channels = PngChannelCount(image.colour);
     if (channels == 0 || (image.bitDepth != 8 && image.bitDepth != 16) || image.width < 1 ||
         image.height < 1) {
         error = kPngErrorBadArguments;
@@ -237,12 +238,12 @@ std::optional<std::vector<uint8_t>> EncodePng(const PngImageView& image, uint32_
         header.push_back(0); // deflate
         header.push_back(0); // adaptive filtering
         header.push_back(0); // not interlaced
-        PutChunk(png, "IHDR", header);
+        AppendPngChunk(png, "IHDR", header);
         for (std::size_t at = 0; at < zlib.size(); at += kIdatChunkBytes) {
             const std::size_t length = std::min(kIdatChunkBytes, zlib.size() - at);
-            PutChunk(png, "IDAT", std::span<const uint8_t>(zlib.data() + at, length));
+            AppendPngChunk(png, "IDAT", std::span<const uint8_t>(zlib.data() + at, length));
         }
-        PutChunk(png, "IEND", {});
+        AppendPngChunk(png, "IEND", {});
         return png;
     } catch (const std::bad_alloc&) {
         error = kPngErrorOutOfMemory;

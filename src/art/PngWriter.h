@@ -55,3 +55,12 @@ std::optional<std::vector<uint8_t>> EncodePng(const PngImageView& image, uint32_
 
 // The CRC-32 of PNG chunks (and of zip and gzip).
 uint32_t PngCrc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
+
+// The pieces every PNG writer of the editor shares.
+int PngChannelCount(PngColour colour); // 0 for an unknown colour type
+// Length, type, data and CRC.
+void AppendPngChunk(std::vector<uint8_t>& out, const char type[4], std::span<const uint8_t> data);
+uint8_t PngPaeth(int left, int above, int aboveLeft);
+uint32_t PngAdler32(std::span<const uint8_t> bytes);
+// A zlib stream of stored blocks (no compression).
+std::vector<uint8_t> PngStoreZlib(std::span<const uint8_t> data);

@@ -32,4 +32,8 @@ char AsciiLower(char c);
 std::string AsciiUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Blanks and tabs, the white space of the game's key=value lines.
+bool IsBlank(char c);
+std::string_view TrimBlanks(std::string_view text);
+
 } // namespace platform

@@ -8,6 +8,9 @@
 #include <array>
 #include <limits>
 
+using platform::IsBlank;
+using platform::TrimBlanks;
+
 namespace {
 
 int64_t ClampToInt32(int64_t value)
@@ -20,20 +23,6 @@ int64_t SampleOf(int32_t height, int shift, int base)
 {
     const int64_t offset = static_cast<int64_t>(height) - static_cast<int64_t>(base) * kHeightUnitsPerFoot;
     return std::clamp<int64_t>(offset >> shift, 0, 0xFFFF);
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The readers of the record's terrain keys look values up into a buffer of

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdio>
 
+using platform::IsBlank;
+using platform::TrimBlanks;
+
 namespace {
 
 constexpr std::string_view kToolVersion = "1.8.4";
@@ -15,11 +18,6 @@ constexpr std::size_t kNameLineLimit = 511;
 constexpr std::size_t kCarriedLineLimit = 507;
 constexpr std::size_t kKeyLimit = 63;
 constexpr int kCheckpointLimit = 20;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 struct ObjectCounts
 {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint8_t kPngSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint8_t kPaethFilter = 4;
-constexpr std::size_t kStoredBlockMax = 65535;
 constexpr int kMaxEnlargedSide = 16384;
 constexpr uint64_t kMaxEnlargedBytes = uint64_t{256} << 20;
 
@@ -27,46 +26,6 @@ constexpr char kEnlargeNotImage[] = "is not a PNG or TGA image";
 constexpr char kEnlargeDamaged[] = "could not be decoded (the file may be damaged)";
 constexpr char kEnlargeTooBig[] = "is too big to enlarge (the new picture would pass 256 MB)";
 constexpr char kEnlargeNoMemory[] = "could not be enlarged: not enough memory";
-
-uint32_t Adler32(std::span<const uint8_t> bytes)
-{
-    uint32_t a = 1;
-    uint32_t b = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // 5552 bytes keep both sums inside 32 bits before the reduction.
-        const std::size_t end = std::min(bytes.size(), i + 5552);
-        for (; i < end; ++i) {
-            a += bytes[i];
-            b += a;
-        }
-        a %= 65521;
-        b %= 65521;
-    }
-    return (b << 16) | a;
-}
-
-int ChannelsOf(PngColour colour)
-{
-    switch (colour) {
-    case PngColour::Grey:
-        return 1;
-    case PngColour::GreyAlpha:
-        return 2;
-    case PngColour::Rgb:
-        return 3;
-    case PngColour::Rgba:
-        return 4;
-    }
-    return 0;
-}
-
-void PutU32BE(std::vector<uint8_t>& out, uint32_t value)
-{
-    uint8_t bytes[4];
-    WriteU32BE(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
-}
 
 void PutSample16BE(uint8_t* to, uint32_t value)
 {
@@ -131,52 +90,23 @@ std::optional<std::vector<uint16_t>> DecodePng16(std::span<const uint8_t> bytes,
 
 uint8_t PaethPredictor(int left, int above, int aboveLeft)
 {
-    const int p = left + above - aboveLeft;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - above);
-    const int pc = std::abs(p - aboveLeft);
-    if (pa <= pb && pa <= pc)
-        return static_cast<uint8_t>(left);
-    return static_cast<uint8_t>(pb <= pc ? above : aboveLeft);
+    return PngPaeth(left, above, aboveLeft);
 }
 
 void WritePngChunk(std::vector<uint8_t>& out, const char type[4], std::span<const uint8_t> data)
 {
-    PutU32BE(out, static_cast<uint32_t>(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutU32BE(out, PngCrc32(std::span<const uint8_t>(out.data() + typeAt, data.size() + 4)));
+    AppendPngChunk(out, type, data);
 }
 
 std::vector<uint8_t> ZlibStoreOnly(std::span<const uint8_t> data)
 {
-    const std::size_t blocks = data.empty() ? 1 : (data.size() + kStoredBlockMax - 1) / kStoredBlockMax;
-    std::vector<uint8_t> out;
-    out.reserve(2 + blocks * 5 + data.size() + 4);
-    out.push_back(0x78);
-    out.push_back(0x01);
-    std::size_t at = 0;
-    do {
-        const std::size_t length = std::min(kStoredBlockMax, data.size() - at);
-        const bool last = at + length == data.size();
-        uint8_t header[5];
-        header[0] = last ? 1 : 0;
-        platform::WriteU16LE(header + 1, static_cast<uint32_t>(length));
-        platform::WriteU16LE(header + 3, static_cast<uint32_t>(~length & 0xFFFF));
-        out.insert(out.end(), header, header + 5);
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
-    } while (at < data.size());
-    PutU32BE(out, Adler32(data));
-    return out;
+    return PngStoreZlib(data);
 }
 
 std::optional<std::vector<uint8_t>> EncodePaethPng(int width, int height, int bitDepth, PngColour colour,
                                                    const PngRowSource& rows, PngCompression compression)
 {
-    const int channels = ChannelsOf(colour);
+    const int channels = PngChannelCount(colour);
     if (channels == 0 || (bitDepth != 8 && bitDepth != 16) || width < 1 || height < 1 || !rows)
         return std::nullopt;
     const std::size_t pixelBytes = static_cast<std::size_t>(channels) * (bitDepth / 8);

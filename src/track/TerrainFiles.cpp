@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+using platform::IsBlank;
+using platform::TrimBlanks;
+
 namespace {
 
 constexpr std::size_t kRecordSize = CTerrainGrid::kCellRecordSize;
@@ -137,20 +140,6 @@ void WriteU16Values(platform::ByteWriter& out, std::span<const int32_t> values)
     for (std::size_t i = 0; i < values.size(); ++i)
         platform::WriteU16LE(&bytes[i * 2], static_cast<uint32_t>(values[i]));
     out.WriteBytes(bytes);
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The value of the first line whose key is the given one (case-insensitive).
