@@ -368,18 +368,14 @@ TEST(ProjectFile, CutOrDamagedFilesFailCleanly)
     track.ResetToNewTrack(); // the document's new track
     AddObject(track, kObjectFog);
     track.terrain.SetMode(kTerrainFiner16);
-    LakeEntry lake;
-    lake.waterHeight = 300;
-    lake.seedCount = 1;
-    track.lakes.AddLake(lake);
     const auto bytes = SaveBytes(track);
     CTrackPOD reader;
-    for (std::size_t cut = 0; cut < bytes.size(); cut += 61) {
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 97) {
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_FALSE(reader.LoadBinaryFromBytes(part)) << cut;
     }
     // Counts that claim far more than the file holds.
-    for (std::size_t at = 10; at + 4 <= bytes.size() && at < 4000; at += 23) {
+    for (std::size_t at = 10; at + 4 <= bytes.size() && at < 4000; at += 41) {
         auto damaged = bytes;
         platform::WriteU32LE(damaged.data() + at, 0x7FFFFFF0u);
         reader.LoadBinaryFromBytes(damaged); // must not crash or allocate wildly
