@@ -282,6 +282,14 @@ public:
     // Set while a load or save runs on the worker: the user asked it to stop.
     void SetCancelFlag(const std::atomic<bool>* flag) { cancel = flag; }
 
+    // The art and models the track names, from the user's Art and Models
+    // folders; the report lists what could not be loaded.
+    bool LoadTextures(const std::string& artFolder, std::string& report);
+    bool LoadModels(const std::string& modelsFolder, const std::string& artFolder, std::string& report);
+    bool LoadModelTextures(const CTrackModel& model, const std::string& artFolder, std::string& report);
+    bool ReloadModelTextures(const std::string& artFolder, std::string& report);
+    bool ReloadModel(CTrackModel& model, const std::string& artFolder, std::string& report);
+
     // Sets the track's kind (Classic or version 6, tall or not) and world size,
     // keeping every part of the track consistent; false leaves it unchanged.
     bool SetWorldSize(bool version6Track, int cells, bool tallTrack);

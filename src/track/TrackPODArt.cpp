@@ -1,0 +1,639 @@
+// Loading a track's art and models from the user's folders: terrain textures,
+// model files with their textures, and reloading what changed or is missing.
+
+#include "track/TrackPODArt.h"
+
+#include "art/ArtFiles.h"
+#include "art/ImageDecode.h"
+#include "art/LegacyArt.h"
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/ProgressSink.h"
+#include "pod/DefaultPalette.h"
+#include "track/NameRule.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace trackart {
+
+namespace {
+
+constexpr std::size_t kLargestArtFile = 1024 * 1024;
+constexpr std::size_t kTextureNameCut = 31;
+constexpr std::size_t kAnimationNameLimit = 24;
+constexpr uint16_t kUntexturedFacet = 25;
+constexpr int kTexturesPerProgressStep = 8;
+
+std::string_view AfterFirstBackslash(std::string_view name)
+{
+    auto slash = name.find('\\');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// A report text with one line counter for the whole call: after the last
+// counted line one "(more...)" line, then nothing.
+class Report
+{
+public:
+    explicit Report(std::string& text) : text_(text) { text_.clear(); }
+
+    void BadTexture(std::string_view name) { Add("Bad texture ", name, false); }
+    void BadModel(std::string_view name) { Add("Bad model ", name, false); }
+    void TextureLine(std::string_view name) { Add("    ", name, true); }
+
+private:
+    void Add(std::string_view lead, std::string_view name, bool indented)
+    {
+        if (full_)
+            return;
+        if (lines_ >= kReportLineLimit) {
+            text_ += indented ? "    (more...)\r\n" : "(more...)\r\n";
+            full_ = true;
+            return;
+        }
+        text_ += lead;
+        text_ += name;
+        text_ += "\r\n";
+        ++lines_;
+    }
+
+    std::string& text_;
+    int lines_ = 0;
+    bool full_ = false;
+};
+
+void SetPlaceholder(TextureEntry& entry, std::string_view name)
+{
+    static const std::array<uint8_t, kPlaceholderSide * kPlaceholderSide> kZeros{};
+    entry.Set(name, kPlaceholderSide, kPlaceholderSide, kZeros.data());
+    entry.notLoaded = true;
+}
+
+// One place to look: a folder and a stored name inside it.
+struct Probe
+{
+    std::string folder;
+    std::string name;
+};
+
+// Adds a probe unless its folder is unknown or an earlier probe is the same.
+void AddProbe(std::vector<Probe>& probes, const std::string& folder, std::string name)
+{
+    if (folder.empty())
+        return;
+    for (const Probe& probe : probes)
+        if (probe.folder == folder && platform::EqualsNoCase(probe.name, name))
+            return;
+    probes.push_back({folder, std::move(name)});
+}
+
+// The places a stored name is looked for: the user's folder by file name and
+// by the name without its folder prefix, then beside the track's own file.
+std::vector<Probe> StoredNameProbes(const CTrackPOD& track, const std::string& userFolder,
+                                    std::string_view name, std::string_view prefix, bool farCards)
+{
+    const std::string n(name);
+    const std::string f(FileNamePart(n));
+    const std::string stripped(StripFolderPrefix(n, prefix));
+    std::vector<Probe> probes;
+    AddProbe(probes, userFolder, f);
+    if (stripped != n)
+        AddProbe(probes, userFolder, stripped);
+    const std::string trackFolder = GetFolderOfPath(track.sourcePath);
+    AddProbe(probes, trackFolder, n);
+    if (stripped != n)
+        AddProbe(probes, trackFolder, stripped);
+    AddProbe(probes, trackFolder, std::string(prefix) + "\\" + f);
+    if (farCards)
+        AddProbe(probes, trackFolder, "FarCards\\" + f);
+    return probes;
+}
+
+class ArtLoader
+{
+public:
+    explicit ArtLoader(CTrackPOD& track) : track_(track), sink_(track.GetProgressSink()) {}
+
+    bool LoadTextures(const std::string& artFolder, std::string& reportText);
+    bool LoadModels(const std::string& modelsFolder, const std::string& artFolder, std::string& reportText);
+    bool ReloadModelTextures(const std::string& artFolder, std::string& reportText);
+    // The "ART\" names of the model's textures that are missing; true when none is.
+    bool LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
+                           std::vector<std::string>& missing);
+
+private:
+    bool ReadStoredArt(TextureEntry& entry, const std::string& artFolder);
+    bool DecodeHD(const std::string& name, int kind, TextureEntry& entry, std::string_view storeName);
+    bool LoadModelFile(CTrackModel& model, const std::string& modelsFolder, const std::string& artFolder,
+                       bool farCards, Report& report);
+    void AddAnimationModels(const CTrackModel& model, long cursor, std::vector<long>& pending, int& total);
+    void BindObjects();
+
+    void SetRange(int count)
+    {
+        if (sink_)
+            sink_->SetRange(0, count);
+    }
+    void SetPos(int position)
+    {
+        if (sink_)
+            sink_->SetPos(position);
+    }
+    bool Cancelled() const { return sink_ && sink_->Cancelled(); }
+
+    CTrackPOD& track_;
+    platform::ProgressSink* sink_;
+    std::vector<uint8_t> hdPixels_;
+};
+
+bool ArtLoader::ReadStoredArt(TextureEntry& entry, const std::string& artFolder)
+{
+    const std::string name = entry.GetName();
+    for (const Probe& probe : StoredNameProbes(track_, artFolder, name, "ART", false))
+        if (ReadArtFileOrRaw(track_, probe.folder, probe.name, entry, name))
+            return true;
+    return false;
+}
+
+bool ArtLoader::DecodeHD(const std::string& name, int kind, TextureEntry& entry, std::string_view storeName)
+{
+    const HDTextureDecoder& decoder = track_.GetHDTextureCallback();
+    if (!decoder)
+        return false;
+    std::array<uint8_t, 768> palette{};
+    int side = 0;
+    try {
+        if (hdPixels_.empty())
+            hdPixels_.assign(kHDDecodeBufferBytes, 0);
+        side = decoder(name, kind, hdPixels_, palette);
+    } catch (...) {
+        // The decoder belongs to the view; whatever it throws means "no HD art".
+        return false;
+    }
+    // A side whose square exceeds the buffer would read past it.
+    if (side < 1 || static_cast<std::size_t>(side) * static_cast<std::size_t>(side) > hdPixels_.size())
+        return false;
+    const std::size_t count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.assign(hdPixels_.begin(), hdPixels_.begin() + static_cast<std::ptrdiff_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    track_.palette.Remap(pixels, side, side, palette);
+    entry.Set(storeName, side, side, pixels.data());
+    entry.notLoaded = false;
+    return entry.HasPixels();
+}
+
+bool ArtLoader::LoadTextures(const std::string& artFolder, std::string& reportText)
+{
+    Report report(reportText);
+    SetRange(static_cast<int>(track_.terrainTextures.CountFilled()));
+    bool all = true;
+    int done = 0;
+    for (long slot = 0; slot < CTrackPOD::kTerrainTextureSlots; ++slot) {
+        TextureEntry* entry = track_.terrainTextures.Get(slot);
+        if (!entry)
+            continue;
+        if (done % kTexturesPerProgressStep == 0) {
+            SetPos(done);
+            if (Cancelled())
+                return false;
+        }
+        ++done;
+        if (entry->HasPixels() || ReadStoredArt(*entry, artFolder))
+            continue;
+        const std::string name = entry->GetName();
+        if (DecodeHD(name, 0, *entry, name))
+            continue;
+        SetPlaceholder(*entry, name);
+        report.BadTexture(name);
+        all = false;
+    }
+    SetPos(done);
+    return all;
+}
+
+bool ArtLoader::ReloadModelTextures(const std::string& artFolder, std::string& reportText)
+{
+    Report report(reportText);
+    SetRange(static_cast<int>(track_.modelTextures.CountFilled()));
+    bool all = true;
+    int done = 0;
+    for (long slot = 0; slot < CTrackPOD::kModelTextureSlots; ++slot) {
+        TextureEntry* entry = track_.modelTextures.Get(slot);
+        if (!entry)
+            continue;
+        if (done % kTexturesPerProgressStep == 0) {
+            SetPos(done);
+            if (Cancelled())
+                return false;
+        }
+        ++done;
+        if (entry->HasPixels() || ReadStoredArt(*entry, artFolder))
+            continue;
+        const std::string name = entry->GetName();
+        SetPlaceholder(*entry, name);
+        report.TextureLine(name);
+        all = false;
+    }
+    SetPos(done);
+    return all;
+}
+
+bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
+                                  std::vector<std::string>& missing)
+{
+    // Distinct names in first-use order: many facets share a texture, and a
+    // missing one is listed once.
+    std::vector<std::string> names;
+    auto add = [&names](std::string_view raw) {
+        std::string name = platform::AsciiUpper(raw.substr(0, std::min(raw.size(), kTextureNameCut)));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    };
+    for (int i = 0; i < model.GetFacetCount(); ++i) {
+        const ModelFacet* facet = model.GetFacet(i);
+        if (facet && facet->kind != kUntexturedFacet)
+            add(facet->textureName);
+    }
+    std::string_view animated = model.GetAnimatedTextureNames();
+    while (!animated.empty()) {
+        const std::size_t end = std::min(animated.find(';'), animated.size());
+        add(animated.substr(0, end));
+        animated.remove_prefix(std::min(end + 1, animated.size()));
+    }
+
+    const std::string trackFolder = GetFolderOfPath(track_.sourcePath);
+    bool all = true;
+    for (const std::string& name : names) {
+        const std::string artName = "ART\\" + name;
+        const int held = track_.FindModelTextureOrRaw(artName);
+        if (held >= 0) {
+            if (track_.modelTextures.Get(held)->notLoaded) {
+                missing.push_back(artName);
+                all = false;
+            }
+            continue;
+        }
+        const long slot = track_.modelTextures.FirstFree();
+        if (slot < 0) {
+            // No slot left: the texture cannot be shown, which is a miss, not a success.
+            missing.push_back(artName);
+            all = false;
+            continue;
+        }
+        auto entry = std::make_unique<TextureEntry>();
+        entry->Set(artName, 0, 0, nullptr);
+        std::vector<Probe> probes;
+        AddProbe(probes, artFolder, name);
+        AddProbe(probes, trackFolder, "ART\\" + name);
+        AddProbe(probes, trackFolder, name);
+        bool found = false;
+        for (const Probe& probe : probes)
+            if ((found = ReadArtFileOrRaw(track_, probe.folder, probe.name, *entry, artName)))
+                break;
+        if (!found)
+            found = DecodeHD(artName, 1, *entry, ReplaceExtension(artName, "RAW").value_or(artName));
+        if (!found) {
+            SetPlaceholder(*entry, artName);
+            missing.push_back(artName);
+            all = false;
+        }
+        track_.modelTextures.Set(slot, std::move(entry));
+    }
+    return all;
+}
+
+bool ArtLoader::LoadModelFile(CTrackModel& model, const std::string& modelsFolder,
+                              const std::string& artFolder, bool farCards, Report& report)
+{
+    const std::string name = model.GetName();
+    std::optional<std::string> path;
+    for (const Probe& probe : StoredNameProbes(track_, modelsFolder, name, "MODELS", farCards))
+        if ((path = OpenModelFile(probe.folder, probe.name)))
+            break;
+    std::error_code ec;
+    const std::uintmax_t size = path ? fs::file_size(*path, ec) : 0;
+    std::ifstream file;
+    if (path && !ec && size > 0)
+        file.open(*path, std::ios::binary);
+    if (!file.is_open()) {
+        report.BadModel(name);
+        return false;
+    }
+    // A parse failure leaves what was parsed; the model is still the user's file.
+    model.LoadFromFile(&file, name, static_cast<std::size_t>(size));
+    model.SetSourcePath(*path);
+
+    std::vector<std::string> missing;
+    if (LoadModelTextures(model, artFolder, missing))
+        return true;
+    report.BadModel(name);
+    for (const std::string& texture : missing)
+        report.TextureLine(texture);
+    return false;
+}
+
+void ArtLoader::AddAnimationModels(const CTrackModel& model, long cursor, std::vector<long>& pending,
+                                   int& total)
+{
+    const int count = model.GetAnimationNameCount();
+    for (int n = 0; n < count; ++n) {
+        const std::optional<std::string> name = model.GetAnimationName(n);
+        if (!name || name->empty() || name->size() > kAnimationNameLimit || track_.FindModel(*name) >= 0)
+            continue;
+        const long slot = track_.models.FirstFree();
+        if (slot < 0)
+            return;
+        auto frame = std::make_unique<CTrackModel>();
+        frame->Reset("MODELS\\" + *name);
+        track_.models.Set(slot, std::move(frame));
+        // A frame put into a slot the walk has passed is read after the walk.
+        if (slot <= cursor)
+            pending.push_back(slot);
+        SetRange(++total);
+    }
+}
+
+void ArtLoader::BindObjects()
+{
+    // The lowest slot per look-up key, as FindModel answers, built once.
+    std::unordered_map<std::string, CTrackModel*> byKey;
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+        if (CTrackModel* model = track_.models.Get(slot))
+            byKey.try_emplace(std::string(AfterFirstBackslash(model->GetName())), model);
+    auto find = [&byKey](const std::string& name) -> CTrackModel* {
+        auto it = byKey.find(NameLookupKey(name));
+        return it == byKey.end() ? nullptr : it->second;
+    };
+    for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
+        TrackObject* object = track_.objects.Get(i);
+        if (!object)
+            continue;
+        // A Top-Crush shows its cab model; its own model rides as the cab pointer.
+        if (object->type == kObjectTopCrush && !object->GetCabModelName().empty()) {
+            if (CTrackModel* cab = find(object->GetCabModelName()))
+                object->SetModel(cab);
+            if (CTrackModel* own = find(object->GetModelName()))
+                object->SetCabModel(own);
+        } else if (CTrackModel* own = find(object->GetModelName())) {
+            object->SetModel(own);
+        }
+    }
+}
+
+bool ArtLoader::LoadModels(const std::string& modelsFolder, const std::string& artFolder,
+                           std::string& reportText)
+{
+    Report report(reportText);
+    int total = static_cast<int>(track_.models.CountFilled());
+    SetRange(total);
+    bool all = true;
+    int done = 0;
+    std::vector<long> pending;
+    auto visit = [&](long slot, long cursor) {
+        CTrackModel* model = track_.models.Get(slot);
+        if (!model)
+            return true;
+        SetPos(done);
+        if (Cancelled())
+            return false;
+        ++done;
+        if (!LoadModelFile(*model, modelsFolder, artFolder, true, report))
+            all = false;
+        AddAnimationModels(*model, cursor, pending, total);
+        return true;
+    };
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+        if (!visit(slot, slot))
+            return false;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        if (!visit(pending[i], CTrackPOD::kModelSlots))
+            return false;
+    SetPos(done);
+
+    BindObjects();
+    if (track_.backdropModel && !LoadModelFile(*track_.backdropModel, modelsFolder, artFolder, false, report))
+        all = false;
+    track_.UpdateArenaAnchor();
+    return all;
+}
+
+} // namespace
+
+// ---- Path helpers ----
+
+std::optional<std::string> JoinPath(std::string_view folder, std::string_view name)
+{
+    if (folder.empty())
+        return std::nullopt;
+    auto path = platform::ToFsPath(fs::path(folder), name);
+    if (!path)
+        return std::nullopt;
+    std::string text = path->string();
+    if (text.size() > kMaxProbePath)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> FindFileInFolder(std::string_view folder, std::string_view name)
+{
+    if (!JoinPath(folder, name))
+        return std::nullopt;
+    auto found = platform::FindNoCase(fs::path(folder), name);
+    std::error_code ec;
+    if (!found || !fs::is_regular_file(*found, ec))
+        return std::nullopt;
+    std::string text = found->string();
+    if (text.size() > kMaxProbePath)
+        return std::nullopt;
+    return text;
+}
+
+std::string GetFolderOfPath(std::string_view path)
+{
+    if (path.empty())
+        return {};
+    return fs::path(path).parent_path().string();
+}
+
+std::string_view StripFolderPrefix(std::string_view path, std::string_view folderName)
+{
+    if (path.size() > folderName.size() &&
+        (path[folderName.size()] == '\\' || path[folderName.size()] == '/') &&
+        platform::EqualsNoCase(path.substr(0, folderName.size()), folderName))
+        return path.substr(folderName.size() + 1);
+    return path;
+}
+
+std::string AppendBinExtension(std::string_view path)
+{
+    std::string out(path);
+    if (out.size() < 4 || !platform::EqualsNoCase(std::string_view(out).substr(out.size() - 4), ".bin"))
+        out += ".bin";
+    return out;
+}
+
+std::optional<std::string> OpenModelFile(std::string_view folder, std::string_view name)
+{
+    return FindFileInFolder(folder, AppendBinExtension(name));
+}
+
+// ---- Reading art ----
+
+bool ReadArtFile(CTrackPOD& track, const std::string& path, TextureEntry& entry, std::string_view name)
+{
+    auto bytes = ReadWholeFile(path, kLargestArtFile);
+    if (!bytes)
+        return false;
+    const int side = SquareTextureSide(bytes->size());
+    // A PNG whose length happens to be a square is a picture, not indices.
+    if (side == 0 || SniffImageKind(*bytes) == kImagePng)
+        return false;
+
+    std::array<uint8_t, kActFileBytes> source = BuiltInDefaultPalette();
+    const fs::path file(path);
+    if (platform::EqualsNoCase(file.extension().string(), ".RAW")) {
+        if (auto act = FindFileInFolder(file.parent_path().string(), file.stem().string() + ".ACT")) {
+            std::array<uint8_t, kActFileBytes> colours{};
+            if (ReadFileHead(*act, colours) == static_cast<int>(colours.size()))
+                source = colours;
+        }
+    }
+
+    const std::string kept(name);
+    platform::ByteReader in(*bytes);
+    if (!entry.ReadPixels(in, kept, side, side))
+        return false;
+    entry.notLoaded = false;
+    const std::size_t count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    track.palette.Remap(std::span<uint8_t>(entry.GetMutablePixels(), count), side, side, source);
+    return true;
+}
+
+bool ReadArtFileOrRaw(CTrackPOD& track, std::string_view folder, std::string_view fileName,
+                      TextureEntry& entry, std::string_view name)
+{
+    if (auto path = FindFileInFolder(folder, fileName); path && ReadArtFile(track, *path, entry, name))
+        return true;
+    const auto rawFile = ReplaceExtension(fileName, "RAW");
+    const auto rawName = ReplaceExtension(name, "RAW");
+    if (!rawFile || !rawName || platform::EqualsNoCase(*rawFile, fileName))
+        return false;
+    auto path = FindFileInFolder(folder, *rawFile);
+    return path && ReadArtFile(track, *path, entry, *rawName);
+}
+
+int DecodeHDTexture(const CTrackPOD& track, const std::string& artFolder, std::string_view name,
+                    std::span<uint8_t> pixels, std::span<uint8_t, 768> palette)
+{
+    std::string_view stem = FileNamePart(name);
+    if (auto dot = stem.find_last_of('.'); dot != std::string_view::npos)
+        stem = stem.substr(0, dot);
+    if (stem.empty())
+        return 0;
+    auto texture = DecodeHdTextureForName(track, stem, artFolder);
+    if (!texture || texture->side < 1)
+        return 0;
+    const std::size_t count =
+        static_cast<std::size_t>(texture->side) * static_cast<std::size_t>(texture->side);
+    if (count > pixels.size() || texture->indices.size() < count)
+        return 0;
+    std::copy_n(texture->indices.begin(), count, pixels.begin());
+    std::copy(texture->palette.begin(), texture->palette.end(), palette.begin());
+    return texture->side;
+}
+
+// ---- The loaders ----
+
+bool LoadTextures(CTrackPOD& track, const std::string& artFolder, std::string& report)
+{
+    return ArtLoader(track).LoadTextures(artFolder, report);
+}
+
+bool LoadModels(CTrackPOD& track, const std::string& modelsFolder, const std::string& artFolder,
+                std::string& report)
+{
+    return ArtLoader(track).LoadModels(modelsFolder, artFolder, report);
+}
+
+bool LoadModelTextures(CTrackPOD& track, const CTrackModel& model, const std::string& artFolder,
+                       std::string& report)
+{
+    Report lines(report);
+    std::vector<std::string> missing;
+    const bool all = ArtLoader(track).LoadModelTextures(model, artFolder, missing);
+    for (const std::string& name : missing)
+        lines.TextureLine(name);
+    return all;
+}
+
+bool ReloadModelTextures(CTrackPOD& track, const std::string& artFolder, std::string& report)
+{
+    return ArtLoader(track).ReloadModelTextures(artFolder, report);
+}
+
+bool ReloadModel(CTrackPOD& track, CTrackModel& model, const std::string& artFolder, std::string& report)
+{
+    report.clear();
+    const std::string path = model.GetSourcePath();
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size == 0)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    // Parsed aside first, so a file that no longer parses leaves the model as it was.
+    const std::string name = model.GetName();
+    CTrackModel scratch;
+    if (!scratch.LoadFromFile(&file, name, static_cast<std::size_t>(size)))
+        return false;
+    model.LoadFromBlob(scratch.GetFileData(), name);
+    model.SetSourcePath(path);
+    LoadModelTextures(track, model, artFolder, report);
+    return true;
+}
+
+} // namespace trackart
+
+bool CTrackPOD::LoadTextures(const std::string& artFolder, std::string& report)
+{
+    return trackart::LoadTextures(*this, artFolder, report);
+}
+
+bool CTrackPOD::LoadModels(const std::string& modelsFolder, const std::string& artFolder, std::string& report)
+{
+    return trackart::LoadModels(*this, modelsFolder, artFolder, report);
+}
+
+bool CTrackPOD::LoadModelTextures(const CTrackModel& model, const std::string& artFolder, std::string& report)
+{
+    return trackart::LoadModelTextures(*this, model, artFolder, report);
+}
+
+bool CTrackPOD::ReloadModelTextures(const std::string& artFolder, std::string& report)
+{
+    return trackart::ReloadModelTextures(*this, artFolder, report);
+}
+
+bool CTrackPOD::ReloadModel(CTrackModel& model, const std::string& artFolder, std::string& report)
+{
+    return trackart::ReloadModel(*this, model, artFolder, report);
+}
