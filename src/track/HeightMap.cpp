@@ -76,7 +76,7 @@ std::optional<TgaHeader> ReadTgaHeader(std::span<const uint8_t> bytes)
     reader.Skip(1); // id length
     reader.ReadU8(header.colourMapType);
     reader.ReadU8(header.imageType);
-    reader.Skip(9); // colour map spec, origin
+    reader.Skip(9); // colour map fields, origin
     reader.ReadU16(header.width);
     reader.ReadU16(header.height);
     reader.ReadU8(header.pixelDepth);

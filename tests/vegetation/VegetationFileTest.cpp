@@ -323,11 +323,11 @@ TEST(VegetationFileTest, GrassSpeciesAreWrittenWithoutCollisionAndSmallScalesAs2
     v.clumps = {{0, 0, 1, 0, 0, 0, 0, 0}};
     const Bytes image = Build(v);
     ASSERT_EQ(Tag(image, 32), "SPEC");
-    const std::size_t spec = U32(image, 40);
-    EXPECT_EQ(U32(image, spec), 2u);
-    EXPECT_EQ(U16(image, spec + 4), 192);
-    EXPECT_EQ(image[spec + 8 + 129], 2);       // tree: as stored
-    EXPECT_EQ(image[spec + 8 + 192 + 129], 0); // grass: none
+    const std::size_t speciesChunk = U32(image, 40);
+    EXPECT_EQ(U32(image, speciesChunk), 2u);
+    EXPECT_EQ(U16(image, speciesChunk + 4), 192);
+    EXPECT_EQ(image[speciesChunk + 8 + 129], 2);       // tree: as stored
+    EXPECT_EQ(image[speciesChunk + 8 + 192 + 129], 0); // grass: none
     ASSERT_EQ(Tag(image, 48), "TREE");
     const std::size_t tree = U32(image, 56);
     EXPECT_EQ(U16(image, tree + 8 + 16), 256);
