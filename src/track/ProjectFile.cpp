@@ -12,6 +12,7 @@
 #include "track/Units.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -234,7 +235,7 @@ std::vector<bool> CTrackPOD::SoundsInUse() const
     }
     for (int i = 0; i < std::min(waterfalls.GetCount(), CWaterfallList::kMaxWaterfalls); ++i) {
         const WaterfallEntry* fall = waterfalls.GetEntry(i);
-        if (!fall || !(fall->flags & kWaterfallSound))
+        if (!fall)
             continue;
         const std::string_view name = WaterfallNameText(fall->sound);
         if (!name.empty())
@@ -261,6 +262,8 @@ void CTrackPOD::WriteGroundPatternChunk(ByteWriter& out) const
 {
     const int w = groundPattern.width;
     const int h = groundPattern.height;
+    if (!IsValidPatternSize(w, h))
+        return;
     out.WriteBytes({reinterpret_cast<const uint8_t*>("OMGP"), 4});
     out.WriteU32(kGroundPatternVersion);
     out.WriteU32(static_cast<uint32_t>(w * h * 2) + kGroundPatternHeader);
@@ -300,6 +303,13 @@ bool CTrackPOD::ReadGroundPatternChunk(ByteReader& in)
 bool CTrackPOD::WriteProjectSections(ByteWriter& out, int version, std::span<const uint8_t> vegetationImage,
                                      const std::vector<bool>& keepSound)
 {
+    // Course numbers as the reader will give them: it closes gaps among the
+    // extended courses; a missing course becomes the main course.
+    std::array<int32_t, kExtendedCourses + 1> courseAfterReading{};
+    int present = 0;
+    for (int course = 1; course <= kExtendedCourses; ++course)
+        courseAfterReading[course] = extendedCourses[course - 1] ? ++present : 0;
+
     // 1, 2: magic and the version-6 flag.
     char magic[kMagicSize] = {};
     const std::string text = "ORMELV" + std::to_string(version);
@@ -371,13 +381,35 @@ bool CTrackPOD::WriteProjectSections(ByteWriter& out, int version, std::span<con
         out.WriteS32(worldCells);
     if (!WriteProjectRecord(terrain, out))
         return false;
-    WriteTrucks(out, *this);
+    {
+        // The reader closes gaps among the extended courses; the trucks are
+        // written with the numbers their courses will have when read back.
+        std::array<int32_t, kTruckCount> saved{};
+        for (int i = 0; i < kTruckCount; ++i) {
+            saved[i] = trucks[i].courseToFollow;
+            const int32_t course = trucks[i].courseToFollow;
+            trucks[i].courseToFollow =
+                course >= 1 && course <= kExtendedCourses ? courseAfterReading[course] : course;
+        }
+        WriteTrucks(out, *this);
+        for (int i = 0; i < kTruckCount; ++i)
+            trucks[i].courseToFollow = saved[i];
+    }
 
     // 19: backdrop, in the arena form when the arena is on.
     if (!backdropModel) {
         WritePascalString(out, "");
     } else if (!stadiumFlag) {
-        WritePascalString(out, backdropModel->GetName());
+        const std::string& name = backdropModel->GetName();
+        if (name.size() + 1 == kArenaBackdropSize) {
+            // A length byte of 32 means the arena form: a name that long is
+            // stored with one byte more so it reads back as a plain name.
+            out.WriteU8(kArenaBackdropSize + 1);
+            out.WriteBytes({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+            out.WriteZeros(2);
+        } else {
+            WritePascalString(out, name);
+        }
     } else {
         uint8_t field[kArenaBackdropSize] = {};
         const std::string& name = backdropModel->GetName();
@@ -459,18 +491,12 @@ bool CTrackPOD::WriteProjectSections(ByteWriter& out, int version, std::span<con
     if (version > 21 && !walls.Write(out))
         return false;
     if (version > 22) {
-        // The reader closes gaps among the extended courses, so a lane is
-        // written under the number its course will have when read back; a
-        // course that would become course 1 cannot be a lead-in.
+        // A lane is written under the number its course will have when read
+        // back; a course that would become course 1 cannot be a lead-in.
         std::array<int32_t, 5> lanes{-1, -1, -1, -1, -1};
-        int readBack = 0;
-        for (int course = 1; course <= kExtendedCourses; ++course) {
-            if (!extendedCourses[course - 1])
-                continue;
-            ++readBack;
-            if (course >= 2 && readBack >= 2)
-                lanes[readBack] = leadInLanes[course];
-        }
+        for (int course = 2; course <= kExtendedCourses; ++course)
+            if (courseAfterReading[course] >= 2)
+                lanes[courseAfterReading[course]] = leadInLanes[course];
         out.WriteU32(1);
         for (int32_t lane : lanes)
             out.WriteS32(lane);
@@ -495,7 +521,7 @@ bool CTrackPOD::WriteProjectSections(ByteWriter& out, int version, std::span<con
         } else if (WriteEmptyRoadNetworkChunk(out, worldCells) != 0) {
             return false;
         }
-        if (groundPattern.width > 0)
+        if (IsValidPatternSize(groundPattern.width, groundPattern.height))
             WriteGroundPatternChunk(out);
     }
     return !StopRequested();
@@ -519,6 +545,17 @@ bool CTrackPOD::SaveBinaryToBytes(std::vector<uint8_t>& bytes)
     return true;
 }
 
+namespace {
+
+void DropUnusedSounds(SlotTable<SoundEntry>& sounds, const std::vector<bool>& keep)
+{
+    for (std::size_t i = 0; i < keep.size(); ++i)
+        if (sounds.Get(static_cast<long>(i)) && !keep[i])
+            sounds.Set(static_cast<long>(i), nullptr);
+}
+
+} // namespace
+
 bool CTrackPOD::SaveBinary(const std::filesystem::path& path)
 {
     // The sounds nothing uses are left out of the file and, once the file is
@@ -527,9 +564,7 @@ bool CTrackPOD::SaveBinary(const std::filesystem::path& path)
     std::vector<uint8_t> bytes;
     if (!SaveBinaryToBytes(bytes) || !platform::WriteFileSynced(path, bytes))
         return false;
-    for (long i = 0; i < kSoundSlots; ++i)
-        if (sounds.Get(i) && !keepSound[static_cast<std::size_t>(i)])
-            sounds.Set(i, nullptr);
+    DropUnusedSounds(sounds, keepSound);
     ReportProgress(125);
     return true;
 }
@@ -541,11 +576,17 @@ bool CTrackPOD::Save(const std::filesystem::path& path)
         return false;
     std::filesystem::path temporary = path;
     temporary += ".tmp";
-    if (!SaveBinary(temporary)) {
+    const std::vector<bool> keepSound = SoundsInUse();
+    std::vector<uint8_t> bytes;
+    if (!SaveBinaryToBytes(bytes) || !platform::WriteFileSynced(temporary, bytes)) {
         platform::RemoveFileQuietly(temporary);
         return false;
     }
-    return platform::ReplaceFile(temporary, path);
+    if (!platform::ReplaceFile(temporary, path))
+        return false;
+    DropUnusedSounds(sounds, keepSound);
+    ReportProgress(125);
+    return true;
 }
 
 bool CTrackPOD::LoadBinary(const std::filesystem::path& path)
@@ -622,7 +663,7 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         !in.ReadS32(soundTheme) || !in.ReadU32(storedMask))
         return false;
     weatherMask = storedMask == 0 ? 0xFFFF : storedMask;
-    SetWaterLevel(wholeWater * 4);
+    SetWaterLevel(static_cast<int32_t>(std::clamp<int64_t>(int64_t(wholeWater) * 4, 0, INT32_MAX)));
 
     // 6..10
     if (!ReadBlob(in, browseBitmap) || !ReadBlob(in, iconBitmap) || !ReadBlob(in, music) ||
@@ -640,7 +681,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         int32_t remainder = 0;
         if (!in.ReadS32(remainder))
             return false;
-        SetWaterLevel(wholeWater * 4 + std::clamp(remainder, 0, 3));
+        SetWaterLevel(static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t(wholeWater) * 4 + std::clamp(remainder, 0, 3), 0, INT32_MAX)));
     }
 
     // 11: palette.
@@ -854,6 +896,10 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
                 leadInLanes[4] != lane)
                 leadInLanes[course] = lane;
         }
+        // A file whose courses had a gap may name courses that are not there any more.
+        for (int course = 2; course <= 4; ++course)
+            if (!extendedCourses[course - 1])
+                leadInLanes[course] = -1;
     }
 
     // 33: the version-6 block.
@@ -867,12 +913,13 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
             return in.Fail("Unknown version-6 record");
         if (form >= 2 && !in.ReadS32(level))
             return false;
-        if (form == 3 && !lakes.ReadStoredMap(in, storedMapInUse))
-            return false;
+        const bool mapRead = form != 3 || lakes.ReadStoredMap(in, storedMapInUse);
         if (tallFlag == 0 && !HeightsFit16Bit()) {
             SetLoadError(kNotTallText);
             return false;
         }
+        if (!mapRead)
+            return false;
         if (!SetWorldSize(true, worldCells, tallFlag == 1))
             return false;
         if (form >= 2)

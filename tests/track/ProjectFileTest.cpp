@@ -273,8 +273,7 @@ TEST(ProjectFile, SavingKeepsEverySoundSomethingStillNames)
     AddObject(track, kObjectSign).SetImpactSound("boom.wav");
     WaterfallEntry fall;
     InitWaterfallEntry(fall);
-    fall.flags |= kWaterfallSound;
-    SetWaterfallName(fall.sound, "RIVER");
+    SetWaterfallName(fall.sound, "RIVER"); // kept even while the fall's sound is switched off
     track.waterfalls.Add(fall);
     const char* names[] = {"SOUND\\BOOM.WAV", "SOUND\\RIVER.WAV", "SOUND\\UNUSED.WAV"};
     for (int i = 0; i < 3; ++i) {
@@ -360,6 +359,36 @@ TEST(ProjectFile, LeadInLanesKeepTheirCoursesAcrossAGap)
     EXPECT_EQ(reloaded.extendedCourses[1]->GetSegment(0)->startX, 77);
     EXPECT_EQ(reloaded.GetLeadInLane(2), 1);
     EXPECT_EQ(reloaded.GetLeadInLane(3), -1);
+}
+
+TEST(ProjectFile, TrucksFollowTheirCoursesAcrossAGap)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    track.extendedCourses[2] = std::make_unique<CourseList>(); // only course 3 exists
+    track.trucks[1].courseToFollow = 3;
+    track.trucks[2].courseToFollow = 2; // a course that does not exist
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(SaveBytes(track))) << reloaded.GetLoadError();
+    EXPECT_EQ(reloaded.trucks[1].courseToFollow, 1);
+    EXPECT_EQ(reloaded.trucks[2].courseToFollow, 0);
+    EXPECT_EQ(track.trucks[1].courseToFollow, 3); // the track itself is not changed by saving
+}
+
+TEST(ProjectFile, ABackdropNameOf31CharactersIsNotTakenForAnArena)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    const std::string name = "MODELS\\" + std::string(24, 'B');
+    ASSERT_EQ(name.size(), 31u);
+    track.backdropModel = std::make_unique<CTrackModel>();
+    track.backdropModel->Reset(name);
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(SaveBytes(track))) << reloaded.GetLoadError();
+    ASSERT_NE(reloaded.backdropModel, nullptr);
+    EXPECT_EQ(reloaded.backdropModel->GetName(), name);
+    EXPECT_FALSE(reloaded.stadiumFlag);
+    EXPECT_EQ(reloaded.stadiumX, 127);
 }
 
 TEST(ProjectFile, CutOrDamagedFilesFailCleanly)
