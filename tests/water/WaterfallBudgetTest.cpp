@@ -1,5 +1,6 @@
 #include "water/WaterfallBudget.h"
 
+#include "WaterfallTestSupport.h"
 #include "water/LakeSet.h"
 
 #include <cmath>
@@ -8,26 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct TestContext : WaterfallSamplerContext
-{
-    std::function<double(double, double)> ground;
-};
-
-double TestGroundHeight(const WaterfallSamplerContext& context, double x, double z)
-{
-    return static_cast<const TestContext&>(context).ground(x, z);
-}
-
-WaterfallSampler MakeSampler(const TestContext& context)
-{
-    WaterfallSampler sampler;
-    sampler.ground = TestGroundHeight;
-    sampler.water = WaterfallWaterHeight;
-    sampler.context = &context;
-    sampler.worldCells = 256;
-    return sampler;
-}
 
 // A level from explicit streams.
 WaterfallLevel MakeLevel(const std::vector<std::vector<WaterfallVector3d>>& streams,

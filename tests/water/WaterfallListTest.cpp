@@ -1,5 +1,6 @@
 #include "water/WaterfallList.h"
 
+#include "WaterfallTestSupport.h"
 #include "platform/Endian.h"
 #include "water/LakeSet.h"
 
@@ -22,28 +23,6 @@ std::vector<uint8_t> ReadDataFile(const std::string& name)
 {
     std::ifstream in(std::string(ORMEL_TEST_DATA) + "/" + name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// Lakes of the given heights whose tile map is lakeAt(x, z).
-CLakeSet MakeLakes(int cells, std::vector<int32_t> heights, const std::function<int(int, int)>& lakeAt)
-{
-    CLakeSet lakes;
-    lakes.SetWorldSize(cells);
-    for (int32_t h : heights) {
-        LakeEntry lake;
-        lake.waterHeight = h;
-        lake.seedCount = 1;
-        lakes.AddLake(lake);
-    }
-    if (lakeAt) {
-        std::vector<uint8_t> map(std::size_t(cells) * cells);
-        for (int z = 0; z < cells; ++z)
-            for (int x = 0; x < cells; ++x)
-                map[std::size_t(z) * cells + x] = static_cast<uint8_t>(lakeAt(x, z));
-        lakes.SetStoredMap(map);
-        lakes.ApplyStoredMap();
-    }
-    return lakes;
 }
 
 WaterfallEntry Spring(std::initializer_list<WaterfallPoint> points, int32_t height = 400)

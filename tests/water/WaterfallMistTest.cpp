@@ -1,5 +1,6 @@
 #include "water/WaterfallMist.h"
 
+#include "WaterfallTestSupport.h"
 #include "track/Units.h"
 #include "water/LakeSet.h"
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-struct TestContext : WaterfallSamplerContext
-{
-    std::function<double(double, double)> ground;
-};
-
-double TestGroundHeight(const WaterfallSamplerContext& context, double x, double z)
-{
-    return static_cast<const TestContext&>(context).ground(x, z);
-}
 
 // Ground given as a function; water everywhere at mainWater x 0.5 ft when above 0.
 struct Terrain

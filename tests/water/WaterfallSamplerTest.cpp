@@ -1,5 +1,6 @@
 #include "water/WaterfallSampler.h"
 
+#include "WaterfallTestSupport.h"
 #include "track/TrackPOD.h"
 #include "water/LakeSet.h"
 #include "water/WaterfallList.h"
@@ -10,25 +11,6 @@
 #include <vector>
 
 namespace {
-
-CLakeSet MakeLakes(int cells, std::vector<int32_t> heights, int (*lakeAt)(int, int))
-{
-    CLakeSet lakes;
-    lakes.SetWorldSize(cells);
-    for (int32_t h : heights) {
-        LakeEntry lake;
-        lake.waterHeight = h;
-        lake.seedCount = 1;
-        lakes.AddLake(lake);
-    }
-    std::vector<uint8_t> map(std::size_t(cells) * cells);
-    for (int z = 0; z < cells; ++z)
-        for (int x = 0; x < cells; ++x)
-            map[std::size_t(z) * cells + x] = static_cast<uint8_t>(lakeAt(x, z));
-    lakes.SetStoredMap(map);
-    lakes.ApplyStoredMap();
-    return lakes;
-}
 
 void SetCorner8(CTrackPOD& track, int x, int z, uint8_t value)
 {

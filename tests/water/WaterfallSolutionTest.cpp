@@ -1,5 +1,6 @@
 #include "water/WaterfallSolution.h"
 
+#include "WaterfallTestSupport.h"
 #include "water/LakeSet.h"
 #include "water/WaterfallBudget.h"
 
@@ -10,28 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A sampler over a ground given as a function; the water is the real
-// sampler's (lakes by tile map, then the main water).
-struct TestContext : WaterfallSamplerContext
-{
-    std::function<double(double, double)> ground;
-};
-
-double TestGroundHeight(const WaterfallSamplerContext& context, double x, double z)
-{
-    return static_cast<const TestContext&>(context).ground(x, z);
-}
-
-WaterfallSampler MakeSampler(const TestContext& context)
-{
-    WaterfallSampler sampler;
-    sampler.ground = TestGroundHeight;
-    sampler.water = WaterfallWaterHeight;
-    sampler.context = &context;
-    sampler.worldCells = 256;
-    return sampler;
-}
 
 // A crest through points given in feet.
 WaterfallEntry Crest(std::initializer_list<std::pair<double, double>> feet, int flow = 96)

@@ -1,3 +1,4 @@
+#include "WaterfallTestSupport.h"
 #include "water/LakeSet.h"
 #include "water/WaterfallList.h"
 
@@ -7,44 +8,6 @@
 #include <vector>
 
 namespace {
-
-CLakeSet MakeLakes(std::vector<int32_t> heights, int (*lakeAt)(int, int))
-{
-    CLakeSet lakes;
-    for (int32_t h : heights) {
-        LakeEntry lake;
-        lake.waterHeight = h;
-        lake.seedCount = 1;
-        lakes.AddLake(lake);
-    }
-    std::vector<uint8_t> map(256 * 256);
-    for (int z = 0; z < 256; ++z)
-        for (int x = 0; x < 256; ++x)
-            map[std::size_t(z) * 256 + x] = static_cast<uint8_t>(lakeAt(x, z));
-    lakes.SetStoredMap(map);
-    lakes.ApplyStoredMap();
-    return lakes;
-}
-
-// Lake 1 covers the tiles x < 10, z < 10.
-int Block(int x, int z)
-{
-    return x < 10 && z < 10 ? 1 : 0;
-}
-
-WaterfallEntry Fall(int lake, std::initializer_list<std::pair<double, double>> feet)
-{
-    WaterfallEntry e;
-    InitWaterfallEntry(e);
-    e.lake = static_cast<uint8_t>(lake);
-    e.crestHeight = lake == 0 ? 400 : 0;
-    int i = 0;
-    for (const auto& [x, z] : feet)
-        e.points[std::size_t(i++)] = {static_cast<int32_t>(std::lround(x * 16)),
-                                      static_cast<int32_t>(std::lround(z * 16))};
-    e.pointCount = static_cast<uint8_t>(feet.size());
-    return e;
-}
 
 uint32_t Check(const WaterfallEntry& e, const CLakeSet& lakes = CLakeSet(),
                const WaterfallNameCheck& names = {})
