@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -134,6 +135,11 @@ public:
                            std::vector<std::string>& missing);
 
 private:
+    // Fills every filled slot of a table that has no pixels from its stored
+    // art; the rest go to missing, which loads them another way (true) or
+    // reports them (false).
+    bool FillTable(SlotTable<TextureEntry>& table, const std::string& artFolder,
+                   const std::function<bool(TextureEntry&, const std::string&)>& missing);
     bool ReadStoredArt(TextureEntry& entry, const std::string& artFolder);
     bool DecodeHD(const std::string& name, int kind, TextureEntry& entry, std::string_view storeName);
     bool LoadModelFile(CTrackModel& model, const std::string& modelsFolder, const std::string& artFolder,
@@ -198,14 +204,14 @@ bool ArtLoader::DecodeHD(const std::string& name, int kind, TextureEntry& entry,
     return entry.HasPixels();
 }
 
-bool ArtLoader::LoadTextures(const std::string& artFolder, std::string& reportText)
+bool ArtLoader::FillTable(SlotTable<TextureEntry>& table, const std::string& artFolder,
+                          const std::function<bool(TextureEntry&, const std::string&)>& missing)
 {
-    Report report(reportText);
-    SetRange(static_cast<int>(track_.terrainTextures.CountFilled()));
+    SetRange(static_cast<int>(table.CountFilled()));
     bool all = true;
     int done = 0;
-    for (long slot = 0; slot < CTrackPOD::kTerrainTextureSlots; ++slot) {
-        TextureEntry* entry = track_.terrainTextures.Get(slot);
+    for (long slot = 0; slot < static_cast<long>(table.Capacity()); ++slot) {
+        TextureEntry* entry = table.Get(slot);
         if (!entry)
             continue;
         if (done % kTexturesPerProgressStep == 0) {
@@ -217,41 +223,33 @@ bool ArtLoader::LoadTextures(const std::string& artFolder, std::string& reportTe
         if (entry->HasPixels() || ReadStoredArt(*entry, artFolder))
             continue;
         const std::string name = entry->GetName();
-        if (DecodeHD(name, 0, *entry, name))
-            continue;
-        SetPlaceholder(*entry, name);
-        report.BadTexture(name);
-        all = false;
+        if (!missing(*entry, name))
+            all = false;
     }
     SetPos(done);
     return all;
 }
 
+bool ArtLoader::LoadTextures(const std::string& artFolder, std::string& reportText)
+{
+    Report report(reportText);
+    return FillTable(track_.terrainTextures, artFolder, [&](TextureEntry& entry, const std::string& name) {
+        if (DecodeHD(name, 0, entry, name))
+            return true;
+        SetPlaceholder(entry, name);
+        report.BadTexture(name);
+        return false;
+    });
+}
+
 bool ArtLoader::ReloadModelTextures(const std::string& artFolder, std::string& reportText)
 {
     Report report(reportText);
-    SetRange(static_cast<int>(track_.modelTextures.CountFilled()));
-    bool all = true;
-    int done = 0;
-    for (long slot = 0; slot < CTrackPOD::kModelTextureSlots; ++slot) {
-        TextureEntry* entry = track_.modelTextures.Get(slot);
-        if (!entry)
-            continue;
-        if (done % kTexturesPerProgressStep == 0) {
-            SetPos(done);
-            if (Cancelled())
-                return false;
-        }
-        ++done;
-        if (entry->HasPixels() || ReadStoredArt(*entry, artFolder))
-            continue;
-        const std::string name = entry->GetName();
-        SetPlaceholder(*entry, name);
+    return FillTable(track_.modelTextures, artFolder, [&](TextureEntry& entry, const std::string& name) {
+        SetPlaceholder(entry, name);
         report.TextureLine(name);
-        all = false;
-    }
-    SetPos(done);
-    return all;
+        return false;
+    });
 }
 
 bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
