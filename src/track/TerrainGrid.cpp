@@ -1176,11 +1176,16 @@ void ApplyHeightBrush(std::span<int32_t> grid, int side, std::span<const int32_t
     }
 }
 
-void CopyHeightPatch(std::span<const int32_t> grid, int side, std::span<int32_t> patch, int w, int h, int cx,
-                     int cz, bool wrap)
+namespace {
+
+// Calls visit(patch index, grid index) for every point of a w x h window
+// centred on (cx, cz) that lies on the grid; nothing when the sizes do not fit.
+template <class Visit>
+void ForEachPatchPoint(std::size_t gridSize, int side, std::size_t patchSize, int w, int h, int cx, int cz,
+                       bool wrap, Visit visit)
 {
-    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side ||
-        patch.size() < std::size_t(w) * h)
+    if (side <= 0 || w <= 0 || h <= 0 || gridSize < std::size_t(side) * side ||
+        patchSize < std::size_t(w) * h)
         return;
     for (int i = 0; i < h; ++i) {
         const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
@@ -1189,27 +1194,26 @@ void CopyHeightPatch(std::span<const int32_t> grid, int side, std::span<int32_t>
         for (int j = 0; j < w; ++j) {
             const int col = GridWindowIndex(cx + j - (w - 1) / 2, side, wrap);
             if (col >= 0)
-                patch[std::size_t(i) * w + j] = grid[std::size_t(row) * side + col];
+                visit(std::size_t(i) * w + j, std::size_t(row) * side + col);
         }
     }
+}
+
+} // namespace
+
+void CopyHeightPatch(std::span<const int32_t> grid, int side, std::span<int32_t> patch, int w, int h, int cx,
+                     int cz, bool wrap)
+{
+    ForEachPatchPoint(grid.size(), side, patch.size(), w, h, cx, cz, wrap,
+                      [&](std::size_t at, std::size_t point) { patch[at] = grid[point]; });
 }
 
 void PasteHeightPatch(std::span<int32_t> grid, int side, std::span<const int32_t> patch, int w, int h, int cx,
                       int cz, bool wrap, int32_t maxHeight)
 {
-    if (side <= 0 || w <= 0 || h <= 0 || grid.size() < std::size_t(side) * side ||
-        patch.size() < std::size_t(w) * h)
-        return;
-    for (int i = 0; i < h; ++i) {
-        const int row = GridWindowIndex(cz + i - (h - 1) / 2, side, wrap);
-        if (row < 0)
-            continue;
-        for (int j = 0; j < w; ++j) {
-            const int col = GridWindowIndex(cx + j - (w - 1) / 2, side, wrap);
-            if (col >= 0)
-                grid[std::size_t(row) * side + col] = std::min(maxHeight, patch[std::size_t(i) * w + j]);
-        }
-    }
+    ForEachPatchPoint(
+        grid.size(), side, patch.size(), w, h, cx, cz, wrap,
+        [&](std::size_t at, std::size_t point) { grid[point] = std::min(maxHeight, patch[at]); });
 }
 
 std::string BuildTerrainGridPrompt(int from, int to)
