@@ -242,13 +242,12 @@ int32_t LakeNotchContext::TileGround(const LakeGround& ground, int x, int z) con
     return TileGroundHeight(ground, x, z);
 }
 
-int32_t LakeNotchContext::EdgeHeight(const LakeGround& ground, int x, int z, int k) const
+namespace {
+
+// The lowest of the p + 1 grid points along edge k (0 north, 1 east, 2 south,
+// 3 west) of tile (x, z).
+template <class PointHeight> int32_t LowestOnTileEdge(int x, int z, int k, int p, PointHeight height)
 {
-    if (!active_ || !edgeMode_)
-        return NotchEdgeHeight(ground, nullptr, x, z, k);
-    const int p = points_;
-    x &= mask_;
-    z &= mask_;
     int32_t low = INT32_MAX;
     for (int i = 0; i <= p; ++i) {
         int px = x * p + i;
@@ -268,9 +267,21 @@ int32_t LakeNotchContext::EdgeHeight(const LakeGround& ground, int x, int z, int
         default:
             break;
         }
-        low = std::min(low, AdjustedPointHeight(px, pz));
+        low = std::min(low, height(px, pz));
     }
     return low;
+}
+
+} // namespace
+
+int32_t LakeNotchContext::EdgeHeight(const LakeGround& ground, int x, int z, int k) const
+{
+    if (!active_ || !edgeMode_)
+        return NotchEdgeHeight(ground, nullptr, x, z, k);
+    const int p = points_;
+    x &= mask_;
+    z &= mask_;
+    return LowestOnTileEdge(x, z, k, p, [&](int px, int pz) { return AdjustedPointHeight(px, pz); });
 }
 
 // ---------------------------------------------------------------------------
@@ -288,28 +299,7 @@ int32_t NotchEdgeHeight(const LakeGround& ground, const LakeNotchContext* contex
     const int p = GroundPointsPerCell(ground);
     if (p <= 0)
         return TileGroundHeight(ground, x, z);
-    int32_t low = INT32_MAX;
-    for (int i = 0; i <= p; ++i) {
-        int px = x * p + i;
-        int pz = z * p;
-        switch (k) {
-        case 1:
-            px = (x + 1) * p;
-            pz = z * p + i;
-            break;
-        case 2:
-            pz = (z + 1) * p;
-            break;
-        case 3:
-            px = x * p;
-            pz = z * p + i;
-            break;
-        default:
-            break;
-        }
-        low = std::min(low, GroundPointHeight(ground, px, pz));
-    }
-    return low;
+    return LowestOnTileEdge(x, z, k, p, [&](int px, int pz) { return GroundPointHeight(ground, px, pz); });
 }
 
 bool IsNotchTileIn(const LakeNotchContext* context, int x, int z)
