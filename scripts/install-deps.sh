@@ -14,6 +14,14 @@ packages=(
   zlib1g-dev
   ccache
   locales
+  qt6-base-dev
+  libqt6opengl6-dev
+  libgl-dev
+  libgl1-mesa-dri
+  libglx-mesa0
+  xvfb
+  xauth
+  fonts-liberation
 )
 
 missing=()

@@ -289,6 +289,10 @@ public:
     bool LoadModelTextures(const CTrackModel& model, const std::string& artFolder, std::string& report);
     bool ReloadModelTextures(const std::string& artFolder, std::string& report);
     bool ReloadModel(CTrackModel& model, const std::string& artFolder, std::string& report);
+    // One palette (B, G, R, 0 per entry) for all the track's art in the Art
+    // folder; false, with palette untouched, when no texture could be read or
+    // the user stopped it.
+    bool BuildOptimizedPalette(std::span<uint8_t, 1024> palette, const std::string& artFolder);
 
     // Sets the track's kind (Classic or version 6, tall or not) and world size,
     // keeping every part of the track consistent; false leaves it unchanged.

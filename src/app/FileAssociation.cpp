@@ -1,0 +1,107 @@
+#include "app/FileAssociation.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kMimePackageName = "ormel-mtmtrack.xml";
+const char* const kDesktopFileName = "ormel-mtmtrack.desktop";
+
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec)
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+fs::path UserDataHome()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return fs::path(xdg);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local" / "share";
+    return {};
+}
+
+bool OmlAssociationExists(const fs::path& dataHome)
+{
+    std::error_code ec;
+    const fs::path packages = dataHome / "mime" / "packages";
+    if (!fs::is_directory(packages, ec))
+        return false;
+    for (const auto& entry : fs::directory_iterator(packages, ec)) {
+        if (!entry.is_regular_file(ec) || entry.file_size(ec) > (1u << 20))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("\"*.oml\"") != std::string::npos || text.find("'*.oml'") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string DesktopExecLine(const std::string& programPath)
+{
+    std::string line = "\"";
+    for (char c : programPath) {
+        // Inside quotes the format reserves these four; the escaping backslash
+        // itself is doubled again by the string escaping of the file format.
+        if (c == '"' || c == '`' || c == '$')
+            line += "\\\\";
+        else if (c == '\\')
+            line += "\\\\\\";
+        else if (c == '%') {
+            line += "%%";
+            continue;
+        }
+        line += c;
+    }
+    line += "\" %f";
+    return line;
+}
+
+bool RegisterFileAssociation(const fs::path& dataHome, const std::string& programPath)
+{
+    if (dataHome.empty() || programPath.empty() || OmlAssociationExists(dataHome))
+        return false;
+    for (char c : programPath)
+        if (c == '\n' || c == '\r')
+            return false; // a line break would end the entry's Exec line early
+
+    const std::string mime =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                    "  <mime-type type=\"") +
+        kOmlMimeType +
+        "\">\n"
+        "    <comment>Ormel MTM Track File</comment>\n"
+        "    <glob pattern=\"*.oml\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    const std::string desktop = std::string("[Desktop Entry]\n"
+                                            "Type=Application\n"
+                                            "Name=Ormel\n"
+                                            "Comment=Ormel MTM Track Files\n"
+                                            "Exec=") +
+                                DesktopExecLine(programPath) +
+                                "\n"
+                                "MimeType=" +
+                                kOmlMimeType +
+                                ";\n"
+                                "Terminal=false\n"
+                                "NoDisplay=true\n";
+    if (!WriteText(dataHome / "mime" / "packages" / kMimePackageName, mime))
+        return false;
+    return WriteText(dataHome / "applications" / kDesktopFileName, desktop);
+}

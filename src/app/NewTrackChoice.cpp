@@ -1,0 +1,7 @@
+#include "app/NewTrackChoice.h"
+
+NewTrackChoice& PendingNewTrack()
+{
+    static NewTrackChoice choice;
+    return choice;
+}

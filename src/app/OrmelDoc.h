@@ -1,0 +1,141 @@
+#pragma once
+
+// The program's one document. It embeds the one track model for its whole
+// life and runs the lifecycle around it: new tracks of every kind, opening and
+// saving project files through the progress dialog, the save prompt, the
+// reset, the palettes and fog map built into the program, and the reports
+// shown after a load. Its message boxes are owned by its first view, or by
+// the owner window the frame sets while there is no view.
+
+#include "platform/ui/CommandRouter.h"
+#include "track/TrackPOD.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class CProgressDlg;
+class DocumentView;
+class QWidget;
+
+// The document's commands.
+inline constexpr int ID_FILE_NEW_MTM1 = 32831;
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_SAVE_AS = 57604;
+
+// The title of a document without a file.
+inline constexpr const char* kUntitled = "Untitled";
+inline constexpr const char* kProjectFilter = "Ormel MTM Track Files (*.oml)|*.oml|All Files (*.*)|*.*||";
+inline constexpr const char* kProjectExtension = "oml";
+
+// Set while a track read from a pod is shown for viewing only: editing
+// commands do nothing and the track counts as not modified.
+bool& ViewOnlyMode();
+
+// The custom palette table (R, G, B per entry), palette number 16.
+std::array<uint8_t, 768>& CustomPaletteTable();
+
+class COrmelDoc : public platform::CommandTarget
+{
+public:
+    COrmelDoc();
+    ~COrmelDoc();
+    COrmelDoc(const COrmelDoc&) = delete;
+    COrmelDoc& operator=(const COrmelDoc&) = delete;
+
+    // The track model: reset and refilled, never replaced.
+    CTrackPOD track;
+
+    int defaultSunWarned = 0; // Write POD has warned about the default sun for this track
+    int lakeState = 0;        // 0 unchecked, 1 the stored lake map applies, 2 stale
+    int lakeStateHash = 0;    // kept beside the lake state by the view's lake code
+    int lakesDiffer = 0;      // after a load: the stored lake map differs from the seed filling
+    int saveInProgress = 0;   // the project file is being written; the autosave waits
+
+    // Views and the owner of the document's boxes.
+    void AddView(DocumentView* view);
+    void RemoveView(DocumentView* view);
+    DocumentView* GetFirstView() const;
+    const std::vector<DocumentView*>& Views() const { return views; }
+    void UpdateAllViews();
+    // The window that owns boxes while there is no view.
+    void SetOwnerWindow(QWidget* owner) { ownerWindow = owner; }
+    QWidget* OwnerWindow() const;
+
+    // The platform's document state: the project file's path (empty for a
+    // new track), the title the frame shows and the modified flag.
+    std::string path;
+    std::string title = kUntitled;
+    bool modified = false;
+
+    const std::string& GetPathName() const { return path; }
+    // Sets the path and the title (the file name); with addToRecent the
+    // recent-file list learns it.
+    void SetPathName(const std::string& fileName, bool addToRecent = true);
+    const std::string& GetTitle() const { return title; }
+    void SetTitle(const std::string& text);
+    void SetModifiedFlag(bool flag = true) { modified = flag; }
+    // Never in the view-only mode.
+    bool IsModified() const;
+
+    // Lifecycle.
+    bool OnNewDocument();
+    void OnFileNewMTM1();
+    bool OnOpenDocument(const std::string& fileName);
+    bool SaveModified();
+    // path none: ask for a name. replace: the document takes the name.
+    bool DoSave(const std::optional<std::string>& fileName, bool replace = true);
+    bool OnSaveDocument(const std::string& fileName);
+    bool SaveProjectFile(const std::string& fileName);
+    bool DeleteContents();
+
+    // The platform's flows.
+    bool FileNew();
+    bool OpenDocumentFile(const std::string& fileName);
+    bool FileSave();
+    bool FileSaveAs();
+
+    // Every view commits (drop false) or drops (drop true) its open wall
+    // dialog and object properties window; false when one refuses.
+    bool CommitViewEdits(bool drop);
+    // 0 nothing asked, else IDYES, IDNO or IDCANCEL.
+    int AskLakeMapChoice(bool fromWritePod);
+
+    // Palettes.
+    void ApplyDefaultPalette();
+    void ApplyMtm1Palette();
+    void ApplyDefaultFogMap();
+    void ChangePalette(int number);
+    // 256 entries of R, G, B, flags.
+    void SetCustomPalette(std::span<const uint8_t, 1024> entries);
+
+    void ReportLakeMismatch(DocumentView* view);
+
+    // Set by the frame and the application.
+    std::function<void()> onTitleChanged;
+    std::function<void(const std::string&)> onRecentFile;
+
+private:
+    // The platform's base new-document step.
+    bool BaseNewDocument();
+    void ResetToUntitled();
+    void ShowNotices(const CProgressDlg& dialog);
+
+    std::vector<DocumentView*> views;
+    QWidget* ownerWindow = nullptr;
+};
+
+// The situation file's load notes, in one box when there is any.
+void ReportSituationFileProblems(const CTrackPOD& track, QWidget* owner, const std::string& caption);
+// The terrain heights, terrain mode and race rules notices of a load.
+void ReportTrackLoadWarnings(const CTrackPOD& track, QWidget* owner);
+// At most 20 of the text's lines, each with "\n", then "and N more" when the
+// total is larger than the lines taken.
+std::string FormatLineList(const std::string& text, int total);
+// The folder of a project opened or saved becomes the "OML folder".
+void RememberOpenFolder(const std::string& path);
+bool IsDirectory(const std::string& path);

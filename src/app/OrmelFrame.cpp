@@ -1,0 +1,468 @@
+#include "app/OrmelFrame.h"
+
+#include "app/OrmelApp.h"
+#include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
+#include "app/ProgressDlg.h"
+#include "app/ToolWindows.h"
+#include "platform/NumberText.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UiPrompts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A tool-bar picture for an edit mode: its letter on a coloured square.
+QIcon EditModeIcon(int mode)
+{
+    static const char* letters[] = {"T", "X", "C", "O", "G", "W", "R"};
+    static const QColor colours[] = {QColor(120, 90, 40), QColor(40, 120, 40),   QColor(200, 60, 40),
+                                     QColor(40, 80, 160), QColor(120, 120, 120), QColor(90, 60, 120),
+                                     QColor(180, 140, 20)};
+    QPixmap picture(16, 16);
+    picture.fill(colours[mode]);
+    QPainter p(&picture);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(picture.rect(), Qt::AlignCenter, letters[mode]);
+    return QIcon(picture);
+}
+
+// Tool bar and dialog bar ids.
+constexpr int kToolBarMain = 128;
+constexpr int kToolBarEditMode = 147;
+constexpr int kToolBarWindows = 245;
+
+const char* const kMissingFoldersText = "ART/MODELS folders are currently:\n\"%s\"\n\"%s\"\nand they don't "
+                                        "exist.\n\nGo to View/Options to set them "
+                                        "up.\n\nOr shall I create them for you?";
+
+std::string FormatMissingFolders(const std::string& art, const std::string& models)
+{
+    std::string text = kMissingFoldersText;
+    const auto first = text.find("%s");
+    text.replace(first, 2, art);
+    const auto second = text.find("%s", first + art.size());
+    text.replace(second, 2, models);
+    return text;
+}
+
+bool FolderExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(fs::path(path), ec);
+}
+
+} // namespace
+
+std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int32_t top, std::int32_t right,
+                                                     std::int32_t bottom, int screenWidth, int screenHeight)
+{
+    if (left < -999)
+        return std::nullopt;
+    WindowPlacement placement;
+    // A rectangle on a monitor that is gone comes back to the left or top edge.
+    if (left > screenWidth - 2)
+        left = 0;
+    if (top > screenHeight - 2)
+        top = 0;
+    placement.left = left;
+    placement.top = top;
+    const std::int64_t width = static_cast<std::int64_t>(right) - left;
+    const std::int64_t height = static_cast<std::int64_t>(bottom) - top;
+    if (width > 100 && height > 100) {
+        placement.width = static_cast<int>(std::min<std::int64_t>(width, screenWidth));
+        placement.height = static_cast<int>(std::min<std::int64_t>(height, screenHeight));
+    }
+    return placement;
+}
+
+std::string AutosaveSpecialPath(const std::string& programPath)
+{
+    if (programPath.empty())
+        return {};
+    const fs::path path(programPath);
+    std::string name = path.filename().string();
+    std::string upper = name;
+    for (char& c : upper)
+        c = platform::AsciiUpper(c);
+    const auto exe = upper.find(".EXE");
+    if (exe != std::string::npos)
+        upper.replace(exe, 4, "Auto.oml");
+    else
+        upper += "Auto.oml";
+    return (path.parent_path() / upper).string();
+}
+
+COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
+    : platform::TimerSet(this), app(app), document(document), router(this)
+{
+    setObjectName("ormelFrame");
+    terrainTool = TerrainToolFromSetting(Settings().edit[1]);
+    router.SetRoute([this]() -> std::vector<platform::CommandTarget*> {
+        return {&this->document, this, &this->app};
+    });
+    RegisterCommands();
+}
+
+COrmelFrame::~COrmelFrame() = default;
+
+void COrmelFrame::PreCreateWindow()
+{
+    const ProgramSettings& s = Settings();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const auto placement = PlacementFromSettings(s.windowPos.left, s.windowPos.top, s.windowPos.right,
+                                                 s.windowPos.bottom, available.width(), available.height());
+    if (!placement) {
+        resize(std::min(1024, available.width()), std::min(768, available.height()));
+        return;
+    }
+    move(placement->left, placement->top);
+    if (placement->width && placement->height)
+        resize(*placement->width, *placement->height);
+    else
+        resize(std::min(1024, available.width()), std::min(768, available.height()));
+}
+
+void COrmelFrame::RegisterCommands()
+{
+    OnCommand(ID_VIEW_TOOLBAR, [this] {
+        if (QToolBar* bar = ToolBar(kToolBarMain))
+            bar->setVisible(!bar->isVisible());
+    });
+    OnUpdate(ID_VIEW_TOOLBAR, [this](platform::CmdUi& ui) {
+        QToolBar* bar = ToolBar(kToolBarMain);
+        ui.Enable(bar != nullptr);
+        ui.SetCheck(bar && bar->isVisible() ? 1 : 0);
+    });
+    OnCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    OnUpdate(ID_VIEW_STATUS_BAR,
+             [this](platform::CmdUi& ui) { ui.SetCheck(statusBar()->isVisible() ? 1 : 0); });
+    OnCommand(ID_APP_EXIT, [this] { close(); });
+    RegisterBarCommands();
+}
+
+bool COrmelFrame::OnCreate()
+{
+    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
+    setCentralWidget(new QWidget(this));
+
+    BuildMenus();
+
+    // Tool bars: only buttons whose command works are shown.
+    QStyle* style = QApplication::style();
+    QAction* newAction = router.Action(ID_FILE_NEW, "&New\tCtrl+N", "Create a new track\nNew");
+    newAction->setIcon(style->standardIcon(QStyle::SP_FileIcon));
+    router.Action(ID_FILE_OPEN)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    router.Action(57603)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    QToolBar* mainBar = platform::AddToolBar(*this, router, kToolBarMain, "Toolbar",
+                                             {{ID_FILE_NEW, {}},
+                                              {ID_FILE_OPEN, {}},
+                                              {32791, {}},
+                                              {57603, {}},
+                                              {32817, {}},
+                                              {0, {}},
+                                              {57634, {}},
+                                              {57643, {}},
+                                              {0, {}},
+                                              {57607, {}}});
+    if (!mainBar)
+        return false;
+    std::vector<platform::ToolButton> modeButtons;
+    for (const EditModeCommand& command : kEditModeCommands) {
+        router.Action(command.command)->setIcon(EditModeIcon(command.mode));
+        modeButtons.push_back({command.command, {}});
+    }
+    QToolBar* modeBar = platform::AddToolBar(*this, router, kToolBarEditMode, "Edit Mode", modeButtons);
+    if (!modeBar)
+        return false;
+    modeBar->hide();
+    if (!CreateDialogBars())
+        return false;
+    ConnectBars();
+
+    // Status bar: the message pane, then the indicators.
+    statusBar()->setObjectName("59393");
+    platform::AddStatusPanes(*this, {{ID_INDICATOR_TEXTURE, "MMMMMMMM.RAW"},
+                                     {ID_INDICATOR_X, "X: 000 "},
+                                     {ID_INDICATOR_Y, "Y: 000 "},
+                                     {ID_INDICATOR_Z, "Z: 000 "},
+                                     {ID_INDICATOR_GROUND, "Ground 8192.00 steps"}});
+    for (int id : {ID_INDICATOR_TEXTURE, ID_INDICATOR_X, ID_INDICATOR_Y, ID_INDICATOR_Z, ID_INDICATOR_GROUND})
+        if (!platform::StatusPaneLabel(*this, id))
+            return false;
+
+    if (Settings().autosave[0] != 0)
+        StartAutosave();
+    // The commands' states follow input, as the design's idle update did.
+    qApp->installEventFilter(this);
+    PostTimer(kTimerStartup);
+    OnUpdateFrameTitle();
+    router.UpdateUi();
+    return true;
+}
+
+void COrmelFrame::BuildMenus()
+{
+    auto add = [this](QMenu* menu, int id, const char* text, const char* prompt = "") -> QAction* {
+        QAction* action = router.Action(id, text, prompt);
+        menu->addAction(action);
+        return action;
+    };
+
+    QMenu* file = menuBar()->addMenu("&File");
+    QMenu* fileNew = file->addMenu("&New");
+    QMenu* classic = fileNew->addMenu("&Classic");
+    add(classic, ID_FILE_NEW, "&Traditional 8-bit\tCtrl+N", "Create a new track\nNew")
+        ->setShortcut(QKeySequence("Ctrl+N"));
+    add(classic, 33214, "&Finer Heights 16-bit");
+    add(classic, 33215, "Finer Heights 16-bit &Spline");
+    add(classic, 33216, "&Precision 8 ft grid and 16-bit Heights Full Map");
+    const char* grids[3] = {"&Finer Heights 16-bit", "Finer Heights 16-bit &Spline",
+                            "&Precision 8 ft grid and 16-bit Heights Full Map"};
+    int command = ID_FILE_NEW_V6_FIRST;
+    for (const char* worldText : {"World Size &256", "World Size &512"}) {
+        QMenu* world = fileNew->addMenu(worldText);
+        for (const char* heightText : {"&Standard V6", "&Tall Heights V6"}) {
+            QMenu* heights = world->addMenu(heightText);
+            for (const char* grid : grids)
+                add(heights, command++, grid);
+        }
+    }
+    add(file, 32831, "New (MTM&1)");
+    add(file, ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing track\nOpen")
+        ->setShortcut(QKeySequence("Ctrl+O"));
+    add(file, 57603, "&Save\tCtrl+S", "Save the track\nSave")->setShortcut(QKeySequence("Ctrl+S"));
+    add(file, 57604, "Save &As...", "Save the track with a new name\nSave As");
+    file->addSeparator();
+    QMenu* recentMenu = file;
+    QAction* recentSeparator = file->addSeparator();
+    connect(file, &QMenu::aboutToShow, this, [this, recentMenu, recentSeparator] {
+        // Recent files are listed by their full paths, newest first.
+        for (int i = 0; i < RecentFileList::kSize; ++i) {
+            QAction* action = router.Action(RecentFileList::kFirstCommand + i);
+            recentMenu->removeAction(action);
+        }
+        const auto& entries = app.RecentFiles().Entries();
+        QList<QAction*> items;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            QAction* action = router.Action(RecentFileList::kFirstCommand + static_cast<int>(i));
+            action->setText(QString("&%1 %2").arg(i + 1).arg(platform::ToQString(entries[i])));
+            items.push_back(action);
+        }
+        recentMenu->insertActions(recentSeparator, items);
+        router.UpdateUi();
+    });
+    add(file, ID_APP_EXIT, "E&xit", "Quit the program\nExit");
+
+    QMenu* view = menuBar()->addMenu("&View");
+    add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);
+    add(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar")
+        ->setCheckable(true);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    add(help, ID_APP_ABOUT, "&About Ormel...", "Display program information\nAbout");
+    FillMenus(view, help);
+
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, &router, &platform::CommandRouter::UpdateUi);
+}
+
+QToolBar* COrmelFrame::ToolBar(int id) const
+{
+    return findChild<QToolBar*>(QString::number(id));
+}
+
+QDockWidget* COrmelFrame::DialogBar(int id) const
+{
+    return findChild<QDockWidget*>(QString::number(id));
+}
+
+void COrmelFrame::StartAutosave()
+{
+    // An interval the options would never store (0 or less) counts as one minute.
+    const int minutes = std::max(1, Settings().autosave[2]);
+    SetTimer(kTimerAutosave, minutes * 60000);
+}
+
+void COrmelFrame::OnTimer(int id)
+{
+    if (id == kTimerStartup) {
+        SetStatusText(ID_INDICATOR_TEXTURE, "");
+        // The edit-tool bars go below View Controls; only the terrain bar shows.
+        QDockWidget* viewControls = DialogBar(kViewControlsBar);
+        for (int bar : kEditToolBars)
+            if (QDockWidget* dock = DialogBar(bar); dock && viewControls) {
+                splitDockWidget(viewControls, dock, Qt::Vertical);
+                dock->setVisible(bar == kTerrainToolsBar);
+            }
+        if (QToolBar* editModeBar = ToolBar(kToolBarEditMode);
+            editModeBar && !editModeBar->actions().isEmpty())
+            editModeBar->show();
+        if (QToolBar* windows = ToolBar(kToolBarWindows); windows && !windows->actions().isEmpty())
+            windows->show();
+        // The sliders' first notification (the first paint on the design's
+        // platform) gives the views the gamma and the other slider values.
+        for (int slider : {1001, 1006, 1112, 1113})
+            OnSliderNotify(slider);
+        AskToCreateMissingFolders();
+        if (Settings().maximized)
+            showMaximized();
+        router.ScheduleUpdate();
+        return;
+    }
+    if (id == kTimerAutosave)
+        Autosave();
+    router.ScheduleUpdate();
+}
+
+void COrmelFrame::AskToCreateMissingFolders()
+{
+    const ProgramSettings& s = Settings();
+    if (FolderExists(s.artFolder) && FolderExists(s.modelsFolder))
+        return;
+    if (platform::ShowMessage(this, FormatMissingFolders(s.artFolder, s.modelsFolder), "Folder(s) Not Found",
+                              platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
+        return;
+    std::error_code ec;
+    fs::create_directory(fs::path(s.artFolder), ec);
+    fs::create_directory(fs::path(s.modelsFolder), ec);
+}
+
+void COrmelFrame::Autosave()
+{
+    if (!document.IsModified() || document.saveInProgress || ProgressModalCount() > 0)
+        return;
+    if (document.path.empty() || !document.track.CanSave())
+        return;
+    const std::string target =
+        Settings().autosave[1] == 1 ? AutosaveSpecialPath(app.Services().programPath) : document.path;
+    if (target.empty())
+        return;
+    const std::string kept = MessageText().substr(0, 255);
+    SetMessageText("Saving file...");
+    document.track.Save(target);
+    SetMessageText(kept);
+}
+
+bool COrmelFrame::OnClose()
+{
+    StoreBarValues();
+    ProgramSettings& s = Settings();
+    if (isMaximized())
+        s.maximized = 1;
+    else {
+        s.maximized = 0;
+        const QRect frame = frameGeometry();
+        s.windowPos = {frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
+    }
+    ToolWindowPointers& windows = ToolWindows();
+    if (windows.textures)
+        windows.textures->SavePlacement();
+    if (windows.models)
+        windows.models->SavePlacement();
+    if (windows.patterns)
+        windows.patterns->SavePlacement();
+    if (windows.transitions)
+        windows.transitions->SavePlacement();
+    if (app.Services().settings)
+        s.Save(*app.Services().settings);
+    return document.SaveModified();
+}
+
+void COrmelFrame::closeEvent(QCloseEvent* e)
+{
+    if (!OnClose()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void COrmelFrame::OnUpdateFrameTitle()
+{
+    std::string title = document.title + " - Ormel";
+    if (document.track.IsVersion6Track())
+        title += document.track.IsTall() ? " [v6 tall]" : " [v6 precise boxes]";
+    setWindowTitle(platform::ToQString(title));
+}
+
+void COrmelFrame::SetStatusText(int indicator, const std::string& text)
+{
+    if (QLabel* label = platform::StatusPaneLabel(*this, indicator))
+        label->setText(platform::ToQString(text));
+}
+
+std::string COrmelFrame::StatusText(int indicator) const
+{
+    if (QLabel* label = platform::StatusPaneLabel(const_cast<COrmelFrame&>(*this), indicator))
+        return platform::FromQString(label->text());
+    return {};
+}
+
+void COrmelFrame::SetMessageText(const std::string& text)
+{
+    statusBar()->showMessage(platform::ToQString(text));
+}
+
+std::string COrmelFrame::MessageText() const
+{
+    return platform::FromQString(statusBar()->currentMessage());
+}
+
+int COrmelFrame::GetActiveWorldCells() const
+{
+    return document.track.GetWorldCells();
+}
+
+std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t)
+{
+    if (msg == platform::WM_CHAR)
+        OnChar(static_cast<int>(wParam));
+    return 0;
+}
+
+bool COrmelFrame::event(QEvent* e)
+{
+    if (platform::DispatchMessageEvent(e, *this)) {
+        router.ScheduleUpdate();
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool COrmelFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+        router.ScheduleUpdate();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The main window: tool bars, the six dialog bars that carry the edit tools,
+// the status bar, the window placement, the deferred start-up work, the
+// autosave timer and saving the program settings when it closes.
+
+#include "app/BarRules.h"
+#include "app/DialogBars.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/TimerSet.h"
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QToolBar;
+class COrmelApp;
+class COrmelDoc;
+struct ProgramSettings;
+
+// Frame commands and panes.
+inline constexpr int ID_VIEW_TOOLBAR = 59392;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+inline constexpr int ID_INDICATOR_TEXTURE = 59140;
+inline constexpr int ID_INDICATOR_X = 59136;
+inline constexpr int ID_INDICATOR_Y = 59137;
+inline constexpr int ID_INDICATOR_Z = 59138;
+inline constexpr int ID_INDICATOR_GROUND = 59141;
+
+inline constexpr int kTimerStartup = 1;
+inline constexpr int kTimerAutosave = 2;
+
+// Where the stored window rectangle puts the window on a screen of the given
+// size: no value when none is stored (left below -999); the size only when
+// both sides are above 100, each at most the screen's.
+struct WindowPlacement
+{
+    int left = 0;
+    int top = 0;
+    std::optional<int> width;
+    std::optional<int> height;
+};
+std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int32_t top, std::int32_t right,
+                                                     std::int32_t bottom, int screenWidth, int screenHeight);
+
+// The autosave's special file for the program at programPath: the program's
+// folder, its file name in upper case with the first ".EXE" replaced by
+// "Auto.oml" (a name without ".EXE" gets "Auto.oml" appended).
+std::string AutosaveSpecialPath(const std::string& programPath);
+
+class COrmelFrame : public QMainWindow,
+                    public platform::MessageTarget,
+                    public platform::TimerSet,
+                    public platform::CommandTarget
+{
+public:
+    COrmelFrame(COrmelApp& app, COrmelDoc& document);
+    ~COrmelFrame() override;
+
+    // Places the window from the stored rectangle (before it is shown).
+    void PreCreateWindow();
+    // Builds the bars, panes and timers; false when a bar cannot be made.
+    bool OnCreate();
+
+    void OnTimer(int id) override;
+    // Stores the bar values and placement, saves the settings, then asks the
+    // document; false when the user cancelled the close.
+    bool OnClose();
+    void OnUpdateFrameTitle();
+    void SetStatusText(int indicator, const std::string& text);
+    std::string StatusText(int indicator) const;
+    // The message pane.
+    void SetMessageText(const std::string& text);
+    std::string MessageText() const;
+    int GetActiveWorldCells() const;
+
+    platform::CommandRouter& Router() { return router; }
+    COrmelDoc& Document() { return document; }
+    QToolBar* ToolBar(int id) const;
+    QDockWidget* DialogBar(int id) const;
+
+    std::intptr_t OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
+
+    // The channels to every view of the document, in its view order.
+    void PostViewSetting(int code, std::intptr_t value);
+    void SendViewSetting(int code, std::intptr_t value);
+    void PostViewNotify(int code, std::intptr_t value);
+    void SendViewNotify(int code, std::intptr_t value);
+
+    // What views and tool windows report to the frame: a notification code
+    // and its value; the selection rectangle (1093) and the texture name
+    // (1199) come as typed calls.
+    void Notify(int code, std::intptr_t value);
+    void NotifySelectionRect(int* rect);
+    void NotifyTextureName(const std::string& name);
+
+    // A key the view did not use, as its virtual-key code.
+    void OnChar(int vk);
+
+    // A slider's notification (user action or the first paint).
+    void OnSliderNotify(int id);
+
+    void SyncHeightBars();
+    void SyncTerrainAltitude();
+    void SyncGroundBoxBar();
+    int32_t GetAltitude() const;
+    void SetAltitudeText(int32_t height);
+    void StepAltitude(int delta);
+    void SetGroundBoxText(bool top, int32_t height);
+    void StepGroundBoxValue(bool top, int delta);
+    // course 0..4 or -1, always-show 0/1 or -1.
+    void UpdateCourseTools(int course, int alwaysShow);
+    void RefreshPaintSets();
+    void SelectTerrainTool(int tool);
+    void OnOptions();
+
+    int EditMode() const { return editMode; }
+    int TerrainTool() const { return terrainTool; }
+    const KeptAltitudes& Altitudes() const { return altitudes; }
+    int32_t GroundBoxTop() const { return groundBoxTop; }
+    int32_t GroundBoxBottom() const { return groundBoxBottom; }
+    const DialogBarContents& Bars() const { return bars; }
+    // The overview map window: control 1000 of View Controls, none while that bar is hidden.
+    QWidget* OverviewMap() const { return overviewMap; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildMenus();
+    bool CreateDialogBars();
+    void FillMenus(QMenu* view, QMenu* help);
+    void ConnectBars();
+    void RegisterBarCommands();
+    void StoreBarValues();
+    void ShowEditBar(int bar, bool show);
+    void OnEditMode(const EditModeCommand& command);
+    HeightKind ActiveHeightKind() const;
+    int32_t ActiveHighest() const;
+    int BrushLimitNow() const;
+    void RegisterCommands();
+    void StartAutosave();
+    void Autosave();
+    void AskToCreateMissingFolders();
+
+    COrmelApp& app;
+    COrmelDoc& document;
+    platform::CommandRouter router;
+
+    // Frame state.
+    std::vector<std::string> paintSetNames;
+    DialogBarContents bars;
+    QWidget* overviewMap = nullptr;
+    int editMode = 0;
+    int groundBoxValueInEdit = 0;
+    int barUpdateGuard = 0;
+    int terrainTool = 0;
+    KeptAltitudes altitudes;
+    std::optional<HeightKind> lastHeightKind;
+    int32_t lastGroundBoxLimit = -1;
+    int32_t groundBoxTop = 0x8000;
+    int32_t groundBoxBottom = 0x4000;
+    int lastBrushLimit = 0;
+    int lastPaintSetCount = -1;
+    int texturesHiddenByMinimise = 0;
+    std::array<int, 4> lastSlider{-1, -1, -1, -1}; // gamma, grid, orientation, curvature
+    std::string lastGridLabel;
+    bool closing = false;
+};

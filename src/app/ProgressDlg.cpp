@@ -1,0 +1,351 @@
+#include "app/ProgressDlg.h"
+
+#include "app/ProgramSettings.h"
+#include "art/LegacyRawRebuild.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UiPrompts.h"
+#include "track/TrackPOD.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+// The error text of operations 6..8 is shown in a box; it stays within the size it always had.
+void KeepErrorTextBounded(std::string& text)
+{
+    if (text.size() > CProgressDlg::kErrorTextCapacity - 1)
+        text.resize(CProgressDlg::kErrorTextCapacity - 1);
+}
+
+bool LoadBinaryWork(CProgressDlg& d)
+{
+    return d.BeginStep("Loading file...") && d.track->LoadBinary(d.path);
+}
+
+bool SaveWork(CProgressDlg& d)
+{
+    return d.BeginStep("Saving file...") && d.track->Save(d.path);
+}
+
+bool LoadTexturesWork(CProgressDlg& d)
+{
+    if (!d.BeginStep("Loading Art..."))
+        return false;
+    d.errorText.clear();
+    const bool ok = d.track->LoadTextures(d.ArtFolder(), d.errorText);
+    KeepErrorTextBounded(d.errorText);
+    return ok;
+}
+
+bool LoadModelsWork(CProgressDlg& d)
+{
+    if (!d.BeginStep("Loading Models..."))
+        return false;
+    d.errorText.clear();
+    const bool ok = d.track->LoadModels(d.ModelsFolder(), d.ArtFolder(), d.errorText);
+    KeepErrorTextBounded(d.errorText);
+    return ok;
+}
+
+bool ReloadModelTexturesWork(CProgressDlg& d)
+{
+    if (!d.BeginStep("Loading Model Art..."))
+        return false;
+    d.errorText.clear();
+    const bool ok = d.track->ReloadModelTextures(d.ArtFolder(), d.errorText);
+    KeepErrorTextBounded(d.errorText);
+    return ok;
+}
+
+bool BuildPaletteWork(CProgressDlg& d)
+{
+    if (!d.BeginStep("Building palette..."))
+        return false;
+    // The builder gives a colour table (B, G, R, 0); the dialog hands out R, G, B, flags.
+    std::array<uint8_t, 256 * 4> table{};
+    if (!d.track->BuildOptimizedPalette(table, d.ArtFolder()))
+        return false;
+    for (int i = 0; i < 256; ++i) {
+        d.palette[i * 4] = table[i * 4 + 2];
+        d.palette[i * 4 + 1] = table[i * 4 + 1];
+        d.palette[i * 4 + 2] = table[i * 4];
+        d.palette[i * 4 + 3] = table[i * 4 + 3];
+    }
+    return true;
+}
+
+bool WritePodWork(CProgressDlg& d)
+{
+    // The game reads only the legacy .RAW copies of HD art: bring them up to
+    // date first, unless the user keeps HD art only.
+    if (!d.KeepHdArtOnly()) {
+        if (!d.BeginStep("Updating HD textures..."))
+            return false;
+        const std::atomic<bool>& cancel = d.CancelFlag();
+        RebuildLegacyRawCopies(d.track, d.ArtFolder(), nullptr, [&cancel] { return cancel.load(); });
+    }
+    // The pod itself needs the pod writer, which the program does not have
+    // yet: the operation fails here.
+    return false;
+}
+
+} // namespace
+
+std::map<int, ProgressWork>& ProgressOperations()
+{
+    // Loading from a pod (2) is listed without work for now: like 4 and 5 it
+    // runs an empty worker and fails.
+    static std::map<int, ProgressWork> table{
+        {kOpLoadBinary, LoadBinaryWork},
+        {kOpSave, SaveWork},
+        {kOpLoadPod, ProgressWork()},
+        {kOpWritePod, WritePodWork},
+        {4, ProgressWork()},
+        {5, ProgressWork()},
+        {kOpLoadTextures, LoadTexturesWork},
+        {kOpLoadModels, LoadModelsWork},
+        {kOpReloadModelTextures, ReloadModelTexturesWork},
+        {kOpBuildPalette, BuildPaletteWork},
+    };
+    return table;
+}
+
+int& ProgressModalCount()
+{
+    static int count = 0;
+    return count;
+}
+
+void ShowProgressNotices(const std::vector<ProgressNotice>& notices, QWidget* owner)
+{
+    for (const ProgressNotice& notice : notices)
+        platform::ShowMessage(owner, notice.text, notice.caption, platform::MB_OK | notice.icon);
+}
+
+CProgressDlg::CProgressDlg(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QString::number(kProgressDialogId));
+    setWindowTitle(QStringLiteral("Just a sec..."));
+    setModal(true);
+
+    bar = new QProgressBar(this);
+    platform::SetControlId(bar, IDC_PROGRESS_BAR);
+    bar->setTextVisible(false);
+    bar->setMinimumWidth(240);
+    text = new QLabel(this);
+    platform::SetControlId(text, IDC_PROGRESS_TEXT);
+    text->hide();
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    platform::SetControlId(cancelButton, IDC_PROGRESS_CANCEL);
+    cancelButton->setAutoDefault(false);
+    cancelButton->hide();
+    QObject::connect(cancelButton, &QPushButton::clicked, this, [this] { OnCancel(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(bar);
+    layout->addWidget(text);
+    layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
+}
+
+CProgressDlg::~CProgressDlg()
+{
+    JoinWorker();
+    if (track && track->GetProgressSink() == this) {
+        track->SetProgressSink(nullptr);
+        track->SetCancelFlag(nullptr);
+    }
+}
+
+int CProgressDlg::DoModal()
+{
+    OnInitDialog();
+    ++ProgressModalCount();
+    const int result = exec();
+    --ProgressModalCount();
+    // The done message is the worker's last act, so this returns at once.
+    JoinWorker();
+    return result;
+}
+
+std::vector<ProgressNotice> CProgressDlg::Notices() const
+{
+    std::lock_guard lock(noticesMutex);
+    return notices;
+}
+
+bool CProgressDlg::BeginStep(const char* caption)
+{
+    if (cancelRequested.load())
+        return false;
+    platform::SendMsg(this, platform::WM_PROGRESS, kProgressCaption,
+                      reinterpret_cast<std::intptr_t>(caption));
+    return true;
+}
+
+void CProgressDlg::AddNotice(std::string caption, std::string text, unsigned icon)
+{
+    std::lock_guard lock(noticesMutex);
+    notices.push_back({std::move(caption), std::move(text), icon});
+}
+
+void CProgressDlg::OnInitDialog()
+{
+    JoinWorker();
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    {
+        std::lock_guard lock(noticesMutex);
+        notices.clear();
+    }
+    cancelRequested = false;
+    ending = false;
+    // The worker works with the folders as they are now; nothing changes them while the dialog is up.
+    artFolder = Settings().artFolder;
+    modelsFolder = Settings().modelsFolder;
+    keepHdArtOnly = Settings().keepHdArtOnly != 0;
+
+    if (!track) {
+        platform::PostMsg(this, platform::WM_PROGRESS, kProgressDone, -1);
+        return;
+    }
+    track->SetProgressSink(this);
+    track->SetCancelFlag(&cancelRequested);
+    const auto& table = ProgressOperations();
+    const auto found = table.find(operation);
+    if (found == table.end()) {
+        platform::PostMsg(this, platform::WM_PROGRESS, kProgressDone, -1);
+        return;
+    }
+    work = found->second;
+    try {
+        worker = std::thread([this] { ProgressWorker(); });
+    } catch (const std::system_error&) {
+        platform::PostMsg(this, platform::WM_PROGRESS, kProgressDone, -1);
+    }
+}
+
+void CProgressDlg::ProgressWorker()
+{
+    bool ok = false;
+    try {
+        if (work && !cancelRequested.load())
+            ok = work(*this);
+    } catch (...) {
+        // Out of memory and the like: the operation failed; nothing may leave the thread.
+        ok = false;
+    }
+    platform::PostMsg(this, platform::WM_PROGRESS, kProgressDone, ok ? 0 : -1);
+}
+
+void CProgressDlg::JoinWorker()
+{
+    if (worker.joinable())
+        worker.join();
+}
+
+void CProgressDlg::OnCancel()
+{
+    // The sink goes quiet from here on (it checks the flag), so no more
+    // progress arrives; the track's own pointer to it is cleared with the done
+    // message, once the worker no longer reads it.
+    cancelRequested.store(true);
+}
+
+std::intptr_t CProgressDlg::OnProgressMessage(int code, std::intptr_t value)
+{
+    switch (code) {
+    case kProgressDone:
+        if (track) {
+            track->SetProgressSink(nullptr);
+            track->SetCancelFlag(nullptr);
+        }
+        ending = true;
+        done(cancelRequested.load() ? -1 : static_cast<int>(value));
+        break;
+    case kProgressRange:
+        // The control's range is 16 bits wide.
+        bar->setRange(0, static_cast<int>(value & 0xFFFF));
+        break;
+    case kProgressPos:
+        bar->setValue(std::clamp(static_cast<int>(value), bar->minimum(), bar->maximum()));
+        break;
+    case kProgressStep:
+        bar->setValue(std::clamp(bar->value() + 1, bar->minimum(), bar->maximum()));
+        break;
+    case kProgressText:
+        if (value)
+            text->setText(QString::fromUtf8(reinterpret_cast<const char*>(value)));
+        break;
+    case kProgressCaption:
+        if (value)
+            setWindowTitle(QString::fromUtf8(reinterpret_cast<const char*>(value)));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+std::intptr_t CProgressDlg::OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == platform::WM_PROGRESS)
+        return OnProgressMessage(static_cast<int>(wParam), lParam);
+    return 0;
+}
+
+void CProgressDlg::SetRange(int, int maximum)
+{
+    if (!cancelRequested.load())
+        platform::SendMsg(this, platform::WM_PROGRESS, kProgressRange, maximum);
+}
+
+void CProgressDlg::SetPos(int position)
+{
+    if (!cancelRequested.load())
+        platform::PostMsg(this, platform::WM_PROGRESS, kProgressPos, position);
+}
+
+void CProgressDlg::SetText(const std::string& value)
+{
+    if (!cancelRequested.load())
+        platform::SendMsg(this, platform::WM_PROGRESS, kProgressText,
+                          reinterpret_cast<std::intptr_t>(value.c_str()));
+}
+
+void CProgressDlg::SetCaption(const std::string& value)
+{
+    if (!cancelRequested.load())
+        platform::SendMsg(this, platform::WM_PROGRESS, kProgressCaption,
+                          reinterpret_cast<std::intptr_t>(value.c_str()));
+}
+
+bool CProgressDlg::Cancelled() const
+{
+    return cancelRequested.load();
+}
+
+bool CProgressDlg::event(QEvent* e)
+{
+    if (platform::DispatchMessageEvent(e, *this))
+        return true;
+    return QDialog::event(e);
+}
+
+void CProgressDlg::reject()
+{
+    OnCancel();
+}
+
+void CProgressDlg::done(int result)
+{
+    // Only the worker's done message ends the loop: the worker must have let go of the track.
+    if (!ending)
+        return;
+    QDialog::done(result);
+}

@@ -1,0 +1,7 @@
+#include "app/ToolWindows.h"
+
+ToolWindowPointers& ToolWindows()
+{
+    static ToolWindowPointers pointers;
+    return pointers;
+}

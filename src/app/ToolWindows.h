@@ -1,0 +1,65 @@
+#pragma once
+
+// What the frame and the document ask of the four modeless tool windows
+// (Textures, Models, Patterns, Transitions). The windows implement these; the
+// frame creates them, holds them and sets the pointers below right after each
+// is made. A pointer is null while its window does not exist.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class TexturesWindow
+{
+public:
+    virtual ~TexturesWindow() = default;
+    virtual QWidget* Widget() = 0;
+    // Stores the rectangle, pane width and thumbnail edge into the settings.
+    virtual void SavePlacement() = 0;
+};
+
+class ModelsWindow
+{
+public:
+    virtual ~ModelsWindow() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void SavePlacement() = 0;
+};
+
+class TransitionsWindow
+{
+public:
+    virtual ~TransitionsWindow() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void SavePlacement() = 0;
+    // Thresholds and fill limits in 1/128 ft (version 6) or in 2-ft steps.
+    virtual void SetHeightMode(bool heights16, int highestHeight) = 0;
+};
+
+class PatternsWindow
+{
+public:
+    virtual ~PatternsWindow() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void SavePlacement() = 0;
+    virtual void OpenTrackPatterns(const std::string& projectPath) = 0;
+    // The road sets "Paint with:" offers, and how often they changed.
+    virtual std::vector<std::string> ListRoadSets() = 0;
+    virtual int RoadSetChangeCount() const = 0;
+    virtual std::string GetRoadSetCaption(const std::string& name) = 0;
+    virtual bool IsTileSetFolder(const std::string& name) = 0;
+    // The current pattern's width and height; false when there is none.
+    virtual bool GetCurrentPattern(int& width, int& height) = 0;
+};
+
+struct ToolWindowPointers
+{
+    TexturesWindow* textures = nullptr;
+    ModelsWindow* models = nullptr;
+    PatternsWindow* patterns = nullptr;
+    TransitionsWindow* transitions = nullptr;
+};
+
+// The pointers every part of the program reaches the tool windows through.
+ToolWindowPointers& ToolWindows();

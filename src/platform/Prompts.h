@@ -1,0 +1,75 @@
+#pragma once
+
+// Message boxes, file dialogs, the folder browser and the colour picker, behind
+// one interface. The Qt backend shows real windows; tests install scripted
+// prompts that answer from a queue and fail on anything unexpected.
+//
+// Owners are opaque here (the UI passes its widget); an empty caption means
+// the program's name.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/WinCodes.h"
+
+namespace platform {
+
+struct MessageRequest
+{
+    const void* owner = nullptr;
+    std::string text;
+    std::string caption;
+    unsigned style = MB_OK;
+};
+
+struct FileDialogCheckBox
+{
+    int id = 0;
+    std::string label;
+    bool checked = false;
+};
+
+struct FileDialogRequest
+{
+    const void* owner = nullptr;
+    std::string title;
+    // "Name|*.a;*.b|Name|*.c||" as the design writes filters.
+    std::string filter;
+    std::string defaultExtension; // without the dot
+    std::string startFolder;
+    std::string fileName;         // in: proposed name; out: the chosen full path
+    int filterIndex = 1;          // 1-based, in and out
+    unsigned flags = 0;           // OFN_*
+    std::optional<FileDialogCheckBox> checkBox; // state is written back
+};
+
+class PromptBackend
+{
+public:
+    virtual ~PromptBackend() = default;
+    // Returns IDOK, IDCANCEL, IDYES or IDNO.
+    virtual int Message(const MessageRequest& request) = 0;
+    // True when the user chose a file; the request then holds the path.
+    virtual bool OpenFile(FileDialogRequest& request) = 0;
+    virtual bool SaveFile(FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> BrowseFolder(const void* owner, const std::string& title,
+                                                    const std::string& startFolder) = 0;
+    virtual std::optional<ColorRef> PickColor(const void* owner, ColorRef initial) = 0;
+    virtual void Beep(unsigned style) = 0;
+};
+
+// The backend in use. Without one installed every prompt answers as if the
+// user pressed Cancel (or OK for a box with only OK), and nothing is shown.
+PromptBackend* CurrentPromptBackend();
+// Installs a backend and returns the previous one; nullptr uninstalls.
+PromptBackend* InstallPromptBackend(PromptBackend* backend);
+
+int ShowMessageRaw(const void* owner, const std::string& text, const std::string& caption, unsigned style);
+void BeepRaw(unsigned style);
+
+// The program's name, used for boxes without a caption.
+inline constexpr const char* kAppName = "Ormel";
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/ui/Bars.h"
+
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/PaneProperties.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace platform {
+
+QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const std::string& title,
+                     const std::vector<ToolButton>& buttons)
+{
+    auto* bar = new QToolBar(ToQString(title), &frame);
+    SetControlId(bar, id);
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    // Separators only between buttons that are there: none leading, trailing or doubled.
+    bool separatorPending = false;
+    bool anyButton = false;
+    for (const ToolButton& button : buttons) {
+        if (button.id == 0) {
+            separatorPending = anyButton;
+            continue;
+        }
+        if (!router.HasHandler(button.id))
+            continue;
+        if (separatorPending)
+            bar->addSeparator();
+        separatorPending = false;
+        QAction* action = router.Action(button.id);
+        if (!button.icon.empty()) {
+            action->setIcon(QIcon(ToQString(button.icon)));
+            action->setIconVisibleInMenu(false);
+        }
+        bar->addAction(action);
+        anyButton = true;
+    }
+    frame.addToolBar(Qt::TopToolBarArea, bar);
+    return bar;
+}
+
+QDockWidget* AddDialogBar(QMainWindow& frame, int id, const std::string& title, QWidget* content)
+{
+    auto* dock = new QDockWidget(ToQString(title), &frame);
+    SetControlId(dock, id);
+    dock->setAllowedAreas(Qt::RightDockWidgetArea);
+    if (content)
+        dock->setWidget(content);
+    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    return dock;
+}
+
+void AddStatusPanes(QMainWindow& frame, const std::vector<StatusPane>& panes)
+{
+    QStatusBar* status = frame.statusBar();
+    for (const StatusPane& pane : panes) {
+        const QString sample = ToQString(pane.sample);
+        // The pane shows its sample text until its update handler says otherwise.
+        auto* label = new QLabel(sample, status);
+        SetControlId(label, pane.id);
+        label->setProperty(pane::kIsPane, true);
+        label->setAlignment(Qt::AlignCenter);
+        const int margin = 2 * label->fontMetrics().averageCharWidth();
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(sample) + margin);
+        status->addPermanentWidget(label);
+    }
+}
+
+QLabel* StatusPaneLabel(QMainWindow& frame, int id)
+{
+    return frame.statusBar()->findChild<QLabel*>(QString::number(id));
+}
+
+} // namespace platform

@@ -1,0 +1,124 @@
+#pragma once
+
+// Controls by the numbers the design gives them, and the small control kit
+// the editor's dialogs and bars are built from.
+
+#include "platform/WinCodes.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QObject>
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QKeyEvent;
+class QMouseEvent;
+class QToolButton;
+class QWheelEvent;
+
+namespace platform {
+
+void SetControlId(QWidget* widget, int id);
+int ControlId(const QObject* widget); // 0 when it has none
+
+template <class T> T* Control(const QWidget* parent, int id)
+{
+    return parent ? parent->findChild<T*>(QString::number(id)) : nullptr;
+}
+
+QString ToQString(const std::string& text);
+std::string FromQString(const QString& text);
+
+// Runs fn whenever the edit loses the focus (also when its text is unchanged).
+void OnKillFocus(QLineEdit* edit, std::function<void()> fn);
+
+// An up-down control: two auto-repeating arrow buttons beside a buddy edit.
+// Positions run between the two limits in either order (a reversed range counts down as the
+// arrows go up). The handler may cancel a step by returning false.
+class UpDown : public QWidget
+{
+public:
+    UpDown(QWidget* parent, QLineEdit* buddy);
+    void SetRange(int lower, int upper);
+    int Lower() const { return lower; }
+    int Upper() const { return upper; }
+    // Sets the position (clamped) and writes it into the buddy, without calling the handler.
+    void SetPos(int position);
+    int Pos() const; // the buddy's number, clamped
+    // (position, delta) -> false cancels the change.
+    void SetDeltaHandler(std::function<bool(int position, int delta)> handler);
+    // Called with the new position after a user step changed it (the scroll
+    // message that follows an allowed step).
+    void SetChangedHandler(std::function<void(int position)> handler);
+    // Acceleration: from the given whole second of holding an arrow on, each
+    // step moves by the increment. Default {0, 1}, {2, 5}, {5, 20}.
+    void SetAccel(std::vector<std::pair<int, int>> secondsAndIncrements);
+    // One step as the user would make it: +1 up arrow, -1 down arrow.
+    void Step(int direction);
+    QLineEdit* Buddy() const { return buddy; }
+    QToolButton* UpButton() const { return up; }
+    QToolButton* DownButton() const { return down; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void StepBy(int direction, int increment);
+    void Press();
+    int Increment() const;
+
+    QLineEdit* buddy;
+    QToolButton* up;
+    QToolButton* down;
+    int lower = 0;
+    int upper = 100;
+    int current = 0;
+    std::function<bool(int, int)> deltaHandler;
+    std::function<void(int)> changedHandler;
+    std::vector<std::pair<int, int>> accel{{0, 1}, {2, 5}, {5, 20}};
+    QElapsedTimer held; // since the arrow was pressed
+};
+
+// A slider that reports user actions only (setValue is silent).
+// Keys, page clicks and the wheel end with TB_ENDTRACK; a drag reports
+// TB_THUMBTRACK while it moves and TB_THUMBPOSITION, TB_ENDTRACK on release.
+// A vertical trackbar has its minimum at the top, as on Windows; keys move as
+// on Windows whatever the orientation (Left, Up, Page Up towards the minimum).
+class Trackbar : public QSlider
+{
+public:
+    Trackbar(Qt::Orientation orientation, QWidget* parent);
+    ~Trackbar() override;
+    // code (TB_*), position
+    void SetScrollHandler(std::function<void(int code, int position)> handler);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void OnAction(int action);
+    void Report(int code, int position);
+    void EndTrack();
+    std::function<void(int, int)> scrollHandler;
+    bool pendingEnd = false;
+};
+
+// The wait cursor while it lives; nests.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace platform

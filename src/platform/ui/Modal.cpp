@@ -1,0 +1,67 @@
+#include "platform/ui/Modal.h"
+
+#include "platform/WinCodes.h"
+
+#include <QDialog>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+ModalScript g_script;
+int g_depth = 0;
+
+int ToResult(int code)
+{
+    if (code == QDialog::Accepted)
+        return IDOK;
+    if (code == QDialog::Rejected)
+        return IDCANCEL;
+    return code;
+}
+
+} // namespace
+
+int RunModal(QDialog& dialog)
+{
+    if (auto* init = dynamic_cast<DialogInit*>(&dialog))
+        init->OnInitDialog();
+    ++g_depth;
+    struct Leave
+    {
+        ~Leave() { --g_depth; }
+    } leave;
+    // Copy the hook: a script may run dialogs of its own and install another.
+    if (ModalScript script = g_script)
+        return ToResult(script(dialog));
+    return ToResult(dialog.exec());
+}
+
+ModalScript InstallModalScript(ModalScript script)
+{
+    ModalScript previous = std::move(g_script);
+    g_script = std::move(script);
+    return previous;
+}
+
+int ModalDepth()
+{
+    return g_depth;
+}
+
+void ShowModeless(QWidget& window, QWidget* owner, ToolKind kind)
+{
+    Qt::WindowFlags flags = window.windowFlags() & ~Qt::WindowType_Mask;
+    flags |= kind == ToolKind::Tool ? Qt::Tool : Qt::Dialog;
+    if (owner && window.parentWidget() != owner)
+        window.setParent(owner, flags);
+    else
+        window.setWindowFlags(flags);
+    window.show();
+    window.raise();
+    if (!window.testAttribute(Qt::WA_ShowWithoutActivating))
+        window.activateWindow();
+}
+
+} // namespace platform
