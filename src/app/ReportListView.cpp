@@ -1,13 +1,17 @@
 #include "app/ReportListView.h"
 
+#include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 
 #include <QDialog>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -85,4 +89,25 @@ int ListClientWidth(const QTreeWidget* list)
 void AcceptOnDoubleClick(QAbstractItemView* list, QDialog* dialog)
 {
     list->viewport()->installEventFilter(new DoubleClickAccepts(list, dialog));
+}
+
+OkCancelButtons LayOutListWithOkCancel(QDialog* dialog, QWidget* list)
+{
+    OkCancelButtons buttons;
+    buttons.ok = new QPushButton("OK", dialog);
+    platform::SetControlId(buttons.ok, platform::IDOK);
+    buttons.ok->setDefault(true);
+    buttons.cancel = new QPushButton("Cancel", dialog);
+    platform::SetControlId(buttons.cancel, platform::IDCANCEL);
+    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    auto* column = new QVBoxLayout;
+    column->addWidget(buttons.ok);
+    column->addWidget(buttons.cancel);
+    column->addStretch();
+    auto* layout = new QHBoxLayout(dialog);
+    layout->addWidget(list, 1);
+    layout->addLayout(column);
+    return buttons;
 }

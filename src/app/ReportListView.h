@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QPushButton;
 class QDialog;
 class QTreeWidget;
 class QWidget;
@@ -25,3 +26,12 @@ int ListClientWidth(const QTreeWidget* list);
 
 // A double click anywhere in the list acts as the dialog's OK.
 void AcceptOnDoubleClick(QAbstractItemView* list, QDialog* dialog);
+
+// The pickers' layout: the list on the left, OK (the default, id 1) and Cancel
+// (id 2) stacked on its right, wired to accept and reject.
+struct OkCancelButtons
+{
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+OkCancelButtons LayOutListWithOkCancel(QDialog* dialog, QWidget* list);

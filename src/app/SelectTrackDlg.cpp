@@ -25,21 +25,7 @@ CSelectTrackDlg::CSelectTrackDlg(QWidget* parent) : QDialog(parent)
     list->setSortingEnabled(false);
     AcceptOnDoubleClick(list, this);
 
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &CSelectTrackDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CSelectTrackDlg::reject);
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(list, 1);
-    layout->addLayout(buttons);
+    LayOutListWithOkCancel(this, list);
 }
 
 void CSelectTrackDlg::OnInitDialog()

@@ -38,23 +38,9 @@ CStockMusicDlg::CStockMusicDlg(QWidget* parent) : QDialog(parent)
     list = MakeReportListView(this, kMusicList, {"Name", "Description"});
     AcceptOnDoubleClick(list, this);
 
-    ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &CStockMusicDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CStockMusicDlg::reject);
-
-    // The layout only builds the dialog; once recorded, the controls follow
-    // the dialog's own sizing rules.
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(list, 1);
-    layout->addLayout(buttons);
+    const OkCancelButtons buttons = LayOutListWithOkCancel(this, list);
+    ok = buttons.ok;
+    cancel = buttons.cancel;
 }
 
 CStockMusicDlg::~CStockMusicDlg()

@@ -26,21 +26,7 @@ StockSoundsDlg::StockSoundsDlg(QWidget* parent) : QDialog(parent)
     list = MakeReportListView(this, kSoundList, {"Name", "Description"});
     AcceptOnDoubleClick(list, this);
 
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &StockSoundsDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &StockSoundsDlg::reject);
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(list, 1);
-    layout->addLayout(buttons);
+    LayOutListWithOkCancel(this, list);
 }
 
 void StockSoundsDlg::OnInitDialog()

@@ -2,6 +2,7 @@
 // window placement, the autosave and its guards, the About text, the recent
 // file list and the file association.
 
+#include "RunningApp.h"
 #include "app/FileAssociation.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -35,34 +36,10 @@ fs::path MakeTempFolder(const std::string& name)
     return folder;
 }
 
-struct AppFixture : ::testing::Test
+struct AppFixture : ::testing::Test, RunningApp
 {
-    void SetUp() override
-    {
-        folder = MakeTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        fs::create_directories(folder / "Art");
-        fs::create_directories(folder / "Models");
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recentStore;
-        services.programPath = (folder / "ormel").string();
-        services.registerFileAssociation = false;
-        services.showWindow = false;
-        app = std::make_unique<COrmelApp>(services);
-        ASSERT_TRUE(app->InitInstance({}));
-        QCoreApplication::sendPostedEvents();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        fs::remove_all(folder);
-    }
-
-    fs::path folder;
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recentStore;
-    std::unique_ptr<COrmelApp> app;
+    void SetUp() override { ASSERT_TRUE(Start("ormel-app-")); }
+    void TearDown() override { Stop(); }
 };
 
 } // namespace

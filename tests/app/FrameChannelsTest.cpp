@@ -2,6 +2,7 @@
 // code and value the views expect. A recording receiver stands where the view
 // stands.
 
+#include "RunningApp.h"
 #include "app/DocumentView.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -85,26 +86,11 @@ Received Note(int code, std::intptr_t value)
     return {platform::WM_VIEW_NOTIFY, code, value};
 }
 
-struct FrameFixture : ::testing::Test
+struct FrameFixture : ::testing::Test, RunningApp
 {
     void SetUp() override
     {
-        folder =
-            fs::temp_directory_path() /
-            ("ormel-frame-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Art");
-        fs::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recent;
-        services.programPath = (folder / "ormel").string();
-        services.registerFileAssociation = false;
-        services.showWindow = false;
-        app = std::make_unique<COrmelApp>(services);
-        ASSERT_TRUE(app->InitInstance({}));
-        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(Start("ormel-frame-"));
         frame = app->Frame();
         frame->OnTimer(kTimerStartup);
         app->Document()->AddView(&view);
@@ -114,8 +100,7 @@ struct FrameFixture : ::testing::Test
     void TearDown() override
     {
         app->Document()->RemoveView(&view);
-        app.reset();
-        fs::remove_all(folder);
+        Stop();
     }
     void Flush() { QCoreApplication::sendPostedEvents(); }
     std::vector<Received> Take()
@@ -144,10 +129,6 @@ struct FrameFixture : ::testing::Test
         }
     }
 
-    fs::path folder;
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recent;
-    std::unique_ptr<COrmelApp> app;
     COrmelFrame* frame = nullptr;
     RecordingView view;
 };
