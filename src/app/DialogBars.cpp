@@ -95,6 +95,30 @@ QCheckBox* Check(QWidget* bar, int id, const char* text)
     return Numbered(new QCheckBox(QString::fromLatin1(text), bar), id);
 }
 
+// A three-state box that cycles as the design's does: clear, ticked, then the
+// third state. Qt's own order puts the third state between clear and ticked.
+class ThreeStateBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override
+    {
+        switch (checkState()) {
+        case Qt::Unchecked:
+            setCheckState(Qt::Checked);
+            break;
+        case Qt::Checked:
+            setCheckState(Qt::PartiallyChecked);
+            break;
+        default:
+            setCheckState(Qt::Unchecked);
+            break;
+        }
+    }
+};
+
 // --- Pictures ---
 
 void DrawGround(QPainter& p)
@@ -328,7 +352,7 @@ QWidget* BuildViewControlsBar(QWidget* parent)
     level->setIcon(BarIcon(133));
     level->setIconSize(QSize(24, 24));
     row->addWidget(level);
-    auto* wire = Check(bar, 1026, "Wire Frame");
+    auto* wire = Numbered(new ThreeStateBox(QStringLiteral("Wire Frame"), bar), 1026);
     wire->setTristate(true);
     row->addWidget(wire);
     row->addStretch(1);

@@ -1,8 +1,10 @@
 #include "app/FileAssociation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -71,10 +73,29 @@ std::string DesktopExecLine(const std::string& programPath)
     return line;
 }
 
+std::vector<fs::path> SystemDataDirs()
+{
+    std::vector<fs::path> dirs;
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    std::string list = value && *value ? value : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        if (end > start && list[start] == '/')
+            dirs.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return dirs;
+}
+
 bool RegisterFileAssociation(const fs::path& dataHome, const std::string& programPath)
 {
     if (dataHome.empty() || programPath.empty() || OmlAssociationExists(dataHome))
         return false;
+    // An association the system itself holds counts as well.
+    for (const fs::path& dir : SystemDataDirs())
+        if (OmlAssociationExists(dir))
+            return false;
     for (char c : programPath)
         if (c == '\n' || c == '\r')
             return false; // a line break would end the entry's Exec line early

@@ -12,7 +12,9 @@
 #include "platform/ui/UiPrompts.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <cstdio>
+#include <filesystem>
 
 #ifndef ORMEL_VERSION_MAJOR
 #define ORMEL_VERSION_MAJOR 1
@@ -97,8 +99,16 @@ bool COrmelApp::InitInstance(const std::vector<std::string>& args)
 
     if (services.recentFiles)
         recent.Load(*services.recentFiles);
-    if (services.registerFileAssociation)
-        RegisterFileAssociation(UserDataHome(), services.programPath);
+    if (services.registerFileAssociation) {
+        const auto dataHome = UserDataHome();
+        // The desktop reads associations from its caches: refresh them when the tools are there.
+        if (RegisterFileAssociation(dataHome, services.programPath)) {
+            QProcess::startDetached("update-mime-database",
+                                    {QString::fromStdString((dataHome / "mime").string())});
+            QProcess::startDetached("update-desktop-database",
+                                    {QString::fromStdString((dataHome / "applications").string())});
+        }
+    }
     if (services.settings)
         Settings().Load(*services.settings);
 
@@ -117,8 +127,12 @@ bool COrmelApp::InitInstance(const std::vector<std::string>& args)
     bool ok = false;
     if (args.empty())
         ok = document->OnNewDocument();
-    else
-        ok = OpenDocumentFile(args.front());
+    else {
+        // A relative name on the command line means the folder the program was started in.
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(args.front(), ec);
+        ok = OpenDocumentFile(ec ? args.front() : full.lexically_normal().string());
+    }
     if (!ok)
         return false;
     frame->OnUpdateFrameTitle();

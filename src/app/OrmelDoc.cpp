@@ -244,7 +244,7 @@ bool COrmelDoc::OnOpenDocument(const std::string& fileName)
                 ShowMessage(OwnerWindow(), "Error loading oml file.\n\n" + reason, "Error loading oml file",
                             MB_OK | MB_ICONSTOP);
             else
-                ShowMessage(OwnerWindow(), "Error loading oml file", "", MB_OK);
+                ShowMessage(OwnerWindow(), "Error loading oml file", "", MB_OK | MB_ICONEXCLAMATION);
 
             // A failed open never leaves a half-loaded track.
             DeleteContents();
@@ -277,8 +277,7 @@ bool COrmelDoc::OnOpenDocument(const std::string& fileName)
     }
     track.SetProgressSink(nullptr);
     modified = false;
-    if (ok)
-    {
+    if (ok) {
         RememberOpenFolder(fileName);
         if (PatternsWindow* patterns = ToolWindows().patterns)
             patterns->OpenTrackPatterns(fileName);
@@ -295,7 +294,7 @@ bool COrmelDoc::SaveModified()
     if (!IsModified())
         return true;
     const int answer =
-        ShowMessage(OwnerWindow(), "Save changes to " + title + "?", "", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+        ShowMessage(OwnerWindow(), "Save changes to " + title + "?", "", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL)
         return false;
     if (answer == IDYES)

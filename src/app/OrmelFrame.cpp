@@ -123,6 +123,8 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
         return {&this->document, this, &this->app};
     });
     RegisterCommands();
+    // While a long operation owns the track the bars are left as they are.
+    router.SetUpdateGate([] { return ProgressModalCount() == 0; });
 }
 
 COrmelFrame::~COrmelFrame() = default;
@@ -402,6 +404,7 @@ void COrmelFrame::closeEvent(QCloseEvent* e)
 
 void COrmelFrame::OnUpdateFrameTitle()
 {
+    SyncHeightBars();
     std::string title = document.title + " - Ormel";
     if (document.track.IsVersion6Track())
         title += document.track.IsTall() ? " [v6 tall]" : " [v6 precise boxes]";

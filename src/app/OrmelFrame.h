@@ -6,6 +6,7 @@
 
 #include "app/BarRules.h"
 #include "app/DialogBars.h"
+#include "app/FrameSink.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
@@ -58,7 +59,8 @@ std::string AutosaveSpecialPath(const std::string& programPath);
 class COrmelFrame : public QMainWindow,
                     public platform::MessageTarget,
                     public platform::TimerSet,
-                    public platform::CommandTarget
+                    public platform::CommandTarget,
+                    public FrameSink
 {
 public:
     COrmelFrame(COrmelApp& app, COrmelDoc& document);
@@ -97,9 +99,9 @@ public:
     // What views and tool windows report to the frame: a notification code
     // and its value; the selection rectangle (1093) and the texture name
     // (1199) come as typed calls.
-    void Notify(int code, std::intptr_t value);
-    void NotifySelectionRect(int* rect);
-    void NotifyTextureName(const std::string& name);
+    void Notify(int code, std::intptr_t value) override;
+    void NotifySelectionRect(int* rect) override;
+    void NotifyTextureName(const std::string& name) override;
 
     // A key the view did not use, as its virtual-key code.
     void OnChar(int vk);

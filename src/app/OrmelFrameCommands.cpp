@@ -123,7 +123,13 @@ bool COrmelFrame::CreateDialogBars()
             dock->hide();
     }
     overviewMap = Control<QWidget>(bars.viewControls, 1000);
+    // The map window is there while View Controls is, however the bar was hidden.
+    connect(DialogBar(kViewControlsBar), &QDockWidget::visibilityChanged, this, [this] {
+        QDockWidget* dock = DialogBar(kViewControlsBar);
+        overviewMap = dock && !dock->isHidden() ? Control<QWidget>(bars.viewControls, 1000) : nullptr;
+    });
     ApplyInitialBarState(bars, Settings());
+    UpdateCourseTools(-1, -1);
     // The gamma reaches the views with the first slider notification.
     return true;
 }
@@ -218,27 +224,28 @@ void COrmelFrame::RegisterBarCommands()
         QDockWidget* dock = DialogBar(kViewControlsBar);
         if (!dock)
             return;
-        const bool show = !dock->isVisible();
+        const bool show = dock->isHidden();
         dock->setVisible(show);
         overviewMap = show ? Control<QWidget>(bars.viewControls, 1000) : nullptr;
     });
     OnUpdate(kViewControlBarCommand, [this](CmdUi& ui) {
         QDockWidget* dock = DialogBar(kViewControlsBar);
-        ui.SetCheck(dock && dock->isVisible() ? 1 : 0);
+        ui.SetCheck(dock && !dock->isHidden() ? 1 : 0);
     });
     OnCommand(kEditToolsBarCommand, [this] {
         const int bar = EditModeBar(editMode);
         QDockWidget* dock = DialogBar(bar);
         if (!bar || !dock)
             return;
-        if (editMode == 6 && !dock->isVisible())
+        if (editMode == 6 && dock->isHidden())
             RefreshPaintSets();
-        dock->setVisible(!dock->isVisible());
+        dock->setVisible(dock->isHidden());
     });
     OnUpdate(kEditToolsBarCommand, [this](CmdUi& ui) {
+        // The object and wall modes have no bar: the check stays as it was.
         const int bar = EditModeBar(editMode);
-        QDockWidget* dock = DialogBar(bar);
-        ui.SetCheck(dock && dock->isVisible() ? 1 : 0);
+        if (QDockWidget* dock = bar ? DialogBar(bar) : nullptr)
+            ui.SetCheck(dock->isHidden() ? 0 : 1);
     });
 
     // View Controls.

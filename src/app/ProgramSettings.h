@@ -5,11 +5,11 @@
 // changed in place while the program runs and saved when the main window
 // closes.
 
+#include "platform/WinCodes.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
-
-#include "platform/WinCodes.h"
 
 namespace platform {
 class SettingsStore;
@@ -77,7 +77,7 @@ struct ProgramSettings
     int showSky = 1;
     int showLightGlows = 1;
     int showWalls = 1;
-    std::string paintSet;            // at most 39 characters
+    std::string paintSet; // at most 39 characters
     int showPaintedArea = 1;
     int paintWidth = 1;
     int drawAllFogVolumes = 0;
@@ -86,7 +86,7 @@ struct ProgramSettings
     int fastRenderPaths = 1;
     int texturesWindowMayGoBehind = 0;
     int keepHdArtOnly = 0;
-    std::string artFolder;           // at most 259 characters each
+    std::string artFolder; // at most 259 characters each
     std::string gameFolder;
     int allowWritingIntoGameFolder = 0;
     std::string modelsFolder;
@@ -121,10 +121,10 @@ struct ProgramSettings
     std::int32_t maximized = 0;
     // background, wireframe, wire overlay, object outline, altitude value,
     // altitude grid, and two stored but unread
-    std::array<platform::ColorRef, 8> colors{
-        platform::Rgb(0, 0, 0),       platform::Rgb(0, 128, 0),     platform::Rgb(192, 192, 192),
-        platform::Rgb(255, 255, 255), platform::Rgb(255, 255, 255), platform::Rgb(255, 255, 0),
-        platform::Rgb(0, 0, 0),       platform::Rgb(255, 255, 255)};
+    std::array<platform::ColorRef, 8> colors{platform::Rgb(0, 0, 0),       platform::Rgb(0, 128, 0),
+                                             platform::Rgb(192, 192, 192), platform::Rgb(255, 255, 255),
+                                             platform::Rgb(255, 255, 255), platform::Rgb(255, 255, 0),
+                                             platform::Rgb(0, 0, 0),       platform::Rgb(255, 255, 255)};
 
     // Run-time values, never stored: what the Write POD save dialog and the
     // backdrop open dialog remember while the program runs.

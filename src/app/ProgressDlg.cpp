@@ -6,6 +6,7 @@
 #include "platform/ui/UiPrompts.h"
 #include "track/TrackPOD.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +14,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
+
+namespace {
+const QString kProgressTitle = QStringLiteral("Just a sec...");
+}
 
 namespace {
 
@@ -131,7 +136,7 @@ void ShowProgressNotices(const std::vector<ProgressNotice>& notices, QWidget* ow
 CProgressDlg::CProgressDlg(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QString::number(kProgressDialogId));
-    setWindowTitle(QStringLiteral("Just a sec..."));
+    setWindowTitle(kProgressTitle);
     setModal(true);
 
     bar = new QProgressBar(this);
@@ -166,11 +171,16 @@ int CProgressDlg::DoModal()
 {
     OnInitDialog();
     ++ProgressModalCount();
-    const int result = exec();
+    exec();
+    // The loop can also end early (the application quitting, the dialog
+    // hidden): go on handling the worker's messages until its done message,
+    // so that the join below never waits on a worker blocked in a send.
+    while (!ending)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     --ProgressModalCount();
     // The done message is the worker's last act, so this returns at once.
     JoinWorker();
-    return result;
+    return endResult;
 }
 
 std::vector<ProgressNotice> CProgressDlg::Notices() const
@@ -205,6 +215,10 @@ void CProgressDlg::OnInitDialog()
     }
     cancelRequested = false;
     ending = false;
+    endResult = -1;
+    // Every run starts as a fresh dialog would.
+    setWindowTitle(kProgressTitle);
+    text->clear();
     // The worker works with the folders as they are now; nothing changes them while the dialog is up.
     artFolder = Settings().artFolder;
     modelsFolder = Settings().modelsFolder;
@@ -266,7 +280,8 @@ std::intptr_t CProgressDlg::OnProgressMessage(int code, std::intptr_t value)
             track->SetCancelFlag(nullptr);
         }
         ending = true;
-        done(cancelRequested.load() ? -1 : static_cast<int>(value));
+        endResult = cancelRequested.load() ? -1 : static_cast<int>(value);
+        done(endResult);
         break;
     case kProgressRange:
         // The control's range is 16 bits wide.

@@ -151,6 +151,7 @@ private:
     ProgressWork work;
     std::atomic<bool> cancelRequested{false};
     bool ending = false; // the done message arrived: the loop may end
+    int endResult = -1;  // what the done message ended the run with
     std::string artFolder;
     std::string modelsFolder;
     bool keepHdArtOnly = false;

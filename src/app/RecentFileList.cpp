@@ -1,6 +1,5 @@
 #include "app/RecentFileList.h"
 
-#include "platform/NumberText.h"
 #include "platform/SettingsStore.h"
 
 #include <algorithm>
@@ -35,7 +34,8 @@ void RecentFileList::Add(const std::string& path)
 {
     if (path.empty())
         return;
-    std::erase_if(entries, [&](const std::string& e) { return platform::EqualsNoCase(e, path); });
+    // File names are case-sensitive here: Track.oml and track.oml are two files.
+    std::erase_if(entries, [&](const std::string& e) { return e == path; });
     entries.insert(entries.begin(), path);
     if (entries.size() > static_cast<std::size_t>(kSize))
         entries.resize(kSize);

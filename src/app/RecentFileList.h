@@ -18,7 +18,7 @@ public:
 
     void Load(const platform::SettingsStore& store);
     void Save(platform::SettingsStore& store) const;
-    // Moves the path to the top (an equal path, ignoring case, is not kept twice).
+    // Moves the path to the top (an equal path is not kept twice).
     void Add(const std::string& path);
     void Remove(int index);
     const std::vector<std::string>& Entries() const { return entries; }

@@ -120,7 +120,9 @@ TEST(RecentFiles, StartFolderAndOrder)
         list.Add(path);
     ASSERT_EQ(list.Entries().size(), 4u);
     EXPECT_EQ(list.Entries()[0], "/A/1.OML");
-    EXPECT_EQ(list.Entries()[1], "/a/3.oml");
+    EXPECT_EQ(list.Entries()[3], "/a/1.oml");
+    list.Add("/a/2.oml");
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/a/2.oml", "/A/1.OML", "/a/3.oml", "/a/1.oml"}));
 
     platform::MemorySettingsStore store;
     list.Save(store);

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -319,4 +320,35 @@ TEST_F(FrameFixture, ProgramOptionsAfterOk)
     frame->Router().Execute(32818);
     EXPECT_EQ(Settings().displaySize, 1);
     EXPECT_EQ(Take(), (std::vector<Received>{Note(40, 1), Note(37, 800 + 600 * 65536)}));
+}
+
+TEST_F(FrameFixture, WireFrameCyclesClearTickedThirdState)
+{
+    auto* wire = Control<QCheckBox>(Bar(kViewControlsBar), 1026);
+    wire->setCheckState(Qt::Unchecked);
+    for (int expected : {1, 2, 0}) {
+        wire->click();
+        EXPECT_EQ(Take(), std::vector<Received>{Setting(13, expected)});
+        EXPECT_EQ(Settings().edit[0], expected);
+    }
+}
+
+TEST_F(FrameFixture, BarTogglesFollowTheBars)
+{
+    ASSERT_NE(frame->OverviewMap(), nullptr);
+    frame->Router().Execute(32771);
+    EXPECT_EQ(frame->OverviewMap(), nullptr);
+    frame->Router().Execute(32771);
+    EXPECT_NE(frame->OverviewMap(), nullptr);
+
+    // In the object mode the Edit Tools Bar command has no bar to toggle.
+    frame->Router().Execute(32796);
+    QDockWidget* terrain = frame->DialogBar(kTerrainToolsBar);
+    EXPECT_TRUE(terrain->isHidden());
+    frame->Router().Execute(32782);
+    EXPECT_TRUE(terrain->isHidden());
+    frame->Router().Execute(32793);
+    EXPECT_FALSE(terrain->isHidden());
+    frame->Router().Execute(32782);
+    EXPECT_TRUE(terrain->isHidden());
 }

@@ -196,7 +196,7 @@ TEST_F(OrmelDocTest, NewMtm1TrackAsksFirstAndCancelKeepsTheTrack)
     EXPECT_EQ(doc.track.trackName, "keep me");
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(prompts.History().size(), 1u);
-    EXPECT_EQ(prompts.History()[0].style, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    EXPECT_EQ(prompts.History()[0].style, MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(prompts.History()[0].owner, &owner);
 }
 
@@ -322,7 +322,7 @@ TEST_F(OrmelDocTest, FailedOpensLeaveANewUntitledMtm2Track)
     };
     std::vector<uint8_t> newer = {'O', 'R', 'M', 'E', 'L', 'V', '2', '5', 0, 0, 2, 0, 0, 0};
     const Case cases[] = {
-        {"not a project", {'h', 'e', 'l', 'l', 'o', '\n'}, "Ormel", "Error loading oml file", MB_OK},
+        {"not a project", {'h', 'e', 'l', 'l', 'o', '\n'}, "Ormel", "Error loading oml file", MB_OK | MB_ICONEXCLAMATION},
         {"newer version", newer, "Error loading oml file",
          "Error loading oml file.\n\nThis track was saved by a newer version of Ormel, which this version "
          "cannot "

@@ -72,6 +72,19 @@ TEST(ProgressDlgTest, CodesWithoutWorkFailWithNoCaption)
         EXPECT_EQ(track.GetProgressSink(), nullptr);
         EXPECT_EQ(ProgressModalCount(), 0);
     }
+
+    // A dialog run again starts with its own caption, not the last run's.
+    CProgressDlg reused;
+    reused.track = &track;
+    reused.operation = 1;
+    const auto path = std::filesystem::temp_directory_path() / "ormel-progress-reused.oml";
+    reused.path = path.string();
+    reused.DoModal();
+    EXPECT_EQ(Title(reused), "Saving file...");
+    reused.operation = 4;
+    EXPECT_EQ(reused.DoModal(), -1);
+    EXPECT_EQ(Title(reused), "Just a sec...");
+    std::filesystem::remove(path);
 }
 
 TEST(ProgressDlgTest, LoadingAProjectFileReportsThroughTheBarAndSucceeds)

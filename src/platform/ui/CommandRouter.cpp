@@ -192,8 +192,15 @@ QWidget* CommandRouter::Control(int id) const
     return it == controls.end() ? nullptr : it->second;
 }
 
+void CommandRouter::SetUpdateGate(std::function<bool()> allowed)
+{
+    updateGate = std::move(allowed);
+}
+
 void CommandRouter::UpdateUi()
 {
+    if (updateGate && !updateGate())
+        return;
     std::set<int> ids;
     for (const auto& [id, action] : actions)
         ids.insert(id);

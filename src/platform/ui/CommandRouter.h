@@ -112,6 +112,9 @@ public:
     // disabled; a status pane without a handler is left alone, a disabled one
     // shows no text.
     void UpdateUi();
+    // While the gate says no, UpdateUi does nothing: the update handlers read
+    // the document, which a long operation may own for the moment.
+    void SetUpdateGate(std::function<bool()> allowed);
     // Runs UpdateUi whenever the menu is about to show.
     void WatchMenu(QMenu* menu);
     // Arms a zero-delay single shot that runs UpdateUi once (idle update).
@@ -123,6 +126,7 @@ private:
     std::map<int, QAction*> actions;
     std::map<int, QWidget*> controls;
     QTimer* idle = nullptr;
+    std::function<bool()> updateGate;
 };
 
 // A dialog-bar button: a click executes the id through the router.
