@@ -94,14 +94,14 @@ const ViewToggle* ToggleForBox(int box)
 
 bool COrmelFrame::CreateDialogBars()
 {
-    struct BarSpec
+    struct BarMaker
     {
         int id;
         const char* title;
         QWidget* (*build)(QWidget*);
         QWidget* DialogBarContents::*slot;
     };
-    const BarSpec specs[] = {
+    const BarMaker makers[] = {
         {kViewControlsBar, "View Controls", BuildViewControlsBar, &DialogBarContents::viewControls},
         {kTerrainToolsBar, "Terrain Tools", BuildTerrainToolsBar, &DialogBarContents::terrainTools},
         {kTextureToolsBar, "Texture Tools", BuildTextureToolsBar, &DialogBarContents::textureTools},
@@ -109,17 +109,17 @@ bool COrmelFrame::CreateDialogBars()
         {kGroundboxToolsBar, "Groundbox Tools", BuildGroundboxToolsBar, &DialogBarContents::groundboxTools},
         {kRozozBar, "Rozoz-I-Dizuv", BuildRozozBar, &DialogBarContents::rozoz},
     };
-    for (const BarSpec& spec : specs) {
-        QWidget* content = spec.build(nullptr);
+    for (const BarMaker& maker : makers) {
+        QWidget* content = maker.build(nullptr);
         if (!content)
             return false;
-        QDockWidget* dock = platform::AddDialogBar(*this, spec.id, spec.title, content);
+        QDockWidget* dock = platform::AddDialogBar(*this, maker.id, maker.title, content);
         if (!dock)
             return false;
         dock->setAllowedAreas(Qt::RightDockWidgetArea);
-        bars.*spec.slot = content;
+        bars.*maker.slot = content;
         // The edit-tool bars are placed and shown by the deferred start-up.
-        if (spec.id != kViewControlsBar)
+        if (maker.id != kViewControlsBar)
             dock->hide();
     }
     overviewMap = Control<QWidget>(bars.viewControls, 1000);
