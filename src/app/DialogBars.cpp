@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <string>
+#include <utility>
 
 using platform::Control;
 using platform::SetControlId;
@@ -93,6 +94,16 @@ platform::Trackbar* Slider(QWidget* bar, int id)
 QCheckBox* Check(QWidget* bar, int id, const char* text)
 {
     return Numbered(new QCheckBox(QString::fromLatin1(text), bar), id);
+}
+
+// Four check boxes in two rows of two.
+QGridLayout* CheckGrid(QWidget* bar, const std::array<std::pair<int, const char*>, 4>& boxes)
+{
+    auto* grid = new QGridLayout;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        grid->addWidget(Check(bar, boxes[i].first, boxes[i].second), static_cast<int>(i / 2),
+                        static_cast<int>(i % 2));
+    return grid;
 }
 
 // A three-state box that cycles as the design's does: clear, ticked, then the
@@ -358,12 +369,10 @@ QWidget* BuildViewControlsBar(QWidget* parent)
     row->addStretch(1);
     layout->addLayout(row);
 
-    auto* checks = new QGridLayout;
-    checks->addWidget(Check(bar, 1384, "Detail Strength"), 0, 0);
-    checks->addWidget(Check(bar, 1570, "Water Strength"), 0, 1);
-    checks->addWidget(Check(bar, 1568, "Veg. Mask Wash"), 1, 0);
-    checks->addWidget(Check(bar, 1569, "Veg. Aids"), 1, 1);
-    layout->addLayout(checks);
+    layout->addLayout(CheckGrid(bar, {{{1384, "Detail Strength"},
+                                       {1570, "Water Strength"},
+                                       {1568, "Veg. Mask Wash"},
+                                       {1569, "Veg. Aids"}}}));
     layout->addStretch(1);
     return bar;
 }
@@ -452,12 +461,10 @@ QWidget* BuildGroundboxToolsBar(QWidget* parent)
     // A classic track's heights are whole steps.
     SetDigitsOnly(Control<QLineEdit>(bar, 1171), true);
     SetDigitsOnly(Control<QLineEdit>(bar, 1173), true);
-    auto* checks = new QGridLayout;
-    checks->addWidget(Check(bar, 1175, "Paint Face"), 0, 0);
-    checks->addWidget(Check(bar, 1238, "Paint Sides"), 0, 1);
-    checks->addWidget(Check(bar, 1239, "Paint Top/Bottom"), 1, 0);
-    checks->addWidget(Check(bar, 1240, "Paint All Faces"), 1, 1);
-    layout->addLayout(checks);
+    layout->addLayout(CheckGrid(bar, {{{1175, "Paint Face"},
+                                       {1238, "Paint Sides"},
+                                       {1239, "Paint Top/Bottom"},
+                                       {1240, "Paint All Faces"}}}));
     layout->addStretch(1);
     return bar;
 }

@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
 #include "app/ToolWindows.h"
+#include "art/MessageText.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
@@ -57,15 +58,8 @@ const char* const kMissingFoldersText = "ART/MODELS folders are currently:\n\"%s
                                         "exist.\n\nGo to View/Options to set them "
                                         "up.\n\nOr shall I create them for you?";
 
-std::string FormatMissingFolders(const std::string& art, const std::string& models)
-{
-    std::string text = kMissingFoldersText;
-    const auto first = text.find("%s");
-    text.replace(first, 2, art);
-    const auto second = text.find("%s", first + art.size());
-    text.replace(second, 2, models);
-    return text;
-}
+// Room for the text and two folders of 259 characters.
+constexpr std::size_t kFolderMessageLimit = 1023;
 
 bool FolderExists(const std::string& path)
 {
@@ -344,7 +338,10 @@ void COrmelFrame::AskToCreateMissingFolders()
     const ProgramSettings& s = Settings();
     if (FolderExists(s.artFolder) && FolderExists(s.modelsFolder))
         return;
-    if (platform::ShowMessage(this, FormatMissingFolders(s.artFolder, s.modelsFolder), "Folder(s) Not Found",
+    if (platform::ShowMessage(this,
+                              FormatLimited(kFolderMessageLimit, kMissingFoldersText, s.artFolder.c_str(),
+                                            s.modelsFolder.c_str()),
+                              "Folder(s) Not Found",
                               platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
         return;
     std::error_code ec;

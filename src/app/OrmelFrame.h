@@ -120,6 +120,8 @@ public:
     // course 0..4 or -1, always-show 0/1 or -1.
     void UpdateCourseTools(int course, int alwaysShow);
     void RefreshPaintSets();
+    // The first checked course radio, -1 for none.
+    int SelectedCourse() const;
     void SelectTerrainTool(int tool);
     void OnOptions();
 

@@ -378,10 +378,7 @@ void COrmelFrame::UpdateCourseTools(int course, int alwaysShow)
     auto* always = Control<QCheckBox>(bar, 1086);
     if (always && (alwaysShow == 0 || alwaysShow == 1))
         always->setChecked(alwaysShow == 1);
-    int selected = -1;
-    for (int i = 0; i < 5 && selected < 0; ++i)
-        if (auto* radio = Control<QRadioButton>(bar, kCourseRadioFirst + i); radio && radio->isChecked())
-            selected = i;
+    const int selected = SelectedCourse();
 
     const CTrackPOD& track = document.track;
     const CourseLabels labels = CourseToolLabels(CourseShowsLanes(track.raceType, track.raceRulesMode));
@@ -400,6 +397,15 @@ void COrmelFrame::UpdateCourseTools(int course, int alwaysShow)
     }
     if (QWidget* label = Control<QWidget>(bar, 1651))
         label->setEnabled(leadInCourse);
+}
+
+int COrmelFrame::SelectedCourse() const
+{
+    for (int i = 0; i < 5; ++i)
+        if (auto* radio = Control<QRadioButton>(bars.courseTools, kCourseRadioFirst + i);
+            radio && radio->isChecked())
+            return i;
+    return -1;
 }
 
 void COrmelFrame::RefreshPaintSets()

@@ -7,6 +7,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/ToolWindows.h"
+#include "art/MessageText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
@@ -74,13 +75,6 @@ constexpr int kEditToolsBarCommand = 32782;
 constexpr int kOptionsCommand = 32818;
 constexpr int kHelpF1Command = 32893;
 constexpr int kKeyboardSummaryCommand = 32871;
-
-std::string FillFolder(const char* format, const std::string& folder)
-{
-    std::string text = format;
-    text.replace(text.find("%s"), 2, folder);
-    return text;
-}
 
 const ViewToggle* ToggleForBox(int box)
 {
@@ -190,16 +184,14 @@ void COrmelFrame::RegisterBarCommands()
                 box->setChecked(field != 0);
             PostViewSetting(25, 0);
         });
-        OnUpdate(toggle.command, [&toggle](CmdUi& ui) {
+        // The menu command and its View Controls box show the same state.
+        const auto update = [&toggle](CmdUi& ui) {
             ui.SetCheck(Settings().*toggle.field ? 1 : 0);
             ui.Enable(toggle.command == kLightCoreCommand || Settings().useOpenGL != 0);
-        });
-        if (toggle.box) {
-            OnUpdate(toggle.box, [&toggle](CmdUi& ui) {
-                ui.SetCheck(Settings().*toggle.field ? 1 : 0);
-                ui.Enable(toggle.command == kLightCoreCommand || Settings().useOpenGL != 0);
-            });
-        }
+        };
+        OnUpdate(toggle.command, update);
+        if (toggle.box)
+            OnUpdate(toggle.box, update);
     }
 
     // Field of view and preview weather.
@@ -449,7 +441,7 @@ void COrmelFrame::ConnectBars()
         });
     if (auto* spin = Control<platform::UpDown>(bars.terrainTools, 1115))
         spin->SetDeltaHandler([this](int, int delta) {
-            if (document.track.terrain.GetMode() == TerrainMode{})
+            if (!ActiveHeightKind().sixteenBit)
                 return true;
             StepAltitude(delta);
             return false;
@@ -471,11 +463,7 @@ void COrmelFrame::ConnectBars()
     // Course Tools lead-in list.
     if (auto* list = Control<QComboBox>(bars.courseTools, 1652))
         connect(list, &QComboBox::activated, this, [this](int entry) {
-            int course = -1;
-            for (int i = 0; i < 5 && course < 0; ++i)
-                if (auto* radio = Control<QRadioButton>(bars.courseTools, kCourseRadioFirst + i);
-                    radio && radio->isChecked())
-                    course = i;
+            const int course = SelectedCourse();
             CTrackPOD& track = document.track;
             if (course >= 2 && !ViewOnlyMode() && entry != track.GetLeadInLane(course) + 1) {
                 if (track.raceRulesMode != kRaceRulesDrag && track.raceRulesMode != kRaceRulesParallel &&
@@ -661,7 +649,7 @@ void COrmelFrame::OnChar(int vk)
     if (editMode == 0) {
         if (terrainTool == kTerrainToolSinglePoint)
             PostViewNotify(19, direction * altitudes.singlePoint);
-        else if (document.track.terrain.GetMode() != TerrainMode{})
+        else if (ActiveHeightKind().sixteenBit)
             StepAltitude(direction);
         else if (auto* spin = Control<platform::UpDown>(bars.terrainTools, 1115))
             spin->SetPos(EightBitAltitudeKeyStep(spin->Pos(), direction));
@@ -695,16 +683,20 @@ void COrmelFrame::OnOptions()
     } else if (!qualityChanged)
         PostViewNotify(25, 0);
 
-    std::error_code ec;
-    if (!fs::is_directory(fs::path(s.artFolder), ec) &&
-        platform::ShowMessage(
-            this, FillFolder("Folder:\n\"%s\"\ndoes not exist.\nDo you want it to be created?", s.artFolder),
-            "ART Folder Not Found", platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES)
-        fs::create_directory(fs::path(s.artFolder), ec);
-    if (!fs::is_directory(fs::path(s.modelsFolder), ec) &&
-        platform::ShowMessage(
-            this,
-            FillFolder("Folder:\n\"%s\"\ndoes not exist.\nDo you want it to be created?", s.modelsFolder),
-            "MODELS Folder Not Found", platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES)
-        fs::create_directory(fs::path(s.modelsFolder), ec);
+    struct Folder
+    {
+        const std::string& path;
+        const char* caption;
+    };
+    for (const Folder& folder :
+         {Folder{s.artFolder, "ART Folder Not Found"}, Folder{s.modelsFolder, "MODELS Folder Not Found"}}) {
+        std::error_code ec;
+        if (fs::is_directory(fs::path(folder.path), ec))
+            continue;
+        const std::string text = FormatLimited(
+            1023, "Folder:\n\"%s\"\ndoes not exist.\nDo you want it to be created?", folder.path.c_str());
+        if (platform::ShowMessage(this, text, folder.caption,
+                                  platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES)
+            fs::create_directory(fs::path(folder.path), ec);
+    }
 }
