@@ -639,7 +639,9 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
 {
     int version = 0;
     std::span<const uint8_t> magic;
-    if (!in.Take(kMagicSize, magic) || !ParseMagic(magic, version))
+    // Bytes that do not begin as a project file leave no reason: they are no
+    // damaged project, only something else.
+    if (in.Remaining() < kMagicSize || !in.Take(kMagicSize, magic) || !ParseMagic(magic, version))
         return false;
     if (progress)
         progress->SetRange(0, 100);

@@ -327,8 +327,10 @@ TEST(ProjectFile, TheReadersReasonBecomesTheLoadError)
     EXPECT_EQ(reloaded.GetLoadError().rfind("Unexpected end of data", 0), 0u) << reloaded.GetLoadError();
 
     // Not a project file at all: no reason of the reader's.
-    EXPECT_FALSE(reloaded.LoadBinaryFromBytes(std::vector<uint8_t>(64, 'x')));
-    EXPECT_EQ(reloaded.GetLoadError(), "");
+    for (std::size_t size : {0, 6, 64}) {
+        EXPECT_FALSE(reloaded.LoadBinaryFromBytes(std::vector<uint8_t>(size, 'x')));
+        EXPECT_EQ(reloaded.GetLoadError(), "");
+    }
 }
 
 TEST(ProjectFile, RefusesANewerVersion6Flag)
