@@ -2,6 +2,7 @@
 
 #include "app/BuiltInResources.h"
 #include "app/DocumentView.h"
+#include "app/FrameStatus.h"
 #include "app/NewTrackChoice.h"
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
@@ -23,6 +24,7 @@ constexpr std::size_t kVegetationReasonLength = 159;
 constexpr std::size_t kCanSaveReasonLength = 255;
 constexpr std::size_t kSaveNameLength = 256;
 constexpr int kLineListLimit = 20;
+constexpr std::size_t kClickNPaintReportLength = 599;
 
 std::string Plural(int count)
 {
@@ -272,6 +274,7 @@ bool COrmelDoc::OnOpenDocument(const std::string& fileName)
                 ShowMessage(OwnerWindow(), dialog.errorText, "Error loading model(s)", MB_OK);
 
             ReportSituationFileProblems(track, OwnerWindow(), "Track file problem");
+            ReportTrackLoadWarnings(track, OwnerWindow());
             lakesDiffer = track.lakes.IsStoredMapInUse() && track.storedLakeMapDifferences > 0 ? 1 : 0;
         }
     }
@@ -281,8 +284,18 @@ bool COrmelDoc::OnOpenDocument(const std::string& fileName)
         RememberOpenFolder(fileName);
         if (PatternsWindow* patterns = ToolWindows().patterns)
             patterns->OpenTrackPatterns(fileName);
+        ReportClickNPaintLoadProblems();
     }
     return ok;
+}
+
+void COrmelDoc::ReportClickNPaintLoadProblems()
+{
+    const std::string text =
+        FormatClickNPaintLoadProblems(track.roadNetworkNeedsReport, track.groundPatternUnreadable);
+    // Without a view the frame owns the document's windows; its status bar is the one.
+    if (!text.empty())
+        SetFrameStatusText(OwnerWindow(), text);
 }
 
 bool COrmelDoc::SaveModified()
@@ -635,6 +648,17 @@ void ReportSituationFileProblems(const CTrackPOD& track, QWidget* owner, const s
     ShowMessage(owner, text, caption, MB_OK | MB_ICONWARNING);
 }
 
+std::string FormatClickNPaintLoadProblems(bool roadsNotRead, bool patternNotRead)
+{
+    std::string text;
+    if (roadsNotRead)
+        text = "Rozoz-I-Dizuv: some roads in this file could not be read";
+    if (patternNotRead)
+        text += roadsNotRead ? "; the ground pattern could not be read"
+                             : "Ground pattern: the ground pattern in this file could not be read";
+    return text.substr(0, std::min<std::size_t>(text.size(), kClickNPaintReportLength));
+}
+
 void ReportTrackLoadWarnings(const CTrackPOD& track, QWidget* owner)
 {
     const std::string heights = NoticeText(track.GetHeightsNotice());
@@ -648,6 +672,11 @@ void ReportTrackLoadWarnings(const CTrackPOD& track, QWidget* owner)
     const std::string rules = NoticeText(track.GetRaceRulesNotice());
     if (!rules.empty())
         ShowMessage(owner, rules, "Race rules", MB_OK | MB_ICONWARNING);
+    std::string warnings;
+    for (const std::string& warning : track.GetLoadWarnings())
+        warnings += (warnings.empty() ? "" : "\n\n") + warning;
+    if (!warnings.empty())
+        ShowMessage(owner, warnings, "Load warnings", MB_OK | MB_ICONWARNING);
 }
 
 std::string FormatLineList(const std::string& text, int total)

@@ -114,6 +114,9 @@ public:
     void SetCustomPalette(std::span<const uint8_t, 1024> entries);
 
     void ReportLakeMismatch(DocumentView* view);
+    // After an open: the status bar says when the roads or the ground
+    // pattern of the file could not be read.
+    void ReportClickNPaintLoadProblems();
 
     // Set by the frame and the application.
     std::function<void()> onTitleChanged;
@@ -131,8 +134,12 @@ private:
 
 // The situation file's load notes, in one box when there is any.
 void ReportSituationFileProblems(const CTrackPOD& track, QWidget* owner, const std::string& caption);
-// The terrain heights, terrain mode and race rules notices of a load.
+// The terrain heights, terrain mode and race rules notices of a load, then
+// the track's load warnings in one box.
 void ReportTrackLoadWarnings(const CTrackPOD& track, QWidget* owner);
+// The status-bar text for roads and a ground pattern a load could not read;
+// empty when both were read.
+std::string FormatClickNPaintLoadProblems(bool roadsNotRead, bool patternNotRead);
 // At most 20 of the text's lines, each with "\n", then "and N more" when the
 // total is larger than the lines taken.
 std::string FormatLineList(const std::string& text, int total);

@@ -1,5 +1,6 @@
 #include "art/StbCodec.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,78 @@ private:
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+namespace {
+
+constexpr std::size_t kTgaHeaderBytes = 18;
+
+uint32_t TgaWord(std::span<const uint8_t> bytes, std::size_t at)
+{
+    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8);
+}
+
+// The bytes the decoder reads for one pixel value or colour-map entry.
+uint64_t TgaSampleBytes(uint32_t bits)
+{
+    return bits == 15 ? 2 : (bits + 7) / 8;
+}
+
+// Whether the bytes hold everything the decoder will read, walked the way it
+// reads them: the id field, the colour map (the decoder also skips the first
+// entry's index in bytes), then the pixels raw or in run-length packets.
+bool TgaPixelDataComplete(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < kTgaHeaderBytes)
+        return false;
+    const bool indexed = bytes[1] != 0;
+    const bool runLength = bytes[2] >= 8;
+    const uint64_t pixels = uint64_t{TgaWord(bytes, 12)} * TgaWord(bytes, 14);
+    const uint32_t bits = bytes[16];
+    const uint64_t pixelBytes = indexed ? (bits == 8 ? 1 : 2) : TgaSampleBytes(bits);
+    uint64_t at = kTgaHeaderBytes + bytes[0];
+    if (indexed)
+        at += TgaWord(bytes, 3) + uint64_t{TgaWord(bytes, 5)} * TgaSampleBytes(bytes[7]);
+    const uint64_t size = bytes.size();
+    if (!runLength)
+        return at <= size && pixels * pixelBytes <= size - at;
+    uint64_t covered = 0;
+    while (covered < pixels) {
+        if (at >= size)
+            return false;
+        const uint8_t packet = bytes[static_cast<std::size_t>(at++)];
+        const uint64_t count = std::min<uint64_t>((packet & 0x7Fu) + 1u, pixels - covered);
+        at += (packet & 0x80u) ? pixelBytes : count * pixelBytes;
+        if (at > size)
+            return false;
+        covered += count;
+    }
+    return true;
+}
+
+// The decoder's own order of format tests: TGA comes last.
+bool ContextReadsAsTga(stbi__context* context)
+{
+    return !stbi__png_test(context) && !stbi__bmp_test(context) && !stbi__gif_test(context) &&
+           !stbi__psd_test(context) && !stbi__pic_test(context) && !stbi__jpeg_test(context) &&
+           !stbi__pnm_test(context) && !stbi__hdr_test(context) && stbi__tga_test(context);
+}
+
+bool ReadsAsTga(std::span<const uint8_t> bytes)
+{
+    stbi__context context;
+    stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
+    return ContextReadsAsTga(&context);
+}
+
+} // namespace
+
+bool StbReadsAsTga(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    CapScope cap(StbAllocationCap(1, 1, bytes.size()));
+    return ReadsAsTga(bytes);
+}
+
 void StbFree::operator()(uint8_t* pixels) const
 {
     stbi_image_free(pixels);
@@ -90,6 +163,11 @@ StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allo
     }
     int inFile = 0;
     CapScope cap(allocationCap);
+    // The decoder reads a short TGA's missing pixels as zeros and calls it a success.
+    if (ReadsAsTga(bytes) && !TgaPixelDataComplete(bytes)) {
+        stbi__err(kStbCutShortReason, "");
+        return nullptr;
+    }
     StbPixels pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
                                            &inFile, channels));
     if (!pixels) {

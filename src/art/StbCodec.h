@@ -23,12 +23,21 @@ bool StbInfo(std::span<const uint8_t> bytes, int& width, int& height);
 
 // Decodes to channels (1..4) 8-bit samples a pixel, top row first. No single
 // allocation of the decoder may exceed allocationCap bytes. Null on failure,
-// with the decoder's reason in StbFailureReason().
+// with the decoder's reason in StbFailureReason(); a TGA must hold every
+// pixel its header promises.
 StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allocationCap, int& width,
                   int& height);
 
 // The reason the last failed call of this thread gave, or null.
 const char* StbFailureReason();
+
+// The reason StbLoad gives for a TGA whose pixel data ends before its last
+// pixel (the decoder itself would fill the rest with zeros or leave it unset).
+inline constexpr const char* kStbCutShortReason = "the file may be damaged (its pixel data is cut short)";
+
+// Whether the decoder takes the bytes for a TGA picture: a TGA has no
+// signature, so this is what is left after every format that has one.
+bool StbReadsAsTga(std::span<const uint8_t> bytes);
 
 // What a decode of a picture of the declared size may need in one allocation:
 // the largest unpacked image (four channels of 32-bit samples, a filter byte

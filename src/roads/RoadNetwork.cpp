@@ -309,12 +309,22 @@ int CRoadNetwork::Read(platform::ByteReader& in, const PieceIndexLookup& lookup,
     headerReader.ReadBytes(tag);
     headerReader.ReadU32(version);
     headerReader.ReadU32(length);
+    // A damaged header whose length fits the bytes left is stepped over, so
+    // that what follows the chunk (the ground pattern) can still be read. A
+    // ground-pattern tag here means the file has no road chunk at all.
+    const bool stepOver = length <= in.Remaining() && std::memcmp(tag.data(), "OMGP", tag.size()) != 0;
+    auto leaveChunk = [&] {
+        if (stepOver)
+            in.Skip(length);
+        else
+            in.Seek(start);
+    };
     if (std::memcmp(tag.data(), kChunkTag.data(), tag.size()) != 0) {
-        in.Seek(start);
+        leaveChunk();
         return fail("No road network chunk (tag \"OMRN\") at offset " + std::to_string(start));
     }
     if (length > MaxPayloadLength(n)) {
-        in.Seek(start);
+        leaveChunk();
         return fail("Road network chunk length " + std::to_string(length) + " is above the limit of " +
                     std::to_string(MaxPayloadLength(n)) + " bytes for a world of " + std::to_string(n) +
                     " cells");

@@ -146,8 +146,9 @@ public:
     // whose grid size must already be the track's. 0 on success with the
     // dropped records counted in badCount (may be null); -1 on failure with an
     // empty network of the same size and the reason in error (may be null).
-    // The reader is never put into its failed state: after a readable header
-    // it stands behind the chunk, after a bad header where it was.
+    // The reader is never put into its failed state: after a readable header,
+    // or a damaged one whose stored length fits the bytes left, it stands
+    // behind the chunk; otherwise where it was.
     int Read(platform::ByteReader& in, const PieceIndexLookup& lookup, int* badCount,
              std::string* error = nullptr);
     // Appends the chunk; -1 (nothing written) without grids.

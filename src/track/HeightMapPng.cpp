@@ -244,6 +244,12 @@ std::optional<std::vector<uint8_t>> EnlargeImage2x(std::span<const uint8_t> byte
         return std::nullopt;
     }
     const bool png = HasPngSignature(bytes);
+    // The enlarged picture is written in its own format, which must be one the
+    // mask's tag can name: a BMP or JPEG saved under a ".png" name is refused.
+    if (!png && !StbReadsAsTga(bytes)) {
+        message = kEnlargeNotImage;
+        return std::nullopt;
+    }
     int width = 0;
     int height = 0;
     int fileChannels = 0;

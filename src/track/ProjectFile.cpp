@@ -40,6 +40,9 @@ constexpr const char* kNewerVersionText =
     "This track was saved by a newer version of Ormel, which this version cannot open.";
 constexpr const char* kWorldSizeText =
     "This track's world size is not one this Ormel understands (256 or 512 cells).";
+constexpr const char* kVegetationUnreadableText =
+    "The trees and grass stored in this track could not be read, so the track has none now; saving it "
+    "leaves them out. ";
 constexpr const char* kNotTallText =
     "This track is marked not tall, but its heights go above 512 ft: the file is damaged.";
 
@@ -223,7 +226,8 @@ bool CTrackPOD::CanSave(std::string* reason) const
 
 // Which custom sounds something of the track still names: an object's
 // continuous or impact sound, or a waterfall's looping sound, by the track's
-// name rule (letter case does not matter).
+// name rule. Letter case matters on neither side: a sound stored in lower or
+// mixed case is still the one an object names in capitals.
 std::vector<bool> CTrackPOD::SoundsInUse() const
 {
     std::vector<std::string> keys;
@@ -249,7 +253,7 @@ std::vector<bool> CTrackPOD::SoundsInUse() const
         if (!sound)
             continue;
         for (const auto& key : keys) {
-            if (NameMatchesKey(sound->GetName(), key)) {
+            if (NameMatchesKey(platform::AsciiUpper(sound->GetName()), key)) {
                 keep[static_cast<std::size_t>(i)] = true;
                 break;
             }
@@ -616,6 +620,10 @@ bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
         ReportProgress(100);
         return true;
     }
+    // The reader's own reason ("Model count ... is larger than the file") is
+    // the user's only clue to what is wrong with the file.
+    if (loadError.empty() && !in.Ok())
+        SetLoadError(in.Error());
     if (worldWasResized) {
         // A 512-cell track is not left half-loaded; the texts stay for the document.
         const std::string error = loadError;
@@ -631,7 +639,9 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
 {
     int version = 0;
     std::span<const uint8_t> magic;
-    if (!in.Take(kMagicSize, magic) || !ParseMagic(magic, version))
+    // Bytes that do not begin as a project file leave no reason: they are no
+    // damaged project, only something else.
+    if (in.Remaining() < kMagicSize || !in.Take(kMagicSize, magic) || !ParseMagic(magic, version))
         return false;
     if (progress)
         progress->SetRange(0, 100);
@@ -767,6 +777,7 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
             backdropModel = std::make_unique<CTrackModel>();
             backdropModel->Reset(std::string_view(reinterpret_cast<const char*>(field.data()), text));
             if (length == kArenaBackdropSize) {
+                backdropNameMayBeCut = text >= kArenaNameCapacity - 1;
                 stadiumSz = static_cast<int16_t>(ReadU16LE(field.data() + 24));
                 stadiumSx = static_cast<int16_t>(ReadU16LE(field.data() + 26));
                 stadiumZ = static_cast<int16_t>(ReadU16LE(field.data() + 28));
@@ -849,11 +860,17 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         if (!in.Take(length, image))
             return false;
         if (length > 0) {
-            vegetation.ReadVegetationFile(image);
+            const bool read = vegetation.ReadVegetationFile(image);
             if (!vegetation.GetErrorText().empty()) {
                 SetLoadError(vegetation.GetErrorText());
                 return false;
             }
+            // The rest of the track is sound, so it loads; the user must know
+            // that the trees and grass did not come with it.
+            if (!read)
+                AddLoadWarning(std::string(kVegetationUnreadableText) + vegetation.GetReadNote());
+            else if (!vegetation.GetReadNote().empty())
+                AddLoadWarning("Trees and grass: " + vegetation.GetReadNote());
         }
     }
     if (version > 15 && !lakes.Read(in))

@@ -92,6 +92,8 @@ void CTrackPOD::ResetToNewTrack()
 
     terrain.SetHeightStepAndBase(128, 0);
     loadError.clear();
+    loadWarnings.clear();
+    backdropNameMayBeCut = false;
     podHeightScaleSet = false;
     podOwnHeightMap = false;
     podHeightStep = 128;
@@ -210,6 +212,15 @@ void CTrackPOD::ClearLeadInLanes()
 void CTrackPOD::SetLoadError(std::string_view text)
 {
     loadError = Cut(text, kLoadErrorCapacity);
+}
+
+void CTrackPOD::AddLoadWarning(std::string_view text)
+{
+    std::string kept = Cut(text, kLoadWarningCapacity);
+    if (kept.empty() || loadWarnings.size() >= kMaxLoadWarnings ||
+        std::find(loadWarnings.begin(), loadWarnings.end(), kept) != loadWarnings.end())
+        return;
+    loadWarnings.push_back(std::move(kept));
 }
 
 void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const

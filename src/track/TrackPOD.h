@@ -191,6 +191,14 @@ public:
         return raceRulesNotice.empty() ? nullptr : raceRulesNotice.c_str();
     }
     const char* GetTerrainModeNotice() const { return terrainModeNotice; }
+    // What the last load could not read, or read but may show wrongly, for
+    // the document to show once the load has finished. A text already held
+    // is not added again; at most kMaxLoadWarnings are kept, each cut to
+    // kLoadWarningCapacity - 1 characters.
+    static constexpr std::size_t kMaxLoadWarnings = 20;
+    static constexpr std::size_t kLoadWarningCapacity = 600;
+    void AddLoadWarning(std::string_view text);
+    const std::vector<std::string>& GetLoadWarnings() const { return loadWarnings; }
 
     // Lowest and highest height of everything the track stands on, 1/128 ft.
     void GetHeightRange(int32_t& lowest, int32_t& highest) const;
@@ -371,6 +379,9 @@ public:
     int16_t stadiumSz = 18;
     int16_t stadiumAnchorDx = 0;
     int16_t stadiumAnchorDz = 0;
+    // The project file's arena form holds 23 characters of the backdrop's
+    // name and the loaded name fills them: a longer name was cut.
+    bool backdropNameMayBeCut = false;
 
     std::string cylinderLines;
     int32_t cylinderCount = 0;
@@ -451,6 +462,7 @@ private:
     HDTextureDecoder hdDecoder;
     platform::ProgressSink* progress = nullptr;
     const std::atomic<bool>* cancel = nullptr;
+    std::vector<std::string> loadWarnings;
 
     bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized);
     bool WriteProjectSections(platform::ByteWriter& out, int version,

@@ -425,8 +425,15 @@ bool ArtLoader::LoadModels(const std::string& modelsFolder, const std::string& a
     SetPos(done);
 
     BindObjects();
-    if (track_.backdropModel && !LoadModelFile(*track_.backdropModel, modelsFolder, artFolder, false, report))
+    if (track_.backdropModel && !LoadModelFile(*track_.backdropModel, modelsFolder, artFolder, false, report)) {
         all = false;
+        if (track_.backdropNameMayBeCut && track_.backdropModel->GetSourcePath().empty())
+            track_.AddLoadWarning(
+                "The arena backdrop model \"" + track_.backdropModel->GetName() +
+                "\" was not found. A project file keeps only 23 characters of an arena backdrop's name, so "
+                "a longer name was cut when the track was saved: choose the backdrop again in Track "
+                "Components.");
+    }
     track_.UpdateArenaAnchor();
     return all;
 }
@@ -508,8 +515,17 @@ bool ReadArtFile(CTrackPOD& track, const std::string& path, TextureEntry& entry,
     if (platform::EqualsNoCase(file.extension().string(), ".RAW")) {
         if (auto act = FindFileInFolder(file.parent_path().string(), file.stem().string() + ".ACT")) {
             std::array<uint8_t, kActFileBytes> colours{};
-            if (ReadFileHead(*act, colours) == static_cast<int>(colours.size()))
+            const int got = ReadFileHead(*act, colours);
+            if (got == static_cast<int>(colours.size())) {
                 source = colours;
+            } else {
+                // The built-in palette gives the texture wrong colours: say so.
+                track.AddLoadWarning("The palette file \"" + *act + "\" holds " +
+                                     std::to_string(std::max(got, 0)) + " of the " +
+                                     std::to_string(kActFileBytes) + " bytes of a palette, so \"" +
+                                     std::string(name) +
+                                     "\" was read with the built-in palette and its colours may be wrong.");
+            }
         }
     }
 

@@ -10,6 +10,8 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -321,7 +323,12 @@ TEST_F(OrmelDocTest, FailedOpensLeaveANewUntitledMtm2Track)
         unsigned style;
     };
     std::vector<uint8_t> newer = {'O', 'R', 'M', 'E', 'L', 'V', '2', '5', 0, 0, 2, 0, 0, 0};
+    // A version 2 file that ends after its comment.
+    std::vector<uint8_t> cut = {'O', 'R', 'M', 'E', 'L', 'V', '2', 0, 0, 0, 1, 0};
     const Case cases[] = {
+        {"cut short", cut, "Error loading oml file",
+         "Error loading oml file.\n\nUnexpected end of data: 4 bytes needed, 0 left at offset 12",
+         MB_OK | MB_ICONSTOP},
         {"not a project", {'h', 'e', 'l', 'l', 'o', '\n'}, "Ormel", "Error loading oml file", MB_OK | MB_ICONEXCLAMATION},
         {"newer version", newer, "Error loading oml file",
          "Error loading oml file.\n\nThis track was saved by a newer version of Ormel, which this version "
@@ -344,6 +351,88 @@ TEST_F(OrmelDocTest, FailedOpensLeaveANewUntitledMtm2Track)
         EXPECT_EQ(doc.track.trackName, "new track");
         ExpectNewMtm2Track(doc);
     }
+}
+
+TEST_F(OrmelDocTest, UnreadableRoadsOrGroundPatternAreReportedInTheStatusBar)
+{
+    // A track with a road and a ground pattern, saved by the document.
+    CRoadNetwork& roads = doc.track.GetRoadNetwork();
+    PaintedRoad* road = roads.GetRoad(0);
+    road->inUse = 1;
+    road->paintSetName = "Dirt";
+    road->GrowBox(5, 0);
+    road->cellCount = 1;
+    roads.RoadIds()[5] = 1;
+    roads.CellFlags()[5] = kRoadCellPainted;
+    const std::vector<uint16_t> cells{1, 2, 3, 4};
+    doc.track.SetGroundPattern("tiles", 2, 2, cells);
+    const std::vector<uint8_t> bytes = ReadBytes(SaveProject("roads.oml", "roads"));
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t roadTag = text.rfind("OMRN");
+    const std::size_t patternTag = text.rfind("OMGP");
+    ASSERT_NE(roadTag, std::string::npos);
+    ASSERT_NE(patternTag, std::string::npos);
+
+    QMainWindow frame;
+    auto* bar = new QStatusBar(&frame);
+    frame.setStatusBar(bar);
+    doc.SetOwnerWindow(&frame);
+    struct Case
+    {
+        const char* what;
+        bool roads, pattern;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"both read", false, false, ""},
+        {"roads", true, false, "Rozoz-I-Dizuv: some roads in this file could not be read"},
+        {"pattern", false, true, "Ground pattern: the ground pattern in this file could not be read"},
+        {"both", true, true,
+         "Rozoz-I-Dizuv: some roads in this file could not be read; the ground pattern could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = bytes;
+        if (c.roads)
+            damaged[roadTag + 1] = 'X'; // one changed byte of the road chunk's tag
+        if (c.pattern)
+            damaged[patternTag + 12] = 3; // a pattern width that is not a power of two
+        const fs::path path = folder / "damaged.oml";
+        WriteBytes(path, damaged);
+        bar->clearMessage();
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(doc.OpenDocumentFile(path.string()));
+        EXPECT_TRUE(prompts.History().empty());
+        EXPECT_EQ(bar->currentMessage().toStdString(), c.status);
+        // The damaged roads do not take the ground pattern with them.
+        EXPECT_EQ(doc.track.groundPattern.width, c.pattern ? 0 : 2);
+        EXPECT_EQ(doc.track.HasRoads(), !c.roads);
+    }
+    doc.SetOwnerWindow(&owner);
+}
+
+TEST_F(OrmelDocTest, LoadWarningsAreShownAfterAnOpen)
+{
+    std::ifstream file(fs::path(ORMEL_TEST_DATA) / "vegetation-small.veg", std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(doc.track.vegetation.ReadVegetationFile(image));
+    std::vector<uint8_t> bytes = ReadBytes(SaveProject("trees.oml", "trees"));
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t magic = text.find("MVEG");
+    ASSERT_NE(magic, std::string::npos);
+    bytes[magic + 2] = 'X';
+    const fs::path path = folder / "trees-damaged.oml";
+    WriteBytes(path, bytes);
+
+    ScriptedPrompts prompts;
+    prompts.Expect("Load warnings", IDOK,
+                   "The trees and grass stored in this track could not be read, so the track has none now; "
+                   "saving it leaves them out. The vegetation data is not a vegetation file (no MVEG header).");
+    ASSERT_TRUE(doc.OpenDocumentFile(path.string()));
+    ASSERT_EQ(prompts.History().size(), 1u);
+    EXPECT_EQ(prompts.History()[0].style, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(doc.track.trackName, "trees");
+    EXPECT_TRUE(doc.track.vegetation.IsEmpty());
 }
 
 TEST_F(OrmelDocTest, AFileThatCannotBeOpenedLeavesTheTrackAlone)

@@ -2,6 +2,7 @@
 
 #include "ArtTestSupport.h"
 #include "art/ArtFiles.h"
+#include "art/LegacyArt.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -462,4 +463,49 @@ TEST(ArtPaths, PngOrTgaNames)
         EXPECT_TRUE(IsPngOrTgaName(name)) << name;
     for (const char* name : {"a.raw", "png", "a.png.raw", "a.pngx", ""})
         EXPECT_FALSE(IsPngOrTgaName(name)) << name;
+}
+
+TEST(ImageDecode, EveryDecoderRefusesATgaWithoutItsPixels)
+{
+    // An 18-byte header of a 32 x 32 colour picture and nothing else, and the
+    // same picture one byte short.
+    Bytes header(18, 0);
+    header[2] = 2;
+    header[12] = 32;
+    header[14] = 32;
+    header[16] = 24;
+    const Bytes whole = MakeTga(Flat(32, 32, 40, 40, 40), 32, 32);
+    const Bytes oneShort(whole.begin(), whole.end() - 1);
+    for (const Bytes& tga : {header, oneShort}) {
+        SCOPED_TRACE(tga.size());
+        std::string err;
+        EXPECT_FALSE(DecodeTextureRgb(tga, "cut.tga", err));
+        EXPECT_NE(err.find("may be damaged"), std::string::npos) << err;
+        err.clear();
+        EXPECT_FALSE(DecodeImageRgb(tga, "cut.tga", false, err));
+        EXPECT_NE(err.find("may be damaged"), std::string::npos) << err;
+        err.clear();
+        EXPECT_FALSE(DecodeImageBgr(tga, "cut.tga", err));
+        EXPECT_NE(err.find("may be damaged"), std::string::npos) << err;
+        err.clear();
+        EXPECT_FALSE(DecodeImageRgba(tga, "cut.tga", nullptr, err));
+        EXPECT_NE(err.find("may be damaged"), std::string::npos) << err;
+        EXPECT_FALSE(DecodeImageGrey(tga));
+        int count = -1;
+        err.clear();
+        EXPECT_FALSE(CountNonGreyPixels(tga, count, err));
+        EXPECT_EQ(err, "could not be decoded (the file may be damaged)");
+        err.clear();
+        EXPECT_FALSE(BuildLegacyTextureFromImage(tga, "cut.tga", false, err));
+        EXPECT_NE(err.find("may be damaged"), std::string::npos) << err;
+    }
+    // The whole picture still decodes everywhere.
+    std::string err;
+    EXPECT_TRUE(DecodeTextureRgb(whole, "whole.tga", err)) << err;
+    EXPECT_TRUE(DecodeImageBgr(whole, "whole.tga", err)) << err;
+    EXPECT_TRUE(DecodeImageRgba(whole, "whole.tga", nullptr, err)) << err;
+    EXPECT_TRUE(DecodeImageGrey(whole));
+    int count = -1;
+    EXPECT_TRUE(CountNonGreyPixels(whole, count, err)) << err;
+    EXPECT_TRUE(BuildLegacyTextureFromImage(whole, "whole.tga", false, err)) << err;
 }

@@ -451,16 +451,21 @@ TEST(RoadNetworkTest, FailedReadsLeaveAnEmptyNetworkAndAUsableReader)
     {
         const char* what;
         Bytes chunk;
-        bool headerRead; // the reader then stands behind the chunk
+        bool steppedOver; // the reader then stands behind the chunk
     };
     auto withLength = [](Bytes chunk, uint32_t length) {
         PutU32(chunk, 8, length);
         return chunk;
     };
     const Case cases[] = {
-        {"tag", Chunk(good.bytes, 1, "OMRX"), false},
+        // A damaged header whose length fits the data is stepped over, so
+        // that what follows the chunk can still be read.
+        {"tag", Chunk(good.bytes, 1, "OMRX"), true},
         {"length above the limit", withLength(Chunk(Bytes(limit + 1, 0)), static_cast<uint32_t>(limit + 1)),
-         false},
+         true},
+        {"tag and a length past the data",
+         withLength(Chunk(good.bytes, 1, "OMRX"), static_cast<uint32_t>(good.bytes.size() + 5)), false},
+        {"ground-pattern tag in its place", Chunk(good.bytes, 1, "OMGP"), false},
         {"length past the data", withLength(Chunk(good.bytes), static_cast<uint32_t>(good.bytes.size() + 5)),
          false},
         {"version", Chunk(good.bytes, 2), true},
@@ -484,7 +489,7 @@ TEST(RoadNetworkTest, FailedReadsLeaveAnEmptyNetworkAndAUsableReader)
         EXPECT_FALSE(r.error.empty());
         EXPECT_TRUE(r.readerOk);
         EXPECT_EQ(r.bad, 0);
-        EXPECT_EQ(r.offset, c.headerRead ? 2 + c.chunk.size() : 2u);
+        EXPECT_EQ(r.offset, c.steppedOver ? 2 + c.chunk.size() : 2u);
         EXPECT_TRUE(IsEmptyOfSize(net, kN));
     }
 

@@ -817,6 +817,43 @@ TEST(HeightMapEnlarge, TgaIsWrittenUncompressedTopDownInBlueGreenRedOrder)
     }
 }
 
+TEST(HeightMapEnlarge, OnlyPngAndTgaPicturesAreEnlarged)
+{
+    // Pictures the decoder reads but whose enlarged form could not be written
+    // under their tag: a BMP and a GIF saved under a ".png" name.
+    Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+    bmp.resize(54, 0);
+    bmp.resize(70, 0x40); // the pixels
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    int width = 0, height = 0, channels = 0;
+    for (const Bytes& picture : {bmp, gif}) {
+        ASSERT_TRUE(stbi_info_from_memory(picture.data(), int(picture.size()), &width, &height, &channels));
+        std::string message;
+        EXPECT_FALSE(EnlargeImage2x(picture, message));
+        EXPECT_EQ(message, "is not a PNG or TGA image");
+    }
+}
+
+TEST(HeightMapEnlarge, ATgaWithoutItsPixelsIsDamaged)
+{
+    for (const auto& [type, depth] : {std::pair{2, 24}, {3, 8}, {10, 32}}) {
+        SCOPED_TRACE(type);
+        const Bytes header = TgaHeader(uint8_t(type), 0, 32, 32, uint8_t(depth), 0);
+        std::string message;
+        EXPECT_FALSE(EnlargeImage2x(header, message));
+        EXPECT_EQ(message, "could not be decoded (the file may be damaged)");
+        Bytes oneShort = header;
+        oneShort.resize(18 + 32 * 32 * (depth / 8) - 1, 7);
+        if (type == 10)
+            continue; // a packed picture's bytes are not its pixel count
+        EXPECT_FALSE(EnlargeImage2x(oneShort, message));
+        EXPECT_EQ(message, "could not be decoded (the file may be damaged)");
+        oneShort.push_back(7);
+        EXPECT_TRUE(EnlargeImage2x(oneShort, message)) << message;
+    }
+}
+
 TEST(HeightMapEnlarge, ReasonsFollowTheMaskName)
 {
     std::string message;

@@ -209,6 +209,130 @@ TEST(ProjectFile, AClassicTrackWithAGroundPatternWritesAnEmptyRoadChunk)
     EXPECT_EQ(reloaded.groundPattern.width, 0);
 }
 
+TEST(ProjectFile, ADamagedRoadChunkKeepsTheGroundPattern)
+{
+    // A track with roads and a ground pattern; one byte of the road chunk's
+    // tag is changed.
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    CRoadNetwork& roads = track.GetRoadNetwork();
+    PaintedRoad* road = roads.GetRoad(0);
+    road->inUse = 1;
+    road->paintSetName = "Dirt";
+    road->GrowBox(5, 0);
+    road->cellCount = 1;
+    roads.RoadIds()[5] = 1;
+    roads.CellFlags()[5] = kRoadCellPainted;
+    const std::vector<uint16_t> cells{7, 8, 9, 10};
+    track.SetGroundPattern("stones", 2, 2, cells);
+    const auto bytes = SaveBytes(track);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto tag = text.rfind("OMRN");
+    ASSERT_NE(tag, std::string::npos);
+
+    for (std::size_t at : {tag, tag + 3}) {
+        SCOPED_TRACE(at);
+        auto damaged = bytes;
+        damaged[at] ^= 0x20;
+        CTrackPOD reloaded;
+        ASSERT_TRUE(reloaded.LoadBinaryFromBytes(damaged)) << reloaded.GetLoadError();
+        EXPECT_TRUE(reloaded.roadNetworkNeedsReport);
+        EXPECT_FALSE(reloaded.HasRoads());
+        EXPECT_FALSE(reloaded.groundPatternUnreadable);
+        EXPECT_EQ(reloaded.groundPattern.name, "stones");
+        ASSERT_EQ(reloaded.groundPattern.width, 2);
+        EXPECT_EQ(reloaded.GetGroundPatternCell(1, 1), 10);
+    }
+
+    // A length that does not fit the file cannot be stepped over: the
+    // pattern behind it is lost too, and both are reported.
+    auto cut = bytes;
+    platform::WriteU32LE(cut.data() + tag + 8, 0x10000000u);
+    cut[tag] = 'X';
+    CTrackPOD reloaded;
+    ASSERT_TRUE(reloaded.LoadBinaryFromBytes(cut)) << reloaded.GetLoadError();
+    EXPECT_TRUE(reloaded.roadNetworkNeedsReport);
+    EXPECT_TRUE(reloaded.groundPatternUnreadable);
+}
+
+TEST(ProjectFile, VegetationThatCannotBeReadIsALoadWarning)
+{
+    std::ifstream file(std::filesystem::path(ORMEL_TEST_DATA) / "vegetation-small.veg", std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(image.size(), 32u);
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    ASSERT_TRUE(track.vegetation.ReadVegetationFile(image)) << track.vegetation.GetErrorText();
+    ASSERT_FALSE(track.vegetation.IsEmpty());
+    const auto bytes = SaveBytes(track);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto magic = text.find("MVEG");
+    ASSERT_NE(magic, std::string::npos);
+
+    {
+        CTrackPOD reloaded;
+        ASSERT_TRUE(reloaded.LoadBinaryFromBytes(bytes)) << reloaded.GetLoadError();
+        EXPECT_FALSE(reloaded.vegetation.IsEmpty());
+        EXPECT_TRUE(reloaded.GetLoadWarnings().empty());
+    }
+    {
+        // A changed magic: the rest of the track loads and the user is told.
+        auto damaged = bytes;
+        damaged[magic + 1] = 'X';
+        CTrackPOD reloaded;
+        ASSERT_TRUE(reloaded.LoadBinaryFromBytes(damaged)) << reloaded.GetLoadError();
+        EXPECT_TRUE(reloaded.vegetation.IsEmpty());
+        ASSERT_EQ(reloaded.GetLoadWarnings().size(), 1u);
+        EXPECT_EQ(reloaded.GetLoadWarnings()[0],
+                  "The trees and grass stored in this track could not be read, so the track has none now; "
+                  "saving it leaves them out. The vegetation data is not a vegetation file (no MVEG header).");
+    }
+    {
+        // A later version is kept as it is; its read note is a load warning.
+        auto later = bytes;
+        platform::WriteU16LE(later.data() + magic + 4, 9);
+        CTrackPOD reloaded;
+        ASSERT_TRUE(reloaded.LoadBinaryFromBytes(later)) << reloaded.GetLoadError();
+        EXPECT_TRUE(reloaded.vegetation.IsReadOnly());
+        ASSERT_EQ(reloaded.GetLoadWarnings().size(), 1u);
+        EXPECT_EQ(reloaded.GetLoadWarnings()[0],
+                  "Trees and grass: The vegetation file is of a later version (9); it is kept unchanged and "
+                  "cannot be edited.");
+    }
+}
+
+TEST(ProjectFile, TheReadersReasonBecomesTheLoadError)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    auto model = std::make_unique<CTrackModel>();
+    model->Reset("MODELS\\TREE");
+    track.models.Set(0, std::move(model));
+    const auto bytes = SaveBytes(track);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto name = text.find("MODELS\\TREE");
+    ASSERT_NE(name, std::string::npos);
+    const std::size_t count = name - 5; // the count word, then the name's length byte
+
+    auto damaged = bytes;
+    platform::WriteU32LE(damaged.data() + count, 0x7FFFFFF0u);
+    CTrackPOD reloaded;
+    EXPECT_FALSE(reloaded.LoadBinaryFromBytes(damaged));
+    EXPECT_EQ(reloaded.GetLoadError(),
+              "Model count 2147483632 is larger than the file at offset " + std::to_string(count + 4));
+
+    // A file cut short names where it ends.
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count + 2));
+    EXPECT_FALSE(reloaded.LoadBinaryFromBytes(cut));
+    EXPECT_EQ(reloaded.GetLoadError().rfind("Unexpected end of data", 0), 0u) << reloaded.GetLoadError();
+
+    // Not a project file at all: no reason of the reader's.
+    for (std::size_t size : {0, 6, 64}) {
+        EXPECT_FALSE(reloaded.LoadBinaryFromBytes(std::vector<uint8_t>(size, 'x')));
+        EXPECT_EQ(reloaded.GetLoadError(), "");
+    }
+}
+
 TEST(ProjectFile, RefusesANewerVersion6Flag)
 {
     CTrackPOD track;
@@ -292,6 +416,65 @@ TEST(ProjectFile, SavingKeepsEverySoundSomethingStillNames)
     ASSERT_TRUE(reloaded.LoadBinary(folder / "t.oml")) << reloaded.GetLoadError();
     EXPECT_EQ(reloaded.sounds.CountFilled(), 2u);
     EXPECT_EQ(reloaded.sourcePath, (folder / "t.oml").string());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ProjectFile, LetterCaseNeverDropsASoundOnSave)
+{
+    // The stored name and the name an object or waterfall gives may differ in
+    // letter case either way; the sound is kept in the track and in the file.
+    struct Case
+    {
+        const char* stored;
+        const char* named;
+        bool waterfall;
+    };
+    const Case cases[] = {
+        {"SOUND\\boom.wav", "boom.wav", false},      {"SOUND\\boom.wav", "BOOM.WAV", false},
+        {"sound\\boom.wav", "Boom.Wav", false},      {"SOUND\\BOOM.WAV", "boom.wav", false},
+        {"Sound\\Boom.Wav", "bOOM.wAV", false},      {"SOUND\\BoOm.WaV", "BOOM.WAV", false},
+        {"SOUND\\river.wav", "RIVER", true},         {"sound\\River.Wav", "river", true},
+    };
+    const auto folder = TempFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " named as " + c.named);
+        for (bool autosave : {false, true}) {
+            CTrackPOD track;
+            track.ResetToNewTrack();
+            if (c.waterfall) {
+                WaterfallEntry fall;
+                InitWaterfallEntry(fall);
+                SetWaterfallName(fall.sound, c.named);
+                track.waterfalls.Add(fall);
+            } else {
+                TrackObject& object = AddObject(track, kObjectSign);
+                object.SetImpactSound(c.named);
+                AddObject(track, kObjectSign).SetContinuousSound(c.named);
+            }
+            auto sound = std::make_unique<SoundEntry>();
+            sound->SetName(c.stored);
+            sound->SetData(platform::MakeBlob(std::vector<uint8_t>{4, 5, 6}));
+            track.sounds.Set(0, std::move(sound));
+            // The document's save writes through a temporary file; the autosave
+            // writes in place.
+            const auto path = folder / "case.oml";
+            ASSERT_TRUE(autosave ? track.SaveBinary(path) : track.Save(path));
+            ASSERT_NE(track.sounds.Get(0), nullptr);
+            EXPECT_EQ(track.sounds.Get(0)->GetName(), c.stored);
+
+            CTrackPOD reloaded;
+            ASSERT_TRUE(reloaded.LoadBinary(path)) << reloaded.GetLoadError();
+            ASSERT_EQ(reloaded.sounds.CountFilled(), 1u);
+            ASSERT_NE(reloaded.sounds.Get(0), nullptr);
+            EXPECT_EQ(reloaded.sounds.Get(0)->GetName(), c.stored);
+            EXPECT_EQ(platform::BlobSize(reloaded.sounds.Get(0)->GetData()), 3u);
+            // Saved again from the reloaded track, it is still there.
+            ASSERT_TRUE(reloaded.Save(path));
+            CTrackPOD again;
+            ASSERT_TRUE(again.LoadBinary(path)) << again.GetLoadError();
+            EXPECT_EQ(again.sounds.CountFilled(), 1u);
+        }
+    }
     std::filesystem::remove_all(folder);
 }
 

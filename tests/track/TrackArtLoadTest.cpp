@@ -265,6 +265,67 @@ TEST_F(TrackArtLoadTest, TexturesFromMixedCaseFilesRemapAndMissingOnesGetPlaceho
     EXPECT_EQ(report, "");
 }
 
+TEST_F(TrackArtLoadTest, AShortActBesideARawIsALoadWarningNamingTheFile)
+{
+    Write("Art/rock.raw", Raw(64, 7, 8));
+    Write("Art/ROCK.ACT", Bytes(100, 0xFF)); // 100 of 768 bytes
+    Write("Art/sand.raw", Raw(64, 7, 8));
+    Write("Art/sand.act", Act());
+    Write("Art/bare.raw", Raw(64, 7, 8)); // no palette beside it: no warning
+    Terrain(0, "ART\\ROCK.RAW");
+    Terrain(1, "ART\\SAND.RAW");
+    Terrain(2, "ART\\BARE.RAW");
+
+    EXPECT_TRUE(LoadTextures(track, art, report)) << report;
+    // The texture still loads, with the built-in palette in place of the short one.
+    const TextureEntry& bare = *track.terrainTextures.Get(2);
+    ExpectHalves(*track.terrainTextures.Get(0), 64, bare.GetPixels()[0], bare.GetPixels()[64 * 64 - 1]);
+    ExpectHalves(*track.terrainTextures.Get(1), 64, kRed, kGreen);
+    const auto& warnings = track.GetLoadWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "The palette file \"" + (root / "Art" / "ROCK.ACT").string() +
+                               "\" holds 100 of the 768 bytes of a palette, so \"ART\\ROCK.RAW\" was read "
+                               "with the built-in palette and its colours may be wrong.");
+
+    // Loading again (a palette change reloads the art) does not repeat it; a new track forgets it.
+    track.terrainTextures.Get(0)->Set("ART\\ROCK.RAW", 64, 64, nullptr);
+    EXPECT_TRUE(LoadTextures(track, art, report));
+    EXPECT_EQ(track.GetLoadWarnings().size(), 1u);
+    track.ResetToNewTrack();
+    EXPECT_TRUE(track.GetLoadWarnings().empty());
+}
+
+TEST_F(TrackArtLoadTest, AnArenaBackdropNameCutByTheProjectFileIsALoadWarning)
+{
+    const Bytes model = ModelWith({});
+    const std::string longName = "MODELS\\ARENA_STADIUM_BOWL_NIGHT"; // 31 characters
+    Write("Models/ARENA_STADIUM_BOWL_NIGHT.bin", model);
+    for (const std::string& name : {longName, std::string("MODELS\\SHORT_MISSING")}) {
+        SCOPED_TRACE(name);
+        track.ResetToNewTrack();
+        track.backdropModel = std::make_unique<CTrackModel>();
+        track.backdropModel->Reset(name);
+        track.stadiumFlag = true;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(track.SaveBinaryToBytes(bytes));
+        CTrackPOD reloaded;
+        ASSERT_TRUE(reloaded.LoadBinaryFromBytes(bytes)) << reloaded.GetLoadError();
+        ASSERT_NE(reloaded.backdropModel, nullptr);
+        EXPECT_FALSE(LoadModels(reloaded, models, art, report));
+        const auto& warnings = reloaded.GetLoadWarnings();
+        if (name == longName) {
+            EXPECT_EQ(reloaded.backdropModel->GetName(), "MODELS\\ARENA_STADIUM_BO");
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0],
+                      "The arena backdrop model \"MODELS\\ARENA_STADIUM_BO\" was not found. A project file keeps "
+                      "only 23 characters of an arena backdrop's name, so a longer name was cut when the "
+                      "track was saved: choose the backdrop again in Track Components.");
+        } else {
+            EXPECT_TRUE(warnings.empty()); // missing, but not for its length: the report says so
+        }
+    }
+}
+
 TEST_F(TrackArtLoadTest, PngNameLoadsFromTheRawOfItsStemAndTakesTheRawName)
 {
     Write("Art/stone.raw", Raw(64, 7, 31));
