@@ -40,6 +40,19 @@ bool HasBlob(const Blob& blob)
     return BlobSize(blob) > 0;
 }
 
+// Marks the document as changing to another track for the guard's lifetime.
+class ChangeGuard
+{
+public:
+    explicit ChangeGuard(int& counter) : counter(counter) { ++counter; }
+    ~ChangeGuard() { --counter; }
+    ChangeGuard(const ChangeGuard&) = delete;
+    ChangeGuard& operator=(const ChangeGuard&) = delete;
+
+private:
+    int& counter;
+};
+
 } // namespace
 
 bool& ViewOnlyMode()
@@ -198,6 +211,7 @@ bool COrmelDoc::OnNewDocument()
 
 void COrmelDoc::OnFileNewMTM1()
 {
+    const ChangeGuard changing(changeInProgress);
     if (!SaveModified())
         return;
     if (!BaseNewDocument())
@@ -417,6 +431,7 @@ bool COrmelDoc::SaveProjectFile(const std::string& fileName)
 
 bool COrmelDoc::FileNew()
 {
+    const ChangeGuard changing(changeInProgress);
     if (!SaveModified())
         return false;
     if (!OnNewDocument())
@@ -427,10 +442,16 @@ bool COrmelDoc::FileNew()
     return true;
 }
 
-bool COrmelDoc::OpenDocumentFile(const std::string& fileName)
+bool COrmelDoc::OpenDocumentFile(const std::string& fileName, bool* keptCurrent)
 {
-    if (!SaveModified())
+    const ChangeGuard changing(changeInProgress);
+    if (keptCurrent)
+        *keptCurrent = false;
+    if (!SaveModified()) {
+        if (keptCurrent)
+            *keptCurrent = true;
         return false;
+    }
     if (!OnOpenDocument(fileName))
         return false;
     SetPathName(fileName);
