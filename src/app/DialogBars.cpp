@@ -370,6 +370,9 @@ int CheckStateValue(Qt::CheckState state)
 QWidget* BuildViewControlsBar(QWidget* parent)
 {
     QWidget* bar = MakeBar(parent);
+    // Only as tall as its controls: the room the dock has left goes to the
+    // edit bar below, never into a band between the two.
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QVBoxLayout* layout = BarLayout(bar);
 
     // The overview map: the view draws the world's picture into it.
