@@ -192,6 +192,10 @@ bool COrmelApp::OpenDocumentFile(const std::string& path)
 
 void COrmelApp::OnFileOpen()
 {
+    if (!document)
+        return;
+    // The user is leaving the track from here on: no autosave writes it meanwhile.
+    const DocumentChangeGuard changing(*document);
     platform::FileDialogRequest request;
     request.defaultExtension = "oml";
     request.filter = "Ormel MTM Track Files (*.oml)|*.oml|All Files (*.*)|*.*||";

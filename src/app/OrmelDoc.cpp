@@ -40,19 +40,6 @@ bool HasBlob(const Blob& blob)
     return BlobSize(blob) > 0;
 }
 
-// Marks the document as changing to another track for the guard's lifetime.
-class ChangeGuard
-{
-public:
-    explicit ChangeGuard(int& counter) : counter(counter) { ++counter; }
-    ~ChangeGuard() { --counter; }
-    ChangeGuard(const ChangeGuard&) = delete;
-    ChangeGuard& operator=(const ChangeGuard&) = delete;
-
-private:
-    int& counter;
-};
-
 } // namespace
 
 bool& ViewOnlyMode()
@@ -211,7 +198,7 @@ bool COrmelDoc::OnNewDocument()
 
 void COrmelDoc::OnFileNewMTM1()
 {
-    const ChangeGuard changing(changeInProgress);
+    const DocumentChangeGuard changing(*this);
     if (!SaveModified())
         return;
     if (!BaseNewDocument())
@@ -431,7 +418,7 @@ bool COrmelDoc::SaveProjectFile(const std::string& fileName)
 
 bool COrmelDoc::FileNew()
 {
-    const ChangeGuard changing(changeInProgress);
+    const DocumentChangeGuard changing(*this);
     if (!SaveModified())
         return false;
     if (!OnNewDocument())
@@ -444,7 +431,7 @@ bool COrmelDoc::FileNew()
 
 bool COrmelDoc::OpenDocumentFile(const std::string& fileName, bool* keptCurrent)
 {
-    const ChangeGuard changing(changeInProgress);
+    const DocumentChangeGuard changing(*this);
     if (keptCurrent)
         *keptCurrent = false;
     if (!SaveModified()) {

@@ -136,6 +136,19 @@ private:
     QWidget* ownerWindow = nullptr;
 };
 
+// Marks the document as changing to another track while it lives.
+class DocumentChangeGuard
+{
+public:
+    explicit DocumentChangeGuard(COrmelDoc& document) : counter(document.changeInProgress) { ++counter; }
+    ~DocumentChangeGuard() { --counter; }
+    DocumentChangeGuard(const DocumentChangeGuard&) = delete;
+    DocumentChangeGuard& operator=(const DocumentChangeGuard&) = delete;
+
+private:
+    int& counter;
+};
+
 // The situation file's load notes, in one box when there is any.
 void ReportSituationFileProblems(const CTrackPOD& track, QWidget* owner, const std::string& caption);
 // The terrain heights, terrain mode and race rules notices of a load.

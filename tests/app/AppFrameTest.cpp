@@ -318,8 +318,8 @@ TEST_F(AppFixture, AutosaveNeverRunsWhileAnOpenOrANewTrackIsUnderWay)
         EXPECT_EQ(bytes(broken), "not a track") << "autosave inside " << where;
     };
 
-    // File > Open: the save prompt, the load (the first event loop to run is
-    // the load's progress dialog) and the boxes after the load.
+    // File > Open: its file dialog, the save prompt, the load (the first event
+    // loop to run is the load's progress dialog) and the boxes after the load.
     {
         changeFirst();
         OperationOverride textures(kOpLoadTextures, [](CProgressDlg& d) {
@@ -333,7 +333,8 @@ TEST_F(AppFixture, AutosaveNeverRunsWhileAnOpenOrANewTrackIsUnderWay)
         platform::ScriptedPrompts prompts;
         prompts.WhileShown(
             [&](const platform::ScriptedPrompts::Shown& shown) { fireAutosave(shown.caption); });
-        prompts.Expect("Ormel", platform::IDNO, "Save changes to first.oml?")
+        prompts.ExpectOpenFile(second.string())
+            .Expect("Ormel", platform::IDNO, "Save changes to first.oml?")
             .Expect("Error loading texture(s)", platform::IDOK)
             .Expect("Model notice", platform::IDOK);
         bool firedInLoad = false;
@@ -344,12 +345,12 @@ TEST_F(AppFixture, AutosaveNeverRunsWhileAnOpenOrANewTrackIsUnderWay)
                 fireAutosave("the load");
             },
             Qt::QueuedConnection);
-        ASSERT_TRUE(app->OpenDocumentFile(second.string()));
+        frame.Router().Execute(ID_FILE_OPEN);
         EXPECT_TRUE(firedInLoad);
         EXPECT_EQ(doc.path, second.string());
         EXPECT_EQ(doc.track.trackName, "second");
     }
-    EXPECT_EQ(fired, 4);
+    EXPECT_EQ(fired, 5);
 
     // A failed open: its box comes when the track is already a new one.
     {
@@ -362,7 +363,7 @@ TEST_F(AppFixture, AutosaveNeverRunsWhileAnOpenOrANewTrackIsUnderWay)
             .Expect("Ormel", platform::IDOK, "Error loading oml file");
         EXPECT_FALSE(app->OpenDocumentFile(broken.string()));
     }
-    EXPECT_EQ(fired, 6);
+    EXPECT_EQ(fired, 7);
 
     // File > New, and New (MTM1): the save prompt.
     for (int command : {ID_FILE_NEW, ID_FILE_NEW_MTM1}) {
@@ -375,7 +376,7 @@ TEST_F(AppFixture, AutosaveNeverRunsWhileAnOpenOrANewTrackIsUnderWay)
         frame.Router().Execute(command);
         EXPECT_TRUE(doc.path.empty()) << command;
     }
-    EXPECT_EQ(fired, 8);
+    EXPECT_EQ(fired, 9);
     EXPECT_EQ(doc.changeInProgress, 0);
 
     // Once the document is settled the autosave works again.
