@@ -7,6 +7,7 @@
 #include "platform/ui/UiPrompts.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <clocale>
 #include <filesystem>
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
     services.settings = &settings;
     services.recentFiles = &recentFiles;
     services.programPath = ProgramPath(argv[0]);
+    // An installed program cannot write beside itself: its own files go to the user's data folder.
+    services.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

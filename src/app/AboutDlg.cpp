@@ -46,6 +46,9 @@ CAboutDlg::CAboutDlg(QWidget* parent, const std::string& versionText) : QDialog(
     setObjectName("100");
     setWindowTitle("About Ormel");
     auto* layout = new QVBoxLayout(this);
+    // The box is always as large as what it shows: the same at every opening,
+    // and back to its first size when the About page is hidden again.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
 

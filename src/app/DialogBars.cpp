@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
@@ -42,6 +44,34 @@ constexpr std::array<const char*, kTerrainToolCount> kTerrainToolPrompts{
 
 // The terrain tool radios' pictures, tool by tool.
 constexpr std::array<int, kTerrainToolCount> kTerrainToolIcons{140, 141, 142, 143, 149, 150, 151, 152};
+
+// A list whose shown entry is cut with an ellipsis to the width the bar
+// gives it, so that a long entry never widens the bar; the whole text is the tip.
+class ElidingComboBox : public QComboBox
+{
+public:
+    explicit ElidingComboBox(QWidget* parent) : QComboBox(parent)
+    {
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setMinimumContentsLength(12);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        connect(this, &QComboBox::currentTextChanged, this,
+                [this](const QString& text) { setToolTip(text); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 template <class T> T* Numbered(T* widget, int id)
 {
@@ -340,6 +370,9 @@ int CheckStateValue(Qt::CheckState state)
 QWidget* BuildViewControlsBar(QWidget* parent)
 {
     QWidget* bar = MakeBar(parent);
+    // Only as tall as its controls: the room the dock has left goes to the
+    // edit bar below, never into a band between the two.
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QVBoxLayout* layout = BarLayout(bar);
 
     // The overview map: the view draws the world's picture into it.
@@ -474,9 +507,8 @@ QWidget* BuildRozozBar(QWidget* parent)
     QWidget* bar = MakeBar(parent);
     QVBoxLayout* layout = BarLayout(bar);
     layout->addWidget(new QLabel(QStringLiteral("Paint with:"), bar));
-    auto* sets = Numbered(new QComboBox(bar), 1701);
+    auto* sets = Numbered(new ElidingComboBox(bar), 1701);
     sets->setEditable(false);
-    sets->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(sets);
     layout->addWidget(Check(bar, 1702, "Show painted area"));
     auto* row = new QHBoxLayout;

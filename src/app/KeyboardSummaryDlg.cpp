@@ -8,26 +8,52 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
+
+KeyPictureLayout KeyboardKeyLayout()
+{
+    static const char* const rows[3][6] = {
+        {"1", "2", "3", "4", "5", "6"}, {"S", "D", "F", "G", "H", "]"}, {"X", "C", "V", "B", "N", "["}};
+    constexpr int key = 28;
+    constexpr int gap = 4;
+    constexpr int margin = 4;
+    constexpr int rowShift = 6; // each row sits a little to the right of the one above, as on a keyboard
+    KeyPictureLayout layout;
+    int right = 0;
+    int bottom = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 6; ++c) {
+            KeyPictureLayout::Key k;
+            k.left = margin + c * (key + gap) + r * rowShift;
+            k.top = margin + r * (key + gap);
+            k.size = key;
+            k.label = rows[r][c];
+            // The outline is drawn on the key's last row and column of pixels too.
+            right = std::max(right, k.left + k.size + 1);
+            bottom = std::max(bottom, k.top + k.size + 1);
+            layout.keys.push_back(k);
+        }
+    layout.width = right + margin;
+    layout.height = bottom + margin;
+    return layout;
+}
 
 namespace {
 
 // The object keys as they sit on the keyboard: each pair raises and lowers one value.
 QPixmap KeyPicture()
 {
-    const char* rows[3][6] = {
-        {"1", "2", "3", "4", "5", "6"}, {"S", "D", "F", "G", "H", "]"}, {"X", "C", "V", "B", "N", "["}};
-    const int key = 28;
-    QPixmap picture(6 * (key + 4) + 8, 3 * (key + 4) + 8);
+    const KeyPictureLayout layout = KeyboardKeyLayout();
+    QPixmap picture(layout.width, layout.height);
     picture.fill(Qt::white);
     QPainter p(&picture);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 6; ++c) {
-            const QRect rect(4 + c * (key + 4) + r * 6, 4 + r * (key + 4), key, key);
-            p.setPen(Qt::black);
-            p.setBrush(QColor(230, 230, 230));
-            p.drawRoundedRect(rect, 4, 4);
-            p.drawText(rect, Qt::AlignCenter, rows[r][c]);
-        }
+    p.setPen(Qt::black);
+    p.setBrush(QColor(230, 230, 230));
+    for (const KeyPictureLayout::Key& k : layout.keys) {
+        const QRect rect(k.left, k.top, k.size, k.size);
+        p.drawRoundedRect(rect, 4, 4);
+        p.drawText(rect, Qt::AlignCenter, QString::fromLatin1(k.label));
+    }
     return picture;
 }
 

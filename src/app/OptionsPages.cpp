@@ -245,11 +245,21 @@ COptionsAutosave::COptionsAutosave(QWidget* parent) : PropertyPage("Auto-Save", 
     SetControlId(special, 1263);
     radios->addWidget(special);
     layout->addWidget(group);
+    specialFileLabel = new QLabel(this);
+    specialFileLabel->setObjectName("specialFile");
+    specialFileLabel->setTextFormat(Qt::PlainText);
+    specialFileLabel->setWordWrap(true);
+    specialFileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(specialFileLabel);
     layout->addStretch();
 }
 
 bool COptionsAutosave::DoDataExchange(bool save)
 {
+    if (!save)
+        specialFileLabel->setText(specialFile.empty()
+                                      ? QString("The special file has no folder to go to.")
+                                      : "The special file is " + platform::ToQString(specialFile));
     platform::Ddx ddx(*this, save);
     ddx.Check(1260, enabled).Radio({1262, 1263}, method).Int(1261, minutes, 1, 30);
     return ddx.Ok();

@@ -11,6 +11,7 @@
 #include <string>
 
 class CColorComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 struct ProgramSettings;
@@ -74,10 +75,14 @@ public:
     explicit COptionsAutosave(QWidget* parent = nullptr);
 
     int enabled = 0;
-    int method = -1; // 0 overwrite the original file, 1 the special file; -1 neither chosen
-    int minutes = 0; // 1..30 when saved
+    int method = -1;         // 0 overwrite the original file, 1 the special file; -1 neither chosen
+    int minutes = 0;         // 1..30 when saved
+    std::string specialFile; // where the special file goes, shown on the page
 
     bool DoDataExchange(bool save) override;
+
+private:
+    QLabel* specialFileLabel = nullptr;
 };
 
 class COptionsColors : public platform::PropertyPage

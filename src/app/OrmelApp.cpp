@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -80,8 +81,16 @@ COrmelApp::COrmelApp(AppServices services) : services(std::move(services))
                        if (index >= static_cast<int>(recent.Entries().size()))
                            return;
                        const std::string path = recent.Entries()[static_cast<std::size_t>(index)];
-                       if (!OpenDocumentFile(path))
-                           recent.Remove(index);
+                       // A file is dropped from the list only when it could not be opened,
+                       // not when the user kept the current track.
+                       bool keptCurrent = false;
+                       if (!document || document->OpenDocumentFile(path, &keptCurrent) || keptCurrent)
+                           return;
+                       // A save at the prompt may have moved the entries: drop the path, not the place.
+                       const auto& entries = recent.Entries();
+                       const auto found = std::find(entries.begin(), entries.end(), path);
+                       if (found != entries.end())
+                           recent.Remove(static_cast<int>(found - entries.begin()));
                    });
 }
 
@@ -183,6 +192,10 @@ bool COrmelApp::OpenDocumentFile(const std::string& path)
 
 void COrmelApp::OnFileOpen()
 {
+    if (!document)
+        return;
+    // The user is leaving the track from here on: no autosave writes it meanwhile.
+    const DocumentChangeGuard changing(*document);
     platform::FileDialogRequest request;
     request.defaultExtension = "oml";
     request.filter = "Ormel MTM Track Files (*.oml)|*.oml|All Files (*.*)|*.*||";

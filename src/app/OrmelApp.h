@@ -45,6 +45,7 @@ struct AppServices
     platform::SettingsStore* settings = nullptr;    // the program's settings key
     platform::SettingsStore* recentFiles = nullptr; // the recent file list's group
     std::string programPath;                        // the running program's full path
+    std::string dataFolder;                         // the user's data folder for the program
     bool registerFileAssociation = true;
     bool showWindow = true;
 };

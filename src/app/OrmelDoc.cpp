@@ -200,6 +200,7 @@ bool COrmelDoc::OnNewDocument()
 
 void COrmelDoc::OnFileNewMTM1()
 {
+    const DocumentChangeGuard changing(*this);
     if (!SaveModified())
         return;
     if (!BaseNewDocument())
@@ -430,6 +431,7 @@ bool COrmelDoc::SaveProjectFile(const std::string& fileName)
 
 bool COrmelDoc::FileNew()
 {
+    const DocumentChangeGuard changing(*this);
     if (!SaveModified())
         return false;
     if (!OnNewDocument())
@@ -440,10 +442,16 @@ bool COrmelDoc::FileNew()
     return true;
 }
 
-bool COrmelDoc::OpenDocumentFile(const std::string& fileName)
+bool COrmelDoc::OpenDocumentFile(const std::string& fileName, bool* keptCurrent)
 {
-    if (!SaveModified())
+    const DocumentChangeGuard changing(*this);
+    if (keptCurrent)
+        *keptCurrent = false;
+    if (!SaveModified()) {
+        if (keptCurrent)
+            *keptCurrent = true;
         return false;
+    }
     if (!OnOpenDocument(fileName))
         return false;
     SetPathName(fileName);

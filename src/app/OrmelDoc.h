@@ -55,6 +55,10 @@ public:
     int lakeStateHash = 0;    // kept beside the lake state by the view's lake code
     int lakesDiffer = 0;      // after a load: the stored lake map differs from the seed filling
     int saveInProgress = 0;   // the project file is being written; the autosave waits
+    // An open or a new track is under way (its boxes run their own loops):
+    // the path and the modified flag still belong to the track being left,
+    // so the autosave waits until they are settled.
+    int changeInProgress = 0;
 
     // Views and the owner of the document's boxes.
     void AddView(DocumentView* view);
@@ -95,7 +99,10 @@ public:
 
     // The platform's flows.
     bool FileNew();
-    bool OpenDocumentFile(const std::string& fileName);
+    // keptCurrent, when given, tells a failure that left the current track
+    // as it was (the save prompt cancelled, or its save failed) from one of
+    // the file itself.
+    bool OpenDocumentFile(const std::string& fileName, bool* keptCurrent = nullptr);
     bool FileSave();
     bool FileSaveAs();
 
@@ -130,6 +137,19 @@ private:
 
     std::vector<DocumentView*> views;
     QWidget* ownerWindow = nullptr;
+};
+
+// Marks the document as changing to another track while it lives.
+class DocumentChangeGuard
+{
+public:
+    explicit DocumentChangeGuard(COrmelDoc& document) : counter(document.changeInProgress) { ++counter; }
+    ~DocumentChangeGuard() { --counter; }
+    DocumentChangeGuard(const DocumentChangeGuard&) = delete;
+    DocumentChangeGuard& operator=(const DocumentChangeGuard&) = delete;
+
+private:
+    int& counter;
 };
 
 // The situation file's load notes, in one box when there is any.

@@ -69,6 +69,17 @@ bool FolderExists(const std::string& path)
 
 } // namespace
 
+std::optional<std::pair<int, int>> ClientSizeForFrame(int wantedWidth, int wantedHeight, int frameWidth,
+                                                      int frameHeight, int clientWidth, int clientHeight)
+{
+    const int extraWidth = frameWidth - clientWidth;
+    const int extraHeight = frameHeight - clientHeight;
+    if (extraWidth <= 0 && extraHeight <= 0)
+        return std::nullopt;
+    return std::make_pair(std::max(1, wantedWidth - std::max(0, extraWidth)),
+                          std::max(1, wantedHeight - std::max(0, extraHeight)));
+}
+
 std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int32_t top, std::int32_t right,
                                                      std::int32_t bottom, int screenWidth, int screenHeight)
 {
@@ -91,21 +102,16 @@ std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int
     return placement;
 }
 
-std::string AutosaveSpecialPath(const std::string& programPath)
+std::string AutosaveSpecialPath(const std::string& dataFolder)
 {
-    if (programPath.empty())
+    if (dataFolder.empty())
         return {};
-    const fs::path path(programPath);
-    std::string name = path.filename().string();
-    std::string upper = name;
-    for (char& c : upper)
-        c = platform::AsciiUpper(c);
-    const auto exe = upper.find(".EXE");
-    if (exe != std::string::npos)
-        upper.replace(exe, 4, "Auto.oml");
-    else
-        upper += "Auto.oml";
-    return (path.parent_path() / upper).string();
+    return (fs::path(dataFolder) / "OrmelAuto.oml").string();
+}
+
+std::string AutosaveFailedText(const std::string& target)
+{
+    return "Auto-save failed: the track could not be written to " + target;
 }
 
 COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
@@ -134,11 +140,28 @@ void COrmelFrame::PreCreateWindow()
         resize(std::min(1024, available.width()), std::min(768, available.height()));
         return;
     }
+    // The stored rectangle is the frame: the position moves the frame, and the
+    // size is the client's until the frame's borders are known.
     move(placement->left, placement->top);
-    if (placement->width && placement->height)
+    if (placement->width && placement->height) {
         resize(*placement->width, *placement->height);
-    else
+        pendingFrameSize = std::make_pair(*placement->width, *placement->height);
+        FitPendingFrameSize();
+    } else
         resize(std::min(1024, available.width()), std::min(768, available.height()));
+}
+
+void COrmelFrame::FitPendingFrameSize()
+{
+    if (!pendingFrameSize || isMaximized() || isFullScreen())
+        return;
+    const QRect frame = frameGeometry();
+    const auto client = ClientSizeForFrame(pendingFrameSize->first, pendingFrameSize->second, frame.width(),
+                                           frame.height(), width(), height());
+    if (!client)
+        return;
+    pendingFrameSize.reset();
+    resize(client->first, client->second);
 }
 
 void COrmelFrame::RegisterCommands()
@@ -168,7 +191,8 @@ bool COrmelFrame::OnCreate()
 
     // Tool bars: only buttons whose command works are shown.
     QStyle* style = QApplication::style();
-    QAction* newAction = router.Action(ID_FILE_NEW, "&New\tCtrl+N", "Create a new track\nNew");
+    // The button shares the menu's action: its text stays the Classic menu's, its tip says "New".
+    QAction* newAction = router.Action(ID_FILE_NEW);
     newAction->setIcon(style->standardIcon(QStyle::SP_FileIcon));
     router.Action(ID_FILE_OPEN)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
     router.Action(57603)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
@@ -351,18 +375,35 @@ void COrmelFrame::AskToCreateMissingFolders()
 
 void COrmelFrame::Autosave()
 {
-    if (!document.IsModified() || document.saveInProgress || ProgressModalCount() > 0)
+    if (!document.IsModified() || document.saveInProgress || document.changeInProgress ||
+        ProgressModalCount() > 0)
         return;
     if (document.path.empty() || !document.track.CanSave())
         return;
-    const std::string target =
-        Settings().autosave[1] == 1 ? AutosaveSpecialPath(app.Services().programPath) : document.path;
+    const bool special = Settings().autosave[1] == 1;
+    const std::string target = special ? AutosaveSpecialPath(app.Services().dataFolder) : document.path;
     if (target.empty())
         return;
     const std::string kept = MessageText().substr(0, 255);
     SetMessageText("Saving file...");
-    document.track.Save(target);
-    SetMessageText(kept);
+    if (special) {
+        // The data folder does not exist before the program's first file goes there.
+        std::error_code ec;
+        fs::create_directories(fs::path(target).parent_path(), ec);
+    }
+    const bool saved = document.track.Save(target);
+    if (saved) {
+        autosaveFailed = false;
+        SetMessageText(kept);
+        return;
+    }
+    // Said once: a failure that goes on every few minutes does not keep taking the pane.
+    if (autosaveFailed) {
+        SetMessageText(kept);
+        return;
+    }
+    autosaveFailed = true;
+    SetMessageText(AutosaveFailedText(target));
 }
 
 bool COrmelFrame::OnClose()
@@ -445,6 +486,20 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
 
 bool COrmelFrame::event(QEvent* e)
 {
+    if (pendingFrameSize) {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange: {
+            const bool handled = QMainWindow::event(e);
+            FitPendingFrameSize();
+            return handled;
+        }
+        default:
+            break;
+        }
+    }
     if (platform::DispatchMessageEvent(e, *this)) {
         router.ScheduleUpdate();
         return true;

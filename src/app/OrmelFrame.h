@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QDockWidget;
@@ -38,8 +39,8 @@ inline constexpr int ID_INDICATOR_GROUND = 59141;
 inline constexpr int kTimerStartup = 1;
 inline constexpr int kTimerAutosave = 2;
 
-// Where the stored window rectangle puts the window on a screen of the given
-// size: no value when none is stored (left below -999); the size only when
+// Where the stored window rectangle (the window's frame) puts the window on a
+// screen of the given size: no value when none is stored (left below -999); the size only when
 // both sides are above 100, each at most the screen's.
 struct WindowPlacement
 {
@@ -48,13 +49,19 @@ struct WindowPlacement
     std::optional<int> width;
     std::optional<int> height;
 };
+// The client size that gives the window the wanted frame size, from the
+// frame and client sizes it has now; none while the window has no frame
+// (before the window manager has framed it, or without one).
+std::optional<std::pair<int, int>> ClientSizeForFrame(int wantedWidth, int wantedHeight, int frameWidth,
+                                                      int frameHeight, int clientWidth, int clientHeight);
 std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int32_t top, std::int32_t right,
                                                      std::int32_t bottom, int screenWidth, int screenHeight);
 
-// The autosave's special file for the program at programPath: the program's
-// folder, its file name in upper case with the first ".EXE" replaced by
-// "Auto.oml" (a name without ".EXE" gets "Auto.oml" appended).
-std::string AutosaveSpecialPath(const std::string& programPath);
+// The autosave's special file: "OrmelAuto.oml" in the user's data folder;
+// empty when there is no such folder.
+std::string AutosaveSpecialPath(const std::string& dataFolder);
+// The status text of an autosave that could not write its file.
+std::string AutosaveFailedText(const std::string& target);
 
 class COrmelFrame : public QMainWindow,
                     public platform::MessageTarget,
@@ -179,4 +186,9 @@ private:
     std::array<int, 4> lastSlider{-1, -1, -1, -1}; // gamma, grid, orientation, curvature
     std::string lastGridLabel;
     bool closing = false;
+    bool autosaveFailed = false; // the last autosave failed and has said so
+    // The stored frame size, until the window manager's frame is known and
+    // the client size can be made to fit it.
+    std::optional<std::pair<int, int>> pendingFrameSize;
+    void FitPendingFrameSize();
 };

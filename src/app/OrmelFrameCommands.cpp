@@ -3,6 +3,7 @@
 
 #include "app/KeyboardSummaryDlg.h"
 #include "app/OptionsPages.h"
+#include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -576,12 +578,17 @@ void COrmelFrame::FillMenus(QMenu* view, QMenu* help)
     menuBar()->insertMenu(help->menuAction(), mode);
     for (const ViewToggle& toggle : kViewToggles)
         add(view, toggle.command, toggle.text);
+    // One choice each: the items are radio items of one group.
     QMenu* fov = view->addMenu("Field of Vie&w");
+    auto* fovGroup = new QActionGroup(fov);
+    fovGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int id = kFovFirstCommand; id <= kFovLegacyCommand; ++id)
-        add(fov, id, kFovTexts[id - kFovFirstCommand]);
+        fovGroup->addAction(add(fov, id, kFovTexts[id - kFovFirstCommand]));
     QMenu* weather = view->addMenu("Preview W&eather");
+    auto* weatherGroup = new QActionGroup(weather);
+    weatherGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int id = kPreviewWeatherFirstCommand; id <= kPreviewWeatherLastCommand; ++id)
-        add(weather, id, kWeatherTexts[id - kPreviewWeatherFirstCommand]);
+        weatherGroup->addAction(add(weather, id, kWeatherTexts[id - kPreviewWeatherFirstCommand]));
     view->addSeparator();
     QAction* options = router.Action(kOptionsCommand, "&Options", "Change the program's options\nOptions");
     view->addAction(options);
@@ -661,6 +668,7 @@ void COrmelFrame::OnOptions()
     ProgramSettings& s = Settings();
     OptionsPages pages;
     LoadOptionsPages(s, pages);
+    pages.autosave.specialFile = AutosaveSpecialPath(app.Services().dataFolder);
     if (RunOptionsSheet(this, pages) != platform::IDOK)
         return;
     const int oldQuality = s.quality;

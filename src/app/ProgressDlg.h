@@ -89,7 +89,8 @@ public:
     explicit CProgressDlg(QWidget* owner = nullptr);
     ~CProgressDlg() override;
 
-    // Runs the operation: 0 when it succeeded, -1 when it failed or was cancelled.
+    // Runs the operation: 0 when it succeeded, -1 when it failed or was cancelled
+    // (a save whose file is already in place counts as succeeded).
     int DoModal();
 
     // Set by the caller before DoModal.

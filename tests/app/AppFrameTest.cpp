@@ -1,18 +1,22 @@
 // The application's start-up choices and the main frame: File > New variants,
 // window placement, the autosave and its guards, the About text, the recent
-// file list and the file association.
+// file list, the menus' items and the file association.
 
 #include "RunningApp.h"
+#include "app/BarRules.h"
 #include "app/FileAssociation.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
+#include "app/ProgressTestSupport.h"
 #include "app/RecentFileList.h"
 #include "platform/SettingsStore.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
@@ -20,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -100,12 +106,33 @@ TEST(WindowPlacement, StoredRectangleRules)
     EXPECT_EQ(p->height, 1080);
 }
 
-TEST(Autosave, SpecialFileSitsBesideTheProgram)
+TEST(Autosave, SpecialFileIsInTheUsersDataFolder)
 {
-    EXPECT_EQ(AutosaveSpecialPath("/opt/programs/ormel.exe"), "/opt/programs/ORMELAuto.oml");
-    EXPECT_EQ(AutosaveSpecialPath("/opt/programs/ormel"), "/opt/programs/ORMELAuto.oml");
-    // Folders keep their case: only the file name is the program's own.
-    EXPECT_EQ(AutosaveSpecialPath("/home/Ann/bin/Ormel.Exe"), "/home/Ann/bin/ORMELAuto.oml");
+    // Never beside the program, which an installed program cannot write.
+    EXPECT_EQ(AutosaveSpecialPath("/home/Ann/.local/share/Quillmoor/Ormel"),
+              "/home/Ann/.local/share/Quillmoor/Ormel/OrmelAuto.oml");
+    EXPECT_EQ(AutosaveSpecialPath("/data/"), "/data/OrmelAuto.oml");
+    EXPECT_EQ(AutosaveSpecialPath(""), "");
+}
+
+TEST(WindowPlacement, ClientSizeMakesTheFrameTheStoredSize)
+{
+    struct Case
+    {
+        int frameWidth, frameHeight, clientWidth, clientHeight;
+        std::optional<std::pair<int, int>> client;
+    };
+    const Case cases[] = {
+        // Not framed yet (or no window manager): nothing to take off.
+        {800, 600, 800, 600, std::nullopt},
+        // A title bar of 24 and borders of 2: the client is that much smaller.
+        {804, 626, 800, 600, std::make_pair(796, 574)},
+        {802, 600, 800, 600, std::make_pair(798, 600)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClientSizeForFrame(800, 600, c.frameWidth, c.frameHeight, c.clientWidth, c.clientHeight),
+                  c.client)
+            << c.frameWidth << " x " << c.frameHeight;
 }
 
 TEST(RecentFiles, StartFolderAndOrder)
@@ -217,28 +244,235 @@ TEST_F(AppFixture, AutosaveWaitsForItsGuards)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(frame.MessageText(), "Ready");
 
-    // The special file goes beside the program whatever the document's path.
+    // The special file goes to the user's data folder (made when missing) whatever the document's path.
     Settings().autosave[1] = 1;
     frame.OnTimer(kTimerAutosave);
-    EXPECT_TRUE(fs::exists(folder / "ORMELAuto.oml"));
+    EXPECT_TRUE(fs::exists(folder / "data" / "OrmelAuto.oml"));
+    EXPECT_FALSE(fs::exists(folder / "ORMELAuto.oml"));
     EXPECT_EQ(doc.path, target.string());
+    EXPECT_TRUE(doc.IsModified());
 }
 
-TEST_F(AppFixture, CloseSavesSettingsEvenWhenCancelled)
+TEST_F(AppFixture, AFailedAutosaveSaysSoOnceInTheStatusBar)
 {
-    platform::ScriptedPrompts prompts;
-    app->Document()->SetModifiedFlag(true);
-    prompts.Expect("Ormel", platform::IDCANCEL);
-    EXPECT_FALSE(app->Frame()->OnClose());
-    EXPECT_TRUE(store.Query("Flags").has_value());
-    EXPECT_TRUE(store.Query("Window Pos").has_value());
+    COrmelDoc& doc = *app->Document();
+    COrmelFrame& frame = *app->Frame();
+    Settings().autosave = {1, 0, 15, 0};
+    const fs::path target = folder / "gone" / "track.oml";
+    doc.path = target.string();
+    doc.SetModifiedFlag(true);
+
+    frame.SetMessageText("Ready");
+    frame.OnTimer(kTimerAutosave);
+    EXPECT_EQ(frame.MessageText(), AutosaveFailedText(target.string()));
+    EXPECT_NE(frame.MessageText().find(target.string()), std::string::npos);
+    // The next failure leaves the pane to whatever the user sees now.
+    frame.SetMessageText("Painting");
+    frame.OnTimer(kTimerAutosave);
+    EXPECT_EQ(frame.MessageText(), "Painting");
+
+    // A success ends the run of failures: the next failure says so again.
+    fs::create_directories(target.parent_path());
+    frame.OnTimer(kTimerAutosave);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(frame.MessageText(), "Painting");
+    fs::remove_all(target.parent_path());
+    frame.OnTimer(kTimerAutosave);
+    EXPECT_EQ(frame.MessageText(), AutosaveFailedText(target.string()));
 }
 
-TEST_F(AppFixture, MissingFoldersAreOfferedAtStartUp)
+TEST_F(AppFixture, AutosaveNeverRunsWhileAnOpenOrANewTrackIsUnderWay)
 {
-    fs::remove_all(folder / "Art");
+    COrmelDoc& doc = *app->Document();
+    COrmelFrame& frame = *app->Frame();
+    Settings().autosave = {1, 0, 15, 0};
+    const fs::path first = folder / "first.oml";
+    const fs::path second = folder / "second.oml";
+    const fs::path broken = folder / "broken.oml";
+    {
+        platform::ScriptedPrompts prompts;
+        doc.track.SetTrackName("second");
+        ASSERT_TRUE(doc.DoSave(second.string()));
+        doc.track.SetTrackName("first");
+        ASSERT_TRUE(doc.DoSave(first.string()));
+    }
+    std::ofstream(broken, std::ios::binary) << "not a track";
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string firstBytes = bytes(first);
+    const std::string secondBytes = bytes(second);
+    // The track being left has changes the user is about to throw away.
+    auto changeFirst = [&] {
+        doc.track.SetTrackName("first, changed");
+        doc.SetModifiedFlag(true);
+    };
+
+    int fired = 0;
+    auto fireAutosave = [&](const std::string& where) {
+        ++fired;
+        frame.OnTimer(kTimerAutosave);
+        EXPECT_EQ(bytes(first), firstBytes) << "autosave inside " << where;
+        EXPECT_EQ(bytes(second), secondBytes) << "autosave inside " << where;
+        EXPECT_EQ(bytes(broken), "not a track") << "autosave inside " << where;
+    };
+
+    // File > Open: its file dialog, the save prompt, the load (the first event
+    // loop to run is the load's progress dialog) and the boxes after the load.
+    {
+        changeFirst();
+        OperationOverride textures(kOpLoadTextures, [](CProgressDlg& d) {
+            d.errorText = "GRASS.RAW\n";
+            return false;
+        });
+        OperationOverride models(kOpLoadModels, [](CProgressDlg& d) {
+            d.AddNotice("Model notice", "a model note", platform::MB_ICONWARNING);
+            return true;
+        });
+        platform::ScriptedPrompts prompts;
+        prompts.WhileShown(
+            [&](const platform::ScriptedPrompts::Shown& shown) { fireAutosave(shown.caption); });
+        prompts.ExpectOpenFile(second.string())
+            .Expect("Ormel", platform::IDNO, "Save changes to first.oml?")
+            .Expect("Error loading texture(s)", platform::IDOK)
+            .Expect("Model notice", platform::IDOK);
+        bool firedInLoad = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                firedInLoad = ProgressModalCount() > 0;
+                fireAutosave("the load");
+            },
+            Qt::QueuedConnection);
+        frame.Router().Execute(ID_FILE_OPEN);
+        EXPECT_TRUE(firedInLoad);
+        EXPECT_EQ(doc.path, second.string());
+        EXPECT_EQ(doc.track.trackName, "second");
+    }
+    EXPECT_EQ(fired, 5);
+
+    // A failed open: its box comes when the track is already a new one.
+    {
+        ASSERT_TRUE(app->OpenDocumentFile(first.string()));
+        changeFirst();
+        platform::ScriptedPrompts prompts;
+        prompts.WhileShown(
+            [&](const platform::ScriptedPrompts::Shown& shown) { fireAutosave(shown.caption); });
+        prompts.Expect("Ormel", platform::IDNO, "Save changes to first.oml?")
+            .Expect("Ormel", platform::IDOK, "Error loading oml file");
+        EXPECT_FALSE(app->OpenDocumentFile(broken.string()));
+    }
+    EXPECT_EQ(fired, 7);
+
+    // File > New, and New (MTM1): the save prompt.
+    for (int command : {ID_FILE_NEW, ID_FILE_NEW_MTM1}) {
+        ASSERT_TRUE(app->OpenDocumentFile(first.string()));
+        changeFirst();
+        platform::ScriptedPrompts prompts;
+        prompts.WhileShown(
+            [&](const platform::ScriptedPrompts::Shown& shown) { fireAutosave(shown.caption); });
+        prompts.Expect("Ormel", platform::IDNO, "Save changes to first.oml?");
+        frame.Router().Execute(command);
+        EXPECT_TRUE(doc.path.empty()) << command;
+    }
+    EXPECT_EQ(fired, 9);
+    EXPECT_EQ(doc.changeInProgress, 0);
+
+    // Once the document is settled the autosave works again.
+    ASSERT_TRUE(app->OpenDocumentFile(first.string()));
+    changeFirst();
+    frame.OnTimer(kTimerAutosave);
+    EXPECT_NE(bytes(first), firstBytes);
+}
+
+TEST_F(AppFixture, CancellingTheSavePromptKeepsARecentFile)
+{
+    COrmelDoc& doc = *app->Document();
+    const fs::path first = folder / "first.oml";
+    const fs::path second = folder / "second.oml";
+    {
+        platform::ScriptedPrompts prompts;
+        ASSERT_TRUE(doc.DoSave(second.string()));
+        ASSERT_TRUE(doc.DoSave(first.string()));
+    }
+    const std::vector<std::string> both{first.string(), second.string()};
+    ASSERT_EQ(app->RecentFiles().Entries(), both);
+
+    // Cancel at the prompt: nothing is wrong with the file, it stays.
+    doc.SetModifiedFlag(true);
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Ormel", platform::IDCANCEL, "Save changes to first.oml?");
+        app->Frame()->Router().Execute(RecentFileList::kFirstCommand + 1);
+    }
+    EXPECT_EQ(app->RecentFiles().Entries(), both);
+    EXPECT_EQ(doc.path, first.string());
+    EXPECT_TRUE(doc.IsModified());
+
+    // A file that cannot be opened any more leaves the list.
+    doc.SetModifiedFlag(false);
+    fs::remove(second);
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Ormel", platform::IDOK, "Cannot open the file \"" + second.string() + "\".");
+        app->Frame()->Router().Execute(RecentFileList::kFirstCommand + 1);
+    }
+    EXPECT_EQ(app->RecentFiles().Entries(), std::vector<std::string>{first.string()});
+}
+
+TEST_F(AppFixture, StoredWindowRectangleIsTheFrameAndComesBackTheSame)
+{
+    COrmelFrame& frame = *app->Frame();
     platform::ScriptedPrompts prompts;
-    prompts.Expect("Folder(s) Not Found", platform::IDYES);
-    app->Frame()->OnTimer(kTimerStartup);
-    EXPECT_TRUE(fs::is_directory(folder / "Art"));
+    Settings().windowPos = {10, 20, 700, 580};
+    Settings().maximized = 0;
+    frame.PreCreateWindow();
+    frame.show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(frame.frameGeometry().topLeft(), QPoint(10, 20));
+
+    // Closing stores the frame; each start puts back that frame, no larger.
+    for (int start = 0; start < 3; ++start) {
+        ASSERT_TRUE(frame.OnClose());
+        const QRect shown = frame.frameGeometry();
+        EXPECT_EQ(Settings().windowPos.left, shown.left());
+        EXPECT_EQ(Settings().windowPos.top, shown.top());
+        EXPECT_EQ(Settings().windowPos.right, shown.right() + 1);
+        EXPECT_EQ(Settings().windowPos.bottom, shown.bottom() + 1);
+        frame.hide();
+        frame.PreCreateWindow();
+        frame.show();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(frame.frameGeometry(), shown) << "start " << start;
+    }
+    frame.hide();
+}
+
+TEST_F(AppFixture, MenuItemsKeepTheirTextsAndChoicesAreRadioGroups)
+{
+    COrmelFrame& frame = *app->Frame();
+    // The tool bar's New button shares the Classic menu's first item, which keeps its own text.
+    QAction* newTrack = frame.Router().Action(ID_FILE_NEW);
+    EXPECT_EQ(newTrack->text().toStdString(), "&Traditional 8-bit\tCtrl+N");
+    EXPECT_EQ(newTrack->toolTip().toStdString(), "New");
+
+    struct Range
+    {
+        int first, last;
+    };
+    for (const Range& range : {Range{kFovFirstCommand, kFovLegacyCommand},
+                               Range{kPreviewWeatherFirstCommand, kPreviewWeatherLastCommand}}) {
+        QActionGroup* group = frame.Router().Action(range.first)->actionGroup();
+        ASSERT_NE(group, nullptr) << range.first;
+        EXPECT_TRUE(group->isExclusive()) << range.first;
+        EXPECT_EQ(group->actions().size(), range.last - range.first + 1) << range.first;
+        for (int id = range.first; id <= range.last; ++id)
+            EXPECT_EQ(frame.Router().Action(id)->actionGroup(), group) << id;
+    }
+    // The group follows the setting: one item checked.
+    Settings().previewWeather = PreviewWeatherFromCommand(kPreviewWeatherFirstCommand + 2);
+    frame.Router().UpdateUi();
+    EXPECT_TRUE(frame.Router().Action(kPreviewWeatherFirstCommand + 2)->isChecked());
+    EXPECT_FALSE(frame.Router().Action(kPreviewWeatherFirstCommand)->isChecked());
 }

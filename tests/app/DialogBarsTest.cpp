@@ -434,3 +434,20 @@ TEST(DialogBarsTest, MissingBarsAreSkipped)
 }
 
 } // namespace
+
+TEST(DialogBarsTest, ALongPaintSetEntryNeverWidensTheRozozBar)
+{
+    Bars bars;
+    QWidget* bar = bars.contents.rozoz;
+    auto* list = Control<QComboBox>(bar, 1701);
+    ASSERT_NE(list, nullptr);
+    list->addItem("Short", 1);
+    const int width = bar->sizeHint().width();
+    const int minimum = bar->minimumSizeHint().width();
+    list->clear();
+    list->addItem("No paint sets yet: mark a straight or a tile set template in the Patterns window", 1);
+    EXPECT_EQ(bar->sizeHint().width(), width);
+    EXPECT_EQ(bar->minimumSizeHint().width(), minimum);
+    // The whole text is still there to read, as the tip.
+    EXPECT_EQ(list->toolTip(), list->currentText());
+}

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -839,4 +840,18 @@ TEST(OptionsSheetTest, APageLeftBehindIsCheckedAgainAtOk)
     });
     EXPECT_EQ(RunOptionsSheet(nullptr, pages), platform::IDCANCEL);
     EXPECT_EQ(pages.autosave.minutes, 10);
+}
+
+TEST(OptionsAutosaveTest, PageShowsWhereTheSpecialFileGoes)
+{
+    COptionsAutosave page;
+    page.specialFile = "/home/ann/.local/share/Quillmoor/Ormel/OrmelAuto.oml";
+    page.DoDataExchange(false);
+    auto* where = page.findChild<QLabel*>("specialFile");
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->text().toStdString(),
+              "The special file is /home/ann/.local/share/Quillmoor/Ormel/OrmelAuto.oml");
+    auto* special = Control<QRadioButton>(&page, 1263);
+    ASSERT_NE(special, nullptr);
+    EXPECT_EQ(special->text().toStdString(), "Use special file (OrmelAuto.oml)");
 }

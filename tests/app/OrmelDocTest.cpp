@@ -843,3 +843,72 @@ TEST_F(OrmelDocTest, LakeQuestionBeforeASave)
     }
     doc.RemoveView(&view);
 }
+
+TEST_F(OrmelDocTest, ACancelAfterTheFileIsInPlaceLeavesTheSaveDone)
+{
+    RecordingView view;
+    doc.AddView(&view);
+    const fs::path target = folder / "cancelled.oml";
+    SaveProject("cancelled.oml", "on disk");
+    const std::vector<uint8_t> before = ReadBytes(target);
+    auto storeLakeMap = [&] {
+        CTrackPOD& track = doc.track;
+        track.lakes.Clear();
+        LakeEntry lake;
+        lake.waterHeight = 8;
+        lake.seedCount = 1;
+        lake.seeds[0] = {10, 10};
+        ASSERT_EQ(track.lakes.AddLake(lake), 0);
+        std::vector<uint8_t> map(256 * 256, 0);
+        map[10 + (10 << 8)] = 1;
+        map[11 + (10 << 8)] = 1;
+        track.lakes.SetStoredMap(map);
+        ASSERT_TRUE(track.lakes.ApplyStoredMap());
+        track.storedLakeMapDifferences = 2;
+        doc.track.SetTrackName("changed");
+        doc.SetModifiedFlag(true);
+    };
+
+    // Cancel before the file is written: the old file stays, the dropped lake map comes back.
+    storeLakeMap();
+    {
+        OperationOverride work(kOpSave, [](CProgressDlg& d) {
+            d.OnCancel();
+            return d.BeginStep("Saving file...") && d.track->Save(d.path);
+        });
+        ScriptedPrompts prompts;
+        prompts.Expect("Save", IDNO).Expect("Save", IDOK);
+        EXPECT_FALSE(doc.DoSave(target.string()));
+    }
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_FALSE(doc.track.lakes.GetStoredMap().empty());
+    EXPECT_TRUE(doc.IsModified());
+
+    // Cancel once the file has replaced the target: the save is done, with no failure box.
+    storeLakeMap();
+    view.calls.clear();
+    {
+        OperationOverride work(kOpSave, [](CProgressDlg& d) {
+            const bool saved = d.BeginStep("Saving file...") && d.track->Save(d.path);
+            d.OnCancel();
+            return saved;
+        });
+        ScriptedPrompts prompts;
+        prompts.Expect("Save", IDNO);
+        EXPECT_TRUE(doc.DoSave(target.string()));
+    }
+    EXPECT_NE(ReadBytes(target), before);
+    EXPECT_FALSE(doc.IsModified());
+    // The file holds no lake map, and neither does the track.
+    EXPECT_TRUE(doc.track.lakes.GetStoredMap().empty());
+    EXPECT_TRUE(view.Called("invalidate lakes"));
+    EXPECT_FALSE(view.Called("revalidate lakes"));
+    COrmelDoc reread;
+    reread.SetOwnerWindow(&owner);
+    {
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(reread.OpenDocumentFile(target.string()));
+    }
+    EXPECT_EQ(reread.track.trackName, "changed");
+    doc.RemoveView(&view);
+}

@@ -29,6 +29,7 @@ struct RunningApp
         services.settings = &store;
         services.recentFiles = &recentStore;
         services.programPath = (folder / "ormel").string();
+        services.dataFolder = (folder / "data").string();
         services.registerFileAssociation = false;
         services.showWindow = false;
         app = std::make_unique<COrmelApp>(services);

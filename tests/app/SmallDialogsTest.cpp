@@ -3,6 +3,7 @@
 // them and answered by scripts.
 
 #include "app/FrameStatus.h"
+#include "app/KeyboardSummaryDlg.h"
 #include "app/ProgramSettings.h"
 #include "app/SelectTrackDlg.h"
 #include "app/StatsDlg.h"
@@ -624,3 +625,16 @@ TEST(FrameStatusText, SetsTheFramesMessageUntilTheNextAndEmptyClears)
 }
 
 } // namespace
+
+TEST(KeyboardSummaryDlg, EveryKeyOfThePictureIsWhole)
+{
+    const KeyPictureLayout layout = KeyboardKeyLayout();
+    ASSERT_EQ(layout.keys.size(), 18u);
+    for (const KeyPictureLayout::Key& key : layout.keys) {
+        EXPECT_GE(key.left, 0) << key.label;
+        EXPECT_GE(key.top, 0) << key.label;
+        // The outline takes the pixel after the key's last one.
+        EXPECT_LT(key.left + key.size, layout.width) << key.label;
+        EXPECT_LT(key.top + key.size, layout.height) << key.label;
+    }
+}

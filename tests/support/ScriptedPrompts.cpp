@@ -93,6 +93,22 @@ ScriptedPrompts& ScriptedPrompts::ExpectDialog(const std::string& dialogId,
     return *this;
 }
 
+ScriptedPrompts& ScriptedPrompts::WhileShown(std::function<void(const Shown&)> hook)
+{
+    whileShown = std::move(hook);
+    return *this;
+}
+
+void ScriptedPrompts::RunHook()
+{
+    if (!whileShown || history.empty())
+        return;
+    // A copy: the hook may show prompts of its own.
+    const Shown shown = history.back();
+    const auto hook = whileShown;
+    hook(shown);
+}
+
 // The next expectation when it is of this kind (and, for boxes and dialogs, names this caption and
 // text); otherwise the test fails and the prompt is answered as cancelled. A mismatch leaves the
 // queue alone, so one stray prompt does not spoil every expectation after it.
@@ -119,6 +135,7 @@ ScriptedPrompts::Take(const std::string& kind, const std::string& caption, const
 int ScriptedPrompts::Message(const MessageRequest& request)
 {
     history.push_back({"message", request.owner, request.caption, request.text, request.style, {}});
+    RunHook();
     const std::optional<Expectation> e = Take("message", request.caption, request.text);
     if (!e)
         return (request.style & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
@@ -128,6 +145,7 @@ int ScriptedPrompts::Message(const MessageRequest& request)
 bool ScriptedPrompts::OpenFile(FileDialogRequest& request)
 {
     history.push_back({"open", request.owner, request.title, {}, request.flags, request});
+    RunHook();
     const std::optional<Expectation> e = Take("open", request.title, {});
     if (!e || !e->path)
         return false;
@@ -138,6 +156,7 @@ bool ScriptedPrompts::OpenFile(FileDialogRequest& request)
 bool ScriptedPrompts::SaveFile(FileDialogRequest& request)
 {
     history.push_back({"save", request.owner, request.title, {}, request.flags, request});
+    RunHook();
     const std::optional<Expectation> e = Take("save", request.title, {});
     if (!e || !e->path)
         return false;
@@ -170,6 +189,7 @@ int ScriptedPrompts::RunDialog(QDialog& dialog)
 {
     const std::string id = FromQString(dialog.objectName());
     history.push_back({"dialog", dialog.parentWidget(), id, FromQString(dialog.windowTitle()), 0, {}});
+    RunHook();
     const std::optional<Expectation> e = Take("dialog", id, {});
     if (!e || !e->script)
         return IDCANCEL;

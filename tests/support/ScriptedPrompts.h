@@ -37,6 +37,11 @@ public:
     // controls and returns the result (usually after calling the dialog's own accept or reject).
     ScriptedPrompts& ExpectDialog(const std::string& dialogId, std::function<int(QDialog&)> script);
 
+    struct Shown;
+    // Runs while each prompt is up, before it is answered: what a timer or a
+    // posted message could do inside the prompt's own event loop.
+    ScriptedPrompts& WhileShown(std::function<void(const Shown&)> hook);
+
     struct Shown
     {
         std::string kind; // "message", "open", "save", "folder", "colour", "dialog", "beep"
@@ -73,7 +78,9 @@ private:
     std::optional<Expectation> Take(const std::string& kind, const std::string& caption,
                                     const std::string& text);
     std::vector<Expectation> queue;
+    void RunHook();
     std::vector<Shown> history;
+    std::function<void(const Shown&)> whileShown;
     PromptBackend* previousBackend = nullptr;
     ModalScript previousScript;
 };

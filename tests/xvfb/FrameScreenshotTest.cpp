@@ -1,24 +1,34 @@
 // The program's main window on a real X display: it is shown, and a
-// screenshot of it holds the tool bar, the dialog bars and the status panes.
+// screenshot of it holds the tool bar, the dialog bars and the status panes;
+// the About box has one size at every opening; the dock holds its bars
+// without an empty band in every edit mode.
 
+#include "app/BarRules.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +45,15 @@ void ProcessUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Lets the window system handle what a change set off (layouts, resizes, paints).
+void Settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 int DistinctColours(const QImage& image)
 {
     std::set<QRgb> colours;
@@ -44,7 +63,142 @@ int DistinctColours(const QImage& image)
     return static_cast<int>(colours.size());
 }
 
+void SaveShot(const QImage& image, const std::string& name)
+{
+    QDir().mkpath(ORMEL_TEST_OUTPUT);
+    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
+}
+
+// The program started in a folder of its own, its window shown.
+struct ShownProgram
+{
+    fs::path folder = fs::temp_directory_path() / "ormel-xvfb-shown";
+    platform::MemorySettingsStore store;
+    platform::MemorySettingsStore recent;
+    std::unique_ptr<COrmelApp> app;
+
+    bool Start()
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Art");
+        fs::create_directories(folder / "Models");
+        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
+        AppServices services;
+        services.settings = &store;
+        services.recentFiles = &recent;
+        services.programPath = (folder / "ormel").string();
+        services.dataFolder = (folder / "data").string();
+        services.registerFileAssociation = false;
+        app = std::make_unique<COrmelApp>(services);
+        if (!app->InitInstance({}))
+            return false;
+        COrmelFrame* frame = app->Frame();
+        ProcessUntil([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
+        return frame->isVisible();
+    }
+    ~ShownProgram()
+    {
+        if (app && app->Frame())
+            app->Frame()->hide();
+        app.reset();
+        fs::remove_all(folder);
+    }
+};
+
 } // namespace
+
+TEST(FrameOnScreen, AboutBoxHasOneSizeAtEveryOpening)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    ShownProgram program;
+    ASSERT_TRUE(program.Start());
+
+    QSize opened[2];
+    QSize withPage;
+    QSize pageHidden;
+    for (int run = 0; run < 2; ++run) {
+        prompts.ExpectDialog("100", [&, run](QDialog& about) {
+            about.show();
+            ProcessUntil([&] { return about.windowHandle() && about.windowHandle()->isExposed(); });
+            opened[run] = about.size();
+            SaveShot(about.grab().toImage(), "about-" + std::to_string(run + 1) + ".png");
+            if (run == 0) {
+                // The About button shows the page and hides it again.
+                auto* page = about.findChild<QAbstractButton*>("1091");
+                if (page) {
+                    page->click();
+                    Settle();
+                    withPage = about.size();
+                    SaveShot(about.grab().toImage(), "about-page.png");
+                    page->click();
+                    Settle();
+                    pageHidden = about.size();
+                }
+            }
+            about.accept();
+            return platform::IDOK;
+        });
+        program.app->Frame()->Router().Execute(ID_APP_ABOUT);
+    }
+    EXPECT_EQ(prompts.Remaining(), 0);
+    EXPECT_FALSE(opened[0].isEmpty());
+    EXPECT_EQ(opened[1], opened[0]);
+    // The page has a size of its own, and hiding it brings the first size back.
+    EXPECT_NE(withPage, opened[0]);
+    EXPECT_EQ(pageHidden, opened[0]);
+}
+
+TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    ShownProgram program;
+    ASSERT_TRUE(program.Start());
+    COrmelFrame* frame = program.app->Frame();
+    QDockWidget* viewControls = frame->DialogBar(kViewControlsBar);
+    ASSERT_NE(viewControls, nullptr);
+    const int separator = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
+
+    std::optional<int> dockWidth;
+    std::optional<int> viewControlsHeight;
+    for (const EditModeCommand& mode : kEditModeCommands) {
+        SCOPED_TRACE("edit mode " + std::to_string(mode.mode));
+        frame->Router().Execute(mode.command);
+        Settle();
+        if (frame->EditMode() != mode.mode)
+            continue; // a mode the new track does not allow
+        SaveShot(frame->grab().toImage(), "dock-mode-" + std::to_string(mode.mode) + ".png");
+
+        // The dock is as wide in every mode: no bar's text widens it.
+        if (!dockWidth)
+            dockWidth = viewControls->width();
+        EXPECT_EQ(viewControls->width(), *dockWidth);
+        // View Controls keeps the height of its controls, whatever bar is below it.
+        QWidget* controls = viewControls->widget();
+        ASSERT_NE(controls, nullptr);
+        EXPECT_LE(controls->height() - controls->sizeHint().height(), 1);
+        if (!viewControlsHeight)
+            viewControlsHeight = viewControls->height();
+        EXPECT_EQ(viewControls->height(), *viewControlsHeight);
+        if (!mode.bar)
+            continue;
+        QDockWidget* bar = frame->DialogBar(mode.bar);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->width(), *dockWidth);
+        // The edit bar follows View Controls at once: only the separator lies between.
+        const int gap = bar->geometry().top() - viewControls->geometry().bottom() - 1;
+        EXPECT_GE(gap, 0);
+        EXPECT_LE(gap, separator + 1);
+        // Its own controls start at its top: any room left over lies below them.
+        QWidget* content = bar->widget();
+        ASSERT_NE(content, nullptr);
+        const QRect childrenRect = content->childrenRect();
+        EXPECT_LE(childrenRect.top(), 12);
+    }
+    frame->Router().Execute(kEditModeCommands[0].command);
+}
 
 TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
 {
@@ -61,6 +215,7 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
     services.settings = &store;
     services.recentFiles = &recent;
     services.programPath = (folder / "ormel").string();
+    services.dataFolder = (folder / "data").string();
     services.registerFileAssociation = false;
     {
         platform::ScriptedPrompts prompts;
@@ -84,8 +239,7 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         }
 
         // The deferred start-up docked the dialog bars: View Controls and the terrain bar show.
-        for (int id : {130, 139})
-        {
+        for (int id : {130, 139}) {
             QDockWidget* bar = frame->DialogBar(id);
             ASSERT_NE(bar, nullptr) << id;
             EXPECT_TRUE(bar->isVisible()) << id;
