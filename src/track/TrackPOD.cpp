@@ -92,6 +92,8 @@ void CTrackPOD::ResetToNewTrack()
 
     terrain.SetHeightStepAndBase(128, 0);
     loadError.clear();
+    loadNotices.clear();
+    situationModelsLoaded = 0;
     podHeightScaleSet = false;
     podOwnHeightMap = false;
     podHeightStep = 128;
