@@ -11,13 +11,12 @@ std::optional<PodEntry> CTrackPOD::FindPodEntry(std::string_view name) const
     const bool whole = query.find('\\') != std::string::npos;
     for (const PodEntry& entry : podDirectory) {
         const std::string upper = UpperAscii(entry.name);
-        bool match = false;
-        if (whole) {
-            match = upper == query;
-        } else {
-            const std::size_t slash = upper.find('\\');
-            match = slash != std::string::npos && upper.compare(slash + 1, std::string::npos, query) == 0;
-        }
+        // The part after an entry's first backslash also answers a query
+        // that itself has a folder, so SUB\X.RAW finds ART\SUB\X.RAW.
+        const std::size_t slash = upper.find('\\');
+        bool match = slash != std::string::npos && upper.compare(slash + 1, std::string::npos, query) == 0;
+        if (whole && upper == query)
+            match = true;
         if (match) {
             if (entry.size == 0)
                 return std::nullopt;
