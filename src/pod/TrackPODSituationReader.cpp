@@ -134,8 +134,7 @@ void SituationReader::Run()
     if (ScanFor("*** Vehicles ***")) {
         const int32_t count = ParseLenientInt(Next());
         for (int k = 1; k <= std::min(count, 8); ++k) {
-            if (!ScanForPrefix("********"))
-                break;
+            ScanForPrefix("********");
             TruckEntry& truck = track_.trucks[static_cast<std::size_t>(k)];
             Skip();
             truck.SetFileName(Next());
@@ -143,8 +142,7 @@ void SituationReader::Run()
             ReadTruckPosition(truck);
             Skip(3);
             ReadTruckOrientation(truck);
-            if (!ScanForPrefix("!ap.courseToFollow"))
-                break;
+            ScanForPrefix("!ap.courseToFollow");
             truck.courseToFollow = ParseLenientInt(Next());
         }
     }
