@@ -151,7 +151,7 @@ def situation(t):
 
 def classic_track(mtm2):
     trucks = [default_truck(file="YOURS.TRK"), default_truck(file="RAM.TRK", x=100, y=10, z=200, psi=1.5, course=2)]
-    trucks += [default_truck() for _ in range(7)]
+    trucks += [default_truck(file="T%d.TRK" % i) for i in range(2, 9)]
     objects = [
         dict(type=99, x=640, xf=128, z=1280, y=10, theta=0.5, phi=0.0, psi=0.25, model="RAMP.BIN", mass=100.0,
              bvel=(1.0, 2.0, 3.0)),
@@ -167,7 +167,7 @@ def classic_track(mtm2):
 
 
 def version6_track():
-    trucks = [default_truck() for _ in range(9)]
+    trucks = [default_truck(file="V%d.TRK" % i) for i in range(9)]
     objects = [
         dict(type=12, x=64, z=64, y=0, theta=0.0, phi=0.0, psi=0.0, length=64, width=64, height=20),
         dict(type=14, x=128, z=128, y=0, theta=0.0, phi=0.0, psi=0.0, length=50, width=40, height=60),

@@ -50,6 +50,8 @@ void MakeClassicTrack(CTrackPOD& track, bool mtm2)
     track.gameFlags = mtm2 ? 1 : 0;
     track.soundTheme = 14;
     track.weatherMask = 0xFFFF;
+    for (int i = 2; i < CTrackPOD::kTruckCount; ++i)
+        track.trucks[static_cast<std::size_t>(i)].SetFileName("T" + std::to_string(i) + ".TRK");
     track.trucks[0].SetFileName("YOURS.TRK");
     TruckEntry& ram = track.trucks[1];
     ram.SetFileName("RAM.TRK");
@@ -99,6 +101,8 @@ void MakeVersion6Track(CTrackPOD& track)
 {
     ASSERT_TRUE(track.SetWorldSize(true, 256, false));
     track.worldName = "TALLPEAK";
+    for (int i = 0; i < CTrackPOD::kTruckCount; ++i)
+        track.trucks[static_cast<std::size_t>(i)].SetFileName("V" + std::to_string(i) + ".TRK");
     track.trackName = "Tall Peak";
     track.raceType = kRaceRumble;
     track.gameFlags = 1;
@@ -360,7 +364,7 @@ TEST(SituationReader, DamagedFilesAreReadLeniently)
         CTrackPOD track;
         ReadSituation(track, Bytes(huge));
         EXPECT_EQ(track.mainCourse.GetCount(), 3) << "the main course runs into the extended one";
-        EXPECT_EQ(track.trucks[8].GetFileName(), CTrackPOD().trucks[8].GetFileName());
+        EXPECT_EQ(track.trucks[8].GetFileName(), "T8.TRK");
         EXPECT_EQ(track.objects.Get(0)->type, kObjectRamp) << "vehicles past the eighth are passed over";
     }
     {
