@@ -228,7 +228,7 @@ def main():
         ("MODELS\\GRASS.RAW", b"not a texture...."),
         ("ART\\SUB\\X.RAW", bytes(1024)),
         ("ART\\EMPTY.RAW", b""),
-        ("DATA\\HILLS.OMV", b"formatVersion=5\r\nterrainGrid=0\r\n"),
+        ("DATA\\HILLS.OMV", b"formatVersion=5\r\nterrainGrid=classic\r\n"),
     ])
     for name, payload in files.items():
         with open(os.path.join(DATA, name), "wb") as f:

@@ -234,7 +234,7 @@ TEST_F(KeptDirectory, ResolvesTextureNamesAndVersionRecords)
 
     const auto record = ReadPodVersionRecord(file, directory.entries, "", false);
     ASSERT_TRUE(record);
-    EXPECT_EQ(*record, "formatVersion=5\r\nterrainGrid=0\r\n");
+    EXPECT_EQ(*record, "formatVersion=5\r\nterrainGrid=classic\r\n");
     EXPECT_TRUE(ReadPodVersionRecord(file, directory.entries, "WORLD\\HILLS.SI3", true));
     EXPECT_FALSE(ReadPodVersionRecord(file, directory.entries, "WORLD\\OTHER.SI3", true));
     EXPECT_TRUE(ReadPodVersionRecord(file, directory.entries, "WORLD\\OTHER.SI3", false));
