@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr std::size_t kStreamBufferSize = 4096;
@@ -101,9 +103,18 @@ bool PodFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const
     }
     if (!file_ || offset > static_cast<uint64_t>(INT64_MAX))
         return false;
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-    return std::fread(out.data(), 1, out.size(), file_) == out.size();
+    // Positioned reads leave no shared file position behind, so entry
+    // streams over the same pod never disturb one another.
+    const int descriptor = fileno(file_);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = pread(descriptor, out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
