@@ -3,8 +3,9 @@
 // is generated in the temporary folder. The default run is modest (about
 // 64 MB); set ORMEL_POD_BENCH_LARGE=1 for a pod of about 390 MB.
 
-#include <benchmark/benchmark.h>
+#include "pod/PodArchive.h"
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "pod/PodArchive.h"
 
 namespace {
 

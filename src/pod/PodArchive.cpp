@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-
 #include <unistd.h>
 
 namespace {
@@ -108,8 +107,8 @@ bool PodFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const
     const int descriptor = fileno(file_);
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = pread(descriptor, out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
+        const ssize_t n =
+            pread(descriptor, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);

@@ -23,7 +23,8 @@ void AppendWhileBelow(std::string& list, const std::string& line, std::size_t li
 }
 
 AddEntryResult AddNamedFile(std::ostream& scratch, std::vector<PodEntry>& entries, std::size_t index,
-                            uint64_t& runningOffset, const std::string& sourcePath, const std::string& entryName)
+                            uint64_t& runningOffset, const std::string& sourcePath,
+                            const std::string& entryName)
 {
     if (entryName.size() >= 32)
         return AddEntryResult::kRefused;
@@ -84,8 +85,8 @@ void PodBuildReports::Clear()
 
 void PodBuildReports::NoteUnpackedTexture(std::string_view name, std::string_view reason)
 {
-    const std::string line =
-        "    " + std::string(name.empty() ? std::string_view("(unnamed)") : name) + "  -  " + std::string(reason) + "\n";
+    const std::string line = "    " + std::string(name.empty() ? std::string_view("(unnamed)") : name) +
+                             "  -  " + std::string(reason) + "\n";
     AppendWhileBelow(unpackedTextures, line, kUnpackedCapacity - 7);
 }
 
@@ -105,7 +106,8 @@ void PodBuildReports::NoteLongFrameName(std::string_view name)
 }
 
 AddEntryResult AddFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& entries, std::size_t index,
-                                 uint64_t& runningOffset, const std::string& sourcePath, std::string_view name)
+                                 uint64_t& runningOffset, const std::string& sourcePath,
+                                 std::string_view name)
 {
     const std::string ext = SourceExtension(sourcePath);
     if (ext.empty())

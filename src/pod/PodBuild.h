@@ -50,7 +50,8 @@ enum class AddEntryResult
 // scratch stream is checked after the copy, and data that would pass the 4 GiB
 // a pod can address is refused.
 AddEntryResult AddFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& entries, std::size_t index,
-                                 uint64_t& runningOffset, const std::string& sourcePath, std::string_view name);
+                                 uint64_t& runningOffset, const std::string& sourcePath,
+                                 std::string_view name);
 // The same with the entry name base + suffix + extension; a failure other than
 // a name already present puts the source's file name on the normal-maps list.
 AddEntryResult AddSuffixedFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& entries,

@@ -2,9 +2,9 @@
 
 #include "pod/PodNames.h"
 
-#include "pod/HeightScale.h"
 #include "platform/Endian.h"
 #include "platform/Paths.h"
+#include "pod/HeightScale.h"
 #include "water/WaterfallList.h"
 
 #include <algorithm>
@@ -214,18 +214,20 @@ std::string FormatNameTooLong(std::string_view folder, std::string_view extensio
     const std::string n(name), f(folder), e(extension);
     char buffer[1024];
     if (limit == kPodToolNameLimit)
-        std::snprintf(buffer, sizeof buffer,
-                      "\"%s\" is too long.\n\nNames are limited to %d characters plus the %s extension.\n\nA pod "
-                      "entry could hold a little more, but Ormel, Galvex and Pelfix all keep to %d so that a "
-                      "track written by one of them opens correctly in the others.",
-                      n.c_str(), limit, e.c_str(), kPodToolNameLimit);
+        std::snprintf(
+            buffer, sizeof buffer,
+            "\"%s\" is too long.\n\nNames are limited to %d characters plus the %s extension.\n\nA pod "
+            "entry could hold a little more, but Ormel, Galvex and Pelfix all keep to %d so that a "
+            "track written by one of them opens correctly in the others.",
+            n.c_str(), limit, e.c_str(), kPodToolNameLimit);
     else
-        std::snprintf(buffer, sizeof buffer,
-                      "\"%s\" is too long for a track pod.\n\nNames in %s are limited to %d characters plus the "
-                      "%s extension - a pod directory entry is %d characters in total, including the folder "
-                      "and the extension.\n\nLonger names would need the extended pod format, which no version "
-                      "of the game reads yet.",
-                      n.c_str(), f.c_str(), limit, e.c_str(), 31);
+        std::snprintf(
+            buffer, sizeof buffer,
+            "\"%s\" is too long for a track pod.\n\nNames in %s are limited to %d characters plus the "
+            "%s extension - a pod directory entry is %d characters in total, including the folder "
+            "and the extension.\n\nLonger names would need the extended pod format, which no version "
+            "of the game reads yet.",
+            n.c_str(), f.c_str(), limit, e.c_str(), 31);
     return buffer;
 }
 
@@ -277,7 +279,8 @@ std::optional<std::string> MakeUniqueFolderTrackName(const fs::path& folder, std
     if (folder.empty())
         return std::nullopt;
     return MakeUniqueTrackName(
-        stem, [&](const std::string& candidate) { return TrackNameUsedInFolder(folder, candidate); }, outSize);
+        stem, [&](const std::string& candidate) { return TrackNameUsedInFolder(folder, candidate); },
+        outSize);
 }
 
 void CopyMessage(std::string& out, std::size_t size, std::string_view text)
@@ -410,8 +413,8 @@ void ReadImageSize(const fs::path& path, int& width, int& height)
         return;
     std::array<uint8_t, 32> head{};
     in.read(reinterpret_cast<char*>(head.data()), head.size());
-    ReadImageSizeFromBytes(std::span<const uint8_t>(head.data(), static_cast<std::size_t>(in.gcount())), width,
-                           height);
+    ReadImageSizeFromBytes(std::span<const uint8_t>(head.data(), static_cast<std::size_t>(in.gcount())),
+                           width, height);
 }
 
 bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName)
@@ -424,7 +427,8 @@ bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fil
         const std::string_view sound = WaterfallNameText(fall->sound);
         if (sound.empty())
             continue;
-        const std::string expected = std::string(sound.substr(0, std::min<std::size_t>(sound.size(), 15))) + ".WAV";
+        const std::string expected =
+            std::string(sound.substr(0, std::min<std::size_t>(sound.size(), 15))) + ".WAV";
         if (EqualsNoCase(file, expected))
             return true;
     }

@@ -63,8 +63,8 @@ std::optional<std::string> MakeUniqueTrackName(std::string_view stem, const Trac
                                                std::size_t outSize = 21);
 bool TrackNameUsedInPod(std::string_view candidate, std::span<const PodEntry> entries);
 bool TrackNameUsedInFolder(const std::filesystem::path& folder, std::string_view candidate);
-std::optional<std::string> MakeUniqueFolderTrackName(const std::filesystem::path& folder, std::string_view stem,
-                                                     std::size_t outSize = 21);
+std::optional<std::string> MakeUniqueFolderTrackName(const std::filesystem::path& folder,
+                                                     std::string_view stem, std::size_t outSize = 21);
 
 // ---- Messages and reports ----
 // The text cut to size - 1 characters (nothing for a size below 1).

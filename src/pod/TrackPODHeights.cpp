@@ -15,7 +15,8 @@ namespace {
 
 const char* const kModeRefusedNotice =
     "This track could not be shown in the mode its files declare (not enough memory); it is open in the mode "
-    "its height file gave it (Traditional 8-bit, Finer Heights 16-bit or Precision 8 ft grid and 16-bit Heights "
+    "its height file gave it (Traditional 8-bit, Finer Heights 16-bit or Precision 8 ft grid and 16-bit "
+    "Heights "
     "Full Map). Check Special > Terrain Grid before saving.";
 
 std::string Cut(std::string text, std::size_t size)
@@ -105,9 +106,10 @@ void CTrackPOD::LoadHeightsPng(const std::string* record, std::string_view pngNa
     }
 
     auto notice = [&](const char* tail) {
-        heightsNotice = Cut("The track's heights are stored in " + std::string(pngName) +
-                                " (terrainHeights= in its .OMV), which could not be used. " + reason + " " + tail,
-                            kNoticeCapacity);
+        heightsNotice =
+            Cut("The track's heights are stored in " + std::string(pngName) +
+                    " (terrainHeights= in its .OMV), which could not be used. " + reason + " " + tail,
+                kNoticeCapacity);
     };
     if (heightFileRead) {
         if (declaredSize >= 0)
@@ -129,8 +131,8 @@ void CTrackPOD::LoadHeightsPng(const std::string* record, std::string_view pngNa
 }
 
 bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view name,
-                                    const std::vector<uint8_t>* bytes, int step, int base, std::string& reason,
-                                    std::size_t reasonSize)
+                                    const std::vector<uint8_t>* bytes, int step, int base,
+                                    std::string& reason, std::size_t reasonSize)
 {
     auto fail = [&](const std::string& text) {
         reason = Cut(text, reasonSize);
@@ -162,8 +164,9 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
             side = 4 * cells;
         else {
             char text[200];
-            std::snprintf(text, sizeof text, "RAW size %ld bytes is not %ld (%dx%d) or %ld (%dx%d) 16-bit samples",
-                          size, small, cells, cells, large, 4 * cells, 4 * cells);
+            std::snprintf(text, sizeof text,
+                          "RAW size %ld bytes is not %ld (%dx%d) or %ld (%dx%d) 16-bit samples", size, small,
+                          cells, cells, large, 4 * cells, 4 * cells);
             return fail(text);
         }
         samples.resize(static_cast<std::size_t>(side) * side);
@@ -176,7 +179,8 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
     const int shift = HeightStepShift(step);
     const bool coarse = side == cells;
     const std::size_t byteCount = static_cast<std::size_t>(side) * side * 2;
-    if (!terrain.ImportHeights(std::vector<uint8_t>(byteCount, 0), coarse ? kTerrainFiner16 : kTerrainFullMap, 0))
+    if (!terrain.ImportHeights(std::vector<uint8_t>(byteCount, 0), coarse ? kTerrainFiner16 : kTerrainFullMap,
+                               0))
         return fail("out of memory");
     int32_t* target = coarse ? terrain.GetHeights16() : terrain.GetFullMapHeights();
     if (!target)
@@ -275,10 +279,12 @@ void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFile
         } else if (const long highSize = static_cast<long>(highEntry->size);
                    lowSize != highSize || (lowEntry->size != cellCount && lowEntry->size != 2 * cellCount)) {
             SetLoadError(FormatGroundBoxSizeMismatch(lowName, lowSize, highName, highSize,
-                                                     static_cast<long>(cellCount), static_cast<long>(2 * cellCount)));
+                                                     static_cast<long>(cellCount),
+                                                     static_cast<long>(2 * cellCount)));
         } else if (textureEntry && textureEntry->size != 12 * cellCount) {
             char text[200];
-            std::snprintf(text, sizeof text, "The ground box texture file %s is %ld bytes; a %d-cell world needs exactly %ld.",
+            std::snprintf(text, sizeof text,
+                          "The ground box texture file %s is %ld bytes; a %d-cell world needs exactly %ld.",
                           textureName.c_str(), static_cast<long>(textureEntry->size), worldCells,
                           static_cast<long>(12 * cellCount));
             SetLoadError(text);
@@ -294,7 +300,8 @@ void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFile
     }
 
     // A classic world: 8-bit layers and 12-byte cell records, all three needed.
-    auto readFirst = [&](const std::string& entryName, std::size_t count) -> std::optional<std::vector<uint8_t>> {
+    auto readFirst = [&](const std::string& entryName,
+                         std::size_t count) -> std::optional<std::vector<uint8_t>> {
         const std::optional<PodEntry> entry = FindPodEntry(entryName);
         if (!entry || entry->size < count)
             return std::nullopt;

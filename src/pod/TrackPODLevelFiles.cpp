@@ -45,7 +45,8 @@ std::string MusicFileName(const CTrackPOD& track)
         // "MUSIC\<file>": a reference must hold its whole text, NUL included.
         const void* end = std::memchr(bytes.data(), 0, bytes.size());
         if (end) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const uint8_t*>(end) - bytes.data());
+            const std::size_t length =
+                static_cast<std::size_t>(static_cast<const uint8_t*>(end) - bytes.data());
             if (length > 6)
                 return std::string(reinterpret_cast<const char*>(bytes.data()) + 6, length - 6);
         }
@@ -143,7 +144,8 @@ std::size_t CTrackPOD::WriteTextureTypes(platform::ByteWriter& out) const
     const std::size_t start = out.Size();
     int count = 0;
     for (int slot = 0; slot < kTerrainTextureSlots; ++slot)
-        if (const TextureEntry* texture = terrainTextures.Get(slot); texture && texture->GetSurfaceType() != 0)
+        if (const TextureEntry* texture = terrainTextures.Get(slot);
+            texture && texture->GetSurfaceType() != 0)
             ++count;
     Line(out, std::to_string(count));
     for (int slot = 0; slot < kTerrainTextureSlots; ++slot) {

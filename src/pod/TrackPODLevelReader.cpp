@@ -91,7 +91,8 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
                 podHeightReadResult = result;
                 if (result == kHeightFileFailed)
                     loadNotices.push_back({"Terrain height file",
-                                           "The terrain height file " + heightName + " is damaged (the pod says it is " +
+                                           "The terrain height file " + heightName +
+                                               " is damaged (the pod says it is " +
                                                std::to_string(entry->size) +
                                                " bytes but it ends early). The terrain was not loaded.",
                                            true});
@@ -258,8 +259,8 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
             if (std::optional<PodEntry> act = actName ? FindPodEntry(*actName) : std::nullopt)
                 if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *act, 768))
                     std::copy(bytes->begin(), bytes->end(), source.begin());
-            palette.Remap(std::span(texture->GetMutablePixels(), static_cast<std::size_t>(texture->GetWidth()) *
-                                                                      texture->GetHeight()),
+            palette.Remap(std::span(texture->GetMutablePixels(),
+                                    static_cast<std::size_t>(texture->GetWidth()) * texture->GetHeight()),
                           texture->GetWidth(), texture->GetHeight(), source);
         }
         if (!terrainTextures.Get(i))

@@ -199,7 +199,8 @@ void SituationReader::Run()
             std::string_view field = values;
             if (ParseLenientInt(field) != 0) {
                 if (mtm2Form) {
-                    int16_t* arena[4] = {&track_.stadiumX, &track_.stadiumZ, &track_.stadiumSx, &track_.stadiumSz};
+                    int16_t* arena[4] = {&track_.stadiumX, &track_.stadiumZ, &track_.stadiumSx,
+                                         &track_.stadiumSz};
                     for (int16_t* value : arena) {
                         field = NextCommaField(field);
                         *value = static_cast<int16_t>(ParseLenientInt(field));
@@ -234,8 +235,8 @@ void SituationReader::Run()
 bool SituationReader::ReadHeader()
 {
     static constexpr const char* kLabels[10] = {
-        "!Race Track Name",     "Race Track Locale",      "Track Longtitude, Latitude",
-        "Track Logo .BMP file", "Track Map .BMP file",    "Track Fly-By .AVI file",
+        "!Race Track Name",          "Race Track Locale",           "Track Longtitude, Latitude",
+        "Track Logo .BMP file",      "Track Map .BMP file",         "Track Fly-By .AVI file",
         "Track Announcer .WAV file", "Track Description .TXT file", "Track Race Type",
         "@Redbook Audio Track"};
     for (int i = 0; i < 10; ++i) {
@@ -273,9 +274,9 @@ bool SituationReader::ReadHeader()
     if (line_ != "viewmode,spotd,spotp,spoth,zoom")
         return false;
     Skip();
-    for (const char* label : {"$racetime, raceStartTime, dragDebugTimer",
-                              "controlflag, autoShift, autoStage, bothStaged, bothStagedPrev",
-                              "stageComFlag, bonusLapFlag"}) {
+    for (const char* label :
+         {"$racetime, raceStartTime, dragDebugTimer",
+          "controlflag, autoShift, autoStage, bothStaged, bothStagedPrev", "stageComFlag, bonusLapFlag"}) {
         if (!Expect(label))
             return false;
         Skip();
@@ -294,7 +295,8 @@ void SituationReader::ReadBitmap(int slot, const std::string& text)
     std::string& kept = slot == 0 ? track_.browseBitmapName : track_.iconBitmapName;
     kept = name.substr(0, 28);
     if (entry)
-        if (std::optional<std::vector<uint8_t>> bytes = track_.ReadEntryBlob(in_.File(), *entry, kMaxBitmapEntryBytes))
+        if (std::optional<std::vector<uint8_t>> bytes =
+                track_.ReadEntryBlob(in_.File(), *entry, kMaxBitmapEntryBytes))
             (slot == 0 ? track_.browseBitmap : track_.iconBitmap) = platform::MakeBlob(std::move(*bytes));
 }
 
@@ -472,8 +474,8 @@ void SituationReader::ReadBoxTail(TrackObject& o)
             std::string_view field = values;
             LightParams& l = o.light;
             float* reals[] = {&l.radius, &l.height, &l.red, &l.green, &l.blue};
-            float* laterReals[] = {&l.glowRadius, &l.coneLength, &l.coneRim, &l.coneBase, &l.brightness,
-                                   &l.aimOffset};
+            float* laterReals[] = {&l.glowRadius, &l.coneLength, &l.coneRim,
+                                   &l.coneBase,   &l.brightness, &l.aimOffset};
             // Each value is taken while the line still has it; a short line keeps the rest.
             bool more = !field.empty();
             auto advance = [&]() {
@@ -504,9 +506,9 @@ void SituationReader::ReadBoxTail(TrackObject& o)
             const std::string values = Next();
             std::string_view field = values;
             FogParams& f = o.fog;
-            float* first[] = {&f.width,      &f.length,    &f.height,  &f.floorOffset, &f.visibility, &f.red,
-                              &f.green,      &f.blue,      &f.halfHeight, &f.softSides, &f.softTop,
-                              &f.opacityCap};
+            float* first[] = {&f.width,      &f.length,    &f.height,  &f.floorOffset,
+                              &f.visibility, &f.red,       &f.green,   &f.blue,
+                              &f.halfHeight, &f.softSides, &f.softTop, &f.opacityCap};
             float* last[] = {&f.roundness, &f.wisps, &f.wispSize, &f.drift, &f.softBottom};
             bool more = !field.empty();
             auto advance = [&]() {
@@ -566,7 +568,8 @@ void SituationReader::ReadSegments(CourseList& course, int32_t count)
     }
 }
 
-std::unique_ptr<CTrackModel> SituationReader::LoadPodModel(std::string_view lookup, std::string_view modelName)
+std::unique_ptr<CTrackModel> SituationReader::LoadPodModel(std::string_view lookup,
+                                                           std::string_view modelName)
 {
     if (lookup.empty())
         return nullptr;

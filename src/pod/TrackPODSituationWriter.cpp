@@ -35,7 +35,8 @@ public:
         va_start(args, format);
         const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        Line(std::string_view(buffer, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1)));
+        Line(std::string_view(
+            buffer, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1)));
     }
 
 private:
@@ -65,11 +66,11 @@ void WriteTruck(LineWriter& w, const TruckEntry& truck, bool yourTruck)
     w.Line("0,0,0");
     w.Line("theta,phi,psi");
     w.Format("%.6f,%.6f,%.6f", truck.theta, truck.phi, truck.psi);
-    for (const char* line : {"p,q,r", "0,0,0", "faxle.angle,faxle.steering_angle", "0,0",
-                             "faxle.rtire.on_gnd,faxle.ltire.on_gnd", "-1,1", "raxle.angle,raxle.steering_angle",
-                             "0,0", "raxle.rtire.on_gnd,raxle.ltire.on_gnd", "-1,1", "xm.gear", "4",
-                             "ap.autopilot,ap.cnumber", "0,1", "ap.speed_control,ap.course_control,ap.lasterror",
-                             "0,0,0", "!ap.courseToFollow"})
+    for (const char* line :
+         {"p,q,r", "0,0,0", "faxle.angle,faxle.steering_angle", "0,0",
+          "faxle.rtire.on_gnd,faxle.ltire.on_gnd", "-1,1", "raxle.angle,raxle.steering_angle", "0,0",
+          "raxle.rtire.on_gnd,raxle.ltire.on_gnd", "-1,1", "xm.gear", "4", "ap.autopilot,ap.cnumber", "0,1",
+          "ap.speed_control,ap.course_control,ap.lasterror", "0,0,0", "!ap.courseToFollow"})
         w.Line(line);
     w.Format("%d", yourTruck ? 0 : truck.courseToFollow);
     for (const char* line : {"$heliTimer,heliTheta,heliPhi,heliPsi", "0,0,0,0", "heliPos", "0,0,0",
@@ -242,8 +243,8 @@ std::size_t CTrackPOD::WriteSituationFile(platform::ByteWriter& out) const
             const LightParams& l = o->light;
             w.Line("Llight rad,hgt,r,g,b,glow,glowRad,coneLen,coneRim,coneBase,bright,aimOff,allWx");
             w.Format("%f,%f,%f,%f,%f,%d,%f,%f,%f,%f,%f,%f,%d", l.radius, l.height, l.red, l.green, l.blue,
-                     l.visibleSource, l.glowRadius, l.coneLength, l.coneRim, l.coneBase, l.brightness, l.aimOffset,
-                     l.allWeathers ? 1 : 0);
+                     l.visibleSource, l.glowRadius, l.coneLength, l.coneRim, l.coneBase, l.brightness,
+                     l.aimOffset, l.allWeathers ? 1 : 0);
         }
         if (o->type == kObjectFog) {
             const FogParams& f = o->fog;
@@ -253,10 +254,10 @@ std::size_t CTrackPOD::WriteSituationFile(platform::ByteWriter& out) const
             const double fh = boxSize ? o->height : f.height;
             w.Line("Ffog w,l,h,base,vis,r,g,b,half,edge,top,maxOp,wmask,round,wisp,wsize,wspd,bot");
             char line[1024];
-            std::snprintf(line, sizeof line, "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d,%f,%f,%f,%f,%f", fw, fl, fh,
-                          f.floorOffset, f.visibility, f.red, f.green, f.blue, f.halfHeight, f.softSides, f.softTop,
-                          f.opacityCap, static_cast<int>(f.weatherMask), f.roundness, f.wisps, f.wispSize, f.drift,
-                          f.softBottom);
+            std::snprintf(line, sizeof line, "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d,%f,%f,%f,%f,%f", fw, fl,
+                          fh, f.floorOffset, f.visibility, f.red, f.green, f.blue, f.halfHeight, f.softSides,
+                          f.softTop, f.opacityCap, static_cast<int>(f.weatherMask), f.roundness, f.wisps,
+                          f.wispSize, f.drift, f.softBottom);
             w.Line(std::string_view(line).substr(0, 255));
         }
     }
@@ -297,7 +298,8 @@ std::size_t CTrackPOD::WriteSituationFile(platform::ByteWriter& out) const
         WriteCourse(w, extendedCourses[static_cast<std::size_t>(k - 1)].get());
     }
 
-    const std::string backdropName = backdropModel ? std::string(WithoutFolder(backdropModel->GetName())) : "";
+    const std::string backdropName =
+        backdropModel ? std::string(WithoutFolder(backdropModel->GetName())) : "";
     w.Line("*** Stadium ***");
     if (stadiumFlag) {
         if (IsMTM2()) {

@@ -1,13 +1,11 @@
 #include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodBuild.h"
-
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace podtest;
 
@@ -57,8 +55,10 @@ TEST(LevelFiles, WritersMatchTheLayoutByteForByte)
     };
     const Case cases[] = {
         {"level-hills.lvl", [](const CTrackPOD& t, platform::ByteWriter& o) { return t.WriteLevelFile(o); }},
-        {"level-hills.tex", [](const CTrackPOD& t, platform::ByteWriter& o) { return t.WriteTextureList(o); }},
-        {"level-hills.tty", [](const CTrackPOD& t, platform::ByteWriter& o) { return t.WriteTextureTypes(o); }},
+        {"level-hills.tex",
+         [](const CTrackPOD& t, platform::ByteWriter& o) { return t.WriteTextureList(o); }},
+        {"level-hills.tty",
+         [](const CTrackPOD& t, platform::ByteWriter& o) { return t.WriteTextureTypes(o); }},
         {"level-hills.ani",
          [](const CTrackPOD& t, platform::ByteWriter& o) { return t.WriteTextureAnimations(o); }},
     };
@@ -235,10 +235,11 @@ TEST(LevelReader, DamagedAndShortEntries)
         EXPECT_EQ(track.podHeightReadResult, 1);
         ASSERT_EQ(track.loadNotices.size(), 2u);
         EXPECT_EQ(track.loadNotices[0].caption, "Terrain height file");
-        EXPECT_EQ(track.loadNotices[0].text,
-                  "The terrain height file DATA\\HILLS.RAW is 1000 bytes. Ormel reads 65,536 (8-bit), 131,072 "
-                  "(16-bit) or 2,097,152 (16-bit Full Map) byte height files, so it was read as an 8-bit 256x256 "
-                  "map.");
+        EXPECT_EQ(
+            track.loadNotices[0].text,
+            "The terrain height file DATA\\HILLS.RAW is 1000 bytes. Ormel reads 65,536 (8-bit), 131,072 "
+            "(16-bit) or 2,097,152 (16-bit Full Map) byte height files, so it was read as an 8-bit 256x256 "
+            "map.");
         EXPECT_NE(track.loadNotices[1].text.find("fog table"), std::string::npos);
         EXPECT_FALSE(track.fogTable);
         EXPECT_EQ(track.lighting.sun.z, 3);
@@ -255,20 +256,23 @@ TEST(LevelReader, DamagedAndShortEntries)
                   LevelPod(LevelText("!waterHeight\r\n999999\r\n"),
                            {{"DATA\\HILLS.RAW", std::vector<uint8_t>(131072, 0)},
                             {"DATA\\HILLS.LTE", std::vector<uint8_t>(10, 0)}}));
-        EXPECT_EQ(track.loadError, "This track's colour file HILLS.CLR is missing.") << "the first error wins";
+        EXPECT_EQ(track.loadError, "This track's colour file HILLS.CLR is missing.")
+            << "the first error wins";
         track.loadError.clear();
         LoadLevel(track, file,
                   LevelPod(LevelText("!waterHeight\r\n999999\r\n"),
                            {{"DATA\\HILLS.RAW", std::vector<uint8_t>(131072, 0)},
                             {"DATA\\HILLS.CLR", std::vector<uint8_t>(131072, 0)},
                             {"DATA\\HILLS.LTE", std::vector<uint8_t>(10, 0)}}));
-        EXPECT_EQ(track.loadError, "The grid file HILLS.LTE is 10 bytes; a 256-cell world needs exactly 458752.");
+        EXPECT_EQ(track.loadError,
+                  "The grid file HILLS.LTE is 10 bytes; a 256-cell world needs exactly 458752.");
         track.loadError.clear();
         LoadLevel(track, file,
                   LevelPod(LevelText("!waterHeight\r\n999999\r\n"),
                            {{"DATA\\HILLS.RAW", std::vector<uint8_t>(131072, 0)},
                             {"DATA\\HILLS.CLR", std::vector<uint8_t>(131072, 0)}}));
-        EXPECT_EQ(track.loadError.rfind("This track's !waterHeight is 999999; a track with this height range allows 0 to ", 0),
+        EXPECT_EQ(track.loadError.rfind(
+                      "This track's !waterHeight is 999999; a track with this height range allows 0 to ", 0),
                   0u)
             << track.loadError;
     }

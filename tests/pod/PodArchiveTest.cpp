@@ -1,14 +1,13 @@
 #include "pod/PodArchive.h"
+
 #include "pod/PodBuild.h"
 #include "pod/PodNames.h"
-
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace podtest;
@@ -75,10 +74,11 @@ TEST(PodDirectory, DamagedDirectoriesAreRefused)
     {
         auto b = good;
         PutU32(b, 0, 3);
-        cases.push_back({"count the file cannot hold", std::vector<uint8_t>(b.begin(), b.begin() + 84 + 80 + 20),
-                         "cut short"});
+        cases.push_back({"count the file cannot hold",
+                         std::vector<uint8_t>(b.begin(), b.begin() + 84 + 80 + 20), "cut short"});
     }
-    cases.push_back({"truncated directory", std::vector<uint8_t>(good.begin(), good.begin() + 84 + 60), "cut short"});
+    cases.push_back(
+        {"truncated directory", std::vector<uint8_t>(good.begin(), good.begin() + 84 + 60), "cut short"});
     cases.push_back({"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 40), "too short"});
     {
         auto b = good;
@@ -131,8 +131,8 @@ TEST(PodDirectory, DiskPodReadsLikeTheBytes)
 {
     const auto path = std::filesystem::temp_directory_path() / "ormel-pod-archive-test.pod";
     const std::vector<uint8_t> bytes = ReadDataFile("pod-small.pod");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     PodFile file;
     std::string error;
     ASSERT_TRUE(file.Open(path, error)) << error;
@@ -206,13 +206,13 @@ TEST_F(KeptDirectory, FindPodEntryFollowsTheFolderRules)
         const char* found; // nullptr: none
     };
     const Case cases[] = {
-        {"GRASS.RAW", "ART\\GRASS.RAW"},       // first match in directory order
-        {"ART\\GRASS.RAW", "ART\\GRASS.RAW"},  //
+        {"GRASS.RAW", "ART\\GRASS.RAW"},      // first match in directory order
+        {"ART\\GRASS.RAW", "ART\\GRASS.RAW"}, //
         {"MODELS\\GRASS.RAW", "MODELS\\GRASS.RAW"},
-        {"SUB\\X.RAW", "ART\\SUB\\X.RAW"},     // the part after the first backslash
+        {"SUB\\X.RAW", "ART\\SUB\\X.RAW"}, // the part after the first backslash
         {"X.RAW", nullptr},
-        {"EMPTY.RAW", nullptr},                // size 0 is never found
-        {"art\\grass.raw", "ART\\GRASS.RAW"},  // upper-cased
+        {"EMPTY.RAW", nullptr},               // size 0 is never found
+        {"art\\grass.raw", "ART\\GRASS.RAW"}, // upper-cased
         {"LEVELS\\GRASS.RAW", nullptr},
     };
     for (const Case& c : cases) {
@@ -294,14 +294,16 @@ TEST(PodNames, LengthLimitsAndMessages)
     EXPECT_EQ(SoundNameLimit(), 18);
     EXPECT_EQ(PodNameLimit("ABCDEFGHI\\", ".ABC"), 17);
     EXPECT_EQ(PodNameLimit(std::string(20, 'F'), std::string(12, 'E')), 0);
-    EXPECT_EQ(FormatNameTooLong("ART\\", ".RAW", "AVERYLONGTEXTURENAME"),
-              "\"AVERYLONGTEXTURENAME\" is too long.\n\nNames are limited to 18 characters plus the .RAW extension."
-              "\n\nA pod entry could hold a little more, but Ormel, Galvex and Pelfix all keep to 18 so that a "
-              "track written by one of them opens correctly in the others.");
+    EXPECT_EQ(
+        FormatNameTooLong("ART\\", ".RAW", "AVERYLONGTEXTURENAME"),
+        "\"AVERYLONGTEXTURENAME\" is too long.\n\nNames are limited to 18 characters plus the .RAW extension."
+        "\n\nA pod entry could hold a little more, but Ormel, Galvex and Pelfix all keep to 18 so that a "
+        "track written by one of them opens correctly in the others.");
     const std::string second = FormatNameTooLong("ABCDEFGHI\\", ".ABC", "N");
-    EXPECT_EQ(second.rfind("\"N\" is too long for a track pod.\n\nNames in ABCDEFGHI\\ are limited to 17 characters "
-                           "plus the .ABC extension - a pod directory entry is 31 characters",
-                           0),
+    EXPECT_EQ(second.rfind(
+                  "\"N\" is too long for a track pod.\n\nNames in ABCDEFGHI\\ are limited to 17 characters "
+                  "plus the .ABC extension - a pod directory entry is 31 characters",
+                  0),
               0u);
 }
 
@@ -317,8 +319,9 @@ TEST(PodNames, UniqueTrackNames)
     EXPECT_FALSE(MakeUniqueTrackName("ABC", [](const std::string&) { return true; }));
 
     const std::vector<PodEntry> entries = {{"WORLD\\HILLS2.SI3", 1, 0}, {"LEVELS\\HILLS3.LVL", 1, 0}};
-    EXPECT_EQ(MakeUniqueTrackName("HILLS", [&](const std::string& c) { return TrackNameUsedInPod(c, entries); }),
-              "HILLS4");
+    EXPECT_EQ(
+        MakeUniqueTrackName("HILLS", [&](const std::string& c) { return TrackNameUsedInPod(c, entries); }),
+        "HILLS4");
 
     const auto folder = std::filesystem::temp_directory_path() / "ormel-unique-name-test";
     std::filesystem::create_directories(folder / "world");
@@ -350,8 +353,8 @@ TEST(PodNames, MessagesAndReports)
 
 TEST(PodNames, ImageSizes)
 {
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                0,    0,   1,   0,   0,  0,  2,  0, 8, 0, 0, 0};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H',
+                                'D',  'R', 0,   0,   1,  0,  0,  0,  2, 0, 8, 0,  0,   0};
     int w = 0, h = 0;
     ReadImageSizeFromBytes(png, w, h);
     EXPECT_EQ(w, 256);
@@ -379,20 +382,23 @@ TEST(PodBuild, FilesBecomeEntriesAndReportsStayBounded)
     std::ostringstream scratch;
     std::vector<PodEntry> entries;
     uint64_t running = 100;
-    EXPECT_EQ(AddFileAsPodEntry(scratch, entries, 0, running, source, "ART\\rock.raw"), AddEntryResult::kAdded);
+    EXPECT_EQ(AddFileAsPodEntry(scratch, entries, 0, running, source, "ART\\rock.raw"),
+              AddEntryResult::kAdded);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "ART\\ROCK.PNG");
     EXPECT_EQ(entries[0].offset, 100u);
     EXPECT_EQ(entries[0].size, 40000u);
     EXPECT_EQ(running, 40100u);
     EXPECT_EQ(scratch.str().size(), 40000u);
-    EXPECT_EQ(AddFileAsPodEntry(scratch, entries, 1, running, source, "ART\\ROCK.RAW"), AddEntryResult::kAlreadyThere);
+    EXPECT_EQ(AddFileAsPodEntry(scratch, entries, 1, running, source, "ART\\ROCK.RAW"),
+              AddEntryResult::kAlreadyThere);
     EXPECT_EQ(AddFileAsPodEntry(scratch, entries, 1, running, source, "ART\\" + std::string(30, 'L')),
               AddEntryResult::kRefused);
 
     // A scratch stream that fails is reported, not taken as success.
     std::ofstream broken;
-    EXPECT_EQ(AddFileAsPodEntry(broken, entries, 1, running, source, "ART\\OTHER.RAW"), AddEntryResult::kWriteFailed);
+    EXPECT_EQ(AddFileAsPodEntry(broken, entries, 1, running, source, "ART\\OTHER.RAW"),
+              AddEntryResult::kWriteFailed);
 
     PodBuildReports reports;
     EXPECT_EQ(AddSuffixedFileAsPodEntry(scratch, entries, 1, running, "_N", (folder / "missing.png").string(),

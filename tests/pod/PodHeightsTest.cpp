@@ -1,5 +1,4 @@
 #include "pod/PodArchive.h"
-
 #include "pod/PodTestSupport.h"
 #include "track/HeightMap.h"
 #include "track/TerrainFiles.h"
@@ -75,8 +74,9 @@ TEST(PodHeights, Version6HeightsAboveTheCeilingAreLowered)
     ASSERT_TRUE(track.LoadVersion6Heights(nullptr, "PEAK.RAW", &raw, 1, 32000, reason));
     EXPECT_EQ(track.terrain.GetHeights16()[0], track.terrain.GetMaxHeight());
     ASSERT_NE(track.GetHeightsNotice(), nullptr);
-    EXPECT_STREQ(track.GetHeightsNotice(),
-                 "Some of this track's heights are above 8192 ft, which Ormel cannot hold: they were lowered to it.");
+    EXPECT_STREQ(
+        track.GetHeightsNotice(),
+        "Some of this track's heights are above 8192 ft, which Ormel cannot hold: they were lowered to it.");
 }
 
 TEST(PodHeights, Version6HeightMapsThatCannotBeUsed)
@@ -117,21 +117,24 @@ TEST(PodHeights, HeightsPngAndItsFallbacks)
         CTrackPOD track;
         const std::vector<uint8_t> notPng = Bytes("this is no picture");
         track.LoadHeightsPng(nullptr, "DATA\\HILLS_H.PNG", &notPng, "", true, kHeightFile8Bit256);
-        EXPECT_STREQ(track.GetHeightsNotice(),
-                     "The track's heights are stored in DATA\\HILLS_H.PNG (terrainHeights= in its .OMV), which could "
-                     "not be used. terrainHeights must name a PNG. The heights were read from the track's .RAW "
-                     "instead.");
+        EXPECT_STREQ(
+            track.GetHeightsNotice(),
+            "The track's heights are stored in DATA\\HILLS_H.PNG (terrainHeights= in its .OMV), which could "
+            "not be used. terrainHeights must name a PNG. The heights were read from the track's .RAW "
+            "instead.");
     }
     {
         CTrackPOD track;
         const std::string record = "terrainGrid=fine\r\n";
-        track.LoadHeightsPng(&record, "DATA\\HILLS_H.PNG", nullptr, "The pod has no entry by that name.", false, -1);
+        track.LoadHeightsPng(&record, "DATA\\HILLS_H.PNG", nullptr, "The pod has no entry by that name.",
+                             false, -1);
         EXPECT_EQ(track.terrain.GetMode(), kTerrainFullMap);
         EXPECT_EQ(track.terrain.GetFullMapHeights()[5], 0);
-        EXPECT_STREQ(track.GetHeightsNotice(),
-                     "The track's heights are stored in DATA\\HILLS_H.PNG (terrainHeights= in its .OMV), which could "
-                     "not be used. The pod has no entry by that name. There is no .RAW to fall back on, so the "
-                     "terrain is flat at height 0.");
+        EXPECT_STREQ(
+            track.GetHeightsNotice(),
+            "The track's heights are stored in DATA\\HILLS_H.PNG (terrainHeights= in its .OMV), which could "
+            "not be used. The pod has no entry by that name. There is no .RAW to fall back on, so the "
+            "terrain is flat at height 0.");
     }
 }
 
@@ -181,7 +184,8 @@ TEST_F(GroundBoxPod, Version6LayersOfBothWidthsAndWorldSizes)
         EXPECT_EQ(first->cellX, 3u);
         EXPECT_EQ(first->cellZ, 0u);
         EXPECT_EQ(first->textures[0], 9);
-        EXPECT_EQ(first->lowHeight, 0x1000) << "16-bit 0x1000 and 8-bit 0x10 (2-ft steps) are the same height";
+        EXPECT_EQ(first->lowHeight, 0x1000)
+            << "16-bit 0x1000 and 8-bit 0x10 (2-ft steps) are the same height";
         EXPECT_EQ(track.groundBoxes.Get(1)->cellZ, 2u);
     }
 }
@@ -197,8 +201,10 @@ TEST_F(GroundBoxPod, Version6ProblemsGoIntoTheLoadError)
     const Case cases[] = {
         {{{"DATA\\HILLS.RA0", std::vector<uint8_t>(n, 1)}},
          "This track's ground box file DATA\\HILLS.RA0 has no partner DATA\\HILLS.RA1."},
-        {{{"DATA\\HILLS.RA0", std::vector<uint8_t>(n, 1)}, {"DATA\\HILLS.RA1", std::vector<uint8_t>(2 * n, 1)}},
-         "This track's ground box files DATA\\HILLS.RA0 (65536 bytes) and DATA\\HILLS.RA1 (131072 bytes) must be "
+        {{{"DATA\\HILLS.RA0", std::vector<uint8_t>(n, 1)},
+          {"DATA\\HILLS.RA1", std::vector<uint8_t>(2 * n, 1)}},
+         "This track's ground box files DATA\\HILLS.RA0 (65536 bytes) and DATA\\HILLS.RA1 (131072 bytes) "
+         "must be "
          "the same size, 65536 (8-bit) or 131072 (16-bit)."},
         {{{"DATA\\HILLS.RA0", std::vector<uint8_t>(n, 1)},
           {"DATA\\HILLS.RA1", std::vector<uint8_t>(n, 1)},
@@ -269,8 +275,9 @@ TEST(PodHeights, BuildGroundBoxesFromLayersChecksItsInputs)
     std::string error;
     const std::vector<uint8_t> low(100), high(100);
     EXPECT_FALSE(track.BuildGroundBoxesFromLayers(low, high, {}, "A.RA0", "A.RA1", 128, 0, error));
-    EXPECT_EQ(error, "The ground box files A.RA0 (100 bytes) and A.RA1 (100 bytes) must be the same size, 65536 "
-                     "(8-bit) or 131072 (16-bit).");
+    EXPECT_EQ(error,
+              "The ground box files A.RA0 (100 bytes) and A.RA1 (100 bytes) must be the same size, 65536 "
+              "(8-bit) or 131072 (16-bit).");
     // 8-bit values become samples v x 256 >> k.
     std::vector<uint8_t> l(65536, 0), h(65536, 0);
     h[0] = 2;

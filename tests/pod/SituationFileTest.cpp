@@ -1,12 +1,10 @@
 #include "pod/GameText.h"
 #include "pod/PodArchive.h"
-
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace podtest;
 
@@ -24,7 +22,8 @@ TrackObject& AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t
     return o;
 }
 
-CourseSegment& AddSegment(CourseList& course, int sx, int sy, int sz, int ex, int ey, int ez, int speed, int width)
+CourseSegment& AddSegment(CourseList& course, int sx, int sy, int sz, int ex, int ey, int ez, int speed,
+                          int width)
 {
     CourseSegment& s = *course.InsertSegment(-1);
     s.startX = sx;
@@ -175,7 +174,8 @@ TEST_P(SituationGolden, WriterMatchesTheLayoutByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SituationGolden,
-                         ::testing::Values(GoldenCase{"situation-mtm1.sit", 0}, GoldenCase{"situation-mtm2.si2", 1},
+                         ::testing::Values(GoldenCase{"situation-mtm1.sit", 0},
+                                           GoldenCase{"situation-mtm2.si2", 1},
                                            GoldenCase{"situation-v6.si3", 2}));
 
 void ReadSituation(CTrackPOD& track, const std::vector<uint8_t>& bytes)
@@ -359,7 +359,8 @@ TEST(SituationReader, DamagedFilesAreReadLeniently)
     }
     {
         // Huge counts never make the reader run on past the file.
-        std::string huge = Replace(text, "c1Count,course_direction\r\n2,0", "c1Count,course_direction\r\n2147483647,0");
+        std::string huge =
+            Replace(text, "c1Count,course_direction\r\n2,0", "c1Count,course_direction\r\n2147483647,0");
         huge = Replace(huge, "*** Vehicles ***\r\n8", "*** Vehicles ***\r\n12");
         CTrackPOD track;
         ReadSituation(track, Bytes(huge));
@@ -381,7 +382,8 @@ TEST(SituationReader, FogAndLightLinesKeepDefaultsForMissingValues)
     const std::string text = ClassicText();
     const std::string fogBox =
         "*********************************************\r\nipos\r\n1,2,3\r\ntheta,phi,psi\r\n0,0,0\r\n"
-        "length,width,height\r\n7,8,9\r\nmass\r\n0\r\nbvel\r\n0,0,0\r\np,q,r\r\n0,0,0\r\n!type,flags\r\n14,0\r\n"
+        "length,width,height\r\n7,8,9\r\nmass\r\n0\r\nbvel\r\n0,0,0\r\np,q,r\r\n0,0,0\r\n!type,flags\r\n14,"
+        "0\r\n"
         "priority\r\n0\r\n@sound effect entries\r\nNULL.WAV\r\nNULL.WAV\r\n0,0\r\n"
         "Ffog w,l,h\r\n10,20\r\n";
     const std::string patched = Replace(text, "*** Boxes ***\r\n1\r\n", "*** Boxes ***\r\n2\r\n" + fogBox);
