@@ -94,6 +94,8 @@ void CTrackPOD::ResetToNewTrack()
     loadError.clear();
     loadWarnings.clear();
     backdropNameMayBeCut = false;
+    loadNotices.clear();
+    situationModelsLoaded = 0;
     podHeightScaleSet = false;
     podOwnHeightMap = false;
     podHeightStep = 128;

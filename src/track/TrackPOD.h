@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,6 +121,17 @@ bool EnlargeMaskBlob(const platform::Blob& mask, std::string_view tag, platform:
                      std::string& message);
 
 class CTrackPOD;
+class PodFile;
+class PodEntryStream;
+struct PodBuildReports;
+
+// A message a load hands back for the user, shown after the progress dialog.
+struct LoadNotice
+{
+    std::string caption;
+    std::string text;
+    bool warning = true;
+};
 
 // A lake ground with its own height buffer, filled from the track when made.
 struct LakeGroundSnapshot
@@ -355,6 +367,49 @@ public:
     // The version record text for Write POD; appended at the writer's position.
     std::size_t WriteVersionRecord(platform::ByteWriter& out, const VersionRecordOptions& options) const;
 
+    // ---- The pod archive and the game's track files: src/pod/TrackPOD*.cpp ----
+    // The kept directory's entry of that name (upper case): a name with a
+    // backslash is compared whole, one without only with the part after an
+    // entry's first backslash. The first match wins; size 0 counts as none.
+    std::optional<PodEntry> FindPodEntry(std::string_view name) const;
+    // The entry's bytes when its size is 1..cap; none otherwise or on a short read.
+    std::optional<std::vector<uint8_t>> ReadEntryBlob(const PodFile& file, const PodEntry& entry,
+                                                      uint64_t cap) const;
+    // The name when the pod holds it, else its ".RAW", ".PNG" or ".TGA" form that it holds.
+    std::string ResolvePodTextureName(std::string_view name) const;
+    // HD picture index (0 browse, 1 icon, 2 info photo) from the ".PNG" or ".TGA" form of name.
+    bool ReadPodHDArt(const PodFile& file, int index, std::string_view name);
+    // The ".PNG", else ".TGA" entry of the name's stem as the texture's HD source.
+    void ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name) const;
+
+    // Heights, terrain mode and ground boxes from a pod.
+    void ApplyVersion6HeightScale(int step, int base);
+    void ResolveTerrainModeFromOmv(const std::string* record, int64_t heightFileSize);
+    void LoadHeightsPng(const std::string* record, std::string_view pngName, const std::vector<uint8_t>* bytes,
+                        std::string_view reasonWithoutBytes, bool heightFileRead, int64_t declaredSize);
+    bool LoadVersion6Heights(const std::string* record, std::string_view name, const std::vector<uint8_t>* bytes,
+                             int step, int base, std::string& reason, std::size_t reasonSize = 160);
+    void LoadGroundBoxes(const PodFile& file, std::string_view heightFileName);
+    bool BuildGroundBoxesFromLayers(std::span<const uint8_t> low, std::span<const uint8_t> high,
+                                    std::span<const uint8_t> cellRecords, std::string_view lowName,
+                                    std::string_view highName, int step, int base, std::string& error,
+                                    std::size_t errorSize = 200);
+
+    // The situation file: written at the writer's position (returns the bytes
+    // written) and read leniently from an entry.
+    std::size_t WriteSituationFile(platform::ByteWriter& out) const;
+    void ReadSituationFile(PodEntryStream& in);
+
+    // The level file and its data files.
+    std::size_t WriteLevelFile(platform::ByteWriter& out) const;
+    std::size_t WriteTextureAnimations(platform::ByteWriter& out, PodBuildReports* reports = nullptr) const;
+    std::size_t WriteTextureList(platform::ByteWriter& out) const;
+    std::size_t WriteTextureTypes(platform::ByteWriter& out) const;
+    void LoadLevelFile(PodEntryStream& in);
+    void ReadTextureList(PodEntryStream& in);
+    void ReadTextureTypes(PodEntryStream& in);
+    int32_t ReadLevelLighting(PodEntryStream& in);
+
     // ---- The track's data ----
     TrackPalette palette;
     SlotTable<TextureEntry> terrainTextures{kTerrainTextureSlots};
@@ -395,6 +450,10 @@ public:
     int32_t podHeightFileSize = -1;
     int32_t podHeightReadResult = 0; // 0 as expected, -1 damaged, 1 read as an 8-bit map
     std::string loadError;
+    // Messages of a pod load for the user (height file damaged or read as 8-bit).
+    std::vector<LoadNotice> loadNotices;
+    // Situation-file model loads of this reader run.
+    int32_t situationModelsLoaded = 0;
     // Height scale given by a pod's or imported track's version record.
     bool podHeightScaleSet = false;
     int32_t podHeightStep = 128;

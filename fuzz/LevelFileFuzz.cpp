@@ -1,0 +1,32 @@
+// Feeds bytes as a pod whose first entry is read as a level file (with the
+// entries it names from the same pod), on a classic and a version-6 track.
+
+#include "pod/PodArchive.h"
+#include "track/TrackPOD.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PodFile file;
+    file.OpenBytes(std::vector<uint8_t>(data, data + size));
+    PodDirectory directory;
+    std::string error;
+    if (!ReadPodDirectory(file, directory, error))
+        return 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        CTrackPOD track;
+        if (kind == 1) {
+            track.SetWorldSize(true, 256, true);
+            track.ApplyVersion6HeightScale(64, 10);
+        }
+        track.podDirectory = directory.entries;
+        PodEntryStream in(file, directory.entries[0]);
+        track.LoadLevelFile(in);
+        PodEntryStream list(file, directory.entries[0]);
+        track.ReadTextureList(list);
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Feeds bytes to the situation file reader as a loose situation file, and as
+// a pod whose first entry is read as the situation file.
+
+#include "pod/PodArchive.h"
+#include "track/TrackPOD.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    {
+        PodFile file;
+        file.OpenBytes(bytes);
+        CTrackPOD track;
+        PodEntryStream in(file, 0, file.Size());
+        track.ReadSituationFile(in);
+    }
+    PodFile file;
+    file.OpenBytes(bytes);
+    PodDirectory directory;
+    std::string error;
+    if (!ReadPodDirectory(file, directory, error))
+        return 0;
+    CTrackPOD track;
+    track.podDirectory = directory.entries;
+    PodEntryStream in(file, directory.entries[0]);
+    track.ReadSituationFile(in);
+    return 0;
+}

@@ -1,0 +1,134 @@
+// Lenient parsing and small formats shared by the game's text files.
+
+#include "pod/GameText.h"
+
+#include "pod/PodArchive.h"
+#include "track/TrackObject.h"
+#include "track/Units.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int32_t ParseLenientInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        value = value * 10 + (text[i++] - '0');
+        if (value > INT32_MAX)
+            value = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX)
+        value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+double ParseLenientReal(std::string_view text)
+{
+    // strtod on a bounded copy: the view need not be terminated.
+    std::string copy(text.substr(0, std::min<std::size_t>(text.size(), 128)));
+    std::size_t i = 0;
+    while (i < copy.size() && (copy[i] == ' ' || copy[i] == '\t'))
+        ++i;
+    // Only ordinary decimal notation: hexadecimal, "inf" and "nan" read as their leading digits.
+    std::size_t end = i;
+    if (end < copy.size() && (copy[end] == '-' || copy[end] == '+'))
+        ++end;
+    bool digits = false;
+    while (end < copy.size() && std::isdigit(static_cast<unsigned char>(copy[end])))
+        ++end, digits = true;
+    if (end < copy.size() && copy[end] == '.') {
+        ++end;
+        while (end < copy.size() && std::isdigit(static_cast<unsigned char>(copy[end])))
+            ++end, digits = true;
+    }
+    if (!digits)
+        return 0.0;
+    if (end < copy.size() && (copy[end] == 'e' || copy[end] == 'E')) {
+        std::size_t e = end + 1;
+        if (e < copy.size() && (copy[e] == '-' || copy[e] == '+'))
+            ++e;
+        if (e < copy.size() && std::isdigit(static_cast<unsigned char>(copy[e]))) {
+            while (e < copy.size() && std::isdigit(static_cast<unsigned char>(copy[e])))
+                ++e;
+            end = e;
+        }
+    }
+    copy = copy.substr(i, end - i);
+    const double value = std::strtod(copy.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+std::string_view NextCommaField(std::string_view text)
+{
+    const std::size_t comma = text.find(',');
+    return comma == std::string_view::npos ? text.substr(text.size()) : text.substr(comma + 1);
+}
+
+bool SkipToObjectMarker(PodEntryStream& in, std::string& line)
+{
+    for (;;) {
+        const uint64_t start = in.Tell();
+        if (!in.ReadLine(line)) {
+            in.Seek(start);
+            return false;
+        }
+        if (line.rfind("********", 0) == 0)
+            return true;
+        if (line.rfind("*** ", 0) == 0) {
+            in.Seek(start);
+            return false;
+        }
+    }
+}
+
+namespace {
+
+std::string Real6(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    return buffer;
+}
+
+} // namespace
+
+void FormatObjectPosition(const TrackObject& object, std::string* line, std::array<std::string, 3>* slots)
+{
+    const float x = static_cast<float>(PositionToFeet(object.x, object.xFraction));
+    const float z = static_cast<float>(PositionToFeet(object.z, object.zFraction));
+    const float y = static_cast<float>(object.yFraction) / 128.0f + static_cast<float>(object.y) * 2.0f;
+    const std::string values[3] = {Real6(x), Real6(y), Real6(z)};
+    if (line)
+        *line = values[0] + "," + values[1] + "," + values[2] + "\r\n";
+    if (slots)
+        for (int i = 0; i < 3; ++i)
+            (*slots)[static_cast<std::size_t>(i)] = values[i].substr(0, 31);
+}
+
+void FormatObjectAngles(const TrackObject& object, std::string* line, std::string* heading)
+{
+    if (line)
+        *line = Real6(object.theta) + "," + Real6(object.phi) + "," + Real6(object.psi) + "\r\n";
+    if (heading)
+        *heading = Real6(object.psi).substr(0, 31);
+}
+
+std::unique_ptr<TextureEntry> MakePlaceholderTexture(std::string_view name)
+{
+    auto texture = std::make_unique<TextureEntry>();
+    const std::vector<uint8_t> pixels(64 * 64, 0);
+    texture->Set(name, 64, 64, pixels.data());
+    texture->placeholder = true;
+    return texture;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// Rules and small helpers for the names of pod entries, unique track names,
+// the messages and report lines the pod readers and writer share, and the
+// files beside the user's art that a pod build or an extraction looks at.
+
+#include "pod/PodEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+class CWaterfallList;
+
+std::string UpperAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// ---- Name tests and parts (case ignored) ----
+
+// The text from the last dot is ".PNG" or ".TGA".
+bool IsHDImageName(std::string_view name);
+// The text from the first dot is ".SIT" (flag 0) or ".SI2" (flag 1).
+bool IsSituationFileName(std::string_view name, int* flag = nullptr);
+bool IsSi3FileName(std::string_view name);
+bool PodEntryListHas(std::span<const PodEntry> entries, std::string_view name);
+// Without a leading "MODELS\" and the extension, upper case, at most size - 1 characters.
+std::string ModelBaseName(std::string_view name, std::size_t size = 32);
+bool PodEntryIsModel(std::string_view modelName, std::string_view entryName);
+// The base name (after the last '\' or '/', up to the last dot) ends in one of the suffixes.
+bool BaseNameEndsWith(std::string_view path, std::span<const char* const> suffixes);
+bool HasCompanionSuffix(std::string_view path);
+// The file name after the last backslash has its last dot right after its
+// first n characters, and those equal the stem.
+bool BaseNameEquals(std::string_view path, std::string_view stem, std::size_t n);
+// Removes a leading "UI\" or "UI/".
+void StripUiPrefix(std::string& name);
+
+// ---- Companion suffixes ----
+const char* NormalMapSuffix(int index); // "_N", "_AO"; "" otherwise
+int NormalMapSuffixCount();
+const char* DetailMapSuffix(int index); // "_DTL", "_MASK", "_WDTL", "_WMSK"; "" otherwise
+
+// ---- Length limits ----
+inline constexpr int kPodToolNameLimit = 18;
+inline constexpr int kTrackFileNameLimit = 20;
+// 31 - folder - extension (with its dot), at most 18, at least 0.
+int PodNameLimit(std::string_view folder, std::string_view extension);
+int ArtNameLimit();
+int SoundNameLimit();
+std::string FormatNameTooLong(std::string_view folder, std::string_view extension, std::string_view name);
+
+// ---- Unique track names ----
+using TrackNameUsedTest = std::function<bool(const std::string& candidate)>;
+// stem cut to 20 - digits(k) characters followed by k, for k = 2..999; the
+// first one not used. No value for an empty stem, a stem cut to nothing, an
+// out size that cannot hold 20 characters, or when every candidate is used.
+std::optional<std::string> MakeUniqueTrackName(std::string_view stem, const TrackNameUsedTest& used,
+                                               std::size_t outSize = 21);
+bool TrackNameUsedInPod(std::string_view candidate, std::span<const PodEntry> entries);
+bool TrackNameUsedInFolder(const std::filesystem::path& folder, std::string_view candidate);
+std::optional<std::string> MakeUniqueFolderTrackName(const std::filesystem::path& folder,
+                                                     std::string_view stem, std::size_t outSize = 21);
+
+// ---- Messages and reports ----
+// The text cut to size - 1 characters (nothing for a size below 1).
+void CopyMessage(std::string& out, std::size_t size, std::string_view text);
+inline void SetErrorText(std::string& out, std::size_t size, std::string_view text)
+{
+    CopyMessage(out, size, text);
+}
+// Only while out is empty (the first error wins).
+void ReportGridFileSize(std::string& out, std::size_t size, std::string_view fileName, long fileSize,
+                        long expectedSize, int cells);
+// text + note + "\n", cut to 127 characters, appended while the report stays below size.
+void AppendReportLine(std::string& report, std::size_t size, std::string_view text, std::string_view note);
+
+// ---- Files beside the user's art ----
+bool FileMatchesBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// The time to give a file extracted from a pod: an HD picture is never newer
+// than the legacy art beside it, legacy art never older than the HD picture.
+std::filesystem::file_time_type GetExtractedFileTime(const std::filesystem::path& path, bool adjust,
+                                                     std::filesystem::file_time_type podTime);
+// The ".PNG", else ".TGA" file of the same base name; empty when neither exists.
+std::string FindHDSource(std::string_view path);
+// path without its extension + suffix + ".PNG", else ".TGA"; empty when neither exists.
+std::string FindHDSibling(std::string_view path, std::string_view suffix);
+// Width and height from a PNG's IHDR or a TGA header; 0 x 0 when unknown.
+void ReadImageSize(const std::filesystem::path& path, int& width, int& height);
+void ReadImageSizeFromBytes(std::span<const uint8_t> head, int& width, int& height);
+bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName);

@@ -1,0 +1,326 @@
+// Heights, terrain mode and ground boxes of a track read from a pod.
+
+#include "pod/HeightScale.h"
+#include "pod/PodArchive.h"
+#include "pod/PodNames.h"
+#include "track/HeightMap.h"
+#include "track/TerrainFiles.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* const kModeRefusedNotice =
+    "This track could not be shown in the mode its files declare (not enough memory); it is open in the mode "
+    "its height file gave it (Traditional 8-bit, Finer Heights 16-bit or Precision 8 ft grid and 16-bit "
+    "Heights "
+    "Full Map). Check Special > Terrain Grid before saving.";
+
+std::string Cut(std::string text, std::size_t size)
+{
+    if (size == 0)
+        return {};
+    if (text.size() > size - 1)
+        text.resize(size - 1);
+    return text;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+// name with its first ".RAW" replaced by the other extension (same length).
+std::string SwapRawExtension(const std::string& name, const char* extension)
+{
+    std::string out = name;
+    const std::size_t at = out.find(".RAW");
+    if (at != std::string::npos)
+        out.replace(at, 4, extension);
+    return out;
+}
+
+} // namespace
+
+void CTrackPOD::ApplyVersion6HeightScale(int step, int base)
+{
+    podHeightStep = step;
+    podHeightBase = base;
+    podHeightScaleSet = true;
+    SetWorldSize(true, worldCells, true);
+    terrain.SetEightBitAllowed(true);
+}
+
+void CTrackPOD::ResolveTerrainModeFromOmv(const std::string* record, int64_t heightFileSize)
+{
+    const int declared = record ? ParseVersionRecordTerrainGrid(*record) : kDeclaredGridNone;
+    if (worldCells == 512) {
+        if (heightFileSize == kHeightFile16Bit512)
+            heightFileSize = kHeightFile16Bit256;
+        else if (heightFileSize == kHeightFileFullMap512)
+            heightFileSize = kHeightFileFullMap256;
+    }
+    const char* notice = nullptr;
+    const int mode = ResolveTerrainMode(declared, heightFileSize, notice);
+    terrainModeNotice = notice;
+    if (mode != terrain.GetMode() && !terrain.SetMode(mode))
+        terrainModeNotice = kModeRefusedNotice;
+}
+
+void CTrackPOD::LoadHeightsPng(const std::string* record, std::string_view pngName,
+                               const std::vector<uint8_t>* bytes, std::string_view reasonWithoutBytes,
+                               bool heightFileRead, int64_t declaredSize)
+{
+    storeHeightsAsPng = true;
+    heightsNotice.clear();
+    std::string reason;
+    if (bytes) {
+        if (bytes->size() <= 7 || !HasPngSignature(*bytes)) {
+            reason = "terrainHeights must name a PNG.";
+        } else {
+            std::string message;
+            const std::optional<DecodedHeightmap> decoded = DecodeHeightmapImage(*bytes, worldCells, message);
+            if (!decoded) {
+                reason = message.empty() ? "It could not be decoded." : message;
+            } else {
+                const std::optional<std::vector<uint8_t>> raw =
+                    HeightsToRawHeightFile(decoded->heights, decoded->bitDepth, decoded->side, worldCells);
+                const std::size_t cellCount = static_cast<std::size_t>(worldCells) * worldCells;
+                int mode = kTerrainFullMap;
+                if (raw && worldCells == 256 && raw->size() == 65536)
+                    mode = kTerrainTraditional8;
+                else if (raw && raw->size() == cellCount * 2)
+                    mode = kTerrainFiner16;
+                if (raw && terrain.ImportHeights(*raw, mode, 0)) {
+                    ResolveTerrainModeFromOmv(record, static_cast<int64_t>(raw->size()));
+                    return;
+                }
+                reason = "There was not enough memory to load it.";
+            }
+        }
+    } else {
+        reason = std::string(reasonWithoutBytes);
+    }
+
+    auto notice = [&](const char* tail) {
+        heightsNotice =
+            Cut("The track's heights are stored in " + std::string(pngName) +
+                    " (terrainHeights= in its .OMV), which could not be used. " + reason + " " + tail,
+                kNoticeCapacity);
+    };
+    if (heightFileRead) {
+        if (declaredSize >= 0)
+            ResolveTerrainModeFromOmv(record, declaredSize);
+        notice("The heights were read from the track's .RAW instead.");
+        return;
+    }
+    const bool fine = record && ParseVersionRecordTerrainGrid(*record) == kDeclaredGridFine;
+    const std::size_t count = static_cast<std::size_t>(worldCells) * worldCells * (fine ? 32 : 2);
+    const std::vector<uint8_t> zeros(count, 0);
+    if (terrain.ImportHeights(zeros, fine ? kTerrainFullMap : kTerrainFiner16, 0)) {
+        ResolveTerrainModeFromOmv(record, static_cast<int64_t>(count));
+    } else {
+        terrain.SetMode(kTerrainTraditional8);
+        std::fill_n(terrain.GetHeights8(), static_cast<std::size_t>(worldCells) * worldCells, uint8_t{0});
+        terrain.MarkHeightsChanged();
+    }
+    notice("There is no .RAW to fall back on, so the terrain is flat at height 0.");
+}
+
+bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view name,
+                                    const std::vector<uint8_t>* bytes, int step, int base,
+                                    std::string& reason, std::size_t reasonSize)
+{
+    auto fail = [&](const std::string& text) {
+        reason = Cut(text, reasonSize);
+        return false;
+    };
+    if (!bytes)
+        return fail("file not found");
+    const int cells = worldCells;
+    std::vector<uint16_t> samples;
+    int side = 0;
+    if (EndsWithNoCase(name, ".png")) {
+        if (bytes->size() < 33 || !HasPngSignature(*bytes))
+            return fail("not a PNG file");
+        std::string message;
+        const std::optional<DecodedHeightmap> decoded = DecodeHeightmapImage(*bytes, cells, message);
+        if (!decoded)
+            return fail(message.empty() ? "PNG decode failed" : message);
+        side = decoded->side;
+        samples.resize(decoded->heights.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<uint16_t>(decoded->heights[i] & 0xFFFF);
+    } else {
+        const long small = 2L * cells * cells;
+        const long large = 2L * (4L * cells) * (4L * cells);
+        const long size = static_cast<long>(bytes->size());
+        if (size == small)
+            side = cells;
+        else if (size == large)
+            side = 4 * cells;
+        else {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "RAW size %ld bytes is not %ld (%dx%d) or %ld (%dx%d) 16-bit samples", size, small,
+                          cells, cells, large, 4 * cells, 4 * cells);
+            return fail(text);
+        }
+        samples.resize(static_cast<std::size_t>(side) * side);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = platform::ReadU16LE(bytes->data() + 2 * i);
+    }
+    if (side != cells && side != 4 * cells)
+        return fail("PNG decode failed");
+
+    const int shift = HeightStepShift(step);
+    const bool coarse = side == cells;
+    const std::size_t byteCount = static_cast<std::size_t>(side) * side * 2;
+    if (!terrain.ImportHeights(std::vector<uint8_t>(byteCount, 0), coarse ? kTerrainFiner16 : kTerrainFullMap,
+                               0))
+        return fail("out of memory");
+    int32_t* target = coarse ? terrain.GetHeights16() : terrain.GetFullMapHeights();
+    if (!target)
+        return fail("out of memory");
+    const int64_t maximum = terrain.GetMaxHeight();
+    bool clamped = false;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int64_t height = static_cast<int64_t>(base) * 128 + (static_cast<int64_t>(samples[i]) << shift);
+        if (height > maximum) {
+            height = maximum;
+            clamped = true;
+        }
+        target[i] = static_cast<int32_t>(height);
+    }
+    terrain.SyncBytesFromHeights();
+    terrain.MarkHeightsChanged();
+    heightsNotice.clear();
+    if (clamped)
+        heightsNotice = "Some of this track's heights are above 8192 ft, which Ormel cannot hold: they were "
+                        "lowered to it.";
+    ResolveTerrainModeFromOmv(record, static_cast<int64_t>(byteCount));
+    return true;
+}
+
+bool CTrackPOD::BuildGroundBoxesFromLayers(std::span<const uint8_t> low, std::span<const uint8_t> high,
+                                           std::span<const uint8_t> cellRecords, std::string_view lowName,
+                                           std::string_view highName, int step, int base, std::string& error,
+                                           std::size_t errorSize)
+{
+    if (worldCells != 256 && worldCells != 512) {
+        error = Cut("pods hold 256 x 256 or 512 x 512 worlds only", errorSize);
+        return false;
+    }
+    const std::size_t cellCount = static_cast<std::size_t>(worldCells) * worldCells;
+    if (low.size() != high.size() || (low.size() != cellCount && low.size() != 2 * cellCount)) {
+        const std::string text = "The ground box files " + std::string(lowName) + " (" +
+                                 std::to_string(low.size()) + " bytes) and " + std::string(highName) + " (" +
+                                 std::to_string(high.size()) + " bytes) must be the same size, " +
+                                 std::to_string(cellCount) + " (8-bit) or " + std::to_string(2 * cellCount) +
+                                 " (16-bit).";
+        error = Cut(text, std::min<std::size_t>(errorSize, 200));
+        return false;
+    }
+    std::vector<uint16_t> lowSamples(cellCount);
+    std::vector<uint16_t> highSamples(cellCount);
+    const bool wide = low.size() == 2 * cellCount;
+    const int shift = HeightStepShift(step);
+    for (std::size_t i = 0; i < cellCount; ++i) {
+        if (wide) {
+            lowSamples[i] = platform::ReadU16LE(low.data() + 2 * i);
+            highSamples[i] = platform::ReadU16LE(high.data() + 2 * i);
+        } else {
+            lowSamples[i] = static_cast<uint16_t>((low[i] * 256) >> shift);
+            highSamples[i] = static_cast<uint16_t>((high[i] * 256) >> shift);
+        }
+    }
+    BuildGroundBoxes16(lowSamples, highSamples, cellRecords, step, base);
+    return true;
+}
+
+void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFileName)
+{
+    if (worldCells != 256 && !podHeightScaleSet)
+        return;
+    const std::string name(heightFileName.substr(0, std::min<std::size_t>(heightFileName.size(), 31)));
+    if (name.find(".RAW") == std::string::npos)
+        return;
+    const std::size_t cellCount = static_cast<std::size_t>(worldCells) * worldCells;
+    const std::string lowName = SwapRawExtension(name, ".RA0");
+    const std::string highName = SwapRawExtension(name, ".RA1");
+    const std::string textureName = SwapRawExtension(name, ".CL0");
+
+    if (podHeightScaleSet) {
+        const std::optional<PodEntry> lowEntry = FindPodEntry(lowName);
+        if (!lowEntry)
+            return;
+        auto readLayer = [&](const PodEntry& entry, std::optional<std::vector<uint8_t>>& bytes) {
+            if (entry.size == cellCount || entry.size == 2 * cellCount)
+                bytes = ReadEntryBlob(file, entry, 2 * cellCount);
+        };
+        std::optional<std::vector<uint8_t>> low, high, textures;
+        readLayer(*lowEntry, low);
+        const std::optional<PodEntry> highEntry = FindPodEntry(highName);
+        std::optional<PodEntry> textureEntry;
+        if (highEntry) {
+            readLayer(*highEntry, high);
+            textureEntry = FindPodEntry(textureName);
+            if (textureEntry && textureEntry->size == 12 * cellCount)
+                textures = ReadEntryBlob(file, *textureEntry, 12 * cellCount);
+        }
+        if (!loadError.empty())
+            return;
+        const long lowSize = static_cast<long>(lowEntry->size);
+        if (!highEntry) {
+            SetLoadError(FormatGroundBoxPartnerMissing(lowName, highName));
+        } else if (const long highSize = static_cast<long>(highEntry->size);
+                   lowSize != highSize || (lowEntry->size != cellCount && lowEntry->size != 2 * cellCount)) {
+            SetLoadError(FormatGroundBoxSizeMismatch(lowName, lowSize, highName, highSize,
+                                                     static_cast<long>(cellCount),
+                                                     static_cast<long>(2 * cellCount)));
+        } else if (textureEntry && textureEntry->size != 12 * cellCount) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "The ground box texture file %s is %ld bytes; a %d-cell world needs exactly %ld.",
+                          textureName.c_str(), static_cast<long>(textureEntry->size), worldCells,
+                          static_cast<long>(12 * cellCount));
+            SetLoadError(text);
+        } else if (!textureEntry) {
+            SetLoadError(FormatTrackFileMissing("ground box texture file", textureName));
+        } else if (low && high && textures) {
+            std::string error;
+            if (!BuildGroundBoxesFromLayers(*low, *high, *textures, lowName, highName, podHeightStep,
+                                            podHeightBase, error))
+                SetLoadError(error);
+        }
+        return;
+    }
+
+    // A classic world: 8-bit layers and 12-byte cell records, all three needed.
+    auto readFirst = [&](const std::string& entryName,
+                         std::size_t count) -> std::optional<std::vector<uint8_t>> {
+        const std::optional<PodEntry> entry = FindPodEntry(entryName);
+        if (!entry || entry->size < count)
+            return std::nullopt;
+        PodEntryStream in(file, *entry);
+        std::vector<uint8_t> bytes(count);
+        if (!in.Read(bytes))
+            return std::nullopt;
+        return bytes;
+    };
+    const std::optional<std::vector<uint8_t>> low = readFirst(lowName, cellCount);
+    if (!low)
+        return;
+    groundBoxLow = *low;
+    const std::optional<std::vector<uint8_t>> high = readFirst(highName, cellCount);
+    if (!high)
+        return;
+    groundBoxHigh = *high;
+    const std::optional<std::vector<uint8_t>> textures = readFirst(textureName, 12 * cellCount);
+    if (!textures)
+        return;
+    BuildGroundBoxes8(*textures);
+}

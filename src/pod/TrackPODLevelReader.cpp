@@ -1,0 +1,290 @@
+// Reading a level file and the files it names from a pod: the level text,
+// heights and ground boxes, tile map, palette and fog map, terrain texture
+// list and types, music, fog table, cell records, lighting and water level.
+
+#include "pod/DefaultPalette.h"
+#include "pod/GameText.h"
+#include "pod/HeightScale.h"
+#include "pod/PodArchive.h"
+#include "pod/PodNames.h"
+#include "track/TerrainFiles.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The first count bytes of an entry; none when the entry holds fewer.
+std::optional<std::vector<uint8_t>> ReadLeading(const PodFile& file, const PodEntry& entry, std::size_t count)
+{
+    if (entry.size < count)
+        return std::nullopt;
+    PodEntryStream in(file, entry);
+    std::vector<uint8_t> bytes(count);
+    if (!in.Read(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+// name with the first occurrence of one extension replaced by another of the same length.
+std::string SwapFirst(std::string name, std::string_view from, std::string_view to)
+{
+    const std::size_t at = name.find(from);
+    if (at != std::string::npos)
+        name.replace(at, from.size(), to);
+    return name;
+}
+
+} // namespace
+
+void CTrackPOD::LoadLevelFile(PodEntryStream& in)
+{
+    const PodFile& file = in.File();
+    const bool v6 = podHeightScaleSet;
+    const std::size_t cellCount = static_cast<std::size_t>(worldCells) * worldCells;
+    std::string line;
+    auto firstError = [&](const std::string& text) {
+        if (loadError.empty())
+            SetLoadError(text);
+    };
+    auto shortEntry = [&](const char* caption, const std::string& name, uint32_t size, std::size_t needed) {
+        loadNotices.push_back({caption,
+                               "The " + std::string(caption) + " " + name + " is " + std::to_string(size) +
+                                   " bytes; it needs " + std::to_string(needed) + ". It was not loaded.",
+                               true});
+    };
+    auto next = [&]() {
+        in.ReadLine(line);
+        return UpperAscii(line);
+    };
+
+    in.ReadLine(line);
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name))
+        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxTextEntryBytes))
+            levelText = platform::MakeBlob(std::move(*bytes));
+
+    {
+        const std::string heightName = "DATA\\" + next();
+        if (!(v6 && podOwnHeightMap)) {
+            const std::optional<PodEntry> entry = FindPodEntry(heightName);
+            if (!entry && v6) {
+                const bool pngHeights =
+                    keptVersionRecord && !ParseVersionRecordTerrainHeights(*keptVersionRecord).empty();
+                if (!pngHeights)
+                    firstError(FormatNoHeightMapMissing(heightName));
+            }
+            if (entry) {
+                // Sizes beyond the cap name no mode; the 8-bit fallback needs only the first bytes.
+                const std::size_t count = entry->size <= kMaxHeightEntryBytes
+                                              ? entry->size
+                                              : static_cast<std::size_t>(kHeightFile8Bit256);
+                std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, count);
+                int result = kHeightFileFailed;
+                if (bytes) {
+                    platform::ByteReader reader(*bytes);
+                    result = LoadHeightFile(terrain, reader, heightName, entry->size);
+                }
+                podHeightFileSize = static_cast<int32_t>(std::min<uint32_t>(entry->size, INT32_MAX));
+                podHeightReadResult = result;
+                if (result == kHeightFileFailed)
+                    loadNotices.push_back({"Terrain height file",
+                                           "The terrain height file " + heightName +
+                                               " is damaged (the pod says it is " +
+                                               std::to_string(entry->size) +
+                                               " bytes but it ends early). The terrain was not loaded.",
+                                           true});
+                else if (result == kHeightFileAsEightBit)
+                    loadNotices.push_back(
+                        {"Terrain height file",
+                         "The terrain height file " + heightName + " is " + std::to_string(entry->size) +
+                             " bytes. Ormel reads 65,536 (8-bit), 131,072 (16-bit) or 2,097,152 (16-bit Full "
+                             "Map) byte height files, so it was read as an 8-bit 256x256 map.",
+                         true});
+            }
+        }
+        LoadGroundBoxes(file, heightName);
+        ReportProgress(10);
+    }
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
+        const std::size_t needed = cellCount * 2;
+        if (v6 && entry->size != needed) {
+            ReportGridFileSize(loadError, kLoadErrorCapacity, name, static_cast<long>(entry->size),
+                               static_cast<long>(needed), worldCells);
+        } else if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, needed)) {
+            platform::ByteReader reader(*bytes);
+            ReadTileMapFile(terrain, reader, name);
+        } else {
+            shortEntry("tile map", name, entry->size, needed);
+        }
+    } else if (v6) {
+        firstError(FormatTrackFileMissing("colour file", name));
+    }
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
+        if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, TrackPalette::kActSize)) {
+            platform::ByteReader reader(*bytes);
+            palette.ReadAct(reader, name);
+        } else {
+            shortEntry("palette", name, entry->size, TrackPalette::kActSize);
+        }
+        const std::string fogName = "FOG\\" + SwapFirst(name, ".ACT", ".MAP");
+        if (std::optional<PodEntry> fog = FindPodEntry(fogName)) {
+            if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *fog, 32768))
+                SetFogMap(*bytes);
+            else
+                shortEntry("fog map", fogName, fog->size, 32768);
+        }
+    }
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
+        PodEntryStream list(file, *entry);
+        ReadTextureList(list);
+        if (std::optional<PodEntry> types = FindPodEntry(SwapFirst(name, ".TEX", ".TTY"))) {
+            PodEntryStream typesStream(file, *types);
+            ReadTextureTypes(typesStream);
+        }
+    }
+    ReportProgress(20);
+
+    for (int i = 0; i < 8; ++i)
+        next();
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name))
+        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxMusicEntryBytes))
+            music = platform::MakeBlob(std::move(*bytes));
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
+        if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, 4096))
+            SetFogTable(*bytes);
+        else
+            shortEntry("fog table", name, entry->size, 4096);
+    }
+    ReportProgress(30);
+
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
+        const std::size_t needed = cellCount * CTerrainGrid::kCellRecordSize;
+        if (v6 && entry->size != needed) {
+            ReportGridFileSize(loadError, kLoadErrorCapacity, name, static_cast<long>(entry->size),
+                               static_cast<long>(needed), worldCells);
+        } else if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, needed)) {
+            platform::ByteReader reader(*bytes);
+            ReadCellRecordsFile(terrain, reader, name);
+        } else {
+            shortEntry("cell record file", name, entry->size, needed);
+        }
+    }
+
+    ReadLevelLighting(in);
+
+    in.ReadLine(line);
+    if (line != "!waterHeight")
+        return;
+    in.ReadLine(line);
+    const int32_t level = ParseLenientInt(line);
+    if (v6) {
+        const std::string problem = CheckWaterHeightInRange(level, podHeightStep, podHeightBase);
+        if (!problem.empty()) {
+            firstError(problem);
+            return;
+        }
+    }
+    SetWaterLevel(level);
+}
+
+int32_t CTrackPOD::ReadLevelLighting(PodEntryStream& in)
+{
+    std::string line;
+    auto vector = [&](SunVector& v) {
+        in.ReadLine(line);
+        std::string_view field = line;
+        v.x = ParseLenientInt(field);
+        field = NextCommaField(field);
+        v.y = ParseLenientInt(field);
+        field = NextCommaField(field);
+        v.z = ParseLenientInt(field);
+    };
+    auto value = [&]() {
+        in.ReadLine(line);
+        return ParseLenientInt(line);
+    };
+    vector(lighting.sun);
+    lighting.ambient = value();
+    vector(lighting.second);
+    lighting.secondValue = value();
+    lighting.lastValue = value();
+    return lighting.lastValue;
+}
+
+void CTrackPOD::ReadTextureList(PodEntryStream& in)
+{
+    const PodFile& file = in.File();
+    std::string line;
+    in.ReadLine(line);
+    const int32_t count = ParseLenientInt(line);
+    for (int32_t i = 0; i < count && i < kTerrainTextureSlots; ++i) {
+        in.ReadLine(line);
+        const std::string name = UpperAscii(line);
+        const std::string placeholderName = "ART\\" + name.substr(0, 28);
+        if (FindTerrainTexture(placeholderName) >= 0) {
+            terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
+            continue;
+        }
+        const std::string resolved = ResolvePodTextureName(name);
+        const std::optional<PodEntry> entry = FindPodEntry(resolved);
+        if (entry) {
+            if (const int side = SquareTextureSide(entry->size); side > 0) {
+                auto texture = std::make_unique<TextureEntry>();
+                std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, entry->size);
+                if (bytes) {
+                    platform::ByteReader reader(*bytes);
+                    if (texture->ReadPixels(reader, entry->name, side, side))
+                        terrainTextures.Set(i, std::move(texture));
+                }
+            } else if (IsHDImageName(entry->name)) {
+                auto texture = std::make_unique<TextureEntry>();
+                const std::optional<std::string> rawName = ReplaceExtension(entry->name, "RAW", 32);
+                texture->Set(rawName ? *rawName : entry->name, 0, 0, nullptr);
+                ReadHDSource(file, *texture, entry->name);
+                terrainTextures.Set(i, std::move(texture));
+            }
+        }
+        TextureEntry* texture = terrainTextures.Get(i);
+        if (texture && texture->HasPixels() && resolved.find(".RAW") != std::string::npos) {
+            std::array<uint8_t, 768> source = BuiltInDefaultPalette();
+            const std::optional<std::string> actName = ReplaceExtension(resolved, "ACT", 32);
+            if (std::optional<PodEntry> act = actName ? FindPodEntry(*actName) : std::nullopt)
+                if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *act, 768))
+                    std::copy(bytes->begin(), bytes->end(), source.begin());
+            palette.Remap(std::span(texture->GetMutablePixels(),
+                                    static_cast<std::size_t>(texture->GetWidth()) * texture->GetHeight()),
+                          texture->GetWidth(), texture->GetHeight(), source);
+        }
+        if (!terrainTextures.Get(i))
+            terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
+    }
+}
+
+void CTrackPOD::ReadTextureTypes(PodEntryStream& in)
+{
+    std::string line;
+    in.ReadLine(line);
+    const int32_t count = ParseLenientInt(line);
+    // A count beyond what the entry holds ends at the entry's end.
+    for (int32_t i = 0; i < count && in.ReadLine(line); ++i) {
+        const std::string upper = UpperAscii(line);
+        const std::size_t comma = upper.find(',');
+        if (upper.find(".RAW") == std::string::npos || comma == std::string::npos)
+            continue;
+        const int slot = FindTerrainTexture(upper.substr(0, comma));
+        TextureEntry* texture = slot >= 0 ? terrainTextures.Get(slot) : nullptr;
+        if (!texture)
+            continue;
+        const int32_t value = ParseLenientInt(std::string_view(upper).substr(comma + 1));
+        texture->SetSurfaceType(value / 100);
+        texture->SetGripDepth(value % 100);
+    }
+}
