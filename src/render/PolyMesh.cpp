@@ -60,8 +60,12 @@ int CPolyMesh::AddVertex(const FixedPoint3& point, int32_t value)
     v.value = value;
     vertices_.push_back(v);
     vertexCount_ = int(vertices_.size());
-    if (vertices_.data() != before)
+    if (vertices_.data() != before) {
+        // Split pieces of the last projection point into the old array.
+        EmptyDrawList();
+        drawCursor_ = nullptr;
         ResolveTriangle(-1);
+    }
     return vertexCount_ - 1;
 }
 
@@ -100,6 +104,8 @@ void CPolyMesh::RemoveVertex(int index)
     vertexCount_ = int(vertices_.size());
     if (vertices_.empty())
         vertices_.shrink_to_fit();
+    EmptyDrawList();
+    drawCursor_ = nullptr;
     ResolveTriangle(-1);
 }
 
@@ -142,8 +148,10 @@ int CPolyMesh::AddTriangle(const std::array<int32_t, 3>& corners, int32_t value)
     t.index = int32_t(triangles_.size());
     triangles_.push_back(t);
     triangleCount_ = int(triangles_.size());
-    if (triangles_.data() != before)
+    if (triangles_.data() != before) {
         EmptyDrawList(); // the links pointed into the old array
+        drawCursor_ = nullptr;
+    }
     ResolveOne(triangles_.back());
     return triangleCount_ - 1;
 }
