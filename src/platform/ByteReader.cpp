@@ -220,6 +220,13 @@ void ByteWriter::WriteZeros(std::size_t count)
     bytes_.insert(bytes_.end(), count, 0);
 }
 
+std::span<uint8_t> ByteWriter::Grow(std::size_t count)
+{
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + count);
+    return {bytes_.data() + start, count};
+}
+
 void ByteWriter::WriteCountedString(std::string_view text)
 {
     std::size_t length = std::min<std::size_t>(text.size(), 254);

@@ -225,18 +225,35 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
         ExtendHeightRange(lowest, highest, count, value);
     };
 
+    // Only the terrain's lowest and highest matter, found in one plain pass.
     const std::size_t n = std::size_t(terrain.GetCells()) * terrain.GetCells();
-    if (const int32_t* fine = terrain.GetFullMapHeights()) {
-        for (std::size_t i = 0; i < n * 16; ++i)
-            take(fine[i]);
-    } else if (const int32_t* heights = terrain.GetHeights16()) {
-        for (std::size_t i = 0; i < n; ++i)
-            take(heights[i]);
-    } else {
-        const uint8_t* bytes = terrain.GetHeights8();
-        for (std::size_t i = 0; i < n; ++i)
-            take(bytes[i] * 256);
-    }
+    auto takeRange = [&](auto first, auto last, int32_t scale) {
+        if (first == last)
+            return;
+        // Four running pairs keep the pass from waiting on one comparison chain.
+        int32_t low[4], high[4];
+        std::fill_n(low, 4, static_cast<int32_t>(*first));
+        std::fill_n(high, 4, static_cast<int32_t>(*first));
+        auto at = first;
+        for (; last - at >= 4; at += 4) {
+            for (int k = 0; k < 4; ++k) {
+                low[k] = std::min<int32_t>(low[k], at[k]);
+                high[k] = std::max<int32_t>(high[k], at[k]);
+            }
+        }
+        for (; at != last; ++at) {
+            low[0] = std::min<int32_t>(low[0], *at);
+            high[0] = std::max<int32_t>(high[0], *at);
+        }
+        take(*std::min_element(low, low + 4) * scale);
+        take(*std::max_element(high, high + 4) * scale);
+    };
+    if (const int32_t* fine = terrain.GetFullMapHeights())
+        takeRange(fine, fine + n * 16, 1);
+    else if (const int32_t* heights = terrain.GetHeights16())
+        takeRange(heights, heights + n, 1);
+    else
+        takeRange(terrain.GetHeights8(), terrain.GetHeights8() + n, 256);
 
     for (std::size_t i = 0; i < groundBoxes.Capacity(); ++i) {
         const GroundBox* box = groundBoxes.Get(static_cast<long>(i));
