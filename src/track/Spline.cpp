@@ -27,6 +27,9 @@ int EvaluateStep(int64_t p1, int64_t p2, const TangentFraction& m1, const Tangen
         ((kWeightP2[t] * p2 + kWeightP1[t] * p1) * m1.denominator + kWeightM1[t] * m1.numerator) *
             m2.denominator +
         kWeightM2[t] * m2.numerator * m1.denominator;
+    // Flat tangents leave a power of two to divide by: a shift (which floors).
+    if (v == 1)
+        return ClampSample((2 * n + 64) >> 7);
     return ClampSample(FloorDivide64(2 * n + 64 * v, 128 * v));
 }
 
