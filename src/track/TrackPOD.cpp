@@ -230,23 +230,26 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
     auto takeRange = [&](auto first, auto last, int32_t scale) {
         if (first == last)
             return;
-        // Four running pairs keep the pass from waiting on one comparison chain.
-        int32_t low[4], high[4];
-        std::fill_n(low, 4, static_cast<int32_t>(*first));
-        std::fill_n(high, 4, static_cast<int32_t>(*first));
+        // Blocks of a fixed length, written so that the compiler can do each
+        // block's comparisons many at a time.
+        constexpr std::ptrdiff_t kBlock = 1024;
+        int32_t low = *first;
+        int32_t high = *first;
         auto at = first;
-        for (; last - at >= 4; at += 4) {
-            for (int k = 0; k < 4; ++k) {
-                low[k] = std::min<int32_t>(low[k], at[k]);
-                high[k] = std::max<int32_t>(high[k], at[k]);
+        for (; last - at >= kBlock; at += kBlock) {
+            for (std::ptrdiff_t k = 0; k < kBlock; ++k) {
+                const int32_t v = at[k];
+                low = v < low ? v : low;
+                high = v > high ? v : high;
             }
         }
         for (; at != last; ++at) {
-            low[0] = std::min<int32_t>(low[0], *at);
-            high[0] = std::max<int32_t>(high[0], *at);
+            const int32_t v = *at;
+            low = v < low ? v : low;
+            high = v > high ? v : high;
         }
-        take(*std::min_element(low, low + 4) * scale);
-        take(*std::max_element(high, high + 4) * scale);
+        take(low * scale);
+        take(high * scale);
     };
     if (const int32_t* fine = terrain.GetFullMapHeights())
         takeRange(fine, fine + n * 16, 1);
