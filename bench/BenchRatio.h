@@ -4,11 +4,14 @@
 // same bytes or the same result) in turn inside each iteration, so that the
 // load of a shared machine falls on both alike, and reports how many times the
 // baseline the work takes. The work's own time is the benchmark's time
-// (UseManualTime); the baseline's mean is a counter beside the ratio.
+// (UseManualTime); the baseline's mean is a counter beside the ratio. The
+// same ratio of the thread's processor time ("cpu_ratio") holds steadier on a
+// busy machine for work that does not wait on the disk.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace benchratio {
 
@@ -19,7 +22,9 @@ public:
     template <class F> bool Baseline(F&& f)
     {
         const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
         const bool ok = f();
+        baselineCpu_ += CpuSeconds() - cpuStart;
         baseline_ += Seconds(start);
         return ok;
     }
@@ -28,7 +33,9 @@ public:
     template <class F> bool Work(benchmark::State& state, F&& f)
     {
         const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
         const bool ok = f();
+        workCpu_ += CpuSeconds() - cpuStart;
         const double seconds = Seconds(start);
         work_ += seconds;
         state.SetIterationTime(seconds);
@@ -43,6 +50,8 @@ public:
         const double runs = static_cast<double>(state.iterations());
         state.counters["baseline_ms"] = baseline_ * 1e3 / runs;
         state.counters["ratio"] = work_ / baseline_;
+        if (baselineCpu_ > 0.0)
+            state.counters["cpu_ratio"] = workCpu_ / baselineCpu_;
     }
 
 private:
@@ -52,8 +61,17 @@ private:
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
+    static double CpuSeconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
     double work_ = 0.0;
     double baseline_ = 0.0;
+    double workCpu_ = 0.0;
+    double baselineCpu_ = 0.0;
 };
 
 } // namespace benchratio
