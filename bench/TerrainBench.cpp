@@ -1,9 +1,12 @@
+#include "BenchRatio.h"
 #include "platform/CrtRand.h"
 #include "track/TerrainGrid.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -102,6 +105,77 @@ void BuildSplineHeights512(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(destination.size()));
 }
 
+// A 512-cell grid of rough terrain in the given mode, built for the dab
+// benchmarks (each owns its grid, as the dabs change it).
+std::unique_ptr<CTerrainGrid> DabGrid(TerrainMode mode)
+{
+    auto grid = std::make_unique<CTerrainGrid>();
+    platform::CrtRand rand(2025);
+    grid->Resize(512);
+    int32_t* heights = grid->GetHeights16();
+    for (int i = 0; i < 512 * 512; ++i)
+        heights[i] = RandomIn(rand, 20000, 40000);
+    grid->SyncBytesFromHeights();
+    grid->SetMode(mode);
+    grid->GetFineHeights();
+    return grid;
+}
+
+// One 16 x 16 raise or lower brush dab and the surface read back, as the view
+// does after each dab: in the given mode against the same dab on a Finer
+// Heights grid. Dabs alternate up and down at random places, the world's
+// edges included.
+void BrushDabInMode(benchmark::State& state, TerrainMode mode)
+{
+    constexpr int kBrush = 16;
+    auto grid = DabGrid(mode);
+    auto plain = DabGrid(kTerrainFiner16);
+    const bool fine = mode == kTerrainFullMap;
+    const int side = fine ? 2048 : 512;
+    auto heightsOf = [](CTerrainGrid& g, bool full) {
+        return std::span<int32_t>(full ? g.GetFullMapHeights() : g.GetHeights16(), full ? 2048 * 2048 : 512 * 512);
+    };
+    platform::CrtRand rand(9);
+    benchratio::PairTimer timer;
+    int32_t value = 640;
+    for (auto _ : state) {
+        const int cx = RandomIn(rand, 0, 511);
+        const int cz = RandomIn(rand, 0, 511);
+        value = -value;
+        const int left = cx - (kBrush - 1) / 2;
+        const int top = cz - (kBrush - 1) / 2;
+        timer.Baseline([&] {
+            ApplyHeightBrush(heightsOf(*plain, false), 512, {}, kBrush, kBrush, cx, cz, kBrushAdd, value, {}, true,
+                             0xFFFF);
+            plain->MarkHeightsChangedIn(left, top, kBrush, kBrush);
+            benchmark::DoNotOptimize(plain->SampleHeight(cx * 16384, cz * 16384));
+            return true;
+        });
+        const int fx = fine ? cx * 4 : cx;
+        const int fz = fine ? cz * 4 : cz;
+        const bool read = timer.Work(state, [&] {
+            ApplyHeightBrush(heightsOf(*grid, fine), side, {}, kBrush, kBrush, fx, fz, kBrushAdd, value, {}, true,
+                             0xFFFF);
+            grid->MarkHeightsChangedIn(fx - (kBrush - 1) / 2, fz - (kBrush - 1) / 2, kBrush, kBrush);
+            return grid->GetFineHeights() != nullptr;
+        });
+        if (!read) {
+            state.SkipWithError("the surface could not be built");
+            break;
+        }
+    }
+    // The surface after all the dabs is the one a full build gives.
+    if (mode == kTerrainSpline16) {
+        const std::span<const int32_t> coarse(grid->GetHeights16(), 512 * 512);
+        std::vector<int32_t> full(std::size_t(2048) * 2048);
+        if (!grid->BuildSplineHeights(coarse, full) ||
+            !std::equal(full.begin(), full.end(), grid->GetFineHeights()))
+            state.SkipWithError("the surface differs from a full build");
+    }
+    timer.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(SampleHeightInMode, mode0_256cells, kTerrainTraditional8);
@@ -113,3 +187,5 @@ BENCHMARK_CAPTURE(IntersectRayInMode, mode1_512cells, kTerrainFiner16);
 BENCHMARK_CAPTURE(IntersectRayInMode, mode2_512cells, kTerrainSpline16);
 BENCHMARK_CAPTURE(IntersectRayInMode, mode3_512cells, kTerrainFullMap);
 BENCHMARK(BuildSplineHeights512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BrushDabInMode, mode2_512cells, kTerrainSpline16)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BrushDabInMode, mode3_512cells, kTerrainFullMap)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -17,15 +17,15 @@ bool ByteReader::Fail(std::string_view what)
     return false;
 }
 
-bool ByteReader::Need(std::size_t count, std::string_view what)
+// Every read asks first, so the common answer is given in place.
+inline bool ByteReader::Need(std::size_t count, std::string_view what)
 {
+    if (error_.empty() && count <= Remaining()) [[likely]]
+        return true;
     if (!error_.empty())
         return false;
-    if (count > Remaining()) {
-        return Fail(std::string(what) + ": " + std::to_string(count) + " bytes needed, " +
-                    std::to_string(Remaining()) + " left");
-    }
-    return true;
+    return Fail(std::string(what) + ": " + std::to_string(count) + " bytes needed, " +
+                std::to_string(Remaining()) + " left");
 }
 
 bool ByteReader::ReadU8(uint8_t& value)
@@ -218,6 +218,13 @@ void ByteWriter::WriteBytes(std::span<const uint8_t> bytes)
 void ByteWriter::WriteZeros(std::size_t count)
 {
     bytes_.insert(bytes_.end(), count, 0);
+}
+
+std::span<uint8_t> ByteWriter::Grow(std::size_t count)
+{
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + count);
+    return {bytes_.data() + start, count};
 }
 
 void ByteWriter::WriteCountedString(std::string_view text)

@@ -87,6 +87,12 @@ public:
     void PatchU16(std::size_t offset, uint32_t value);
     void PatchU32(std::size_t offset, uint32_t value);
 
+    // Room for count more bytes, so that a writer that knows its size
+    // about copies nothing while it grows.
+    void Reserve(std::size_t count) { bytes_.reserve(bytes_.size() + count); }
+    // Appends count zero bytes and hands them out to be filled in place.
+    std::span<uint8_t> Grow(std::size_t count);
+
     std::size_t Size() const { return bytes_.size(); }
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }

@@ -3,6 +3,7 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -49,11 +50,18 @@ std::optional<fs::path> ToFsPath(const fs::path& folder, std::string_view gameNa
 namespace {
 
 // Case-folded listings of folders, re-read when a folder's time stamp changes.
+// A listing also answers for the names it lacks: a missing file costs no
+// listing, as long as the stamp would have shown a file added since.
 struct Listing
 {
     fs::file_time_type stamp;
+    fs::file_time_type readAt; // when the folder was listed
     std::map<std::string, std::vector<std::string>> byUpperName; // spellings, sorted
 };
+
+// The coarsest time stamp steps a folder may have (FAT's two seconds): a file
+// added within one step of the last change may leave the stamp as it was.
+constexpr auto kStampGrain = std::chrono::seconds(2);
 
 std::mutex gListingMutex;
 std::map<std::string, Listing> gListings;
@@ -62,6 +70,7 @@ void ReadListing(const fs::path& folder, fs::file_time_type stamp, Listing& list
 {
     listing = Listing{};
     listing.stamp = stamp;
+    listing.readAt = fs::file_time_type::clock::now();
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
@@ -84,8 +93,9 @@ std::optional<std::string> LookUpEntry(const fs::path& folder, const std::string
     if (fresh)
         ReadListing(folder, stamp, listing);
     auto found = listing.byUpperName.find(AsciiUpper(name));
-    if (found == listing.byUpperName.end() && !fresh) {
-        // A time stamp too coarse to show a change must not hide a new file.
+    if (found == listing.byUpperName.end() && !fresh && listing.readAt < listing.stamp + kStampGrain) {
+        // Listed so soon after the last change that a file added since may
+        // not have moved the stamp: look again rather than miss it.
         ReadListing(folder, stamp, listing);
         found = listing.byUpperName.find(AsciiUpper(name));
     }

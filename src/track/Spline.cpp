@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,9 @@ int EvaluateStep(int64_t p1, int64_t p2, const TangentFraction& m1, const Tangen
         ((kWeightP2[t] * p2 + kWeightP1[t] * p1) * m1.denominator + kWeightM1[t] * m1.numerator) *
             m2.denominator +
         kWeightM2[t] * m2.numerator * m1.denominator;
+    // Flat tangents leave a power of two to divide by: a shift (which floors).
+    if (v == 1)
+        return ClampSample((2 * n + 64) >> 7);
     return ClampSample(FloorDivide64(2 * n + 64 * v, 128 * v));
 }
 
@@ -113,6 +117,45 @@ void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> outpu
         uint16_t* w2 = w1 + outSide;
         uint16_t* w3 = w2 + outSide;
         for (size_t x = 0; x < outSide; ++x)
+            InterpolateSegment(r0[x], r1[x], r2[x], r3[x], w1[x], w2[x], w3[x]);
+    }
+}
+
+void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::span<uint16_t> output)
+{
+    if (w < 4 || h < 4)
+        return;
+    const size_t bw = static_cast<size_t>(w);
+    const size_t bh = static_cast<size_t>(h);
+    const size_t outW = 4 * (bw - 3);
+    const size_t outH = 4 * (bh - 3);
+    if (block.size() < bw * bh || output.size() < outW * outH)
+        return;
+
+    // Rows: every block row, over the columns of the cells filled.
+    std::vector<uint16_t> rows(bh * outW);
+    for (size_t z = 0; z < bh; ++z) {
+        const uint16_t* in = block.data() + z * bw;
+        uint16_t* out = rows.data() + z * outW;
+        for (size_t x = 1; x + 2 < bw; ++x) {
+            uint16_t* o = out + 4 * (x - 1);
+            o[0] = in[x];
+            InterpolateSegment(in[x - 1], in[x], in[x + 1], in[x + 2], o[1], o[2], o[3]);
+        }
+    }
+
+    // Columns, on the rounded row results.
+    for (size_t z = 1; z + 2 < bh; ++z) {
+        const uint16_t* r0 = rows.data() + (z - 1) * outW;
+        const uint16_t* r1 = r0 + outW;
+        const uint16_t* r2 = r1 + outW;
+        const uint16_t* r3 = r2 + outW;
+        uint16_t* w0 = output.data() + 4 * (z - 1) * outW;
+        uint16_t* w1 = w0 + outW;
+        uint16_t* w2 = w1 + outW;
+        uint16_t* w3 = w2 + outW;
+        std::copy(r1, r1 + outW, w0);
+        for (size_t x = 0; x < outW; ++x)
             InterpolateSegment(r0[x], r1[x], r2[x], r3[x], w1[x], w2[x], w3[x]);
     }
 }

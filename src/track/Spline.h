@@ -14,6 +14,14 @@
 // wrapping modulo n). Does nothing when n < 1 or either span is too small.
 void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n);
 
+// The same curves over a block of input points (w x h, row-major) that holds
+// the cells to fill with one point of margin before them and two after on
+// each axis: output ((4 (w - 3)) x (4 (h - 3)), row-major) gets the points of
+// the block's cells 1 .. w - 3 by 1 .. h - 3 exactly as SplineUpsample4x
+// gives them on the whole grid. Does nothing when w or h is below 4 or either
+// span is too small.
+void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::span<uint16_t> output);
+
 // The value t/4 of the way from p1 to p2 (t = 1..3), with p0 and p3 the outer
 // neighbours, rounded to nearest (halves up) and clamped to 0..65535. For t
 // outside 1..3 the result is p1 clamped. The samples are meant to be 16-bit

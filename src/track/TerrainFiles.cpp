@@ -4,6 +4,8 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -134,13 +136,61 @@ std::string PlaneName(int plane)
     return "Terrain record's cell record byte " + std::to_string(plane - 3) + " plane";
 }
 
+// Values written in place at the writer's end, without a copy in between.
 void WriteU16Values(platform::ByteWriter& out, std::span<const int32_t> values)
 {
-    std::vector<uint8_t> bytes(values.size() * 2);
+    const std::span<uint8_t> bytes = out.Grow(values.size() * 2);
     for (std::size_t i = 0; i < values.size(); ++i)
         platform::WriteU16LE(&bytes[i * 2], static_cast<uint32_t>(values[i]));
-    out.WriteBytes(bytes);
 }
+
+void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        out.WriteBytes({reinterpret_cast<const uint8_t*>(values.data()), values.size_bytes()});
+    } else {
+        const std::span<uint8_t> bytes = out.Grow(values.size() * 4);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            platform::WriteU32LE(&bytes[i * 4], static_cast<uint32_t>(values[i]));
+    }
+}
+
+// Little-endian samples of 2 or 4 bytes read as heights, so that a heights
+// array can be built from the bytes in one pass.
+template <std::size_t kSize> class SampleIterator
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = int32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const int32_t*;
+    using reference = int32_t;
+
+    SampleIterator() = default;
+    explicit SampleIterator(const uint8_t* at) : at_(at) {}
+    int32_t operator*() const
+    {
+        if constexpr (kSize == 4)
+            return static_cast<int32_t>(platform::ReadU32LE(at_));
+        else
+            return platform::ReadU16LE(at_);
+    }
+    SampleIterator& operator++()
+    {
+        at_ += kSize;
+        return *this;
+    }
+    SampleIterator operator++(int)
+    {
+        SampleIterator before = *this;
+        at_ += kSize;
+        return before;
+    }
+    bool operator==(const SampleIterator&) const = default;
+
+private:
+    const uint8_t* at_ = nullptr;
+};
 
 // The value of the first line whose key is the given one (case-insensitive).
 // The text ends at its first NUL, as the record is read into a C string.
@@ -168,6 +218,36 @@ std::optional<std::string_view> FindFirstValue(std::string_view text, std::strin
     return std::nullopt;
 }
 
+// A plane read straight from the bytes: the bytes it took, or nothing when
+// it is cut short or has a run past its end (the careful reader below then
+// says where).
+std::optional<std::size_t> ReadPlaneFast(std::span<const uint8_t> bytes, std::span<uint8_t> target,
+                                         std::size_t first, std::size_t stride, std::size_t n, bool store)
+{
+    std::size_t at = 0;
+    std::size_t p = 0;
+    for (;;) {
+        if (at >= bytes.size())
+            return std::nullopt;
+        const uint8_t run = bytes[at++];
+        if (run == 0)
+            return at;
+        if (at >= bytes.size() || run > n - p)
+            return std::nullopt;
+        const uint8_t value = bytes[at++];
+        if (store) {
+            uint8_t* to = target.data() + first + p * stride;
+            if (stride == 1) {
+                std::fill_n(to, run, value);
+            } else {
+                for (std::size_t i = 0; i < run; ++i, to += stride)
+                    *to = value;
+            }
+        }
+        p += run;
+    }
+}
+
 // Without store the plane is only checked and the target is not touched.
 bool ReadPlane(platform::ByteReader& in, std::span<uint8_t> target, std::size_t first, std::size_t stride,
                std::size_t n, const std::string& what, bool store = true)
@@ -175,6 +255,14 @@ bool ReadPlane(platform::ByteReader& in, std::span<uint8_t> target, std::size_t 
     if (store && n > 0 &&
         (stride == 0 || first >= target.size() || (n - 1) > (target.size() - 1 - first) / stride))
         return in.Fail(what + " does not fit its buffer");
+    if (in.Ok()) {
+        const std::size_t start = in.Offset();
+        platform::ByteReader look = in;
+        std::span<const uint8_t> rest;
+        look.Take(look.Remaining(), rest);
+        if (const std::optional<std::size_t> used = ReadPlaneFast(rest, target, first, stride, n, store))
+            return in.Seek(start + *used);
+    }
     std::size_t p = 0;
     for (;;) {
         uint8_t run = 0;
@@ -378,24 +466,25 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
     if (!Need(in, count * sampleSize, v6 ? "Version-6 heights block" : "16-bit heights block") ||
         !in.Take(count * sampleSize, bytes))
         return false;
-    std::vector<int32_t> heights;
-    try {
-        heights.resize(count);
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory(in, "16-bit heights");
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (v6) {
+    if (v6) {
+        for (std::size_t i = 0; i < count; ++i) {
             const uint32_t value = platform::ReadU32LE(&bytes[i * 4]);
             if (value > kVersion6HeightCeiling)
                 return in.Fail("Version-6 heights block holds a height of " + std::to_string(value) +
                                " (at most " + std::to_string(kVersion6HeightCeiling) + ")");
-            heights[i] = static_cast<int32_t>(value);
-        } else {
-            heights[i] = platform::ReadU16LE(&bytes[i * 2]);
         }
     }
-    if (!InstallHeights(grid, static_cast<int>(mode), heights, {}, false))
+    // The heights are built once, straight from the bytes, and become the grid's.
+    std::vector<int32_t> heights;
+    try {
+        if (v6)
+            heights.assign(SampleIterator<4>(bytes.data()), SampleIterator<4>(bytes.data() + bytes.size()));
+        else
+            heights.assign(SampleIterator<2>(bytes.data()), SampleIterator<2>(bytes.data() + bytes.size()));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(in, "16-bit heights");
+    }
+    if (!grid.TakeHeights(static_cast<int>(mode), heights))
         return OutOfMemory(in, "16-bit heights");
     return true;
 }
@@ -424,12 +513,9 @@ bool WriteHeights16Block(CTerrainGrid& grid, platform::ByteWriter& out, int form
             return h < 0 || static_cast<uint32_t>(h) > kVersion6HeightCeiling;
         }))
         return false;
-    std::vector<uint8_t> bytes(8 + heights.size() * 4);
-    platform::WriteU32LE(&bytes[0], static_cast<uint32_t>(mode));
-    platform::WriteU32LE(&bytes[4], 32);
-    for (std::size_t i = 0; i < heights.size(); ++i)
-        platform::WriteU32LE(&bytes[8 + i * 4], static_cast<uint32_t>(heights[i]));
-    out.WriteBytes(bytes);
+    out.WriteU32(static_cast<uint32_t>(mode));
+    out.WriteU32(32);
+    WriteU32Values(out, heights);
     return true;
 }
 

@@ -216,6 +216,41 @@ void CTerrainGrid::MarkHeightsChanged()
         changeCallback_();
 }
 
+void CTerrainGrid::MarkHeightsChangedIn(int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const bool fine = mode_ == kTerrainFullMap;
+    const int side = fine ? cells_ * 4 : cells_;
+    if (mode_ == kTerrainTraditional8 || width >= side || height >= side ||
+        synced_.size() != heights8_.size()) {
+        SyncBytesFromHeights();
+        return;
+    }
+    left &= side - 1;
+    top &= side - 1;
+    if (fine) {
+        // The cells whose 32-ft point (4x, 4z) lies inside the window.
+        const int firstX = (left + 3) / 4, lastX = (left + width - 1) / 4;
+        const int firstZ = (top + 3) / 4, lastZ = (top + height - 1) / 4;
+        DeriveBytesOfCells(firstX, firstZ, lastX - firstX + 1, lastZ - firstZ + 1);
+    } else {
+        DeriveBytesOfCells(left, top, width, height);
+    }
+
+    ++heightsVersion_;
+    if (mode_ != kTerrainSpline16) {
+        cacheValid_ = false;
+        return;
+    }
+    if (changeCallback_)
+        changeCallback_();
+    // A new height step or base (or a cache never built) needs the whole build.
+    if (!cacheValid_ || cacheStep_ != heightStep_ || cacheBase_ != heightBase_ ||
+        splineCache_.size() != std::size_t(cells_) * cells_ * 16 || !UpdateSplineCacheWindow(left, top, width, height))
+        cacheValid_ = false;
+}
+
 void CTerrainGrid::FreeHeightBuffers()
 {
     Release(heights16_);
@@ -744,6 +779,71 @@ void CTerrainGrid::DeriveBytes()
     synced_ = heights8_;
 }
 
+void CTerrainGrid::DeriveBytesOfCells(int left, int top, int width, int height)
+{
+    const int mask = cells_ - 1;
+    for (int j = 0; j < height; ++j) {
+        const int z = (top + j) & mask;
+        for (int i = 0; i < width; ++i) {
+            const int x = (left + i) & mask;
+            const std::size_t at = (std::size_t(z) << log2Cells_) + x;
+            heights8_[at] = static_cast<uint8_t>(RoundHeightToByte(GetHeight16(x, z)));
+            synced_[at] = heights8_[at];
+        }
+    }
+}
+
+// The spline reaches two cells either side of a changed 32-ft point: the cells
+// left - 2 .. left + width are rebuilt, from the points one before and two
+// after them.
+bool CTerrainGrid::UpdateSplineCacheWindow(int left, int top, int width, int height)
+{
+    const int cellsW = width + 3;
+    const int cellsH = height + 3;
+    if (cellsW >= cells_ || cellsH >= cells_)
+        return BuildSplineHeights(heights16_, splineCache_);
+    int shift = 7;
+    for (int s = 0; s <= 6; ++s)
+        if ((128 >> s) == heightStep_)
+            shift = s;
+    const int64_t offset = int64_t(128) * heightBase_;
+    const int mask = cells_ - 1;
+    const int blockW = cellsW + 3;
+    const int blockH = cellsH + 3;
+    const int blockLeft = left - 3;
+    const int blockTop = top - 3;
+    try {
+        std::vector<uint16_t> block(std::size_t(blockW) * blockH);
+        for (int j = 0; j < blockH; ++j) {
+            const int z = (blockTop + j) & mask;
+            for (int i = 0; i < blockW; ++i) {
+                const int64_t sample =
+                    (int64_t(heights16_[(std::size_t(z) << log2Cells_) + ((blockLeft + i) & mask)]) - offset) >>
+                    shift;
+                if (sample < 0 || sample > 0xFFFF)
+                    return false;
+                block[std::size_t(j) * blockW + i] = static_cast<uint16_t>(sample);
+            }
+        }
+        const std::size_t outW = std::size_t(cellsW) * 4;
+        std::vector<uint16_t> out(outW * std::size_t(cellsH) * 4);
+        SplineUpsampleBlock(block, blockW, blockH, out);
+        const int fineLog2 = log2Cells_ + 2;
+        const int fineMask = (1 << fineLog2) - 1;
+        const int fineLeft = (left - 2) * 4;
+        const int fineTop = (top - 2) * 4;
+        for (std::size_t j = 0; j < std::size_t(cellsH) * 4; ++j) {
+            int32_t* row = splineCache_.data() + (std::size_t((fineTop + int(j)) & fineMask) << fineLog2);
+            const uint16_t* from = out.data() + j * outW;
+            for (std::size_t i = 0; i < outW; ++i)
+                row[(fineLeft + int(i)) & fineMask] = static_cast<int32_t>((int64_t(from[i]) << shift) + offset);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void CTerrainGrid::SyncBytesFromHeights()
 {
     if (mode_ == kTerrainTraditional8)
@@ -867,6 +967,36 @@ bool CTerrainGrid::SetMode(int mode)
         Release(splineCache_);
         cacheValid_ = false;
     }
+    MarkHeightsChanged();
+    return true;
+}
+
+bool CTerrainGrid::TakeHeights(int mode, std::vector<int32_t>& heights)
+{
+    if (mode < kTerrainFiner16 || mode > kTerrainFullMap)
+        return false;
+    const std::size_t n = std::size_t(cells_) * cells_;
+    if (heights.size() != (mode == kTerrainFullMap ? n * 16 : n))
+        return false;
+    std::vector<uint8_t> newSynced;
+    if (synced_.size() != n && !TryAllocate<uint8_t>(newSynced, n, 0))
+        return false;
+    eightBitRefused_ = false;
+    if (mode == kTerrainFullMap) {
+        fullMap_.swap(heights);
+        Release(heights16_);
+    } else {
+        heights16_.swap(heights);
+        Release(fullMap_);
+    }
+    Release(heights);
+    if (!newSynced.empty())
+        synced_.swap(newSynced);
+    mode_ = static_cast<TerrainMode>(mode);
+    DeriveBytes();
+    if (mode_ != kTerrainSpline16)
+        Release(splineCache_);
+    cacheValid_ = false;
     MarkHeightsChanged();
     return true;
 }

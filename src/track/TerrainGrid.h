@@ -129,6 +129,12 @@ public:
     // bring the height step and base up to date before a spline build.
     void SetChangeCallback(std::function<void()> callback) { changeCallback_ = std::move(callback); }
     void MarkHeightsChanged();
+    // After an edit of a window of the heights array (the 32-ft points in
+    // modes 1 and 2, the 8-ft points in mode 3; left and top wrap, width and
+    // height in points): only the 8-bit heights of the cells under it and the
+    // part of the spline cache it reaches are brought up to date, with the
+    // same result as MarkHeightsChanged followed by a full rebuild.
+    void MarkHeightsChangedIn(int left, int top, int width, int height);
 
     // Frees the 16-bit heights, Full Map, synced copy and spline cache.
     void FreeHeightBuffers();
@@ -164,6 +170,12 @@ public:
 
     // Mode changes and edits.
     bool SetMode(int mode);
+    // Puts the grid into mode 1, 2 or 3 with heights as that mode's array (the
+    // 32-ft points, or the 8-ft points of the Full Map), taken over without a
+    // copy, and the 8-bit heights derived from them; the old mode's arrays are
+    // dropped unconverted. False, with both unchanged, when the size does not
+    // fit the mode or memory runs out.
+    bool TakeHeights(int mode, std::vector<int32_t>& heights);
     bool AdjustHeights16(bool scale, double offset, double factor);
     bool AdjustFullMapHeights(bool scale, double offset, double factor);
     bool ImportHeights(std::span<const uint8_t> buffer, int mode, int shift);
@@ -179,6 +191,8 @@ public:
 
 private:
     void DeriveBytes();
+    void DeriveBytesOfCells(int left, int top, int width, int height);
+    bool UpdateSplineCacheWindow(int left, int top, int width, int height);
     std::optional<double> RefineRayHitFine(const TerrainRayVector& origin, const TerrainRayVector& direction,
                                            double tStart, double t0);
 

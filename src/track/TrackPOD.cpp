@@ -238,18 +238,38 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
         ExtendHeightRange(lowest, highest, count, value);
     };
 
+    // Only the terrain's lowest and highest matter, found in one plain pass.
     const std::size_t n = std::size_t(terrain.GetCells()) * terrain.GetCells();
-    if (const int32_t* fine = terrain.GetFullMapHeights()) {
-        for (std::size_t i = 0; i < n * 16; ++i)
-            take(fine[i]);
-    } else if (const int32_t* heights = terrain.GetHeights16()) {
-        for (std::size_t i = 0; i < n; ++i)
-            take(heights[i]);
-    } else {
-        const uint8_t* bytes = terrain.GetHeights8();
-        for (std::size_t i = 0; i < n; ++i)
-            take(bytes[i] * 256);
-    }
+    auto takeRange = [&](auto first, auto last, int32_t scale) {
+        if (first == last)
+            return;
+        // Blocks of a fixed length, written so that the compiler can do each
+        // block's comparisons many at a time.
+        constexpr std::ptrdiff_t kBlock = 1024;
+        int32_t low = *first;
+        int32_t high = *first;
+        auto at = first;
+        for (; last - at >= kBlock; at += kBlock) {
+            for (std::ptrdiff_t k = 0; k < kBlock; ++k) {
+                const int32_t v = at[k];
+                low = v < low ? v : low;
+                high = v > high ? v : high;
+            }
+        }
+        for (; at != last; ++at) {
+            const int32_t v = *at;
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+        take(low * scale);
+        take(high * scale);
+    };
+    if (const int32_t* fine = terrain.GetFullMapHeights())
+        takeRange(fine, fine + n * 16, 1);
+    else if (const int32_t* heights = terrain.GetHeights16())
+        takeRange(heights, heights + n, 1);
+    else
+        takeRange(terrain.GetHeights8(), terrain.GetHeights8() + n, 256);
 
     for (std::size_t i = 0; i < groundBoxes.Capacity(); ++i) {
         const GroundBox* box = groundBoxes.Get(static_cast<long>(i));

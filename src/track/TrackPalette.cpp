@@ -1,6 +1,8 @@
 #include "track/TrackPalette.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -127,6 +129,16 @@ void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
                          std::span<const uint8_t, 768> sourcePalette) const
 {
     const auto& sq = Squares().sq;
+
+    // The entries ordered by red: a search walks out from the colour's red in
+    // both directions and stops once red alone is farther than the best, with
+    // the same answer as trying every entry (the lowest index wins a tie).
+    std::array<uint8_t, kFirstFixedEntry> order;
+    for (int i = 0; i < kFirstFixedEntry; ++i)
+        order[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    auto red = [&](int i) { return entries[static_cast<std::size_t>(i) * 4]; };
+    std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return red(a) < red(b); });
+
     uint8_t map[256];
     for (int s = 0; s < 256; ++s) {
         const uint8_t r = sourcePalette[s * 3 + 0];
@@ -134,19 +146,29 @@ void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
         const uint8_t b = sourcePalette[s * 3 + 2];
         int best = 0;
         int bestDistance = 1000000;
-        for (int i = 0; i < kFirstFixedEntry; ++i) {
+        auto consider = [&](int i) {
             const uint8_t* e = &entries[static_cast<std::size_t>(i) * 4];
-            int distance = sq[r][e[0]];
-            if (distance >= bestDistance)
-                continue;
-            distance += sq[g][e[1]];
-            if (distance >= bestDistance)
-                continue;
-            distance += sq[b][e[2]];
-            if (distance < bestDistance) {
+            const int distance = sq[r][e[0]] + sq[g][e[1]] + sq[b][e[2]];
+            if (distance < bestDistance || (distance == bestDistance && i < best)) {
                 best = i;
                 bestDistance = distance;
             }
+        };
+        const auto start = std::lower_bound(order.begin(), order.end(), r,
+                                            [&](uint8_t i, uint8_t value) { return red(i) < value; });
+        std::ptrdiff_t up = start - order.begin();
+        std::ptrdiff_t down = up - 1;
+        const std::ptrdiff_t count = kFirstFixedEntry;
+        for (;;) {
+            const int upGap = up < count ? sq[r][red(order[static_cast<std::size_t>(up)])] : INT_MAX;
+            const int downGap = down >= 0 ? sq[r][red(order[static_cast<std::size_t>(down)])] : INT_MAX;
+            // A red gap equal to the best may still tie with a lower index.
+            if (std::min(upGap, downGap) > bestDistance)
+                break;
+            if (upGap <= downGap)
+                consider(order[static_cast<std::size_t>(up++)]);
+            else
+                consider(order[static_cast<std::size_t>(down--)]);
         }
         map[s] = static_cast<uint8_t>(best);
     }

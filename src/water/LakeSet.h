@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -244,6 +245,26 @@ private:
     };
     bool PrepareSpillScratch(SpillScratch& scratch) const;
 
+    // The working memory of Solve, kept between solves so that re-solving
+    // takes no fresh memory. Not part of the set: copies start without it.
+    struct SolveScratch
+    {
+        std::vector<uint8_t> marks;
+        std::vector<uint32_t> queue;
+        std::vector<uint8_t> rows;
+        std::vector<uint8_t> spotMarks;
+        SpillScratch spill;
+        std::unique_ptr<LakeNotchContext> context;
+    };
+    struct SolveScratchHolder
+    {
+        SolveScratchHolder();
+        ~SolveScratchHolder();
+        SolveScratchHolder(const SolveScratchHolder&);
+        SolveScratchHolder& operator=(const SolveScratchHolder&);
+        std::unique_ptr<SolveScratch> scratch;
+    };
+
     int ClampedCount() const { return count_ < 0 ? 0 : (count_ > kMaxLakes ? kMaxLakes : count_); }
     std::size_t TileCount() const { return std::size_t(size_) * size_; }
     void RefreshEdgeModeFlags();
@@ -269,6 +290,7 @@ private:
     std::array<uint8_t, 256> lakeHasNotchTiles_{};
     std::vector<NotchEdgeItem> notchEdges_;
     std::array<uint8_t, 256> lakeHasNotches_{};
+    SolveScratchHolder solveScratch_;
 };
 
 // Counts and wrap-aware bounds of every lake from a lake map; false when

@@ -64,25 +64,38 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
 
     const int size = size_;
     const int mask = size - 1;
-    std::vector<uint8_t> marks;
-    std::vector<uint32_t> queue;
-    std::vector<uint8_t> rows; // per lake: x presence row, then z presence row
+    SolveScratch* work = solveScratch_.scratch.get();
     try {
-        marks.assign(n, 0);
-        queue.assign(n, 0);
-        rows.assign(std::size_t(count) * 2 * size, 0);
+        if (!work) {
+            solveScratch_.scratch = std::make_unique<SolveScratch>();
+            work = solveScratch_.scratch.get();
+        }
+        if (work->marks.size() != n) {
+            work->marks.assign(n, 0);
+            work->queue.assign(n, 0);
+        } else {
+            std::fill(work->marks.begin(), work->marks.end(), uint8_t(0));
+        }
+        work->rows.assign(std::size_t(count) * 2 * size, 0);
     } catch (const std::bad_alloc&) {
+        solveScratch_.scratch.reset();
         return;
     }
+    std::vector<uint8_t>& marks = work->marks;
+    std::vector<uint32_t>& queue = work->queue;
+    std::vector<uint8_t>& rows = work->rows; // per lake: x presence row, then z presence row
 
-    std::unique_ptr<LakeNotchContext> context;
-    if (HasNotchData())
-        context = LakeNotchContext::Create(shift_);
+    LakeNotchContext* context = nullptr;
+    if (HasNotchData()) {
+        if (!work->context || work->context->GetShift() != shift_)
+            work->context = LakeNotchContext::Create(shift_);
+        context = work->context.get();
+    }
     auto contextFor = [&](int lake, int32_t height) -> const LakeNotchContext* {
         if (!context || !HasNotches(lake))
             return nullptr;
         BuildNotchContext(*context, ground, lake, height);
-        return context->IsActive() ? context.get() : nullptr;
+        return context->IsActive() ? context : nullptr;
     };
 
     const bool edges = notchMode_ == LakeNotchMode::NotchEdges && GroundPointsPerCell(ground) > 0;
@@ -161,7 +174,7 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     }
 
     // Holding: the lowest spill over the seeds.
-    SpillScratch scratch;
+    SpillScratch& scratch = work->spill;
     const bool scratchOk = PrepareSpillScratch(scratch);
     const int32_t ceiling = LakeHeightCeiling(ground);
     for (int i = 0; i < count; ++i) {
@@ -247,7 +260,7 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     const bool byPoints = points <= 4;
     const int divisor = byPoints ? points : 1;
     const std::size_t side = std::size_t(size) * divisor;
-    std::vector<uint8_t> spotMarks;
+    std::vector<uint8_t>& spotMarks = work->spotMarks;
     bool spotsReady = false;
     bool spotsFailed = false;
     for (int i = 0; i < count; ++i) {
@@ -257,7 +270,8 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
         lake.spotDivisor = divisor;
         if (!spotsReady && !spotsFailed) {
             try {
-                spotMarks.assign(side * side, 0);
+                if (spotMarks.size() != side * side)
+                    spotMarks.assign(side * side, 0);
                 spotsReady = true;
             } catch (const std::bad_alloc&) {
                 spotsFailed = true;
@@ -315,4 +329,14 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
         lake.firstZ = static_cast<uint16_t>(first);
         lake.lastZ = static_cast<uint16_t>(last);
     }
+}
+
+CLakeSet::SolveScratchHolder::SolveScratchHolder() = default;
+CLakeSet::SolveScratchHolder::~SolveScratchHolder() = default;
+
+CLakeSet::SolveScratchHolder::SolveScratchHolder(const SolveScratchHolder&) {}
+
+CLakeSet::SolveScratchHolder& CLakeSet::SolveScratchHolder::operator=(const SolveScratchHolder&)
+{
+    return *this;
 }

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -197,4 +198,35 @@ TEST(PathsMatch, MatchNoCase)
     for (const Case& c : cases) {
         EXPECT_EQ(MatchNoCase(c.pattern, c.name), c.match) << "[" << c.pattern << "] vs [" << c.name << "]";
     }
+}
+
+// A folder's listing answers for the names it lacks until the folder's time
+// stamp moves; only a listing made so soon after the last change that a new
+// file might not have moved the stamp is made again on a miss.
+TEST_F(PathsFolder, FindNoCaseRemembersMissesUntilTheFolderChanges)
+{
+    const fs::path folder = root_ / "Art";
+    fs::create_directories(folder);
+    MakeFile("Art/Rock.raw");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(folder, old);
+    EXPECT_EQ(FindNoCase(folder, "GRASS.RAW"), std::nullopt);
+
+    // A file that appears without moving the stamp stays unseen: the listing answered.
+    MakeFile("Art/Grass.raw");
+    fs::last_write_time(folder, old);
+    EXPECT_EQ(FindNoCase(folder, "GRASS.RAW"), std::nullopt);
+    EXPECT_EQ(FindNoCase(folder, "ROCK.RAW"), folder / "Rock.raw");
+
+    // A moved stamp brings it in.
+    fs::last_write_time(folder, old + std::chrono::seconds(1));
+    EXPECT_EQ(FindNoCase(folder, "GRASS.RAW"), folder / "Grass.raw");
+
+    // Listed within a stamp step of the last change, a miss looks again.
+    const auto recent = fs::file_time_type::clock::now();
+    fs::last_write_time(folder, recent);
+    EXPECT_EQ(FindNoCase(folder, "SAND.RAW"), std::nullopt);
+    MakeFile("Art/Sand.raw");
+    fs::last_write_time(folder, recent);
+    EXPECT_EQ(FindNoCase(folder, "SAND.RAW"), folder / "Sand.raw");
 }

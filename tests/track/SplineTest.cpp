@@ -329,3 +329,27 @@ TEST(SplineTest, SingleSampleGridIsFlat)
     SplineUpsample4x(in, out, 1);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == 4321; }));
 }
+
+TEST(SplineTest, BlockGivesTheWholeGridsPointsAcrossTheWrap)
+{
+    const Grid g = RandomGrid(77);
+    // Cells 6..9 (wrapping to 6, 7, 0, 1) by 1..3, from a block with one point
+    // of margin before and two after.
+    constexpr int kCellsW = 4, kCellsH = 3, kLeft = 6, kTop = 1;
+    constexpr int kW = kCellsW + 3, kH = kCellsH + 3;
+    std::vector<uint16_t> block(kW * kH);
+    for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i)
+            block[j * kW + i] = g.in[((kTop - 1 + j + kN) % kN) * kN + (kLeft - 1 + i + kN) % kN];
+    std::vector<uint16_t> out(16 * kCellsW * kCellsH, 0xDEAD);
+    SplineUpsampleBlock(block, kW, kH, out);
+    for (int z = 0; z < 4 * kCellsH; ++z)
+        for (int x = 0; x < 4 * kCellsW; ++x)
+            ASSERT_EQ(out[z * 4 * kCellsW + x], g.Out((4 * kLeft + x) % kOut, (4 * kTop + z) % kOut)) << x << "," << z;
+
+    // Too small a block or buffer: nothing written.
+    std::vector<uint16_t> untouched(16, 7);
+    SplineUpsampleBlock(block, 3, kH, untouched);
+    SplineUpsampleBlock(block, kW, kH, std::span<uint16_t>(untouched.data(), 15));
+    EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint16_t v) { return v == 7; }));
+}

@@ -1180,3 +1180,123 @@ TEST(TerrainGridEditTest, FillFineFromTrianglesMatchesSampling)
         for (int x = 0; x < kSide; x += 7)
             ASSERT_EQ(grid8[4 * z * kFineSide + 4 * x], grid32[z * kSide + x]);
 }
+
+// Edits of a window: only the cells and spline points under it are redone.
+
+namespace {
+
+// Brush dabs at random places and of random sizes (the world's edges and the
+// whole world included) on a grid of the given mode, each told to the grid
+// as a window; after every few dabs the surface and the 8-bit heights must be
+// those a full rebuild gives.
+void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uint32_t seed)
+{
+    CTerrainGrid grid;
+    SetHeights16(grid, RandomHeights(kPoints, seed, 20000, 40000));
+    ASSERT_TRUE(grid.SetMode(mode));
+    grid.SetHeightStepAndBase(step, base);
+    const bool coarse = mode == kTerrainFiner16; // no finer surface to build
+    ASSERT_EQ(grid.GetFineHeights() == nullptr, coarse);
+    const bool fine = mode == kTerrainFullMap;
+    const int side = fine ? kFineSide : kSide;
+    platform::CrtRand rand(seed + 1);
+    for (int dab = 0; dab < 60; ++dab) {
+        SCOPED_TRACE(dab);
+        const int w = dab % 20 == 19 ? side : RandomIn(rand, 1, 40);
+        const int h = dab % 20 == 19 ? side : RandomIn(rand, 1, 40);
+        const int cx = RandomIn(rand, -side, 2 * side);
+        const int cz = RandomIn(rand, -side, 2 * side);
+        int32_t* heights = fine ? grid.GetFullMapHeights() : grid.GetHeights16();
+        ApplyHeightBrush({heights, size_t(side) * side}, side, {}, w, h, cx, cz, kBrushAdd,
+                         RandomIn(rand, -900, 900), {}, true, 0xFFFF);
+        grid.MarkHeightsChangedIn(cx - (w - 1) / 2, cz - (h - 1) / 2, w, h);
+        const int32_t* surface = grid.GetFineHeights();
+        ASSERT_EQ(surface == nullptr, coarse);
+        if (dab % 6 != 5)
+            continue;
+        ExpectBytesDerived(grid);
+        if (mode == kTerrainSpline16) {
+            std::vector<int32_t> full(kFinePoints);
+            ASSERT_TRUE(grid.BuildSplineHeights(Heights16(grid), full));
+            ASSERT_TRUE(std::equal(full.begin(), full.end(), surface));
+        }
+    }
+}
+
+} // namespace
+
+TEST(TerrainGridEditTest, WindowEditsGiveTheFullRebuildsSurface)
+{
+    ExpectWindowEditsMatchFullRebuild(kTerrainSpline16, 128, 0, 11);
+    ExpectWindowEditsMatchFullRebuild(kTerrainSpline16, 32, 100, 12); // a tall track's finer step
+    ExpectWindowEditsMatchFullRebuild(kTerrainFullMap, 128, 0, 13);
+    ExpectWindowEditsMatchFullRebuild(kTerrainFiner16, 128, 0, 14);
+}
+
+TEST(TerrainGridEditTest, WindowEditsFollowTheHeightStepAndFailLikeAFullBuild)
+{
+    CTerrainGrid grid;
+    SetHeights16(grid, RandomHeights(kPoints, 21, 20000, 40000));
+    ASSERT_TRUE(grid.SetMode(kTerrainSpline16));
+    int step = 128;
+    grid.SetChangeCallback([&] { grid.SetHeightStepAndBase(step, 0); });
+    ASSERT_NE(grid.GetFineHeights(), nullptr);
+
+    // The owner changes the step when told of an edit: the whole surface follows.
+    step = 64;
+    grid.GetHeights16()[5 * kSide + 7] += 100;
+    grid.MarkHeightsChangedIn(7, 5, 1, 1);
+    std::vector<int32_t> full(kFinePoints);
+    ASSERT_TRUE(grid.BuildSplineHeights(Heights16(grid), full));
+    const int32_t* surface = grid.GetFineHeights();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), surface));
+
+    // A height the step cannot hold fails the surface, as a full build does;
+    // mended, the surface comes back.
+    grid.GetHeights16()[9 * kSide + 3] = 0x10000 * 64;
+    grid.MarkHeightsChangedIn(3, 9, 1, 1);
+    EXPECT_EQ(grid.GetFineHeights(), nullptr);
+    grid.GetHeights16()[9 * kSide + 3] = 30000;
+    grid.MarkHeightsChangedIn(3, 9, 1, 1);
+    surface = grid.GetFineHeights();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(grid.BuildSplineHeights(Heights16(grid), full));
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), surface));
+}
+
+TEST(TerrainGridEditTest, TakeHeightsReplacesTheModeWithoutConverting)
+{
+    CTerrainGrid grid;
+    SetHeights16(grid, RandomHeights(kPoints, 31, 20000, 40000));
+    ASSERT_TRUE(grid.SetMode(kTerrainSpline16));
+    const uint32_t before = grid.GetHeightsVersion();
+
+    std::vector<int32_t> fine = RandomHeights(kFinePoints, 32, 0, 0xFFFF);
+    const std::vector<int32_t> expected = fine;
+    ASSERT_TRUE(grid.TakeHeights(kTerrainFullMap, fine));
+    EXPECT_EQ(grid.GetMode(), kTerrainFullMap);
+    EXPECT_EQ(FullMap(grid), expected);
+    EXPECT_EQ(grid.GetHeights16(), nullptr);
+    EXPECT_NE(grid.GetHeightsVersion(), before);
+    ExpectBytesDerived(grid);
+
+    // A size that is not the mode's changes nothing.
+    std::vector<int32_t> wrong(kPoints + 1, 5);
+    EXPECT_FALSE(grid.TakeHeights(kTerrainFiner16, wrong));
+    EXPECT_FALSE(grid.TakeHeights(kTerrainTraditional8, wrong));
+    EXPECT_EQ(FullMap(grid), expected);
+
+    std::vector<int32_t> coarse = RandomHeights(kPoints, 33, 0, 0xFFFF);
+    const std::vector<int32_t> coarseExpected = coarse;
+    ASSERT_TRUE(grid.TakeHeights(kTerrainSpline16, coarse));
+    EXPECT_EQ(grid.GetMode(), kTerrainSpline16);
+    EXPECT_EQ(Heights16(grid), coarseExpected);
+    EXPECT_EQ(grid.GetFullMapHeights(), nullptr);
+    ExpectBytesDerived(grid);
+    std::vector<int32_t> full(kFinePoints);
+    ASSERT_TRUE(grid.BuildSplineHeights(coarseExpected, full));
+    const int32_t* surface = grid.GetFineHeights();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), surface));
+}

@@ -231,3 +231,44 @@ TEST(TrackPaletteTest, RemapTouchesOnlyWidthTimesHeightPixelsInsideTheBuffer)
     palette.Remap(untouched, 2, 0, source);
     EXPECT_EQ(untouched, (std::vector<uint8_t>(4, 9)));
 }
+
+// The remap answers as trying every entry does, ties to the lowest index
+// included: random palettes, some of few distinct colours so that equal
+// distances are common.
+TEST(TrackPaletteTest, RemapMatchesTheNearestOverEveryEntry)
+{
+    uint32_t state = 12345;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>((state >> 8) % range);
+    };
+    for (uint32_t range : {256u, 7u, 2u}) {
+        SCOPED_TRACE(range);
+        std::array<uint8_t, 1024> entries{};
+        for (int i = 0; i < 246; ++i)
+            SetEntry(entries, i, next(range) * (255 / (range - 1)), next(range) * (255 / (range - 1)),
+                     next(range) * (255 / (range - 1)));
+        TrackPalette palette;
+        palette.Set("", entries);
+        std::array<uint8_t, 768> source{};
+        for (auto& c : source)
+            c = next(256);
+        std::vector<uint8_t> pixels(256);
+        for (int i = 0; i < 256; ++i)
+            pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+        palette.Remap(pixels, 16, 16, source);
+        for (int s = 0; s < 256; ++s) {
+            int best = 0, bestDistance = INT32_MAX;
+            for (int i = 0; i < 246; ++i) {
+                const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
+                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1], db = source[s * 3 + 2] - e[2];
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            ASSERT_EQ(pixels[static_cast<std::size_t>(s)], best) << s;
+        }
+    }
+}

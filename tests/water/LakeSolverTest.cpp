@@ -1,8 +1,10 @@
 #include "LakeTestSupport.h"
 #include "water/LakeSet.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using namespace laketest;
 
@@ -356,4 +358,65 @@ TEST(LakeSolverTest, ErrorTexts)
     EXPECT_EQ(LakeErrorText(128), "Too many lakes, or a lake with no seed or more than 8 seeds");
     for (int other : {0, 3, 256, -1})
         EXPECT_TRUE(LakeErrorText(other).empty()) << other;
+}
+
+// The working memory kept from one solve must not leak into the next: a set
+// solved many times over changing lakes, grounds and world sizes answers as a
+// fresh set does, and a copy starts clean.
+TEST(LakeSolverTest, ResolvingAnswersAsAFreshSolve)
+{
+    auto expectSame = [](const CLakeSet& reused, const CLakeSet& fresh) {
+        ASSERT_EQ(reused.GetCount(), fresh.GetCount());
+        EXPECT_TRUE(std::ranges::equal(reused.GetTileMap(), fresh.GetTileMap()));
+        for (int i = 0; i < fresh.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            const LakeEntry& a = *reused.GetLake(i);
+            const LakeEntry& b = *fresh.GetLake(i);
+            EXPECT_EQ(a.errorFlags, b.errorFlags);
+            EXPECT_EQ(a.holdHeight, b.holdHeight);
+            EXPECT_EQ(a.escapeTile, b.escapeTile);
+            EXPECT_EQ(a.tileCount, b.tileCount);
+            EXPECT_EQ(a.spotCount, b.spotCount);
+            EXPECT_EQ(a.spotX, b.spotX);
+            EXPECT_EQ(a.spotZ, b.spotZ);
+            EXPECT_EQ(std::tie(a.firstX, a.firstZ, a.lastX, a.lastZ), std::tie(b.firstX, b.firstZ, b.lastX, b.lastZ));
+        }
+    };
+
+    CLakeSet reused;
+    Ground8 basins = BasinWorld();
+    basins.Basin(40, 40, 50, 44, 5, 12);
+    TileGround big(9, 40);
+    big.Tiles(100, 100, 140, 130, 20);
+    big.Tiles(300, 10, 310, 20, 20);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Two lakes in their basins, one of them meeting the ground at its water.
+        reused.SetWorldSize(256);
+        reused.Clear();
+        reused.AddLake(Lake(50, {{15, 15}}));
+        reused.AddLake(Lake(20 + round, {{45, 42}, {42, 41}}));
+        reused.Solve(basins.ground, 0);
+        CLakeSet fresh;
+        fresh.AddLake(Lake(50, {{15, 15}}));
+        fresh.AddLake(Lake(20 + round, {{45, 42}, {42, 41}}));
+        fresh.Solve(basins.ground, 0);
+        expectSame(reused, fresh);
+
+        // A bigger world, then back.
+        reused.SetWorldSize(512);
+        reused.AddLake(Lake(30, {{120, 110}}));
+        reused.AddLake(Lake(30, {{305, 15}}));
+        reused.Solve(big.ground, 0);
+        CLakeSet freshBig;
+        freshBig.SetWorldSize(512);
+        freshBig.AddLake(Lake(30, {{120, 110}}));
+        freshBig.AddLake(Lake(30, {{305, 15}}));
+        freshBig.Solve(big.ground, 0);
+        expectSame(reused, freshBig);
+
+        CLakeSet copy(reused);
+        copy.Solve(big.ground, 0);
+        expectSame(copy, freshBig);
+    }
 }

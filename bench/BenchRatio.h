@@ -1,0 +1,77 @@
+#pragma once
+
+// Every benchmark here runs its work and a baseline (the plainest way to the
+// same bytes or the same result) in turn inside each iteration, so that the
+// load of a shared machine falls on both alike, and reports how many times the
+// baseline the work takes. The work's own time is the benchmark's time
+// (UseManualTime); the baseline's mean is a counter beside the ratio. The
+// same ratio of the thread's processor time ("cpu_ratio") holds steadier on a
+// busy machine for work that does not wait on the disk.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace benchratio {
+
+class PairTimer
+{
+public:
+    // Times f as the baseline; f returns false when it failed.
+    template <class F> bool Baseline(F&& f)
+    {
+        const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
+        const bool ok = f();
+        baselineCpu_ += CpuSeconds() - cpuStart;
+        baseline_ += Seconds(start);
+        return ok;
+    }
+
+    // Times f as the work; its time becomes the iteration's time.
+    template <class F> bool Work(benchmark::State& state, F&& f)
+    {
+        const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
+        const bool ok = f();
+        workCpu_ += CpuSeconds() - cpuStart;
+        const double seconds = Seconds(start);
+        work_ += seconds;
+        state.SetIterationTime(seconds);
+        return ok;
+    }
+
+    // The ratio and the baseline's mean time as counters.
+    void Report(benchmark::State& state) const
+    {
+        if (state.iterations() == 0 || baseline_ <= 0.0)
+            return;
+        const double runs = static_cast<double>(state.iterations());
+        state.counters["baseline_ms"] = baseline_ * 1e3 / runs;
+        state.counters["ratio"] = work_ / baseline_;
+        if (baselineCpu_ > 0.0)
+            state.counters["cpu_ratio"] = workCpu_ / baselineCpu_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static double Seconds(Clock::time_point start)
+    {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    static double CpuSeconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    double work_ = 0.0;
+    double baseline_ = 0.0;
+    double workCpu_ = 0.0;
+    double baselineCpu_ = 0.0;
+};
+
+} // namespace benchratio
