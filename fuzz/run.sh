@@ -2,7 +2,8 @@
 # Runs each fuzz target built by fuzz/build.sh for SECONDS (default 30), or only
 # the targets named, and reports every crash, hang, leak or memory blow-up with
 # the input that caused it. Each run is bounded: -max_total_time, a per-input
-# -timeout, -rss_limit_mb, and a hard timeout around the whole process.
+# -timeout (30 s: the largest pictures the readers accept take seconds under
+# the sanitizers), -rss_limit_mb, and a hard timeout around the whole process.
 # Usage: fuzz/run.sh [SECONDS] [Target...]
 # Environment: ORMEL_FUZZ_BUILD (build folder), ORMEL_FUZZ_PARALLEL (targets
 # run at once, default 1).
@@ -52,7 +53,7 @@ run_one() {
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     timeout --kill-after=10 $((seconds + 120)) \
     "$binary" "$corpus" "$seeds" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+      -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
       -print_final_stats=1 \
       -artifact_prefix="$artifacts/" >"$log" 2>&1
   local status=$?
