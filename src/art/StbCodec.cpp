@@ -45,6 +45,12 @@ private:
 #define STBI_FREE(block) std::free(block)
 // A second line of defence behind the module's own size checks.
 #define STBI_MAX_DIMENSIONS 16384
+// Only the formats the editor reads. The others would still be reached by
+// bytes the sniffer does not recognise (a JPEG behind fill bytes, say), and
+// their decoders are not built to take hostile input.
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 

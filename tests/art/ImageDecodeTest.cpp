@@ -134,6 +134,29 @@ TEST(ImageProbe, AJpegNamedPngIsRefusedBeforeDecoding)
     EXPECT_NE(err.find("is actually a JPEG"), std::string::npos);
 }
 
+// JPEG allows fill bytes before its first marker, so the sniffer does not see
+// it; no decoder takes such bytes as a picture.
+TEST(ImageProbe, AJpegBehindFillBytesIsNotDecoded)
+{
+    const Bytes jpeg = StbJpeg(Flat(32, 32, 10, 20, 30), 32, 32);
+    Bytes hidden = {0xFF, 0xFF};
+    hidden.insert(hidden.end(), jpeg.begin(), jpeg.end());
+    // A damaged Huffman table behind fill bytes: its symbol counts add up to more than a table holds.
+    const Bytes damaged = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                           0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC4, 0xC4, 0x00, 0x00,
+                           0x00, 0x00, 0xFA, 0x08, 0x7E, 0x00};
+    for (const Bytes& bytes : {hidden, damaged}) {
+        int width = 0, height = 0, count = 0;
+        std::string err;
+        EXPECT_FALSE(ProbeImageHeader("rock.png", bytes, width, height, err));
+        EXPECT_EQ(err, "\"rock.png\" is not a readable PNG or TGA.");
+        err.clear();
+        EXPECT_FALSE(DecodeTextureRgb(bytes, "rock.png", err));
+        EXPECT_FALSE(DecodeImageGrey(bytes));
+        EXPECT_FALSE(CountNonGreyPixels(bytes, count, err));
+    }
+}
+
 TEST(ImageProbe, ReadsThePngSizeFromItsHeader)
 {
     Bytes png = StbPng(Flat(40, 24, 1, 2, 3), 40, 24, 3);

@@ -1,0 +1,295 @@
+// Writes small seed inputs for the fuzz targets that tests/data has no files
+// for: each section of the sample projects as its own writer gives it, small
+// pictures, models and version records. Usage: SeedMaker <tests/data> <out>;
+// the seeds go to <out>/<Target>/. A seed for a target that takes a choice
+// byte first carries that byte.
+
+#include "art/PngWriter.h"
+#include "platform/ByteReader.h"
+#include "pod/VersionRecord.h"
+#include "track/CourseList.h"
+#include "track/GroundBox.h"
+#include "track/HeightMap.h"
+#include "track/PascalString.h"
+#include "track/TerrainFiles.h"
+#include "track/TextureEntry.h"
+#include "track/TrackObject.h"
+#include "track/TrackPOD.h"
+#include "track/TruckEntry.h"
+
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_out;
+int g_written = 0;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes, int choice = -1)
+{
+    fs::create_directories(g_out / target);
+    std::ofstream out(g_out / target / name, std::ios::binary | std::ios::trunc);
+    if (choice >= 0)
+        out.put(static_cast<char>(choice));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ++g_written;
+}
+
+Bytes ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void Le32(Bytes& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+void Be32(Bytes& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+void Be16(Bytes& out, uint32_t value)
+{
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+// The sections of one sample project, each through its own writer.
+void SeedsFromProject(const fs::path& path)
+{
+    CTrackPOD track;
+    if (!track.LoadBinary(path)) {
+        std::cerr << "seed project not loaded: " << path << '\n';
+        return;
+    }
+    const std::string stem = path.stem().string();
+    const int version = std::stoi(stem.substr(stem.find("-v") + 2));
+    const int sizeBit = track.GetWorldCells() == 512 ? 1 : 0;
+    const bool version6 = track.version6;
+
+    auto emit = [&](const std::string& target, auto&& write, int choice = -1) {
+        platform::ByteWriter out;
+        write(out);
+        if (out.Size() > 0)
+            Seed(target, stem + "-" + std::to_string(choice & 0xFF), out.Bytes(), choice);
+    };
+
+    emit("GroundPatternFuzz", [&](auto& out) { track.WriteGroundPatternChunk(out); });
+    emit("RoadNetworkFuzz", [&](auto& out) { track.GetRoadNetwork().Write(out, PieceNameLookup()); }, sizeBit);
+    emit("LakeRecordFuzz", [&](auto& out) { track.lakes.Write(out); }, sizeBit);
+    emit("LakeRecordFuzz", [&](auto& out) { track.lakes.WriteStoredMap(out); }, sizeBit | 2);
+    emit("WaterfallRecordFuzz", [&](auto& out) { track.waterfalls.Write(out); }, sizeBit);
+    emit("WallRecordFuzz", [&](auto& out) { track.walls.Write(out); }, sizeBit);
+    const int form = version6 ? kHeightsBlockVersion6 : kHeightsBlockClassic;
+    emit("TerrainRecordFuzz", [&](auto& out) {
+        WriteProjectRecord(track.terrain, out);
+        WriteHeights16Block(track.terrain, out, form);
+    }, sizeBit | (version6 ? 4 : 0));
+    emit("TerrainFilesFuzz", [&](auto& out) { WriteHeightFile(track.terrain, out); }, sizeBit);
+    emit("TerrainFilesFuzz", [&](auto& out) { WriteTileMapFile(track.terrain, out); }, sizeBit | 4);
+    emit("TerrainFilesFuzz", [&](auto& out) { WriteCellRecordsFile(track.terrain, out); }, sizeBit | 6);
+    emit("TrackObjectFuzz", [&](auto& out) {
+        for (std::size_t i = 0; i < track.objects.Capacity() && out.Size() < 4000; ++i)
+            if (const TrackObject* object = track.objects.Get(static_cast<long>(i)))
+                object->Write(out, version);
+    }, version - 1);
+    emit("TextureSectionFuzz", [&](auto& out) { WriteTerrainTextureSection(out, track); }, version - 1);
+    emit("CourseSectionFuzz", [&](auto& out) { WriteCoursesSection(out, track); });
+    emit("TruckSectionFuzz", [&](auto& out) { WriteTrucks(out, track); });
+    emit("GroundBoxSectionFuzz", [&](auto& out) { WriteGroundBoxSection(out, version, track); },
+         (version - 1) | (version6 && sizeBit ? 0x80 : 0));
+    emit("TextureAnimationFuzz", [&](auto& out) { track.textureAnimations.Write(out); });
+    emit("PaletteActFuzz", [&](auto& out) { track.palette.WriteAct(out); });
+    emit("SoundEntryFuzz", [&](auto& out) {
+        for (std::size_t i = 0; i < track.sounds.Capacity(); ++i)
+            if (const SoundEntry* sound = track.sounds.Get(static_cast<long>(i))) {
+                WritePascalString(out, sound->GetName());
+                out.WriteU32(static_cast<uint32_t>(sound->GetDataSize()));
+                out.WriteU32(sound->flags);
+                sound->WriteData(out);
+            }
+    });
+    std::vector<uint8_t> water;
+    if (track.lakes.BuildWaterFile(water))
+        Seed("LakesFileFuzz", stem, water, sizeBit);
+    VersionRecordOptions options;
+    options.heightMapName = "TERRAIN.PNG";
+    options.heightStep = version6 ? 8 : 0;
+    const std::string record = BuildVersionRecord(track, options);
+    Seed("VersionRecordFuzz", stem, Bytes(record.begin(), record.end()));
+}
+
+// A TGA: 18-byte header, then the pixels as given (bottom row first).
+Bytes Tga(uint8_t type, int width, int height, uint8_t bits, const Bytes& pixels, uint8_t descriptor = 0)
+{
+    Bytes out = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    out.push_back(static_cast<uint8_t>(width));
+    out.push_back(static_cast<uint8_t>(width >> 8));
+    out.push_back(static_cast<uint8_t>(height));
+    out.push_back(static_cast<uint8_t>(height >> 8));
+    out.push_back(bits);
+    out.push_back(descriptor);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+Bytes Png(int width, int height, int bitDepth, PngColour colour)
+{
+    const int channels = colour == PngColour::Rgb ? 3 : colour == PngColour::Rgba ? 4 : colour == PngColour::GreyAlpha ? 2 : 1;
+    const int rowBytes = width * channels * bitDepth / 8;
+    auto png = EncodePaethPng(width, height, bitDepth, colour, [&](int y, std::span<uint8_t> row) {
+        for (int x = 0; x < rowBytes; ++x)
+            row[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x * 7 + y * 13);
+    });
+    return png ? *png : Bytes();
+}
+
+void PictureSeeds()
+{
+    auto pattern = [](std::size_t n) {
+        Bytes b(n);
+        for (std::size_t i = 0; i < n; ++i)
+            b[i] = static_cast<uint8_t>(i * 31 + i / 7);
+        return b;
+    };
+    Bytes rle;
+    for (int i = 0; i < 32; ++i) { // 32 rows of one 32-pixel run
+        rle.push_back(0x80 | 31);
+        rle.insert(rle.end(), {static_cast<uint8_t>(i * 8), 40, 200});
+    }
+    const std::vector<std::pair<std::string, Bytes>> pictures = {
+        {"rgb32.png", Png(32, 32, 8, PngColour::Rgb)},
+        {"rgba64.png", Png(64, 64, 8, PngColour::Rgba)},
+        {"grey32.png", Png(32, 32, 8, PngColour::Grey)},
+        {"grey16.png", Png(16, 16, 16, PngColour::Grey)},
+        {"rgb32.tga", Tga(2, 32, 32, 24, pattern(32 * 32 * 3))},
+        {"rgba32.tga", Tga(2, 32, 32, 32, pattern(32 * 32 * 4), 0x28)},
+        {"grey32.tga", Tga(3, 32, 32, 8, pattern(32 * 32))},
+        {"rle32.tga", Tga(10, 32, 32, 24, rle)},
+    };
+    for (const auto& [name, bytes] : pictures) {
+        Seed("ImageDecodeFuzz", name + "-rgb", bytes, 0);
+        Seed("ImageDecodeFuzz", name + "-rgba", bytes, 3);
+        Seed("ImageDecodeFuzz", name + "-grey", bytes, 4);
+        Seed("ImageHeaderFuzz", name, bytes);
+        Seed("LegacyArtFuzz", name, bytes, 0);
+        Seed("EnlargeImageFuzz", name, bytes);
+    }
+    // Height maps the size of a world: 256 points a side, 8- and 16-bit grey.
+    Seed("HeightmapImageFuzz", "grey8-256.png", Png(256, 256, 8, PngColour::Grey), 0);
+    Seed("HeightmapImageFuzz", "grey16-256.png", Png(256, 256, 16, PngColour::Grey), 2);
+    Seed("HeightmapImageFuzz", "grey8-256.tga", Tga(3, 256, 256, 8, pattern(256 * 256)), 4);
+    Seed("HeightmapImageFuzz", "grey8-512.png", Png(512, 512, 8, PngColour::Grey), 1);
+    // Legacy art: the .RAW length choice (1: 4,096 bytes), the .ACT choice
+    // (bit 1: written; odd: 768 bytes, else its own length), the .ACT bytes, the indices.
+    for (const uint8_t act : {uint8_t(3), uint8_t(102), uint8_t(0)}) {
+        Bytes art = {1, act};
+        const Bytes rest = pattern(768 + 64 * 64);
+        art.insert(art.end(), rest.begin(), rest.end());
+        Seed("LegacyRawFuzz", "raw64-act" + std::to_string(act), art);
+    }
+}
+
+void ModelSeeds()
+{
+    // .BIN: magnify, three vertices, a texture, a textured face, an untextured face, the end.
+    Bytes bin;
+    Le32(bin, 20);
+    Le32(bin, 65535);
+    Le32(bin, 2);
+    Le32(bin, 0);
+    Le32(bin, 3);
+    for (uint32_t v : {0u, 0u, 0u, 64u, 0u, 0u, 0u, 64u, 0u})
+        Le32(bin, v);
+    Le32(bin, 13);
+    Le32(bin, 0);
+    const char texture[16] = "bark.raw";
+    bin.insert(bin.end(), texture, texture + 16);
+    Le32(bin, 14);
+    Le32(bin, 3);
+    for (int i = 0; i < 4; ++i)
+        Le32(bin, 0);
+    for (uint32_t p : {0u, 0u, 0u, 1u, 64u << 16, 0u, 2u, 0u, 64u << 16})
+        Le32(bin, p);
+    Le32(bin, 25);
+    Le32(bin, 3);
+    for (int i = 0; i < 4; ++i)
+        Le32(bin, 0);
+    for (uint32_t index : {0u, 1u, 2u})
+        Le32(bin, index);
+    Le32(bin, 0);
+    Seed("ModelFuzz", "triangle.bin", bin);
+
+    // LWOB: points, one surface with a colour, one triangle.
+    Bytes body = {'L', 'W', 'O', 'B'};
+    auto chunk = [&](const char* tag, const Bytes& data) {
+        body.insert(body.end(), tag, tag + 4);
+        Be32(body, static_cast<uint32_t>(data.size()));
+        body.insert(body.end(), data.begin(), data.end());
+    };
+    Bytes points;
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        Be32(points, std::bit_cast<uint32_t>(f));
+    chunk("PNTS", points);
+    chunk("SRFS", {'R', 'E', 'D', 0});
+    Bytes surface = {'R', 'E', 'D', 0, 'C', 'O', 'L', 'R'};
+    Be16(surface, 4);
+    surface.insert(surface.end(), {255, 0, 0, 0});
+    chunk("SURF", surface);
+    Bytes pols;
+    Be16(pols, 3);
+    Be16(pols, 0);
+    Be16(pols, 1);
+    Be16(pols, 2);
+    Be16(pols, 1);
+    chunk("POLS", pols);
+    Bytes lwob = {'F', 'O', 'R', 'M'};
+    Be32(lwob, static_cast<uint32_t>(body.size()));
+    lwob.insert(lwob.end(), body.begin(), body.end());
+    Seed("ModelFuzz", "triangle.lwo", lwob);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: SeedMaker <tests/data> <out>\n";
+        return 2;
+    }
+    const fs::path data = argv[1];
+    g_out = argv[2];
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const fs::path& path = entry.path();
+        const std::string ext = path.extension().string();
+        if (ext == ".oml")
+            SeedsFromProject(path);
+        else if (ext == ".veg") {
+            Seed("VegetationFileFuzz", path.filename().string(), ReadFile(path), 0);
+            const Bytes bytes = ReadFile(path);
+            // The rule text is the file's RULE chunk; the whole file still gives the parser words.
+            Seed("VegetationRulesFuzz", path.filename().string(), bytes);
+        } else if (ext == ".wtr")
+            Seed("LakesFileFuzz", path.filename().string(), ReadFile(path), 0);
+        else if (ext == ".wfl")
+            Seed("WaterfallsFileFuzz", path.filename().string(), ReadFile(path), 0);
+    }
+    const std::string rules = "seed=7\ncorridor=40\nmargin=8\nlayer0=TREE1,3,0.8,1.2,0,1\nlayer1=GRASS,1,1,1,0,0\n";
+    Seed("VegetationRulesFuzz", "rules.txt", Bytes(rules.begin(), rules.end()));
+    PictureSeeds();
+    ModelSeeds();
+    std::cout << "seeds written: " << g_written << '\n';
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The terrain record (run-length planes) and the 16-bit heights block of a
+// project file; the first byte picks the world size and the block's form.
+#include "FuzzSupport.h"
+
+#include "platform/ByteReader.h"
+#include "track/TerrainFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto bytes = fuzz::Bytes(data, size);
+    const uint8_t choice = fuzz::TakeByte(bytes);
+    CTerrainGrid terrain;
+    if (choice & 1)
+        terrain.Resize(512);
+    CTerrainGrid* grid = &terrain;
+    platform::ByteReader in(bytes);
+    if (choice & 2) {
+        ReadHeights16Block(*grid, in, choice & 4 ? kHeightsBlockVersion6 : kHeightsBlockClassic);
+        return 0;
+    }
+    if (!ReadProjectRecord(*grid, in))
+        return 0;
+    ReadHeights16Block(*grid, in, choice & 4 ? kHeightsBlockVersion6 : kHeightsBlockClassic);
+    return 0;
+}

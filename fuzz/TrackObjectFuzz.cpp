@@ -1,0 +1,27 @@
+// The object records of a project file; the first byte picks the file version.
+#include "FuzzSupport.h"
+
+#include "platform/ByteReader.h"
+#include "track/TrackObject.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto bytes = fuzz::Bytes(data, size);
+    const int version = 1 + fuzz::TakeByte(bytes) % 25;
+    platform::ByteReader in(bytes);
+    while (in.Ok() && !in.AtEnd()) {
+        const std::size_t before = in.Offset();
+        TrackObject object;
+        if (!object.Read(in, version))
+            break;
+        FUZZ_CHECK(in.Offset() > before);
+        // A record read is written back and read the same way.
+        platform::ByteWriter out;
+        if (!object.Write(out, version))
+            continue;
+        platform::ByteReader back(out.Bytes());
+        TrackObject again;
+        FUZZ_CHECK(again.Read(back, version));
+    }
+    return 0;
+}
