@@ -112,12 +112,10 @@ bool TgaPixelDataComplete(std::span<const uint8_t> bytes)
     return true;
 }
 
-// The decoder's own order of format tests: TGA comes last.
+// The decoder's own order of format tests among the formats built in: TGA comes last.
 bool ContextReadsAsTga(stbi__context* context)
 {
-    return !stbi__png_test(context) && !stbi__bmp_test(context) && !stbi__gif_test(context) &&
-           !stbi__psd_test(context) && !stbi__pic_test(context) && !stbi__jpeg_test(context) &&
-           !stbi__pnm_test(context) && !stbi__hdr_test(context) && stbi__tga_test(context);
+    return !stbi__png_test(context) && !stbi__bmp_test(context) && stbi__tga_test(context);
 }
 
 bool ReadsAsTga(std::span<const uint8_t> bytes)

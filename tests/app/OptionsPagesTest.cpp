@@ -614,7 +614,7 @@ TEST(OptionsFoldersTest, StoredFoldersAreCutTo259Bytes)
     pages.folders.artFolder = std::string(300, 'a');
     pages.folders.modelsFolder = std::string(259, 'm');
     // A two-byte character across the limit is dropped whole.
-    pages.folders.gameFolder = std::string(258, 'g') + "\xC3\xA9" + "tail";
+    pages.folders.gameFolder = std::string(258, 'g').append("\xC3\xA9tail");
     pages.folders.modelArtFolder = "/never/stored";
     ProgramSettings out("/start", "/start/ormel");
     StoreOptionsPages(pages, out);

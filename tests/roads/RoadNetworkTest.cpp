@@ -255,8 +255,8 @@ TEST(RoadNetworkTest, ChunkRoundTripsByteForByte)
     EXPECT_EQ(read.GetRoad(3)->cellCount, 3);
     ExpectConsistent(read);
 
-    bytes.resize(bytes.size() - 4);
-    EXPECT_EQ(WriteBytes(read), bytes);
+    const Bytes chunk(bytes.begin(), bytes.end() - 4);
+    EXPECT_EQ(WriteBytes(read), chunk);
 }
 
 TEST(RoadNetworkTest, EmptyNetworkWritesTheEmptyChunk)

@@ -826,9 +826,10 @@ TEST(HeightMapEnlarge, OnlyPngAndTgaPicturesAreEnlarged)
     bmp.resize(70, 0x40); // the pixels
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                  ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    // The BMP is one the decoder reads; GIF decoding is not built in at all.
     int width = 0, height = 0, channels = 0;
+    ASSERT_TRUE(stbi_info_from_memory(bmp.data(), int(bmp.size()), &width, &height, &channels));
     for (const Bytes& picture : {bmp, gif}) {
-        ASSERT_TRUE(stbi_info_from_memory(picture.data(), int(picture.size()), &width, &height, &channels));
         std::string message;
         EXPECT_FALSE(EnlargeImage2x(picture, message));
         EXPECT_EQ(message, "is not a PNG or TGA image");
