@@ -8,25 +8,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CTrackPOD* classic = [] {
-        auto* track = new CTrackPOD();
-        return track;
-    }();
-    static CTrackPOD* version6 = [] {
-        auto* track = new CTrackPOD();
-        track->SetWorldSize(true, 512, true);
-        return track;
-    }();
+    static CTrackPOD* track = new CTrackPOD();
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
-    CTrackPOD& track = choice & 0x80 ? *version6 : *classic;
+    track->ResetToNewTrack();
+    if (choice & 0x80)
+        track->SetWorldSize(true, 512, true);
     const int version = 1 + (choice & 0x7F) % 25;
     platform::ByteReader in(bytes);
-    if (!ReadGroundBoxSection(in, version, track))
+    if (!ReadGroundBoxSection(in, version, *track))
         return 0;
     platform::ByteWriter out;
-    WriteGroundBoxSection(out, version, track);
+    WriteGroundBoxSection(out, version, *track);
+    // What was written is read back into a track without boxes.
+    track->groundBoxes.Clear();
     platform::ByteReader back(out.Bytes());
-    FUZZ_CHECK(ReadGroundBoxSection(back, version, track));
+    FUZZ_CHECK(ReadGroundBoxSection(back, version, *track));
     return 0;
 }
