@@ -8,12 +8,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CTrackPOD* track = new CTrackPOD();
+    // Two tracks made once (a reset takes long); the reader only fills the
+    // boxes and their layers, which are emptied for every input.
+    static CTrackPOD* classic = new CTrackPOD();
+    static CTrackPOD* version6 = [] {
+        auto* made = new CTrackPOD();
+        made->SetWorldSize(true, 512, true);
+        return made;
+    }();
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
-    track->ResetToNewTrack();
-    if (choice & 0x80)
-        track->SetWorldSize(true, 512, true);
+    CTrackPOD* track = choice & 0x80 ? version6 : classic;
+    track->groundBoxes.Clear();
     const int version = 1 + (choice & 0x7F) % 25;
     platform::ByteReader in(bytes);
     if (!ReadGroundBoxSection(in, version, *track))
