@@ -288,6 +288,17 @@ int main(int argc, char** argv)
     }
     const std::string rules = "seed=7\ncorridor=40\nmargin=8\nlayer0=TREE1,3,0.8,1.2,0,1\nlayer1=GRASS,1,1,1,0,0\n";
     Seed("VegetationRulesFuzz", "rules.txt", Bytes(rules.begin(), rules.end()));
+    {
+        // Two sound records: a counted name, the data size, the flags, the data.
+        platform::ByteWriter out;
+        for (const char* name : {"SOUND\\boom.wav", "SOUND\\hum.wav"}) {
+            WritePascalString(out, name);
+            out.WriteU32(12);
+            out.WriteU32(1);
+            out.WriteBytes(std::span(reinterpret_cast<const uint8_t*>("RIFF....WAVE"), 12));
+        }
+        Seed("SoundEntryFuzz", "two-sounds", out.Bytes());
+    }
     PictureSeeds();
     ModelSeeds();
     std::cout << "seeds written: " << g_written << '\n';

@@ -1,10 +1,12 @@
 // The game's terrain files: the height file (its size picks the mode), the
-// tile map (.CLR) and the cell records (.LTE). The first byte picks the file
-// and the world size.
+// tile map (.CLR) and the cell records (.LTE), and a raw height file imported
+// into the terrain. The first byte picks the file and the world size.
 #include "FuzzSupport.h"
 
 #include "platform/ByteReader.h"
 #include "track/TerrainFiles.h"
+
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         terrain.Resize(512);
     CTerrainGrid* grid = &terrain;
     platform::ByteReader in(bytes);
-    switch ((choice >> 1) % 4) {
+    switch ((choice >> 1) % 5) {
     case 0:
         LoadHeightFile(*grid, in, "FUZZ.RAW", static_cast<int64_t>(bytes.size()));
         break;
@@ -25,9 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2:
         ReadTileMapFile(*grid, in, "FUZZ.CLR");
         break;
-    default:
+    case 3:
         ReadCellRecordsFile(*grid, in, "FUZZ.LTE");
         break;
+    default: {
+        // A raw import of one of the sizes it takes (8-bit, 16-bit or every
+        // 8-ft point), the input repeated to that length; the next byte picks
+        // the mode and the shift.
+        const uint8_t how = fuzz::TakeByte(bytes);
+        const std::size_t n = std::size_t(grid->GetCells()) * grid->GetCells();
+        static const std::size_t kFactors[] = {1, 2, 32};
+        std::vector<uint8_t> raw(n * kFactors[(choice >> 4) % 3]);
+        for (std::size_t i = 0; i < raw.size() && !bytes.empty(); ++i)
+            raw[i] = bytes[i % bytes.size()];
+        grid->ImportHeights(raw, how % 5 - 1, (how >> 3) % 10);
+        break;
+    }
     }
     return 0;
 }
