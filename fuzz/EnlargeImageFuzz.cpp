@@ -7,8 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (fuzz::IsTruncatedTga(fuzz::Bytes(data, size)))
-        return 0;
     std::string message;
     const auto enlarged = EnlargeImage2x(fuzz::Bytes(data, size), message);
     if (!enlarged)

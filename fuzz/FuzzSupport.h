@@ -80,27 +80,4 @@ inline uint8_t TakeByte(std::span<const uint8_t>& bytes)
     return value;
 }
 
-// A TGA whose pixel data cannot fit in its bytes, even run-length coded (a
-// run of at most 128 pixels takes a count byte and one pixel). The decoders
-// still decode such a picture in full, with the missing pixels zero-filled;
-// a file of a hundred bytes that declares a picture of 8192 x 8192 then takes
-// longer than the per-input time limit under the sanitizers. The image
-// targets leave these inputs out, so that the limit keeps finding real hangs.
-inline bool IsTruncatedTga(std::span<const uint8_t> bytes)
-{
-    if (bytes.size() < 18 || (bytes[0] == 0x89 && bytes.size() >= 4 && bytes[1] == 'P') ||
-        (bytes[0] == 'B' && bytes[1] == 'M'))
-        return false;
-    const uint8_t type = bytes[2];
-    const bool runLength = type >= 9 && type <= 11;
-    if (!runLength && (type < 1 || type > 3))
-        return false;
-    const uint64_t width = bytes[12] | (bytes[13] << 8);
-    const uint64_t height = bytes[14] | (bytes[15] << 8);
-    const uint64_t pixelBytes = std::max<uint64_t>(1, (bytes[16] + 7) / 8);
-    const uint64_t pixels = width * height;
-    const uint64_t needed = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    return bytes.size() - 18 < needed;
-}
-
 } // namespace fuzz

@@ -15,8 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
     const int cells = choice & 1 ? 512 : 256;
-    if (fuzz::IsTruncatedTga(bytes))
-        return 0;
     IsHeightmapImage(bytes, cells);
     const auto head = bytes.first(std::min<std::size_t>(bytes.size(), 64));
     IsHeightmapImageHeader(head, bytes.size(), cells);

@@ -26,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
-    if (fuzz::IsTruncatedTga(bytes))
-        return 0;
     std::string err;
     switch (choice % 6) {
     case 0:

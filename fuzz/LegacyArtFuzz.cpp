@@ -10,8 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto bytes = fuzz::Bytes(data, size);
     const bool noBorder = fuzz::TakeByte(bytes) & 1;
-    if (fuzz::IsTruncatedTga(bytes))
-        return 0;
     std::string err;
     const auto texture = BuildLegacyTextureFromImage(bytes, "fuzz.png", noBorder, err);
     if (!texture) {

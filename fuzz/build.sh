@@ -47,6 +47,10 @@ copy() { # target, then file patterns under tests/data
 copy ProjectFileFuzz '*.oml'
 copy ChunkContainerFuzz '*.cpx' '*.wtr' '*.wfl' '*.veg'
 copy RaceRulesFuzz '*.cpx'
+copy PodDirectoryFuzz '*.pod'
+copy PodHeightsFuzz '*.pod'
+copy SituationFileFuzz '*.sit' '*.si2' '*.si3'
+copy LevelFileFuzz '*.lvl' '*.tex' '*.tty' '*.ani'
 if [ -x "$build/SeedMaker" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$build/SeedMaker" "$root/tests/data" "$seeds"
 fi

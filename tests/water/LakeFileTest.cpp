@@ -387,7 +387,7 @@ TEST(LakeFileTest, ReaderChecks)
          [] {
              Image i;
              auto body = Image::Body(2);
-             body.resize(body.size() - 1);
+             body.pop_back();
              i.chunks.push_back({"BODY", body});
              return i.Build();
          },
@@ -452,9 +452,8 @@ TEST(LakeFileTest, ReaderChecks)
          256, true, false},
         {"map leaving the file is ignored",
          [&] {
-             auto b = good().Build();
-             b.resize(b.size() - 1);
-             return b;
+             const auto b = good().Build();
+             return std::vector<uint8_t>(b.begin(), b.end() - 1);
          },
          256, true, false},
         {"a later map of the right length is used",
