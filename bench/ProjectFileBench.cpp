@@ -127,7 +127,7 @@ void BM_SaveToBytes(benchmark::State& state)
         });
         std::vector<uint8_t> bytes;
         const bool saved = timer.Work(state, [&] { return fixture.track.SaveBinaryToBytes(bytes); });
-        if (!saved || bytes != fixture.bytes) { fprintf(stderr, "saved %d sizes %zu %zu\n", int(saved), bytes.size(), fixture.bytes.size());
+        if (!saved || bytes != fixture.bytes) {
             state.SkipWithError("the save failed or wrote other bytes");
             break;
         }

@@ -91,6 +91,24 @@ void ExpectNewMtm2Track(const COrmelDoc& doc)
 class OrmelDocTest : public ::testing::Test
 {
 protected:
+    // One lake whose stored map differs from the editor's own filling by two cells.
+    void StoreLakeMapDifferingByTwoCells()
+    {
+        CTrackPOD& track = doc.track;
+        track.lakes.Clear();
+        LakeEntry lake;
+        lake.waterHeight = 8;
+        lake.seedCount = 1;
+        lake.seeds[0] = {10, 10};
+        ASSERT_EQ(track.lakes.AddLake(lake), 0);
+        std::vector<uint8_t> map(256 * 256, 0);
+        map[10 + (10 << 8)] = 1;
+        map[11 + (10 << 8)] = 1;
+        track.lakes.SetStoredMap(map);
+        ASSERT_TRUE(track.lakes.ApplyStoredMap());
+        track.storedLakeMapDifferences = 2;
+    }
+
     void SetUp() override
     {
         char pattern[] = "/tmp/ormel-doc-XXXXXX";
@@ -765,19 +783,7 @@ TEST_F(OrmelDocTest, LakeQuestionBeforeASave)
     RecordingView view;
     doc.AddView(&view);
     auto storeLakeMap = [&] {
-        CTrackPOD& track = doc.track;
-        track.lakes.Clear();
-        LakeEntry lake;
-        lake.waterHeight = 8;
-        lake.seedCount = 1;
-        lake.seeds[0] = {10, 10};
-        ASSERT_EQ(track.lakes.AddLake(lake), 0);
-        std::vector<uint8_t> map(256 * 256, 0);
-        map[10 + (10 << 8)] = 1;
-        map[11 + (10 << 8)] = 1;
-        track.lakes.SetStoredMap(map);
-        ASSERT_TRUE(track.lakes.ApplyStoredMap());
-        track.storedLakeMapDifferences = 2;
+        StoreLakeMapDifferingByTwoCells();
         doc.SetModifiedFlag(true);
     };
     const std::string prefix =
@@ -852,19 +858,7 @@ TEST_F(OrmelDocTest, ACancelAfterTheFileIsInPlaceLeavesTheSaveDone)
     SaveProject("cancelled.oml", "on disk");
     const std::vector<uint8_t> before = ReadBytes(target);
     auto storeLakeMap = [&] {
-        CTrackPOD& track = doc.track;
-        track.lakes.Clear();
-        LakeEntry lake;
-        lake.waterHeight = 8;
-        lake.seedCount = 1;
-        lake.seeds[0] = {10, 10};
-        ASSERT_EQ(track.lakes.AddLake(lake), 0);
-        std::vector<uint8_t> map(256 * 256, 0);
-        map[10 + (10 << 8)] = 1;
-        map[11 + (10 << 8)] = 1;
-        track.lakes.SetStoredMap(map);
-        ASSERT_TRUE(track.lakes.ApplyStoredMap());
-        track.storedLakeMapDifferences = 2;
+        StoreLakeMapDifferingByTwoCells();
         doc.track.SetTrackName("changed");
         doc.SetModifiedFlag(true);
     };
