@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +55,16 @@ bool OmlAssociationExists(const fs::path& dataHome)
     return false;
 }
 
+// Appends into one string; GCC 12 misreads chains of operator+ on literals as
+// out-of-bounds copies.
+std::string JoinText(std::initializer_list<std::string_view> parts)
+{
+    std::string text;
+    for (std::string_view part : parts)
+        text.append(part);
+    return text;
+}
+
 std::string DesktopExecLine(const std::string& programPath)
 {
     std::string line = "\"";
@@ -100,28 +112,27 @@ bool RegisterFileAssociation(const fs::path& dataHome, const std::string& progra
         if (c == '\n' || c == '\r')
             return false; // a line break would end the entry's Exec line early
 
-    const std::string mime =
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                    "  <mime-type type=\"") +
-        kOmlMimeType +
-        "\">\n"
-        "    <comment>Ormel MTM Track File</comment>\n"
-        "    <glob pattern=\"*.oml\"/>\n"
-        "  </mime-type>\n"
-        "</mime-info>\n";
-    const std::string desktop = std::string("[Desktop Entry]\n"
-                                            "Type=Application\n"
-                                            "Name=Ormel\n"
-                                            "Comment=Ormel MTM Track Files\n"
-                                            "Exec=") +
-                                DesktopExecLine(programPath) +
-                                "\n"
-                                "MimeType=" +
-                                kOmlMimeType +
-                                ";\n"
-                                "Terminal=false\n"
-                                "NoDisplay=true\n";
+    const std::string mime = JoinText({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                        "  <mime-type type=\"",
+                                        kOmlMimeType,
+                                        "\">\n"
+                                        "    <comment>Ormel MTM Track File</comment>\n"
+                                        "    <glob pattern=\"*.oml\"/>\n"
+                                        "  </mime-type>\n"
+                                        "</mime-info>\n"});
+    const std::string desktop = JoinText({"[Desktop Entry]\n"
+                                          "Type=Application\n"
+                                          "Name=Ormel\n"
+                                          "Comment=Ormel MTM Track Files\n"
+                                          "Exec=",
+                                          DesktopExecLine(programPath),
+                                          "\n"
+                                          "MimeType=",
+                                          kOmlMimeType,
+                                          ";\n"
+                                          "Terminal=false\n"
+                                          "NoDisplay=true\n"});
     if (!WriteText(dataHome / "mime" / "packages" / kMimePackageName, mime))
         return false;
     return WriteText(dataHome / "applications" / kDesktopFileName, desktop);

@@ -61,7 +61,7 @@ TEST(TabbedTable, MalformedTextsFailWithTheirReason)
         {"a\tb\r\nc\td\r\n", "The table ends without its closing empty row."},
         {"a\tb\r\nnotab\r\n\r\n", "Row 2 of the table has no tab."},
         {"\tnameless\r\n\r\n", "Row 1 of the table has no name."},
-        {std::string(100, 'n') + "\tx\r\n\r\n", "Row 1 of the table has a name longer than 99 characters."},
+        {std::string(100, 'n').append("\tx\r\n\r\n"), "Row 1 of the table has a name longer than 99 characters."},
         {"a\tb\n\r\n", "Row 1 of the table does not end with CR LF."},
         {"a\tb\rc\td\r\n\r\n", "Row 1 of the table does not end with CR LF."},
         {"a\tb", "Row 1 of the table does not end with CR LF."},
