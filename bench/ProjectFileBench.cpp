@@ -102,6 +102,17 @@ bool LoadedAsSaved(const CTrackPOD& loaded, int cells)
            loaded.objects.CountFilled() == static_cast<std::size_t>(CTrackPOD::kObjectSlots);
 }
 
+// The fixture of the benchmark's world size, or none (the benchmark marked
+// failed) when the track could not be saved.
+Fixture* SavedFixture(benchmark::State& state, int cells)
+{
+    Fixture& fixture = FixtureFor(cells);
+    if (fixture.saved)
+        return &fixture;
+    state.SkipWithError("the track could not be saved");
+    return nullptr;
+}
+
 void Finish(benchmark::State& state, const benchratio::PairTimer& timer, std::size_t fileBytes)
 {
     timer.Report(state);
@@ -112,11 +123,10 @@ void Finish(benchmark::State& state, const benchratio::PairTimer& timer, std::si
 void BM_SaveToBytes(benchmark::State& state)
 {
     const int cells = static_cast<int>(state.range(0));
-    Fixture& fixture = FixtureFor(cells);
-    if (!fixture.saved) {
-        state.SkipWithError("the track could not be saved");
+    Fixture* const saved = SavedFixture(state, cells);
+    if (!saved)
         return;
-    }
+    Fixture& fixture = *saved;
     benchratio::PairTimer timer;
     for (auto _ : state) {
         std::vector<uint8_t> copy;
@@ -139,11 +149,10 @@ BENCHMARK(BM_SaveToBytes)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->Us
 void BM_LoadFromBytes(benchmark::State& state)
 {
     const int cells = static_cast<int>(state.range(0));
-    Fixture& fixture = FixtureFor(cells);
-    if (!fixture.saved) {
-        state.SkipWithError("the track could not be saved");
+    Fixture* const saved = SavedFixture(state, cells);
+    if (!saved)
         return;
-    }
+    Fixture& fixture = *saved;
     benchratio::PairTimer timer;
     std::vector<uint8_t> copy(fixture.bytes.size());
     CTrackPOD reader;
@@ -168,11 +177,10 @@ BENCHMARK(BM_LoadFromBytes)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->
 void BM_SaveThroughDisk(benchmark::State& state)
 {
     const int cells = static_cast<int>(state.range(0));
-    Fixture& fixture = FixtureFor(cells);
-    if (!fixture.saved) {
-        state.SkipWithError("the track could not be saved");
+    Fixture* const saved = SavedFixture(state, cells);
+    if (!saved)
         return;
-    }
+    Fixture& fixture = *saved;
     const fs::path project = Scratch() / ("save" + std::to_string(cells) + ".oml");
     const fs::path plain = Scratch() / ("plain" + std::to_string(cells) + ".bin");
     benchratio::PairTimer timer;

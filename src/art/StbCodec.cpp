@@ -1,5 +1,7 @@
 #include "art/StbCodec.h"
 
+#include "platform/Endian.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -69,11 +71,6 @@ namespace {
 
 constexpr std::size_t kTgaHeaderBytes = 18;
 
-uint32_t TgaWord(std::span<const uint8_t> bytes, std::size_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8);
-}
-
 // The bytes the decoder reads for one pixel value or colour-map entry.
 uint64_t TgaSampleBytes(uint32_t bits)
 {
@@ -89,12 +86,12 @@ bool TgaPixelDataComplete(std::span<const uint8_t> bytes)
         return false;
     const bool indexed = bytes[1] != 0;
     const bool runLength = bytes[2] >= 8;
-    const uint64_t pixels = uint64_t{TgaWord(bytes, 12)} * TgaWord(bytes, 14);
+    const uint64_t pixels = uint64_t{platform::ReadU16LE(bytes.data() + 12)} * platform::ReadU16LE(bytes.data() + 14);
     const uint32_t bits = bytes[16];
     const uint64_t pixelBytes = indexed ? (bits == 8 ? 1 : 2) : TgaSampleBytes(bits);
     uint64_t at = kTgaHeaderBytes + bytes[0];
     if (indexed)
-        at += TgaWord(bytes, 3) + uint64_t{TgaWord(bytes, 5)} * TgaSampleBytes(bytes[7]);
+        at += platform::ReadU16LE(bytes.data() + 3) + uint64_t{platform::ReadU16LE(bytes.data() + 5)} * TgaSampleBytes(bytes[7]);
     const uint64_t size = bytes.size();
     if (!runLength)
         return at <= size && pixels * pixelBytes <= size - at;
