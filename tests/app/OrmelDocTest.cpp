@@ -7,6 +7,7 @@
 #include "app/ProgressDlg.h"
 #include "app/ProgressTestSupport.h"
 #include "platform/FileOps.h"
+#include "support/RoadFixtures.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -374,14 +375,7 @@ TEST_F(OrmelDocTest, FailedOpensLeaveANewUntitledMtm2Track)
 TEST_F(OrmelDocTest, UnreadableRoadsOrGroundPatternAreReportedInTheStatusBar)
 {
     // A track with a road and a ground pattern, saved by the document.
-    CRoadNetwork& roads = doc.track.GetRoadNetwork();
-    PaintedRoad* road = roads.GetRoad(0);
-    road->inUse = 1;
-    road->paintSetName = "Dirt";
-    road->GrowBox(5, 0);
-    road->cellCount = 1;
-    roads.RoadIds()[5] = 1;
-    roads.CellFlags()[5] = kRoadCellPainted;
+    PaintOneRoadCell(doc.track);
     const std::vector<uint16_t> cells{1, 2, 3, 4};
     doc.track.SetGroundPattern("tiles", 2, 2, cells);
     const std::vector<uint8_t> bytes = ReadBytes(SaveProject("roads.oml", "roads"));

@@ -1,5 +1,6 @@
 #include "platform/Endian.h"
 #include "track/TrackPOD.h"
+#include "support/RoadFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -152,14 +153,7 @@ TEST(ProjectFile, Version6WithoutRoadsIsVersion24AndWithRoads25)
     EXPECT_EQ(bytes[10], 1);
     EXPECT_EQ(bytes[12], 6);
 
-    CRoadNetwork& roads = track.GetRoadNetwork();
-    PaintedRoad* road = roads.GetRoad(0);
-    road->inUse = 1;
-    road->paintSetName = "Dirt";
-    road->GrowBox(5, 0);
-    road->cellCount = 1;
-    roads.RoadIds()[5] = 1;
-    roads.CellFlags()[5] = kRoadCellPainted;
+    PaintOneRoadCell(track);
     bytes = SaveBytes(track);
     EXPECT_EQ(MagicOf(bytes), "ORMELV25");
     EXPECT_EQ(platform::ReadU32LE(&bytes[10]), 1u);
@@ -215,14 +209,7 @@ TEST(ProjectFile, ADamagedRoadChunkKeepsTheGroundPattern)
     // tag is changed.
     CTrackPOD track;
     track.ResetToNewTrack();
-    CRoadNetwork& roads = track.GetRoadNetwork();
-    PaintedRoad* road = roads.GetRoad(0);
-    road->inUse = 1;
-    road->paintSetName = "Dirt";
-    road->GrowBox(5, 0);
-    road->cellCount = 1;
-    roads.RoadIds()[5] = 1;
-    roads.CellFlags()[5] = kRoadCellPainted;
+    PaintOneRoadCell(track);
     const std::vector<uint16_t> cells{7, 8, 9, 10};
     track.SetGroundPattern("stones", 2, 2, cells);
     const auto bytes = SaveBytes(track);
