@@ -190,8 +190,9 @@ uint64_t GameFolderIndex::Signature() const
     uint64_t s = GameFileStamp(FindOnDisk(GameFolderPath(folder_, "pod.ini")));
     for (const std::string& name : podNames_)
         s = s * kFnvPrime64 + GameFileStamp(FindOnDisk(GameFolderPath(folder_, name)));
+    // A file asked for before it existed may appear under another case.
     for (const std::string& path : looseFiles_)
-        s = s * kFnvPrime64 + GameFileStamp(path);
+        s = s * kFnvPrime64 + GameFileStamp(FindOnDisk(path));
     return s;
 }
 
