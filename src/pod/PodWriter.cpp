@@ -1128,8 +1128,10 @@ bool Build::WriteArchive(const std::string& path)
     };
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     // A read-only pod stays read-only: the rename would otherwise replace it.
+    if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return cannotOpen(EACCES, true);
     if (exists && ::access(path.c_str(), W_OK) != 0)
-        return cannotOpen(errno, true);
+        return cannotOpen(errno, false);
     if (exists && !S_ISREG(existing.st_mode))
         return cannotOpen(EISDIR, false);
 
