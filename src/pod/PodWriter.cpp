@@ -331,11 +331,12 @@ struct Build
 
     bool HasRoom()
     {
-        if (entries.size() < kMaxPodEntries)
+        const uint32_t limit = std::min(options.entryLimit, kMaxPodEntries);
+        if (entries.size() < limit)
             return true;
         Fatal(Format("This track needs more than %u pod entries, the most a pod can hold.\n\nNothing was "
                      "written. The existing pod, if any, is untouched.",
-                     kMaxPodEntries));
+                     limit));
         return false;
     }
 

@@ -6,6 +6,7 @@
 // and the close succeeded. An old pod survives any failure untouched.
 
 #include "pod/Checkpoints.h"
+#include "pod/PodArchive.h"
 #include "pod/PodEntry.h"
 #include "track/TrackPOD.h"
 #include "vegetation/Vegetation.h"
@@ -31,6 +32,9 @@ struct PodWriteOptions
     std::string scratchFolder;
     // Null: the operating system's own file operations.
     PodFileOps* fileOps = nullptr;
+    // The most entries the directory may hold (a pod's own limit unless a
+    // test asks for less).
+    uint32_t entryLimit = kMaxPodEntries;
     // The local date the version record and the vegetation file carry.
     VegetationDate date;
 };

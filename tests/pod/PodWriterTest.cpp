@@ -4,6 +4,7 @@
 
 #include "PodTestSupport.h"
 
+#include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodFileOps.h"
 #include "pod/PodNames.h"
@@ -609,4 +610,187 @@ TEST(PodWriter, RefusalsBeforeAnythingIsBuilt)
         EXPECT_EQ(w.result.notices[0].text, "Race rules: wall \"fence\": it has 1 point(s), at least 2 are needed");
     }
     EXPECT_EQ(CountFiles(folder), 0u);
+}
+
+namespace {
+
+// A PNG signature and IHDR giving the size; enough for the size probe.
+std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(uint8_t(v >> shift));
+    for (int i = 0; i < 9; ++i)
+        png.push_back(0);
+    return png;
+}
+
+std::vector<uint8_t> TrackPaletteRgb(const CTrackPOD& track)
+{
+    std::array<uint8_t, 1024> rgba{};
+    track.palette.CopyEntries(rgba);
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb.push_back(rgba[std::size_t(i * 4 + c)]);
+    return rgb;
+}
+
+void SetTexture(SlotTable<TextureEntry>& table, int slot, const std::string& name, int side, uint8_t seed)
+{
+    auto texture = std::make_unique<TextureEntry>();
+    const std::vector<uint8_t> pixels = Pattern(std::size_t(side) * side, seed);
+    texture->Set(name, side, side, pixels.data());
+    table.Set(slot, std::move(texture));
+}
+
+struct TexturePod
+{
+    bool ok = false;
+    PodWriteResult result;
+    std::vector<uint8_t> pod;
+    std::vector<RawEntry> dir;
+};
+
+TexturePod WriteTextures(CTrackPOD& track, const fs::path& art)
+{
+    const fs::path target = art.parent_path() / "TEX.POD";
+    TexturePod out;
+    PodWriteOptions options = Options();
+    options.artFolder = art.string();
+    out.ok = WriteTrackPod(track, target.string(), options, out.result);
+    out.pod = ReadAll(target);
+    out.dir = RawDirectory(out.pod);
+    return out;
+}
+
+std::vector<std::string> TextureNames(const std::vector<RawEntry>& dir)
+{
+    std::vector<std::string> names;
+    for (const RawEntry& e : dir)
+        if (e.name.rfind("ART\\", 0) == 0 && e.name.find("PODTRIP") == std::string::npos &&
+            e.name.find("TEXTRACK") == std::string::npos)
+            names.push_back(e.name);
+    return names;
+}
+
+CTrackPOD& TextureTrack(CTrackPOD& track)
+{
+    track.ResetToNewTrack();
+    track.gameFlags = 1;
+    track.SetWorldName("TEXTRACK");
+    return track;
+}
+
+} // namespace
+
+TEST(PodTextureEntries, LegacyPairThenHDSourceThenCompanions)
+{
+    const fs::path art = TempFolder("tex-pair") / "ART";
+    fs::create_directories(art);
+    const std::vector<uint8_t> raw = Pattern(64 * 64, 40);
+    const std::vector<uint8_t> act = Pattern(768, 50);
+    WriteFile(art / "ROCK.RAW", raw);
+    WriteFile(art / "ROCK.ACT", act);
+    WriteFile(art / "ROCK.PNG", PngHeader(128, 128));
+    WriteFile(art / "ROCK_N.PNG", PngHeader(128, 128));
+    CTrackPOD track;
+    SetTexture(TextureTrack(track).terrainTextures, 0, "ART\\ROCK.RAW", 64, 1);
+    const TexturePod pod = WriteTextures(track, art);
+    ASSERT_TRUE(pod.ok);
+    EXPECT_EQ(TextureNames(pod.dir),
+              (std::vector<std::string>{"ART\\ROCK.ACT", "ART\\ROCK.RAW", "ART\\ROCK.PNG", "ART\\ROCK_N.PNG"}));
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\ROCK.ACT"), act);
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\ROCK.RAW"), raw);
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\ROCK.PNG"), PngHeader(128, 128));
+    EXPECT_TRUE(HasEntry(pod.dir, "WORLD\\TEXTRACK.SIT"));
+}
+
+TEST(PodTextureEntries, OmittingTheFallbackPacksOnlyTheHDSourceAndNeedsANewBuild)
+{
+    const fs::path art = TempFolder("tex-omit") / "ART";
+    fs::create_directories(art);
+    WriteFile(art / "ROCK.RAW", Pattern(64 * 64, 40));
+    WriteFile(art / "ROCK.ACT", Pattern(768, 50));
+    WriteFile(art / "ROCK.PNG", PngHeader(512, 512));
+    CTrackPOD track;
+    SetTexture(TextureTrack(track).terrainTextures, 0, "ART\\ROCK.RAW", 64, 1);
+    track.omitRawFallback = true;
+    const TexturePod pod = WriteTextures(track, art);
+    ASSERT_TRUE(pod.ok);
+    EXPECT_EQ(TextureNames(pod.dir), (std::vector<std::string>{"ART\\ROCK.PNG"}));
+    EXPECT_TRUE(HasEntry(pod.dir, "WORLD\\TEXTRACK.SI2"));
+    const std::vector<uint8_t> omv = EntryBytes(pod.pod, pod.dir, "DATA\\TEXTRACK.OMV");
+    const std::string record(omv.begin(), omv.end());
+    EXPECT_NE(record.find("hdTextures=1"), std::string::npos) << record;
+    EXPECT_NE(record.find("legacyFallback=0"), std::string::npos) << record;
+}
+
+TEST(PodTextureEntries, PalettesComeFromTheFileTheDefaultOrTheTrack)
+{
+    const fs::path art = TempFolder("tex-palettes") / "ART";
+    fs::create_directories(art);
+    const std::vector<uint8_t> raw = Pattern(32 * 32, 70);
+    WriteFile(art / "LONE.RAW", raw); // without its .ACT
+    CTrackPOD track;
+    TextureTrack(track);
+    SetTexture(track.terrainTextures, 0, "ART\\LONE.RAW", 32, 1);
+    SetTexture(track.modelTextures, 0, "ART\\SKIN.RAW", 32, 9); // nothing in the folder
+    SetTexture(track.modelTextures, 1, "ART\\LONE.RAW", 32, 1); // also a terrain texture
+    const TexturePod pod = WriteTextures(track, art);
+    ASSERT_TRUE(pod.ok);
+    EXPECT_EQ(TextureNames(pod.dir), (std::vector<std::string>{"ART\\LONE.ACT", "ART\\LONE.RAW", "ART\\SKIN.ACT",
+                                                                "ART\\SKIN.RAW"}));
+    const auto& builtIn = BuiltInDefaultPalette();
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\LONE.ACT"), std::vector<uint8_t>(builtIn.begin(), builtIn.end()));
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\LONE.RAW"), raw);
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\SKIN.ACT"), TrackPaletteRgb(track));
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\SKIN.RAW"), Pattern(32 * 32, 9));
+}
+
+TEST(PodTextureEntries, ATextureThatDidNotLoadIsWrittenAndListedAsNotPacked)
+{
+    const fs::path art = TempFolder("tex-bad") / "ART";
+    fs::create_directories(art);
+    CTrackPOD track;
+    TextureTrack(track);
+    SetTexture(track.terrainTextures, 0, "ART\\GONE.RAW", 64, 0);
+    track.terrainTextures.Get(0)->notLoaded = true;
+    SetTexture(track.terrainTextures, 1, "ART\\EMPTY.RAW", 64, 0);
+    track.terrainTextures.Set(1, std::make_unique<TextureEntry>());
+    const TexturePod pod = WriteTextures(track, art);
+    // Written, but with a problem: the two outcomes stay apart.
+    EXPECT_FALSE(pod.ok);
+    EXPECT_TRUE(pod.result.written);
+    EXPECT_TRUE(pod.result.textureProblem);
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\GONE.RAW"), Pattern(64 * 64, 0));
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\GONE.ACT"), TrackPaletteRgb(track));
+    ASSERT_FALSE(pod.result.notices.empty());
+    const LoadNotice& notice = pod.result.notices.back();
+    EXPECT_EQ(notice.caption, "Textures not packed");
+    EXPECT_NE(notice.text.find("ART\\GONE.RAW  -  could not be loaded when the track was opened"), std::string::npos)
+        << notice.text;
+}
+
+TEST(PodTextureEntries, TheDirectoryLimitIsCheckedBeforeEveryAppend)
+{
+    CTrackPOD track;
+    TextureTrack(track);
+    for (int slot = 0; slot < 40; ++slot)
+        SetTexture(track.modelTextures, slot, "ART\\M" + std::to_string(slot) + ".RAW", 1, 0);
+    const fs::path folder = TempFolder("limit");
+    const std::vector<uint8_t> old = podtest::MakePod({{"DATA\\OLD.TXT", podtest::Bytes("old")}});
+    WriteFile(folder / "X.POD", old);
+    PodWriteOptions options = Options();
+    options.scratchFolder = folder.string();
+    options.entryLimit = 30;
+    PodWriteResult result;
+    EXPECT_FALSE(WriteTrackPod(track, (folder / "X.POD").string(), options, result));
+    EXPECT_FALSE(result.written);
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_EQ(result.notices[0].caption, "Cannot build the pod");
+    EXPECT_EQ(result.notices[0].text.rfind("This track needs more than 30 pod entries", 0), 0u);
+    EXPECT_EQ(ReadAll(folder / "X.POD"), old);
+    EXPECT_EQ(CountFiles(folder), 1u);
 }
