@@ -794,3 +794,114 @@ TEST(PodTextureEntries, TheDirectoryLimitIsCheckedBeforeEveryAppend)
     EXPECT_EQ(ReadAll(folder / "X.POD"), old);
     EXPECT_EQ(CountFiles(folder), 1u);
 }
+
+namespace {
+
+// Lakes in a basin, a spring waterfall, a drag race with a wall, and the
+// vegetation of the small vegetation file.
+void AddFeatures(CTrackPOD& track)
+{
+    uint8_t* h = track.terrain.GetHeights8();
+    for (int z = 38; z <= 62; ++z)
+        for (int x = 38; x <= 62; ++x)
+            h[z * 256 + x] = (x < 40 || x > 60 || z < 40 || z > 60) ? 30 : 5;
+    track.terrain.SyncHeights();
+    LakeEntry lake;
+    lake.waterHeight = 60;
+    lake.attributes = 1;
+    lake.seedCount = 1;
+    lake.seeds[0].x = 50;
+    lake.seeds[0].z = 50;
+    ASSERT_EQ(track.lakes.AddLake(lake), 0);
+
+    WaterfallEntry fall;
+    InitWaterfallEntry(fall);
+    fall.lake = 0;
+    fall.crestHeight = 400;
+    fall.points[0] = {200 * 16, 200 * 16};
+    fall.points[1] = {200 * 16, 210 * 16};
+    fall.pointCount = 2;
+    ASSERT_EQ(track.waterfalls.Add(fall), 0);
+
+    track.SetRaceRules(kRaceRulesDrag, 1);
+    for (int i = 0; i < 4; ++i) {
+        auto box = std::make_unique<TrackObject>();
+        box->type = kObjectCheckpoint;
+        box->checkpointNumber = 4 - i; // slot order is not race order
+        box->x = 6000 + 640 * i;
+        box->z = 7000;
+        track.objects.Set(10 + i, std::move(box));
+    }
+    const int wall = track.walls.AddWall("fence");
+    ASSERT_GE(track.walls.InsertPoint(wall, -1, 100 * 256, 100 * 256), 0);
+    ASSERT_GE(track.walls.InsertPoint(wall, 0, 160 * 256, 100 * 256), 0);
+
+    ASSERT_TRUE(track.vegetation.ReadVegetationFile(podtest::ReadDataFile("vegetation-small.veg")));
+    ASSERT_FALSE(track.vegetation.IsEmpty());
+}
+
+} // namespace
+
+TEST(PodWriter, LakesWaterfallsWallsRaceRulesAndVegetationComeBackEqual)
+{
+    CTrackPOD track;
+    MakeKind(track, kKinds[1]);
+    AddFeatures(track);
+    const fs::path path = OutputPods() / "mtm2-classic-256-features.pod";
+    PodWriteResult result;
+    ASSERT_TRUE(WriteTrackPod(track, path.string(), Options(), result))
+        << (result.notices.empty() ? "" : result.notices[0].caption + ": " + result.notices[0].text);
+    for (const LoadNotice& notice : result.notices)
+        ADD_FAILURE() << notice.caption << ": " << notice.text;
+    const std::vector<uint8_t> pod = ReadAll(path);
+    ExpectSoundLayout(pod);
+    const std::vector<RawEntry> dir = RawDirectory(pod);
+    // Race rules make the track one for new builds.
+    EXPECT_TRUE(HasEntry(dir, "WORLD\\PODTRIP.SI2"));
+
+    // Race rules: the boxes in race order, the wall's path.
+    std::string error;
+    const std::optional<RaceRulesData> rules = ReadRaceRules(EntryBytes(pod, dir, "WORLD\\PODTRIP.CPX"), error);
+    ASSERT_TRUE(rules) << error;
+    EXPECT_EQ(rules->mode, kRaceRulesDrag);
+    ASSERT_EQ(rules->boxes.size(), 5u); // the furnished checkpoint and the four of the race
+    for (std::size_t i = 1; i < rules->boxes.size(); ++i)
+        EXPECT_LE(rules->boxes[i - 1].slot, rules->boxes[i].slot);
+    ASSERT_EQ(rules->walls.size(), 1u);
+    EXPECT_EQ(CopyWallName(rules->walls[0]), "fence");
+    EXPECT_GE(rules->walls[0].pointCount, 2);
+    EXPECT_EQ(rules->points.front().x, 100 * 256);
+    EXPECT_EQ(rules->points.back().x, 160 * 256);
+    // The track now holds its checkpoints in race order and the drag type.
+    EXPECT_EQ(track.raceType, kRaceDrag);
+    EXPECT_TRUE(result.trackChanged);
+
+    // Lakes and waterfalls.
+    CLakeSet lakes;
+    lakes.SetWorldSize(256);
+    std::vector<uint8_t> tiles(256 * 256);
+    bool tilesRead = false;
+    ASSERT_TRUE(lakes.ReadWaterFile(EntryBytes(pod, dir, "WORLD\\PODTRIP.WTR"), tiles, &tilesRead, &error)) << error;
+    ASSERT_EQ(lakes.GetCount(), 1);
+    EXPECT_EQ(lakes.GetLake(0)->waterHeight, 60);
+    EXPECT_TRUE(tilesRead);
+    EXPECT_TRUE(std::equal(tiles.begin(), tiles.end(), track.lakes.GetTileMap().begin()));
+    CWaterfallList falls;
+    falls.SetWorldSize(256);
+    ASSERT_TRUE(falls.ReadWaterfallFile(EntryBytes(pod, dir, "WORLD\\PODTRIP.WFL"), &error)) << error;
+    ASSERT_EQ(falls.GetCount(), 1);
+    EXPECT_EQ(falls.GetEntry(0)->crestHeight, 400);
+    EXPECT_EQ(falls.GetEntry(0)->points[1].z, 210 * 16);
+
+    // Vegetation.
+    CVegetation vegetation;
+    ASSERT_TRUE(vegetation.ReadVegetationFile(EntryBytes(pod, dir, "WORLD\\PODTRIP.VEG")));
+    EXPECT_EQ(vegetation.trees, track.vegetation.trees);
+    EXPECT_EQ(vegetation.clumps, track.vegetation.clumps);
+
+    // The version record counts what was written.
+    const std::vector<uint8_t> omv = EntryBytes(pod, dir, "DATA\\PODTRIP.OMV");
+    const std::string record(omv.begin(), omv.end());
+    EXPECT_NE(record.find("vegetation=1"), std::string::npos) << record;
+    EXPECT_NE(record.find("waterfalls=1"), std::string::npos) << record;
+}
