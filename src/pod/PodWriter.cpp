@@ -1123,6 +1123,8 @@ bool Build::WriteArchive(const std::string& path)
         return false;
     };
 
+    if (path.empty())
+        return cannotOpen(ENOENT, false);
     const fs::path target(path);
     struct stat existing
     {
