@@ -294,8 +294,14 @@ void COrmelDoc::OnFileWritePOD()
     // The omit choice and the save dialog.
     WritePodChoice choice;
     choice.omit = track.omitRawFallback;
-    choice.fallbackBytes =
-        GetLegacyFallbackSize(track, Settings().artFolder, choice.terrainBytes, choice.modelBytes);
+    {
+        int64_t terrain = 0;
+        int64_t model = 0;
+        choice.fallbackBytes =
+            static_cast<long>(track.GetLegacyFallbackSize(Settings().artFolder, terrain, model));
+        choice.terrainBytes = static_cast<long>(terrain);
+        choice.modelBytes = static_cast<long>(model);
+    }
     if (track.terrain.GetMode() != kTerrainTraditional8) {
         choice.note = "16-bit and 8 ft terrain: old game builds cannot read it.";
         choice.disabled = true;
@@ -339,7 +345,7 @@ void COrmelDoc::OnFileWritePOD()
     // Surface meshes the old pod carries and the new one would not.
     {
         std::string list;
-        if (FindSurfaceMeshesToLose(track, path, list) > 0 &&
+        if (track.FindSurfaceMeshesToLose(path, list, 1024) > 0 &&
             ShowMessage(
                 owner,
                 ("The pod being overwritten contains surface-mesh files (.SRF) that the new pod\nwill no "

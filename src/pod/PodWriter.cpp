@@ -626,7 +626,13 @@ bool Build::PrepareRaceRules(std::vector<uint8_t>& file)
     std::vector<RaceRulesLeadIn> leadIns;
     std::vector<int> order;
     try {
-        CollectPodCheckpoints(track, checkpoints, &slots, kMaxCheckpointBoxes + 1);
+        checkpoints.resize(kMaxCheckpointBoxes + 1);
+        const int count = track.CollectCheckpoints(checkpoints);
+        checkpoints.resize(std::size_t(std::min(count, kMaxCheckpointBoxes + 1)));
+        for (long slot = 0; slot < CTrackPOD::kObjectSlots && slots.size() < checkpoints.size(); ++slot)
+            if (const TrackObject* object = track.objects.Get(slot);
+                object && object->type == kObjectCheckpoint)
+                slots.push_back(static_cast<int>(slot));
         SortCheckpointEntries(checkpoints, &order);
         if (track.walls.GetCount() > 0 && mode != kRaceRulesRace) {
             std::string error;
@@ -1320,37 +1326,6 @@ std::vector<uint8_t> BuildMtm1FogTable()
 std::vector<uint8_t> BuildMtm1LightTable()
 {
     return BuildMtm1FogTable();
-}
-
-int CollectPodCheckpoints(const CTrackPOD& track, std::vector<CheckpointEntry>& entries,
-                          std::vector<int>* slots, int capacity)
-{
-    entries.clear();
-    if (slots)
-        slots->clear();
-    int count = 0;
-    for (std::size_t slot = 0; slot < track.objects.Capacity(); ++slot) {
-        const TrackObject* object = track.objects.Get(static_cast<long>(slot));
-        if (!object || object->type != kObjectCheckpoint)
-            continue;
-        ++count;
-        if (static_cast<int>(entries.size()) >= capacity)
-            continue;
-        CheckpointEntry entry;
-        entry.number = object->checkpointNumber;
-        entry.split = object->checkpointSplit;
-        entry.lane = object->lane;
-        std::array<std::string, 3> position;
-        FormatObjectPosition(*object, nullptr, &position);
-        entry.x = position[0];
-        entry.y = position[1];
-        entry.z = position[2];
-        FormatObjectAngles(*object, nullptr, &entry.heading);
-        entries.push_back(std::move(entry));
-        if (slots)
-            slots->push_back(static_cast<int>(slot));
-    }
-    return count;
 }
 
 bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOptions& options,

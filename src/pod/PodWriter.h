@@ -79,8 +79,3 @@ LakeHeightRanges GetLakeHeightLimits(const CTrackPOD& track, int step, int base)
 std::vector<uint8_t> BuildMtm1MixTable();
 std::vector<uint8_t> BuildMtm1FogTable();
 std::vector<uint8_t> BuildMtm1LightTable();
-
-// The checkpoint objects in slot order as race-rules entries (at most
-// capacity), with their slots; returns the number of checkpoint objects.
-int CollectPodCheckpoints(const CTrackPOD& track, std::vector<CheckpointEntry>& entries,
-                          std::vector<int>* slots, int capacity);

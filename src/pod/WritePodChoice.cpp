@@ -1,13 +1,7 @@
 #include "pod/WritePodChoice.h"
 
-#include "platform/Paths.h"
-#include "pod/PodArchive.h"
-#include "pod/PodNames.h"
-#include "track/TrackPOD.h"
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -16,25 +10,6 @@ std::string Printf(const char* format, long a, long b = 0, long c = 0)
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, format, a, b, c);
     return buffer;
-}
-
-std::optional<std::string> FindHDIn(const std::string& artFolder, const std::string& name)
-{
-    if (artFolder.empty())
-        return std::nullopt;
-    const std::size_t slash = name.find('\\');
-    std::string relative = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::size_t dot = relative.rfind('.');
-    if (dot != std::string::npos)
-        relative.resize(dot);
-    for (const char* ext : {".PNG", ".TGA"})
-        if (const std::optional<std::filesystem::path> found =
-                platform::FindNoCase(artFolder, relative + ext)) {
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(*found, ec))
-                return found->string();
-        }
-    return std::nullopt;
 }
 
 } // namespace
@@ -126,64 +101,4 @@ PodSavePanelLayout LayoutPodSavePanel(int width, int margin, int checkTop, int c
     out.width = width;
     out.height = out.noteBottom + margin;
     return out;
-}
-
-long GetLegacyFallbackSize(const CTrackPOD& track, const std::string& artFolder, long& terrainBytes,
-                           long& modelBytes)
-{
-    terrainBytes = 0;
-    modelBytes = 0;
-    auto walk = [&](const SlotTable<TextureEntry>& table, long& part) {
-        for (std::size_t slot = 0; slot < table.Capacity(); ++slot) {
-            const TextureEntry* texture = table.Get(static_cast<long>(slot));
-            if (!texture || !texture->HasPixels())
-                continue;
-            if (FindHDIn(artFolder, texture->GetName()))
-                part += long(texture->GetWidth()) * texture->GetHeight() + 768;
-        }
-    };
-    walk(track.terrainTextures, terrainBytes);
-    walk(track.modelTextures, modelBytes);
-    return terrainBytes + modelBytes;
-}
-
-int FindSurfaceMeshesToLose(const CTrackPOD& track, const std::string& podPath, std::string& list,
-                            std::size_t size)
-{
-    list.clear();
-    PodFile file;
-    std::string error;
-    if (!file.Open(podPath, error))
-        return 0;
-    PodDirectory directory;
-    if (!ReadPodDirectory(file, directory, error, PodCountLimits{1, 1000000}))
-        return 0;
-    int count = 0;
-    for (const PodEntry& entry : directory.entries) {
-        const std::string upper = UpperAscii(entry.name);
-        if (upper.rfind("MODELS\\", 0) != 0 || upper.size() <= 4 || upper.substr(upper.size() - 4) != ".SRF")
-            continue;
-        const std::string base = ModelBaseName(upper);
-        bool named = false;
-        bool hasMesh = false;
-        auto look = [&](const CTrackModel& model) {
-            if (ModelBaseName(model.GetName()) != base)
-                return;
-            named = true;
-            if (model.FindSurfaceMeshFile())
-                hasMesh = true;
-        };
-        for (std::size_t slot = 0; slot < track.models.Capacity(); ++slot)
-            if (const CTrackModel* model = track.models.Get(static_cast<long>(slot)))
-                look(*model);
-        if (track.backdropModel)
-            look(*track.backdropModel);
-        if (!named || hasMesh)
-            continue;
-        ++count;
-        const std::string line = "    " + entry.name + "\n";
-        if (list.size() + line.size() < size)
-            list += line;
-    }
-    return count;
 }

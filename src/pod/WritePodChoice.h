@@ -2,7 +2,7 @@
 
 // What Write POD asks before the pod's name: the choice to leave the legacy
 // .RAW fallback out of the pod, with the texts and the panel arithmetic of
-// its save dialog, and the two sizes the chain measures first.
+// its save dialog.
 
 #include <cstdint>
 #include <string>
@@ -40,13 +40,3 @@ struct PodSavePanelLayout
 };
 PodSavePanelLayout LayoutPodSavePanel(int width, int margin, int checkTop, int checkHeight, int savingTop,
                                       int savingWidth, int savingHeight, int noteTop, int noteHeight);
-
-// The bytes the legacy .RAW/.ACT copies of the textures with a PNG or TGA
-// source in the art folder add to a pod (width x height + 768 each).
-long GetLegacyFallbackSize(const CTrackPOD& track, const std::string& artFolder, long& terrainBytes,
-                           long& modelBytes);
-// The surface-mesh entries (MODELS\*.SRF) of the pod at podPath that the new
-// pod would no longer carry: a model of that base name has no .SRF beside its
-// source file. "    %s\n" lines in list; the count (0 when the pod cannot be read).
-int FindSurfaceMeshesToLose(const CTrackPOD& track, const std::string& podPath, std::string& list,
-                            std::size_t size = 1024);

@@ -1,10 +1,11 @@
 // The completeness report and the engine-limit report Write POD shows.
 
 #include "pod/PodChecks.h"
+#include "pod/WritePodChoice.h"
+
 #include "track/TrackPOD.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace {
@@ -56,12 +57,13 @@ TEST(CompletenessCheck, FileNameRules)
         const char* world;
         const char* expected; // the line after "Track name not specified.", or "" for none
     } cases[] = {
-        {"ABCDEFGHIJKLMNOPQRS",
-         "Track file name \"ABCDEFGHIJKLMNOPQRS\" is 19 characters; the longest that fits every folder it is used in "
-         "is 18."},
+        {"ABCDEFGHIJKLMNOPQRS", "Track file name \"ABCDEFGHIJKLMNOPQRS\" is 19 characters; the longest that "
+                                "fits every folder it is used in "
+                                "is 18."},
         {"ABCDEFGHIJKLMNOPQR", ""},
-        {"TRACK.2", "Track file name \"TRACK.2\" contains a dot.  Names derived from it (DATA\\...TTY, ART\\...ACT, "
-                    "FOG\\...MAP) are cut at the first dot and will not be found."},
+        {"TRACK.2",
+         "Track file name \"TRACK.2\" contains a dot.  Names derived from it (DATA\\...TTY, ART\\...ACT, "
+         "FOG\\...MAP) are cut at the first dot and will not be found."},
         {"MY-TRACK", "Track file name \"MY-TRACK\" contains '-'.  Use letters and digits only."},
         {"MY-TRA-CK", "Track file name \"MY-TRA-CK\" contains '-'.  Use letters and digits only."},
     };
@@ -122,7 +124,8 @@ TEST(CompletenessCheck, FogObjectsAreMeasuredByTheirBlockWhenTheyHaveAModel)
     track.objects.Set(1, std::move(modelled));
     std::string report;
     CheckCompleteForPod(track, report);
-    EXPECT_NE(report.find("1 Fog object has a size under 0.5 ft in some direction"), std::string::npos) << report;
+    EXPECT_NE(report.find("1 Fog object has a size under 0.5 ft in some direction"), std::string::npos)
+        << report;
 }
 
 TEST(EngineLimits, ATrackWithoutProblemsHasAnEmptyReport)
@@ -187,10 +190,15 @@ TEST(EngineLimits, OneLineForEachLimitATrackBreaks)
          kPodCheckError, "Music name \"MY SONG.WAV\" has a space."},
         {"250 segments", [](PodCheckInput& in) { in.courseSegments[2] = 250; }, kPodCheckError,
          "Extended course 2: 250 segments, the most the game can hold is 249."},
-        {"65 animations", [](PodCheckInput& in) { in.animations.resize(65, PodCheckAnimation{250, 1, 8, "A.RAW"}); },
+        {"65 animations",
+         [](PodCheckInput& in) {
+             in.animations.resize(65, PodCheckAnimation{250, 1, 8, "A.RAW"});
+         },
          kPodCheckError, "Animated textures: 65, the most the game can hold is 64."},
         {"a legacy texture of 48 x 48",
-         [](PodCheckInput& in) { in.textures.push_back(PodCheckTexture{"ODD.RAW", 48, 48, 0, 0, 0, 0, true, false}); },
+         [](PodCheckInput& in) {
+             in.textures.push_back(PodCheckTexture{"ODD.RAW", 48, 48, 0, 0, 0, 0, true, false});
+         },
          kPodCheckError, "Texture size: ODD.RAW."},
         {"a long map name",
          [](PodCheckInput& in) {
@@ -219,9 +227,10 @@ TEST(EngineLimits, TheSummaryAndCaptionFollowTheCounts)
     PodCheckReport report;
     RunPodChecks(ramps, report);
     EXPECT_EQ(PodCheckCaption(report), "Write POD - problems found");
-    EXPECT_EQ(PodCheckSummary(report), "The game engine would crash, quit or overrun memory on this track (1 "
-                                       "problem). The game shows its players no load warnings at all, so this is the "
-                                       "only warning you will get.");
+    EXPECT_EQ(PodCheckSummary(report),
+              "The game engine would crash, quit or overrun memory on this track (1 "
+              "problem). The game shows its players no load warnings at all, so this is the "
+              "only warning you will get.");
     PodCheckInput boxes;
     for (int i = 0; i < 25; ++i)
         boxes.objects.push_back(Object(i + 1, kObjectCheckpoint));
@@ -250,9 +259,10 @@ TEST(EngineLimits, ClassicObjectLimitAndLightLists)
     PodCheckReport report;
     RunPodChecks(in, report);
     ASSERT_EQ(report.messages.size(), 1u);
-    EXPECT_NE(report.messages[0].text.find("Object #1 (LAMP.BIN), Object #2 (LAMP.BIN), Object #3 (LAMP.BIN), "
-                                           "Object #4 (LAMP.BIN) and 1 more."),
-              std::string::npos)
+    EXPECT_NE(
+        report.messages[0].text.find("Object #1 (LAMP.BIN), Object #2 (LAMP.BIN), Object #3 (LAMP.BIN), "
+                                     "Object #4 (LAMP.BIN) and 1 more."),
+        std::string::npos)
         << report.messages[0].text;
 }
 
@@ -281,4 +291,35 @@ TEST(EngineLimits, NinetySixStoredErrorsFirstAndTheRestCounted)
     std::ostringstream more;
     more << "(" << report.notListed << " more not listed)\r\n";
     EXPECT_EQ(text.substr(text.size() - more.str().size()), more.str());
+}
+
+TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)
+{
+    WritePodChoice choice;
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (no PNG or TGA sources)");
+    EXPECT_EQ(FormatOmitNoteText(choice), "No texture in this track has a PNG or TGA source, so there is nothing "
+                                          "the legacy fallback could be dropped in favour of.");
+    choice.fallbackBytes = 5 * 1024 + 600;
+    choice.terrainBytes = 4 * 1024;
+    choice.modelBytes = 1024 + 600;
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (saves 6 KB)");
+    EXPECT_EQ(FormatOmitSavingText(choice, true), "Saves 6 KB");
+    EXPECT_EQ(FormatOmitSavingText(choice, false), "");
+    EXPECT_EQ(FormatOmitNoteText(choice).rfind("The .RAW/.ACT fallback is 6 KB of this pod (2 KB model art, 4 KB "
+                                               "terrain).",
+                                               0),
+              0u);
+    EXPECT_EQ(FormatFallbackExplanation(choice), "This track's .RAW/.ACT fallback is 6 KB of the pod you are about "
+                                                 "to write - 2 KB of model art and 4 KB of terrain.");
+    choice.disabled = true;
+    choice.note = "More than 20 checkpoints: only new builds can load this track, so it is written as .SI2.";
+    EXPECT_EQ(FormatOmitNoteText(choice), choice.note);
+    EXPECT_EQ(FormatOmitSavingText(choice, true), "");
+
+    const PodSavePanelLayout layout = LayoutPodSavePanel(100, 10, 4, 10, 4, 90, 10, 17, 34);
+    EXPECT_EQ(layout.checkRight, 26);
+    EXPECT_EQ(layout.savingLeft, 26);
+    EXPECT_EQ(layout.savingRight, 90);
+    EXPECT_EQ(layout.noteBottom, 51);
+    EXPECT_EQ(layout.height, 61);
 }

@@ -2,22 +2,21 @@
 // read back with the entry readers, the texture entries, and an old pod that
 // survives every failure of the final write.
 
-#include "PodTestSupport.h"
+#include "pod/PodWriter.h"
 
+#include "PodTestSupport.h"
 #include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodFileOps.h"
 #include "pod/PodNames.h"
-#include "pod/PodWriter.h"
 #include "pod/RaceRules.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
@@ -27,7 +26,8 @@ namespace {
 
 fs::path TempFolder(const std::string& name)
 {
-    const fs::path folder = fs::temp_directory_path() / ("ormel-podwriter-" + name + "-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("ormel-podwriter-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -146,7 +146,10 @@ void Furnish(CTrackPOD& track)
     track.SetTrackName("Pod Trip");
     track.SetWorldName("PODTRIP");
     auto texture = std::make_unique<TextureEntry>();
-    const std::vector<uint8_t> pixels = Pattern(64 * 64, 3);
+    // Terrain art keeps to the palette's middle entries, which every loader keeps as they are.
+    std::vector<uint8_t> pixels = Pattern(64 * 64, 3);
+    for (uint8_t& p : pixels)
+        p = uint8_t(16 + p % 200);
     texture->Set("ART\\GRASS.RAW", 64, 64, pixels.data());
     texture->SetSurfaceType(2);
     track.terrainTextures.Set(0, std::move(texture));
@@ -169,6 +172,7 @@ void Furnish(CTrackPOD& track)
     auto sign = std::make_unique<TrackObject>();
     sign->type = kObjectSign;
     sign->SetModelName("MODELS\\BOX.BIN");
+    sign->SetImpactSound("HORN.WAV");
     sign->x = 9000;
     sign->z = 9100;
     track.objects.Set(1, std::move(sign));
@@ -290,12 +294,12 @@ TEST_P(PodWriterKinds, EveryKindWritesASoundPodWhoseEntriesReadBack)
     EXPECT_EQ(dir[3].name, "ART\\SKIN.RAW");
 
     const std::map<std::string, std::size_t> sizes = {
-        {"DATA\\" + w + ".CL0", n * 12}, {"DATA\\" + w + ".CL1", n * 4},  {"DATA\\" + w + ".CL2", n * 12},
-        {"DATA\\" + w + ".CLR", n * 2},  {"DATA\\" + w + ".LTE", n * 7},  {"DATA\\" + w + ".PUP", 0},
-        {"DATA\\" + w + ".RA2", n},      {"DATA\\" + w + ".RA5", n},      {"DATA\\NULL", 0},
-        {"DATA\\ZERO.RAW", 78},          {"FOG\\" + w + ".MAP", 32768},   {"ART\\GRASS.RAW", 64 * 64},
-        {"ART\\SKIN.RAW", 32 * 32},      {"MODELS\\BOX.BIN", 64},
-        {"SOUND\\HORN.KLP", 7},          {"SOUND\\HORN.WAV", 8},          {"SOUND\\" + w + ".KLP", 7},
+        {"DATA\\" + w + ".CL0", n * 12}, {"DATA\\" + w + ".CL1", n * 4}, {"DATA\\" + w + ".CL2", n * 12},
+        {"DATA\\" + w + ".CLR", n * 2},  {"DATA\\" + w + ".LTE", n * 7}, {"DATA\\" + w + ".PUP", 0},
+        {"DATA\\" + w + ".RA2", n},      {"DATA\\" + w + ".RA5", n},     {"DATA\\NULL", 0},
+        {"DATA\\ZERO.RAW", 78},          {"FOG\\" + w + ".MAP", 32768},  {"ART\\GRASS.RAW", 64 * 64},
+        {"ART\\SKIN.RAW", 32 * 32},      {"MODELS\\BOX.BIN", 64},        {"SOUND\\HORN.KLP", 7},
+        {"SOUND\\HORN.WAV", 8},          {"SOUND\\" + w + ".KLP", 7},
     };
     for (const auto& [name, size] : sizes) {
         bool found = false;
@@ -326,7 +330,7 @@ TEST_P(PodWriterKinds, EveryKindWritesASoundPodWhoseEntriesReadBack)
     // Situation file kind and heights by terrain mode.
     const char* sit = kind.version6 ? ".SI3" : (kind.mode != kTerrainTraditional8 ? ".SI2" : ".SIT");
     EXPECT_TRUE(HasEntry(dir, "WORLD\\" + w + sit)) << sit;
-    const std::size_t heightBytes = kind.version6 ? n
+    const std::size_t heightBytes = kind.version6                       ? n
                                     : kind.mode == kTerrainTraditional8 ? n
                                     : kind.mode == kTerrainFullMap      ? n * 32
                                                                         : n * 2;
@@ -386,11 +390,13 @@ TEST_P(PodWriterKinds, EveryKindWritesASoundPodWhoseEntriesReadBack)
             EXPECT_TRUE(std::equal(grid.GetFullMapHeights(), grid.GetFullMapHeights() + n * 16,
                                    track.terrain.GetFullMapHeights()));
         else
-            EXPECT_TRUE(std::equal(grid.GetHeights16(), grid.GetHeights16() + n, track.terrain.GetHeights16()));
+            EXPECT_TRUE(
+                std::equal(grid.GetHeights16(), grid.GetHeights16() + n, track.terrain.GetHeights16()));
     }
 
     // Version record.
-    const std::optional<std::string> record = ReadPodVersionRecord(file, directory.entries, "DATA\\" + w + ".OMV", true);
+    const std::optional<std::string> record =
+        ReadPodVersionRecord(file, directory.entries, "DATA\\" + w + ".OMV", true);
     ASSERT_TRUE(record);
     if (kind.version6) {
         EXPECT_NE(record->find("terrainHeightMap=DATA\\" + w + "_H.PNG"), std::string::npos) << *record;
@@ -519,10 +525,14 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
         bool rename, sync, close;
     };
     const Case cases[] = {
-        {"first write", 1, false, false, false},       {"second write", 2, false, false, false},
-        {"middle write", total / 2, false, false, false}, {"next to last write", total - 1, false, false, false},
-        {"last write", total, false, false, false},     {"rename", 0, true, false, false},
-        {"sync", 0, false, true, false},               {"close", 0, false, false, true},
+        {"first write", 1, false, false, false},
+        {"second write", 2, false, false, false},
+        {"middle write", total / 2, false, false, false},
+        {"next to last write", total - 1, false, false, false},
+        {"last write", total, false, false, false},
+        {"rename", 0, true, false, false},
+        {"sync", 0, false, true, false},
+        {"close", 0, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -607,7 +617,8 @@ TEST(PodWriter, RefusalsBeforeAnythingIsBuilt)
         EXPECT_FALSE(w.ok);
         ASSERT_EQ(w.result.notices.size(), 1u);
         EXPECT_EQ(w.result.notices[0].caption, "Cannot build the pod");
-        EXPECT_EQ(w.result.notices[0].text, "Race rules: wall \"fence\": it has 1 point(s), at least 2 are needed");
+        EXPECT_EQ(w.result.notices[0].text,
+                  "Race rules: wall \"fence\": it has 1 point(s), at least 2 are needed");
     }
     EXPECT_EQ(CountFiles(folder), 0u);
 }
@@ -699,8 +710,8 @@ TEST(PodTextureEntries, LegacyPairThenHDSourceThenCompanions)
     SetTexture(TextureTrack(track).terrainTextures, 0, "ART\\ROCK.RAW", 64, 1);
     const TexturePod pod = WriteTextures(track, art);
     ASSERT_TRUE(pod.ok);
-    EXPECT_EQ(TextureNames(pod.dir),
-              (std::vector<std::string>{"ART\\ROCK.ACT", "ART\\ROCK.RAW", "ART\\ROCK.PNG", "ART\\ROCK_N.PNG"}));
+    EXPECT_EQ(TextureNames(pod.dir), (std::vector<std::string>{"ART\\ROCK.ACT", "ART\\ROCK.RAW",
+                                                               "ART\\ROCK.PNG", "ART\\ROCK_N.PNG"}));
     EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\ROCK.ACT"), act);
     EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\ROCK.RAW"), raw);
     EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\ROCK.PNG"), PngHeader(128, 128));
@@ -740,10 +751,11 @@ TEST(PodTextureEntries, PalettesComeFromTheFileTheDefaultOrTheTrack)
     SetTexture(track.modelTextures, 1, "ART\\LONE.RAW", 32, 1); // also a terrain texture
     const TexturePod pod = WriteTextures(track, art);
     ASSERT_TRUE(pod.ok);
-    EXPECT_EQ(TextureNames(pod.dir), (std::vector<std::string>{"ART\\LONE.ACT", "ART\\LONE.RAW", "ART\\SKIN.ACT",
-                                                                "ART\\SKIN.RAW"}));
+    EXPECT_EQ(TextureNames(pod.dir),
+              (std::vector<std::string>{"ART\\LONE.ACT", "ART\\LONE.RAW", "ART\\SKIN.ACT", "ART\\SKIN.RAW"}));
     const auto& builtIn = BuiltInDefaultPalette();
-    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\LONE.ACT"), std::vector<uint8_t>(builtIn.begin(), builtIn.end()));
+    EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\LONE.ACT"),
+              std::vector<uint8_t>(builtIn.begin(), builtIn.end()));
     EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\LONE.RAW"), raw);
     EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\SKIN.ACT"), TrackPaletteRgb(track));
     EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\SKIN.RAW"), Pattern(32 * 32, 9));
@@ -769,7 +781,8 @@ TEST(PodTextureEntries, ATextureThatDidNotLoadIsWrittenAndListedAsNotPacked)
     ASSERT_FALSE(pod.result.notices.empty());
     const LoadNotice& notice = pod.result.notices.back();
     EXPECT_EQ(notice.caption, "Textures not packed");
-    EXPECT_NE(notice.text.find("ART\\GONE.RAW  -  could not be loaded when the track was opened"), std::string::npos)
+    EXPECT_NE(notice.text.find("ART\\GONE.RAW  -  could not be loaded when the track was opened"),
+              std::string::npos)
         << notice.text;
 }
 
@@ -861,7 +874,8 @@ TEST(PodWriter, LakesWaterfallsWallsRaceRulesAndVegetationComeBackEqual)
 
     // Race rules: the boxes in race order, the wall's path.
     std::string error;
-    const std::optional<RaceRulesData> rules = ReadRaceRules(EntryBytes(pod, dir, "WORLD\\PODTRIP.CPX"), error);
+    const std::optional<RaceRulesData> rules =
+        ReadRaceRules(EntryBytes(pod, dir, "WORLD\\PODTRIP.CPX"), error);
     ASSERT_TRUE(rules) << error;
     EXPECT_EQ(rules->mode, kRaceRulesDrag);
     ASSERT_EQ(rules->boxes.size(), 5u); // the furnished checkpoint and the four of the race
@@ -881,7 +895,8 @@ TEST(PodWriter, LakesWaterfallsWallsRaceRulesAndVegetationComeBackEqual)
     lakes.SetWorldSize(256);
     std::vector<uint8_t> tiles(256 * 256);
     bool tilesRead = false;
-    ASSERT_TRUE(lakes.ReadWaterFile(EntryBytes(pod, dir, "WORLD\\PODTRIP.WTR"), tiles, &tilesRead, &error)) << error;
+    ASSERT_TRUE(lakes.ReadWaterFile(EntryBytes(pod, dir, "WORLD\\PODTRIP.WTR"), tiles, &tilesRead, &error))
+        << error;
     ASSERT_EQ(lakes.GetCount(), 1);
     EXPECT_EQ(lakes.GetLake(0)->waterHeight, 60);
     EXPECT_TRUE(tilesRead);
@@ -904,4 +919,140 @@ TEST(PodWriter, LakesWaterfallsWallsRaceRulesAndVegetationComeBackEqual)
     const std::string record(omv.begin(), omv.end());
     EXPECT_NE(record.find("vegetation=1"), std::string::npos) << record;
     EXPECT_NE(record.find("waterfalls=1"), std::string::npos) << record;
+}
+
+namespace {
+
+// With an (empty) art folder every texture gets its palette entry.
+PodWriteOptions ArtOptions(const fs::path& pod)
+{
+    const fs::path art = pod.parent_path() / "ART";
+    fs::create_directories(art);
+    PodWriteOptions options = Options();
+    options.artFolder = art.string();
+    return options;
+}
+
+// What a pod carries of a track comes back equal through the pod loader.
+void ExpectLoadedEqual(const CTrackPOD& written, const CTrackPOD& loaded, const Kind& kind)
+{
+    EXPECT_EQ(loaded.trackName, written.trackName);
+    EXPECT_EQ(loaded.worldName, written.worldName);
+    EXPECT_EQ(loaded.IsMTM2(), kind.mtm2);
+    EXPECT_EQ(loaded.IsVersion6Track(), kind.version6);
+    EXPECT_EQ(loaded.GetWorldCells(), kind.cells);
+    EXPECT_EQ(loaded.terrain.GetMode(), kind.mode);
+    const std::size_t n = std::size_t(kind.cells) * kind.cells;
+    if (kind.mode == kTerrainTraditional8) {
+        EXPECT_TRUE(std::equal(loaded.terrain.GetHeights8(), loaded.terrain.GetHeights8() + n,
+                               written.terrain.GetHeights8()));
+    } else if (kind.mode == kTerrainFullMap) {
+        ASSERT_NE(loaded.terrain.GetFullMapHeights(), nullptr);
+        EXPECT_TRUE(std::equal(loaded.terrain.GetFullMapHeights(),
+                               loaded.terrain.GetFullMapHeights() + n * 16,
+                               written.terrain.GetFullMapHeights()));
+    } else {
+        ASSERT_NE(loaded.terrain.GetHeights16(), nullptr);
+        EXPECT_TRUE(std::equal(loaded.terrain.GetHeights16(), loaded.terrain.GetHeights16() + n,
+                               written.terrain.GetHeights16()));
+    }
+    EXPECT_TRUE(std::equal(loaded.terrain.GetTileMap(), loaded.terrain.GetTileMap() + n,
+                           written.terrain.GetTileMap()));
+
+    // Textures, models, sounds, music and pictures.
+    const TextureEntry* grass = loaded.terrainTextures.Get(0);
+    ASSERT_NE(grass, nullptr);
+    EXPECT_EQ(grass->GetName(), "ART\\GRASS.RAW");
+    EXPECT_EQ(grass->GetSurfaceType(), 2);
+    ASSERT_TRUE(grass->HasPixels());
+    // The same colours: the loader may give them other indices of its palette.
+    std::array<uint8_t, 1024> before{};
+    std::array<uint8_t, 1024> after{};
+    written.palette.CopyEntries(before);
+    loaded.palette.CopyEntries(after);
+    const uint8_t* original = written.terrainTextures.Get(0)->GetPixels();
+    int differ = 0;
+    for (int i = 0; i < 64 * 64; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (after[std::size_t(grass->GetPixels()[i] * 4 + c)] != before[std::size_t(original[i] * 4 + c)])
+                ++differ;
+    EXPECT_EQ(differ, 0);
+    const int box = loaded.FindModel("MODELS\\BOX.BIN");
+    ASSERT_GE(box, 0);
+    EXPECT_EQ(*loaded.models.Get(box)->GetFileData(), *written.models.Get(0)->GetFileData());
+    // Custom sounds are not read back by the loader; the entry checks above cover them.
+    ASSERT_TRUE(loaded.music);
+    EXPECT_EQ(*loaded.music, *written.music);
+    ASSERT_TRUE(loaded.browseBitmap);
+    EXPECT_EQ(*loaded.browseBitmap, *written.browseBitmap);
+    ASSERT_TRUE(loaded.iconBitmap);
+    EXPECT_EQ(*loaded.iconBitmap, *written.iconBitmap);
+    ASSERT_TRUE(loaded.terrainMask.blob);
+    EXPECT_EQ(*loaded.terrainMask.blob, *written.terrainMask.blob);
+    ASSERT_TRUE(loaded.fogMap);
+    EXPECT_TRUE(std::equal(loaded.fogMap->begin() + 1, loaded.fogMap->end(), written.fogMap->begin() + 1));
+
+    // Objects and ground boxes.
+    for (long slot : {0L, 1L}) {
+        const TrackObject* a = written.objects.Get(slot);
+        const TrackObject* b = loaded.objects.Get(slot);
+        ASSERT_NE(b, nullptr) << slot;
+        EXPECT_EQ(b->type, a->type);
+        EXPECT_EQ(b->x, a->x);
+        EXPECT_EQ(b->z, a->z);
+    }
+    const GroundBox* groundBox = loaded.groundBoxes.Get(0);
+    ASSERT_NE(groundBox, nullptr);
+    EXPECT_EQ(groundBox->cellX, 5u);
+    EXPECT_EQ(groundBox->cellZ, 6u);
+    EXPECT_EQ(groundBox->highHeight, written.groundBoxes.Get(0)->highHeight);
+}
+
+} // namespace
+
+TEST_P(PodWriterKinds, TheWholeTrackComesBackThroughThePodLoader)
+{
+    const Kind& kind = GetParam();
+    CTrackPOD track;
+    MakeKind(track, kind);
+    const fs::path path = TempFolder(std::string("load-") + kind.label) / "TRIP.POD";
+    PodWriteResult result;
+    ASSERT_TRUE(WriteTrackPod(track, path.string(), ArtOptions(path), result));
+    CTrackPOD loaded;
+    ASSERT_TRUE(loaded.Load(path, 0)) << loaded.GetLoadError();
+    ExpectLoadedEqual(track, loaded, kind);
+}
+
+TEST(PodWriter, FeaturesComeBackThroughThePodLoader)
+{
+    CTrackPOD track;
+    MakeKind(track, kKinds[1]);
+    AddFeatures(track);
+    const fs::path path = TempFolder("load-features") / "TRIP.POD";
+    PodWriteResult result;
+    ASSERT_TRUE(WriteTrackPod(track, path.string(), ArtOptions(path), result));
+    CTrackPOD loaded;
+    ASSERT_TRUE(loaded.Load(path, 0)) << loaded.GetLoadError();
+    ExpectLoadedEqual(track, loaded, kKinds[1]);
+    EXPECT_EQ(loaded.raceRulesMode, kRaceRulesDrag);
+    EXPECT_TRUE(loaded.GetRaceRulesNotice() == nullptr) << loaded.GetRaceRulesNotice();
+    ASSERT_EQ(loaded.walls.GetCount(), 1);
+    EXPECT_EQ(loaded.walls.GetWall(0)->name, "fence");
+    ASSERT_EQ(loaded.lakes.GetCount(), 1);
+    EXPECT_EQ(loaded.lakes.GetLake(0)->waterHeight, 60);
+    EXPECT_TRUE(std::equal(loaded.lakes.GetTileMap().begin(), loaded.lakes.GetTileMap().end(),
+                           track.lakes.GetTileMap().begin()));
+    ASSERT_EQ(loaded.waterfalls.GetCount(), 1);
+    EXPECT_EQ(loaded.waterfalls.GetEntry(0)->crestHeight, 400);
+    EXPECT_EQ(loaded.vegetation.trees, track.vegetation.trees);
+    EXPECT_EQ(loaded.vegetation.clumps, track.vegetation.clumps);
+    // The checkpoints in the order the pod keeps them.
+    auto numbers = [](const CTrackPOD& t) {
+        std::vector<int> out;
+        for (long slot = 0; slot < CTrackPOD::kObjectSlots; ++slot)
+            if (const TrackObject* object = t.objects.Get(slot); object && object->type == kObjectCheckpoint)
+                out.push_back(object->checkpointNumber);
+        return out;
+    };
+    EXPECT_EQ(numbers(loaded), numbers(track));
 }
