@@ -231,10 +231,10 @@ TEST_F(WritePodCommandTest, AFailedWriteShowsTheWritersNoticeThenTheError)
     // The folder does not exist: the pod cannot be made beside the target.
     prompts.ExpectSaveFile((folder / "missing" / "X.POD").string());
     prompts.Expect("Cannot write the pod", IDOK);
-    prompts.Expect("", IDOK, std::string("Error saving POD file!"));
+    prompts.Expect("Ormel", IDOK, std::string("Error saving POD file!"));
     doc.OnFileWritePOD();
     EXPECT_EQ(Kinds(prompts),
-              (std::vector<std::string>{"save:Write POD file", "message:Cannot write the pod", "message:"}));
+              (std::vector<std::string>{"save:Write POD file", "message:Cannot write the pod", "message:Ormel"}));
     EXPECT_EQ(Settings().podFolder, (folder / "missing").string());
 }
 
