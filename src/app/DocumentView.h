@@ -32,6 +32,10 @@ public:
     // it from the renderer's caches first.
     virtual void DeleteModelMesh(void* mesh) = 0;
 
+    // Write POD: models whose files changed on disk since they were loaded
+    // are loaded again (a view that holds none has nothing to do).
+    virtual void RefreshChangedModels() {}
+
     // The window that owns the document's message boxes.
     virtual QWidget* Widget() = 0;
 };

@@ -66,6 +66,8 @@ COrmelDoc::COrmelDoc()
     OnCommand(ID_FILE_SAVE_AS, [this] { FileSaveAs(); });
     OnUpdate(ID_FILE_SAVE, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
     OnUpdate(ID_FILE_SAVE_AS, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
+    OnCommand(ID_FILE_WRITE_POD, [this] { OnFileWritePOD(); });
+    OnUpdate(ID_FILE_WRITE_POD, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
 }
 
 COrmelDoc::~COrmelDoc() = default;

@@ -28,6 +28,7 @@ inline constexpr int ID_FILE_VIEW_POD = 32819;
 inline constexpr int ID_EDIT_THIS_TRACK = 33269;
 inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 57604;
+inline constexpr int ID_FILE_WRITE_POD = 32817;
 
 // The title of a document without a file.
 inline constexpr const char* kUntitled = "Untitled";
@@ -112,6 +113,9 @@ public:
     bool OpenDocumentFile(const std::string& fileName, bool* keptCurrent = nullptr);
     bool FileSave();
     bool FileSaveAs();
+
+    // File > Write POD File...: the chain of checks and questions, then the pod.
+    void OnFileWritePOD();
 
     // Every view commits (drop false) or drops (drop true) its open wall
     // dialog and object properties window; false when one refuses.

@@ -278,6 +278,9 @@ void COrmelFrame::BuildMenus()
     add(file, 57603, "&Save\tCtrl+S", "Save the track\nSave")->setShortcut(QKeySequence("Ctrl+S"));
     add(file, 57604, "Save &As...", "Save the track with a new name\nSave As");
     file->addSeparator();
+    add(file, 32817, "&Write POD File...\tCtrl+W", "Write the track to POD file.\nWrite POD")
+        ->setShortcut(QKeySequence("Ctrl+W"));
+    file->addSeparator();
     QMenu* recentMenu = file;
     QAction* recentSeparator = file->addSeparator();
     connect(file, &QMenu::aboutToShow, this, [this, recentMenu, recentSeparator] {

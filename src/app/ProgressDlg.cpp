@@ -1,7 +1,9 @@
 #include "app/ProgressDlg.h"
 
+#include "app/BuiltInResources.h"
 #include "app/ProgramSettings.h"
 #include "art/LegacyRawRebuild.h"
+#include "pod/PodWriter.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TrackPOD.h"
@@ -107,9 +109,22 @@ bool WritePodWork(CProgressDlg& d)
         const std::atomic<bool>& cancel = d.CancelFlag();
         RebuildLegacyRawCopies(d.track, d.ArtFolder(), nullptr, [&cancel] { return cancel.load(); });
     }
-    // The pod itself needs the pod writer, which the program does not have
-    // yet: the operation fails here.
-    return false;
+    if (d.CancelFlag().load())
+        return false;
+    PodWriteOptions options;
+    options.artFolder = d.ArtFolder();
+    options.defaultFogMap = DefaultFogMap();
+    options.date = LocalVegetationDate();
+    PodWriteResult result;
+    const bool ok = WriteTrackPod(*d.track, d.path, options, result);
+    d.podOutcome.written = result.written;
+    d.podOutcome.errorCode = result.errorCode;
+    d.podOutcome.trackChanged = result.trackChanged;
+    // The notices are shown by the user-interface thread once the dialog has closed.
+    for (LoadNotice& notice : result.notices)
+        d.AddNotice(std::move(notice.caption), std::move(notice.text),
+                    notice.warning ? platform::MB_ICONEXCLAMATION : platform::MB_ICONSTOP);
+    return ok;
 }
 
 } // namespace
@@ -223,6 +238,7 @@ void CProgressDlg::OnInitDialog()
     {
         std::lock_guard lock(noticesMutex);
         notices.clear();
+        podOutcome = PodOutcome{};
     }
     cancelRequested = false;
     ending = false;

@@ -103,6 +103,14 @@ public:
     // failure list of operations 6..8.
     std::array<uint8_t, 256 * 4> palette{};
     std::string errorText;
+    // Operation 3: whether the pod file is in place, the pod error code
+    // (1 below 0 ft, 2 span too large) and whether the build changed the track.
+    struct PodOutcome
+    {
+        bool written = false;
+        int errorCode = 0;
+        bool trackChanged = false;
+    } podOutcome;
 
     // The notices of the last run, in order.
     std::vector<ProgressNotice> Notices() const;

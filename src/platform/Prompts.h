@@ -29,6 +29,7 @@ struct FileDialogCheckBox
     int id = 0;
     std::string label;
     bool checked = false;
+    bool enabled = true; // a greyed box keeps its state
 };
 
 struct FileDialogRequest

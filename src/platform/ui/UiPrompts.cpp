@@ -47,6 +47,7 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
         check = new QCheckBox(ToQString(request.checkBox->label), &dialog);
         SetControlId(check, request.checkBox->id);
         check->setChecked(request.checkBox->checked);
+        check->setEnabled(request.checkBox->enabled);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
             grid->addWidget(check, grid->rowCount(), 0, 1, grid->columnCount());
         else if (dialog.layout())

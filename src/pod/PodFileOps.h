@@ -1,0 +1,40 @@
+#pragma once
+
+// The file operations a pod build goes through: the scratch file it streams
+// every entry into and the final write beside the target. They sit behind one
+// interface so that tests can make the k-th write or the rename fail without
+// filling a real disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class PodFileOps
+{
+public:
+    virtual ~PodFileOps() = default;
+
+    // Creates a new file exclusively (mode 0600) from a path that ends in
+    // "XXXXXX" followed by suffixLength characters; the X's are replaced by
+    // the unique part. The descriptor, or -1 with errno set.
+    virtual int CreateUnique(std::string& pathTemplate, int suffixLength);
+    // The bytes written (possibly fewer), or -1 with errno set.
+    virtual long Write(int fd, const void* data, std::size_t size);
+    // The bytes read (0 at the end), or -1 with errno set.
+    virtual long Read(int fd, void* data, std::size_t size);
+    virtual bool Rewind(int fd);
+    // 0, or -1 with errno set.
+    virtual int Sync(int fd);
+    virtual int Close(int fd);
+    virtual int Rename(const std::string& from, const std::string& to);
+    virtual int Remove(const std::string& path);
+    // Gives the file the permissions an ordinary new file gets (or the mode
+    // of the file it replaces); failures are not fatal.
+    virtual void SetMode(int fd, unsigned mode);
+};
+
+// The operating system's own operations.
+PodFileOps& SystemPodFileOps();
+
+// Writes all of size bytes, retrying short writes; false with errno set.
+bool WriteAll(PodFileOps& ops, int fd, const void* data, std::size_t size);

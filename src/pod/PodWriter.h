@@ -1,0 +1,81 @@
+#pragma once
+
+// Write POD: the whole track streamed, entry by entry, into a scratch file,
+// then the pod's directory and the scratch data written into a new file
+// beside the target that replaces the target only when every write, the sync
+// and the close succeeded. An old pod survives any failure untouched.
+
+#include "pod/Checkpoints.h"
+#include "pod/PodArchive.h"
+#include "pod/PodEntry.h"
+#include "track/TrackPOD.h"
+#include "vegetation/Vegetation.h"
+#include "water/LakeSet.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class PodFileOps;
+
+inline constexpr const char* kPodWriterScratchStem = "OrmelPOD-";
+
+struct PodWriteOptions
+{
+    // The "ART folder" setting; empty: textures come from memory only.
+    std::string artFolder;
+    // The built-in default fog map (32,768 bytes) for a track without its own.
+    std::span<const uint8_t> defaultFogMap;
+    // Where the scratch file is made; empty: the system's temporary folder.
+    std::string scratchFolder;
+    // Null: the operating system's own file operations.
+    PodFileOps* fileOps = nullptr;
+    // The most entries the directory may hold (a pod's own limit unless a
+    // test asks for less).
+    uint32_t entryLimit = kMaxPodEntries;
+    // The local date the version record and the vegetation file carry.
+    VegetationDate date;
+};
+
+struct PodWriteResult
+{
+    // The pod file is in place and complete (texture problems or not).
+    bool written = false;
+    // Some texture could not be packed properly (listed in a notice).
+    bool textureProblem = false;
+    // 1 lowest point below 0 ft, 2 span too large (version-6 tracks).
+    int errorCode = 0;
+    // The build changed the track (race type, checkpoint order, 8-bit
+    // ground-box layers): the document is to be marked modified.
+    bool trackChanged = false;
+    // What the user is to be told, in order, after the write.
+    std::vector<LoadNotice> notices;
+};
+
+// Builds and writes the pod. True when the pod was written and every texture
+// was packed; result tells the two failures apart.
+bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOptions& options,
+                   PodWriteResult& result);
+
+// Solves the lakes as Write POD checks them: waterfall notches as tile edges,
+// the ground filled from the terrain. The ground is returned for later checks;
+// its filled flag is the fill result (true without lakes).
+struct PodLakeGround
+{
+    LakeGround ground;
+    std::vector<int32_t> lowest;
+    bool filled = false;
+};
+std::unique_ptr<PodLakeGround> SolveLakesForPod(CTrackPOD& track);
+
+// Two inclusive ranges of acceptable lake water heights (0.5-ft units); on a
+// version-6 track the range of its world size follows the height scale.
+LakeHeightRanges GetLakeHeightLimits(const CTrackPOD& track, int step, int base);
+
+// The three fixed fog tables of an MTM1 pod: .MIX (7,936 bytes), .FOG and
+// .LTE (4,096 bytes each).
+std::vector<uint8_t> BuildMtm1MixTable();
+std::vector<uint8_t> BuildMtm1FogTable();
+std::vector<uint8_t> BuildMtm1LightTable();

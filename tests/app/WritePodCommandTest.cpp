@@ -1,0 +1,271 @@
+// File > Write POD File...: every refusal and question of the chain, in order,
+// answered by scripted prompts, and the pod it writes at the end.
+
+#include "app/DocumentView.h"
+#include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
+#include "platform/ui/Controls.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QPushButton>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class WritePodCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ormel-writepod-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::create_directory(folder / "art");
+        savedSettings = Settings();
+        Settings().artFolder = (folder / "art").string();
+        Settings().podFolder.clear();
+        Settings().keepHdArtOnly = 1;
+        ViewOnlyMode() = false;
+        doc.SetOwnerWindow(&owner);
+        ASSERT_TRUE(doc.OnNewDocument());
+    }
+
+    void TearDown() override
+    {
+        Settings() = savedSettings;
+        ViewOnlyMode() = false;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // Everything the completeness check asks for, and a sun of its own.
+    void Complete()
+    {
+        CTrackPOD& track = doc.track;
+        track.SetTrackName("Write Me");
+        track.music =
+            platform::MakeBlob(std::vector<uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+        auto backdrop = std::make_unique<CTrackModel>();
+        std::vector<uint8_t> bin(64, 0);
+        bin[0] = 20;
+        backdrop->LoadFromBytes(bin, "MODELS\\SKY.BIN");
+        track.backdropModel = std::move(backdrop);
+        track.mainCourse.InsertSegment(0);
+        track.extendedCourses[0] = std::make_unique<CourseList>();
+        track.extendedCourses[1] = std::make_unique<CourseList>();
+        auto checkpoint = std::make_unique<TrackObject>();
+        checkpoint->type = kObjectCheckpoint;
+        track.objects.Set(0, std::move(checkpoint));
+        track.lighting.sun = SunVector{-1000, -40000, 2000};
+        track.lighting.ambient = 20000;
+    }
+
+    std::string Target() const { return (folder / "out" / "WRITEME.POD").string(); }
+
+    QWidget owner;
+    COrmelDoc doc;
+    fs::path folder;
+    ProgramSettings savedSettings;
+};
+
+int Accept(QDialog& dialog)
+{
+    dialog.accept();
+    return IDOK;
+}
+
+int Reject(QDialog& dialog)
+{
+    dialog.reject();
+    return IDCANCEL;
+}
+
+std::vector<std::string> Kinds(const ScriptedPrompts& prompts)
+{
+    std::vector<std::string> out;
+    for (const auto& shown : prompts.History())
+        out.push_back(shown.kind + ":" + shown.caption);
+    return out;
+}
+
+} // namespace
+
+TEST_F(WritePodCommandTest, EveryQuestionInOrderThenThePod)
+{
+    fs::create_directory(folder / "out");
+    CTrackPOD& track = doc.track;
+    Complete();
+    track.lighting = TrackLighting{}; // the default sun
+    track.trackName = "new track";    // incomplete
+    for (int i = 0; i < 120; ++i) {
+        auto ramp = std::make_unique<TrackObject>();
+        ramp->type = kObjectRamp;
+        track.objects.Set(10 + i, std::move(ramp));
+    }
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Write POD", IDYES);
+        prompts.ExpectDialog("165", Accept);
+        prompts.ExpectSaveFile(Target());
+        prompts.ExpectDialog("WritePodReport", [](QDialog& dialog) {
+            auto* anyway = Control<QPushButton>(&dialog, 6);
+            EXPECT_NE(anyway, nullptr);
+            EXPECT_EQ(dialog.windowTitle().toStdString(), "Write POD - problems found");
+            anyway->click();
+            return 6;
+        });
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"message:Write POD", "dialog:165",
+                                                            "save:Write POD file", "dialog:WritePodReport"}));
+        const auto& save = prompts.History()[2].request;
+        ASSERT_TRUE(save.checkBox);
+        EXPECT_EQ(save.checkBox->id, 2001);
+        EXPECT_EQ(save.checkBox->label, "Omit the legacy .RAW fallback  (no PNG or TGA sources)");
+        EXPECT_FALSE(save.checkBox->enabled);
+        EXPECT_EQ(save.defaultExtension, "pod");
+    }
+    ASSERT_TRUE(fs::exists(Target()));
+    std::ifstream in(Target(), std::ios::binary);
+    std::vector<uint8_t> head(4);
+    in.read(reinterpret_cast<char*>(head.data()), 4);
+    EXPECT_GT(head[0] | head[1] << 8, 20);
+    EXPECT_EQ(Settings().podFolder, (folder / "out").string());
+    EXPECT_EQ(doc.defaultSunWarned, 1);
+
+    // The default sun is asked about once per document.
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("165", Accept);
+        prompts.ExpectSaveFile({});
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"dialog:165", "save:Write POD file"}));
+    }
+}
+
+TEST_F(WritePodCommandTest, EachRefusalStopsWithNothingWritten)
+{
+    fs::create_directory(folder / "out");
+    const struct
+    {
+        const char* what;
+        void (*setUp)(CTrackPOD&);
+        void (*script)(ScriptedPrompts&, const std::string& target);
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"the default sun answered No",
+         [](CTrackPOD& t) { t.lighting = TrackLighting{}; },
+         [](ScriptedPrompts& p, const std::string&) { p.Expect("Write POD", IDNO); },
+         {"message:Write POD"}},
+        {"the Incomplete Track dialog cancelled",
+         [](CTrackPOD& t) { t.music = nullptr; },
+         [](ScriptedPrompts& p, const std::string&) { p.ExpectDialog("165", Reject); },
+         {"dialog:165"}},
+        {"the save dialog cancelled",
+         [](CTrackPOD&) {},
+         [](ScriptedPrompts& p, const std::string&) { p.ExpectSaveFile({}); },
+         {"save:Write POD file"}},
+        {"the engine's errors cancelled",
+         [](CTrackPOD& t) {
+             for (int i = 0; i < 101; ++i) {
+                 auto ramp = std::make_unique<TrackObject>();
+                 ramp->type = kObjectRamp;
+                 t.objects.Set(10 + i, std::move(ramp));
+             }
+         },
+         [](ScriptedPrompts& p, const std::string& target) {
+             p.ExpectSaveFile(target);
+             p.ExpectDialog("WritePodReport", Reject);
+         },
+         {"save:Write POD file", "dialog:WritePodReport"}},
+        {"a lake in error",
+         [](CTrackPOD& t) {
+             LakeEntry lake;
+             lake.waterHeight = 1; // under the ground
+             lake.seedCount = 1;
+             lake.seeds[0] = {10, 10};
+             t.lakes.AddLake(lake);
+         },
+         [](ScriptedPrompts& p, const std::string&) { p.Expect("Lakes need fixing", IDOK); },
+         {"message:Lakes need fixing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc.OnNewDocument());
+        Complete();
+        c.setUp(doc.track);
+        {
+            ScriptedPrompts prompts;
+            c.script(prompts, Target());
+            doc.OnFileWritePOD();
+            EXPECT_EQ(Kinds(prompts), c.shown);
+            if (!prompts.History().empty() && prompts.History().back().caption == "Lakes need fixing") {
+                const std::string& text = prompts.History().back().text;
+                EXPECT_EQ(text.rfind("Lake 1: ", 0), 0u) << text;
+                EXPECT_EQ(text.substr(text.size() - 21), "\nNothing was written.");
+            }
+        }
+        EXPECT_FALSE(fs::exists(Target()));
+        EXPECT_FALSE(doc.track.keepStoredLakeMap);
+    }
+}
+
+TEST_F(WritePodCommandTest, AViewOnlyTrackWritesNothing)
+{
+    Complete();
+    ViewOnlyMode() = true;
+    ScriptedPrompts prompts;
+    doc.OnFileWritePOD();
+    EXPECT_TRUE(prompts.History().empty());
+}
+
+TEST_F(WritePodCommandTest, AFailedWriteShowsTheWritersNoticeThenTheError)
+{
+    Complete();
+    ScriptedPrompts prompts;
+    // The folder does not exist: the pod cannot be made beside the target.
+    prompts.ExpectSaveFile((folder / "missing" / "X.POD").string());
+    prompts.Expect("Cannot write the pod", IDOK);
+    prompts.Expect("Ormel", IDOK, std::string("Error saving POD file!"));
+    doc.OnFileWritePOD();
+    EXPECT_EQ(Kinds(prompts),
+              (std::vector<std::string>{"save:Write POD file", "message:Cannot write the pod", "message:Ormel"}));
+    EXPECT_EQ(Settings().podFolder, (folder / "missing").string());
+}
+
+TEST_F(WritePodCommandTest, TheOmitChoiceTravelsWithTheTrack)
+{
+    fs::create_directory(folder / "out");
+    Complete();
+    // A texture with a PNG source makes the fallback worth explaining.
+    auto texture = std::make_unique<TextureEntry>();
+    std::vector<uint8_t> pixels(64 * 64, 1);
+    texture->Set("ART\\ROCK.RAW", 64, 64, pixels.data());
+    doc.track.terrainTextures.Set(0, std::move(texture));
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,
+                                      0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 128,
+                                      0,    0,   0,   128, 8,    2,    0,    0,    0, 0};
+    std::ofstream(folder / "art" / "ROCK.PNG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    Settings().quietLegacyFallbackNote = 0;
+    doc.SetModifiedFlag(false);
+    ScriptedPrompts prompts;
+    prompts.ExpectDialog("246", [](QDialog& dialog) {
+        if (auto* box = dialog.findChild<QWidget*>("1373"))
+            static_cast<QAbstractButton*>(box)->setChecked(true);
+        dialog.accept();
+        return IDOK;
+    });
+    prompts.ExpectSaveFile({});
+    doc.OnFileWritePOD();
+    EXPECT_EQ(Settings().quietLegacyFallbackNote, 1);
+    const auto& save = prompts.History().back().request;
+    ASSERT_TRUE(save.checkBox);
+    EXPECT_TRUE(save.checkBox->enabled);
+    EXPECT_EQ(save.checkBox->label, "Omit the legacy .RAW fallback  (saves 5 KB)");
+}

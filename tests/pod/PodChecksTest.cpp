@@ -1,0 +1,325 @@
+// The completeness report and the engine-limit report Write POD shows.
+
+#include "pod/PodChecks.h"
+#include "pod/WritePodChoice.h"
+
+#include "track/TrackPOD.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+    return lines;
+}
+
+PodCheckObject Object(int number, int type)
+{
+    PodCheckObject o;
+    o.number = number;
+    o.type = type;
+    return o;
+}
+
+} // namespace
+
+TEST(CompletenessCheck, ANewTrackListsWhatTheGameNeedsInOrder)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    std::string report;
+    EXPECT_FALSE(CheckCompleteForPod(track, report));
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{
+                                 "Track name not specified.",
+                                 "Music MOD/WAV/MP3/OGG not specified.",
+                                 "Thumbnail/browse bitmap not specified.",
+                                 "Zoom (MTM1) or Icon (MTM2) bitmap not specified.",
+                                 "Backdrop model not specified.",
+                                 "Main course segments not specified.",
+                                 "Extended courses not specified.",
+                                 "Checkpoints not specified.",
+                             }));
+}
+
+TEST(CompletenessCheck, FileNameRules)
+{
+    const struct
+    {
+        const char* world;
+        const char* expected; // the line after "Track name not specified.", or "" for none
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQRS", "Track file name \"ABCDEFGHIJKLMNOPQRS\" is 19 characters; the longest that "
+                                "fits every folder it is used in "
+                                "is 18."},
+        {"ABCDEFGHIJKLMNOPQR", ""},
+        {"TRACK.2",
+         "Track file name \"TRACK.2\" contains a dot.  Names derived from it (DATA\\...TTY, ART\\...ACT, "
+         "FOG\\...MAP) are cut at the first dot and will not be found."},
+        {"MY-TRACK", "Track file name \"MY-TRACK\" contains '-'.  Use letters and digits only."},
+        {"MY-TRA-CK", "Track file name \"MY-TRA-CK\" contains '-'.  Use letters and digits only."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        track.worldName = c.world;
+        std::string report;
+        CheckCompleteForPod(track, report);
+        const std::vector<std::string> lines = Lines(report);
+        ASSERT_GE(lines.size(), 2u);
+        if (*c.expected) {
+            EXPECT_EQ(lines[1], c.expected);
+            EXPECT_EQ(lines[2], "Music MOD/WAV/MP3/OGG not specified.") << "one line only";
+        } else {
+            EXPECT_EQ(lines[1], "Music MOD/WAV/MP3/OGG not specified.");
+        }
+    }
+}
+
+TEST(CompletenessCheck, ThirtyTwoLinesThenMoreOnce)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    for (int slot = 0; slot < 40; ++slot) {
+        auto texture = std::make_unique<TextureEntry>();
+        texture->Set("ART\\BAD" + std::to_string(slot) + ".RAW", 64, 64, nullptr);
+        track.terrainTextures.Set(slot, std::move(texture));
+    }
+    std::string report;
+    EXPECT_FALSE(CheckCompleteForPod(track, report));
+    const std::vector<std::string> lines = Lines(report);
+    ASSERT_EQ(lines.size(), 33u);
+    EXPECT_EQ(lines[8], "Bad texture ART\\BAD0.RAW");
+    EXPECT_EQ(lines[31], "Bad texture ART\\BAD23.RAW");
+    EXPECT_EQ(lines[32], "(more...)");
+    EXPECT_LT(report.size(), 4095u);
+}
+
+TEST(CompletenessCheck, FogObjectsAreMeasuredByTheirBlockWhenTheyHaveAModel)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    auto flat = std::make_unique<TrackObject>();
+    flat->type = kObjectFog;
+    flat->width = 64;
+    flat->length = 64;
+    flat->height = 0;
+    track.objects.Set(0, std::move(flat));
+    auto modelled = std::make_unique<TrackObject>();
+    modelled->type = kObjectFog;
+    modelled->height = 0;
+    modelled->SetModelName("MODELS\\FOG.BIN");
+    modelled->fog.width = 10;
+    modelled->fog.length = 10;
+    modelled->fog.height = 10;
+    track.objects.Set(1, std::move(modelled));
+    std::string report;
+    CheckCompleteForPod(track, report);
+    EXPECT_NE(report.find("1 Fog object has a size under 0.5 ft in some direction"), std::string::npos)
+        << report;
+}
+
+TEST(EngineLimits, ATrackWithoutProblemsHasAnEmptyReport)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    PodCheckReport report;
+    RunPodChecks(SnapshotTrackForPodChecks(track, ""), report);
+    EXPECT_TRUE(report.Empty());
+    EXPECT_EQ(report.errorCount + report.warningCount, 0);
+}
+
+TEST(EngineLimits, OneLineForEachLimitATrackBreaks)
+{
+    const struct
+    {
+        const char* what;
+        void (*build)(PodCheckInput&);
+        int kind;
+        const char* start;
+    } cases[] = {
+        {"120 ramps",
+         [](PodCheckInput& in) {
+             for (int i = 0; i < 120; ++i)
+                 in.objects.push_back(Object(i + 1, kObjectRamp));
+         },
+         kPodCheckError, "Ramps: 120, the most the game can hold is 100."},
+        {"25 checkpoints",
+         [](PodCheckInput& in) {
+             for (int i = 0; i < 25; ++i)
+                 in.objects.push_back(Object(i + 1, kObjectCheckpoint));
+         },
+         kPodCheckWarning, "This track has 25 checkpoint boxes (more than 20)."},
+        {"104 trains",
+         [](PodCheckInput& in) {
+             for (int i = 0; i < 104; ++i)
+                 in.objects.push_back(Object(i + 1, kObjectTrain));
+         },
+         kPodCheckError, "Moving objects (Train and Moving): 104"},
+        {"129 lights",
+         [](PodCheckInput& in) {
+             for (int i = 0; i < 129; ++i)
+                 in.objects.push_back(Object(i + 1, kObjectLight));
+             for (PodCheckObject& o : in.objects)
+                 o.lightRadius = 64;
+         },
+         kPodCheckWarning, "Lights: 129. The game keeps 128"},
+        {"a 79-character track name", [](PodCheckInput& in) { in.trackName = std::string(79, 'a'); },
+         kPodCheckError, "Track name is 79 characters; the game's menu can hold 78."},
+        {"no weather",
+         [](PodCheckInput& in) {
+             in.mtm2 = true;
+             in.weatherMask = 0;
+         },
+         kPodCheckError, "Weather: no weather is ticked."},
+        {"stock music with a space",
+         [](PodCheckInput& in) {
+             in.mtm2 = true;
+             in.hasStockMusic = true;
+             in.stockMusic = "MY SONG.WAV";
+         },
+         kPodCheckError, "Music name \"MY SONG.WAV\" has a space."},
+        {"250 segments", [](PodCheckInput& in) { in.courseSegments[2] = 250; }, kPodCheckError,
+         "Extended course 2: 250 segments, the most the game can hold is 249."},
+        {"65 animations",
+         [](PodCheckInput& in) {
+             in.animations.resize(65, PodCheckAnimation{250, 1, 8, "A.RAW"});
+         },
+         kPodCheckError, "Animated textures: 65, the most the game can hold is 64."},
+        {"a legacy texture of 48 x 48",
+         [](PodCheckInput& in) {
+             in.textures.push_back(PodCheckTexture{"ODD.RAW", 48, 48, 0, 0, 0, 0, true, false});
+         },
+         kPodCheckError, "Texture size: ODD.RAW."},
+        {"a long map name",
+         [](PodCheckInput& in) {
+             in.worldName = "ABCDEFGHIJKLMNOPQR";
+             in.maps.push_back(PodCheckMap{"_WDTL", 5, false, 0, 0});
+         },
+         kPodCheckError, "Map ART\\ABCDEFGHIJKLMNOPQR_WDTL is 32 characters long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PodCheckInput in;
+        c.build(in);
+        PodCheckReport report;
+        RunPodChecks(in, report);
+        ASSERT_EQ(report.messages.size(), 1u) << FormatPodCheckReport(report);
+        EXPECT_EQ(report.messages[0].kind, c.kind);
+        EXPECT_EQ(report.messages[0].text.rfind(c.start, 0), 0u) << report.messages[0].text;
+    }
+}
+
+TEST(EngineLimits, TheSummaryAndCaptionFollowTheCounts)
+{
+    PodCheckInput ramps;
+    for (int i = 0; i < 120; ++i)
+        ramps.objects.push_back(Object(i + 1, kObjectRamp));
+    PodCheckReport report;
+    RunPodChecks(ramps, report);
+    EXPECT_EQ(PodCheckCaption(report), "Write POD - problems found");
+    EXPECT_EQ(PodCheckSummary(report),
+              "The game engine would crash, quit or overrun memory on this track (1 "
+              "problem). The game shows its players no load warnings at all, so this is the "
+              "only warning you will get.");
+    PodCheckInput boxes;
+    for (int i = 0; i < 25; ++i)
+        boxes.objects.push_back(Object(i + 1, kObjectCheckpoint));
+    RunPodChecks(boxes, report);
+    EXPECT_EQ(PodCheckCaption(report), "Write POD - warnings");
+    EXPECT_NE(PodCheckSummary(report).find("(1 warning). "), std::string::npos);
+}
+
+TEST(EngineLimits, ClassicObjectLimitAndLightLists)
+{
+    for (int count : {4509, 4510}) {
+        PodCheckInput in;
+        for (int i = 0; i < count; ++i)
+            in.objects.push_back(Object(i + 1, kObjectDefault));
+        PodCheckReport report;
+        RunPodChecks(in, report);
+        EXPECT_EQ(report.errorCount, count == 4510 ? 1 : 0) << count;
+    }
+    PodCheckInput in;
+    for (int i = 0; i < 5; ++i) {
+        PodCheckObject light = Object(i + 1, kObjectLight);
+        light.lightRadius = 0;
+        light.modelFile = "LAMP.BIN";
+        in.objects.push_back(light);
+    }
+    PodCheckReport report;
+    RunPodChecks(in, report);
+    ASSERT_EQ(report.messages.size(), 1u);
+    EXPECT_NE(
+        report.messages[0].text.find("Object #1 (LAMP.BIN), Object #2 (LAMP.BIN), Object #3 (LAMP.BIN), "
+                                     "Object #4 (LAMP.BIN) and 1 more."),
+        std::string::npos)
+        << report.messages[0].text;
+}
+
+TEST(EngineLimits, NinetySixStoredErrorsFirstAndTheRestCounted)
+{
+    // 150 checkpoints of a drag race, each too low: 150 warnings, plus the
+    // checkpoint-box warning; the errors of the race rules come first.
+    PodCheckInput in;
+    in.raceRulesMode = 1;
+    for (int i = 0; i < 150; ++i) {
+        PodCheckObject box = Object(i + 1, kObjectCheckpoint);
+        box.checkpointNumber = i;
+        box.boxHeight = 2;
+        in.objects.push_back(box);
+    }
+    PodCheckReport report;
+    RunPodChecks(in, report);
+    EXPECT_EQ(report.messages.size(), 96u);
+    EXPECT_EQ(report.errorCount + report.warningCount, 96 + report.notListed);
+    EXPECT_GE(report.warningCount, 151);
+    ASSERT_GT(report.errorCount, 0);
+    for (int i = 0; i < report.errorCount; ++i)
+        EXPECT_EQ(report.messages[std::size_t(i)].kind, kPodCheckError);
+    const std::string text = FormatPodCheckReport(report);
+    EXPECT_EQ(text.rfind("ERROR  ", 0), 0u);
+    std::ostringstream more;
+    more << "(" << report.notListed << " more not listed)\r\n";
+    EXPECT_EQ(text.substr(text.size() - more.str().size()), more.str());
+}
+
+TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)
+{
+    WritePodChoice choice;
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (no PNG or TGA sources)");
+    EXPECT_EQ(FormatOmitNoteText(choice), "No texture in this track has a PNG or TGA source, so there is nothing "
+                                          "the legacy fallback could be dropped in favour of.");
+    choice.fallbackBytes = 5 * 1024 + 600;
+    choice.terrainBytes = 4 * 1024;
+    choice.modelBytes = 1024 + 600;
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (saves 6 KB)");
+    EXPECT_EQ(FormatOmitSavingText(choice, true), "Saves 6 KB");
+    EXPECT_EQ(FormatOmitSavingText(choice, false), "");
+    EXPECT_EQ(FormatOmitNoteText(choice).rfind("The .RAW/.ACT fallback is 6 KB of this pod (2 KB model art, 4 KB "
+                                               "terrain).",
+                                               0),
+              0u);
+    EXPECT_EQ(FormatFallbackExplanation(choice), "This track's .RAW/.ACT fallback is 6 KB of the pod you are about "
+                                                 "to write - 2 KB of model art and 4 KB of terrain.");
+    choice.disabled = true;
+    choice.note = "More than 20 checkpoints: only new builds can load this track, so it is written as .SI2.";
+    EXPECT_EQ(FormatOmitNoteText(choice), choice.note);
+    EXPECT_EQ(FormatOmitSavingText(choice, true), "");
+
+    const PodSavePanelLayout layout = LayoutPodSavePanel(100, 10, 4, 10, 4, 90, 10, 17, 34);
+    EXPECT_EQ(layout.checkRight, 26);
+    EXPECT_EQ(layout.savingLeft, 26);
+    EXPECT_EQ(layout.savingRight, 90);
+    EXPECT_EQ(layout.noteBottom, 51);
+    EXPECT_EQ(layout.height, 61);
+}
