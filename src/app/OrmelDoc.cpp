@@ -61,6 +61,8 @@ COrmelDoc::COrmelDoc()
     OnCommand(ID_FILE_NEW_MTM1, [this] { OnFileNewMTM1(); });
     OnCommand(ID_FILE_SAVE, [this] { FileSave(); });
     OnCommand(ID_FILE_SAVE_AS, [this] { FileSaveAs(); });
+    OnCommand(ID_FILE_CLONE_KESTRAV, [this] { OnFileCloneKestravTrack(); });
+    OnUpdate(ID_FILE_CLONE_KESTRAV, [](CmdUi& ui) { ui.Enable(true); });
     OnUpdate(ID_FILE_SAVE, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
     OnUpdate(ID_FILE_SAVE_AS, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
 }

@@ -26,6 +26,7 @@ class QWidget;
 inline constexpr int ID_FILE_NEW_MTM1 = 32831;
 inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 57604;
+inline constexpr int ID_FILE_CLONE_KESTRAV = 32845;
 
 // The title of a document without a file.
 inline constexpr const char* kUntitled = "Untitled";
@@ -105,6 +106,9 @@ public:
     bool OpenDocumentFile(const std::string& fileName, bool* keptCurrent = nullptr);
     bool FileSave();
     bool FileSaveAs();
+    // File > Clone Kestrav Track...: a track of the Kestrav editor's loose
+    // game files becomes a new, unsaved track with its art and models.
+    void OnFileCloneKestravTrack();
 
     // Every view commits (drop false) or drops (drop true) its open wall
     // dialog and object properties window; false when one refuses.
