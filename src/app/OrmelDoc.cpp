@@ -60,6 +60,9 @@ COrmelDoc::COrmelDoc()
 {
     OnCommand(ID_FILE_NEW_MTM1, [this] { OnFileNewMTM1(); });
     OnCommand(ID_FILE_SAVE, [this] { FileSave(); });
+    OnCommand(ID_FILE_VIEW_POD, [this] { OnFileViewPOD(); });
+    OnCommand(ID_EDIT_THIS_TRACK, [this] { OnEditThisTrack(); });
+    OnUpdate(ID_EDIT_THIS_TRACK, [](CmdUi& ui) { ui.Enable(ViewOnlyMode()); });
     OnCommand(ID_FILE_SAVE_AS, [this] { FileSaveAs(); });
     OnCommand(ID_FILE_CLONE_KESTRAV, [this] { OnFileCloneKestravTrack(); });
     OnUpdate(ID_FILE_CLONE_KESTRAV, [](CmdUi& ui) { ui.Enable(true); });

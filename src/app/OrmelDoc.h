@@ -24,6 +24,8 @@ class QWidget;
 
 // The document's commands.
 inline constexpr int ID_FILE_NEW_MTM1 = 32831;
+inline constexpr int ID_FILE_VIEW_POD = 32819;
+inline constexpr int ID_EDIT_THIS_TRACK = 33269;
 inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 57604;
 inline constexpr int ID_FILE_CLONE_KESTRAV = 32845;
@@ -92,6 +94,11 @@ public:
     void OnFileNewMTM1();
     bool OnOpenDocument(const std::string& fileName);
     bool SaveModified();
+    // Opens one track of a pod for viewing; a pod without tracks, a
+    // cancelled choice or an unreadable pod leaves the current track alone.
+    void OnFileViewPOD();
+    // Turns the viewed pod track into an editable one (view-only mode only).
+    void OnEditThisTrack();
     // path none: ask for a name. replace: the document takes the name.
     bool DoSave(const std::optional<std::string>& fileName, bool replace = true);
     bool OnSaveDocument(const std::string& fileName);

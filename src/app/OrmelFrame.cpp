@@ -273,6 +273,8 @@ void COrmelFrame::BuildMenus()
     add(file, 32831, "New (MTM&1)");
     add(file, ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing track\nOpen")
         ->setShortcut(QKeySequence("Ctrl+O"));
+    add(file, ID_FILE_VIEW_POD, "&View POD file...");
+    add(file, ID_EDIT_THIS_TRACK, "&Edit This Track...");
     add(file, ID_FILE_CLONE_KESTRAV, "&Clone Kestrav Track...", "Edit track from Kestrav components\nClone old track");
     add(file, 57603, "&Save\tCtrl+S", "Save the track\nSave")->setShortcut(QKeySequence("Ctrl+S"));
     add(file, 57604, "Save &As...", "Save the track with a new name\nSave As");

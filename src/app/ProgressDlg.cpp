@@ -33,6 +33,18 @@ bool LoadBinaryWork(CProgressDlg& d)
     return d.BeginStep("Loading file...") && d.track->LoadBinary(d.path);
 }
 
+bool LoadPodWork(CProgressDlg& d)
+{
+    if (!d.BeginStep("Loading POD..."))
+        return false;
+    const bool ok = d.track->Load(d.path, d.podTrackNumber);
+    // The pod readers' messages come out as the operation's own notices,
+    // shown once the dialog has closed; load warnings stay with the track.
+    for (const LoadNotice& notice : d.track->loadNotices)
+        d.AddNotice(notice.caption, notice.text, notice.warning ? platform::MB_ICONWARNING : platform::MB_ICONINFORMATION);
+    return ok;
+}
+
 bool SaveWork(CProgressDlg& d)
 {
     return d.BeginStep("Saving file...") && d.track->Save(d.path);
@@ -104,12 +116,11 @@ bool WritePodWork(CProgressDlg& d)
 
 std::map<int, ProgressWork>& ProgressOperations()
 {
-    // Loading from a pod (2) is listed without work for now: like 4 and 5 it
-    // runs an empty worker and fails.
+    // 4 and 5 are listed without work: they run an empty worker and fail.
     static std::map<int, ProgressWork> table{
         {kOpLoadBinary, LoadBinaryWork},
         {kOpSave, SaveWork},
-        {kOpLoadPod, ProgressWork()},
+        {kOpLoadPod, LoadPodWork},
         {kOpWritePod, WritePodWork},
         {4, ProgressWork()},
         {5, ProgressWork()},

@@ -106,4 +106,28 @@ void RemoveFileQuietly(const std::filesystem::path& path)
     std::filesystem::remove(path, ec);
 }
 
+bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
+}
+
 } // namespace platform

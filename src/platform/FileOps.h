@@ -30,4 +30,9 @@ bool ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::
 // Removes a file if it exists; errors are ignored.
 void RemoveFileQuietly(const std::filesystem::path& path);
 
+// Creates a new file (never replacing one, never through a symbolic link) and
+// writes the bytes; a failed write removes the file it created. False when
+// the file exists or cannot be created or written.
+bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
 } // namespace platform

@@ -8,7 +8,6 @@
 #include "pod/PodNames.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
-#include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -37,71 +36,10 @@ std::optional<fs::path> FindTreeRoot(const fs::path& situationFile)
     fs::path folder = situationFile.parent_path();
     while (!folder.empty() && folder.has_relative_path()) {
         if (platform::EqualsNoCase(folder.filename().string(), "WORLD"))
-            return folder.parent_path();
+            return folder.has_parent_path() ? folder.parent_path() : fs::path(".");
         folder = folder.parent_path();
     }
     return std::nullopt;
-}
-
-// Side files: waterfalls and lakes, read as a pod's are.
-void ReadWaterfallsFile(CTrackPOD& track, std::span<const uint8_t> bytes)
-{
-    if (!track.waterfalls.ReadWaterfallFile(bytes))
-        track.waterfalls.Clear();
-}
-
-std::optional<std::vector<uint8_t>> ReadLakesFile(CTrackPOD& track, std::span<const uint8_t> bytes)
-{
-    const std::size_t cells = static_cast<std::size_t>(track.GetWorldCells());
-    std::vector<uint8_t> map(cells * cells, 0);
-    if (!track.lakes.ReadWaterFile(bytes, map))
-        return std::nullopt;
-    return map;
-}
-
-// The lakes are solved over the cloned ground; the tree's own lake map is
-// kept where the solver does not reproduce it.
-void RebuildLakes(CTrackPOD& track, const std::optional<std::vector<uint8_t>>& storedMap)
-{
-    if (!storedMap)
-        return;
-    {
-        LakeGroundSnapshot ground(track);
-        track.RefreshLakeWaterfallData();
-        track.lakes.Solve(ground.ground, track.GetWaterLevel());
-    }
-    track.lakes.SetStoredMap(*storedMap);
-    track.storedLakeMapDifferences = track.lakes.CountStoredMapDifferences(track.lakes.GetTileMap());
-    if (track.storedLakeMapDifferences == 0)
-        track.lakes.FreeStoredMap();
-    else
-        track.lakes.ApplyStoredMap();
-}
-
-// A version-6 track read provisionally tall becomes tall only when something
-// it holds needs the height.
-void SettleTall(CTrackPOD& track)
-{
-    std::vector<int32_t> boxHeights;
-    for (long i = 0; i < CTrackPOD::kGroundBoxSlots; ++i)
-        if (const GroundBox* box = track.groundBoxes.Get(i)) {
-            boxHeights.push_back(box->lowHeight);
-            boxHeights.push_back(box->highHeight);
-        }
-    std::vector<int32_t> lakeHeights;
-    for (int lake = 0; lake < track.lakes.GetCount() && lakeHeights.size() < kTallCheckedLakes; ++lake)
-        if (const LakeEntry* entry = track.lakes.GetLake(lake))
-            lakeHeights.push_back(entry->waterHeight);
-    std::vector<int32_t> crests;
-    for (int i = 0; i < track.waterfalls.GetCount() && crests.size() < kTallCheckedWaterfalls; ++i)
-        crests.push_back(track.waterfalls.GetCrestHeight(i, track.lakes));
-    TallCheckInputs inputs;
-    inputs.groundBoxHeights = boxHeights;
-    inputs.mainWaterLevel = track.GetWaterLevel();
-    inputs.lakeWaterHeights = lakeHeights;
-    inputs.crestHeights = crests;
-    const bool tallTrack = Version6TrackMustBeTall(track.terrain, inputs);
-    track.SetWorldSize(true, track.GetWorldCells(), tallTrack);
 }
 
 } // namespace
@@ -238,15 +176,22 @@ bool CTrackPOD::CloneKestravTrack(const fs::path& situationFile, std::string& er
         return ReadCloneFile(*path, kMaxCloneSideFileBytes, opened);
     };
     if (const std::optional<std::vector<uint8_t>> bytes = sideFile(".WFL", nullptr))
-        ReadWaterfallsFile(*this, *bytes);
+        ReadWaterfallsFromPod(*bytes);
     {
         std::optional<std::vector<uint8_t>> storedMap;
         if (const std::optional<std::vector<uint8_t>> bytes = sideFile(".WTR", nullptr))
-            storedMap = ReadLakesFile(*this, *bytes);
-        RebuildLakes(*this, storedMap);
+            storedMap = ReadLakesFromPod(*bytes);
+        RebuildLakesAfterLoad(storedMap ? &*storedMap : nullptr);
     }
+    {
+        bool opened = false;
+        const std::optional<std::vector<uint8_t>> bytes = sideFile(".CPX", &opened);
+        if (opened)
+            ApplyRaceRules(bytes ? &*bytes : nullptr, sideStem + ".CPX");
+    }
+
     if (podHeightScaleSet)
-        SettleTall(*this);
+        SetVersion6TallAsNeeded();
     UpdateObjectClearances();
     UpdateWorldNameAutoFlag();
     return true;

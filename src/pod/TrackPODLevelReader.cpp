@@ -55,6 +55,24 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
                                    " bytes; it needs " + std::to_string(needed) + ". It was not loaded.",
                                true});
     };
+    // A tile map or cell file shorter than the world: what it holds is
+    // taken, the rest stays as a new track has it, and the user is told.
+    auto readPartial = [&](const char* what, const std::string& name, const PodEntry& entry, std::size_t needed,
+                           std::size_t (*reader)(CTerrainGrid&, std::span<const uint8_t>, std::string_view,
+                                                 bool&)) {
+        const std::size_t count = std::min<std::size_t>(entry.size, needed);
+        std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, entry, count);
+        if (!bytes) {
+            shortEntry(what, name, entry.size, needed);
+            return;
+        }
+        bool complete = false;
+        reader(terrain, *bytes, name, complete);
+        if (!complete)
+            AddLoadWarning("The " + std::string(what) + " " + name + " is " + std::to_string(entry.size) +
+                           " bytes; the world needs " + std::to_string(needed) +
+                           ". Ormel loaded what it holds and filled the rest as a new track has it.");
+    };
     auto next = [&]() {
         in.ReadLine(line);
         return UpperAscii(line);
@@ -114,11 +132,8 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         if (v6 && entry->size != needed) {
             ReportGridFileSize(loadError, kLoadErrorCapacity, name, static_cast<long>(entry->size),
                                static_cast<long>(needed), worldCells);
-        } else if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, needed)) {
-            platform::ByteReader reader(*bytes);
-            ReadTileMapFile(terrain, reader, name);
         } else {
-            shortEntry("tile map", name, entry->size, needed);
+            readPartial("tile map", name, *entry, needed, ReadTileMapFilePartial);
         }
     } else if (v6) {
         firstError(FormatTrackFileMissing("colour file", name));
@@ -170,11 +185,8 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         if (v6 && entry->size != needed) {
             ReportGridFileSize(loadError, kLoadErrorCapacity, name, static_cast<long>(entry->size),
                                static_cast<long>(needed), worldCells);
-        } else if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, needed)) {
-            platform::ByteReader reader(*bytes);
-            ReadCellRecordsFile(terrain, reader, name);
         } else {
-            shortEntry("cell record file", name, entry->size, needed);
+            readPartial("cell record file", name, *entry, needed, ReadCellRecordsFilePartial);
         }
     }
 

@@ -644,6 +644,36 @@ bool ReadCellRecordsFile(CTerrainGrid& grid, platform::ByteReader& in, std::stri
     return true;
 }
 
+std::size_t ReadTileMapFilePartial(CTerrainGrid& grid, std::span<const uint8_t> bytes, std::string_view name,
+                                   bool& complete)
+{
+    const std::size_t n = CellCount(grid);
+    const std::size_t taken = std::min(n, bytes.size() / 2);
+    uint16_t* tileMap = grid.GetTileMap();
+    for (std::size_t i = 0; i < taken; ++i)
+        tileMap[i] = platform::ReadU16LE(&bytes[i * 2]);
+    std::fill(tileMap + taken, tileMap + n, uint16_t{0});
+    grid.SetTileMapFileName(name);
+    complete = taken == n;
+    return taken;
+}
+
+std::size_t ReadCellRecordsFilePartial(CTerrainGrid& grid, std::span<const uint8_t> bytes,
+                                       std::string_view name, bool& complete)
+{
+    const std::size_t n = CellCount(grid);
+    const std::size_t taken = std::min(n, bytes.size() / kRecordSize);
+    uint8_t* records = grid.GetCellRecords();
+    std::copy_n(bytes.begin(), taken * kRecordSize, records);
+    for (std::size_t i = taken; i < n; ++i) {
+        std::fill_n(records + i * kRecordSize, kRecordSize, uint8_t{0});
+        records[i * kRecordSize] = CTerrainGrid::kDefaultShade;
+    }
+    grid.SetCellRecordFileName(name);
+    complete = taken == n;
+    return taken;
+}
+
 bool WriteHeightFile(CTerrainGrid& grid, platform::ByteWriter& out)
 {
     grid.SyncHeights();

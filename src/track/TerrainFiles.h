@@ -98,6 +98,15 @@ int LoadHeightFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_vie
 bool ReadTileMapFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_view name);
 bool ReadCellRecordsFile(CTerrainGrid& grid, platform::ByteReader& in, std::string_view name);
 
+// The same for a game file that may be shorter than the world needs: the
+// whole cells (or records) it holds are taken and the rest is filled as a new
+// terrain has it (tile 0, records of shade 237 and zeros). Returns the number
+// of cells taken from the file; complete is set when that was all of them.
+std::size_t ReadTileMapFilePartial(CTerrainGrid& grid, std::span<const uint8_t> bytes, std::string_view name,
+                                   bool& complete);
+std::size_t ReadCellRecordsFilePartial(CTerrainGrid& grid, std::span<const uint8_t> bytes,
+                                       std::string_view name, bool& complete);
+
 // Mode 0 writes the 8-bit grid; other modes the 16-bit heights or the Full
 // Map as u16 values, which must all lie in 0..0xFFFF.
 bool WriteHeightFile(CTerrainGrid& grid, platform::ByteWriter& out);

@@ -125,6 +125,7 @@ class PodFile;
 class PodEntryStream;
 struct KestravSource;
 struct PodBuildReports;
+struct CheckpointEntry;
 
 // A message a load hands back for the user, shown after the progress dialog.
 struct LoadNotice
@@ -368,6 +369,46 @@ public:
     // The version record text for Write POD; appended at the writer's position.
     std::size_t WriteVersionRecord(platform::ByteWriter& out, const VersionRecordOptions& options) const;
 
+    // ---- Loading a track from a pod: src/pod/TrackPODLoad.cpp ----
+    // Track n of the pod (its situation files counted from 0 in directory
+    // order), with everything the game would use. False leaves a new track
+    // with the reason, when there is one, in the load error text (or the
+    // vegetation reader's text); nothing of the pod stays in the track.
+    bool Load(const std::filesystem::path& podPath, int trackNumber);
+    // The same from an opened pod; podPath is kept as the track's path.
+    bool LoadFromPod(const PodFile& file, std::string_view podPath, int trackNumber);
+    // A lakes file image as the lakes and a cells x cells stored map; no
+    // value when the file is refused or holds no map. A map chunk the file
+    // damaged is not taken: an empty map comes back (the lakes are then
+    // solved from their seeds) and a load warning says so.
+    std::optional<std::vector<uint8_t>> ReadLakesFromPod(std::span<const uint8_t> bytes);
+    void ReadWaterfallsFromPod(std::span<const uint8_t> bytes);
+    // Solves the lakes and keeps the pod's map when it differs; an empty map
+    // only solves them, none does nothing.
+    void RebuildLakesAfterLoad(const std::vector<uint8_t>* storedMap);
+    // Ends the provisional tall state of a version-6 track read from a pod:
+    // tall only when a height or water level needs it.
+    void SetVersion6TallAsNeeded();
+
+    // ---- Race rules on load: src/pod/TrackPODRaceRules.cpp ----
+    // The checkpoint objects in slot order, as many as entries holds; returns
+    // how many there are in all.
+    int CollectCheckpoints(std::span<CheckpointEntry> entries) const;
+    // Takes a race rules file back into the track when it still describes
+    // the track's checkpoint objects exactly; otherwise leaves the notice.
+    // bytes none: the entry could not be read.
+    bool ApplyRaceRules(const std::vector<uint8_t>* bytes, std::string_view entryName);
+    static constexpr std::size_t kRaceRulesNoticeCapacity = 400;
+
+    // ---- Pod extraction and editable copies: src/pod/PodExtract.cpp ----
+    // Copies the pod's ART\ and MODELS\ entries into the two folders; the
+    // number of files written, or -1 when nothing could be done.
+    int ExtractPodComponents(const std::string& artFolder, const std::string& modelsFolder, std::string& report,
+                             std::size_t reportSize, int& lineCount, bool editableCopy);
+    bool MakeEditableCopy(std::string& error, std::size_t errorSize = 1024);
+    int64_t GetLegacyFallbackSize(const std::string& artFolder, int64_t& terrainBytes, int64_t& modelBytes) const;
+    int FindSurfaceMeshesToLose(const std::filesystem::path& podPath, std::string& list, std::size_t size) const;
+
     // ---- The pod archive and the game's track files: src/pod/TrackPOD*.cpp ----
     // The kept directory's entry of that name (upper case): a name with a
     // backslash is compared whole, one without only with the part after an
@@ -470,6 +511,7 @@ public:
     int32_t podHeightStep = 128;
     int32_t podHeightBase = 0;
     bool podOwnHeightMap = false;
+    std::string podHeightMapName; // the version record's terrainHeightMap of a pod track
     bool version6 = false;
     int32_t heightCheckResult = 0;
     int32_t worldCells = 256;

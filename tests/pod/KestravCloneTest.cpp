@@ -591,4 +591,18 @@ TEST(KestravClone, WaterfallsAndLakesComeFromTheWorldFolder)
     EXPECT_EQ(other.waterfalls.GetCount(), 0);
 }
 
+TEST(KestravClone, RaceRulesFileIsHandedOnUnderItsWorldName)
+{
+    Tree tree(Kind::Classic8);
+    tree.files["world/Hills.cpx"] = DataFile("race-rules-drag.cpx");
+    ASSERT_FALSE(tree.files["world/Hills.cpx"].empty());
+    CTrackPOD track;
+    const Clone clone = CloneTree(track, tree);
+    ASSERT_TRUE(clone.ok) << clone.error << " (rules that do not fit the track never fail the clone)";
+    ASSERT_NE(track.GetRaceRulesNotice(), nullptr);
+    EXPECT_EQ(std::string(track.GetRaceRulesNotice()).rfind("Race rules (WORLD\\HILLS.CPX) not applied: ", 0), 0u)
+        << track.GetRaceRulesNotice();
+    EXPECT_EQ(track.raceRulesMode, kRaceRulesNone);
+}
+
 } // namespace

@@ -1,0 +1,399 @@
+// The tracks of a pod for View POD, copying a viewed pod's art and models
+// into the user's folders, turning a viewed track into an editable one, and
+// two pod readers for Write POD.
+
+#include "pod/PodExtract.h"
+
+#include "platform/FileOps.h"
+#include "pod/PodNames.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxExtractPath = 258;
+constexpr uint64_t kMaxExtractEntryBytes = 256 * 1024 * 1024;
+constexpr int kNoEntry = -1;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string Cut(std::string_view text, std::size_t limit)
+{
+    return std::string(text.substr(0, std::min(text.size(), limit)));
+}
+
+// The entry's base name: after its last backslash, up to its last dot.
+std::string EntryBaseName(std::string_view name)
+{
+    const std::size_t slash = name.rfind('\\');
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos)
+        name = name.substr(0, dot);
+    return Cut(name, kPodTrackBaseLimit);
+}
+
+// The path's parts below the folder hold no symbolic link and are folders.
+bool PartsBelowAreFolders(const fs::path& folder, std::string_view relative)
+{
+    fs::path at = folder;
+    std::size_t start = 0;
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/', start)) {
+        at /= std::string(relative.substr(start, slash - start));
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (ec || !fs::is_directory(status))
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> SafeExtractName(std::string_view folder, std::string_view name)
+{
+    std::string converted(name);
+    std::replace(converted.begin(), converted.end(), '\\', '/');
+    if (converted.empty() || converted.front() == '/' || converted.find("..") != std::string::npos ||
+        converted.find(':') != std::string::npos || converted.find("//") != std::string::npos ||
+        converted.back() == '/')
+        return std::nullopt;
+    if (folder.size() + 1 + converted.size() > kMaxExtractPath)
+        return std::nullopt;
+    return converted;
+}
+
+int ListPodTracks(const fs::path& podPath, PodTrackList& tracks, std::string& report, std::size_t reportSize)
+{
+    tracks = PodTrackList{};
+    report.clear();
+    PodFile file;
+    std::string error;
+    if (!file.Open(podPath, error))
+        return 0;
+    return ListPodTracks(file, tracks, report, reportSize);
+}
+
+int ListPodTracks(const PodFile& file, PodTrackList& tracks, std::string& report, std::size_t reportSize)
+{
+    tracks = PodTrackList{};
+    report.clear();
+    PodDirectory directory;
+    std::string error;
+    if (!ReadPodDirectory(file, directory, error))
+        return 0;
+    for (const PodEntry& entry : directory.entries) {
+        if (!IsSituationFileName(entry.name) && !IsSi3FileName(entry.name))
+            continue;
+        PodEntryStream in(file, entry);
+        std::string line;
+        for (int i = 0; i < 3; ++i)
+            in.ReadLine(line);
+        tracks.names.push_back(Cut(line, kPodTrackNameLimit));
+        tracks.baseNames.push_back(EntryBaseName(entry.name));
+        if (static_cast<int>(tracks.names.size()) >= kMaxListedPodTracks)
+            break;
+    }
+    ReportUiNameClashes(tracks.baseNames, report, reportSize);
+    return static_cast<int>(tracks.names.size());
+}
+
+void ReportUiNameClashes(const std::vector<std::string>& baseNames, std::string& report, std::size_t reportSize)
+{
+    for (std::size_t i = 0; i < baseNames.size(); ++i) {
+        for (std::size_t j = i + 1; j < baseNames.size(); ++j) {
+            const std::string_view a = baseNames[i];
+            const std::string_view b = baseNames[j];
+            if (!EqualsNoCase(a.substr(0, std::min<std::size_t>(a.size(), 7)),
+                              b.substr(0, std::min<std::size_t>(b.size(), 7))))
+                continue;
+            std::string line = "Tracks \"" + std::string(a) + "\" and \"" + std::string(b) +
+                               "\" share their first 7 characters. Under the original 8.3 UI\\ naming they "
+                               "would resolve to the same UI\\ picture and icon.\r\n";
+            if (line.size() > 159)
+                line.resize(159);
+            if (report.size() + line.size() < reportSize)
+                report += line;
+        }
+    }
+}
+
+int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::string& modelsFolder,
+                                    std::string& report, std::size_t reportSize, int& lineCount,
+                                    bool editableCopy)
+{
+    lineCount = 0;
+    report.clear();
+    std::error_code ec;
+    if (podDirectory.empty() || sourcePath.empty() || !fs::is_directory(artFolder, ec) ||
+        !fs::is_directory(modelsFolder, ec))
+        return -1;
+
+    fs::file_time_type podTime = fs::last_write_time(sourcePath, ec);
+    if (ec)
+        podTime = fs::file_time_type::clock::now();
+
+    std::vector<int> entryOfModel;
+    std::vector<char> hadSurfaceMesh;
+    PodFile file;
+    std::string error;
+    try {
+        entryOfModel.assign(kModelSlots + 1, kNoEntry);
+        hadSurfaceMesh.assign(kModelSlots + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (!file.Open(sourcePath, error))
+        return -1;
+
+    auto modelAt = [this](int slot) -> CTrackModel* {
+        return slot == kModelSlots ? backdropModel.get() : models.Get(slot);
+    };
+    // Every model of the track (and the backdrop) that the entry names.
+    auto forModelsOf = [&](const PodEntry& entry, const auto& action) {
+        for (int slot = 0; slot <= kModelSlots; ++slot)
+            if (CTrackModel* model = modelAt(slot); model && PodEntryIsModel(model->GetName(), entry.name))
+                action(slot, *model);
+    };
+    auto addLine = [&](std::string_view text, std::string_view note) {
+        const std::size_t before = report.size();
+        AppendReportLine(report, reportSize, text, note);
+        if (report.size() != before)
+            ++lineCount;
+    };
+
+    int written = 0;
+    std::vector<uint8_t> bytes;
+    for (int index = 0; index < static_cast<int>(podDirectory.size()); ++index) {
+        const PodEntry& entry = podDirectory[static_cast<std::size_t>(index)];
+        const bool art = StartsWithNoCase(entry.name, "ART\\");
+        const bool model = StartsWithNoCase(entry.name, "MODELS\\");
+        if (!art && !model)
+            continue;
+        const std::string_view rest = std::string_view(entry.name).substr(art ? 4 : 7);
+        if (rest.empty())
+            continue;
+        const std::string& folder = art ? artFolder : modelsFolder;
+        const std::optional<std::string> fileName = SafeExtractName(folder, rest);
+        if (!fileName || !PartsBelowAreFolders(folder, *fileName) ||
+            !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
+            addLine(entry.name, " (could not write)");
+            continue;
+        }
+        const fs::path target = fs::path(folder) / *fileName;
+        const fs::file_status status = fs::symlink_status(target, ec);
+        const bool exists = fs::exists(status);
+        // A folder or a symbolic link in the way is never written through.
+        if (exists && !fs::is_regular_file(status)) {
+            addLine(entry.name, " (could not write)");
+            continue;
+        }
+        if (exists && FileMatchesBytes(target, bytes)) {
+            if (model)
+                forModelsOf(entry, [&](int, CTrackModel& m) { m.SetSourcePath(target.string()); });
+            continue;
+        }
+        if (exists) {
+            bool marked = false;
+            if (editableCopy && model)
+                forModelsOf(entry, [&](int slot, CTrackModel& m) {
+                    hadSurfaceMesh[static_cast<std::size_t>(slot)] = m.HasPodSurfaceMesh() ? 1 : 0;
+                    m.SetSourcePath(target.string());
+                    entryOfModel[static_cast<std::size_t>(slot)] = index;
+                    marked = true;
+                });
+            if (!marked)
+                addLine(entry.name, "");
+            continue;
+        }
+        if (art && IsHDImageName(entry.name)) {
+            bool companionDiffers = false;
+            std::string companionFile;
+            for (const char* ext : {"RAW", "ACT"}) {
+                const std::optional<std::string> companion = ReplaceExtension(entry.name, ext, 32);
+                if (!companion || !PodEntryListHas(podDirectory, *companion))
+                    continue;
+                const std::optional<std::string> companionName =
+                    SafeExtractName(artFolder, std::string_view(*companion).substr(4));
+                if (!companionName)
+                    continue;
+                const fs::path mine = fs::path(artFolder) / *companionName;
+                if (!fs::is_regular_file(fs::symlink_status(mine, ec)))
+                    continue;
+                std::vector<uint8_t> companionBytes;
+                const auto found = std::find_if(podDirectory.begin(), podDirectory.end(), [&](const PodEntry& e) {
+                    return EqualsNoCase(e.name, *companion);
+                });
+                if (found == podDirectory.end() ||
+                    !ReadPodEntryBytes(file, *found, kMaxExtractEntryBytes, companionBytes) ||
+                    !FileMatchesBytes(mine, companionBytes)) {
+                    companionDiffers = true;
+                    companionFile = mine.filename().string();
+                    break;
+                }
+            }
+            if (companionDiffers) {
+                addLine(entry.name, " (not copied: your " + companionFile + " differs)");
+                continue;
+            }
+        }
+        if (!platform::CreateFileExclusive(target, bytes)) {
+            addLine(entry.name, " (could not write)");
+            continue;
+        }
+        fs::last_write_time(target, GetExtractedFileTime(target, art, podTime), ec);
+        ++written;
+        if (model)
+            forModelsOf(entry, [&](int, CTrackModel& m) { m.SetSourcePath(target.string()); });
+    }
+    file.Close();
+
+    // The user's own copies of models win for an editable copy, when they can be read.
+    std::vector<char> entryReported(podDirectory.size(), 0);
+    for (int slot = 0; slot <= kModelSlots; ++slot) {
+        const int index = entryOfModel[static_cast<std::size_t>(slot)];
+        CTrackModel* m = modelAt(slot);
+        if (index == kNoEntry || !m)
+            continue;
+        std::string reloadReport;
+        const bool reloaded = ReloadModel(*m, artFolder, reloadReport);
+        if (!reloaded) {
+            m->SetSourcePath("");
+            m->SetPodSurfaceMesh(hadSurfaceMesh[static_cast<std::size_t>(slot)] != 0);
+        }
+        if (!entryReported[static_cast<std::size_t>(index)]) {
+            entryReported[static_cast<std::size_t>(index)] = 1;
+            addLine(podDirectory[static_cast<std::size_t>(index)].name,
+                    reloaded ? "" : " (yours could not be read, so the pod's is kept, without its .SRF)");
+        }
+    }
+    return written;
+}
+
+bool CTrackPOD::MakeEditableCopy(std::string& error, std::size_t errorSize)
+{
+    error.clear();
+    auto refuse = [&](const std::string& text) {
+        CopyMessage(error, errorSize, text);
+        return false;
+    };
+    if (podDirectory.empty())
+        return refuse("There is no opened pod to make an editable track from.");
+    if (worldName.empty())
+        return refuse("This track has no file name to build an editable copy's name from.");
+    const std::vector<PodEntry>& entries = podDirectory;
+    const std::optional<std::string> fresh = MakeUniqueTrackName(
+        worldName, [&entries](const std::string& candidate) { return TrackNameUsedInPod(candidate, entries); },
+        kWorldNameCapacity);
+    if (!fresh)
+        return refuse("Can't find an unused name for the editable copy - everything from \"" + worldName +
+                      "2\" to \"" + worldName +
+                      "999\" is already used by a track in this pod.  A track file name can be at most 20 "
+                      "characters, because LEVELS\\<name>.LVL has to fit the 31 a pod directory entry holds, so "
+                      "the number has to come out of the name itself.");
+    int number = 0;
+    for (int k = 2; k <= 999 && number == 0; ++k) {
+        const std::string digits = std::to_string(k);
+        const std::string candidate = Cut(worldName, kTrackFileNameLimit - digits.size()) + digits;
+        if (EqualsNoCase(candidate, *fresh))
+            number = k;
+    }
+    worldName = *fresh;
+    UpdateWorldNameAutoFlag();
+    if (number > 0) {
+        const std::string digits = std::to_string(number);
+        trackName = Cut(trackName, kTrackNameCapacity - 1 - digits.size()) + digits;
+    }
+
+    gameFlags |= 1;
+    browseBitmapName.clear();
+    iconBitmapName.clear();
+    podDirectory.clear();
+    sourcePath.clear();
+    keptVersionRecord.reset();
+    podHeightFileSize = -1;
+    podHeightReadResult = 0;
+    loadError.clear();
+    terrainDetailNormalMap.fromPod = false;
+    terrainMask.fromPod = false;
+    waterDetailNormalMap.fromPod = false;
+    waterMask.fromPod = false;
+    vegetation.maskFromPod = {};
+    return true;
+}
+
+int64_t CTrackPOD::GetLegacyFallbackSize(const std::string& artFolder, int64_t& terrainBytes,
+                                         int64_t& modelBytes) const
+{
+    terrainBytes = 0;
+    modelBytes = 0;
+    auto add = [&](const SlotTable<TextureEntry>& table, int64_t& part) {
+        for (long i = 0; i < static_cast<long>(table.Capacity()); ++i) {
+            const TextureEntry* texture = table.Get(i);
+            if (!texture || !texture->HasPixels())
+                continue;
+            const std::string& name = texture->GetName();
+            const std::size_t slash = name.find('\\');
+            if (slash == std::string::npos)
+                continue;
+            std::string relative = name.substr(slash);
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            if (FindHDSource(artFolder + relative).empty())
+                continue;
+            part += static_cast<int64_t>(texture->GetWidth()) * texture->GetHeight() + 768;
+        }
+    };
+    add(terrainTextures, terrainBytes);
+    add(modelTextures, modelBytes);
+    return terrainBytes + modelBytes;
+}
+
+int CTrackPOD::FindSurfaceMeshesToLose(const fs::path& podPath, std::string& list, std::size_t size) const
+{
+    list.clear();
+    PodFile file;
+    std::string error;
+    PodDirectory directory;
+    if (!file.Open(podPath, error) || !ReadPodDirectory(file, directory, error, PodCountLimits{1, 1000000}))
+        return 0;
+    int count = 0;
+    for (const PodEntry& entry : directory.entries) {
+        const std::string& name = entry.name;
+        if (!StartsWithNoCase(name, "MODELS\\") || name.size() <= 4 ||
+            !EqualsNoCase(std::string_view(name).substr(name.size() - 4), ".SRF"))
+            continue;
+        const std::string base = ModelBaseName(name);
+        bool named = false;
+        bool kept = false;
+        auto look = [&](const CTrackModel& model) {
+            if (ModelBaseName(model.GetName()) != base)
+                return;
+            named = true;
+            if (model.FindSurfaceMeshFile())
+                kept = true;
+        };
+        for (long i = 0; i < kModelSlots; ++i)
+            if (const CTrackModel* model = models.Get(i))
+                look(*model);
+        if (backdropModel)
+            look(*backdropModel);
+        if (!named || kept)
+            continue;
+        ++count;
+        const std::string line = "    " + name + "\n";
+        if (list.size() + line.size() < size)
+            list += line;
+    }
+    return count;
+}

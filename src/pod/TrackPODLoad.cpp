@@ -1,0 +1,492 @@
+// Loading one track of a pod into the track model: the version record, the
+// situation file with its level file, the heights, the pictures, detail maps,
+// vegetation, lakes, waterfalls, race rules and the models' textures.
+
+#include "pod/ChunkContainer.h"
+#include "pod/DefaultPalette.h"
+#include "pod/HeightScale.h"
+#include "pod/PodArchive.h"
+#include "pod/PodNames.h"
+#include "track/TerrainFiles.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kLoadProgressRange = 110;
+constexpr std::size_t kPathCapacity = 260;
+constexpr std::size_t kVegetationErrorCapacity = 160;
+
+std::string Cut(std::string_view text, std::size_t size)
+{
+    return std::string(text.substr(0, std::min(text.size(), size - 1)));
+}
+
+// The entry whose whole name equals name, case ignored (names are kept to 31 characters).
+std::optional<PodEntry> FindWholeName(std::span<const PodEntry> entries, std::string_view name)
+{
+    const std::string wanted = UpperAscii(name.substr(0, std::min<std::size_t>(name.size(), 32)));
+    for (const PodEntry& entry : entries)
+        if (UpperAscii(entry.name) == wanted)
+            return entry;
+    return std::nullopt;
+}
+
+bool IsTrackEntry(std::string_view name)
+{
+    return IsSituationFileName(name) || IsSi3FileName(name);
+}
+
+} // namespace
+
+bool CTrackPOD::Load(const std::filesystem::path& podPath, int trackNumber)
+{
+    PodFile file;
+    std::string error;
+    if (!file.Open(podPath, error)) {
+        const uint32_t flags = gameFlags;
+        ResetToNewTrack();
+        gameFlags = flags;
+        return false;
+    }
+    return LoadFromPod(file, podPath.string(), trackNumber);
+}
+
+bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int trackNumber)
+{
+    // What the pod may change outside the tables; a failed load puts it back.
+    const uint32_t oldGameFlags = gameFlags;
+    const int32_t oldSoundTheme = soundTheme;
+    const uint32_t oldWeatherMask = weatherMask;
+    const std::string oldSourcePath = sourcePath;
+
+    ResetToNewTrack();
+    podHeightMapName.clear();
+    sourcePath = Cut(podPath, kPathCapacity);
+
+    bool si3 = false;
+    auto fail = [&]() {
+        const std::string error = loadError;
+        const std::string vegetationError = vegetation.GetErrorText();
+        ResetToNewTrack();
+        gameFlags = oldGameFlags;
+        soundTheme = oldSoundTheme;
+        weatherMask = oldWeatherMask;
+        sourcePath = oldSourcePath;
+        SetLoadError(error);
+        vegetation.SetErrorText(Cut(vegetationError, kVegetationErrorCapacity));
+        return false;
+    };
+    auto stopped = [&]() { return StopRequested(); };
+
+    PodDirectory directory;
+    std::string directoryError;
+    if (!file.IsOpen() || !ReadPodDirectory(file, directory, directoryError))
+        return fail();
+    SetComment(directory.label);
+    podDirectory = directory.entries;
+
+    if (progress)
+        progress->SetRange(0, kLoadProgressRange);
+
+    if (std::optional<std::string> record = ReadPodVersionRecord(file, podDirectory, {}, false))
+        keptVersionRecord = std::make_unique<std::string>(std::move(*record));
+    else
+        keptVersionRecord.reset();
+
+    // The chosen track: situation files counted in directory order.
+    std::optional<PodEntry> chosen;
+    int seen = 0;
+    for (const PodEntry& entry : podDirectory) {
+        if (!IsTrackEntry(entry.name))
+            continue;
+        if (seen++ == trackNumber) {
+            chosen = entry;
+            break;
+        }
+    }
+    if (!chosen || trackNumber < 0) {
+        SetLoadError("This pod holds no track number " + std::to_string(trackNumber + 1) + ".");
+        return fail();
+    }
+    si3 = IsSi3FileName(chosen->name);
+
+    if (!si3) {
+        const std::optional<std::string> own = ReadPodVersionRecord(file, podDirectory, chosen->name, true);
+        const std::string refusal = CheckSituationKindAgainstVersionRecord(false, own ? &*own : nullptr);
+        if (!refusal.empty()) {
+            SetLoadError(refusal);
+            return fail();
+        }
+    } else {
+        std::optional<std::string> own = ReadPodVersionRecord(file, podDirectory, chosen->name, false);
+        if (own)
+            keptVersionRecord = std::make_unique<std::string>(std::move(*own));
+        else
+            keptVersionRecord.reset();
+        VersionRecordV6Keys keys;
+        if (keptVersionRecord)
+            ParseVersionRecordV6Keys(*keptVersionRecord, keys);
+        if (!keys.invalidKey.empty()) {
+            SetLoadError("This track's .OMV has an invalid " + Cut(keys.invalidKey, 40) +
+                         " value; it cannot be opened.");
+            return fail();
+        }
+        const std::string refusal = CheckSituationKindAgainstVersionRecord(true, keptVersionRecord.get());
+        if (!refusal.empty()) {
+            SetLoadError(refusal);
+            return fail();
+        }
+        if (keys.heightMapName.empty()) {
+            keys.step = 128;
+            keys.base = 0;
+            if (keys.worldCells == 512) {
+                SetLoadError("This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, "
+                             "so it cannot be opened.");
+                return fail();
+            }
+        }
+        if (!SetWorldSize(true, keys.worldCells, true)) {
+            SetLoadError("There is not enough memory to open this " + std::to_string(keys.worldCells) +
+                         "-cell track.");
+            return fail();
+        }
+        ApplyVersion6HeightScale(keys.step, keys.base);
+        podOwnHeightMap = !keys.heightMapName.empty();
+        if (podOwnHeightMap)
+            podHeightMapName = Cut(keys.heightMapName, kPathCapacity);
+    }
+    if (stopped())
+        return fail();
+
+    {
+        PodEntryStream in(file, *chosen);
+        ReadSituationFile(in);
+    }
+    if (!loadError.empty() || stopped())
+        return fail();
+
+    // Heights.
+    if (si3 && podOwnHeightMap) {
+        const std::string& name = podHeightMapName;
+        const std::optional<PodEntry> entry = FindWholeName(podDirectory, name);
+        std::optional<std::vector<uint8_t>> bytes;
+        if (entry && entry->size >= 1 && entry->size <= kMaxHeightEntryBytes)
+            bytes = ReadEntryBlob(file, *entry, kMaxHeightEntryBytes);
+        std::string reason;
+        bool loaded = false;
+        if (bytes)
+            loaded = LoadVersion6Heights(keptVersionRecord.get(), name, &*bytes, podHeightStep, podHeightBase,
+                                         reason);
+        if (!loaded) {
+            if (reason.empty())
+                reason = entry ? "it could not be read" : "the pod has no entry by that name";
+            SetLoadError("This track's height map " + name + " cannot be used: " + reason + ".");
+            return fail();
+        }
+    } else {
+        const std::string pngName =
+            keptVersionRecord ? ParseVersionRecordTerrainHeights(*keptVersionRecord) : std::string();
+        const bool heightFileRead = podHeightFileSize >= 0 && podHeightReadResult != kHeightFileFailed;
+        if (!pngName.empty()) {
+            const std::optional<PodEntry> entry = FindWholeName(podDirectory, pngName);
+            std::optional<std::vector<uint8_t>> bytes;
+            if (entry && entry->size >= 1 && entry->size <= kMaxHeightEntryBytes)
+                bytes = ReadEntryBlob(file, *entry, kMaxHeightEntryBytes);
+            LoadHeightsPng(keptVersionRecord.get(), pngName, bytes ? &*bytes : nullptr,
+                           entry ? "It could not be read from the pod." : "The pod has no entry by that name.",
+                           heightFileRead, podHeightReadResult == kHeightFileAsDeclared ? podHeightFileSize : -1);
+        } else if (podHeightFileSize >= 0 && podHeightReadResult == kHeightFileAsDeclared) {
+            ResolveTerrainModeFromOmv(keptVersionRecord.get(), podHeightFileSize);
+        }
+    }
+    if (!loadError.empty() || stopped())
+        return fail();
+
+    UpdateObjectClearances();
+    UpdateWorldNameAutoFlag();
+    ReportProgress(100);
+
+    auto readWhole = [&](const std::string& name, uint64_t cap) -> std::optional<std::vector<uint8_t>> {
+        const std::optional<PodEntry> entry = FindPodEntry(name);
+        if (!entry)
+            return std::nullopt;
+        return ReadEntryBlob(file, *entry, cap);
+    };
+
+    // Info photo and description.
+    if (const std::string photo = GetInfoPhotoName(); !photo.empty()) {
+        const std::string name = "UI\\" + Cut(photo, 64);
+        if (std::optional<std::vector<uint8_t>> bytes = readWhole(UpperAscii(name), kMaxBitmapEntryBytes))
+            infoPhoto = platform::MakeBlob(std::move(*bytes));
+        ReadPodHDArt(file, 2, name);
+    }
+    if (std::optional<std::vector<uint8_t>> bytes =
+            readWhole(UpperAscii("DATA\\" + worldName + ".TXT"), kMaxTextEntryBytes))
+        infoDescription = platform::MakeBlob(std::move(*bytes));
+
+    // Detail maps and masks.
+    for (int i = 0; i < 4; ++i) {
+        for (const char* ext : {".PNG", ".TGA"}) {
+            const std::string name = UpperAscii("ART\\" + worldName + DetailMapSuffix(i) + ext);
+            std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxHDPictureBytes);
+            if (!bytes)
+                continue;
+            platform::Blob blob = platform::MakeBlob(std::move(*bytes));
+            TaggedBlob* target = nullptr;
+            switch (i) {
+            case 0:
+                SetTerrainDetailNormal(std::move(blob), ext);
+                target = &terrainDetailNormalMap;
+                break;
+            case 1:
+                SetTerrainMask(std::move(blob), ext);
+                target = &terrainMask;
+                break;
+            case 2:
+                SetWaterDetailNormal(std::move(blob), ext);
+                target = &waterDetailNormalMap;
+                break;
+            default:
+                SetWaterMask(std::move(blob), ext);
+                target = &waterMask;
+                break;
+            }
+            target->fromPod = true;
+            break;
+        }
+    }
+    if (stopped())
+        return fail();
+
+    // Vegetation, its masks and its models.
+    if (std::optional<std::vector<uint8_t>> bytes =
+            readWhole(UpperAscii("WORLD\\" + worldName + ".VEG"), kMaxSideFileBytes)) {
+        vegetation.ReadVegetationFile(*bytes);
+        if (!vegetation.GetErrorText().empty())
+            return fail();
+    }
+    for (int layer = 0; layer < kVegetationLayerCount; ++layer) {
+        if (!vegetation.maskNamed[static_cast<std::size_t>(layer)])
+            continue;
+        for (const char* ext : {".PNG", ".TGA"}) {
+            const std::string name = UpperAscii("ART\\" + worldName + (layer == 0 ? "_V" : "_G") + ext);
+            std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxHDPictureBytes);
+            if (!bytes)
+                continue;
+            vegetation.SetMask(layer, platform::MakeBlob(std::move(*bytes)), ext);
+            vegetation.maskFromPod[static_cast<std::size_t>(layer)] = true;
+            break;
+        }
+    }
+    vegetation.UpdateMasksChanged();
+    {
+        std::vector<std::string> names;
+        for (const VegetationSpecies& species : vegetation.species) {
+            names.push_back(species.name);
+            names.push_back(species.farModel);
+        }
+        for (const auto& layerClasses : vegetation.classes)
+            for (const VegetationClass& group : layerClasses)
+                for (const VegetationEntry& entry : group.entries) {
+                    names.push_back(entry.model);
+                    names.push_back(entry.farModel);
+                }
+        for (const std::string& name : names) {
+            if (name.empty() || FindModel(name) >= 0)
+                continue;
+            const long slot = models.FirstFree();
+            if (slot < 0)
+                break;
+            const std::string entryName = UpperAscii("MODELS\\" + name);
+            std::optional<std::vector<uint8_t>> bytes = readWhole(entryName, kMaxModelEntryBytes);
+            if (!bytes)
+                continue;
+            auto model = std::make_unique<CTrackModel>();
+            model->LoadFromBlob(platform::MakeBlob(std::move(*bytes)), Cut(name, CTrackModel::kNameCapacity));
+            models.Set(slot, std::move(model));
+        }
+    }
+    if (stopped())
+        return fail();
+
+    // Lakes, waterfalls and race rules.
+    std::optional<std::vector<uint8_t>> storedLakeMap;
+    if (std::optional<std::vector<uint8_t>> bytes =
+            readWhole(UpperAscii("WORLD\\" + worldName + ".WTR"), kMaxSideFileBytes))
+        storedLakeMap = ReadLakesFromPod(*bytes);
+    if (std::optional<std::vector<uint8_t>> bytes =
+            readWhole(UpperAscii("WORLD\\" + worldName + ".WFL"), kMaxSideFileBytes))
+        ReadWaterfallsFromPod(*bytes);
+    {
+        const std::string name = UpperAscii("WORLD\\" + worldName + ".CPX");
+        if (const std::optional<PodEntry> entry = FindPodEntry(name)) {
+            std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxSideFileBytes);
+            ApplyRaceRules(bytes ? &*bytes : nullptr, entry->name);
+        }
+    }
+    RebuildLakesAfterLoad(storedLakeMap ? &*storedLakeMap : nullptr);
+    if (stopped())
+        return fail();
+
+    // The models' textures, each read once into the next model texture slot.
+    long nextSlot = 0;
+    auto loadFacetTextures = [&](const CTrackModel& model) {
+        for (int f = 0; f < model.GetFacetCount() && nextSlot < kModelTextureSlots; ++f) {
+            const ModelFacet* facet = model.GetFacet(f);
+            if (!facet || facet->textureName.empty())
+                continue;
+            const std::string resolved = ResolvePodTextureName(UpperAscii(facet->textureName));
+            if (FindModelTextureOrRaw(resolved) >= 0)
+                continue;
+            const std::optional<PodEntry> entry = FindPodEntry(resolved);
+            if (!entry)
+                continue;
+            while (nextSlot < kModelTextureSlots && modelTextures.Get(nextSlot))
+                ++nextSlot;
+            if (nextSlot >= kModelTextureSlots)
+                return;
+            std::unique_ptr<TextureEntry> texture;
+            if (const int side = SquareTextureSide(entry->size); side > 0) {
+                std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, entry->size);
+                if (!bytes)
+                    continue;
+                texture = std::make_unique<TextureEntry>();
+                platform::ByteReader reader(*bytes);
+                if (!texture->ReadPixels(reader, entry->name, side, side))
+                    continue;
+                if (resolved.find(".RAW") != std::string::npos) {
+                    std::array<uint8_t, 768> source = BuiltInDefaultPalette();
+                    const std::optional<std::string> actName = ReplaceExtension(resolved, "ACT", 32);
+                    if (std::optional<PodEntry> act = actName ? FindPodEntry(*actName) : std::nullopt)
+                        if (act->size >= 768) {
+                            std::vector<uint8_t> colours(768);
+                            PodEntryStream actStream(file, *act);
+                            if (actStream.Read(colours))
+                                std::copy(colours.begin(), colours.end(), source.begin());
+                        }
+                    palette.Remap(
+                        std::span(texture->GetMutablePixels(), static_cast<std::size_t>(side) * side), side,
+                        side, source);
+                }
+            } else if (IsHDImageName(entry->name)) {
+                texture = std::make_unique<TextureEntry>();
+                const std::optional<std::string> rawName = ReplaceExtension(entry->name, "RAW", 32);
+                texture->Set(rawName ? *rawName : entry->name, 0, 0, nullptr);
+                ReadHDSource(file, *texture, entry->name);
+            } else {
+                continue;
+            }
+            modelTextures.Set(nextSlot++, std::move(texture));
+        }
+    };
+    for (long i = 0; i < kModelSlots && nextSlot < kModelTextureSlots; ++i)
+        if (const CTrackModel* model = models.Get(i))
+            loadFacetTextures(*model);
+    if (backdropModel && nextSlot < kModelTextureSlots)
+        loadFacetTextures(*backdropModel);
+    if (stopped())
+        return fail();
+
+    if (si3)
+        SetVersion6TallAsNeeded();
+
+    auto markSurfaceMesh = [&](CTrackModel& model) {
+        const std::string name = "MODELS\\" + ModelBaseName(model.GetName()) + ".SRF";
+        model.SetPodSurfaceMesh(PodEntryListHas(podDirectory, name));
+    };
+    for (long i = 0; i < kModelSlots; ++i)
+        if (CTrackModel* model = models.Get(i))
+            markSurfaceMesh(*model);
+    if (backdropModel)
+        markSurfaceMesh(*backdropModel);
+
+    ReportProgress(kLoadProgressRange);
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const uint8_t> bytes)
+{
+    const std::size_t tiles = static_cast<std::size_t>(worldCells) * worldCells;
+    std::vector<uint8_t> map;
+    try {
+        map.assign(tiles, 0);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    bool mapRead = false;
+    std::string error;
+    if (!lakes.ReadWaterFile(bytes, map, &mapRead, &error)) {
+        AddLoadWarning("The lakes file WORLD\\" + worldName + ".WTR could not be used (" + error +
+                       "); the track has no lakes.");
+        return std::nullopt;
+    }
+    if (mapRead)
+        return map;
+    // A map chunk that is there but cannot be taken is damage, not "no map".
+    ChunkFileError chunkError = ChunkFileError::None;
+    const std::optional<ChunkFile> chunks = ChunkFile::Parse(bytes, "MWTR", chunkError);
+    if (chunks && chunks->Find("TMAP")) {
+        AddLoadWarning("The lake map in WORLD\\" + worldName +
+                       ".WTR is damaged; the lakes were loaded and filled again from their seeds.");
+        return std::vector<uint8_t>();
+    }
+    return std::nullopt;
+}
+
+void CTrackPOD::ReadWaterfallsFromPod(std::span<const uint8_t> bytes)
+{
+    std::string error;
+    if (!waterfalls.ReadWaterfallFile(bytes, &error)) {
+        waterfalls.Clear();
+        AddLoadWarning("The waterfalls file WORLD\\" + worldName + ".WFL could not be used (" + error +
+                       "); the track has no waterfalls.");
+    }
+}
+
+void CTrackPOD::RebuildLakesAfterLoad(const std::vector<uint8_t>* storedMap)
+{
+    if (!storedMap)
+        return;
+    {
+        LakeGroundSnapshot snapshot(*this);
+        RefreshLakeWaterfallData();
+        if (snapshot.filled)
+            lakes.Solve(snapshot.ground, GetWaterLevel());
+    }
+    if (storedMap->empty())
+        return;
+    lakes.SetStoredMap(*storedMap);
+    storedLakeMapDifferences = lakes.CountStoredMapDifferences(lakes.GetTileMap());
+    if (storedLakeMapDifferences == 0)
+        lakes.FreeStoredMap();
+    else
+        lakes.ApplyStoredMap();
+}
+
+void CTrackPOD::SetVersion6TallAsNeeded()
+{
+    std::vector<int32_t> boxHeights;
+    for (long i = 0; i < kGroundBoxSlots; ++i)
+        if (const GroundBox* box = groundBoxes.Get(i)) {
+            boxHeights.push_back(box->lowHeight);
+            boxHeights.push_back(box->highHeight);
+        }
+    std::vector<int32_t> lakeHeights;
+    for (int i = 0; i < std::min<int>(lakes.GetCount(), static_cast<int>(kTallCheckedLakes)); ++i)
+        if (const LakeEntry* lake = lakes.GetLake(i))
+            lakeHeights.push_back(lake->waterHeight);
+    std::vector<int32_t> crests;
+    for (int i = 0; i < std::min<int>(waterfalls.GetCount(), static_cast<int>(kTallCheckedWaterfalls)); ++i)
+        crests.push_back(waterfalls.GetCrestHeight(i, lakes));
+    TallCheckInputs inputs;
+    inputs.groundBoxHeights = boxHeights;
+    inputs.mainWaterLevel = GetWaterLevel();
+    inputs.lakeWaterHeights = lakeHeights;
+    inputs.crestHeights = crests;
+    const bool mustBeTall = Version6TrackMustBeTall(terrain, inputs);
+    SetWorldSize(true, worldCells, mustBeTall);
+}

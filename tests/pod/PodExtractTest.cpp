@@ -1,0 +1,209 @@
+// The track list of View POD, extraction into the Art and Models folders,
+// editable copies and the two pod readers for Write POD.
+
+#include "pod/PodExtract.h"
+#include "pod/PodNames.h"
+#include "pod/PodTestSupport.h"
+#include "track/TrackPOD.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace podtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Situation(const std::string& trackName)
+{
+    return Bytes("X.lvl\r\n!Race Track Name\r\n" + trackName + "\r\n");
+}
+
+TEST(ListPodTracks, ListsNamesInDirectoryOrderAndReportsShortNameClashes)
+{
+    PodFile file;
+    file.OpenBytes(MakePod({{"WORLD\\CANYONA1.SIT", Situation("Canyon One")},
+                            {"ART\\X.RAW", Bytes("x")},
+                            {"WORLD\\CANYONA2.SI3", Situation("Canyon Two, a name longer than thirty-one")},
+                            {"WORLD\\CANYON1.SI2", Situation("Plain 1")},
+                            {"WORLD\\CANYON2.SIT", Situation("Plain 2")}}));
+    PodTrackList tracks;
+    std::string report;
+    ASSERT_EQ(ListPodTracks(file, tracks, report), 4);
+    EXPECT_EQ(tracks.names[0], "Canyon One");
+    EXPECT_EQ(tracks.names[1], "Canyon Two, a name longer than ") << "31 characters";
+    EXPECT_EQ(tracks.baseNames[2], "CANYON1");
+    EXPECT_EQ(report, "Tracks \"CANYONA1\" and \"CANYONA2\" share their first 7 characters. Under the original "
+                      "8.3 UI\\ naming they would resolve to the same UI\\ picture and icon.\r\n");
+
+    std::vector<Item> many;
+    for (int i = 0; i < 150; ++i)
+        many.push_back({"WORLD\\T" + std::to_string(i) + ".SIT", Situation("T")});
+    PodFile big;
+    big.OpenBytes(MakePod(many));
+    EXPECT_EQ(ListPodTracks(big, tracks, report), 100);
+
+    PodFile none;
+    none.OpenBytes(MakePod({{"ART\\X.RAW", Bytes("x")}}));
+    EXPECT_EQ(ListPodTracks(none, tracks, report), 0);
+    PodFile junk;
+    junk.OpenBytes(Bytes("not a pod"));
+    EXPECT_EQ(ListPodTracks(junk, tracks, report), 0);
+}
+
+class Extraction : public ::testing::Test
+{
+protected:
+    Extraction()
+    {
+        root = fs::temp_directory_path() / ("ormel-extract-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "art");
+        fs::create_directories(root / "models");
+        fs::create_directories(root / "outside");
+    }
+    ~Extraction() override { fs::remove_all(root); }
+
+    void UsePod(const std::vector<Item>& items)
+    {
+        const std::vector<uint8_t> bytes = MakePod(items);
+        const fs::path pod = root / "track.pod";
+        std::ofstream(pod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        PodFile file;
+        file.OpenBytes(bytes);
+        PodDirectory directory;
+        std::string error;
+        ASSERT_TRUE(ReadPodDirectory(file, directory, error));
+        track.podDirectory = directory.entries;
+        track.sourcePath = pod.string();
+    }
+    int Extract(std::string& report, int& lines, bool editable = false)
+    {
+        return track.ExtractPodComponents((root / "art").string(), (root / "models").string(), report,
+                                          kExtractReportSize, lines, editable);
+    }
+    static std::string Read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path root;
+    CTrackPOD track;
+};
+
+TEST_F(Extraction, HostileNamesWriteNothingOutsideTheFoldersAndAreReported)
+{
+    fs::create_symlink(root / "outside" / "planted.raw", root / "art" / "PLANTED.RAW");
+    fs::create_directory_symlink(root / "outside", root / "art" / "LINKED");
+    UsePod({{"ART\\..\\..\\X.RAW", Bytes("a")},
+            {"ART\\C:\\X.RAW", Bytes("b")},
+            {"ART\\/etc/x", Bytes("c")},
+            {"ART\\PLANTED.RAW", Bytes("d")},
+            {"ART\\LINKED\\Y.RAW", Bytes("e")},
+            {"ART\\GOOD.RAW", Bytes("f")},
+            {"MODELS\\BOX.BIN", Bytes("g")},
+            {"DATA\\SKIP.TXT", Bytes("h")}});
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 2);
+    EXPECT_EQ(lines, 5);
+    EXPECT_EQ(report, "ART\\..\\..\\X.RAW (could not write)\nART\\C:\\X.RAW (could not write)\nART\\/etc/x (could "
+                      "not write)\nART\\PLANTED.RAW (could not write)\nART\\LINKED\\Y.RAW (could not write)\n");
+    EXPECT_FALSE(fs::exists(root / "outside" / "planted.raw"));
+    EXPECT_FALSE(fs::exists(root / "outside" / "Y.RAW"));
+    EXPECT_FALSE(fs::exists(root / "X.RAW"));
+    EXPECT_EQ(Read(root / "art" / "GOOD.RAW"), "f");
+    EXPECT_EQ(Read(root / "models" / "BOX.BIN"), "g");
+    EXPECT_FALSE(fs::exists(root / "art" / "SKIP.TXT"));
+
+    // A second extraction replaces nothing: equal files are passed over, a
+    // changed one is reported and kept.
+    std::ofstream(root / "art" / "GOOD.RAW") << "mine";
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(Read(root / "art" / "GOOD.RAW"), "mine");
+    EXPECT_NE(report.find("ART\\GOOD.RAW\n"), std::string::npos);
+    EXPECT_EQ(report.find("MODELS\\BOX.BIN"), std::string::npos);
+}
+
+TEST_F(Extraction, AnHDPictureWaitsWhenYourLegacyCompanionDiffers)
+{
+    std::ofstream(root / "art" / "ROCK.RAW") << "yours";
+    UsePod({{"ART\\ROCK.PNG", Bytes("png")}, {"ART\\ROCK.RAW", Bytes("pods")}});
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(report, "ART\\ROCK.PNG (not copied: your ROCK.RAW differs)\nART\\ROCK.RAW\n");
+    EXPECT_FALSE(fs::exists(root / "art" / "ROCK.PNG"));
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
+{
+    std::string report;
+    int lines = 7;
+    EXPECT_EQ(Extract(report, lines), -1);
+    EXPECT_EQ(lines, 0);
+    UsePod({{"ART\\A.RAW", Bytes("a")}});
+    EXPECT_EQ(track.ExtractPodComponents((root / "missing").string(), (root / "models").string(), report,
+                                         kExtractReportSize, lines, false),
+              -1);
+}
+
+TEST(EditableCopy, TakesTheNextFreeNameAndLetsGoOfThePod)
+{
+    CTrackPOD track;
+    std::string error;
+    EXPECT_FALSE(track.MakeEditableCopy(error));
+    EXPECT_EQ(error, "There is no opened pod to make an editable track from.");
+
+    track.podDirectory = {{"WORLD\\CANYON.SIT", 10, 84}, {"LEVELS\\CANYON2.LVL", 10, 94}};
+    track.SetWorldName("CANYON");
+    track.SetTrackName("Canyon Run");
+    track.sourcePath = "/pods/canyon.pod";
+    track.keptVersionRecord = std::make_unique<std::string>("formatVersion=1");
+    track.terrainMask.fromPod = true;
+    track.vegetation.maskFromPod[1] = true;
+    ASSERT_TRUE(track.MakeEditableCopy(error)) << error;
+    EXPECT_EQ(track.worldName, "CANYON3");
+    EXPECT_EQ(track.trackName, "Canyon Run3");
+    EXPECT_TRUE(track.IsMTM2());
+    EXPECT_EQ(track.GetPodEntryCount(), 0);
+    EXPECT_TRUE(track.sourcePath.empty());
+    EXPECT_FALSE(track.keptVersionRecord);
+    EXPECT_FALSE(track.terrainMask.fromPod);
+    EXPECT_FALSE(track.vegetation.maskFromPod[1]);
+    EXPECT_EQ(track.podHeightFileSize, -1);
+
+    // A 20-character world name keeps 19 characters for k = 2.
+    CTrackPOD longName;
+    longName.podDirectory = {{"WORLD\\X.SIT", 10, 84}};
+    longName.SetWorldName("ABCDEFGHIJKLMNOPQR");
+    longName.worldName = "ABCDEFGHIJKLMNOPQRST";
+    ASSERT_TRUE(longName.MakeEditableCopy(error)) << error;
+    EXPECT_EQ(longName.worldName, "ABCDEFGHIJKLMNOPQRS2");
+}
+
+TEST(PodReadersForWritePod, SurfaceMeshesThatWouldBeLost)
+{
+    const fs::path pod = fs::temp_directory_path() / ("ormel-srf-" + std::to_string(::getpid()) + ".pod");
+    const std::vector<uint8_t> bytes =
+        MakePod({{"MODELS\\ROCK.SRF", Bytes("s")}, {"MODELS\\TREE.SRF", Bytes("t")}, {"ART\\A.SRF", Bytes("u")}});
+    std::ofstream(pod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    CTrackPOD track;
+    auto model = std::make_unique<CTrackModel>();
+    model->Reset("ROCK.BIN");
+    track.models.Set(0, std::move(model));
+    std::string list;
+    EXPECT_EQ(track.FindSurfaceMeshesToLose(pod, list, 1024), 1);
+    EXPECT_EQ(list, "    MODELS\\ROCK.SRF\n");
+    fs::remove(pod);
+    EXPECT_EQ(track.FindSurfaceMeshesToLose(pod, list, 1024), 0);
+}
+
+} // namespace

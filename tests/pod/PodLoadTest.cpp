@@ -1,0 +1,435 @@
+// Loading whole tracks from pods assembled here: the situation and level files
+// come from the writers, the terrain files, version records and side files
+// are spelled out byte by byte or taken from the golden files.
+
+#include "pod/Checkpoints.h"
+#include "pod/PodArchive.h"
+#include "pod/PodTestSupport.h"
+#include "pod/RaceRules.h"
+#include "track/TerrainFiles.h"
+#include "track/TrackPOD.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace podtest;
+
+namespace {
+
+std::vector<uint8_t> U16Bytes(std::size_t count, uint16_t (*value)(std::size_t))
+{
+    std::vector<uint8_t> bytes(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint16_t v = value(i);
+        bytes[2 * i] = static_cast<uint8_t>(v);
+        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    return bytes;
+}
+
+TrackObject& AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t z)
+{
+    auto object = std::make_unique<TrackObject>();
+    object->type = type;
+    object->x = x;
+    object->z = z;
+    TrackObject& kept = *object;
+    track.objects.Set(slot, std::move(object));
+    return kept;
+}
+
+// The track the writers describe: four drag checkpoints and a box.
+void MakeSource(CTrackPOD& source, bool mtm2)
+{
+    source.gameFlags = mtm2 ? 1 : 0;
+    source.SetWorldName("HILLS");
+    source.SetTrackName("Hill Run");
+    source.raceType = kRaceDrag;
+    for (int i = 0; i < 4; ++i) {
+        TrackObject& cp = AddObject(source, i, kObjectCheckpoint, 640 + 128 * i, 960);
+        cp.checkpointNumber = i;
+    }
+    AddObject(source, 4, kObjectDefault, 2000, 2000);
+    source.SetWaterLevel(6);
+}
+
+struct Kind
+{
+    const char* label;
+    bool mtm2;
+    bool version6;
+    int cells;
+    int heightFileBytes; // classic tracks
+    const char* grid;    // the version record's terrainGrid line, or ""
+    int base;            // version 6
+};
+
+std::vector<Item> TrackItems(const Kind& kind, CTrackPOD& source)
+{
+    const std::size_t cells = static_cast<std::size_t>(kind.cells) * kind.cells;
+    std::vector<Item> items;
+    platform::ByteWriter situation;
+    source.WriteSituationFile(situation);
+    const std::string ext = kind.version6 ? ".SI3" : (kind.mtm2 ? ".SI2" : ".SIT");
+    items.push_back({"WORLD\\HILLS" + ext, situation.Bytes()});
+    platform::ByteWriter level;
+    source.WriteLevelFile(level);
+    items.push_back({"LEVELS\\HILLS.LVL", level.Bytes()});
+
+    std::string record = "# test\r\n";
+    if (kind.version6) {
+        record += "formatVersion=6\r\nworldCells=" + std::to_string(kind.cells) +
+                  "\r\nterrainHeightMap=DATA\\HILLSH.RAW\r\nterrainHeightStep=64\r\nterrainHeightBase=" +
+                  std::to_string(kind.base) + "\r\n";
+        items.push_back({"DATA\\HILLSH.RAW", U16Bytes(cells, [](std::size_t i) {
+                             return static_cast<uint16_t>(i % 30000);
+                         })});
+    } else {
+        record += std::string("formatVersion=5\r\n") + kind.grid;
+        if (kind.heightFileBytes == 65536) {
+            std::vector<uint8_t> heights(65536);
+            for (std::size_t i = 0; i < heights.size(); ++i)
+                heights[i] = static_cast<uint8_t>(i % 251);
+            items.push_back({"DATA\\HILLS.RAW", heights});
+        } else {
+            items.push_back({"DATA\\HILLS.RAW",
+                             U16Bytes(static_cast<std::size_t>(kind.heightFileBytes) / 2,
+                                      [](std::size_t i) { return static_cast<uint16_t>((i * 7) % 60000); })});
+        }
+    }
+    items.push_back({"DATA\\HILLS.OMV", Bytes(record)});
+    items.push_back(
+        {"DATA\\HILLS.CLR", U16Bytes(cells, [](std::size_t i) { return static_cast<uint16_t>(i % 1000); })});
+    std::vector<uint8_t> records(cells * 7, 0);
+    for (std::size_t i = 0; i < cells; ++i)
+        records[i * 7] = static_cast<uint8_t>(i % 200);
+    items.push_back({"DATA\\HILLS.LTE", records});
+    items.push_back({"DATA\\HILLS.TEX", Bytes("1\r\nGRASS.RAW\r\n")});
+    items.push_back({"ART\\GRASS.RAW", std::vector<uint8_t>(32 * 32, 9)});
+    items.push_back({"DATA\\HILLS.TXT", Bytes("A hilly run.")});
+    return items;
+}
+
+// The race rules of the source track, built by the race rules writer.
+std::vector<uint8_t> RaceRulesFor(const CTrackPOD& source, bool withWall = true)
+{
+    std::vector<CheckpointEntry> entries(801);
+    entries.resize(static_cast<std::size_t>(source.CollectCheckpoints(entries)));
+    std::vector<RaceRulesWall> walls;
+    std::vector<RaceRulesWallPoint> points;
+    if (withWall) {
+        walls.push_back({"Pit wall", 1, 0, 1, 256, 5120, 0, 3});
+        points = {{0, 0, 100, 0, 100, 0}, {2560, 0, 100, 512, 100, 1}, {2560, 2560, 100, 0, 100, 0}};
+    }
+    std::string error;
+    const std::optional<std::vector<uint8_t>> file =
+        BuildRaceRulesFile(kRaceRulesDrag, 1, entries, walls, points, {}, error);
+    EXPECT_TRUE(file) << error;
+    return file.value_or(std::vector<uint8_t>());
+}
+
+bool LoadItems(CTrackPOD& track, const std::vector<Item>& items, int number = 0)
+{
+    PodFile file;
+    file.OpenBytes(MakePod(items, "Hills pod"));
+    return track.LoadFromPod(file, "/pods/hills.pod", number);
+}
+
+TEST(PodLoad, EachKindOfTrackLoadsWithItsTerrainAndFiles)
+{
+    const Kind kinds[] = {
+        {"MTM1 8-bit", false, false, 256, 65536, "", 0},
+        {"MTM2 16-bit", true, false, 256, 131072, "", 0},
+        {"MTM2 spline", true, false, 256, 131072, "terrainGrid=spline\r\n", 0},
+        {"MTM2 Full Map", true, false, 256, 2097152, "terrainGrid=fine\r\n", 0},
+        {"version 6, 256", true, true, 256, 0, "", 10},
+        {"version 6, 512, tall", true, true, 512, 0, "", 400},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.label);
+        CTrackPOD source;
+        MakeSource(source, kind.mtm2);
+        CTrackPOD track;
+        ASSERT_TRUE(LoadItems(track, TrackItems(kind, source))) << track.GetLoadError();
+
+        EXPECT_EQ(track.sourcePath, "/pods/hills.pod");
+        EXPECT_EQ(track.comment, "Hills pod");
+        EXPECT_EQ(track.GetPodEntryCount(), 9);
+        EXPECT_EQ(track.worldName, "HILLS");
+        EXPECT_EQ(track.trackName, "Hill Run");
+        EXPECT_EQ(track.IsMTM2(), kind.mtm2);
+        EXPECT_EQ(track.IsVersion6Track(), kind.version6);
+        EXPECT_EQ(track.GetWorldCells(), kind.cells);
+        EXPECT_EQ(track.CountCheckpoints(), 4);
+        EXPECT_EQ(track.GetWaterLevel(), kind.mtm2 ? 6 : 0);
+        ASSERT_TRUE(track.infoDescription);
+        EXPECT_EQ(platform::BlobSize(track.infoDescription), 12u);
+        ASSERT_TRUE(track.terrainTextures.Get(0));
+        EXPECT_EQ(track.terrainTextures.Get(0)->GetName(), "ART\\GRASS.RAW");
+        EXPECT_EQ(track.terrain.GetTileMap()[1001], 1);
+        EXPECT_EQ(track.terrain.GetCellRecords()[7 * 201], 1);
+
+        const std::size_t at = 300;
+        if (kind.version6) {
+            ASSERT_TRUE(track.terrain.GetHeights16());
+            EXPECT_EQ(track.terrain.GetHeights16()[at], kind.base * 128 + (300 << 1));
+            EXPECT_EQ(track.podHeightStep, 64);
+            EXPECT_EQ(track.podHeightBase, kind.base);
+            EXPECT_TRUE(track.podOwnHeightMap);
+            // Tall only when a height needs it.
+            EXPECT_EQ(track.IsTall(), kind.base == 400);
+            ASSERT_TRUE(track.keptVersionRecord);
+            EXPECT_NE(track.keptVersionRecord->find("worldCells"), std::string::npos);
+        } else if (kind.heightFileBytes == 65536) {
+            EXPECT_EQ(track.terrain.GetMode(), kTerrainTraditional8);
+            EXPECT_EQ(track.terrain.GetHeights8()[at], at % 251);
+        } else if (kind.heightFileBytes == 131072) {
+            const bool spline = std::string(kind.grid).find("spline") != std::string::npos;
+            EXPECT_EQ(track.terrain.GetMode(), spline ? kTerrainSpline16 : kTerrainFiner16);
+            ASSERT_TRUE(track.terrain.GetHeights16());
+            EXPECT_EQ(track.terrain.GetHeights16()[at], static_cast<int32_t>((at * 7) % 60000));
+        } else {
+            EXPECT_EQ(track.terrain.GetMode(), kTerrainFullMap);
+            ASSERT_TRUE(track.terrain.GetFullMapHeights());
+            EXPECT_EQ(track.terrain.GetFullMapHeights()[at], static_cast<int32_t>((at * 7) % 60000));
+        }
+        EXPECT_EQ(track.GetTerrainModeNotice(), nullptr);
+        EXPECT_TRUE(track.GetLoadWarnings().empty());
+    }
+}
+
+TEST(PodLoad, SideFilesRaceRulesAndDetailMapsComeWithTheTrack)
+{
+    CTrackPOD source;
+    MakeSource(source, true);
+    const Kind kind{"MTM2", true, false, 256, 131072, "", 0};
+    std::vector<Item> items = TrackItems(kind, source);
+    items.push_back({"WORLD\\HILLS.CPX", RaceRulesFor(source)});
+    items.push_back({"WORLD\\HILLS.WTR", ReadDataFile("lakes-small.wtr")});
+    items.push_back({"WORLD\\HILLS.VEG", ReadDataFile("vegetation-small.veg")});
+    items.push_back({"ART\\HILLS_MASK.TGA", std::vector<uint8_t>(64, 1)});
+    items.push_back({"ART\\HILLS_DTL.PNG", ReadDataFile("pod-small.pod")});
+
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+    // Race rules: the mode, the checkpoints' numbers and the wall.
+    EXPECT_EQ(track.GetRaceRulesNotice(), nullptr);
+    EXPECT_EQ(track.raceRulesMode, kRaceRulesDrag);
+    ASSERT_EQ(track.walls.GetCount(), 1);
+    EXPECT_EQ(track.walls.GetWall(0)->name, "Pit wall");
+    ASSERT_EQ(track.walls.GetWall(0)->PointCount(), 3);
+    EXPECT_EQ(track.walls.GetWall(0)->points[1].bend, 512);
+    EXPECT_EQ(track.walls.GetWall(0)->points[1].gapAfter, 1);
+    // Lakes: the golden's three lakes; its stored map differs from this flat ground's filling.
+    EXPECT_EQ(track.lakes.GetCount(), 3);
+    EXPECT_GT(track.storedLakeMapDifferences, 0);
+    EXPECT_TRUE(track.lakes.IsStoredMapInUse());
+    // Vegetation and the detail maps, marked as from the pod.
+    EXPECT_FALSE(track.vegetation.species.empty());
+    EXPECT_TRUE(track.terrainMask.fromPod);
+    EXPECT_EQ(track.terrainMask.tag, ".TGA");
+    EXPECT_TRUE(track.terrainDetailNormalMap.fromPod);
+    EXPECT_FALSE(track.waterMask.fromPod);
+}
+
+TEST(PodLoad, DamagedTerrainAndLakeFilesLoadWhatIsSoundWithWarnings)
+{
+    CTrackPOD source;
+    MakeSource(source, true);
+    const Kind kind{"MTM2", true, false, 256, 131072, "", 0};
+    std::vector<Item> items = TrackItems(kind, source);
+    for (Item& item : items) {
+        if (item.name == "DATA\\HILLS.CLR")
+            item.data.resize(1000); // 500 cells
+        if (item.name == "DATA\\HILLS.LTE")
+            item.data.resize(70); // 10 records
+    }
+    // The lake map chunk's length runs past the end of the file.
+    std::vector<uint8_t> lakes = ReadDataFile("lakes-small.wtr");
+    PutU32(lakes, 32 + 16 + 12, 0x7FFFFFFF);
+    items.push_back({"WORLD\\HILLS.WTR", lakes});
+
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+    EXPECT_EQ(track.terrain.GetTileMap()[499], 499);
+    EXPECT_EQ(track.terrain.GetTileMap()[500], 0);
+    EXPECT_EQ(track.terrain.GetCellRecords()[7 * 9], 9);
+    EXPECT_EQ(track.terrain.GetCellRecords()[7 * 10], CTerrainGrid::kDefaultShade);
+    EXPECT_EQ(track.lakes.GetCount(), 3);
+    EXPECT_FALSE(track.lakes.IsStoredMapInUse());
+    EXPECT_FALSE(track.lakes.GetTileMap().empty()) << "the lakes were solved from their seeds";
+    const std::vector<std::string>& warnings = track.GetLoadWarnings();
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0],
+              "The tile map HILLS.CLR is 1000 bytes; the world needs 131072. Ormel loaded what it holds and "
+              "filled the rest as a new track has it.");
+    EXPECT_NE(warnings[1].find("HILLS.LTE is 70 bytes"), std::string::npos);
+    EXPECT_EQ(warnings[2], "The lake map in WORLD\\HILLS.WTR is damaged; the lakes were loaded and filled again "
+                           "from their seeds.");
+}
+
+TEST(PodLoad, TheChosenTrackCountsSituationFilesInDirectoryOrder)
+{
+    CTrackPOD a;
+    MakeSource(a, true);
+    a.SetTrackName("Track C");
+    platform::ByteWriter situation;
+    a.WriteSituationFile(situation);
+    std::vector<Item> items = {{"WORLD\\A.SIT", Bytes("x\r\n")},
+                               {"WORLD\\B.SI3", Bytes("x\r\n")},
+                               {"WORLD\\C.SI2", situation.Bytes()}};
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items, 2)) << track.GetLoadError();
+    EXPECT_EQ(track.trackName, "Track C");
+
+    CTrackPOD beyond;
+    EXPECT_FALSE(LoadItems(beyond, items, 3));
+    EXPECT_EQ(beyond.GetPodEntryCount(), 0) << "nothing of the pod stays";
+    EXPECT_TRUE(beyond.sourcePath.empty());
+}
+
+TEST(PodLoad, VersionRecordRefusalsLeaveANewTrack)
+{
+    struct Case
+    {
+        const char* name;
+        std::string record;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"WORLD\\HILLS.SIT", "formatVersion=6\r\nterrainHeightMap=DATA\\H.RAW\r\n",
+         "This track cannot be opened: this level is a version 6 level (its .OMV has terrainHeightMap), but "
+         "its situation file is not a .SI3."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\H.RAW\r\nterrainHeightStep=3\r\n",
+         "This track's .OMV has an invalid terrainHeightStep value; it cannot be opened."},
+        {"WORLD\\HILLS.SI3", "formatVersion=5\r\n",
+         "This track cannot be opened: a .SI3 needs formatVersion=6 in its .OMV (this one has 5)."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nworldCells=512\r\n",
+         "This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, so it cannot be "
+         "opened."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nworldCells=512\r\nterrainHeightMap=DATA\\NONE.RAW\r\n",
+         "The grid file HILLS.CLR is 131072 bytes; a 512-cell world needs exactly 524288."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\NONE.RAW\r\n",
+         "This track's height map DATA\\NONE.RAW cannot be used: the pod has no entry by that name."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\SHORT.RAW\r\n",
+         "This track's height map DATA\\SHORT.RAW cannot be used: RAW size 16 bytes is not 131072 (256x256) or "
+         "2097152 (1024x1024) 16-bit samples."},
+    };
+    CTrackPOD source;
+    MakeSource(source, true);
+    platform::ByteWriter situation;
+    source.WriteSituationFile(situation);
+    platform::ByteWriter level;
+    source.WriteLevelFile(level);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CTrackPOD track;
+        track.gameFlags = 1;
+        const std::vector<Item> items = {{c.name, situation.Bytes()},
+                                         {"LEVELS\\HILLS.LVL", level.Bytes()},
+                                         {"DATA\\HILLS.OMV", Bytes(c.record)},
+                                         {"DATA\\HILLS.CLR", std::vector<uint8_t>(131072, 0)},
+                                         {"DATA\\HILLS.LTE", std::vector<uint8_t>(458752, 0)},
+                                         {"DATA\\SHORT.RAW", std::vector<uint8_t>(16, 0)}};
+        EXPECT_FALSE(LoadItems(track, items));
+        EXPECT_EQ(track.GetLoadError(), c.message);
+        // A failure after a 512-cell world was set up still ends as a new 256-cell track.
+        EXPECT_EQ(track.GetWorldCells(), 256);
+        EXPECT_FALSE(track.IsVersion6Track());
+        EXPECT_EQ(track.CountCheckpoints(), 0);
+        EXPECT_EQ(track.GetPodEntryCount(), 0);
+        EXPECT_FALSE(track.keptVersionRecord);
+    }
+}
+
+TEST(PodLoad, CancelEndsWithANewTrack)
+{
+    CTrackPOD source;
+    MakeSource(source, true);
+    const Kind kind{"MTM2", true, false, 256, 131072, "", 0};
+    std::atomic<bool> cancel{true};
+    CTrackPOD track;
+    track.SetCancelFlag(&cancel);
+    EXPECT_FALSE(LoadItems(track, TrackItems(kind, source)));
+    track.SetCancelFlag(nullptr);
+    EXPECT_EQ(track.CountCheckpoints(), 0);
+    EXPECT_EQ(track.GetPodEntryCount(), 0);
+    EXPECT_EQ(track.worldName, "ORMEL");
+    EXPECT_TRUE(track.GetLoadError().empty());
+}
+
+// A .BIN of one textured triangle.
+std::vector<uint8_t> TriangleModel(const std::string& texture)
+{
+    std::vector<uint8_t> bytes;
+    auto w = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    w(20);
+    w(65535);
+    w(2);
+    w(0);
+    w(3);
+    for (int v : {0, 0, 0, 100, 0, 0, 0, 0, 100})
+        w(static_cast<uint32_t>(v));
+    w(13);
+    w(0);
+    for (std::size_t i = 0; i < 16; ++i)
+        bytes.push_back(i < texture.size() ? static_cast<uint8_t>(texture[i]) : 0);
+    w(14);
+    w(3);
+    for (int i = 0; i < 4; ++i)
+        w(0);
+    for (int i = 0; i < 3; ++i) {
+        w(static_cast<uint32_t>(i));
+        w(0);
+        w(0);
+    }
+    w(0);
+    return bytes;
+}
+
+TEST(PodLoad, ModelTexturesAreReadOnceInTheFormThePodHolds)
+{
+    CTrackPOD source;
+    MakeSource(source, true);
+    source.objects.Get(4)->SetModelName("ROCKA.BIN");
+    AddObject(source, 5, kObjectDefault, 3000, 3000).SetModelName("ROCKB.BIN");
+    AddObject(source, 6, kObjectDefault, 3100, 3000).SetModelName("HDONLY.BIN");
+    AddObject(source, 7, kObjectDefault, 3200, 3000).SetModelName("ODD.BIN");
+    const Kind kind{"MTM2", true, false, 256, 131072, "", 0};
+    std::vector<Item> items = TrackItems(kind, source);
+    items.push_back({"MODELS\\ROCKA.BIN", TriangleModel("rock.png")});
+    items.push_back({"MODELS\\ROCKB.BIN", TriangleModel("rock.raw")});
+    items.push_back({"MODELS\\HDONLY.BIN", TriangleModel("shiny.raw")});
+    items.push_back({"MODELS\\ODD.BIN", TriangleModel("odd.raw")});
+    items.push_back({"MODELS\\ROCKA.SRF", Bytes("surface")});
+    items.push_back({"ART\\ROCK.RAW", std::vector<uint8_t>(64 * 64, 3)});
+    items.push_back({"ART\\SHINY.PNG", ReadDataFile("pod-small.pod")});
+    items.push_back({"ART\\ODD.RAW", std::vector<uint8_t>(1000, 3)});
+
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+    int textures = 0;
+    for (long i = 0; i < CTrackPOD::kModelTextureSlots; ++i)
+        textures += track.modelTextures.Get(i) ? 1 : 0;
+    EXPECT_EQ(textures, 2) << "ROCK once for both models, SHINY as HD only, ODD in no slot";
+    const TextureEntry* rock = track.modelTextures.Get(0);
+    ASSERT_TRUE(rock);
+    EXPECT_EQ(rock->GetName(), "ART\\ROCK.RAW");
+    EXPECT_EQ(rock->GetWidth(), 64);
+    const TextureEntry* shiny = track.modelTextures.Get(1);
+    ASSERT_TRUE(shiny);
+    EXPECT_EQ(shiny->GetName(), "ART\\SHINY.RAW");
+    EXPECT_FALSE(shiny->HasPixels());
+    // The surface mesh flag follows the pod's .SRF entries.
+    const int rockA = track.FindModel("ROCKA.BIN");
+    const int rockB = track.FindModel("ROCKB.BIN");
+    ASSERT_GE(rockA, 0);
+    ASSERT_GE(rockB, 0);
+    EXPECT_TRUE(track.models.Get(rockA)->HasPodSurfaceMesh());
+    EXPECT_FALSE(track.models.Get(rockB)->HasPodSurfaceMesh());
+}
+
+} // namespace
