@@ -64,6 +64,8 @@ COrmelDoc::COrmelDoc()
     OnCommand(ID_EDIT_THIS_TRACK, [this] { OnEditThisTrack(); });
     OnUpdate(ID_EDIT_THIS_TRACK, [](CmdUi& ui) { ui.Enable(ViewOnlyMode()); });
     OnCommand(ID_FILE_SAVE_AS, [this] { FileSaveAs(); });
+    OnCommand(ID_FILE_CLONE_KESTRAV, [this] { OnFileCloneKestravTrack(); });
+    OnUpdate(ID_FILE_CLONE_KESTRAV, [](CmdUi& ui) { ui.Enable(true); });
     OnUpdate(ID_FILE_SAVE, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
     OnUpdate(ID_FILE_SAVE_AS, [](CmdUi& ui) { ui.Enable(!ViewOnlyMode()); });
     OnCommand(ID_FILE_WRITE_POD, [this] { OnFileWritePOD(); });

@@ -29,6 +29,7 @@ inline constexpr int ID_EDIT_THIS_TRACK = 33269;
 inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 57604;
 inline constexpr int ID_FILE_WRITE_POD = 32817;
+inline constexpr int ID_FILE_CLONE_KESTRAV = 32845;
 
 // The title of a document without a file.
 inline constexpr const char* kUntitled = "Untitled";
@@ -113,6 +114,9 @@ public:
     bool OpenDocumentFile(const std::string& fileName, bool* keptCurrent = nullptr);
     bool FileSave();
     bool FileSaveAs();
+    // File > Clone Kestrav Track...: a track of the Kestrav editor's loose
+    // game files becomes a new, unsaved track with its art and models.
+    void OnFileCloneKestravTrack();
 
     // File > Write POD File...: the chain of checks and questions, then the pod.
     void OnFileWritePOD();

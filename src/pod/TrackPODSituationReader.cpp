@@ -5,6 +5,7 @@
 #include "pod/GameText.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
+#include "pod/SituationSections.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 
@@ -12,30 +13,6 @@
 #include <cmath>
 
 namespace {
-
-// Positions far outside any world are brought back before they are split
-// into whole and fraction parts, so the conversions stay defined.
-constexpr double kFeetLimit = 1.0e7;
-
-double Feet(std::string_view field)
-{
-    return std::clamp(ParseLenientReal(field), -kFeetLimit, kFeetLimit);
-}
-
-int32_t Truncate(double value)
-{
-    if (!(value > -2147483648.0))
-        return value < 0 ? INT32_MIN : 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
-float Real(std::string_view field)
-{
-    const double v = ParseLenientReal(field);
-    return static_cast<float>(std::clamp(v, -3.0e38, 3.0e38));
-}
 
 // Three comma-separated values.
 struct Triple
@@ -55,53 +32,25 @@ Triple Fields(std::string_view line)
 class SituationReader
 {
 public:
-    SituationReader(CTrackPOD& track, PodEntryStream& in) : track_(track), in_(in) {}
+    SituationReader(CTrackPOD& track, PodEntryStream& in) : track_(track), in_(in), lines_(in) {}
 
     void Run();
 
 private:
-    std::string Next()
-    {
-        in_.ReadLine(line_);
-        return line_;
-    }
-    void Skip(int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            in_.ReadLine(line_);
-    }
+    std::string Next() { return lines_.Next(); }
+    void Skip(int n = 1) { lines_.Skip(n); }
     bool Expect(std::string_view label) { return Next() == label; }
-    // Reads until a line equals the marker; false at the end of the entry.
-    bool ScanFor(std::string_view marker)
-    {
-        while (in_.ReadLine(line_))
-            if (line_ == marker)
-                return true;
-        return false;
-    }
-    bool ScanForPrefix(std::string_view prefix)
-    {
-        while (in_.ReadLine(line_))
-            if (line_.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
+    bool ScanFor(std::string_view marker) { return lines_.ScanFor(marker); }
 
     bool ReadHeader();
     void ReadBitmap(int slot, const std::string& text);
-    void ReadTruckPosition(TruckEntry& truck);
-    void ReadTruckOrientation(TruckEntry& truck);
     void ReadObjectSection(const char* marker, int kind);
-    void ReadObjectPosition(TrackObject& o, double* feet);
-    void ReadObjectMotion(TrackObject& o);
-    void ReadBoxTail(TrackObject& o);
-    void ReadSegments(CourseList& course, int32_t count);
     CTrackModel* LookupModel(std::string& name);
     std::unique_ptr<CTrackModel> LoadPodModel(std::string_view lookup, std::string_view modelName);
 
     CTrackPOD& track_;
     PodEntryStream& in_;
-    std::string line_;
+    SituationLines lines_;
     int objectsRead_ = 0;
     int nextCheckpoint_ = 0;
 };
@@ -121,31 +70,7 @@ void SituationReader::Run()
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(40);
 
-    if (ScanFor("*** Your Truck (Not used anymore) ***")) {
-        TruckEntry& truck = track_.trucks[0];
-        Skip(2);
-        truck.SetFileName(Next());
-        Skip();
-        ReadTruckPosition(truck);
-        Skip(3);
-        ReadTruckOrientation(truck);
-        truck.courseToFollow = 0;
-    }
-    if (ScanFor("*** Vehicles ***")) {
-        const int32_t count = ParseLenientInt(Next());
-        for (int k = 1; k <= std::min(count, 8); ++k) {
-            ScanForPrefix("********");
-            TruckEntry& truck = track_.trucks[static_cast<std::size_t>(k)];
-            Skip();
-            truck.SetFileName(Next());
-            Skip();
-            ReadTruckPosition(truck);
-            Skip(3);
-            ReadTruckOrientation(truck);
-            ScanForPrefix("!ap.courseToFollow");
-            truck.courseToFollow = ParseLenientInt(Next());
-        }
-    }
+    ReadTruckSections(lines_, track_);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(50);
 
@@ -154,39 +79,9 @@ void SituationReader::Run()
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(70);
 
-    track_.ClearCylinderLines();
-    if (ScanFor("*** Cylinders ***")) {
-        track_.cylinderCount = ParseLenientInt(Next());
-        for (;;) {
-            const uint64_t start = in_.Tell();
-            if (!in_.ReadLine(line_))
-                break;
-            if (line_ == "*** Top Crush ***") {
-                // Left for the top-crush section's own scan.
-                in_.Seek(start);
-                break;
-            }
-            track_.AppendCylinderLine(line_);
-        }
-    }
+    ReadCylinderSection(lines_, track_);
     ReadObjectSection("*** Top Crush ***", kObjectTopCrush);
-
-    if (ScanFor("*** Course ***")) {
-        Skip();
-        ReadSegments(track_.mainCourse, ParseLenientInt(Next()));
-    }
-    if (ScanFor("@*********** Extended Course Definitions *************")) {
-        const int32_t count = std::min(ParseLenientInt(Next()), CTrackPOD::kExtendedCourses);
-        for (int k = 1; k <= count; ++k) {
-            Skip();
-            const int32_t segments = ParseLenientInt(Next());
-            if (segments > 0) {
-                auto course = std::make_unique<CourseList>();
-                ReadSegments(*course, segments);
-                track_.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
-            }
-        }
-    }
+    ReadCourseSections(lines_, track_);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(80);
 
@@ -264,14 +159,14 @@ bool SituationReader::ReadHeader()
         }
     }
     Next();
-    if (line_ == "!ambient sound,track length,weather mask") {
+    if (lines_.Current() == "!ambient sound,track length,weather mask") {
         track_.gameFlags |= 1;
         const std::string values = Next();
         track_.soundTheme = ParseLenientInt(values);
         track_.weatherMask = static_cast<uint32_t>(ParseLenientInt(NextCommaField(NextCommaField(values))));
         Next();
     }
-    if (line_ != "viewmode,spotd,spotp,spoth,zoom")
+    if (lines_.Current() != "viewmode,spotd,spotp,spoth,zoom")
         return false;
     Skip();
     for (const char* label :
@@ -300,54 +195,6 @@ void SituationReader::ReadBitmap(int slot, const std::string& text)
             (slot == 0 ? track_.browseBitmap : track_.iconBitmap) = platform::MakeBlob(std::move(*bytes));
 }
 
-void SituationReader::ReadTruckPosition(TruckEntry& truck)
-{
-    const std::string line = Next();
-    const Triple f = Fields(line);
-    FeetToPosition(Feet(f.a), &truck.x, nullptr, track_.GetWorldCells());
-    truck.y = Truncate(Feet(f.b)) / 2;
-    FeetToPosition(Feet(f.c), &truck.z, nullptr, track_.GetWorldCells());
-}
-
-void SituationReader::ReadTruckOrientation(TruckEntry& truck)
-{
-    const std::string line = Next();
-    const Triple f = Fields(line);
-    truck.theta = Real(f.a);
-    truck.phi = Real(f.b);
-    truck.psi = Real(f.c);
-}
-
-void SituationReader::ReadObjectPosition(TrackObject& o, double* feet)
-{
-    const std::string line = Next();
-    const Triple f = Fields(line);
-    feet[0] = Feet(f.a);
-    feet[1] = Feet(f.b);
-    feet[2] = Feet(f.c);
-    FeetToPosition(feet[0], &o.x, &o.xFraction, track_.GetWorldCells());
-    SplitFixed8(feet[1] / 2.0, &o.y, &o.yFraction);
-    FeetToPosition(feet[2], &o.z, &o.zFraction, track_.GetWorldCells());
-}
-
-void SituationReader::ReadObjectMotion(TrackObject& o)
-{
-    Skip();
-    o.mass = Real(Next());
-    Skip();
-    std::string line = Next();
-    Triple f = Fields(line);
-    o.bvel[0] = Real(f.a);
-    o.bvel[2] = Real(f.b);
-    o.bvel[1] = Real(f.c);
-    Skip();
-    line = Next();
-    f = Fields(line);
-    o.p = Real(f.a);
-    o.q = Real(f.b);
-    o.r = Real(f.c);
-}
-
 void SituationReader::ReadObjectSection(const char* marker, int kind)
 {
     if (!ScanFor(marker))
@@ -359,8 +206,9 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
         track_.loadCounters.droppedObjects += count - fits;
         count = fits;
     }
+    std::string marked;
     for (int32_t i = 0; i < count; ++i) {
-        if (!SkipToObjectMarker(in_, line_)) {
+        if (!SkipToObjectMarker(in_, marked)) {
             track_.loadCounters.missingObjects += count - i;
             return;
         }
@@ -370,23 +218,17 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
 
         Skip();
         double feet[3] = {};
-        ReadObjectPosition(o, feet);
+        ParseObjectPosition(Next(), o, feet, track_.GetWorldCells());
         if (kind == kObjectTopCrush) {
             Skip();
             const std::string line = Next();
             const Triple f = Fields(line);
-            o.cabOffset[0] = Truncate(Feet(f.a) - feet[0]);
-            o.cabOffset[1] = Truncate(Feet(f.c) - feet[2]);
-            o.cabOffset[2] = Truncate(Feet(f.b) - feet[1]);
+            o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
+            o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
+            o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
         }
         Skip();
-        {
-            const std::string line = Next();
-            const Triple f = Fields(line);
-            o.theta = Real(f.a);
-            o.phi = Real(f.b);
-            o.psi = Real(f.c);
-        }
+        ParseObjectAngles(Next(), o);
 
         if (kind == kObjectTopCrush) {
             Skip();
@@ -415,7 +257,7 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
                 o.width = 64;
                 o.height = 20;
             }
-            ReadObjectMotion(o);
+            ReadObjectMotion(lines_, o);
             o.type = kObjectTopCrush;
             continue;
         }
@@ -433,138 +275,18 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
         } else if (kind == kObjectRamp || label == "length,width,height") {
             const std::string line = Next();
             const Triple f = Fields(line);
-            o.length = Truncate(ParseLenientReal(f.a));
-            o.width = Truncate(ParseLenientReal(f.b));
-            o.height = Truncate(ParseLenientReal(f.c));
+            o.length = TruncateToInt32(ParseLenientReal(f.a));
+            o.width = TruncateToInt32(ParseLenientReal(f.b));
+            o.height = TruncateToInt32(ParseLenientReal(f.c));
         } else {
             Skip();
         }
-        ReadObjectMotion(o);
+        ReadObjectMotion(lines_, o);
         if (kind == kObjectRamp) {
             o.type = kObjectRamp;
             continue;
         }
-        ReadBoxTail(o);
-    }
-}
-
-void SituationReader::ReadBoxTail(TrackObject& o)
-{
-    Skip();
-    std::string line = Next();
-    o.type = ParseLenientInt(line);
-    o.flags = ParseLenientInt(NextCommaField(line));
-    if (o.type == kObjectCheckpoint)
-        o.checkpointNumber = nextCheckpoint_++;
-    Skip();
-    o.priority = ParseLenientInt(Next());
-    if (o.type == kObjectFog)
-        o.SetLegacyFogDefaults();
-
-    for (;;) {
-        const uint64_t start = in_.Tell();
-        if (!in_.ReadLine(line_))
-            break;
-        if (!line_.empty() && line_[0] == '*') {
-            in_.Seek(start);
-            break;
-        }
-        if (line_.rfind("Llight", 0) == 0) {
-            const std::string values = Next();
-            std::string_view field = values;
-            LightParams& l = o.light;
-            float* reals[] = {&l.radius, &l.height, &l.red, &l.green, &l.blue};
-            float* laterReals[] = {&l.glowRadius, &l.coneLength, &l.coneRim,
-                                   &l.coneBase,   &l.brightness, &l.aimOffset};
-            // Each value is taken while the line still has it; a short line keeps the rest.
-            bool more = !field.empty();
-            auto advance = [&]() {
-                more = field.find(',') != std::string_view::npos;
-                field = NextCommaField(field);
-            };
-            for (float* value : reals) {
-                if (!more)
-                    break;
-                *value = Real(field);
-                advance();
-            }
-            if (more) {
-                l.visibleSource = ParseLenientInt(field);
-                advance();
-            }
-            for (float* value : laterReals) {
-                if (!more)
-                    break;
-                *value = Real(field);
-                advance();
-            }
-            if (more)
-                l.allWeathers = ParseLenientInt(field) != 0 ? 1 : 0;
-        } else if (line_.rfind("Ffog", 0) == 0) {
-            if (o.type != kObjectFog)
-                o.SetLegacyFogDefaults();
-            const std::string values = Next();
-            std::string_view field = values;
-            FogParams& f = o.fog;
-            float* first[] = {&f.width,      &f.length,    &f.height,  &f.floorOffset,
-                              &f.visibility, &f.red,       &f.green,   &f.blue,
-                              &f.halfHeight, &f.softSides, &f.softTop, &f.opacityCap};
-            float* last[] = {&f.roundness, &f.wisps, &f.wispSize, &f.drift, &f.softBottom};
-            bool more = !field.empty();
-            auto advance = [&]() {
-                more = field.find(',') != std::string_view::npos;
-                field = NextCommaField(field);
-            };
-            for (float* value : first) {
-                if (!more)
-                    break;
-                *value = Real(field);
-                advance();
-            }
-            if (more) {
-                f.weatherMask = static_cast<uint32_t>(ParseLenientInt(field));
-                advance();
-            }
-            for (float* value : last) {
-                if (!more)
-                    break;
-                *value = Real(field);
-                advance();
-            }
-        }
-    }
-    if (o.type == kObjectFog && o.GetModelName().empty() && o.fog.width > 0 && o.fog.length > 0 &&
-        o.fog.height > 0) {
-        o.width = Truncate(o.fog.width + 0.5);
-        o.length = Truncate(o.fog.length + 0.5);
-        o.height = Truncate(o.fog.height + 0.5);
-    }
-    o.ClampFog();
-}
-
-void SituationReader::ReadSegments(CourseList& course, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        // A count larger than the file holds ends at the end of the file.
-        if (!ScanForPrefix("********"))
-            return;
-        CourseSegment* s = course.InsertSegment(-1);
-        Skip(3);
-        std::string line = Next();
-        Triple f = Fields(line);
-        FeetToPosition(Feet(f.a), &s->startX, nullptr, track_.GetWorldCells());
-        s->startY = Truncate(Feet(f.b)) / 2;
-        FeetToPosition(Feet(f.c), &s->startZ, nullptr, track_.GetWorldCells());
-        Skip();
-        line = Next();
-        f = Fields(line);
-        FeetToPosition(Feet(f.a), &s->endX, nullptr, track_.GetWorldCells());
-        s->endY = Truncate(Feet(f.b)) / 2;
-        FeetToPosition(Feet(f.c), &s->endZ, nullptr, track_.GetWorldCells());
-        Skip(3);
-        line = Next();
-        s->cSpeedLimit = Truncate(ParseLenientReal(line));
-        s->cTrackWidth = Truncate(ParseLenientReal(NextCommaField(line)));
+        ReadBoxTail(lines_, o, nextCheckpoint_);
     }
 }
 

@@ -123,6 +123,7 @@ bool EnlargeMaskBlob(const platform::Blob& mask, std::string_view tag, platform:
 class CTrackPOD;
 class PodFile;
 class PodEntryStream;
+struct KestravSource;
 struct PodBuildReports;
 struct CheckpointEntry;
 
@@ -450,6 +451,16 @@ public:
     void ReadTextureList(PodEntryStream& in);
     void ReadTextureTypes(PodEntryStream& in);
     int32_t ReadLevelLighting(PodEntryStream& in);
+
+    // A track of the Kestrav editor from its loose game files (the situation
+    // file in WORLD, the level file in LEVELS, the data files in DATA): read
+    // into this track as a new MTM2 track under a world name no track of the
+    // tree uses. False with one message in error, and the track is a new
+    // track again. Its steps: the level file with the data files it names,
+    // then the situation file after its first line.
+    bool CloneKestravTrack(const std::filesystem::path& situationFile, std::string& error);
+    bool CloneLevelFiles(KestravSource& source, std::string& error);
+    bool CloneSituationSections(KestravSource& source, std::string& error);
 
     // ---- The track's data ----
     TrackPalette palette;

@@ -688,9 +688,9 @@ TEST_F(OrmelDocTest, ChangePaletteReadsTheTexturesAgainAndReportsMissingOnes)
 
 TEST_F(OrmelDocTest, DocumentCommandsAndViewOnlyMode)
 {
-    for (int id : {32831, 57603, 57604, 32819, 33269})
+    for (int id : {32831, 57603, 57604, 32819, 33269, 32845})
         EXPECT_TRUE(doc.HasCommand(id)) << id;
-    for (int id : {32845, 32817})
+    for (int id : {32817})
         EXPECT_FALSE(doc.HasCommand(id)) << id;
     for (bool viewOnly : {false, true}) {
         ViewOnlyMode() = viewOnly;

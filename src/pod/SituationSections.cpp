@@ -1,0 +1,333 @@
+#include "pod/SituationSections.h"
+
+#include "pod/GameText.h"
+#include "pod/PodArchive.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Positions far outside any world are brought back before they are split
+// into whole and fraction parts.
+constexpr double kFeetLimit = 1.0e7;
+
+// Three comma-separated values.
+struct Triple
+{
+    std::string_view a, b, c;
+};
+
+Triple Fields(std::string_view line)
+{
+    Triple t;
+    t.a = line;
+    t.b = NextCommaField(t.a);
+    t.c = NextCommaField(t.b);
+    return t;
+}
+
+void ReadTruckPosition(SituationLines& lines, TruckEntry& truck, int cells)
+{
+    const std::string line = lines.Next();
+    const Triple f = Fields(line);
+    FeetToPosition(SituationFeet(f.a), &truck.x, nullptr, cells);
+    truck.y = TruncateToInt32(SituationFeet(f.b)) / 2;
+    FeetToPosition(SituationFeet(f.c), &truck.z, nullptr, cells);
+}
+
+void ReadTruckOrientation(SituationLines& lines, TruckEntry& truck)
+{
+    const std::string line = lines.Next();
+    const Triple f = Fields(line);
+    truck.theta = SituationReal(f.a);
+    truck.phi = SituationReal(f.b);
+    truck.psi = SituationReal(f.c);
+}
+
+// Values of a light or fog line: the first from the line's start, each
+// further one only while another comma follows, so a short line keeps the
+// values it does not reach.
+class ValueFields
+{
+public:
+    explicit ValueFields(std::string_view line) : field_(line), more_(!line.empty()) {}
+    bool More() const { return more_; }
+    void Real(float& value)
+    {
+        if (!more_)
+            return;
+        value = SituationReal(field_);
+        Advance();
+    }
+    template <typename T> void Int(T& value)
+    {
+        if (!more_)
+            return;
+        value = static_cast<T>(ParseLenientInt(field_));
+        Advance();
+    }
+
+private:
+    void Advance()
+    {
+        more_ = field_.find(',') != std::string_view::npos;
+        field_ = NextCommaField(field_);
+    }
+    std::string_view field_;
+    bool more_;
+};
+
+void ParseLightValues(std::string_view line, LightParams& l)
+{
+    ValueFields values(line);
+    for (float* value : {&l.radius, &l.height, &l.red, &l.green, &l.blue})
+        values.Real(*value);
+    values.Int(l.visibleSource);
+    for (float* value : {&l.glowRadius, &l.coneLength, &l.coneRim, &l.coneBase, &l.brightness, &l.aimOffset})
+        values.Real(*value);
+    if (values.More()) {
+        int32_t all = 0;
+        values.Int(all);
+        l.allWeathers = all != 0 ? 1 : 0;
+    }
+}
+
+void ParseFogValues(std::string_view line, FogParams& f)
+{
+    ValueFields values(line);
+    for (float* value : {&f.width, &f.length, &f.height, &f.floorOffset, &f.visibility, &f.red, &f.green,
+                         &f.blue, &f.halfHeight, &f.softSides, &f.softTop, &f.opacityCap})
+        values.Real(*value);
+    values.Int(f.weatherMask);
+    for (float* value : {&f.roundness, &f.wisps, &f.wispSize, &f.drift, &f.softBottom})
+        values.Real(*value);
+}
+
+void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        // A count larger than the file holds ends at the end of the file.
+        if (!lines.ScanForPrefix("********"))
+            return;
+        CourseSegment* s = course.InsertSegment(-1);
+        lines.Skip(3);
+        std::string line = lines.Next();
+        Triple f = Fields(line);
+        FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
+        s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
+        FeetToPosition(SituationFeet(f.c), &s->startZ, nullptr, cells);
+        lines.Skip();
+        line = lines.Next();
+        f = Fields(line);
+        FeetToPosition(SituationFeet(f.a), &s->endX, nullptr, cells);
+        s->endY = TruncateToInt32(SituationFeet(f.b)) / 2;
+        FeetToPosition(SituationFeet(f.c), &s->endZ, nullptr, cells);
+        lines.Skip(3);
+        line = lines.Next();
+        s->cSpeedLimit = TruncateToInt32(ParseLenientReal(line));
+        s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
+    }
+}
+
+} // namespace
+
+double SituationFeet(std::string_view field)
+{
+    return std::clamp(ParseLenientReal(field), -kFeetLimit, kFeetLimit);
+}
+
+int32_t TruncateToInt32(double value)
+{
+    if (!(value > -2147483648.0))
+        return value < 0 ? INT32_MIN : 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+float SituationReal(std::string_view field)
+{
+    const double v = ParseLenientReal(field);
+    return static_cast<float>(std::clamp(v, -3.0e38, 3.0e38));
+}
+
+std::string SituationLines::Next()
+{
+    in_.ReadLine(line_);
+    return line_;
+}
+
+void SituationLines::Skip(int n)
+{
+    for (int i = 0; i < n; ++i)
+        in_.ReadLine(line_);
+}
+
+bool SituationLines::ScanFor(std::string_view marker)
+{
+    while (in_.ReadLine(line_))
+        if (line_ == marker)
+            return true;
+    return false;
+}
+
+bool SituationLines::ScanForPrefix(std::string_view prefix)
+{
+    while (in_.ReadLine(line_))
+        if (line_.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
+{
+    const int cells = track.GetWorldCells();
+    if (lines.ScanFor("*** Your Truck (Not used anymore) ***")) {
+        TruckEntry& truck = track.trucks[0];
+        lines.Skip(2);
+        truck.SetFileName(lines.Next());
+        lines.Skip();
+        ReadTruckPosition(lines, truck, cells);
+        lines.Skip(3);
+        ReadTruckOrientation(lines, truck);
+        truck.courseToFollow = 0;
+    }
+    if (lines.ScanFor("*** Vehicles ***")) {
+        const int32_t count = ParseLenientInt(lines.Next());
+        for (int k = 1; k <= std::min(count, 8); ++k) {
+            lines.ScanForPrefix("********");
+            TruckEntry& truck = track.trucks[static_cast<std::size_t>(k)];
+            lines.Skip();
+            truck.SetFileName(lines.Next());
+            lines.Skip();
+            ReadTruckPosition(lines, truck, cells);
+            lines.Skip(3);
+            ReadTruckOrientation(lines, truck);
+            lines.ScanForPrefix("!ap.courseToFollow");
+            truck.courseToFollow = ParseLenientInt(lines.Next());
+        }
+    }
+}
+
+void ParseObjectPosition(std::string_view line, TrackObject& o, double* feet, int worldCells)
+{
+    const Triple f = Fields(line);
+    feet[0] = SituationFeet(f.a);
+    feet[1] = SituationFeet(f.b);
+    feet[2] = SituationFeet(f.c);
+    FeetToPosition(feet[0], &o.x, &o.xFraction, worldCells);
+    SplitFixed8(feet[1] / 2.0, &o.y, &o.yFraction);
+    FeetToPosition(feet[2], &o.z, &o.zFraction, worldCells);
+}
+
+void ParseObjectAngles(std::string_view line, TrackObject& o)
+{
+    const Triple f = Fields(line);
+    o.theta = SituationReal(f.a);
+    o.phi = SituationReal(f.b);
+    o.psi = SituationReal(f.c);
+}
+
+void ReadObjectMotion(SituationLines& lines, TrackObject& o)
+{
+    lines.Skip();
+    o.mass = SituationReal(lines.Next());
+    lines.Skip();
+    std::string line = lines.Next();
+    Triple f = Fields(line);
+    o.bvel[0] = SituationReal(f.a);
+    o.bvel[2] = SituationReal(f.b);
+    o.bvel[1] = SituationReal(f.c);
+    lines.Skip();
+    line = lines.Next();
+    f = Fields(line);
+    o.p = SituationReal(f.a);
+    o.q = SituationReal(f.b);
+    o.r = SituationReal(f.c);
+}
+
+void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint)
+{
+    lines.Skip();
+    const std::string typeLine = lines.Next();
+    o.type = ParseLenientInt(typeLine);
+    o.flags = ParseLenientInt(NextCommaField(typeLine));
+    if (o.type == kObjectCheckpoint)
+        o.checkpointNumber = nextCheckpoint++;
+    lines.Skip();
+    o.priority = ParseLenientInt(lines.Next());
+    if (o.type == kObjectFog)
+        o.SetLegacyFogDefaults();
+
+    PodEntryStream& in = lines.Stream();
+    std::string line;
+    for (;;) {
+        const uint64_t start = in.Tell();
+        if (!in.ReadLine(line))
+            break;
+        if (!line.empty() && line[0] == '*') {
+            // The next record's line, left for its own reader.
+            in.Seek(start);
+            break;
+        }
+        if (line.rfind("Llight", 0) == 0) {
+            ParseLightValues(lines.Next(), o.light);
+        } else if (line.rfind("Ffog", 0) == 0) {
+            if (o.type != kObjectFog)
+                o.SetLegacyFogDefaults();
+            ParseFogValues(lines.Next(), o.fog);
+        }
+    }
+    if (o.type == kObjectFog && o.GetModelName().empty() && o.fog.width > 0 && o.fog.length > 0 &&
+        o.fog.height > 0) {
+        o.width = TruncateToInt32(o.fog.width + 0.5);
+        o.length = TruncateToInt32(o.fog.length + 0.5);
+        o.height = TruncateToInt32(o.fog.height + 0.5);
+    }
+    o.ClampFog();
+}
+
+void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
+{
+    track.ClearCylinderLines();
+    if (!lines.ScanFor("*** Cylinders ***"))
+        return;
+    track.cylinderCount = ParseLenientInt(lines.Next());
+    PodEntryStream& in = lines.Stream();
+    std::string line;
+    for (;;) {
+        const uint64_t start = in.Tell();
+        if (!in.ReadLine(line))
+            break;
+        if (line == "*** Top Crush ***") {
+            // Left for the top-crush section's own scan.
+            in.Seek(start);
+            break;
+        }
+        track.AppendCylinderLine(line);
+    }
+}
+
+void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
+{
+    const int cells = track.GetWorldCells();
+    if (lines.ScanFor("*** Course ***")) {
+        lines.Skip();
+        ReadSegments(lines, track.mainCourse, ParseLenientInt(lines.Next()), cells);
+    }
+    if (lines.ScanFor("@*********** Extended Course Definitions *************")) {
+        const int32_t count = std::min(ParseLenientInt(lines.Next()), CTrackPOD::kExtendedCourses);
+        for (int k = 1; k <= count; ++k) {
+            lines.Skip();
+            const int32_t segments = ParseLenientInt(lines.Next());
+            if (segments > 0) {
+                auto course = std::make_unique<CourseList>();
+                ReadSegments(lines, *course, segments, cells);
+                track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
+            }
+        }
+    }
+}

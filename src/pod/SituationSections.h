@@ -1,0 +1,61 @@
+#pragma once
+
+// The parts of a situation file that every reader takes the same way: the
+// value lines of trucks and objects, a box's type and light or fog lines, the
+// cylinder text and the courses. The pod's lenient reader and the stricter
+// reader of loose game files differ only in the header, the counts they
+// accept and where models come from; both call these.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CTrackPOD;
+class CourseList;
+class PodEntryStream;
+class TrackObject;
+struct TruckEntry;
+
+// Feet of a field, brought back from far outside any world so that the
+// conversions that split them stay defined.
+double SituationFeet(std::string_view field);
+// A real truncated toward zero and held to the int32 range.
+int32_t TruncateToInt32(double value);
+// A real of a field, held to the float range.
+float SituationReal(std::string_view field);
+
+// A line reader over one situation file with the scans every section uses.
+class SituationLines
+{
+public:
+    explicit SituationLines(PodEntryStream& in) : in_(in) {}
+
+    PodEntryStream& Stream() { return in_; }
+    const std::string& Current() const { return line_; }
+    std::string Next();
+    void Skip(int n = 1);
+    // Reads until a line equals the marker; false at the end of the file.
+    bool ScanFor(std::string_view marker);
+    bool ScanForPrefix(std::string_view prefix);
+
+private:
+    PodEntryStream& in_;
+    std::string line_;
+};
+
+// "*** Your Truck (Not used anymore) ***" and "*** Vehicles ***" (at most 8).
+void ReadTruckSections(SituationLines& lines, CTrackPOD& track);
+// The "ipos" value line and the "theta,phi,psi" value line of an object; feet
+// receives the three position values in feet.
+void ParseObjectPosition(std::string_view line, TrackObject& object, double* feet, int worldCells);
+void ParseObjectAngles(std::string_view line, TrackObject& object);
+// "mass", "bvel" and "p,q,r" with their value lines.
+void ReadObjectMotion(SituationLines& lines, TrackObject& object);
+// A box after its motion lines: type and flags, checkpoint number, priority,
+// the optional light, fog and sound lines up to the next record, then the
+// fog's size and limits.
+void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint);
+// "*** Cylinders ***": the count and the lines up to "*** Top Crush ***".
+void ReadCylinderSection(SituationLines& lines, CTrackPOD& track);
+// "*** Course ***" and the extended courses.
+void ReadCourseSections(SituationLines& lines, CTrackPOD& track);

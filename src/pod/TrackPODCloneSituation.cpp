@@ -1,0 +1,259 @@
+// The situation file of a cloned Kestrav track after its first line: header,
+// trucks, ramps, boxes, cylinders, top crush and courses. Stricter than the
+// pod's reader: a header that differs, or more ramps and boxes than the track
+// holds, fails the clone. Models are named only; the model load after the
+// clone reads them from the user's Models folder.
+
+#include "pod/GameText.h"
+#include "pod/KestravSource.h"
+#include "pod/PodArchive.h"
+#include "pod/PodNames.h"
+#include "pod/SituationSections.h"
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kBadHeader = "Error in SIT file.";
+
+// Three comma-separated values.
+struct Triple
+{
+    std::string_view a, b, c;
+};
+
+Triple Fields(std::string_view line)
+{
+    Triple t;
+    t.a = line;
+    t.b = NextCommaField(t.a);
+    t.c = NextCommaField(t.b);
+    return t;
+}
+
+class CloneSituationReader
+{
+public:
+    CloneSituationReader(CTrackPOD& track, PodEntryStream& in) : track_(track), in_(in), lines_(in) {}
+
+    bool Run(std::string& error);
+
+private:
+    bool ReadHeader();
+    // The records of one object section; a section that ends early counts
+    // the rest as promised but missing.
+    void ReadObjects(int32_t count, int kind);
+    void ReadObject(TrackObject& o, int kind);
+    CTrackModel* ModelFor(const std::string& name);
+    void ReadSize(TrackObject& o)
+    {
+        const std::string line = lines_.Next();
+        const Triple f = Fields(line);
+        o.length = TruncateToInt32(ParseLenientReal(f.a));
+        o.width = TruncateToInt32(ParseLenientReal(f.b));
+        o.height = TruncateToInt32(ParseLenientReal(f.c));
+    }
+
+    CTrackPOD& track_;
+    PodEntryStream& in_;
+    SituationLines lines_;
+    int objectsRead_ = 0;
+    int modelsMade_ = 0;
+    int nextCheckpoint_ = 0;
+};
+
+bool CloneSituationReader::Run(std::string& error)
+{
+    if (!ReadHeader()) {
+        error = kBadHeader;
+        return false;
+    }
+    ReadTruckSections(lines_, track_);
+
+    const int capacity = track_.GetObjectLimit();
+    lines_.ScanFor("*** Ramps ***");
+    const int32_t ramps = ParseLenientInt(lines_.Next());
+    if (ramps < 0 || ramps > capacity) {
+        error = "Too many ramps for this track!";
+        return false;
+    }
+    ReadObjects(ramps, kObjectRamp);
+
+    lines_.ScanFor("*** Boxes ***");
+    const int32_t boxes = ParseLenientInt(lines_.Next());
+    if (boxes < 0 || static_cast<int64_t>(objectsRead_) + boxes > capacity) {
+        error = "Too many ramps + boxes for this track!";
+        return false;
+    }
+    ReadObjects(boxes, kObjectDefault);
+
+    ReadCylinderSection(lines_, track_);
+
+    lines_.ScanFor("*** Top Crush ***");
+    int32_t crush = std::max(ParseLenientInt(lines_.Next()), 0);
+    if (static_cast<int64_t>(objectsRead_) + crush > capacity) {
+        const int32_t fits = capacity - objectsRead_;
+        track_.loadCounters.droppedObjects += crush - fits;
+        crush = fits;
+    }
+    ReadObjects(crush, kObjectTopCrush);
+
+    ReadCourseSections(lines_, track_);
+    return true;
+}
+
+bool CloneSituationReader::ReadHeader()
+{
+    static constexpr const char* kLabels[10] = {
+        "!Race Track Name",          "Race Track Locale",           "Track Longtitude, Latitude",
+        "Track Logo .BMP file",      "Track Map .BMP file",         "Track Fly-By .AVI file",
+        "Track Announcer .WAV file", "Track Description .TXT file", "Track Race Type",
+        "@Redbook Audio Track"};
+    for (int i = 0; i < 10; ++i) {
+        if (lines_.Next() != kLabels[i])
+            return false;
+        const std::string value = lines_.Next();
+        if (i == 0) {
+            // The clone is told apart from its source by a "2" at the end of its name.
+            std::string name = value.substr(0, 31);
+            if (name.size() == 31)
+                name.back() = '2';
+            else
+                name += '2';
+            track_.trackName = name;
+        } else if (i == 1) {
+            track_.locale = value.substr(0, 31);
+        } else if (i == 8) {
+            track_.raceType = ParseLenientInt(value);
+        }
+    }
+    lines_.Next();
+    if (lines_.Current() == "!ambient sound,track length,weather mask") {
+        const std::string values = lines_.Next();
+        track_.soundTheme = ParseLenientInt(values);
+        track_.weatherMask = static_cast<uint32_t>(ParseLenientInt(NextCommaField(NextCommaField(values))));
+        lines_.Next();
+    }
+    if (lines_.Current() != "viewmode,spotd,spotp,spoth,zoom")
+        return false;
+    lines_.Skip();
+    for (const char* label :
+         {"$racetime, raceStartTime, dragDebugTimer",
+          "controlflag, autoShift, autoStage, bothStaged, bothStagedPrev", "stageComFlag, bonusLapFlag"}) {
+        if (lines_.Next() != label)
+            return false;
+        lines_.Skip();
+    }
+    return true;
+}
+
+void CloneSituationReader::ReadObjects(int32_t count, int kind)
+{
+    std::string marker;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!SkipToObjectMarker(in_, marker)) {
+            track_.loadCounters.missingObjects += count - i;
+            return;
+        }
+        auto object = std::make_unique<TrackObject>();
+        TrackObject& o = *object;
+        track_.objects.Set(objectsRead_++, std::move(object));
+        ReadObject(o, kind);
+    }
+}
+
+void CloneSituationReader::ReadObject(TrackObject& o, int kind)
+{
+    lines_.Skip();
+    double feet[3] = {};
+    ParseObjectPosition(lines_.Next(), o, feet, track_.GetWorldCells());
+    if (kind == kObjectTopCrush) {
+        lines_.Skip();
+        const std::string line = lines_.Next();
+        const Triple f = Fields(line);
+        o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
+        o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
+        o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
+    }
+    lines_.Skip();
+    ParseObjectAngles(lines_.Next(), o);
+
+    if (kind == kObjectTopCrush) {
+        lines_.Skip();
+        const std::string modelName = lines_.Next();
+        lines_.Skip();
+        const std::string cabName = lines_.Next();
+        CTrackModel* model = modelName != "NULL" ? ModelFor(modelName) : nullptr;
+        CTrackModel* cab = cabName != "NULL" ? ModelFor(cabName) : nullptr;
+        o.SetModelName(modelName == "NULL" ? std::string() : modelName);
+        o.SetCabModelName(cabName == "NULL" ? std::string() : cabName);
+        o.SetModel(model);
+        o.SetCabModel(cab);
+        if (model || cab) {
+            o.length = 64;
+            o.width = 64;
+            o.height = 20;
+        }
+        ReadObjectMotion(lines_, o);
+        o.type = kObjectTopCrush;
+        return;
+    }
+
+    const std::string label = lines_.Next();
+    if (label == "model") {
+        const std::string name = UpperAscii(lines_.Next());
+        o.SetModel(ModelFor(name));
+        o.SetModelName(name);
+        if (kind != kObjectRamp) {
+            o.length = 64;
+            o.width = 64;
+            o.height = 64;
+        }
+    } else if (kind == kObjectRamp || label == "length,width,height") {
+        ReadSize(o);
+    } else {
+        lines_.Skip();
+    }
+    ReadObjectMotion(lines_, o);
+    if (kind == kObjectRamp) {
+        o.type = kObjectRamp;
+        return;
+    }
+    ReadBoxTail(lines_, o, nextCheckpoint_);
+}
+
+// A model slot by name: an existing one, or a new empty model named after it
+// that the model load fills later.
+CTrackModel* CloneSituationReader::ModelFor(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (const int found = track_.FindModel(name); found >= 0)
+        return track_.models.Get(found);
+    if (modelsMade_ >= CTrackPOD::kModelSlots) {
+        ++track_.loadCounters.droppedModelRefs;
+        return nullptr;
+    }
+    long slot = modelsMade_;
+    if (track_.models.Get(slot))
+        slot = track_.models.FirstFree();
+    if (slot < 0) {
+        ++track_.loadCounters.droppedModelRefs;
+        return nullptr;
+    }
+    auto model = std::make_unique<CTrackModel>();
+    model->Reset("MODELS\\" + name);
+    CTrackModel* raw = model.get();
+    track_.models.Set(slot, std::move(model));
+    ++modelsMade_;
+    return raw;
+}
+
+} // namespace
+
+bool CTrackPOD::CloneSituationSections(KestravSource& source, std::string& error)
+{
+    CloneSituationReader reader(*this, *source.situation);
+    return reader.Run(error);
+}
