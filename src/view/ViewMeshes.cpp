@@ -28,12 +28,13 @@ void LayOutPatch(CPolyMesh& mesh, int n, int k0, int r0, int across, int down, u
             const int v11 = PatchVertex(k + 1, r + 1, across), v01 = PatchVertex(k, r + 1, across);
             const int s = (r0 + r) * (n - 1) + (k0 + k);
             int a = 0, b = 0;
+            // Wound so that the terrain faces up into the software camera.
             if (s % 2 == 0) {
-                a = mesh.AddTriangleABC(v00, v10, v11, 0);
-                b = mesh.AddTriangleABC(v00, v11, v01, 0);
+                a = mesh.AddTriangleABC(v00, v11, v10, 0);
+                b = mesh.AddTriangleABC(v00, v01, v11, 0);
             } else {
-                a = mesh.AddTriangleABC(v00, v10, v01, 0);
-                b = mesh.AddTriangleABC(v10, v11, v01, 0);
+                a = mesh.AddTriangleABC(v00, v01, v10, 0);
+                b = mesh.AddTriangleABC(v10, v01, v11, 0);
             }
             if (coloured) {
                 mesh.SetTriangleColour(a, {96, 0, 96, colourIndex});
@@ -47,8 +48,8 @@ void LayOutPatch(CPolyMesh& mesh, int n, int k0, int r0, int across, int down, u
 std::array<std::array<int, 3>, 2> SquareCornerIds(int s)
 {
     if (s % 2 == 0)
-        return {{{0, 1, 2}, {0, 2, 3}}};
-    return {{{0, 1, 3}, {1, 2, 3}}};
+        return {{{0, 2, 1}, {0, 3, 2}}};
+    return {{{0, 3, 1}, {1, 3, 2}}};
 }
 
 void RefreshPatch(CPolyMesh& terrain, CPolyMesh& water, CTrackPOD& track, int n, int k0, int r0, int across,

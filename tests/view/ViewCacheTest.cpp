@@ -262,9 +262,9 @@ TEST(ViewGridMeshes, SplitsAlternateAndFollowTheWindow)
     std::array<int32_t, 3> corners{};
     // Square 0 (even) is split along (0,0)-(1,1); square 1 (odd) along (1,1)-(2,0) in vertex terms.
     ASSERT_TRUE(meshes.terrain.GetTriangleCorners(0, corners));
-    EXPECT_EQ(corners, (std::array<int32_t, 3>{0, 1, 6}));
+    EXPECT_EQ(corners, (std::array<int32_t, 3>{0, 6, 1}));
     ASSERT_TRUE(meshes.terrain.GetTriangleCorners(2, corners));
-    EXPECT_EQ(corners, (std::array<int32_t, 3>{1, 2, 6}));
+    EXPECT_EQ(corners, (std::array<int32_t, 3>{1, 6, 2}));
     // The window is centred on the camera cell: vertex (0, 0) is two cells before it.
     FixedPoint3 p{};
     ASSERT_TRUE(meshes.terrain.GetVertexPosition(0, p));
@@ -303,6 +303,9 @@ TEST(ViewGridMeshes, RefreshHeightsTexturesAndWater)
     // Corner 0 with one quarter turn takes table corner 1 of the 256 table.
     EXPECT_EQ(first->uv[0], 253);
     EXPECT_EQ(first->uv[1], 253);
+    // Its second corner is square corner 2, (k + 1, r + 1): table corner 3.
+    EXPECT_EQ(first->uv[2], 2);
+    EXPECT_EQ(first->uv[3], 2);
     // Water shows only where all four corners lie below it.
     EXPECT_EQ(meshes.water.GetTriangle(0)->flags & kTriDrawn, 0);
 

@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -273,7 +274,10 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         EXPECT_GT(view->height(), 100);
         const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
         const QImage viewShot = shot.copy(area.translated(frame->geometry().topLeft() - frame->frameGeometry().topLeft()));
-        EXPECT_GT(DistinctColours(viewShot), 2) << "the view shows no terrain";
+        // Above the horizon the background, below it the terrain of the camera's window.
+        const QRgb sky = viewShot.pixel(viewShot.width() / 2, 5);
+        const QRgb ground = viewShot.pixel(viewShot.width() / 2, std::min(viewShot.height(), 480) - 5);
+        EXPECT_NE(sky, ground) << "the view shows no terrain";
         EXPECT_TRUE(viewShot.save(QString(ORMEL_TEST_OUTPUT) + "/view.png"));
         frame->hide();
     }
