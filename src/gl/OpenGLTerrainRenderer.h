@@ -10,6 +10,9 @@
 // so the three triples are the columns of the rotation R; an eye-space point
 // is R x p + T. Every reader of the camera record uses this convention.
 //
+// The surface handed to BeginFrame must outlive the renderer's use of it: the
+// view calls Release before it destroys its surface.
+//
 // All calls on the user-interface thread. The context is current only inside
 // BeginFrame .. EndFrame, or inside one flush or release that makes it current
 // itself.
@@ -306,11 +309,23 @@ private:
     void DeleteList(unsigned name);
     unsigned GenList();
     unsigned BuildTexture(const TextureDBEntry& entry, bool alphaKeyed);
-    unsigned LookupTexture(std::vector<TextureKeyName>& table, const TextureDBEntry* entry, bool alphaKeyed);
+    unsigned LookupTexture(const TextureDBEntry* entry, bool alphaKeyed);
     void EnsureMeshTextures(const CPolyMesh* mesh, bool withAlpha);
-    void DrawFacesPass(const CPolyMesh* mesh, int fallback, bool transparentPass, bool culled, bool noteTransparent,
-                       bool* sawTransparent);
-    bool RecordFits() const;
+    // Which faces a pass draws: every face, the opaque ones (noting whether a
+    // transparent one was seen), or the transparent ones alone.
+    enum class FacePass
+    {
+        All,
+        Opaque,
+        Transparent,
+    };
+    void DrawFacesPass(const CPolyMesh* mesh, int fallback, FacePass pass, bool culled, bool* sawTransparent);
+    Vec3f ToEye(const GLTransform& transform, const Vec3f& p) const;
+    CameraMatrix34 RecordMatrix(bool absolute) const;
+    void DrainPendingDeletes();
+    void AdoptDevice(gl::GlDevice* device);
+    void DropModelListsCompiled();
+    void TextureDeleted(unsigned name);
 
     // Display options.
     RendererDisplayOptions options_;
@@ -327,6 +342,10 @@ private:
     bool contextCurrent_ = false;
     std::vector<unsigned> liveTextures_;
     std::vector<unsigned> liveLists_;
+    std::vector<unsigned> pendingTextures_; // deletions waiting for the context to be current
+    std::vector<unsigned> pendingLists_;
+    bool offscreenPending_ = false;
+    bool flushAfterEviction_ = false;
 
     // Camera, transforms and projection.
     int centreX_ = 0;
@@ -358,6 +377,8 @@ private:
     // Texture tables.
     std::vector<TextureKeyName> objectTextures_;
     std::vector<TextureKeyName> alphaTextures_;
+    std::unordered_map<const TextureDBEntry*, size_t> objectIndex_;
+    std::unordered_map<const TextureDBEntry*, size_t> alphaIndex_;
     std::array<unsigned, 4096> terrainIds_{};
     std::array<uint8_t, 4096> terrainLoaded_{};
     uint64_t textureUse_ = 0;
@@ -376,7 +397,12 @@ private:
     int vsync_ = 0;
     int lastSwapInterval_ = -1;
 
-    // Terrain page state.
+    // Masks and terrain page state.
+    std::vector<uint8_t> waterStrengthMask_;
+    int waterStrengthWidth_ = 0, waterStrengthHeight_ = 0;
+    std::vector<uint8_t> detailStrengthMask_;
+    int detailStrengthWidth_ = 0, detailStrengthHeight_ = 0;
+    bool cellRangesValid_ = false;
     int worldCells_ = 256;
     unsigned backdropList_ = 0;
     unsigned arenaList_ = 0;
