@@ -134,7 +134,7 @@ ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTexture
         const std::size_t k = std::size_t(i) * 3;
         mesh->AddVertexXYZ(rounded[k], rounded[k + 1], rounded[k + 2], 0);
         for (std::size_t a = 0; a < 3; ++a)
-            result.positions[k + a] = float(exact[k + a]);
+            result.positions[k + a] = exact[k + a];
     }
 
     // The facets' textures join the model list under their slots' names.

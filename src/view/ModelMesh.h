@@ -1,8 +1,8 @@
 #pragma once
 
 // The display mesh of a track model: integer positions for the software
-// renderer made by an order-keeping rounding, the exact positions as floats
-// for the OpenGL renderer, and the textures of its facets in the model list.
+// renderer made by an order-keeping rounding, the exact positions for the
+// OpenGL renderer, and the textures of its facets in the model list.
 
 #include "render/PolyMesh.h"
 
@@ -24,7 +24,7 @@ void QuantizeModelCoordinates(std::span<const int32_t> values, int count, int st
 struct ModelMeshBuild
 {
     std::unique_ptr<CPolyMesh> mesh;
-    std::vector<float> positions; // x, y, z per vertex, 1/64 units
+    std::vector<int32_t> positions; // exact x, y, z per vertex (1/64 units), for the OpenGL renderer
     int vertexCount = 0;
 };
 

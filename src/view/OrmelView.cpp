@@ -119,6 +119,7 @@ int COrmelView::OnCreate()
 {
     MakePens();
     gridMeshes.terrain.BindTextureDB(&terrainTdb, false);
+    renderer.SetTextureLoader(&COrmelView::LoadArtForRenderer, &COrmelView::FreeArtForRenderer, this);
     // The track decodes HD-only textures through the view's Art folder look-up.
     document.track.SetHDTextureCallback(
         [](const std::string& name, int kind, std::span<uint8_t> pixels, std::span<uint8_t, 768> palette) {
@@ -150,6 +151,7 @@ void COrmelView::OnDestroy()
     AbandonWallDialog();
     DestroyObjectPropertiesWindow();
     KillTimer(kViewTimer);
+    renderer.Release();
     destroyed = true;
 }
 
@@ -431,6 +433,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         }
         break;
     case 36:
+        renderer.InvalidateTextures();
         gridMeshes.terrain.BindTextureDB(&terrainTdb, false);
         for (int i = 0; i < gridMeshes.TileCount(); ++i)
             gridMeshes.Tile(i)->terrain.BindTextureDB(&terrainTdb, false);
@@ -602,6 +605,9 @@ void COrmelView::OnUpdate()
     CTrackPOD& track = document.track;
     UpdatePalette();
     NotifyCourseSelection(false);
+    renderer.DropVegetationAndMasks();
+    renderer.InvalidateTerrainTiles();
+    renderer.InvalidateDetailMaps(1);
 
     // Camera.
     const int world = track.GetWorldCells();
@@ -698,6 +704,7 @@ void COrmelView::UpdatePalette()
         overlayIndex = palette.FindNearestColor(s.colors[2]);
     wireIndex = palette.FindNearestColor(s.colors[1]);
     backgroundIndex = palette.FindNearestColor(s.colors[0]);
+    renderer.InvalidateTextures();
     MakePens();
 }
 
@@ -715,6 +722,7 @@ int COrmelView::FillHDOnlyTextures()
 void COrmelView::RebuildTextures()
 {
     CTrackPOD& track = document.track;
+    renderer.InvalidateTextures();
     FillHDOnlyTextures();
     terrainTdb.Clear();
     modelTdb.Clear();
@@ -804,8 +812,11 @@ CPolyMesh* COrmelView::AdoptMesh(std::unique_ptr<CPolyMesh> mesh)
 
 void COrmelView::DeleteModelMesh(void* mesh)
 {
-    if (mesh)
-        ownedMeshes.erase(mesh);
+    if (!mesh)
+        return;
+    // The renderer's lists of the mesh go first.
+    renderer.PurgeMeshLists(static_cast<const CPolyMesh*>(mesh));
+    ownedMeshes.erase(mesh);
 }
 
 void COrmelView::BuildModelMesh(CTrackModel& model)
@@ -815,8 +826,45 @@ void COrmelView::BuildModelMesh(CTrackModel& model)
         model.displayMesh = nullptr;
     }
     ModelMeshBuild build = BuildModelMeshData(document.track, model, modelTdb);
-    if (build.mesh)
-        model.displayMesh = AdoptMesh(std::move(build.mesh));
+    if (!build.mesh)
+        return;
+    CPolyMesh* mesh = AdoptMesh(std::move(build.mesh));
+    model.displayMesh = mesh;
+    renderer.RegisterModelMesh(mesh, build.positions.data(), build.vertexCount);
+}
+
+int COrmelView::DrawModelPreview(int width, int height, const CPolyMesh* mesh, float spin, float tilt, float zoom,
+                                 int background, QImage* image)
+{
+    if (!UsingOpenGL() || !glDevice)
+        return 0;
+    return renderer.DrawModelPreview(glDevice, width, height, &modelTdb, mesh, spin, tilt, zoom, background,
+                                     backgroundIndex, image);
+}
+
+const uint8_t* COrmelView::LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner)
+{
+    width = 0;
+    height = 0;
+    auto* view = static_cast<COrmelView*>(owner);
+    if (!view || entry.name.empty())
+        return nullptr;
+    auto image = DecodeTextureRgbFor(view->document.track, entry.name, Settings().artFolder);
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->pixels.size() < std::size_t(image->width) * std::size_t(image->height) * 3)
+        return nullptr;
+    width = image->width;
+    height = image->height;
+    std::vector<uint8_t> pixels = std::move(image->pixels);
+    const uint8_t* lent = pixels.data();
+    view->lentArt[lent] = std::move(pixels);
+    return lent;
+}
+
+void COrmelView::FreeArtForRenderer(const uint8_t* pixels, void* owner)
+{
+    if (auto* view = static_cast<COrmelView*>(owner))
+        view->lentArt.erase(pixels);
 }
 
 void COrmelView::BuildGroundBoxMesh(GroundBox& box)

@@ -8,6 +8,7 @@
 // notification channels; it reports back through the frame's sink.
 
 #include "app/DocumentView.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
@@ -172,6 +173,14 @@ public:
     CPolyMesh* ColliderBoxMesh(int which) { return which == 0 ? &boxMesh : &rampBoxMesh; }
     // The meshes the view owns for models and ground boxes.
     std::size_t OwnedMeshCount() const { return ownedMeshes.size(); }
+    COpenGLTerrainRenderer& Renderer() { return renderer; }
+    // The Models window's preview: 0 when OpenGL is off or there is no GL surface.
+    int DrawModelPreview(int width, int height, const CPolyMesh* mesh, float spin, float tilt, float zoom,
+                         int backgroundIndex, QImage* image);
+    // The renderer's art loader: R, G, B pixels of a texture's HD source, lent
+    // until the renderer hands them back.
+    static const uint8_t* LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner);
+    static void FreeArtForRenderer(const uint8_t* pixels, void* owner);
 
 protected:
     bool event(QEvent* e) override;
@@ -240,6 +249,11 @@ private:
     LakeRecompute lakeSolve;
     // Model and ground-box meshes; the track's records point at them.
     std::unordered_map<const void*, std::unique_ptr<CPolyMesh>> ownedMeshes;
+    COpenGLTerrainRenderer renderer;
+    // The GL surface of the OpenGL frame; none while the view draws in software.
+    gl::GlDevice* glDevice = nullptr;
+    // Pixels lent to the renderer's texture cache.
+    std::unordered_map<const uint8_t*, std::vector<uint8_t>> lentArt;
 
     // Edit state.
     int editMode = kEditTerrain;

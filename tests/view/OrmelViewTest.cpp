@@ -2,6 +2,7 @@
 // settings and notifications reach it and change what they name, opening a
 // track fills its caches, and the palette follows the gamma.
 
+#include "ModelBytes.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
@@ -334,12 +335,46 @@ TEST_F(ViewTest, ModelAndTextureChangesRebuildTheirMeshes)
     Notify(36, 0);
     EXPECT_TRUE(doc->IsModified());
 
-    // A model announced by slot: the model gets a mesh, and -1 marks the document.
+    // A model announced by slot: the model gets a mesh, registered with the renderer.
     Notify(20, 5); // an empty slot
     EXPECT_EQ(view->OwnedMeshCount(), 1u);
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(TriangleModelBytes(), "ROCK.BIN"));
+    CTrackModel& m = *model;
+    Track().models.Set(5, std::move(model));
+    doc->SetModifiedFlag(false);
+    Notify(20, 5 | int32_t(0x80000000u)); // more follow: not modified yet
+    ASSERT_NE(m.displayMesh, nullptr);
+    auto* modelMesh = static_cast<const CPolyMesh*>(m.displayMesh);
+    EXPECT_TRUE(view->Renderer().IsModelMeshRegistered(modelMesh));
+    EXPECT_EQ(modelMesh->GetTextureDB(), &view->ModelTdb());
+    EXPECT_FALSE(doc->IsModified());
+    Notify(20, 5);
+    EXPECT_TRUE(view->Renderer().IsModelMeshRegistered(static_cast<const CPolyMesh*>(m.displayMesh)));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(view->OwnedMeshCount(), 2u);
+    // The document drops the track's meshes through the view, which purges the renderer's copy.
+    void* dropped = m.displayMesh;
+    Track().models.Set(5, nullptr);
+    view->DeleteModelMesh(dropped);
+    EXPECT_FALSE(view->Renderer().IsModelMeshRegistered(static_cast<const CPolyMesh*>(dropped)));
     doc->SetModifiedFlag(false);
     Notify(20, -1);
     EXPECT_TRUE(doc->IsModified());
+
+    // A model's mesh is made for every model when a track is opened, and the preview needs OpenGL.
+    auto again = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(again->LoadFromBytes(TriangleModelBytes(), "TREE.BIN"));
+    CTrackModel& tree = *again;
+    Track().models.Set(7, std::move(again));
+    view->OnUpdate();
+    ASSERT_NE(tree.displayMesh, nullptr);
+    EXPECT_TRUE(view->Renderer().IsModelMeshRegistered(static_cast<const CPolyMesh*>(tree.displayMesh)));
+    EXPECT_EQ(view->DrawModelPreview(64, 64, static_cast<const CPolyMesh*>(tree.displayMesh), 0, 0, 1, 0, nullptr),
+              0);
+    void* treeMesh = tree.displayMesh;
+    Track().models.Set(7, nullptr);
+    view->DeleteModelMesh(treeMesh);
 
     // Far from the camera the box loses its mesh again.
     b.cellX = 10;

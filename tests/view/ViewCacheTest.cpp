@@ -4,6 +4,7 @@
 
 #include "art/ArtFiles.h"
 #include "art/PngWriter.h"
+#include "ModelBytes.h"
 #include "track/TrackPOD.h"
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
@@ -40,33 +41,6 @@ struct TempFolder
     }
     ~TempFolder() { fs::remove_all(path); }
     fs::path path;
-};
-
-// A .BIN built record by record (little-endian words).
-struct Bin
-{
-    std::vector<uint8_t> bytes;
-    Bin& W(uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        return *this;
-    }
-    Bin& Texture(std::string_view name)
-    {
-        W(13).W(0);
-        for (std::size_t i = 0; i < 16; ++i)
-            bytes.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-        return *this;
-    }
-    // Points of (vertex index, u, v), u and v in whole texels.
-    Bin& Face(uint32_t opcode, std::vector<std::array<int32_t, 3>> points)
-    {
-        W(opcode).W(static_cast<uint32_t>(points.size())).W(0).W(0).W(0).W(0);
-        for (const auto& p : points)
-            W(static_cast<uint32_t>(p[0])).W(static_cast<uint32_t>(p[1]) << 16).W(static_cast<uint32_t>(p[2]) << 16);
-        return *this;
-    }
 };
 
 std::vector<uint8_t> GreyPng(int side)
