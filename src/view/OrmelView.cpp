@@ -108,7 +108,6 @@ COrmelView::~COrmelView()
         if (GroundBox* box = track.groundBoxes.Get(i))
             forget(box->drawHandle);
     ownedMeshes.clear();
-    track.SetHDTextureCallback({});
     document.RemoveView(this);
 }
 
@@ -120,7 +119,8 @@ int COrmelView::OnCreate()
     MakePens();
     gridMeshes.terrain.BindTextureDB(&terrainTdb, false);
     renderer.SetTextureLoader(&COrmelView::LoadArtForRenderer, &COrmelView::FreeArtForRenderer, this);
-    // The track decodes HD-only textures through the view's Art folder look-up.
+    // The track decodes HD-only textures through the Art folder look-up; the
+    // decoder keeps nothing of the view, so it may outlive it.
     document.track.SetHDTextureCallback(
         [](const std::string& name, int kind, std::span<uint8_t> pixels, std::span<uint8_t, 768> palette) {
             return DecodeHDTextureFromArt(Settings().artFolder, name, kind, pixels, palette);
@@ -173,6 +173,8 @@ bool COrmelView::event(QEvent* e)
 {
     if (platform::DispatchMessageEvent(e, *this))
         return true;
+    if (e->type() == QEvent::WindowActivate)
+        OnActivateView(true);
     return QWidget::event(e);
 }
 
@@ -397,9 +399,6 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         break;
     }
     case 25:
-        RefreshViewArea();
-        Redraw();
-        break;
     case 26:
         RefreshViewArea();
         Redraw();

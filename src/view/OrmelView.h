@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class COrmelDoc;
@@ -120,6 +121,11 @@ public:
     // The current object first, then every other selected slot holding an object.
     std::vector<int> GetSelectedObjects() const;
     void ResizeSelectedObjects(int width, int length, int height);
+
+    // A message box of the Object Properties window sets this, so that the
+    // click that dismisses the box never acts on the track; the mouse takes it.
+    void IgnoreNextClick() { ignoreNextClick = true; }
+    bool TakeIgnoreNextClick() { return std::exchange(ignoreNextClick, false); }
 
     // What tests and the frame read.
     int GetEditMode() const { return editMode; }
@@ -294,6 +300,7 @@ private:
     int drawCount = 0;
     int redraws = 0;
     bool created = false;
+    bool ignoreNextClick = false;
     // Set while the software frame refreshes the meshes the OpenGL path left stale.
     bool softwareRequest = false;
     bool destroyed = false;

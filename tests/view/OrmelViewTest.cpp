@@ -478,3 +478,67 @@ TEST_F(ViewTest, TheTrackKeepsNoMeshOfAViewThatIsGone)
     EXPECT_EQ(b.drawHandle, nullptr);
     EXPECT_EQ(doc->Views().size(), 1u);
 }
+
+TEST_F(ViewTest, OpeningProjectsOfEveryKindFillsTheViewsCaches)
+{
+    for (const char* name : {"project-v2.oml", "project-v17-mode1.oml", "project-v17-mode2.oml",
+                             "project-v17-mode3.oml", "project-v24-version6.oml", "project-v16-lakes.oml"}) {
+        SCOPED_TRACE(name);
+        platform::ScriptedPrompts prompts;
+        ASSERT_TRUE(doc->OpenDocumentFile(std::string(ORMEL_TEST_DATA) + "/" + name));
+        int textures = 0;
+        for (long i = 0; i < CTrackPOD::kTerrainTextureSlots; ++i)
+            if (const TextureEntry* t = Track().terrainTextures.Get(i); t && t->HasPixels())
+                ++textures;
+        EXPECT_LE(view->TerrainTdb().GetCount(), textures);
+        if (textures > 0) {
+            EXPECT_GT(view->TerrainTdb().GetCount(), 0);
+        }
+        for (long i = 0; i < CTrackPOD::kModelSlots; ++i) {
+            const CTrackModel* m = Track().models.Get(i);
+            if (m && m->GetVertexCount() > 0 && m->GetFacetCount() > 0) {
+                EXPECT_NE(m->displayMesh, nullptr) << m->GetName();
+            }
+        }
+        const int n = view->ViewWindow();
+        EXPECT_EQ(view->GridMeshes().terrain.GetVertexCount(), n * n);
+        EXPECT_TRUE(view->GridMeshes().fresh);
+        EXPECT_EQ(view->CameraX() / 64 / 2 * 2, view->CameraCellX());
+        OverviewPixels expected{};
+        BuildOverviewMap(Track(), expected);
+        EXPECT_EQ(view->OverviewMap(), expected);
+    }
+}
+
+TEST_F(ViewTest, TextureRebuildRefillsTheListsAndRebindsEveryMesh)
+{
+    Track().terrain.GetTileMap()[(std::size_t(128) << 8) + 128] = 0;
+    std::vector<uint8_t> pixels(64 * 64, 7);
+    Track().terrainTextures.Set(0, std::make_unique<TextureEntry>());
+    Track().terrainTextures.Get(0)->Set("ART\\MUD.RAW", 64, 64, pixels.data());
+    auto box = std::make_unique<GroundBox>();
+    box->cellX = 129;
+    box->cellZ = 129;
+    box->Derive();
+    GroundBox& b = *box;
+    Track().groundBoxes.Set(0, std::move(box));
+    view->RebuildTextures();
+    Setting(14, kEditGroundBoxes);
+    ASSERT_NE(b.drawHandle, nullptr);
+    EXPECT_EQ(static_cast<const CPolyMesh*>(b.drawHandle)->GetTriangle(8)->texture, view->TerrainTdb().Get(0));
+
+    // Refilled: the list's entries are new, and every mesh must find them, not the old ones.
+    Track().terrainTextures.Set(1, std::make_unique<TextureEntry>());
+    Track().terrainTextures.Get(1)->Set("ART\\SAND.RAW", 64, 64, pixels.data());
+    view->RebuildTextures();
+    ASSERT_EQ(view->TerrainTdb().GetCount(), 2);
+    const TextureDBEntry* mud = view->TerrainTdb().Get(0);
+    const auto* boxMesh = static_cast<const CPolyMesh*>(b.drawHandle);
+    EXPECT_EQ(boxMesh->GetTriangle(8)->texture, mud);
+    view->RefreshViewArea();
+    const CPolyMesh& terrain = view->GridMeshes().terrain;
+    bool found = false;
+    for (int t = 0; t < terrain.GetTriangleCount() && !found; ++t)
+        found = terrain.GetTriangle(t)->texture == mud;
+    EXPECT_TRUE(found);
+}
