@@ -4,6 +4,7 @@
 #include "app/FileAssociation.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
+#include "view/OrmelView.h"
 #include "app/ProgramSettings.h"
 #include "platform/Clock.h"
 #include "platform/CrtRand.h"
@@ -144,6 +145,8 @@ bool COrmelApp::InitInstance(const std::vector<std::string>& args)
     }
     if (!ok)
         return false;
+    if (COrmelView* view = frame->View())
+        view->OnInitialUpdate();
     frame->OnUpdateFrameTitle();
 
     if (services.showWindow) {

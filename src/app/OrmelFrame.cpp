@@ -1,4 +1,5 @@
 #include "app/OrmelFrame.h"
+#include "view/OrmelView.h"
 
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -185,7 +186,11 @@ void COrmelFrame::RegisterCommands()
 bool COrmelFrame::OnCreate()
 {
     setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
-    setCentralWidget(new QWidget(this));
+    // The view first: the bars' first values reach it.
+    view = new COrmelView(document, this, this);
+    setCentralWidget(view);
+    if (view->OnCreate() != 0)
+        return false;
 
     BuildMenus();
 

@@ -25,6 +25,7 @@ class QMenu;
 class QToolBar;
 class COrmelApp;
 class COrmelDoc;
+class COrmelView;
 struct ProgramSettings;
 
 // Frame commands and panes.
@@ -138,6 +139,8 @@ public:
     int32_t GroundBoxTop() const { return groundBoxTop; }
     int32_t GroundBoxBottom() const { return groundBoxBottom; }
     const DialogBarContents& Bars() const { return bars; }
+    // The main view in the central area; made first by OnCreate.
+    COrmelView* View() const { return view; }
     // The overview map window: control 1000 of View Controls, none while that bar is hidden.
     QWidget* OverviewMap() const { return overviewMap; }
 
@@ -171,6 +174,7 @@ private:
     std::vector<std::string> paintSetNames;
     DialogBarContents bars;
     QWidget* overviewMap = nullptr;
+    COrmelView* view = nullptr;
     int editMode = 0;
     int groundBoxValueInEdit = 0;
     int barUpdateGuard = 0;

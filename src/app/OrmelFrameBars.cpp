@@ -141,8 +141,9 @@ void COrmelFrame::Notify(int code, std::intptr_t value)
         break;
     case 1342:
         SendViewNotify(36, value);
+        // A refresh, not a replace: a replace would put slot 0 everywhere the selected square's texture is.
         if (value == 0)
-            PostViewNotify(26, 0);
+            PostViewNotify(25, 0);
         break;
     case 1343:
         PostViewNotify(22, value);

@@ -24,6 +24,34 @@ constexpr unsigned kVertexArray = 0x8074;
 constexpr unsigned kColorArray = 0x8076;
 constexpr unsigned kTextureCoordArray = 0x8078;
 constexpr unsigned kCompile = 0x1300;
+constexpr unsigned kCullFace = 0x0B44;
+constexpr unsigned kLighting = 0x0B50;
+constexpr unsigned kDepthTest = 0x0B71;
+constexpr unsigned kAlphaTest = 0x0BC0;
+constexpr unsigned kLequal = 0x0203;
+constexpr unsigned kGreater = 0x0204;
+constexpr unsigned kPerspectiveCorrectionHint = 0x0C50;
+constexpr unsigned kNicest = 0x1102;
+constexpr unsigned kTextureEnv = 0x2300;
+constexpr unsigned kTextureEnvMode = 0x2200;
+constexpr unsigned kReplace = 0x1E01;
+constexpr unsigned kTextureMagFilter = 0x2800;
+constexpr unsigned kTextureMinFilter = 0x2801;
+constexpr unsigned kTextureWrapS = 0x2802;
+constexpr unsigned kTextureWrapT = 0x2803;
+constexpr unsigned kLinear = 0x2601;
+constexpr unsigned kLinearMipmapNearest = 0x2701;
+constexpr unsigned kClampToEdge = 0x812F;
+constexpr unsigned kRGBA = 0x1908;
+constexpr unsigned kUnsignedByte = 0x1401;
+constexpr unsigned kModelview = 0x1700;
+constexpr unsigned kProjection = 0x1701;
+constexpr unsigned kColorBufferBit = 0x4000;
+constexpr unsigned kDepthBufferBit = 0x0100;
+constexpr unsigned kVersion = 0x1F02;
+constexpr unsigned kExtensions = 0x1F03;
+constexpr unsigned kDepthBits = 0x0D56;
+constexpr unsigned kUnpackAlignment = 0x0CF5;
 
 struct FunctionTable
 {
@@ -45,6 +73,32 @@ struct FunctionTable
     std::function<void(int size, unsigned type, int stride, const void* pointer)> colorPointer;
     std::function<void(int size, unsigned type, int stride, const void* pointer)> vertexPointer;
     std::function<void(unsigned mode, int first, int count)> drawArrays;
+    std::function<void(int n, unsigned* textures)> genTextures;
+    std::function<void(int n, const unsigned* textures)> deleteTextures;
+    std::function<void(unsigned target, unsigned pname, int param)> texParameteri;
+    std::function<void(unsigned target, int level, int internalFormat, int width, int height, int border,
+                       unsigned format, unsigned type, const void* pixels)>
+        texImage2D;
+    std::function<void(unsigned target, unsigned pname, int param)> texEnvi;
+    std::function<void(unsigned pname, int param)> pixelStorei;
+    std::function<unsigned(int range)> genLists;
+    std::function<void(unsigned list, int range)> deleteLists;
+    std::function<void(int x, int y, int width, int height)> viewport;
+    std::function<void(unsigned mode)> matrixMode;
+    std::function<void()> loadIdentity;
+    std::function<void(const float* m)> loadMatrixf;
+    std::function<void(double l, double r, double b, double t, double n, double f)> frustum;
+    std::function<void(double l, double r, double b, double t, double n, double f)> ortho;
+    std::function<void(float r, float g, float b, float a)> clearColor;
+    std::function<void(unsigned mask)> clear;
+    std::function<void(bool write)> depthMask;
+    std::function<void(unsigned func)> depthFunc;
+    std::function<void(double nearValue, double farValue)> depthRange;
+    std::function<void(unsigned target, unsigned mode)> hint;
+    std::function<void(unsigned func, float ref)> alphaFunc;
+    std::function<void()> flush;
+    std::function<void(unsigned pname, int* data)> getIntegerv;
+    std::function<const char*(unsigned name)> getString;
 };
 
 // The table the counting wrappers call; null means no GL calls are made (the

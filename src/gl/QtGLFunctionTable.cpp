@@ -47,7 +47,46 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
                     Resolve(context, "glColorPointer", colorPointer) &&
                     Resolve(context, "glVertexPointer", vertexPointer) &&
                     Resolve(context, "glDrawArrays", drawArrays);
-    if (!ok) {
+    void (*genTextures)(int, unsigned*) = nullptr;
+    void (*deleteTextures)(int, const unsigned*) = nullptr;
+    void (*texParameteri)(Enum, Enum, int) = nullptr;
+    void (*texImage2D)(Enum, int, int, int, int, int, Enum, Enum, const void*) = nullptr;
+    void (*texEnvi)(Enum, Enum, int) = nullptr;
+    void (*pixelStorei)(Enum, int) = nullptr;
+    unsigned (*genLists)(int) = nullptr;
+    void (*deleteLists)(unsigned, int) = nullptr;
+    void (*viewport)(int, int, int, int) = nullptr;
+    void (*matrixMode)(Enum) = nullptr;
+    void (*loadIdentity)() = nullptr;
+    void (*loadMatrixf)(const float*) = nullptr;
+    void (*frustum)(double, double, double, double, double, double) = nullptr;
+    void (*ortho)(double, double, double, double, double, double) = nullptr;
+    void (*clearColor)(float, float, float, float) = nullptr;
+    void (*clear)(unsigned) = nullptr;
+    void (*depthMask)(unsigned char) = nullptr;
+    void (*depthFunc)(Enum) = nullptr;
+    void (*depthRange)(double, double) = nullptr;
+    void (*hint)(Enum, Enum) = nullptr;
+    void (*alphaFunc)(Enum, float) = nullptr;
+    void (*flush)() = nullptr;
+    void (*getIntegerv)(Enum, int*) = nullptr;
+    const unsigned char* (*getString)(Enum) = nullptr;
+    const bool ok2 = Resolve(context, "glGenTextures", genTextures) &&
+                     Resolve(context, "glDeleteTextures", deleteTextures) &&
+                     Resolve(context, "glTexParameteri", texParameteri) &&
+                     Resolve(context, "glTexImage2D", texImage2D) && Resolve(context, "glTexEnvi", texEnvi) &&
+                     Resolve(context, "glPixelStorei", pixelStorei) && Resolve(context, "glGenLists", genLists) &&
+                     Resolve(context, "glDeleteLists", deleteLists) && Resolve(context, "glViewport", viewport) &&
+                     Resolve(context, "glMatrixMode", matrixMode) &&
+                     Resolve(context, "glLoadIdentity", loadIdentity) &&
+                     Resolve(context, "glLoadMatrixf", loadMatrixf) && Resolve(context, "glFrustum", frustum) &&
+                     Resolve(context, "glOrtho", ortho) && Resolve(context, "glClearColor", clearColor) &&
+                     Resolve(context, "glClear", clear) && Resolve(context, "glDepthMask", depthMask) &&
+                     Resolve(context, "glDepthFunc", depthFunc) && Resolve(context, "glDepthRange", depthRange) &&
+                     Resolve(context, "glHint", hint) && Resolve(context, "glAlphaFunc", alphaFunc) &&
+                     Resolve(context, "glFlush", flush) && Resolve(context, "glGetIntegerv", getIntegerv) &&
+                     Resolve(context, "glGetString", getString);
+    if (!ok || !ok2) {
         table = FunctionTable{};
         return false;
     }
@@ -69,6 +108,30 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     table.colorPointer = colorPointer;
     table.vertexPointer = vertexPointer;
     table.drawArrays = drawArrays;
+    table.genTextures = genTextures;
+    table.deleteTextures = deleteTextures;
+    table.texParameteri = texParameteri;
+    table.texImage2D = texImage2D;
+    table.texEnvi = texEnvi;
+    table.pixelStorei = pixelStorei;
+    table.genLists = genLists;
+    table.deleteLists = deleteLists;
+    table.viewport = viewport;
+    table.matrixMode = matrixMode;
+    table.loadIdentity = loadIdentity;
+    table.loadMatrixf = loadMatrixf;
+    table.frustum = frustum;
+    table.ortho = ortho;
+    table.clearColor = clearColor;
+    table.clear = clear;
+    table.depthMask = [depthMask](bool write) { depthMask(write ? 1 : 0); };
+    table.depthFunc = depthFunc;
+    table.depthRange = depthRange;
+    table.hint = hint;
+    table.alphaFunc = alphaFunc;
+    table.flush = flush;
+    table.getIntegerv = getIntegerv;
+    table.getString = [getString](unsigned name) { return reinterpret_cast<const char*>(getString(name)); };
     return true;
 }
 

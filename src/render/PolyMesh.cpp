@@ -47,6 +47,23 @@ void CPolyMesh::EmptyDrawList()
     cursorPrevious_ = cursorNext_ = nullptr;
 }
 
+void CPolyMesh::Reserve(int vertexCount, int triangleCount)
+{
+    if (shareOwner_)
+        return;
+    const MeshVertex* vertexBefore = vertices_.data();
+    const MeshTriangle* triangleBefore = triangles_.data();
+    if (vertexCount > 0)
+        vertices_.reserve(size_t(vertexCount));
+    if (triangleCount > 0)
+        triangles_.reserve(size_t(triangleCount));
+    if (vertices_.data() != vertexBefore || triangles_.data() != triangleBefore) {
+        EmptyDrawList();
+        drawCursor_ = nullptr;
+        ResolveTriangle(-1);
+    }
+}
+
 int CPolyMesh::AddVertex(const FixedPoint3& point, int32_t value)
 {
     if (shareOwner_)

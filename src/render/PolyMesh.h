@@ -66,6 +66,9 @@ public:
     CPolyMesh& operator=(const CPolyMesh&) = delete;
 
     void Clear();
+    // Room for this many vertices and triangles in all, so that a mesh built
+    // in one go does not move its arrays (and re-resolve) as it grows.
+    void Reserve(int vertexCount, int triangleCount);
 
     int AddVertex(const FixedPoint3& point, int32_t value);
     int AddVertexXYZ(int32_t x, int32_t y, int32_t z, int32_t value) { return AddVertex({x, y, z}, value); }

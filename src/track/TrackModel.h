@@ -81,6 +81,8 @@ public:
     const std::string& GetWarning() const { return warning_; }
     // min(0, lowest vertex height) - 31, in 1/128 ft.
     int32_t GetBase() const { return base_; }
+    // A keyframe model stands on the base of its first frame.
+    void SetBase(int32_t value) { base_ = value; }
     // The further frame names of the model's animated textures, each followed by ';'.
     const std::string& GetAnimatedTextureNames() const { return animationNames_; }
 

@@ -237,7 +237,7 @@ TEST_F(FrameFixture, NotificationsRelayAndFillPanes)
     const Case cases[] = {
         {1016, 5, {Note(9, 5)}},  {1039, 6, {Note(18, 6)}}, {1078, -1, {Note(20, -1)}},
         {1080, 3, {Note(21, 3)}}, {1092, 1, {Note(34, 1)}}, {1278, 0, {Note(39, 0)}},
-        {1343, 2, {Note(22, 2)}}, {1344, 8, {Note(26, 8)}}, {1342, 0, {Note(36, 0), Note(26, 0)}},
+        {1343, 2, {Note(22, 2)}}, {1344, 8, {Note(26, 8)}}, {1342, 0, {Note(36, 0), Note(25, 0)}},
         {1342, 4, {Note(36, 4)}},
     };
     for (const Case& c : cases) {

@@ -7,13 +7,30 @@
 #include "gl/GLFunctions.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 class RecordingGL
 {
 public:
+    struct Upload
+    {
+        unsigned texture = 0;
+        int level = 0, width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+    };
     std::vector<std::string> calls;
+    std::vector<Upload> uploads;
+    std::set<unsigned> liveTextures;
+    std::set<unsigned> liveLists;
+    unsigned nextTexture = 1;
+    unsigned nextList = 1;
+    bool failLists = false;
+    int depthBits = 24;
+    std::string version = "2.1 Mesa";
+    std::string extensions = "GL_ARB_vertex_buffer_object";
+    unsigned boundTexture = 0;
 
     RecordingGL()
     {
@@ -52,6 +69,89 @@ public:
         table_.drawArrays = [log](unsigned mode, int first, int count) {
             log("drawarrays " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
         };
+        table_.genTextures = [this, log](int n, unsigned* out) {
+            for (int i = 0; i < n; ++i) {
+                out[i] = nextTexture++;
+                liveTextures.insert(out[i]);
+            }
+            log("gentextures " + std::to_string(n));
+        };
+        table_.deleteTextures = [this, log](int n, const unsigned* names) {
+            for (int i = 0; i < n; ++i) {
+                liveTextures.erase(names[i]);
+                log("deletetexture " + std::to_string(names[i]));
+            }
+        };
+        table_.texParameteri = [log](unsigned, unsigned pname, int param) {
+            log("texparameter " + std::to_string(pname) + " " + std::to_string(param));
+        };
+        table_.texImage2D = [this, log](unsigned, int level, int internal, int w, int h, int, unsigned format,
+                                        unsigned, const void* pixels) {
+            const auto* p = static_cast<const uint8_t*>(pixels);
+            uploads.push_back({boundTexture, level, w, h, std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * 4)});
+            log("teximage " + std::to_string(level) + " " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                std::to_string(internal) + " " + std::to_string(format));
+        };
+        table_.texEnvi = [log](unsigned, unsigned pname, int param) {
+            log("texenv " + std::to_string(pname) + " " + std::to_string(param));
+        };
+        table_.pixelStorei = [log](unsigned pname, int param) {
+            log("pixelstore " + std::to_string(pname) + " " + std::to_string(param));
+        };
+        table_.genLists = [this, log](int range) -> unsigned {
+            log("genlists " + std::to_string(range));
+            if (failLists)
+                return 0;
+            const unsigned first = nextList;
+            for (int i = 0; i < range; ++i)
+                liveLists.insert(nextList++);
+            return first;
+        };
+        table_.deleteLists = [this, log](unsigned list, int range) {
+            for (int i = 0; i < range; ++i)
+                liveLists.erase(list + unsigned(i));
+            log("deletelists " + std::to_string(list) + " " + std::to_string(range));
+        };
+        table_.viewport = [log](int x, int y, int w, int h) {
+            log("viewport " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                std::to_string(h));
+        };
+        table_.matrixMode = [log](unsigned mode) { log("matrixmode " + std::to_string(mode)); };
+        table_.loadIdentity = [log] { log("loadidentity"); };
+        table_.loadMatrixf = [this, log](const float* m) {
+            lastMatrix.assign(m, m + 16);
+            log("loadmatrix");
+        };
+        auto six = [log](const char* what) {
+            return [log, what](double l, double r, double b, double t, double n, double f) {
+                log(std::string(what) + " " + Num(float(l)) + " " + Num(float(r)) + " " + Num(float(b)) + " " +
+                    Num(float(t)) + " " + Num(float(n)) + " " + Num(float(f)));
+            };
+        };
+        table_.frustum = six("frustum");
+        table_.ortho = six("ortho");
+        table_.clearColor = [log](float r, float g, float b, float a) {
+            log("clearcolor " + Num(r) + " " + Num(g) + " " + Num(b) + " " + Num(a));
+        };
+        table_.clear = [log](unsigned mask) { log("clear " + std::to_string(mask)); };
+        table_.depthMask = [log](bool w) { log(std::string("depthmask ") + (w ? "1" : "0")); };
+        table_.depthFunc = [log](unsigned f) { log("depthfunc " + std::to_string(f)); };
+        table_.depthRange = [log](double n, double f) { log("depthrange " + Num(float(n)) + " " + Num(float(f))); };
+        table_.hint = [log](unsigned t, unsigned m) { log("hint " + std::to_string(t) + " " + std::to_string(m)); };
+        table_.alphaFunc = [log](unsigned f, float r) { log("alphafunc " + std::to_string(f) + " " + Num(r)); };
+        table_.flush = [log] { log("flush"); };
+        table_.getIntegerv = [this](unsigned pname, int* data) {
+            if (pname == gl::kDepthBits)
+                *data = depthBits;
+        };
+        table_.getString = [this](unsigned name) -> const char* {
+            return name == gl::kVersion ? version.c_str() : name == gl::kExtensions ? extensions.c_str() : "";
+        };
+        auto bind = table_.bindTexture;
+        table_.bindTexture = [this, bind](unsigned target, unsigned id) {
+            boundTexture = id;
+            bind(target, id);
+        };
         gl::ResetCallStats();
         gl::SetFunctionTable(&table_);
     }
@@ -62,6 +162,25 @@ public:
     }
     RecordingGL(const RecordingGL&) = delete;
     RecordingGL& operator=(const RecordingGL&) = delete;
+
+    std::vector<float> lastMatrix;
+    const gl::FunctionTable& Table() const { return table_; }
+
+    // Index of the first call that starts with the text, or -1.
+    int Find(const std::string& prefix, int from = 0) const
+    {
+        for (size_t i = size_t(from); i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0)
+                return int(i);
+        return -1;
+    }
+    int Count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const auto& c : calls)
+            n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
 
     static std::string Num(float v)
     {

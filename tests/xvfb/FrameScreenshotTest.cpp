@@ -1,13 +1,15 @@
 // The program's main window on a real X display: it is shown, and a
 // screenshot of it holds the tool bar, the dialog bars and the status panes;
-// the About box has one size at every opening; the dock holds its bars
-// without an empty band in every edit mode.
+// the main view fills the central area with its picture of the track; the
+// About box has one size at every opening; the dock holds its bars without an
+// empty band in every edit mode.
 
 #include "app/BarRules.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "view/OrmelView.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QAbstractButton>
@@ -22,6 +24,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -261,6 +264,21 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         // The frame's own rendering shows the same window without a window manager's help.
         const QImage rendered = frame->grab().toImage();
         EXPECT_TRUE(rendered.save(QString(ORMEL_TEST_OUTPUT) + "/frame-grab.png"));
+
+        // The view stands in the central area and shows the terrain, not an empty rectangle.
+        COrmelView* view = frame->View();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(frame->centralWidget(), view);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_GT(view->width(), 100);
+        EXPECT_GT(view->height(), 100);
+        const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
+        const QImage viewShot = shot.copy(area.translated(frame->geometry().topLeft() - frame->frameGeometry().topLeft()));
+        // Above the horizon the background, below it the terrain of the camera's window.
+        const QRgb sky = viewShot.pixel(viewShot.width() / 2, 5);
+        const QRgb ground = viewShot.pixel(viewShot.width() / 2, std::min(viewShot.height(), 480) - 5);
+        EXPECT_NE(sky, ground) << "the view shows no terrain";
+        EXPECT_TRUE(viewShot.save(QString(ORMEL_TEST_OUTPUT) + "/view.png"));
         frame->hide();
     }
     fs::remove_all(folder);

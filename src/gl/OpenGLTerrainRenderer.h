@@ -1,0 +1,448 @@
+#pragma once
+
+// The OpenGL renderer of the 3-D view. One lives in each view for the view's
+// life. It adopts the context of the view's GL surface (GlDevice), owns every
+// GL object made in it (textures, display lists, buffers) and the camera state
+// of the frame. Everything it draws goes through the GL function table and the
+// counting wrappers, so its logic runs against a recording table in tests.
+//
+// Rotations: AxisSet axes[k * 3 + i] is component i of the image of axis k,
+// so the three triples are the columns of the rotation R; an eye-space point
+// is R x p + T. Every reader of the camera record uses this convention.
+//
+// The surface handed to BeginFrame must outlive the renderer's use of it: the
+// view calls Release before it destroys its surface.
+//
+// All calls on the user-interface thread. The context is current only inside
+// BeginFrame .. EndFrame, or inside one flush or release that makes it current
+// itself.
+
+#include "gl/GLCallStats.h"
+#include "gl/GlDevice.h"
+#include "gl/ObjectPlacement.h"
+#include "render/Orientation.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+class CPolyMesh;
+class CTextureDB;
+class CTrackPOD;
+class QImage;
+struct MeshTriangle;
+struct MeshVertex;
+struct TextureDBEntry;
+
+// Error codes of the renderer's last failure (0 after a success).
+enum RendererError : int
+{
+    kRendererOk = 0,
+    kRendererNoDevice = 1,
+    kRendererNoTextures = 2,
+    kRendererNoPixelFormat = 20,
+    kRendererSetPixelFormatFailed = 21,
+    kRendererNoContext = 22,
+    kRendererMakeCurrentFailed = 23,
+    kRendererNoDepthBits = 40,
+};
+
+// The true-colour art loader: tight 8-bit R, G, B pixels of the entry's HD
+// counterpart or null; what it returns is handed back to the free function.
+using ArtLoaderFn = const uint8_t* (*)(const TextureDBEntry& entry, int& width, int& height, void* owner);
+using ArtFreeFn = void (*)(const uint8_t* pixels, void* owner);
+
+// Settings the view writes before the terrain pass of every frame.
+struct RendererDisplayOptions
+{
+    int showDetailStrength = 0;
+    int showLakeWalls = 0;
+    int showSun = 1;
+    int showVegetation = 1;
+    int showGrass = 0;
+    int vegetationMaskWash = 0;
+    int vegetationAids = 0;
+    float grassRangeFt = 1000.0f;
+    int showWaterStrength = 0;
+    int showDetailMaps = 0;
+};
+
+// A transform loaded as the modelview matrix: eye = axes x p + t.
+struct GLTransform
+{
+    bool set = false;
+    Vec3f t{};
+    AxisSet axes{};
+};
+
+// The camera of the frame as the passes read it.
+struct GLCameraRecord
+{
+    bool valid = false;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+    int centreX = 0;
+    int centreY = 0;
+    int originX = 0;
+    int originZ = 0;
+    int cameraX = 0; // 1/64 cell
+    int cameraY = 0;
+    int altitude = 0;
+    int yaw = 0; // tenths of a degree
+    int pitch = 0;
+    float focalX = 512.0f;
+    float focalY = 512.0f;
+    float nearDistance = 8.0f;
+    float farDistance = 0.0f;
+    AxisSet rotation{};            // columns = images of the axes
+    Vec3f originTranslation{};     // for points relative to the origin cell
+    Vec3f absoluteTranslation{};   // for points in absolute renderer units
+    Vec3f backdropTranslation{};   // always zero
+};
+
+struct FrustumBounds
+{
+    double left = 0, right = 0, bottom = 0, top = 0;
+    double nearDistance = 8, farDistance = 0;
+};
+
+// One display list of a model mesh (both model caches use it).
+struct ModelListSlot
+{
+    const CPolyMesh* mesh = nullptr;
+    int triangleCount = 0;
+    unsigned list = 0;
+    int compiled = 0;
+    uint32_t stamp = 0;
+    gl::ListTextureState state{};
+};
+
+// The process-wide override that makes a mesh draw from its registered positions.
+struct FastModelVertexOverride
+{
+    const MeshVertex* first = nullptr;
+    int count = 0;
+    const int32_t* positions = nullptr;
+};
+
+class COpenGLTerrainRenderer
+{
+public:
+    COpenGLTerrainRenderer();
+    ~COpenGLTerrainRenderer();
+    COpenGLTerrainRenderer(const COpenGLTerrainRenderer&) = delete;
+    COpenGLTerrainRenderer& operator=(const COpenGLTerrainRenderer&) = delete;
+
+    // The most recently constructed renderer still alive, or null.
+    static COpenGLTerrainRenderer* Current();
+
+    // ---- Context and frame ----
+    int MakeCurrent(gl::GlDevice* device);
+    int BeginFrame(gl::GlDevice* device, int width, int height, const CTextureDB* textures, int backgroundIndex,
+                   int viewportX, int viewportY);
+    void EndFrame();
+    void Release();
+    // A context exists (the renderer has adopted its surface's context).
+    bool IsReady() const { return contextSerial_ != 0; }
+    int GetErrorCode() const { return errorCode_; }
+    int GetSystemError() const { return systemError_; }
+    uint32_t GetFrameCounter() const { return frameCounter_; }
+    int GetViewportWidth() const { return viewportWidth_; }
+    int GetViewportHeight() const { return viewportHeight_; }
+    bool BufferObjectsAvailable() const { return buffersAvailable_; }
+    bool UseBufferObjects() const { return useVBO_ != 0; }
+    // GL objects the renderer holds now (textures and display lists).
+    int LiveTextureCount() const { return int(liveTextures_.size()); }
+    int LiveListCount() const { return int(liveLists_.size()); }
+
+    // ---- Per-frame setters ----
+    void SetDisplayOptions(int ignored, int modelTransparency, int vsync);
+    void SetFastPaths(int flag);
+    void SetUseVBO(int flag);
+    void ReserveModelLists(int count);
+    void SetTextureLoader(ArtLoaderFn loader, ArtFreeFn freeFn, void* owner);
+    void EndDetailShader();
+    void SetPerfReadout(int on);
+    RendererDisplayOptions& DisplayOptions() { return options_; }
+    const RendererDisplayOptions& DisplayOptions() const { return options_; }
+    int GetModelTransparency() const { return modelTransparency_; }
+    int GetFastPaths() const { return fastPaths_; }
+    int GetModelListCapacity() const { return modelListCapacity_; }
+    int GetWorldCells() const { return worldCells_; }
+    void SetWorldCells(int cells);
+    bool GetWrapBorderDrawn() const { return wrapBorderDrawn_; }
+    void SetWrapBorderDrawn(bool drawn) { wrapBorderDrawn_ = drawn; }
+
+    // ---- Camera, projection and frustum ----
+    void SetCamera(int x, int y, int altitude, int originX, int originZ, int yaw, int pitch);
+    void SetFieldOfView(int degrees);
+    int GetFieldOfView() const { return fieldOfView_; }
+    float GetFocalLength() const { return focalLength_; }
+    void UpdateFocalLength();
+    double FarDistance() const;
+    void SetPerspective(int centreX, int centreY);
+    void SetOverlayProjection();
+    void BuildCameraState(int centreX, int centreY, bool classic);
+    const GLCameraRecord& GetCameraRecord() const { return record_; }
+    uint32_t GetCameraRevision() const { return recordRevision_; }
+    bool IsCameraSet() const { return cameraSet_; }
+    // The camera as the view keeps it: x, y in 1/64 cell, altitude.
+    std::array<int, 3> GetCameraPosition() const { return {cameraX_, cameraY_, altitude_}; }
+    void LoadTransform(const Vec3f* t, const AxisSet* axes);
+    void LoadModelMatrix();
+    const GLTransform& GetModelTransform() const { return model_; }
+    // The origin-relative camera transform captured by the terrain pass.
+    const GLTransform& GetCachedWorldTransform() const { return worldTransform_; }
+    bool HasCachedWorldTransform() const { return worldTransform_.set; }
+    void SetBackdropTransform(int centreX, int centreY);
+    void SetGridTransform(int centreX, int centreY);
+    void SetWindowTransform(int centreX, int centreY);
+    void SetPoseTransform(const ObjectPlacement* placement);
+    void SetClassicModelTransform(const ObjectPlacement* placement);
+    void ClearModelTransform() { model_ = {}; }
+    bool TileCornerToEye(int tileX, int tileY, Vec3f& out) const;
+    int UseWorldProjection();
+    int UseObjectProjection(const ObjectPlacement* placement);
+    void EndObjectProjection();
+    int GetProjectionMode() const { return projectionMode_; }
+    int ProjectEyePoint(const Vec3f& eye, int& x, int& y, float* depth) const;
+    int ProjectPoint(const Vec3f* point, int* x, int* y, float* depth) const;
+    int ProjectToScreen(const Vec3f& point, int& x, int& y, float* depth) const;
+    int WorldToEye(const Vec3f& point, std::array<int, 3>& out) const;
+    void BuildFrustumBounds(FrustumBounds& bounds, std::array<double, 9>& axes) const;
+    static int TileBoxOutsideFrustum(const FrustumBounds& bounds, const std::array<double, 9>& axes,
+                                     const Vec3f& origin, float size, float low, float high);
+    static int FloatRangeMinMax(const float* values, const float* values2, int count, float& min, float& max);
+    void PrepareModelCamera();
+    static float LakeWallTopAtCell(const uint8_t* heights, int x, int z, int waterLevel);
+    static float LakeWallTop(float height, int waterLevel);
+    int GetScreenCentreX() const { return centreX_; }
+    int GetScreenCentreY() const { return centreY_; }
+
+    // ---- Texture cache ----
+    unsigned GetObjectTexture(const TextureDBEntry* entry);
+    unsigned GetTerrainTexture(const CTextureDB* list, int index);
+    unsigned GetAlphaTexture(const TextureDBEntry* entry);
+    void TakePalette(const CTextureDB* list);
+    void TakePaletteOnce(const CTextureDB* list);
+    void SetPaletteColour(int index);
+    void SetColorRef(uint32_t colorRef);
+    // 0x00RRGGBB per entry.
+    const std::array<uint32_t, 256>& GetPalette() const { return palette_; }
+    bool IsPaletteValid() const { return paletteValid_; }
+    uint32_t GetPaletteRevision() const { return paletteRevision_; }
+    int GetObjectTextureCount() const { return int(objectTextures_.size()); }
+    int GetAlphaTextureCount() const { return int(alphaTextures_.size()); }
+
+    // ---- Cache invalidation, flushing and the model-mesh registry ----
+    void InvalidateTextures();
+    void InvalidateDetailMaps(int freeMasks);
+    void InvalidateTerrainTiles();
+    void DropVegetationAndMasks();
+    void FreeWaterStrengthMask();
+    void FreeDetailStrengthMask();
+    void FlushTerrainAndModelLists();
+    void FlushModelSlotLists();
+    void FreeChunkLists();
+    void RegisterModelMesh(const CPolyMesh* mesh, const int32_t* positions, int count);
+    bool IsModelMeshRegistered(const CPolyMesh* mesh) const { return registry_.count(mesh) != 0; }
+    void SetFastModelVertexOverride(const CPolyMesh* mesh);
+    static void GetMeshVertexPosition(const MeshVertex* vertex, int32_t out[3]);
+    static const FastModelVertexOverride& GetFastModelVertexOverride();
+    int CompileArenaBackdropList(const CPolyMesh* mesh, int fallback);
+
+    // ---- Models and model caches ----
+    void DrawPlacedModel(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement, int isModel);
+    void DrawCachedColliderBox(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement, int kind,
+                               int size1, int size2, int size3);
+    void DrawGroundBox(const CPolyMesh* mesh, int fallback);
+    void DrawGroundBoxShaded(const CPolyMesh* mesh, int fallback, const CTrackPOD* track, int cellX, int cellZ,
+                             int lowHeight, int highHeight);
+    void DrawBackdrop(const CPolyMesh* mesh, int centreX, int centreY, int fallback);
+    void DrawArenaBackdrop(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement);
+    // One model for the Models window, drawn off-screen in the surface's
+    // context and read back into the image.
+    int DrawModelPreview(gl::GlDevice* device, int width, int height, const CTextureDB* textures,
+                         const CPolyMesh* mesh, float spin, float tilt, float zoom, int backgroundIndex,
+                         int fallback, QImage* image);
+    void DrawMeshFaces(const CPolyMesh* mesh, int fallback);
+    void DrawColliderFaces(const CPolyMesh* mesh, int fallback);
+    void DrawMeshFacesCulled(const CPolyMesh* mesh, int fallback);
+    int DrawMeshTriangle(const MeshTriangle* triangle, int fallback);
+    int TransformMeshTriangle(const MeshTriangle* triangle, Vec3f points[3]) const;
+    void EmitMeshTriangle(const MeshTriangle* triangle, const Vec3f points[3], bool usePoints, bool textured);
+    int GetModelList(const CPolyMesh* mesh, int fallback, int& slot);
+    int GetFastModelList(const CPolyMesh* mesh, int fallback, unsigned& list, gl::ListTextureState& state);
+    void DrawGroundBoxFast(const CPolyMesh* mesh, int fallback);
+    void DrawPlacedModelFast(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement, int isModel,
+                             unsigned list, const gl::ListTextureState* state);
+    void PurgeMeshLists(const CPolyMesh* mesh);
+    const std::array<ModelListSlot, 64>& GetClassicSlots() const { return classicSlots_; }
+    const std::vector<ModelListSlot>& GetFastSlots() const { return fastSlots_; }
+    int GetColliderListCount() const { return int(colliderLists_.size()); }
+
+private:
+    using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+    struct ColliderList
+    {
+        unsigned list = 0;
+        gl::ListTextureState state{};
+    };
+    struct TextureKeyName
+    {
+        const TextureDBEntry* entry = nullptr;
+        unsigned name = 0;
+        uint64_t lastUse = 0;
+    };
+
+    bool HasContextAndDevice() const { return contextSerial_ != 0 && device_ != nullptr; }
+    bool MakeContextCurrentForDelete();
+    void ForgetContextObjects();
+    void OnContextAboutToBeDestroyed();
+    void FetchBufferEntryPoints();
+    void DeleteTexture(unsigned name);
+    void DeleteList(unsigned name);
+    unsigned GenList();
+    unsigned BuildTexture(const TextureDBEntry& entry, bool alphaKeyed);
+    unsigned LookupTexture(const TextureDBEntry* entry, bool alphaKeyed);
+    void EnsureMeshTextures(const CPolyMesh* mesh, bool withAlpha);
+    // Which faces a pass draws: every face, the opaque ones (noting whether a
+    // transparent one was seen), or the transparent ones alone.
+    enum class FacePass
+    {
+        All,
+        Opaque,
+        Transparent,
+    };
+    void DrawFacesPass(const CPolyMesh* mesh, int fallback, FacePass pass, bool culled, bool* sawTransparent);
+    Vec3f ToEye(const GLTransform& transform, const Vec3f& p) const;
+    CameraMatrix34 RecordMatrix(bool absolute) const;
+    void DrainPendingDeletes();
+    void AdoptDevice(gl::GlDevice* device);
+    void DropModelListsCompiled();
+    void TextureDeleted(unsigned name);
+
+    // Display options.
+    RendererDisplayOptions options_;
+    float focalLength_ = 512.0f;
+    int fieldOfView_ = 70;
+
+    // Context.
+    gl::GlDevice* device_ = nullptr;
+    uint64_t contextSerial_ = 0;
+    int viewportWidth_ = 0;
+    int viewportHeight_ = 0;
+    int errorCode_ = 0;
+    int systemError_ = 0;
+    bool contextCurrent_ = false;
+    std::vector<unsigned> liveTextures_;
+    std::vector<unsigned> liveLists_;
+    std::vector<unsigned> pendingTextures_; // deletions waiting for the context to be current
+    std::vector<unsigned> pendingLists_;
+    bool offscreenPending_ = false;
+    bool flushAfterEviction_ = false;
+
+    // Camera, transforms and projection.
+    int centreX_ = 0;
+    int centreY_ = 0;
+    bool overlayMode_ = false;
+    GLTransform model_;
+    GLTransform worldTransform_;
+    bool cameraSet_ = false;
+    int cameraX_ = 0, cameraY_ = 0, altitude_ = 0, originX_ = 0, originZ_ = 0, yaw_ = 0, pitch_ = 0;
+    bool placementValid_ = false;
+    ObjectPlacement placement_{};
+    Vec3f placementEye_{};
+    GLCameraRecord record_;
+    uint32_t recordRevision_ = 0;
+    int projectionMode_ = 0;
+    bool cameraAxesValid_ = false;
+    AxisSet cameraAxes_{};
+    bool cachedAxesValid_ = false;
+    AxisSet cachedAxes_{};
+    int cachedAxesYaw_ = 0, cachedAxesPitch_ = 0, cachedAxesOriginX_ = 0, cachedAxesOriginZ_ = 0;
+    bool rawCoordinates_ = false;
+    // The fast model path's copy of the frame's camera record.
+    int64_t modelCameraFrame_ = -1;
+    uint32_t modelCameraRevision_ = 0;
+    bool modelCameraValid_ = false;
+    GLCameraRecord modelCameraRecord_;
+    CameraTurnRecord modelCameraTurn_;
+
+    // Texture tables.
+    std::vector<TextureKeyName> objectTextures_;
+    std::vector<TextureKeyName> alphaTextures_;
+    std::unordered_map<const TextureDBEntry*, size_t> objectIndex_;
+    std::unordered_map<const TextureDBEntry*, size_t> alphaIndex_;
+    std::array<unsigned, 4096> terrainIds_{};
+    std::array<uint8_t, 4096> terrainLoaded_{};
+    uint64_t textureUse_ = 0;
+    ArtLoaderFn artLoader_ = nullptr;
+    ArtFreeFn artFree_ = nullptr;
+    void* artOwner_ = nullptr;
+    std::array<uint32_t, 256> palette_{};
+    bool paletteValid_ = false;
+    uint32_t paletteRevision_ = 0;
+    const CTextureDB* paletteSource_ = nullptr;
+    int64_t paletteFrame_ = -1;
+    uint32_t paletteTakenRevision_ = 0;
+
+    // Model settings.
+    int modelTransparency_ = 0;
+    int vsync_ = 0;
+    int lastSwapInterval_ = -1;
+
+    // Masks and terrain page state.
+    std::vector<uint8_t> waterStrengthMask_;
+    int waterStrengthWidth_ = 0, waterStrengthHeight_ = 0;
+    std::vector<uint8_t> detailStrengthMask_;
+    int detailStrengthWidth_ = 0, detailStrengthHeight_ = 0;
+    bool cellRangesValid_ = false;
+    int worldCells_ = 256;
+    unsigned backdropList_ = 0;
+    unsigned arenaList_ = 0;
+    bool arenaListValid_ = false;
+    const CPolyMesh* arenaMesh_ = nullptr;
+    int arenaTriangles_ = 0;
+
+    // Buffer objects.
+    bool buffersAvailable_ = false;
+    int useVBO_ = 0;
+    std::array<void*, 4> bufferEntries_{};
+
+    // Model caches.
+    std::array<ModelListSlot, 64> classicSlots_{};
+    std::vector<ModelListSlot> fastSlots_;
+    std::unordered_map<const CPolyMesh*, int> fastSlotOfMesh_;
+    std::unordered_map<const CPolyMesh*, std::vector<int32_t>> registry_;
+    int modelListCapacity_ = 64;
+    std::map<ColliderKey, ColliderList> colliderLists_;
+    std::array<uint32_t, 256> colliderPalette_{};
+    bool colliderPaletteValid_ = false;
+    int64_t colliderFrame_ = -1;
+    const CTextureDB* colliderTextures_ = nullptr;
+    uint32_t useCounter_ = 0;
+
+    // Ground-box shading.
+    bool shadeBox_ = false;
+    const CTrackPOD* shadeTrack_ = nullptr;
+    int shadeCellX_ = 0, shadeCellZ_ = 0;
+    float shadeMiddle_ = 0;
+    bool detailProgramBound_ = false;
+
+    // Frame bookkeeping.
+    int fastPaths_ = 0;
+    bool wrapBorderDrawn_ = false;
+    uint32_t frameCounter_ = 0;
+};
+
+// Deletes a model, ground-box or backdrop mesh (the pointer is reset), first
+// purging it from the current renderer's caches.
+void DeleteModelMesh(std::unique_ptr<CPolyMesh>& mesh);
+// The purge alone, for a mesh whose owner destroys it.
+void ForgetModelMesh(const CPolyMesh* mesh);

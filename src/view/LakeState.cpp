@@ -1,0 +1,134 @@
+#include "view/LakeState.h"
+
+#include "platform/Endian.h"
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+uint32_t HashInt(uint32_t hash, int32_t value)
+{
+    uint8_t bytes[4];
+    platform::WriteU32LE(bytes, uint32_t(value));
+    return HashWords(hash, bytes);
+}
+
+template <class T> uint32_t HashArray(uint32_t hash, const T* data, std::size_t count)
+{
+    if (!data || count == 0)
+        return hash;
+    // Every value as its little-endian bytes, whatever the machine's order.
+    std::vector<uint8_t> bytes(count * sizeof(T));
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t b = 0; b < sizeof(T); ++b)
+            bytes[i * sizeof(T) + b] = uint8_t(uint64_t(std::make_unsigned_t<T>(data[i])) >> (8 * b));
+    return HashWords(hash, bytes);
+}
+
+} // namespace
+
+uint32_t HashWords(uint32_t hash, std::span<const uint8_t> data)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= data.size(); i += 4)
+        hash = (hash ^ platform::ReadU32LE(data.data() + i)) * kLakeHashPrime;
+    for (; i < data.size(); ++i)
+        hash = (hash ^ data[i]) * kLakeHashPrime;
+    return hash;
+}
+
+uint32_t ComputeLakeStateHash(const CTrackPOD& track, const LakeGround& ground)
+{
+    const CTerrainGrid& grid = track.terrain;
+    const std::size_t cells = std::size_t(grid.GetCells());
+    const std::size_t area = cells * cells;
+    uint32_t hash = kLakeHashBasis;
+    hash = HashInt(hash, grid.GetMode());
+    hash = HashInt(hash, int32_t(area));
+    const int32_t record[6] = {ground.ceiling,         ground.log2Cells,       ground.pointsPerCell,
+                               grid.GetHeightStep(),   grid.GetHeightBase(),   track.IsVersion6Track() ? 1 : 0};
+    hash = HashArray(hash, record, 6);
+    hash = HashArray(hash, ground.heights8, area);
+    hash = HashArray(hash, ground.lowest, area);
+    hash = HashInt(hash, track.GetWaterLevel());
+    if (grid.GetMode() == kTerrainTraditional8)
+        hash = HashArray(hash, grid.GetHeights8(), area);
+    hash = HashArray(hash, grid.GetHeights16(), area);
+    hash = HashArray(hash, grid.GetFullMapHeights(), area * 16);
+
+    const CLakeSet& lakes = track.lakes;
+    hash = HashInt(hash, lakes.GetCount());
+    hash = HashInt(hash, int32_t(lakes.GetNotchMode()));
+    const int count = lakes.GetCount() < 0 ? 0 : std::min(lakes.GetCount(), CLakeSet::kMaxLakes);
+    for (int i = 0; i < count; ++i) {
+        const LakeEntry* lake = lakes.GetLake(i);
+        if (!lake)
+            continue;
+        hash = HashInt(hash, lake->waterHeight);
+        hash = HashArray(hash, &lake->attributes, 1);
+        hash = HashInt(hash, lake->seedCount);
+        uint16_t seeds[LakeEntry::kMaxSeeds * 2];
+        for (std::size_t s = 0; s < LakeEntry::kMaxSeeds; ++s) {
+            seeds[s * 2] = lake->seeds[s].x;
+            seeds[s * 2 + 1] = lake->seeds[s].z;
+        }
+        hash = HashArray(hash, seeds, LakeEntry::kMaxSeeds * 2);
+    }
+    if (lakes.GetTileMap().size() == area)
+        hash = HashArray(hash, lakes.GetTileMap().data(), area);
+    if (lakes.GetStoredMap().size() == area)
+        hash = HashArray(hash, lakes.GetStoredMap().data(), area);
+    for (const NotchEdgeItem& item : lakes.GetNotchEdges()) {
+        const int32_t fields[3] = {item.x, item.z, item.edge | (item.lake << 8)};
+        hash = HashArray(hash, fields, 3);
+    }
+    // Notch tiles steer the flood as the edges do.
+    hash = HashArray(hash, lakes.GetNotchTileMap().data(), lakes.GetNotchTileMap().size());
+    hash = HashArray(hash, lakes.GetNotchBitsMap().data(), lakes.GetNotchBitsMap().size());
+    return hash;
+}
+
+bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
+{
+    const bool storedMap = !track.lakes.GetStoredMap().empty();
+    track.UpdateHeightScale();
+    LakeGround ground;
+    std::vector<int32_t> lowest;
+    if (!track.lakes.IsEmpty()) {
+        try {
+            lowest.assign(std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells()), 0);
+            track.FillLakeGround(ground, lowest);
+        } catch (const std::bad_alloc&) {
+            ground = LakeGround{};
+        }
+    }
+    track.RefreshLakeWaterfallData();
+
+    const uint32_t before = ComputeLakeStateHash(track, ground);
+    const bool applyStored = storedMap && (lakeState == 0 || (lakeState == 1 && uint32_t(lakeHash) == before));
+    // Unchanged inputs: the map in use is already what this run would leave,
+    // unless the stored map is in use and the solved one is wanted now.
+    const bool solve = !haveLast || before != lastHash || (!lastLeftSolved && !applyStored);
+    if (solve) {
+        track.lakes.Solve(ground, track.GetWaterLevel());
+        ++solves;
+    }
+    bool leftSolved = true;
+    if (storedMap) {
+        if (applyStored && track.lakes.ApplyStoredMap()) {
+            lakeState = 1;
+            lakeHash = int(before);
+            leftSolved = false;
+        } else {
+            lakeState = 2;
+        }
+    }
+    lastLeftSolved = leftSolved;
+    lastHash = ComputeLakeStateHash(track, ground);
+    haveLast = true;
+    return solve;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The lakes as the view keeps them solved, and the document's lake state:
+// whether the lake map stored with an opened track still matches the terrain
+// (0 unchecked, 1 the stored map applies, 2 stale: the solved map is used).
+
+#include <cstdint>
+#include <span>
+
+class CTrackPOD;
+struct LakeGround;
+
+inline constexpr uint32_t kLakeHashBasis = 2166136261u;
+inline constexpr uint32_t kLakeHashPrime = 16777619u;
+
+// Each whole little-endian 32-bit word, then each byte left: hash = (hash ^ x) x prime.
+uint32_t HashWords(uint32_t hash, std::span<const uint8_t> data);
+
+// The fingerprint of everything a lake solution depends on.
+uint32_t ComputeLakeStateHash(const CTrackPOD& track, const LakeGround& ground);
+
+// Re-solves the lakes and moves the lake state. A solve whose inputs are the
+// ones the last solve left behind is skipped: it would give the same map.
+class LakeRecompute
+{
+public:
+    // True when the solver ran.
+    bool Run(CTrackPOD& track, int& lakeState, int& lakeHash);
+    // Forget the last solve (the next run solves).
+    void Forget() { haveLast = false; }
+    int SolveCount() const { return solves; }
+
+private:
+    uint32_t lastHash = 0;
+    bool haveLast = false;
+    bool lastLeftSolved = true; // the solved map, not the stored one, was left in use
+    int solves = 0;
+};

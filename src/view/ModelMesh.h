@@ -1,0 +1,34 @@
+#pragma once
+
+// The display mesh of a track model: integer positions for the software
+// renderer made by an order-keeping rounding, the exact positions for the
+// OpenGL renderer, and the textures of its facets in the model list.
+
+#include "render/PolyMesh.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CTrackPOD;
+class CTrackModel;
+
+// Maps each value (1/64 units) to floor(v / 64) or ceil(v / 64): as close as
+// possible, never swapping two distinct values and merging two only when no
+// order-keeping choice avoids it. Reads count values every stride entries and
+// writes every outStride entries.
+void QuantizeModelCoordinates(std::span<const int32_t> values, int count, int stride, std::span<int32_t> out,
+                              int outStride);
+
+struct ModelMeshBuild
+{
+    std::unique_ptr<CPolyMesh> mesh;
+    std::vector<int32_t> positions; // exact x, y, z per vertex (1/64 units), for the OpenGL renderer
+    int vertexCount = 0;
+};
+
+// Builds the mesh of a model (from its first keyframe's model when the track
+// has it, whose base the model then takes); adds the facets' textures to the
+// model list and binds the mesh to it. No mesh without vertices or facets.
+ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTextureDB& modelTdb);

@@ -1,0 +1,307 @@
+#pragma once
+
+// The main 3-D view: the window in which the track is flown over and edited.
+// It owns the camera, the display cache (the terrain and model texture lists,
+// the software meshes of the terrain window, the model and ground-box meshes,
+// the overview map), the 8-bit software frame and the edit state of the seven
+// edit modes. The frame reaches it only through its two setting and
+// notification channels; it reports back through the frame's sink.
+
+#include "app/DocumentView.h"
+#include "gl/OpenGLTerrainRenderer.h"
+#include "platform/ui/Dib.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/TimerSet.h"
+#include "render/MatrixStack.h"
+#include "render/PolyMesh.h"
+#include "render/TerrainRasterizer.h"
+#include "render/TextureDB.h"
+#include "view/LakeState.h"
+#include "view/OverviewMap.h"
+#include "view/PaletteGamma.h"
+#include "view/ViewMeshes.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class COrmelDoc;
+class CTrackModel;
+class FrameSink;
+struct GroundBox;
+
+inline constexpr int kViewTimer = 11;
+inline constexpr int kViewTimerMs = 55;
+// No hover height to report.
+inline constexpr int32_t kNoHoverHeight = 2147483647;
+
+// The edit modes; only setting 14 changes the mode.
+enum EditMode : int
+{
+    kEditTerrain = 0,
+    kEditTextures = 1,
+    kEditCourse = 2,
+    kEditObjects = 3,
+    kEditGroundBoxes = 4,
+    kEditWalls = 5,
+    kEditClickNPaint = 6,
+};
+
+// Half away from zero: (v + 128) / 256 rounded down for v >= 0, -((128 - v) / 256) below.
+int32_t RoundDiv256(int32_t value);
+
+class COrmelView : public QWidget,
+                   public DocumentView,
+                   public platform::MessageTarget,
+                   public platform::TimerSet
+{
+public:
+    COrmelView(COrmelDoc& document, FrameSink* frame, QWidget* parent = nullptr);
+    ~COrmelView() override;
+
+    // Window creation: callbacks, the brush, timer 11. 0 on success.
+    int OnCreate();
+    // The first fill of the display cache and the first frame.
+    void OnInitialUpdate();
+    void OnActivateView(bool activate);
+    // Dialogs closed without applying, timer killed, the renderer released.
+    void OnDestroy();
+
+    // DocumentView.
+    void OnUpdate() override;
+    void AbandonWallDialog() override;
+    bool CloseWallDialog(bool apply, bool forced) override;
+    void DestroyObjectPropertiesWindow() override;
+    bool CloseObjectPropertiesWindow(bool apply, bool byView) override;
+    void InvalidateLakes() override;
+    void RevalidateLakes() override;
+    void DeleteModelMesh(void* mesh) override;
+    QWidget* Widget() override { return this; }
+
+    // The three channels.
+    std::intptr_t OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
+    int OnViewSetting(int code, std::intptr_t value);
+    int OnViewNotify(int code, std::intptr_t value);
+    int OnLakeReport();
+    void OnTimer(int id) override;
+
+    // Drawing: Redraw renders a new frame now, ReDisplay presents the kept one.
+    void Redraw();
+    void ReDisplay();
+    void DrawMiniMap();
+    // The frame's answer; 0 without a frame.
+    std::intptr_t NotifyCourseSelection(bool setRadios);
+    void ReportHoverHeight();
+
+    // Display cache.
+    void UpdatePalette();
+    void RebuildTextures();
+    int FillHDOnlyTextures();
+    void ResizeDisplay(int width, int height);
+    void ApplyViewDistance();
+    int GetViewWindowSize() const;
+    int RefreshChangedModels();
+    void BuildModelMesh(CTrackModel& model);
+    void BuildViewGridMeshes();
+    void RefreshViewArea();
+    void BuildGroundBoxMesh(GroundBox& box);
+    void UpdateMapBuffer();
+    void RecomputeLakes();
+
+    // Edit state the channels reach.
+    void ClearObjectSelection();
+    bool IsObjectSelected(int slot) const;
+    void SelectObject(int slot, bool selected);
+    // The current object first, then every other selected slot holding an object.
+    std::vector<int> GetSelectedObjects() const;
+    void ResizeSelectedObjects(int width, int length, int height);
+
+    // A message box of the Object Properties window sets this, so that the
+    // click that dismisses the box never acts on the track; the mouse takes it.
+    void IgnoreNextClick() { ignoreNextClick = true; }
+    bool TakeIgnoreNextClick() { return std::exchange(ignoreNextClick, false); }
+
+    // What tests and the frame read.
+    int GetEditMode() const { return editMode; }
+    float Gamma() const { return gamma; }
+    int WireFlag() const { return wireFlag; }
+    int OverlayIndex() const { return overlayIndex; }
+    int WireIndex() const { return wireIndex; }
+    int BackgroundIndex() const { return backgroundIndex; }
+    int ViewWindow() const { return viewWindow; }
+    int CameraX() const { return cameraX; }
+    int CameraY() const { return cameraY; }
+    int CameraAltitude() const { return cameraAltitude; }
+    int CameraCellX() const { return cameraCellX; }
+    int CameraCellY() const { return cameraCellY; }
+    int Pitch() const { return pitch; }
+    int TerrainTool() const { return terrainTool; }
+    int TerrainWidth() const { return terrainWidth; }
+    int TerrainHeight() const { return terrainHeight; }
+    int TerrainOrientation() const { return terrainOrientation; }
+    int TerrainCurvature() const { return terrainCurvature; }
+    int32_t GroundLevel16() const { return groundLevel16; }
+    int32_t GroundLevel8() const { return groundLevel8; }
+    int PaintMode() const { return paintMode; }
+    int BrushWidth() const { return brushWidth; }
+    int BrushHeight() const { return brushHeight; }
+    const std::array<int, 4>& TextureArea() const { return textureArea; }
+    const std::array<int, 4>& CopiedArea() const { return copiedArea; }
+    int CopiedAreaOwner() const { return copiedAreaOwner; }
+    int CurrentCourse() const { return currentCourse; }
+    int AlwaysShowMain() const { return alwaysShowMain; }
+    int CurrentObject() const { return currentObject; }
+    void SetCurrentObject(int slot) { currentObject = slot; }
+    int BoxPaintScope() const { return boxPaintScope; }
+    int32_t BoxBottom() const { return boxBottom; }
+    int32_t BoxTop() const { return boxTop; }
+    int HoveredVertex() const { return hoveredVertex; }
+    void SetHoveredVertex(int vertex, int precisionVertex = -1);
+    int32_t LastHoverHeight() const { return lastHoverHeight; }
+    int RedrawCount() const { return redraws; }
+    const GammaTable& GammaValues() const { return gammaTable; }
+
+    CTextureDB& TerrainTdb() { return terrainTdb; }
+    CTextureDB& ModelTdb() { return modelTdb; }
+    ViewGridMeshes& GridMeshes() { return gridMeshes; }
+    const OverviewPixels& OverviewMap() const { return overview; }
+    const OverviewColours& OverviewColourTable() const { return overviewColours; }
+    // The overview as the bar shows it, and the kept frame.
+    QImage OverviewImage() const;
+    const platform::Dib8& FrameBuffer() const { return frame; }
+    const LakeRecompute& Lakes() const { return lakeSolve; }
+    CPolyMesh* ColliderBoxMesh(int which) { return which == 0 ? &boxMesh : &rampBoxMesh; }
+    // The meshes the view owns for models and ground boxes.
+    std::size_t OwnedMeshCount() const { return ownedMeshes.size(); }
+    COpenGLTerrainRenderer& Renderer() { return renderer; }
+    // The Models window's preview: 0 when OpenGL is off or there is no GL surface.
+    int DrawModelPreview(int width, int height, const CPolyMesh* mesh, float spin, float tilt, float zoom,
+                         int backgroundIndex, QImage* image);
+    // The renderer's art loader: R, G, B pixels of a texture's HD source, lent
+    // until the renderer hands them back.
+    static const uint8_t* LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner);
+    static void FreeArtForRenderer(const uint8_t* pixels, void* owner);
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void SetEditModeFromSetting(int value);
+    void ForgetPicks();
+    void RebuildTerrainBrush() {}
+    void RemakeColliderBoxMeshes();
+    bool UsingOpenGL() const;
+    bool TrackBusy() const;
+    void SetupSoftwareCamera();
+    // The terrain window and its water from the software meshes into the frame buffer.
+    void RenderSoftwareFrame();
+    void MakePens();
+    int32_t GroundAltitudeUnderCamera() const;
+    CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
+    void RebindMeshes();
+
+    COrmelDoc& document;
+    FrameSink* frameSink = nullptr;
+
+    // Display.
+    platform::Dib8 frame;
+    QImage keptFrame;
+    float gamma = 1.0f;
+    GammaTable gammaTable{};
+    int wireFlag = 0;
+    int overlayIndex = 0;
+    int wireIndex = 0;
+    int backgroundIndex = 0;
+    QColor objectOutlineColour;
+    QColor altitudeGridColour;
+
+    // Camera.
+    int cameraX = 8192;
+    int cameraY = 8192;
+    int cameraAltitude = 1152;
+    int cameraCellX = 128;
+    int cameraCellY = 128;
+    int worldSeen = 0;
+    int yaw = 0;
+    int pitch = 900;
+    std::array<float, 5> speeds{};
+    std::array<float, 5> remainders{};
+    int flightKeys = 0;
+    bool hasPreviousStep = false;
+    int redrawRequested = 0;
+    int overviewRequested = 0;
+    uint32_t lastOverviewTick = 0;
+    int altitudeLock = 0;
+    int viewWindow = 64;
+
+    // Display cache.
+    CTextureDB terrainTdb;
+    CTextureDB modelTdb;
+    ViewGridMeshes gridMeshes;
+    CPolyMesh boxMesh;
+    CPolyMesh rampBoxMesh;
+    CMatrixStack matrixStack;
+    CTerrainRasterizer terrainRasterizer;
+    OverviewPixels overview{};
+    OverviewColours overviewColours{};
+    LakeRecompute lakeSolve;
+    // Model and ground-box meshes; the track's records point at them.
+    std::unordered_map<const void*, std::unique_ptr<CPolyMesh>> ownedMeshes;
+    COpenGLTerrainRenderer renderer;
+    // The GL surface of the OpenGL frame; none while the view draws in software.
+    gl::GlDevice* glDevice = nullptr;
+    // Pixels lent to the renderer's texture cache.
+    std::unordered_map<const uint8_t*, std::vector<uint8_t>> lentArt;
+
+    // Edit state.
+    int editMode = kEditTerrain;
+    int hoveredTriangle = -1;
+    int hoveredVertex = -1;
+    int hoveredPrecisionVertex = -1;
+    int hoveredCourseAnchor = -1;
+    int hoveredTruck = -1;
+    int hoveredBox = -1;
+    int hoveredFace = -1;
+    int selectedBox = -1;
+    int selectedFace = -1;
+    int rubberBand = 0;
+    int32_t lastHoverHeight = 2147483646;
+    int terrainTool = 0;
+    int terrainWidth = 5;
+    int terrainHeight = 5;
+    int terrainOrientation = 0;
+    int terrainCurvature = 2;
+    int32_t groundLevel16 = 8192;
+    int32_t groundLevel8 = 32;
+    int toolGuard = 0; // the one-shot guard of the repeating tools, cleared each tick
+    int paintMode = 0;
+    int brushWidth = 1;
+    int brushHeight = 1;
+    std::array<int, 4> textureArea{-1, -1, -1, -1};
+    std::array<int, 4> copiedArea{-1, -1, -1, -1};
+    int copiedAreaOwner = -1;
+    int currentCourse = 0;
+    int alwaysShowMain = 1;
+    int currentObject = -1;
+    std::vector<uint8_t> objectSelected;
+    int selectedCount = 0;
+    int boxPaintScope = 0;
+    int32_t boxBottom = 16384;
+    int32_t boxTop = 32768;
+    int gridNoticeShown = 0;
+    int drawCount = 0;
+    int redraws = 0;
+    bool created = false;
+    bool ignoreNextClick = false;
+    // Set while the software frame refreshes the meshes the OpenGL path left stale.
+    bool softwareRequest = false;
+    bool destroyed = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+// A .BIN model built record by record (little-endian words), for the view's tests.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct Bin
+{
+    std::vector<uint8_t> bytes;
+    Bin& W(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        return *this;
+    }
+    Bin& Texture(std::string_view name)
+    {
+        W(13).W(0);
+        for (std::size_t i = 0; i < 16; ++i)
+            bytes.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
+        return *this;
+    }
+    // Points of (vertex index, u, v), u and v in whole texels.
+    Bin& Face(uint32_t opcode, std::vector<std::array<int32_t, 3>> points)
+    {
+        W(opcode).W(static_cast<uint32_t>(points.size())).W(0).W(0).W(0).W(0);
+        for (const auto& p : points)
+            W(static_cast<uint32_t>(p[0])).W(static_cast<uint32_t>(p[1]) << 16).W(static_cast<uint32_t>(p[2]) << 16);
+        return *this;
+    }
+};
+
+// A textured triangle of three vertices.
+inline std::vector<uint8_t> TriangleModelBytes()
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(3);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("bark.raw").Face(14, {{0, 0, 0}, {1, 64, 0}, {2, 0, 64}});
+    bin.W(0);
+    return bin.bytes;
+}
