@@ -138,9 +138,7 @@ void COpenGLTerrainRenderer::ForgetContextObjects()
     ResetSkyTextureCache();
     ResetGlowTextureCache();
     detailProgramBound_ = false;
-    const bool wasCurrent = contextCurrent_;
     contextCurrent_ = false;
-    const uint64_t serial = contextSerial_;
     contextSerial_ = 0;
     objectTextures_.clear();
     objectIndex_.clear();
@@ -157,8 +155,6 @@ void COpenGLTerrainRenderer::ForgetContextObjects()
     pendingLists_.clear();
     buffersAvailable_ = false;
     bufferEntries_.fill(nullptr);
-    (void)wasCurrent;
-    (void)serial;
 }
 
 void COpenGLTerrainRenderer::OnContextAboutToBeDestroyed()

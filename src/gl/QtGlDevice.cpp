@@ -57,21 +57,23 @@ bool QtGlDevice::MakeCurrent()
 {
     if (!HasContext())
         return false;
-    if (depth_ == 0)
+    if (!held_) {
         wasCurrent_ = QOpenGLContext::currentContext() == widget_->context();
+        held_ = true;
+    }
     widget_->makeCurrent();
     if (QOpenGLContext::currentContext() != widget_->context())
         return false;
     Watch(widget_->context());
-    ++depth_;
     return true;
 }
 
 void QtGlDevice::DoneCurrent()
 {
-    if (depth_ == 0)
+    if (!held_)
         return;
-    if (--depth_ == 0 && !wasCurrent_ && widget_)
+    held_ = false;
+    if (!wasCurrent_ && widget_)
         widget_->doneCurrent();
 }
 

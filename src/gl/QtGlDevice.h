@@ -45,8 +45,11 @@ private:
     static uint64_t nextSerial_;
     FunctionTable table_;
     bool tableFilled_ = false;
-    int depth_ = 0;           // nesting of MakeCurrent
-    bool wasCurrent_ = false; // the context was current before the outermost MakeCurrent
+    // Between MakeCurrent and DoneCurrent (repeated MakeCurrent calls need one DoneCurrent).
+    bool held_ = false;
+    // The context was already current when it was taken (inside the widget's
+    // paint): DoneCurrent then leaves it so.
+    bool wasCurrent_ = false;
     std::function<void()> lossHandler_;
     std::unique_ptr<QOpenGLFramebufferObject> offscreen_;
 };
