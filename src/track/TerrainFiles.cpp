@@ -157,17 +157,28 @@ void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
 }
 
 // The largest of the little-endian u32 values in bytes (whose size is a
-// multiple of 4), in one pass the compiler can do many values at a time.
+// multiple of 4), in blocks of a fixed length that the compiler can do many
+// values at a time.
 uint32_t HighestU32(std::span<const uint8_t> bytes)
 {
-    uint32_t highest = 0;
+    constexpr std::size_t kBlock = 1024;
     const std::size_t count = bytes.size() / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        uint32_t value = 0;
-        std::memcpy(&value, bytes.data() + i * 4, 4);
-        if constexpr (std::endian::native != std::endian::little)
-            value = platform::ReadU32LE(bytes.data() + i * 4);
-        highest = value > highest ? value : highest;
+    uint32_t highest = 0;
+    uint32_t block[kBlock];
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(block, bytes.data() + at * 4, n * 4);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                block[k] = platform::ReadU32LE(bytes.data() + (at + k) * 4);
+        }
+        if (n < kBlock)
+            std::fill(block + n, block + kBlock, 0u);
+        uint32_t high = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            high = block[k] > high ? block[k] : high;
+        highest = high > highest ? high : highest;
     }
     return highest;
 }
