@@ -33,15 +33,58 @@ int EvaluateStep(int64_t p1, int64_t p2, const TangentFraction& m1, const Tangen
     return ClampSample(FloorDivide64(2 * n + 64 * v, 128 * v));
 }
 
-// The three in-between values of one segment; the tangents are shared by all three.
-void InterpolateSegment(int64_t p0, int64_t p1, int64_t p2, int64_t p3, uint16_t& v1, uint16_t& v2,
-                        uint16_t& v3)
+} // namespace
+
+// One segment's three values share their tangents and divisor; for 16-bit
+// samples the quotient is estimated with one floating-point reciprocal and
+// then corrected exactly, so no 64-bit division is needed.
+void SplineSegment(int p0, int p1, int p2, int p3, uint16_t& v1, uint16_t& v2, uint16_t& v3)
 {
     const TangentFraction m1 = HarmonicTangent(p1 - p0, p2 - p1);
     const TangentFraction m2 = HarmonicTangent(p2 - p1, p3 - p2);
-    v1 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 1));
-    v2 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 2));
-    v3 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 3));
+    const int64_t v = m1.denominator * m2.denominator;
+    if (v == 1) {
+        v1 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 1));
+        v2 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 2));
+        v3 = static_cast<uint16_t>(EvaluateStep(p1, p2, m1, m2, 3));
+        return;
+    }
+    // Samples of 16 bits keep v below 2^34 and every numerator below 2^58.
+    const int64_t b = 128 * v;
+    const double inverse = 1.0 / static_cast<double>(b);
+    const int64_t top = kMaxSample * b;
+    auto step = [&](int t) -> uint16_t {
+        const int64_t n =
+            ((kWeightP2[t] * p2 + kWeightP1[t] * p1) * m1.denominator + kWeightM1[t] * m1.numerator) *
+                m2.denominator +
+            kWeightM2[t] * m2.numerator * m1.denominator;
+        const int64_t a = 2 * n + 64 * v;
+        // floor(a / b) clamped to 0..65535.
+        if (a < 0)
+            return 0;
+        if (a >= top)
+            return static_cast<uint16_t>(kMaxSample);
+        // The estimate is within 2^-36 of the quotient (below 2^16): at most
+        // one off, and only next to a whole number.
+        int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
+        if (q * b > a)
+            --q;
+        else if ((q + 1) * b <= a)
+            ++q;
+        return static_cast<uint16_t>(q);
+    };
+    v1 = step(1);
+    v2 = step(2);
+    v3 = step(3);
+}
+
+namespace {
+
+// The three in-between values of one segment of 16-bit samples.
+void InterpolateSegment(uint16_t p0, uint16_t p1, uint16_t p2, uint16_t p3, uint16_t& v1, uint16_t& v2,
+                        uint16_t& v3)
+{
+    SplineSegment(p0, p1, p2, p3, v1, v2, v3);
 }
 
 } // namespace
