@@ -3,11 +3,16 @@
 #include "platform/NumberText.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,38 +39,71 @@ std::string UniqueSuffix()
 
 } // namespace
 
+namespace {
+
+// A file opened for reading, closed when it goes.
+struct ReadFd
+{
+    explicit ReadFd(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ReadFd(const ReadFd&) = delete;
+    ReadFd& operator=(const ReadFd&) = delete;
+    int fd;
+};
+
+// Reads up to size bytes; the count read, or -1 on an error.
+long ReadUpTo(int fd, uint8_t* to, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, to + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+} // namespace
+
+// Plain system calls: an art folder is read a thousand small files at a time.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::size_t maxBytes,
                                                   bool* outOfMemory)
 {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    const ReadFd file(path);
+    struct stat info{};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return std::nullopt;
-    long length = std::ftell(file.get());
-    if (length <= 0 || static_cast<unsigned long>(length) > maxBytes)
-        return std::nullopt;
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+    if (info.st_size <= 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
         return std::nullopt;
     std::vector<uint8_t> bytes;
     try {
-        bytes.resize(static_cast<std::size_t>(length));
+        bytes.resize(static_cast<std::size_t>(info.st_size));
     } catch (const std::bad_alloc&) {
         if (outOfMemory)
             *outOfMemory = true;
         return std::nullopt;
     }
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+    if (ReadUpTo(file.fd, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
         return std::nullopt;
     return bytes;
 }
 
 int ReadFileHead(const std::string& path, std::span<uint8_t> buffer)
 {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    const ReadFd file(path);
+    if (file.fd < 0)
         return -1;
-    return static_cast<int>(std::fread(buffer.data(), 1, buffer.size(), file.get()));
+    const long got = ReadUpTo(file.fd, buffer.data(), buffer.size());
+    return got < 0 ? 0 : static_cast<int>(got);
 }
 
 std::optional<std::string> WriteTemporaryBeside(const std::string& target, std::span<const uint8_t> bytes)

@@ -17,8 +17,7 @@ bool ByteReader::Fail(std::string_view what)
     return false;
 }
 
-// Every read asks first, so the common answer is given in place.
-inline bool ByteReader::Need(std::size_t count, std::string_view what)
+bool ByteReader::Need(std::size_t count, std::string_view what)
 {
     if (error_.empty() && count <= Remaining()) [[likely]]
         return true;
@@ -26,59 +25,6 @@ inline bool ByteReader::Need(std::size_t count, std::string_view what)
         return false;
     return Fail(std::string(what) + ": " + std::to_string(count) + " bytes needed, " +
                 std::to_string(Remaining()) + " left");
-}
-
-bool ByteReader::ReadU8(uint8_t& value)
-{
-    if (!Need(1, "Unexpected end of data"))
-        return false;
-    value = data_[pos_++];
-    return true;
-}
-
-bool ByteReader::ReadU16(uint16_t& value)
-{
-    if (!Need(2, "Unexpected end of data"))
-        return false;
-    value = ReadU16LE(data_.data() + pos_);
-    pos_ += 2;
-    return true;
-}
-
-bool ByteReader::ReadU32(uint32_t& value)
-{
-    if (!Need(4, "Unexpected end of data"))
-        return false;
-    value = ReadU32LE(data_.data() + pos_);
-    pos_ += 4;
-    return true;
-}
-
-bool ByteReader::ReadS16(int16_t& value)
-{
-    uint16_t raw = 0;
-    if (!ReadU16(raw))
-        return false;
-    value = static_cast<int16_t>(raw);
-    return true;
-}
-
-bool ByteReader::ReadS32(int32_t& value)
-{
-    uint32_t raw = 0;
-    if (!ReadU32(raw))
-        return false;
-    value = static_cast<int32_t>(raw);
-    return true;
-}
-
-bool ByteReader::ReadF32(float& value)
-{
-    uint32_t raw = 0;
-    if (!ReadU32(raw))
-        return false;
-    value = std::bit_cast<float>(raw);
-    return true;
 }
 
 bool ByteReader::ReadF64(double& value)

@@ -5,6 +5,9 @@
 // where it happened and makes every later read fail too, so a parser can read
 // a whole record and check once.
 
+#include "platform/Endian.h"
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,12 +30,54 @@ public:
     bool Ok() const { return error_.empty(); }
     const std::string& Error() const { return error_; }
 
-    bool ReadU8(uint8_t& value);
-    bool ReadU16(uint16_t& value);
-    bool ReadU32(uint32_t& value);
-    bool ReadS16(int16_t& value);
-    bool ReadS32(int32_t& value);
-    bool ReadF32(float& value);
+    // The small reads are inline: a project file holds hundreds of thousands.
+    bool ReadU8(uint8_t& value)
+    {
+        if (!Has(1)) [[unlikely]]
+            return Need(1, kEndOfData);
+        value = data_[pos_++];
+        return true;
+    }
+    bool ReadU16(uint16_t& value)
+    {
+        if (!Has(2)) [[unlikely]]
+            return Need(2, kEndOfData);
+        value = ReadU16LE(data_.data() + pos_);
+        pos_ += 2;
+        return true;
+    }
+    bool ReadU32(uint32_t& value)
+    {
+        if (!Has(4)) [[unlikely]]
+            return Need(4, kEndOfData);
+        value = ReadU32LE(data_.data() + pos_);
+        pos_ += 4;
+        return true;
+    }
+    bool ReadS16(int16_t& value)
+    {
+        uint16_t raw = 0;
+        if (!ReadU16(raw))
+            return false;
+        value = static_cast<int16_t>(raw);
+        return true;
+    }
+    bool ReadS32(int32_t& value)
+    {
+        uint32_t raw = 0;
+        if (!ReadU32(raw))
+            return false;
+        value = static_cast<int32_t>(raw);
+        return true;
+    }
+    bool ReadF32(float& value)
+    {
+        uint32_t raw = 0;
+        if (!ReadU32(raw))
+            return false;
+        value = std::bit_cast<float>(raw);
+        return true;
+    }
     bool ReadF64(double& value);
     bool ReadBytes(std::span<uint8_t> out);
     bool ReadBytes(std::size_t count, std::vector<uint8_t>& out);
@@ -56,6 +101,10 @@ public:
     bool Fail(std::string_view what);
 
 private:
+    static constexpr std::string_view kEndOfData = "Unexpected end of data";
+
+    // True when count more bytes can be read (a stopped reader has none left).
+    bool Has(std::size_t count) const { return count <= data_.size() - pos_ && error_.empty(); }
     bool Need(std::size_t count, std::string_view what);
 
     std::span<const uint8_t> data_;

@@ -1,9 +1,12 @@
 #include "platform/FileOps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +51,52 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<FileBytes> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
+                                       std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, SystemText("Cannot read", path));
+        return std::nullopt;
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        SetError(error, "Cannot read \"" + path.string() + "\": not a regular file");
+        return std::nullopt;
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxSize || size > std::numeric_limits<std::size_t>::max() / 2) {
+        SetError(error, "\"" + path.string() + "\" is too large (" + std::to_string(size) + " bytes).");
+        return std::nullopt;
+    }
+    std::unique_ptr<uint8_t[]> data;
+    try {
+        // Left unfilled: the read below writes every byte of it.
+        data.reset(new uint8_t[std::max<std::size_t>(static_cast<std::size_t>(size), 1)]);
+    } catch (const std::bad_alloc&) {
+        SetError(error, "\"" + path.string() + "\" is too large to read (" + std::to_string(size) + " bytes).");
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data.get() + done, static_cast<std::size_t>(size) - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // An error, or a file that became shorter while it was read.
+            SetError(error, "Cannot read \"" + path.string() + "\".");
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return FileBytes(std::move(data), static_cast<std::size_t>(size));
 }
 
 bool WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error)

@@ -4,8 +4,10 @@
 // written file is committed to the disk before it replaces another, and a
 // replacement is a rename, so a failed save never leaves a half-written file.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,25 @@ namespace platform {
 // maxSize are refused before anything is read.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize,
                                                   std::string* error = nullptr);
+
+// A file's bytes in a buffer that was never filled with anything else: the
+// reader of a large file pays for its bytes once.
+class FileBytes
+{
+public:
+    FileBytes() = default;
+    FileBytes(std::unique_ptr<uint8_t[]> data, std::size_t size) : data_(std::move(data)), size_(size) {}
+    std::span<const uint8_t> Bytes() const { return {data_.get(), size_}; }
+    std::size_t Size() const { return size_; }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
+
+// As ReadWholeFile, read straight into a FileBytes.
+std::optional<FileBytes> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
+                                       std::string* error = nullptr);
 
 // Creates or truncates path, writes the bytes and commits them to the disk.
 bool WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes,

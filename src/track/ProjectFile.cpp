@@ -626,11 +626,13 @@ bool CTrackPOD::Save(const std::filesystem::path& path)
 
 bool CTrackPOD::LoadBinary(const std::filesystem::path& path)
 {
-    ResetToNewTrack();
-    auto bytes = platform::ReadWholeFile(path, kMaxProjectFileSize);
-    if (!bytes)
+    const auto bytes = platform::ReadFileBytes(path, kMaxProjectFileSize);
+    if (!bytes) {
+        ResetToNewTrack();
         return false;
-    const bool loaded = LoadBinaryFromBytes(*bytes);
+    }
+    // The load resets the track itself.
+    const bool loaded = LoadBinaryFromBytes(bytes->Bytes());
     const std::string where = path.string();
     sourcePath = where.substr(0, std::min<std::size_t>(where.size(), kSourcePathCapacity - 1));
     return loaded;
@@ -952,6 +954,9 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
 
     // 33: the version-6 block.
     bool storedMapInUse = false;
+    // The terrain does not change from here on: its span is measured once for
+    // the two scale updates below (objects' clearances use the first).
+    std::optional<TerrainHeightSpan> terrainSpan;
     if (flag) {
         uint32_t form = 0, tallFlag = 0;
         int32_t level = 0;
@@ -968,8 +973,11 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         }
         if (!mapRead)
             return false;
-        if (!SetWorldSize(true, worldCells, tallFlag == 1))
+        if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false))
             return false;
+        if (tall)
+            terrainSpan = MeasureTerrainHeights();
+        UpdateHeightScale(terrainSpan ? &*terrainSpan : nullptr);
         if (form >= 2)
             SetWaterLevel(level);
     }
@@ -992,7 +1000,7 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
     // Fix-ups after loading.
     UpdateObjectClearances();
     UpdateWorldNameAutoFlag();
-    UpdateHeightScale();
+    UpdateHeightScale(terrainSpan ? &*terrainSpan : nullptr);
     if (!lakes.IsEmpty()) {
         LakeGroundSnapshot ground(*this);
         RefreshLakeWaterfallData();

@@ -27,6 +27,9 @@ void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::spa
 // outside 1..3 the result is p1 clamped. The samples are meant to be 16-bit
 // heights; far larger magnitudes would overflow the 64-bit intermediate terms.
 int SplineInterpolate(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int t);
+// SplineInterpolate at t = 1, 2 and 3 for samples in 0..65535, the form the
+// upsampling uses.
+void SplineSegment(int p0, int p1, int p2, int p3, uint16_t& v1, uint16_t& v2, uint16_t& v3);
 
 struct TangentFraction
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -153,6 +154,33 @@ void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
         for (std::size_t i = 0; i < values.size(); ++i)
             platform::WriteU32LE(&bytes[i * 4], static_cast<uint32_t>(values[i]));
     }
+}
+
+// The largest of the little-endian u32 values in bytes (whose size is a
+// multiple of 4), in blocks of a fixed length that the compiler can do many
+// values at a time.
+uint32_t HighestU32(std::span<const uint8_t> bytes)
+{
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t count = bytes.size() / 4;
+    uint32_t highest = 0;
+    uint32_t block[kBlock];
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(block, bytes.data() + at * 4, n * 4);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                block[k] = platform::ReadU32LE(bytes.data() + (at + k) * 4);
+        }
+        if (n < kBlock)
+            std::fill(block + n, block + kBlock, 0u);
+        uint32_t high = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            high = block[k] > high ? block[k] : high;
+        highest = high > highest ? high : highest;
+    }
+    return highest;
 }
 
 // Little-endian samples of 2 or 4 bytes read as heights, so that a heights
@@ -466,7 +494,7 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
     if (!Need(in, count * sampleSize, v6 ? "Version-6 heights block" : "16-bit heights block") ||
         !in.Take(count * sampleSize, bytes))
         return false;
-    if (v6) {
+    if (v6 && HighestU32(bytes) > kVersion6HeightCeiling) {
         for (std::size_t i = 0; i < count; ++i) {
             const uint32_t value = platform::ReadU32LE(&bytes[i * 4]);
             if (value > kVersion6HeightCeiling)

@@ -1,9 +1,11 @@
 #include "track/TrackObject.h"
 
+#include "platform/Endian.h"
 #include "track/PascalString.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <initializer_list>
 #include <string>
 
@@ -75,12 +77,31 @@ void WriteSoundName(platform::ByteWriter& out, int fileVersion, const std::strin
     out.WriteZeros(kShortSoundNameBytes - kept);
 }
 
+// A run of 32-bit values taken at once when the bytes are there; otherwise
+// one by one, so that a short record fails where it ends.
+template <class T> bool ReadWords(platform::ByteReader& in, std::initializer_list<T*> values)
+{
+    std::span<const uint8_t> bytes;
+    if (in.Ok() && in.Remaining() >= values.size() * 4 && in.Take(values.size() * 4, bytes)) {
+        const uint8_t* at = bytes.data();
+        for (T* value : values) {
+            *value = std::bit_cast<T>(platform::ReadU32LE(at));
+            at += 4;
+        }
+        return true;
+    }
+    for (T* value : values) {
+        uint32_t word = 0;
+        if (!in.ReadU32(word))
+            return false;
+        *value = std::bit_cast<T>(word);
+    }
+    return true;
+}
+
 bool ReadFloats(platform::ByteReader& in, std::initializer_list<float*> values)
 {
-    for (float* value : values)
-        if (!in.ReadF32(*value))
-            return false;
-    return true;
+    return ReadWords(in, values);
 }
 
 void WriteFloats(platform::ByteWriter& out, std::initializer_list<float> values)
@@ -91,10 +112,7 @@ void WriteFloats(platform::ByteWriter& out, std::initializer_list<float> values)
 
 bool ReadInts(platform::ByteReader& in, std::initializer_list<int32_t*> values)
 {
-    for (int32_t* value : values)
-        if (!in.ReadS32(*value))
-            return false;
-    return true;
+    return ReadWords(in, values);
 }
 
 void WriteInts(platform::ByteWriter& out, std::initializer_list<int32_t> values)

@@ -225,19 +225,9 @@ void CTrackPOD::AddLoadWarning(std::string_view text)
     loadWarnings.push_back(std::move(kept));
 }
 
-void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
+CTrackPOD::TerrainHeightSpan CTrackPOD::MeasureTerrainHeights() const
 {
-    int count = 0;
-    lowest = 0;
-    highest = 0;
-    auto take = [&](int32_t value) {
-        if (count == 0) {
-            lowest = value;
-            highest = value;
-        }
-        ExtendHeightRange(lowest, highest, count, value);
-    };
-
+    TerrainHeightSpan span;
     // Only the terrain's lowest and highest matter, found in one plain pass.
     const std::size_t n = std::size_t(terrain.GetCells()) * terrain.GetCells();
     auto takeRange = [&](auto first, auto last, int32_t scale) {
@@ -261,8 +251,7 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
             low = v < low ? v : low;
             high = v > high ? v : high;
         }
-        take(low * scale);
-        take(high * scale);
+        span = {low * scale, high * scale, true};
     };
     if (const int32_t* fine = terrain.GetFullMapHeights())
         takeRange(fine, fine + n * 16, 1);
@@ -270,6 +259,30 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
         takeRange(heights, heights + n, 1);
     else
         takeRange(terrain.GetHeights8(), terrain.GetHeights8() + n, 256);
+    return span;
+}
+
+void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
+{
+    GetHeightRange(MeasureTerrainHeights(), lowest, highest);
+}
+
+void CTrackPOD::GetHeightRange(const TerrainHeightSpan& terrainSpan, int32_t& lowest, int32_t& highest) const
+{
+    int count = 0;
+    lowest = 0;
+    highest = 0;
+    auto take = [&](int32_t value) {
+        if (count == 0) {
+            lowest = value;
+            highest = value;
+        }
+        ExtendHeightRange(lowest, highest, count, value);
+    };
+    if (terrainSpan.any) {
+        take(terrainSpan.lowest);
+        take(terrainSpan.highest);
+    }
 
     for (std::size_t i = 0; i < groundBoxes.Capacity(); ++i) {
         const GroundBox* box = groundBoxes.Get(static_cast<long>(i));
@@ -305,12 +318,17 @@ void CTrackPOD::GetHeightRange(int32_t& lowest, int32_t& highest) const
 
 void CTrackPOD::UpdateHeightScale()
 {
+    UpdateHeightScale(nullptr);
+}
+
+void CTrackPOD::UpdateHeightScale(const TerrainHeightSpan* terrainSpan)
+{
     if (!tall) {
         terrain.SetHeightStepAndBase(128, 0);
         return;
     }
     int32_t lowest = 0, highest = 0;
-    GetHeightRange(lowest, highest);
+    GetHeightRange(terrainSpan ? *terrainSpan : MeasureTerrainHeights(), lowest, highest);
     int step = 128, base = 0;
     if (!ChooseHeightStepAndBase(lowest, highest, step, base)) {
         step = 1;

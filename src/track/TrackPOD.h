@@ -576,6 +576,21 @@ private:
     const std::atomic<bool>* cancel = nullptr;
     std::vector<std::string> loadWarnings;
 
+    // The terrain's own lowest and highest (its heights only), the costly part
+    // of the height range; a loader that knows the terrain is unchanged
+    // measures it once and hands it to both scale updates.
+    struct TerrainHeightSpan
+    {
+        int32_t lowest = 0;
+        int32_t highest = 0;
+        bool any = false;
+    };
+    TerrainHeightSpan MeasureTerrainHeights() const;
+    void GetHeightRange(const TerrainHeightSpan& terrainSpan, int32_t& lowest, int32_t& highest) const;
+    void UpdateHeightScale(const TerrainHeightSpan* terrainSpan);
+    // SetWorldSize; without updateScale the caller brings the scale up to date.
+    bool ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale);
+
     bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized);
     bool WriteProjectSections(platform::ByteWriter& out, int version,
                               std::span<const uint8_t> vegetationImage, const std::vector<bool>& keepSound);

@@ -12,6 +12,11 @@ int32_t CTrackPOD::GetCrestHeightLimit() const
 
 bool CTrackPOD::SetWorldSize(bool version6Track, int cells, bool tallTrack)
 {
+    return ApplyWorldSize(version6Track, cells, tallTrack, true);
+}
+
+bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale)
+{
     if (cells != 256 && cells != 512)
         return false;
     if (cells == 512 && !version6Track)
@@ -114,7 +119,8 @@ bool CTrackPOD::SetWorldSize(bool version6Track, int cells, bool tallTrack)
             lake->waterHeight = lakeLimit;
     }
 
-    UpdateHeightScale();
+    if (updateScale)
+        UpdateHeightScale();
     return true;
 }
 

@@ -125,25 +125,65 @@ void TrackPalette::WriteAct(platform::ByteWriter& out) const
     out.WriteBytes(act);
 }
 
+namespace {
+
+// What a thread's remaps of the same palette share: the entries ordered by
+// red, and the answers already found for colours (a track's art repeats its
+// colours from picture to picture). The key is a copy of the entries, so a
+// palette changed in any way starts afresh.
+struct RemapMemo
+{
+    static constexpr std::size_t kSlots = 4096; // a power of two
+    static constexpr uint32_t kFilled = 0x80000000u;
+
+    std::array<uint8_t, TrackPalette::kFirstFixedEntry * 4> key{};
+    bool keyed = false;
+    std::array<uint8_t, TrackPalette::kFirstFixedEntry> order{};
+    std::array<uint32_t, kSlots> colours{}; // kFilled | colour, or 0 for an empty slot
+    std::array<uint8_t, kSlots> nearest{};
+};
+
+RemapMemo& MemoFor(const std::array<uint8_t, 256 * 4>& entries)
+{
+    thread_local RemapMemo memo;
+    if (!memo.keyed || std::memcmp(memo.key.data(), entries.data(), memo.key.size()) != 0) {
+        std::memcpy(memo.key.data(), entries.data(), memo.key.size());
+        memo.keyed = true;
+        for (int i = 0; i < TrackPalette::kFirstFixedEntry; ++i)
+            memo.order[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+        auto red = [&](int i) { return entries[static_cast<std::size_t>(i) * 4]; };
+        std::stable_sort(memo.order.begin(), memo.order.end(),
+                         [&](uint8_t a, uint8_t b) { return red(a) < red(b); });
+        memo.colours.fill(0);
+    }
+    return memo;
+}
+
+} // namespace
+
 void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
                          std::span<const uint8_t, 768> sourcePalette) const
 {
     const auto& sq = Squares().sq;
+    RemapMemo& memo = MemoFor(entries);
 
     // The entries ordered by red: a search walks out from the colour's red in
     // both directions and stops once red alone is farther than the best, with
     // the same answer as trying every entry (the lowest index wins a tie).
-    std::array<uint8_t, kFirstFixedEntry> order;
-    for (int i = 0; i < kFirstFixedEntry; ++i)
-        order[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    const auto& order = memo.order;
     auto red = [&](int i) { return entries[static_cast<std::size_t>(i) * 4]; };
-    std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return red(a) < red(b); });
 
     uint8_t map[256];
     for (int s = 0; s < 256; ++s) {
         const uint8_t r = sourcePalette[s * 3 + 0];
         const uint8_t g = sourcePalette[s * 3 + 1];
         const uint8_t b = sourcePalette[s * 3 + 2];
+        const uint32_t colour = RemapMemo::kFilled | r | (uint32_t(g) << 8) | (uint32_t(b) << 16);
+        const std::size_t slot = ((colour * 0x9E3779B1u) >> 20) & (RemapMemo::kSlots - 1);
+        if (memo.colours[slot] == colour) {
+            map[s] = memo.nearest[slot];
+            continue;
+        }
         int best = 0;
         int bestDistance = 1000000;
         auto consider = [&](int i) {
@@ -171,6 +211,8 @@ void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
                 consider(order[static_cast<std::size_t>(down--)]);
         }
         map[s] = static_cast<uint8_t>(best);
+        memo.colours[slot] = colour;
+        memo.nearest[slot] = static_cast<uint8_t>(best);
     }
 
     // Never past the buffer, whatever size the caller claims.

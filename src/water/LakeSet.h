@@ -273,6 +273,19 @@ private:
                                  int lake, int32_t height, SpillScratch& scratch) const;
     int32_t SpillSearch(const LakeGround& ground, const LakeNotchContext* context, int32_t mainWater, int x,
                         int z, int lake, int32_t& escapeTile, SpillScratch& scratch) const;
+    // The search in its three steps. Seeds that descend to the same low tile
+    // flood alike, so a solve floods once per low tile and lake.
+    struct SpillFlood
+    {
+        bool escaped = false;
+        int32_t level = 0;
+        int32_t escapeTile = -1;
+    };
+    uint32_t SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX, int startZ) const;
+    SpillFlood FloodFromLowTile(const LakeGround& ground, const LakeNotchContext* context, int32_t mainWater,
+                                uint32_t lowTile, int lake, SpillScratch& scratch) const;
+    int32_t SpillResult(const LakeGround& ground, int32_t mainWater, const SpillFlood& flood, int startX,
+                        int startZ, int32_t& escapeTile) const;
     std::vector<uint8_t> BuildImage(std::span<const LakeEntry> lakes, int count,
                                     std::span<const uint8_t> map) const;
 

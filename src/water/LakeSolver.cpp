@@ -2,6 +2,7 @@
 #include "water/LakeSet.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 
@@ -185,11 +186,27 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
         int32_t lowest = ceiling + 1;
         int32_t lowestEscape = -1;
         const LakeNotchContext* use = seeds > 0 ? contextFor(i, lake.waterHeight) : nullptr;
+        // Seeds of one basin descend to one low tile: its flood is done once.
+        std::array<uint32_t, LakeEntry::kMaxSeeds> lowTiles{};
+        std::array<SpillFlood, LakeEntry::kMaxSeeds> floods{};
+        int flooded = 0;
         for (int s = 0; s < seeds; ++s) {
             int32_t escape = -1;
-            const int32_t r = scratchOk ? SpillSearch(ground, use, mainWater, lake.seeds[s].x,
-                                                      lake.seeds[s].z, i, escape, scratch)
-                                        : -1;
+            int32_t r = -1;
+            if (scratchOk) {
+                const uint32_t low = SpillLowTile(ground, use, lake.seeds[s].x, lake.seeds[s].z);
+                int known = 0;
+                while (known < flooded && lowTiles[static_cast<std::size_t>(known)] != low)
+                    ++known;
+                if (known == flooded) {
+                    lowTiles[static_cast<std::size_t>(known)] = low;
+                    floods[static_cast<std::size_t>(known)] =
+                        FloodFromLowTile(ground, use, mainWater, low, i, scratch);
+                    ++flooded;
+                }
+                r = SpillResult(ground, mainWater, floods[static_cast<std::size_t>(known)], lake.seeds[s].x,
+                                lake.seeds[s].z, escape);
+            }
             if (r == -1) {
                 escapes = true;
                 if (remembered == -1 && escape != -1)

@@ -104,16 +104,11 @@ bool CLakeSet::PrepareSpillScratch(SpillScratch& scratch) const
     return true;
 }
 
-int32_t CLakeSet::SpillSearch(const LakeGround& ground, const LakeNotchContext* context, int32_t mainWater,
-                              int startX, int startZ, int lake, int32_t& escapeTile,
-                              SpillScratch& scratch) const
+uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX,
+                                int startZ) const
 {
-    escapeTile = -1;
     const int mask = size_ - 1;
-    const int32_t mainLevel = WaterToGroundUnits(ground, mainWater);
     const bool edges = EdgeFlood(notchMode_, ground);
-    const bool haveMap = tileMap_.size() == TileCount();
-    const int ownNumber = lake + 1;
     auto ground_at = [&](int x, int z) { return NotchAwareGround(ground, context, x, z); };
 
     // Descend to a local low tile, so that a seed on a slope floods from the
@@ -156,6 +151,22 @@ int32_t CLakeSet::SpillSearch(const LakeGround& ground, const LakeNotchContext* 
         x = bx;
         z = bz;
     }
+    return uint32_t(x) + (uint32_t(z) << shift_);
+}
+
+CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const LakeNotchContext* context,
+                                                int32_t mainWater, uint32_t lowTile, int lake,
+                                                SpillScratch& scratch) const
+{
+    SpillFlood outcome;
+    const int mask = size_ - 1;
+    const int32_t mainLevel = WaterToGroundUnits(ground, mainWater);
+    const bool edges = EdgeFlood(notchMode_, ground);
+    const bool haveMap = tileMap_.size() == TileCount();
+    const int ownNumber = lake + 1;
+    auto ground_at = [&](int x, int z) { return NotchAwareGround(ground, context, x, z); };
+    const int x = static_cast<int>(lowTile & uint32_t(mask));
+    const int z = static_cast<int>(lowTile >> shift_);
 
     // Priority flood: the lowest way out of the basin decides the level.
     if (++scratch.stamp == 0) {
@@ -174,7 +185,6 @@ int32_t CLakeSet::SpillSearch(const LakeGround& ground, const LakeNotchContext* 
     scratch.visited[std::size_t(x) + (std::size_t(z) << shift)] = stamp;
     int32_t level = ground_at(x, z);
     push(level, x, z);
-    bool escaped = false;
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
         const uint64_t key = heap.back();
@@ -189,8 +199,8 @@ int32_t CLakeSet::SpillSearch(const LakeGround& ground, const LakeNotchContext* 
         const int number = haveMap ? tileMap_[tile] : 0;
         if (r < level || (mainWater > 0 && mainLevel >= TileGroundHeight(ground, cx, cz)) ||
             (number != 0 && number != ownNumber)) {
-            escapeTile = static_cast<int32_t>(tile);
-            escaped = true;
+            outcome.escapeTile = static_cast<int32_t>(tile);
+            outcome.escaped = true;
             break;
         }
         if (!edges)
@@ -214,16 +224,33 @@ int32_t CLakeSet::SpillSearch(const LakeGround& ground, const LakeNotchContext* 
             }
         }
     }
-    if (!escaped)
+    outcome.level = level;
+    return outcome;
+}
+
+int32_t CLakeSet::SpillResult(const LakeGround& ground, int32_t mainWater, const SpillFlood& flood, int startX,
+                              int startZ, int32_t& escapeTile) const
+{
+    escapeTile = flood.escapeTile;
+    if (!flood.escaped)
         return LakeHeightCeiling(ground);
-    const int32_t result = GroundToWaterBelow(ground, level);
+    const int32_t result = GroundToWaterBelow(ground, flood.level);
     if (mainWater > 0 && result <= mainWater)
         return -1;
-    if (edges)
+    if (EdgeFlood(notchMode_, ground))
         return result;
     if (WaterToGroundUnits(ground, result) < TileGroundHeight(ground, startX, startZ))
         return -1;
     return result;
+}
+
+int32_t CLakeSet::SpillSearch(const LakeGround& ground, const LakeNotchContext* context, int32_t mainWater,
+                              int startX, int startZ, int lake, int32_t& escapeTile,
+                              SpillScratch& scratch) const
+{
+    const uint32_t lowTile = SpillLowTile(ground, context, startX, startZ);
+    const SpillFlood flood = FloodFromLowTile(ground, context, mainWater, lowTile, lake, scratch);
+    return SpillResult(ground, mainWater, flood, startX, startZ, escapeTile);
 }
 
 int32_t CLakeSet::SpillHeightFrom(const LakeGround& ground, int32_t mainWater, int x, int z, int lake,

@@ -1,3 +1,4 @@
+#include "platform/CrtRand.h"
 #include "platform/Endian.h"
 #include "track/TrackPOD.h"
 #include "support/RoadFixtures.h"
@@ -621,4 +622,75 @@ TEST(ProjectFile, ReadsTheVersionsTheWriterNeverProduces)
         EXPECT_EQ(read->fog.wispSize, version == 12 ? 40.0f : 77.0f);
         EXPECT_EQ(read->fog.drift, version == 12 ? 3.0f : 9.0f);
     }
+}
+
+namespace {
+
+std::vector<int32_t> Clearances(const CTrackPOD& track)
+{
+    std::vector<int32_t> clearances;
+    for (std::size_t i = 0; i < track.objects.Capacity(); ++i)
+        if (const TrackObject* object = track.objects.Get(static_cast<long>(i)))
+            clearances.push_back(object->heightAboveGround);
+    return clearances;
+}
+
+} // namespace
+
+// On a tall spline track the objects' clearances come from the spline built
+// with the height scale the track has before the version-6 block's exact water
+// level is applied (the header's level is cut to the classic limit); the scale
+// the track keeps includes the exact level.
+TEST(ProjectFile, TallSplineClearancesUseTheScaleBeforeTheExactWaterLevel)
+{
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    ASSERT_TRUE(track.SetWorldSize(true, 256, true));
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainSpline16));
+    platform::CrtRand rand(11);
+    int32_t* heights = track.terrain.GetHeights16();
+    for (std::size_t i = 0; i < 256 * 256; ++i)
+        heights[i] = 100000 + (rand.Next() % 200) * 997;
+    track.terrain.SyncBytesFromHeights();
+    const int32_t level = 12000; // above the classic limit of 1,020 and above the terrain
+    track.SetWaterLevel(level);
+    ASSERT_EQ(track.GetWaterLevel(), level);
+    for (int i = 0; i < 3000; ++i) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = rand.Next() % (256 * 64);
+        object->z = rand.Next() % (256 * 64);
+        object->y = 1800 + rand.Next() % 600;
+        object->yFraction = static_cast<int16_t>(rand.Next() % 256);
+        track.objects.Set(i, std::move(object));
+    }
+    track.UpdateHeightScale();
+    const std::vector<uint8_t> bytes = SaveBytes(track);
+
+    CTrackPOD loaded;
+    ASSERT_TRUE(loaded.LoadBinaryFromBytes(bytes)) << loaded.GetLoadError();
+    ASSERT_EQ(loaded.GetWaterLevel(), level);
+    const int step = loaded.terrain.GetHeightStep();
+    const int base = loaded.terrain.GetHeightBase();
+
+    // The scale kept is the one the whole track gives.
+    CTrackPOD scaled;
+    ASSERT_TRUE(scaled.LoadBinaryFromBytes(bytes));
+    scaled.UpdateHeightScale();
+    EXPECT_EQ(scaled.terrain.GetHeightStep(), step);
+    EXPECT_EQ(scaled.terrain.GetHeightBase(), base);
+
+    // The clearances are those of the scale with the header's level.
+    CTrackPOD headerLevel;
+    ASSERT_TRUE(headerLevel.LoadBinaryFromBytes(bytes));
+    headerLevel.SetWaterLevel(1020);
+    headerLevel.UpdateHeightScale();
+    const int headerStep = headerLevel.terrain.GetHeightStep();
+    const int headerBase = headerLevel.terrain.GetHeightBase();
+    ASSERT_TRUE(headerStep != step || headerBase != base) << "the fixture must give two scales";
+    headerLevel.UpdateObjectClearances();
+    EXPECT_EQ(Clearances(loaded), Clearances(headerLevel));
+
+    // ... which differ from those the final scale would give.
+    scaled.UpdateObjectClearances();
+    EXPECT_NE(Clearances(loaded), Clearances(scaled));
 }

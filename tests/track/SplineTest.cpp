@@ -353,3 +353,37 @@ TEST(SplineTest, BlockGivesTheWholeGridsPointsAcrossTheWrap)
     SplineUpsampleBlock(block, kW, kH, std::span<uint16_t>(untouched.data(), 15));
     EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint16_t v) { return v == 7; }));
 }
+
+// The segment form that the upsampling uses gives SplineInterpolate's values
+// for every kind of 16-bit neighbourhood: random, near-flat, steps to the ends
+// of the range, and small values where the rounding halves lie.
+TEST(SplineTest, SegmentFormMatchesTheExactDivision)
+{
+    uint32_t state = 99;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto check = [](int p0, int p1, int p2, int p3) {
+        uint16_t v[3] = {};
+        SplineSegment(p0, p1, p2, p3, v[0], v[1], v[2]);
+        for (int t = 1; t <= 3; ++t)
+            ASSERT_EQ(v[t - 1], SplineInterpolate(p0, p1, p2, p3, t))
+                << p0 << " " << p1 << " " << p2 << " " << p3 << " t " << t;
+    };
+    const int ends[] = {0, 1, 2, 3, 127, 128, 129, 32767, 32768, 65533, 65534, 65535};
+    for (int a : ends)
+        for (int b : ends)
+            for (int c : ends)
+                for (int d : ends)
+                    check(a, b, c, d);
+    for (int i = 0; i < 300000; ++i) {
+        const int base = static_cast<int>(next() % 65536);
+        const int spread = 1 << (next() % 17);
+        auto near = [&] { return std::clamp(base + static_cast<int>(next() % (2 * spread + 1)) - spread, 0, 65535); };
+        check(near(), near(), near(), near());
+    }
+    for (int i = 0; i < 100000; ++i)
+        check(static_cast<int>(next() % 65536), static_cast<int>(next() % 65536), static_cast<int>(next() % 65536),
+              static_cast<int>(next() % 65536));
+}

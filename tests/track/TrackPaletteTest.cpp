@@ -1,5 +1,6 @@
 #include "track/TrackPalette.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -270,5 +271,59 @@ TEST(TrackPaletteTest, RemapMatchesTheNearestOverEveryEntry)
             }
             ASSERT_EQ(pixels[static_cast<std::size_t>(s)], best) << s;
         }
+    }
+}
+
+// Remaps in a row share what they found, so every answer must still be the
+// nearest for the palette as it is now: after other source palettes, after an
+// entry changed in place and after the palette went back to its old entries.
+TEST(TrackPaletteTest, RemapsInARowAnswerForThePaletteAsItIsNow)
+{
+    uint32_t state = 777;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    std::array<uint8_t, 1024> entries{};
+    for (int i = 0; i < 246; ++i)
+        SetEntry(entries, i, next(), next(), next());
+    TrackPalette palette;
+    palette.Set("", entries);
+    // Few colours, so that later remaps meet colours earlier ones answered.
+    std::array<uint8_t, 768> colours{};
+    for (auto& c : colours)
+        c = static_cast<uint8_t>(next() & 0xE0);
+    auto expectNearest = [&](const std::array<uint8_t, 768>& source) {
+        std::vector<uint8_t> pixels(256);
+        for (int i = 0; i < 256; ++i)
+            pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+        palette.Remap(pixels, 16, 16, source);
+        for (int s = 0; s < 256; ++s) {
+            int best = 0, bestDistance = INT32_MAX;
+            for (int i = 0; i < 246; ++i) {
+                const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
+                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1], db = source[s * 3 + 2] - e[2];
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            ASSERT_EQ(pixels[static_cast<std::size_t>(s)], best) << s;
+        }
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::array<uint8_t, 768> source = colours;
+        std::rotate(source.begin(), source.begin() + 3 * round, source.end());
+        expectNearest(source);
+        if (round == 1) {
+            // The first colour of that source now matches entry 5 exactly.
+            palette.entries[5 * 4 + 0] = source[0];
+            palette.entries[5 * 4 + 1] = source[1];
+            palette.entries[5 * 4 + 2] = source[2];
+        }
+        if (round == 2)
+            palette.Set("", entries);
     }
 }

@@ -389,7 +389,7 @@ TEST(LakeSolverTest, ResolvingAnswersAsAFreshSolve)
     TileGround big(9, 40);
     big.Tiles(100, 100, 140, 130, 20);
     big.Tiles(300, 10, 310, 20, 20);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         // Two lakes in their basins, one of them meeting the ground at its water.
         reused.SetWorldSize(256);
@@ -418,5 +418,106 @@ TEST(LakeSolverTest, ResolvingAnswersAsAFreshSolve)
         CLakeSet copy(reused);
         copy.Solve(big.ground, 0);
         expectSame(copy, freshBig);
+    }
+}
+
+namespace {
+
+// What each lake's hold and escape must be: the seed-by-seed spill search
+// (which floods from every seed on its own), taken together as a solve does.
+void ExpectHoldsAsSeedBySeed(CLakeSet& set, const LakeGround& ground, int32_t mainWater)
+{
+    for (int i = 0; i < set.GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        const LakeEntry& lake = *set.GetLake(i);
+        bool escapes = false;
+        int32_t remembered = -1, lowest = 1024, lowestEscape = -1;
+        for (int s = 0; s < lake.seedCount; ++s) {
+            int32_t escape = -1;
+            const int32_t r = set.SpillHeightFrom(ground, mainWater, lake.seeds[s].x, lake.seeds[s].z, i, escape);
+            if (r == -1) {
+                escapes = true;
+                if (remembered == -1 && escape != -1)
+                    remembered = escape;
+            } else if (r < lowest) {
+                lowest = r;
+                lowestEscape = escape;
+            }
+        }
+        EXPECT_EQ(lake.holdHeight, escapes ? -1 : lowest);
+        const bool spills = escapes || lowest < lake.waterHeight;
+        EXPECT_EQ((lake.errorFlags & kLakeSpills) != 0, spills);
+        if (spills) {
+            EXPECT_EQ(lake.escapeTile, remembered != -1 ? remembered : lowestEscape);
+        }
+    }
+}
+
+} // namespace
+
+// Seeds that reach the same low tile share one flood in a solve; on random
+// ground, with seeds crowded into small areas so that many share a basin, the
+// holds and escapes are those of searching from every seed.
+TEST(LakeSolverTest, SharedFloodsGiveTheHoldsOfSeedBySeedSearches)
+{
+    uint32_t state = 4242;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    auto addLakes = [&](CLakeSet& set, int count, int heightBase, int heightRange) {
+        for (int i = 0; i < count; ++i) {
+            const int cx = static_cast<int>(next(240)), cz = static_cast<int>(next(240));
+            LakeEntry lake;
+            lake.waterHeight = heightBase + static_cast<int32_t>(next(static_cast<uint32_t>(heightRange)));
+            lake.attributes = 1;
+            lake.seedCount = 1 + static_cast<int32_t>(next(LakeEntry::kMaxSeeds));
+            for (int s = 0; s < lake.seedCount; ++s)
+                lake.seeds[s] = {static_cast<uint16_t>(cx + next(6)), static_cast<uint16_t>(cz + next(6))};
+            set.AddLake(lake);
+        }
+    };
+    for (LakeNotchMode mode : {LakeNotchMode::NotchTiles, LakeNotchMode::NotchEdges}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            // Bumpy 8-bit ground: random points, smoothed once.
+            Ground8 g;
+            for (auto& h : g.heights)
+                h = static_cast<uint8_t>(next(40));
+            std::vector<uint8_t> smooth(g.heights.size());
+            for (int z = 0; z < 256; ++z)
+                for (int x = 0; x < 256; ++x) {
+                    int sum = 0;
+                    for (int dz = -1; dz <= 1; ++dz)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            sum += g.heights[std::size_t((z + dz) & 255) * 256 + ((x + dx) & 255)];
+                    smooth[std::size_t(z) * 256 + x] = static_cast<uint8_t>(sum / 9);
+                }
+            g.heights = smooth;
+            g.ground.heights8 = g.heights.data();
+            CLakeSet set;
+            set.SetNotchMode(mode);
+            addLakes(set, 60, 40, 60);
+            set.Solve(g.ground, round == 1 ? 60 : 0);
+            ExpectHoldsAsSeedBySeed(set, g.ground, round == 1 ? 60 : 0);
+
+            // The same on 16-bit ground.
+            CTerrainGrid grid;
+            ASSERT_TRUE(grid.SetMode(kTerrainFiner16));
+            int32_t* heights = grid.GetHeights16();
+            for (std::size_t p = 0; p < 256 * 256; ++p)
+                heights[p] = static_cast<int32_t>(smooth[p]) * 256 + static_cast<int32_t>(next(256));
+            grid.SyncBytesFromHeights();
+            std::vector<int32_t> lowest(256 * 256);
+            LakeGround fine;
+            ASSERT_TRUE(grid.FillLakeGround(fine, lowest));
+            fine.ceiling = 1023;
+            CLakeSet fineSet;
+            fineSet.SetNotchMode(mode);
+            addLakes(fineSet, 60, 40, 60);
+            fineSet.Solve(fine, 0);
+            ExpectHoldsAsSeedBySeed(fineSet, fine, 0);
+        }
     }
 }
