@@ -33,8 +33,9 @@ public:
     virtual void DeleteModelMesh(void* mesh) = 0;
 
     // Write POD: models whose files changed on disk since they were loaded
-    // are loaded again (a view that holds none has nothing to do).
-    virtual void RefreshChangedModels() {}
+    // are loaded again (a view that holds none has nothing to do); returns how
+    // many were.
+    virtual int RefreshChangedModels() { return 0; }
 
     // The window that owns the document's message boxes.
     virtual QWidget* Widget() = 0;

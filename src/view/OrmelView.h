@@ -106,7 +106,7 @@ public:
     void ResizeDisplay(int width, int height);
     void ApplyViewDistance();
     int GetViewWindowSize() const;
-    int RefreshChangedModels();
+    int RefreshChangedModels() override;
     void BuildModelMesh(CTrackModel& model);
     void BuildViewGridMeshes();
     void RefreshViewArea();
