@@ -21,7 +21,8 @@ const std::filesystem::path& Tree()
             std::filesystem::create_directories(folder / sub);
         auto put = [&](const char* name, std::vector<uint8_t> bytes) {
             std::ofstream out(folder / "DATA" / name, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         };
         const std::size_t cells = 256 * 256;
         put("F.RAW", std::vector<uint8_t>(cells, 100));

@@ -280,7 +280,8 @@ void COrmelFrame::BuildMenus()
         ->setShortcut(QKeySequence("Ctrl+O"));
     add(file, ID_FILE_VIEW_POD, "&View POD file...");
     add(file, ID_EDIT_THIS_TRACK, "&Edit This Track...");
-    add(file, ID_FILE_CLONE_KESTRAV, "&Clone Kestrav Track...", "Edit track from Kestrav components\nClone old track");
+    add(file, ID_FILE_CLONE_KESTRAV, "&Clone Kestrav Track...",
+        "Edit track from Kestrav components\nClone old track");
     add(file, 57603, "&Save\tCtrl+S", "Save the track\nSave")->setShortcut(QKeySequence("Ctrl+S"));
     add(file, 57604, "Save &As...", "Save the track with a new name\nSave As");
     file->addSeparator();

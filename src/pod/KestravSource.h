@@ -18,8 +18,8 @@ struct KestravSource
 {
     std::filesystem::path root;
     std::filesystem::path situationPath;
-    std::string levelName;     // upper case, at most 20 characters
-    bool si3 = false;          // the situation file is a ".SI3"
+    std::string levelName;               // upper case, at most 20 characters
+    bool si3 = false;                    // the situation file is a ".SI3"
     PodEntryStream* situation = nullptr; // after its first line
     PodEntryStream* level = nullptr;
 

@@ -3,11 +3,11 @@
 // the situation file's sections, have their own files; this one finds the
 // tree, chooses the new name, reads the side files and settles the track.
 
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
 #include "pod/KestravSource.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
-#include "platform/NumberText.h"
-#include "platform/Paths.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -131,13 +131,14 @@ bool CTrackPOD::CloneKestravTrack(const fs::path& situationFile, std::string& er
         MakeUniqueFolderTrackName(source.root, source.levelName, kWorldNameCapacity);
     if (!cloneName) {
         char text[kLongMessageCapacity];
-        std::snprintf(text, sizeof text,
-                      "Can't find an unused name for the clone - everything from \"%s2\" to \"%s999\" is already "
-                      "in use.  A track file name can be at most %d characters, because LEVELS\\<name>.LVL has "
-                      "to fit the %d a pod directory entry holds, so the number has to come out of the name "
-                      "itself.  Rename or remove some of the existing copies.",
-                      source.levelName.c_str(), source.levelName.c_str(), kTrackFileNameLimit,
-                      static_cast<int>(kPodNameLimit));
+        std::snprintf(
+            text, sizeof text,
+            "Can't find an unused name for the clone - everything from \"%s2\" to \"%s999\" is already "
+            "in use.  A track file name can be at most %d characters, because LEVELS\\<name>.LVL has "
+            "to fit the %d a pod directory entry holds, so the number has to come out of the name "
+            "itself.  Rename or remove some of the existing copies.",
+            source.levelName.c_str(), source.levelName.c_str(), kTrackFileNameLimit,
+            static_cast<int>(kPodNameLimit));
         return fail(text);
     }
     worldName = *cloneName;

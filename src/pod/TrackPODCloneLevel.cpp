@@ -4,12 +4,12 @@
 // Unlike a pod's, these files must all be there and whole: a missing or
 // damaged one fails the clone with a message that names it.
 
+#include "platform/NumberText.h"
 #include "pod/GameText.h"
 #include "pod/HeightScale.h"
 #include "pod/KestravSource.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
-#include "platform/NumberText.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 
@@ -106,7 +106,8 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
         VersionRecordV6Keys keys;
         ParseVersionRecordV6Keys(record ? std::string_view(*record) : std::string_view(), keys);
         if (!keys.invalidKey.empty())
-            return fail("This track's .OMV has an invalid " + keys.invalidKey + " value; it cannot be cloned.",
+            return fail("This track's .OMV has an invalid " + keys.invalidKey +
+                            " value; it cannot be cloned.",
                         kKeyMessageCapacity);
         if (std::string refusal = CheckSituationKindAgainstVersionRecord(true, recordText); !refusal.empty())
             return fail(refusal);
@@ -117,8 +118,9 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
             step = 128;
             base = 0;
             if (keys.worldCells == 512)
-                return fail("This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, "
-                            "so it cannot be cloned.");
+                return fail(
+                    "This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, "
+                    "so it cannot be cloned.");
         }
         if (!SetWorldSize(true, keys.worldCells, true))
             return fail("There is not enough memory to clone this track.");
@@ -140,7 +142,8 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
         const std::optional<std::vector<uint8_t>> bytes =
             path ? ReadCloneFile(*path, kMaxCloneHeightFileBytes) : std::nullopt;
         std::string reason;
-        if (!bytes || !LoadVersion6Heights(recordText, heightMapName, &*bytes, step, base, reason, kReasonCapacity)) {
+        if (!bytes ||
+            !LoadVersion6Heights(recordText, heightMapName, &*bytes, step, base, reason, kReasonCapacity)) {
             if (!bytes || reason.empty())
                 reason = path ? "it could not be read" : "file not found";
             return fail("This track's height map " + heightMapName + " cannot be used: " + reason + ".");
@@ -164,10 +167,11 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
                 rawSize = size;
             } else if (heightsImageName.empty()) {
                 char text[kLongMessageCapacity];
-                std::snprintf(text, sizeof text,
-                              "The terrain height file %s is %ld bytes. Ormel reads 65,536 (8-bit), 131,072 "
-                              "(16-bit) or 2,097,152 (16-bit Full Map) byte height files, or the file is damaged.",
-                              heightLine.c_str(), static_cast<long>(size));
+                std::snprintf(
+                    text, sizeof text,
+                    "The terrain height file %s is %ld bytes. Ormel reads 65,536 (8-bit), 131,072 "
+                    "(16-bit) or 2,097,152 (16-bit Full Map) byte height files, or the file is damaged.",
+                    heightLine.c_str(), static_cast<long>(size));
                 return fail(text);
             }
         }
@@ -179,8 +183,8 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
         const std::optional<std::vector<uint8_t>> bytes =
             path ? ReadCloneFile(*path, kMaxCloneHeightFileBytes) : std::nullopt;
         LoadHeightsPng(recordText, heightsImageName, bytes ? &*bytes : nullptr,
-                       path ? "It could not be read." : "There is no such file in the track's folder.", rawSize >= 0,
-                       rawSize);
+                       path ? "It could not be read." : "There is no such file in the track's folder.",
+                       rawSize >= 0, rawSize);
     }
 
     // Ground boxes.
@@ -217,10 +221,11 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
                                 kBoxMessageCapacity);
                 if (!textures || textures->size() != limit) {
                     char text[kBoxMessageCapacity];
-                    std::snprintf(text, sizeof text,
-                                  "The ground box texture file %s is %ld bytes; a %d-cell world needs exactly %ld.",
-                                  textureFile.c_str(), static_cast<long>(CloneFileSize(*texturePath)), worldCells,
-                                  static_cast<long>(limit));
+                    std::snprintf(
+                        text, sizeof text,
+                        "The ground box texture file %s is %ld bytes; a %d-cell world needs exactly %ld.",
+                        textureFile.c_str(), static_cast<long>(CloneFileSize(*texturePath)), worldCells,
+                        static_cast<long>(limit));
                     return fail(text);
                 }
                 std::string boxError;
@@ -242,10 +247,12 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
                                    std::to_string(target.size()) +
                                    " it needs; the ground boxes past its end were not read.");
             };
-            readUpTo(*lowPath, std::span(groundBoxLow).first(std::min(groundBoxLow.size(), kClassicLayerBytes)),
+            readUpTo(*lowPath,
+                     std::span(groundBoxLow).first(std::min(groundBoxLow.size(), kClassicLayerBytes)),
                      lowName);
             readUpTo(*highPath,
-                     std::span(groundBoxHigh).first(std::min(groundBoxHigh.size(), kClassicLayerBytes)), highName);
+                     std::span(groundBoxHigh).first(std::min(groundBoxHigh.size(), kClassicLayerBytes)),
+                     highName);
             std::vector<uint8_t> records(kClassicCellRecordBlocks * kClassicLayerBytes, 0);
             readUpTo(*texturePath, records, textureName);
             BuildGroundBoxes8(records);
@@ -265,7 +272,8 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
             bytes = ReadCloneFileStart(*path, needed);
         platform::ByteReader reader(bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>());
         if (!bytes || !ReadTileMapFile(terrain, reader, name))
-            return fail(FormatGridFileSize(name, static_cast<long>(size), worldCells, static_cast<long>(needed)));
+            return fail(
+                FormatGridFileSize(name, static_cast<long>(size), worldCells, static_cast<long>(needed)));
     }
 
     // Terrain textures, by name only: the pixels come from the Art folder.
@@ -312,7 +320,8 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
             std::optional<std::vector<uint8_t>> bytes;
             if (!(scaled && size != static_cast<int64_t>(needed)))
                 bytes = ReadCloneFileStart(*path, needed);
-            platform::ByteReader reader(bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>());
+            platform::ByteReader reader(bytes ? std::span<const uint8_t>(*bytes)
+                                              : std::span<const uint8_t>());
             if (!bytes || !ReadCellRecordsFile(terrain, reader, name))
                 return fail(
                     FormatGridFileSize(name, static_cast<long>(size), worldCells, static_cast<long>(needed)));

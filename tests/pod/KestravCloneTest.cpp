@@ -210,7 +210,8 @@ TEST(KestravClone, Version6TrackWithHeightPng)
 TEST(KestravClone, TallVersion6TrackStaysTall)
 {
     Tree tree(Kind::Version6Png);
-    tree.files[tree.FileNamed("Data/Peak.PNG")] = GreyPng16(1000, 60000); // 100 + 60,000 / 64 ft is above 512 ft
+    tree.files[tree.FileNamed("Data/Peak.PNG")] =
+        GreyPng16(1000, 60000); // 100 + 60,000 / 64 ft is above 512 ft
     CTrackPOD track;
     const Clone clone = CloneTree(track, tree);
     ASSERT_TRUE(clone.ok) << clone.error;
@@ -297,118 +298,202 @@ std::string HeightSizeMessage(const std::string& name, long size)
 
 const std::string kPeakOmv = "Data/PEAK.omv";
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, KestravCloneFailure,
-    ::testing::Values(
-        FailureCase{"no WORLD folder", Kind::Classic8, [](Tree& t) { t.situationName = "tracks/Hills.sit"; },
-                    "SIT not in proper location."},
-        FailureCase{"empty first line", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("Hills.lvl\r\n", ".lvl\r\n"); }, "Error in SIT file."},
-        FailureCase{"no level file", Kind::Classic8, [](Tree& t) { t.levelName = "levels/OTHER.LVL"; },
-                    "Can't open LVL file!"},
-        FailureCase{"level file outside the tree", Kind::Classic8,
-                    [](Tree& t) {
-                        t.ReplaceInSituation("Hills.lvl", "X\\..\\..\\..\\Hills.lvl");
-                        t.files["../HILLS.LVL"] = Tree::Bytes(t.level);
-                    },
-                    "Can't open LVL file!"},
-        FailureCase{"no height file", Kind::Classic8, [](Tree& t) { t.Remove("Data/Hills.RAW"); },
-                    "Can't open terrain RAW file!"},
-        FailureCase{"height file outside the tree", Kind::Classic8,
-                    [](Tree& t) {
-                        t.ReplaceInLevel("hills.raw", "..\\..\\hills.raw");
-                        t.files["../hills.raw"] = t.files[t.FileNamed("Data/Hills.RAW")];
-                        t.Remove("Data/Hills.RAW");
-                    },
-                    "Can't open terrain RAW file!"},
-        FailureCase{"height file of no known size", Kind::Classic8, [](Tree& t) { t.Resize("Data/Hills.RAW", 100000); },
-                    HeightSizeMessage("HILLS.RAW", 100000)},
-        FailureCase{"no ground box layer", Kind::Classic8, [](Tree& t) { t.Remove("Data/hills.RA1"); },
-                    "Error loading GroundBox layer!"},
-        FailureCase{"no tile map", Kind::Classic8, [](Tree& t) { t.Remove("Data/hills.CLR"); }, "Can't open CLR file!"},
-        FailureCase{"short tile map", Kind::Classic8, [](Tree& t) { t.Resize("Data/hills.CLR", 1000); },
-                    "The grid file HILLS.CLR is 1000 bytes; a 256-cell world needs exactly 131072."},
-        FailureCase{"no texture list", Kind::Classic8, [](Tree& t) { t.Remove("Data/hills.Tex"); },
-                    "Can't open TEX file!"},
-        FailureCase{"no surface list", Kind::Classic8, [](Tree& t) { t.Remove("Data/hills.tty"); },
-                    "Can't open TTY file!"},
-        FailureCase{"no cell records", Kind::Classic8, [](Tree& t) { t.Remove("Data/hills.lte"); },
-                    "Can't open LTE file!"},
-        FailureCase{"header label", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("Race Track Locale", "Race Track Place"); },
-                    "Error in SIT file."},
-        FailureCase{"fixed header line", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("stageComFlag, bonusLapFlag", "stageComFlag"); },
-                    "Error in SIT file."},
-        FailureCase{"negative ramps", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("*** Ramps ***\r\n2", "*** Ramps ***\r\n-1"); },
-                    "Too many ramps for this track!"},
-        FailureCase{"ramps above capacity", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("*** Ramps ***\r\n2", "*** Ramps ***\r\n4097"); },
-                    "Too many ramps for this track!"},
-        FailureCase{"ramps and boxes above capacity", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("*** Boxes ***\r\n6", "*** Boxes ***\r\n4095"); },
-                    "Too many ramps + boxes for this track!"},
-        FailureCase{"negative boxes", Kind::Classic8,
-                    [](Tree& t) { t.ReplaceInSituation("*** Boxes ***\r\n6", "*** Boxes ***\r\n-2"); },
-                    "Too many ramps + boxes for this track!"},
-        FailureCase{"version-6 key beside a .SIT", Kind::Classic8,
-                    [](Tree& t) { t.files["Data/HILLS.OMV"] = Tree::Bytes("worldCells=256\r\n"); },
-                    "This track cannot be opened: this level is a version 6 level (its .OMV has worldCells), but "
-                    "its situation file is not a .SI3."},
-        FailureCase{"no version record beside a .SI3", Kind::Version6Png, [](Tree& t) { t.Remove(kPeakOmv); },
-                    "This track cannot be opened: a .SI3 needs formatVersion=6 in its .OMV (this one has 0)."},
-        FailureCase{"invalid height step", Kind::Version6Png,
-                    [](Tree& t) {
-                        t.files[t.FileNamed(kPeakOmv)] =
-                            Tree::Bytes("formatVersion=6\r\nterrainHeightMap=data\\peak.png\r\nterrainHeightStep=48\r\n");
-                    },
-                    "This track's .OMV has an invalid terrainHeightStep value; it cannot be cloned."},
-        FailureCase{"512 cells without a height map", Kind::Version6Png,
-                    [](Tree& t) { t.files[t.FileNamed(kPeakOmv)] = Tree::Bytes("formatVersion=6\r\nworldCells=512\r\n"); },
-                    "This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, so it "
-                    "cannot be cloned."},
-        FailureCase{"missing height map", Kind::Version6Png, [](Tree& t) { t.Remove("Data/Peak.PNG"); },
-                    "This track's height map data\\peak.png cannot be used: file not found."},
-        FailureCase{"height map outside the tree", Kind::Version6Png,
-                    [](Tree& t) {
-                        t.files[t.FileNamed(kPeakOmv)] =
-                            Tree::Bytes("formatVersion=6\r\nterrainHeightMap=..\\Peak.PNG\r\n");
-                        t.files["../Peak.PNG"] = GreyPng16(1, 1);
-                    },
-                    "This track's height map ..\\Peak.PNG cannot be used: file not found."},
-        FailureCase{"damaged height map", Kind::Version6Png, [](Tree& t) { t.Resize("Data/Peak.PNG", 20); },
-                    "This track's height map data\\peak.png cannot be used: not a PNG file."},
-        FailureCase{"no height map and no .RAW", Kind::Version6Png,
-                    [](Tree& t) { t.files[t.FileNamed(kPeakOmv)] = Tree::Bytes("formatVersion=6\r\n"); },
-                    "This track has no height map and its PEAK.RAW is missing."},
-        FailureCase{"ground box partner", Kind::Version6Png, [](Tree& t) { t.Remove("DATA/peak.RA1"); },
-                    "This track's ground box file PEAK.RA0 has no partner PEAK.RA1."},
-        FailureCase{"ground box sizes", Kind::Version6Png, [](Tree& t) { t.Resize("DATA/peak.RA1", 1000); },
-                    "This track's ground box files PEAK.RA0 (65536 bytes) and PEAK.RA1 (1000 bytes) must be the "
-                    "same size, 65536 (8-bit) or 131072 (16-bit)."},
-        FailureCase{"ground box textures missing", Kind::Version6Png, [](Tree& t) { t.Remove("DATA/peak.Cl0"); },
-                    "This track's ground box texture file PEAK.CL0 is missing."},
-        FailureCase{"ground box textures size", Kind::Version6Png, [](Tree& t) { t.Resize("DATA/peak.Cl0", 12); },
-                    "The ground box texture file PEAK.CL0 is 12 bytes; a 256-cell world needs exactly 786432."},
-        FailureCase{"colour file missing", Kind::Version6Png, [](Tree& t) { t.Remove("DATA/peak.CLR"); },
-                    "This track's colour file PEAK.CLR is missing."},
-        FailureCase{"colour file size", Kind::Version6Png, [](Tree& t) { t.Resize("DATA/peak.CLR", 131074); },
-                    "The grid file PEAK.CLR is 131074 bytes; a 256-cell world needs exactly 131072."},
-        FailureCase{"cell record size", Kind::Version6Png, [](Tree& t) { t.Resize("DATA/peak.lte", 7); },
-                    "The grid file PEAK.LTE is 7 bytes; a 256-cell world needs exactly 458752."},
-        FailureCase{"water above the height range", Kind::Version6Png,
-                    [](Tree& t) { t.ReplaceInLevel("!waterHeight\r\n5", "!waterHeight\r\n2249"); },
-                    "This track's !waterHeight is 2249; a track with this height range allows 0 to 2248."},
-        FailureCase{"water below the height range", Kind::Version6Png,
-                    [](Tree& t) { t.ReplaceInLevel("!waterHeight\r\n5", "!waterHeight\r\n-1"); },
-                    "This track's !waterHeight is -1; a track with this height range allows 0 to 2248."}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-        std::string name;
-        for (const char c : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Messages, KestravCloneFailure,
+                         ::
+                             testing::Values(FailureCase{"no WORLD folder", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.situationName = "tracks/Hills.sit";
+                                                         },
+                                                         "SIT not in proper location."},
+                                             FailureCase{"empty first line", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("Hills.lvl\r\n",
+                                                                                  ".lvl\r\n");
+                                                         },
+                                                         "Error in SIT file."},
+                                             FailureCase{"no level file", Kind::Classic8,
+                                                         [](Tree& t) { t.levelName = "levels/OTHER.LVL"; },
+                                                         "Can't open LVL file!"},
+                                             FailureCase{"level file outside the tree", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("Hills.lvl",
+                                                                                  "X\\..\\..\\..\\Hills.lvl");
+                                                             t.files["../HILLS.LVL"] = Tree::Bytes(t.level);
+                                                         },
+                                                         "Can't open LVL file!"},
+                                             FailureCase{"no height file", Kind::Classic8,
+                                                         [](Tree& t) { t.Remove("Data/Hills.RAW"); },
+                                                         "Can't open terrain RAW file!"},
+                                             FailureCase{"height file outside the tree", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInLevel("hills.raw",
+                                                                              "..\\..\\hills.raw");
+                                                             t.files["../hills.raw"] =
+                                                                 t.files[t.FileNamed("Data/Hills.RAW")];
+                                                             t.Remove("Data/Hills.RAW");
+                                                         },
+                                                         "Can't open terrain RAW file!"},
+                                             FailureCase{"height file of no known size", Kind::Classic8,
+                                                         [](Tree& t) { t.Resize("Data/Hills.RAW", 100000); },
+                                                         HeightSizeMessage("HILLS.RAW", 100000)},
+                                             FailureCase{"no ground box layer", Kind::Classic8,
+                                                         [](Tree& t) { t.Remove("Data/hills.RA1"); },
+                                                         "Error loading GroundBox layer!"},
+                                             FailureCase{"no tile map", Kind::Classic8,
+                                                         [](Tree& t) { t.Remove("Data/hills.CLR"); },
+                                                         "Can't open CLR file!"},
+                                             FailureCase{"short tile map", Kind::Classic8,
+                                                         [](Tree& t) { t.Resize("Data/hills.CLR", 1000); },
+                                                         "The grid file HILLS.CLR is 1000 bytes; a 256-cell "
+                                                         "world needs exactly 131072."},
+                                             FailureCase{"no texture list", Kind::Classic8,
+                                                         [](Tree& t) { t.Remove("Data/hills.Tex"); },
+                                                         "Can't open TEX file!"},
+                                             FailureCase{"no surface list", Kind::Classic8,
+                                                         [](Tree& t) { t.Remove("Data/hills.tty"); },
+                                                         "Can't open TTY file!"},
+                                             FailureCase{"no cell records", Kind::Classic8,
+                                                         [](Tree& t) { t.Remove("Data/hills.lte"); },
+                                                         "Can't open LTE file!"},
+                                             FailureCase{"header label", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("Race Track Locale",
+                                                                                  "Race Track Place");
+                                                         },
+                                                         "Error in SIT file."},
+                                             FailureCase{"fixed header line", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation(
+                                                                 "stageComFlag, bonusLapFlag",
+                                                                 "stageComFlag");
+                                                         },
+                                                         "Error in SIT file."},
+                                             FailureCase{"negative ramps", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("*** Ramps ***\r\n2",
+                                                                                  "*** Ramps ***\r\n-1");
+                                                         },
+                                                         "Too many ramps for this track!"},
+                                             FailureCase{"ramps above capacity", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("*** Ramps ***\r\n2",
+                                                                                  "*** Ramps ***\r\n4097");
+                                                         },
+                                                         "Too many ramps for this track!"},
+                                             FailureCase{"ramps and boxes above capacity", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("*** Boxes ***\r\n6",
+                                                                                  "*** Boxes ***\r\n4095");
+                                                         },
+                                                         "Too many ramps + boxes for this track!"},
+                                             FailureCase{"negative boxes", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInSituation("*** Boxes ***\r\n6",
+                                                                                  "*** Boxes ***\r\n-2");
+                                                         },
+                                                         "Too many ramps + boxes for this track!"},
+                                             FailureCase{"version-6 key beside a .SIT", Kind::Classic8,
+                                                         [](Tree& t) {
+                                                             t.files["Data/HILLS.OMV"] =
+                                                                 Tree::Bytes("worldCells=256\r\n");
+                                                         },
+                                                         "This track cannot be opened: this level is a "
+                                                         "version 6 level (its .OMV has worldCells), but "
+                                                         "its situation file is not a .SI3."},
+                                             FailureCase{"no version record beside a .SI3", Kind::Version6Png,
+                                                         [](Tree& t) { t.Remove(kPeakOmv); },
+                                                         "This track cannot be opened: a .SI3 needs "
+                                                         "formatVersion=6 in its .OMV (this one has 0)."},
+                                             FailureCase{
+                                                 "invalid height step", Kind::Version6Png,
+                                                 [](Tree& t) {
+                                                     t.files[t.FileNamed(kPeakOmv)] = Tree::Bytes(
+                                                         "formatVersion=6\r\nterrainHeightMap=data\\peak."
+                                                         "png\r\nterrainHeightStep=48\r\n");
+                                                 },
+                                                 "This track's .OMV has an invalid terrainHeightStep value; "
+                                                 "it cannot be cloned."},
+                                             FailureCase{
+                                                 "512 cells without a height map", Kind::Version6Png,
+                                                 [](Tree& t) {
+                                                     t.files[t.FileNamed(kPeakOmv)] =
+                                                         Tree::Bytes("formatVersion=6\r\nworldCells=512\r\n");
+                                                 },
+                                                 "This 512-cell track's .OMV names no terrainHeightMap; a "
+                                                 "512-cell world needs one, so it "
+                                                 "cannot be cloned."},
+                                             FailureCase{"missing height map", Kind::Version6Png,
+                                                         [](Tree& t) { t.Remove("Data/Peak.PNG"); },
+                                                         "This track's height map data\\peak.png cannot be "
+                                                         "used: file not found."},
+                                             FailureCase{"height map outside the tree", Kind::Version6Png,
+                                                         [](Tree& t) {
+                                                             t.files[t.FileNamed(kPeakOmv)] = Tree::Bytes(
+                                                                 "formatVersion=6\r\nterrainHeightMap=.."
+                                                                 "\\Peak.PNG\r\n");
+                                                             t.files["../Peak.PNG"] = GreyPng16(1, 1);
+                                                         },
+                                                         "This track's height map ..\\Peak.PNG cannot be "
+                                                         "used: file not found."},
+                                             FailureCase{"damaged height map", Kind::Version6Png,
+                                                         [](Tree& t) { t.Resize("Data/Peak.PNG", 20); },
+                                                         "This track's height map data\\peak.png cannot be "
+                                                         "used: not a PNG file."},
+                                             FailureCase{"no height map and no .RAW", Kind::Version6Png,
+                                                         [](Tree& t) {
+                                                             t.files[t.FileNamed(kPeakOmv)] =
+                                                                 Tree::Bytes("formatVersion=6\r\n");
+                                                         },
+                                                         "This track has no height map and its PEAK.RAW is "
+                                                         "missing."},
+                                             FailureCase{"ground box partner", Kind::Version6Png,
+                                                         [](Tree& t) { t.Remove("DATA/peak.RA1"); },
+                                                         "This track's ground box file PEAK.RA0 has no "
+                                                         "partner PEAK.RA1."},
+                                             FailureCase{"ground box sizes", Kind::Version6Png,
+                                                         [](Tree& t) { t.Resize("DATA/peak.RA1", 1000); },
+                                                         "This track's ground box files PEAK.RA0 (65536 "
+                                                         "bytes) and PEAK.RA1 (1000 bytes) must be the "
+                                                         "same size, 65536 (8-bit) or 131072 (16-bit)."},
+                                             FailureCase{
+                                                 "ground box textures missing", Kind::Version6Png,
+                                                 [](Tree& t) { t.Remove("DATA/peak.Cl0"); },
+                                                 "This track's ground box texture file PEAK.CL0 is missing."},
+                                             FailureCase{"ground box textures size", Kind::Version6Png,
+                                                         [](Tree& t) { t.Resize("DATA/peak.Cl0", 12); },
+                                                         "The ground box texture file PEAK.CL0 is 12 bytes; "
+                                                         "a 256-cell world needs exactly 786432."},
+                                             FailureCase{"colour file missing", Kind::Version6Png,
+                                                         [](Tree& t) { t.Remove("DATA/peak.CLR"); },
+                                                         "This track's colour file PEAK.CLR is missing."},
+                                             FailureCase{"colour file size", Kind::Version6Png,
+                                                         [](Tree& t) { t.Resize("DATA/peak.CLR", 131074); },
+                                                         "The grid file PEAK.CLR is 131074 bytes; a 256-cell "
+                                                         "world needs exactly 131072."},
+                                             FailureCase{"cell record size", Kind::Version6Png,
+                                                         [](Tree& t) { t.Resize("DATA/peak.lte", 7); },
+                                                         "The grid file PEAK.LTE is 7 bytes; a 256-cell "
+                                                         "world needs exactly 458752."},
+                                             FailureCase{"water above the height range", Kind::Version6Png,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInLevel("!waterHeight\r\n5",
+                                                                              "!waterHeight\r\n2249");
+                                                         },
+                                                         "This track's !waterHeight is 2249; a track with "
+                                                         "this height range allows 0 to 2248."},
+                                             FailureCase{"water below the height range", Kind::Version6Png,
+                                                         [](Tree& t) {
+                                                             t.ReplaceInLevel("!waterHeight\r\n5",
+                                                                              "!waterHeight\r\n-1");
+                                                         },
+                                                         "This track's !waterHeight is -1; a track with this "
+                                                         "height range allows 0 to 2248."}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST(KestravClone, MissingSituationFileCannotBeOpened)
 {
@@ -428,11 +513,12 @@ TEST(KestravClone, NoFreeNameFails)
     CTrackPOD track;
     const Clone clone = CloneTree(track, tree);
     EXPECT_FALSE(clone.ok);
-    EXPECT_EQ(clone.error,
-              "Can't find an unused name for the clone - everything from \"HILLS2\" to \"HILLS999\" is already in "
-              "use.  A track file name can be at most 20 characters, because LEVELS\\<name>.LVL has to fit the 31 "
-              "a pod directory entry holds, so the number has to come out of the name itself.  Rename or remove "
-              "some of the existing copies.");
+    EXPECT_EQ(
+        clone.error,
+        "Can't find an unused name for the clone - everything from \"HILLS2\" to \"HILLS999\" is already in "
+        "use.  A track file name can be at most 20 characters, because LEVELS\\<name>.LVL has to fit the 31 "
+        "a pod directory entry holds, so the number has to come out of the name itself.  Rename or remove "
+        "some of the existing copies.");
     ExpectNewTrack(track);
 }
 
@@ -600,7 +686,8 @@ TEST(KestravClone, RaceRulesFileIsHandedOnUnderItsWorldName)
     const Clone clone = CloneTree(track, tree);
     ASSERT_TRUE(clone.ok) << clone.error << " (rules that do not fit the track never fail the clone)";
     ASSERT_NE(track.GetRaceRulesNotice(), nullptr);
-    EXPECT_EQ(std::string(track.GetRaceRulesNotice()).rfind("Race rules (WORLD\\HILLS.CPX) not applied: ", 0), 0u)
+    EXPECT_EQ(std::string(track.GetRaceRulesNotice()).rfind("Race rules (WORLD\\HILLS.CPX) not applied: ", 0),
+              0u)
         << track.GetRaceRulesNotice();
     EXPECT_EQ(track.raceRulesMode, kRaceRulesNone);
 }

@@ -10,13 +10,12 @@
 #include "track/HeightMap.h"
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -25,7 +24,6 @@
 namespace kestrav {
 
 namespace fs = std::filesystem;
-
 
 inline constexpr std::size_t kCells = 256;
 inline constexpr std::size_t kCellCount = kCells * kCells;
@@ -44,11 +42,27 @@ inline const std::string kStars = "*********************************************
 
 inline std::string Header(const std::string& firstLine, const std::string& name, bool ambient)
 {
-    std::string text = Lines({firstLine, "!Race Track Name", name, "Race Track Locale", "Muddy Flats",
-                              "Track Longtitude, Latitude", "7947984,7947988", "Track Logo .BMP file",
-                              "LOGO.BMP", "Track Map .BMP file", "MAP.BMP", "Track Fly-By .AVI file", "Sonic",
-                              "Track Announcer .WAV file", "Track", "Track Description .TXT file", "0,0",
-                              "Track Race Type", "3", "@Redbook Audio Track", "2"});
+    std::string text = Lines({firstLine,
+                              "!Race Track Name",
+                              name,
+                              "Race Track Locale",
+                              "Muddy Flats",
+                              "Track Longtitude, Latitude",
+                              "7947984,7947988",
+                              "Track Logo .BMP file",
+                              "LOGO.BMP",
+                              "Track Map .BMP file",
+                              "MAP.BMP",
+                              "Track Fly-By .AVI file",
+                              "Sonic",
+                              "Track Announcer .WAV file",
+                              "Track",
+                              "Track Description .TXT file",
+                              "0,0",
+                              "Track Race Type",
+                              "3",
+                              "@Redbook Audio Track",
+                              "2"});
     if (ambient)
         text += Lines({"!ambient sound,track length,weather mask", "5,5000.000000,7"});
     text += Lines({"viewmode,spotd,spotp,spoth,zoom", "0,16384,-16383,24832,98304",
@@ -58,10 +72,12 @@ inline std::string Header(const std::string& firstLine, const std::string& name,
     return text;
 }
 
-inline std::string Truck(const std::string& file, const std::string& position, const std::string& angles, int course)
+inline std::string Truck(const std::string& file, const std::string& position, const std::string& angles,
+                         int course)
 {
-    return Lines({kStars, "truckFile", file, "ipos", position, "bvel", "0,0,0", "theta,phi,psi", angles, "p,q,r",
-                  "0,0,0", "xm.gear", "4", "!ap.courseToFollow", std::to_string(course), "***Lap time***", "0"});
+    return Lines({kStars, "truckFile", file, "ipos", position, "bvel", "0,0,0", "theta,phi,psi", angles,
+                  "p,q,r", "0,0,0", "xm.gear", "4", "!ap.courseToFollow", std::to_string(course),
+                  "***Lap time***", "0"});
 }
 
 inline std::string Trucks(int vehicles)
@@ -70,8 +86,9 @@ inline std::string Trucks(int vehicles)
                        Truck("YOURS.TRK", "4096.000000,200.000000,4096.000000", "0,0,0", 0);
     text += "*** Vehicles ***\r\n" + std::to_string(vehicles) + "\r\n";
     for (int k = 1; k <= vehicles; ++k)
-        text += Truck("V" + std::to_string(k) + ".TRK", std::to_string(10 * k) + ".000000,20.000000,100.000000",
-                      "0.000000,0.000000,1.500000", k % 5);
+        text +=
+            Truck("V" + std::to_string(k) + ".TRK", std::to_string(10 * k) + ".000000,20.000000,100.000000",
+                  "0.000000,0.000000,1.500000", k % 5);
     return text;
 }
 
@@ -86,8 +103,8 @@ inline std::string Ramp(const std::string& position, const std::string& label, c
            Motion();
 }
 
-inline std::string Box(const std::string& position, const std::string& label, const std::string& value, int type,
-                const std::string& extra = "")
+inline std::string Box(const std::string& position, const std::string& label, const std::string& value,
+                       int type, const std::string& extra = "")
 {
     return Lines({kStars, "ipos", position, "theta,phi,psi", "0,0,0", label, value}) + Motion() +
            Lines({"!type,flags", std::to_string(type) + ",2", "priority", "1", "@sound effect entries",
@@ -116,29 +133,36 @@ inline std::string Segment(const std::string& start, const std::string& end, con
 inline std::string Courses()
 {
     return Lines({"*** Course ***", "c1Count,course_direction", "2,0"}) +
-           Segment("50.000000,10.000000,100.000000", "150.000000,12.000000,200.000000", "50.000000,16.000000") +
-           Segment("150.000000,12.000000,200.000000", "250.000000,14.000000,300.000000", "0.000000,20.000000") +
+           Segment("50.000000,10.000000,100.000000", "150.000000,12.000000,200.000000",
+                   "50.000000,16.000000") +
+           Segment("150.000000,12.000000,200.000000", "250.000000,14.000000,300.000000",
+                   "0.000000,20.000000") +
            Lines({"@*********** Extended Course Definitions *************", "4",
-                  "[Course 1] c1Count,course_direction", "0,0", "[Course 2] c1Count,course_direction", "1,0"}) +
+                  "[Course 1] c1Count,course_direction", "0,0", "[Course 2] c1Count,course_direction",
+                  "1,0"}) +
            Segment("5.000000,2.000000,10.000000", "15.000000,4.000000,20.000000", "1.000000,16.000000") +
            Lines({"[Course 3] c1Count,course_direction", "0,0", "[Course 4] c1Count,course_direction", "0,0",
                   "*** Stadium ***", "!stadiumFlag,x,z,sx,sz,stadiumModelName", "1,100,110,20,22,ARENA.BIN",
                   "*** Backdrop ***", "backdropType,backdropCount", "0,1", "backdropModelName", "SKY.BIN"});
 }
 
-inline const std::string kLightLine = "Llight rad,hgt,r,g,b,glow,glowRad,coneLen,coneRim,coneBase,bright,aimOff,allWx";
-inline const std::string kFogLine = "Ffog w,l,h,base,vis,r,g,b,half,edge,top,maxOp,wmask,round,wisp,wsize,wspd,bot";
+inline const std::string kLightLine =
+    "Llight rad,hgt,r,g,b,glow,glowRad,coneLen,coneRim,coneBase,bright,aimOff,allWx";
+inline const std::string kFogLine =
+    "Ffog w,l,h,base,vis,r,g,b,half,edge,top,maxOp,wmask,round,wisp,wsize,wspd,bot";
 
 // The objects of every fixture: a ramp with a model and one with a size, a
 // lamp, a fog box, two boxes of one model, two checkpoints and a top-crush car.
 inline std::string Objects()
 {
-    std::string ramps = Ramp("320.250000,20.000000,640.000000", "model", "ramp.bin") +
-                        Ramp("32.000000,0.000000,32.000000", "length,width,height", "40.700000,30.200000,8.900000");
+    std::string ramps =
+        Ramp("320.250000,20.000000,640.000000", "model", "ramp.bin") +
+        Ramp("32.000000,0.000000,32.000000", "length,width,height", "40.700000,30.200000,8.900000");
     std::string boxes =
         Box("32.000000,0.000000,32.000000", "length,width,height", "64.000000,64.000000,20.000000", 12,
-            Lines({kLightLine, "80.000000,9.000000,1.000000,0.500000,0.250000,2,6.000000,125.000000,10.000000,"
-                               "4.500000,1.000000,0.000000,1"})) +
+            Lines({kLightLine,
+                   "80.000000,9.000000,1.000000,0.500000,0.250000,2,6.000000,125.000000,10.000000,"
+                   "4.500000,1.000000,0.000000,1"})) +
         Box("64.000000,0.000000,64.000000", "length,width,height", "50.000000,40.000000,60.000000", 14,
             Lines({kFogLine, "40.000000,50.000000,60.000000,0.000000,300.000000,0.750000,0.780000,0.820000,"
                              "8.000000,20.000000,5.000000,1.000000,511,1.000000,0.500000,40.000000,3.000000,"
@@ -227,13 +251,15 @@ struct Tree
     {
         const bool v6 = kind == Kind::Version6Png;
         situationName = v6 ? "world/Peak.si3" : "world/Hills.sit";
-        situation = Header(v6 ? "peak.lvl" : "Hills.lvl", "Hill Run", true) + Trucks(2) + Objects() + Courses();
+        situation =
+            Header(v6 ? "peak.lvl" : "Hills.lvl", "Hill Run", true) + Trucks(2) + Objects() + Courses();
         const std::string stem = v6 ? "peak" : "hills";
         levelName = v6 ? "Levels/PEAK.lvl" : "levels/HILLS.LVL";
-        level = Lines({"0", stem + ".txt", stem + ".raw", stem + ".clr", stem + ".act", stem + ".tex", "zero.raw",
-                       stem + ".pup", stem + ".ani", stem + ".tdf", "cloudy2.raw", "cloudy2.act", stem + ".def",
-                       stem + ".nav", stem + ".wav", stem + ".fog", stem + ".lte", "-46333,-46333,0", "32768",
-                       "32000,-46333,0", "64000", "255", "!waterHeight", "5"});
+        level = Lines(
+            {"0",           stem + ".txt",    stem + ".raw", stem + ".clr", stem + ".act",  stem + ".tex",
+             "zero.raw",    stem + ".pup",    stem + ".ani", stem + ".tdf", "cloudy2.raw",  "cloudy2.act",
+             stem + ".def", stem + ".nav",    stem + ".wav", stem + ".fog", stem + ".lte",  "-46333,-46333,0",
+             "32768",       "32000,-46333,0", "64000",       "255",         "!waterHeight", "5"});
         const std::string data = v6 ? "DATA/" : "Data/";
         std::vector<uint8_t> heights;
         if (kind == Kind::Classic8) {
@@ -248,8 +274,9 @@ struct Tree
         if (!v6)
             files[data + (kind == Kind::Classic8 ? "Hills.RAW" : "HILLS.raw")] = heights;
         if (v6) {
-            files[data + "PEAK.omv"] = Bytes("formatVersion=6\r\nworldCells=256\r\nterrainHeightMap=data\\peak.png\r\n"
-                                             "terrainHeightStep=64\r\nterrainHeightBase=100\r\n");
+            files[data + "PEAK.omv"] =
+                Bytes("formatVersion=6\r\nworldCells=256\r\nterrainHeightMap=data\\peak.png\r\n"
+                      "terrainHeightStep=64\r\nterrainHeightBase=100\r\n");
             files["DATA/Peak.PNG"] = GreyPng16(1000, 3000);
         }
         std::vector<uint8_t> low = Filled(kCellCount, 0);
@@ -268,7 +295,8 @@ struct Tree
         cellRecords[3] = 99;
         files[data + stem + ".lte"] = cellRecords;
         files[data + stem + ".Tex"] = Bytes(Lines({"3", "grass.raw", "RUSTPLAT.RAW", "Rock.raw"}));
-        files[data + stem + ".tty"] = Bytes(Lines({"3", "GRASS.RAW,307", "ROCK.RAW,1205", "RUSTPLAT.RAW,1305"}));
+        files[data + stem + ".tty"] =
+            Bytes(Lines({"3", "GRASS.RAW,307", "ROCK.RAW,1205", "RUSTPLAT.RAW,1305"}));
     }
 
     static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -281,7 +309,8 @@ struct Tree
             const fs::path path = (name.rfind("../", 0) == 0 ? folder.Path() / name.substr(3) : root / name);
             fs::create_directories(path.parent_path());
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         };
         put(situationName, Bytes(situation));
         put(levelName, Bytes(level));
