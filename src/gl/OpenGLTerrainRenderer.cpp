@@ -1513,12 +1513,9 @@ int COpenGLTerrainRenderer::GetFastModelList(const CPolyMesh* mesh, int fallback
         if (slot == fastSlots_.size())
             fastSlots_.emplace_back();
     }
-    // The texture lookups below may flush the tables; find the slot again after them.
+    // Textures are made before the compile, never inside it (an eviction only
+    // flushes the lists at the next frame, so the slot stays put).
     EnsureMeshTextures(mesh, true);
-    if (slot >= fastSlots_.size()) {
-        fastSlots_.emplace_back();
-        slot = fastSlots_.size() - 1;
-    }
     ModelListSlot& s = fastSlots_[slot];
     DeleteList(s.list);
     s = {};

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -620,6 +620,51 @@ TEST_F(RendererFixture, FlushDeletesBackdropModelSlotAndColliderListsInOrder)
               (Strings{"makecurrent", "deletelists " + std::to_string(fast) + " 1", "deletelists 3 1"}));
     EXPECT_TRUE(rec.liveLists.empty());
     EXPECT_EQ(renderer->GetColliderListCount(), 0);
+}
+
+TEST_F(RendererFixture, EachKindOfChangeDropsWhatItMust)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void(COpenGLTerrainRenderer&, const CPolyMesh*)> apply;
+        int listsDeleted;    // at the change
+        int texturesDeleted; // at the change
+        int uploads;         // textures made again at the next frame
+    };
+    const Case cases[] = {
+        {"textures", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.InvalidateTextures(); }, 1, 1, 1},
+        {"buffer objects", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.SetUseVBO(1); }, 1, 0, 0},
+        {"model transparency", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.SetDisplayOptions(0, 1, 0); },
+         0, 0, 0},
+        {"mesh edited", [](COpenGLTerrainRenderer& r, const CPolyMesh* m) { r.RegisterModelMesh(m, nullptr, 0); }, 0,
+         0, 0},
+        {"tiles", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.InvalidateTerrainTiles(); }, 0, 0, 0},
+    };
+    AddTexture(terrain, "tex", 2, 2, 1);
+    ObjectPlacement at;
+    for (const Case& c : cases) {
+        auto mesh = MakeMesh(terrain, 1);
+        auto fresh = std::make_unique<COpenGLTerrainRenderer>();
+        fresh->SetCamera(0, 0, -100, 0, 0, 0, 0);
+        auto frame = [&] {
+            ASSERT_EQ(fresh->BeginFrame(&device, 64, 48, &terrain, 7, 0, 0), 1);
+            fresh->DrawPlacedModel(mesh.get(), 255, &at, 1);
+            fresh->EndFrame();
+        };
+        frame();
+        rec.calls.clear();
+        c.apply(*fresh, mesh.get());
+        EXPECT_EQ(rec.Count("deletelists"), c.listsDeleted) << c.change;
+        EXPECT_EQ(rec.Count("deletetexture"), c.texturesDeleted) << c.change;
+        rec.calls.clear();
+        frame();
+        const bool unchanged = std::string(c.change) == "tiles";
+        EXPECT_EQ(rec.Count("newlist"), unchanged ? 0 : 1) << c.change;
+        EXPECT_EQ(rec.Count("gentextures"), c.uploads) << c.change;
+        EXPECT_EQ(rec.Count("calllist"), 1) << c.change;
+        fresh->Release();
+    }
 }
 
 TEST_F(RendererFixture, RegistryOverridesOnlyAMeshOfTheRegisteredSize)
