@@ -61,7 +61,8 @@ std::unique_ptr<CPolyMesh> MakeBox(const CTextureDB& db, int size)
     mesh->BindTextureDB(&db, false);
     for (int i = 0; i < 8; ++i)
         mesh->AddVertexXYZ((i & 1) ? size : -size, (i & 2) ? size : -size, (i & 4) ? 2 * size : 0, 0);
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     for (const auto& f : faces)
         for (int t : {mesh->AddTriangleABC(f[0], f[1], f[2], 0), mesh->AddTriangleABC(f[0], f[2], f[3], 0)}) {
             mesh->SetTriangleTextureName(t, "wall" + std::to_string(size % 8));

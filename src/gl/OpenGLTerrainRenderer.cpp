@@ -67,7 +67,8 @@ std::string Format(const char* format, int a, int b)
 
 // One mipmap level from the one above it: each texel the truncated mean of a
 // 2 x 2 block, a column or row beyond the edge taken from the edge.
-std::vector<uint8_t> HalveLevel(const std::vector<uint8_t>& src, int w, int h, int w2, int h2, bool averageAlpha)
+std::vector<uint8_t> HalveLevel(const std::vector<uint8_t>& src, int w, int h, int w2, int h2,
+                                bool averageAlpha)
 {
     std::vector<uint8_t> out(size_t(w2) * size_t(h2) * 4);
     for (int y = 0; y < h2; ++y) {
@@ -186,14 +187,17 @@ void COpenGLTerrainRenderer::FetchBufferEntryPoints()
         bufferEntries_[2] = device_->ProcAddress("glBindBuffer");
         bufferEntries_[3] = device_->ProcAddress("glBufferData");
     }
-    const bool missing = std::any_of(bufferEntries_.begin(), bufferEntries_.end(), [](void* p) { return !p; });
-    if (missing && extensions && std::string_view(extensions).find("GL_ARB_vertex_buffer_object") != std::string_view::npos) {
+    const bool missing =
+        std::any_of(bufferEntries_.begin(), bufferEntries_.end(), [](void* p) { return !p; });
+    if (missing && extensions &&
+        std::string_view(extensions).find("GL_ARB_vertex_buffer_object") != std::string_view::npos) {
         bufferEntries_[0] = device_->ProcAddress("glGenBuffersARB");
         bufferEntries_[1] = device_->ProcAddress("glDeleteBuffersARB");
         bufferEntries_[2] = device_->ProcAddress("glBindBufferARB");
         bufferEntries_[3] = device_->ProcAddress("glBufferDataARB");
     }
-    buffersAvailable_ = std::all_of(bufferEntries_.begin(), bufferEntries_.end(), [](void* p) { return p != nullptr; });
+    buffersAvailable_ =
+        std::all_of(bufferEntries_.begin(), bufferEntries_.end(), [](void* p) { return p != nullptr; });
 }
 
 int COpenGLTerrainRenderer::MakeCurrent(gl::GlDevice* device)
@@ -243,8 +247,9 @@ int COpenGLTerrainRenderer::MakeCurrent(gl::GlDevice* device)
     return 1;
 }
 
-int COpenGLTerrainRenderer::BeginFrame(gl::GlDevice* device, int width, int height, const CTextureDB* textures,
-                                       int backgroundIndex, int viewportX, int viewportY)
+int COpenGLTerrainRenderer::BeginFrame(gl::GlDevice* device, int width, int height,
+                                       const CTextureDB* textures, int backgroundIndex, int viewportX,
+                                       int viewportY)
 {
     errorCode_ = kRendererOk;
     systemError_ = 0;
@@ -483,7 +488,8 @@ void COpenGLTerrainRenderer::SetWorldCells(int cells)
 // ---------------------------------------------------------------------------
 // Camera, projection and frustum
 
-void COpenGLTerrainRenderer::SetCamera(int x, int y, int altitude, int originX, int originZ, int yaw, int pitch)
+void COpenGLTerrainRenderer::SetCamera(int x, int y, int altitude, int originX, int originZ, int yaw,
+                                       int pitch)
 {
     if (cameraSet_ && (yaw != yaw_ || pitch != pitch_ || originX != originX_ || originZ != originZ_)) {
         cachedAxesValid_ = false;
@@ -532,8 +538,8 @@ void COpenGLTerrainRenderer::SetPerspective(int centreX, int centreY)
     const double f = focalLength_;
     Gl(&gl::FunctionTable::matrixMode, gl::kProjection);
     Gl(&gl::FunctionTable::loadIdentity);
-    Gl(&gl::FunctionTable::frustum, -centreX * 8.0 / f, (viewportWidth_ - centreX) * 8.0 / f, -centreY * 8.0 / f,
-       (viewportHeight_ - centreY) * 8.0 / f, 8.0, FarDistance());
+    Gl(&gl::FunctionTable::frustum, -centreX * 8.0 / f, (viewportWidth_ - centreX) * 8.0 / f,
+       -centreY * 8.0 / f, (viewportHeight_ - centreY) * 8.0 / f, 8.0, FarDistance());
     Gl(&gl::FunctionTable::matrixMode, gl::kModelview);
     Gl(&gl::FunctionTable::loadIdentity);
 }
@@ -543,7 +549,8 @@ void COpenGLTerrainRenderer::SetOverlayProjection()
     overlayMode_ = true;
     Gl(&gl::FunctionTable::matrixMode, gl::kProjection);
     Gl(&gl::FunctionTable::loadIdentity);
-    Gl(&gl::FunctionTable::ortho, 0.0, double(viewportWidth_), double(viewportHeight_), 0.0, -1048576.0, 1048576.0);
+    Gl(&gl::FunctionTable::ortho, 0.0, double(viewportWidth_), double(viewportHeight_), 0.0, -1048576.0,
+       1048576.0);
     Gl(&gl::FunctionTable::matrixMode, gl::kModelview);
     Gl(&gl::FunctionTable::loadIdentity);
 }
@@ -697,8 +704,8 @@ void COpenGLTerrainRenderer::SetClassicModelTransform(const ObjectPlacement* pla
     if (!cameraSet_ || !placement)
         return;
     model_.set = true;
-    model_.t = ComputeClassicModelOrigin({placement->x, placement->y, placement->z}, cameraX_, cameraY_, altitude_,
-                                         originX_, originZ_, yaw_, pitch_);
+    model_.t = ComputeClassicModelOrigin({placement->x, placement->y, placement->z}, cameraX_, cameraY_,
+                                         altitude_, originX_, originZ_, yaw_, pitch_);
     model_.axes = ComputeClassicModelAxes(yaw_, pitch_);
 }
 
@@ -734,8 +741,8 @@ int COpenGLTerrainRenderer::UseObjectProjection(const ObjectPlacement* placement
     projectionMode_ = 1;
     SetPoseTransform(placement);
     if (cameraSet_ && model_.set)
-        placementEye_ = FixedToGL(PosePointToCamera(placement_, cameraX_, cameraY_, altitude_, originX_, originZ_,
-                                                    yaw_, pitch_, {0, 0, 0}));
+        placementEye_ = FixedToGL(PosePointToCamera(placement_, cameraX_, cameraY_, altitude_, originX_,
+                                                    originZ_, yaw_, pitch_, {0, 0, 0}));
     return model_.set ? 1 : 0;
 }
 
@@ -789,7 +796,8 @@ int COpenGLTerrainRenderer::ProjectPoint(const Vec3f* point, int* x, int* y, flo
 int COpenGLTerrainRenderer::ProjectToScreen(const Vec3f& point, int& x, int& y, float* depth) const
 {
     if (record_.valid)
-        return ProjectEyePoint(ToEye({true, record_.originTranslation, record_.rotation}, point), x, y, depth);
+        return ProjectEyePoint(ToEye({true, record_.originTranslation, record_.rotation}, point), x, y,
+                               depth);
     if (worldTransform_.set)
         return ProjectEyePoint(ToEye(worldTransform_, point), x, y, depth);
     return 0;
@@ -970,10 +978,11 @@ unsigned COpenGLTerrainRenderer::BuildTexture(const TextureDBEntry& entry, bool 
     gl::ResyncBindCache();
     Gl(&gl::FunctionTable::texParameteri, gl::kTexture2D, gl::kTextureWrapS, int(gl::kClampToEdge));
     Gl(&gl::FunctionTable::texParameteri, gl::kTexture2D, gl::kTextureWrapT, int(gl::kClampToEdge));
-    Gl(&gl::FunctionTable::texParameteri, gl::kTexture2D, gl::kTextureMinFilter, int(gl::kLinearMipmapNearest));
+    Gl(&gl::FunctionTable::texParameteri, gl::kTexture2D, gl::kTextureMinFilter,
+       int(gl::kLinearMipmapNearest));
     Gl(&gl::FunctionTable::texParameteri, gl::kTexture2D, gl::kTextureMagFilter, int(gl::kLinear));
-    Gl(&gl::FunctionTable::texImage2D, gl::kTexture2D, 0, int(gl::kRGBA), w, h, 0, gl::kRGBA, gl::kUnsignedByte,
-       static_cast<const void*>(level.data()));
+    Gl(&gl::FunctionTable::texImage2D, gl::kTexture2D, 0, int(gl::kRGBA), w, h, 0, gl::kRGBA,
+       gl::kUnsignedByte, static_cast<const void*>(level.data()));
     int lw = w, lh = h;
     for (int mip = 1; lw > 1 || lh > 1; ++mip) {
         const int w2 = std::max(1, lw / 2), h2 = std::max(1, lh / 2);
@@ -1102,14 +1111,16 @@ void COpenGLTerrainRenderer::InvalidateTextures()
     gl::Trace(Format("InvalidateTextures: dropping %d object textures (+%d alpha) and every terrain page",
                      int(objectTextures_.size()), int(alphaTextures_.size())));
     FlushTerrainAndModelLists();
-    const bool haveObjects = !objectTextures_.empty() || !alphaTextures_.empty() ||
-                             std::any_of(terrainLoaded_.begin(), terrainLoaded_.end(), [](uint8_t b) { return b; });
+    const bool haveObjects =
+        !objectTextures_.empty() || !alphaTextures_.empty() ||
+        std::any_of(terrainLoaded_.begin(), terrainLoaded_.end(), [](uint8_t b) { return b; });
     const bool current = haveObjects && MakeContextCurrentForDelete();
     std::vector<unsigned> deletedTerrain;
     if (current) {
         for (size_t i = 0; i < terrainIds_.size(); ++i)
             if (terrainLoaded_[i] && terrainIds_[i] != 0 &&
-                std::find(deletedTerrain.begin(), deletedTerrain.end(), terrainIds_[i]) == deletedTerrain.end()) {
+                std::find(deletedTerrain.begin(), deletedTerrain.end(), terrainIds_[i]) ==
+                    deletedTerrain.end()) {
                 DeleteTexture(terrainIds_[i]);
                 deletedTerrain.push_back(terrainIds_[i]);
             }
@@ -1168,8 +1179,8 @@ void COpenGLTerrainRenderer::FreeDetailStrengthMask()
 
 void COpenGLTerrainRenderer::FlushTerrainAndModelLists()
 {
-    const bool anyClassic =
-        std::any_of(classicSlots_.begin(), classicSlots_.end(), [](const ModelListSlot& s) { return s.list; });
+    const bool anyClassic = std::any_of(classicSlots_.begin(), classicSlots_.end(),
+                                        [](const ModelListSlot& s) { return s.list; });
     if (backdropList_ || arenaList_ || anyClassic)
         MakeContextCurrentForDelete();
     DeleteList(backdropList_);
@@ -1501,7 +1512,8 @@ int COpenGLTerrainRenderer::GetFastModelList(const CPolyMesh* mesh, int fallback
         for (size_t i = 0; i < fastSlots_.size() && slot == fastSlots_.size(); ++i)
             if (!fastSlots_[i].compiled)
                 slot = i;
-        if (slot == fastSlots_.size() && int(fastSlots_.size()) >= modelListCapacity_ && !fastSlots_.empty()) {
+        if (slot == fastSlots_.size() && int(fastSlots_.size()) >= modelListCapacity_ &&
+            !fastSlots_.empty()) {
             slot = 0;
             for (size_t i = 1; i < fastSlots_.size(); ++i)
                 if (fastSlots_[i].stamp < fastSlots_[slot].stamp)
@@ -1513,12 +1525,9 @@ int COpenGLTerrainRenderer::GetFastModelList(const CPolyMesh* mesh, int fallback
         if (slot == fastSlots_.size())
             fastSlots_.emplace_back();
     }
-    // The texture lookups below may flush the tables; find the slot again after them.
+    // Textures are made before the compile, never inside it (an eviction only
+    // flushes the lists at the next frame, so the slot stays put).
     EnsureMeshTextures(mesh, true);
-    if (slot >= fastSlots_.size()) {
-        fastSlots_.emplace_back();
-        slot = fastSlots_.size() - 1;
-    }
     ModelListSlot& s = fastSlots_[slot];
     DeleteList(s.list);
     s = {};
@@ -1568,8 +1577,8 @@ void COpenGLTerrainRenderer::PurgeMeshLists(const CPolyMesh* mesh)
     }
 }
 
-void COpenGLTerrainRenderer::DrawPlacedModel(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement,
-                                             int isModel)
+void COpenGLTerrainRenderer::DrawPlacedModel(const CPolyMesh* mesh, int fallback,
+                                             const ObjectPlacement* placement, int isModel)
 {
     if (!mesh)
         return;
@@ -1622,8 +1631,8 @@ void COpenGLTerrainRenderer::DrawPlacedModelFast(const CPolyMesh* mesh, int fall
             model_.set = true;
             model_.t = {origin[0] + r.originTranslation[0], origin[1] + r.originTranslation[1],
                         origin[2] + r.originTranslation[2]};
-            model_.axes = ComputeMatrixModelAxes(modelCameraTurn_, placement_.a1, placement_.a2, placement_.a3,
-                                                 placement_.heightScale);
+            model_.axes = ComputeMatrixModelAxes(modelCameraTurn_, placement_.a1, placement_.a2,
+                                                 placement_.a3, placement_.heightScale);
         }
     }
     LoadModelMatrix();
@@ -1640,8 +1649,8 @@ void COpenGLTerrainRenderer::DrawPlacedModelFast(const CPolyMesh* mesh, int fall
 }
 
 void COpenGLTerrainRenderer::DrawCachedColliderBox(const CPolyMesh* mesh, int fallback,
-                                                   const ObjectPlacement* placement, int kind, int size1, int size2,
-                                                   int size3)
+                                                   const ObjectPlacement* placement, int kind, int size1,
+                                                   int size2, int size3)
 {
     if (!mesh)
         return;
@@ -1779,7 +1788,8 @@ void COpenGLTerrainRenderer::DrawBackdrop(const CPolyMesh* mesh, int centreX, in
     Gl(&gl::FunctionTable::depthMask, true);
 }
 
-void COpenGLTerrainRenderer::DrawArenaBackdrop(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement)
+void COpenGLTerrainRenderer::DrawArenaBackdrop(const CPolyMesh* mesh, int fallback,
+                                               const ObjectPlacement* placement)
 {
     if (!mesh)
         return;
@@ -1795,9 +1805,10 @@ void COpenGLTerrainRenderer::DrawArenaBackdrop(const CPolyMesh* mesh, int fallba
         DrawMeshFacesCulled(mesh, fallback);
 }
 
-int COpenGLTerrainRenderer::DrawModelPreview(gl::GlDevice* device, int width, int height, const CTextureDB* textures,
-                                             const CPolyMesh* mesh, float spin, float tilt, float zoom,
-                                             int backgroundIndex, int fallback, QImage* image)
+int COpenGLTerrainRenderer::DrawModelPreview(gl::GlDevice* device, int width, int height,
+                                             const CTextureDB* textures, const CPolyMesh* mesh, float spin,
+                                             float tilt, float zoom, int backgroundIndex, int fallback,
+                                             QImage* image)
 {
     if (!mesh || !device || width < 8 || height < 8)
         return 0;
@@ -1816,7 +1827,8 @@ int COpenGLTerrainRenderer::DrawModelPreview(gl::GlDevice* device, int width, in
         }
     }
     const double radius = std::max(1.0, std::sqrt(r2));
-    const double distance = radius / std::sin(20.0 * kPi / 180.0) * 1.15 * std::clamp(double(zoom), 0.05, 20.0);
+    const double distance =
+        radius / std::sin(20.0 * kPi / 180.0) * 1.15 * std::clamp(double(zoom), 0.05, 20.0);
     const int keptWidth = viewportWidth_, keptHeight = viewportHeight_;
     const float keptFocal = focalLength_;
     auto restore = [&] {
@@ -1845,9 +1857,22 @@ int COpenGLTerrainRenderer::DrawModelPreview(gl::GlDevice* device, int width, in
     const double nearZ = radius * 0.01 + 1, farZ = radius * 4 + distance + 1000;
     const double f = 1.0 / std::tan(20.0 * kPi / 180.0);
     const double aspect = double(width) / height;
-    const float projection[16] = {float(f / aspect), 0, 0, 0, 0, float(f), 0, 0, 0, 0,
-                                  float((farZ + nearZ) / (nearZ - farZ)), -1, 0, 0,
-                                  float(2 * farZ * nearZ / (nearZ - farZ)), 0};
+    const float projection[16] = {float(f / aspect),
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  float(f),
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  float((farZ + nearZ) / (nearZ - farZ)),
+                                  -1,
+                                  0,
+                                  0,
+                                  float(2 * farZ * nearZ / (nearZ - farZ)),
+                                  0};
     Gl(&gl::FunctionTable::matrixMode, gl::kProjection);
     Gl(&gl::FunctionTable::loadMatrixf, static_cast<const float*>(projection));
     Gl(&gl::FunctionTable::depthRange, 0.0, 1.0);
@@ -1860,8 +1885,8 @@ int COpenGLTerrainRenderer::DrawModelPreview(gl::GlDevice* device, int width, in
     const double ax = (tilt - 90.0) * kPi / 180.0, az = spin * kPi / 180.0;
     const double cx = std::cos(ax), sx = std::sin(ax), cz = std::cos(az), sz = std::sin(az);
     // Columns of Rx x Rz.
-    const AxisSet axes = {float(cz), float(cx * sz), float(sx * sz), float(-sz), float(cx * cz), float(sx * cz),
-                          0.0f,      float(-sx),     float(cx)};
+    const AxisSet axes = {float(cz),      float(cx * sz), float(sx * sz), float(-sz), float(cx * cz),
+                          float(sx * cz), 0.0f,           float(-sx),     float(cx)};
     const Vec3f t{0.0f, 0.0f, float(-distance)};
     LoadTransform(&t, &axes);
     TakePalette(mesh->GetTextureDB());

@@ -99,10 +99,10 @@ struct GLCameraRecord
     float focalY = 512.0f;
     float nearDistance = 8.0f;
     float farDistance = 0.0f;
-    AxisSet rotation{};            // columns = images of the axes
-    Vec3f originTranslation{};     // for points relative to the origin cell
-    Vec3f absoluteTranslation{};   // for points in absolute renderer units
-    Vec3f backdropTranslation{};   // always zero
+    AxisSet rotation{};          // columns = images of the axes
+    Vec3f originTranslation{};   // for points relative to the origin cell
+    Vec3f absoluteTranslation{}; // for points in absolute renderer units
+    Vec3f backdropTranslation{}; // always zero
 };
 
 struct FrustumBounds
@@ -143,8 +143,8 @@ public:
 
     // ---- Context and frame ----
     int MakeCurrent(gl::GlDevice* device);
-    int BeginFrame(gl::GlDevice* device, int width, int height, const CTextureDB* textures, int backgroundIndex,
-                   int viewportX, int viewportY);
+    int BeginFrame(gl::GlDevice* device, int width, int height, const CTextureDB* textures,
+                   int backgroundIndex, int viewportX, int viewportY);
     void EndFrame();
     void Release();
     // A context exists (the renderer has adopted its surface's context).
@@ -258,11 +258,11 @@ public:
 
     // ---- Models and model caches ----
     void DrawPlacedModel(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement, int isModel);
-    void DrawCachedColliderBox(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement, int kind,
-                               int size1, int size2, int size3);
+    void DrawCachedColliderBox(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement,
+                               int kind, int size1, int size2, int size3);
     void DrawGroundBox(const CPolyMesh* mesh, int fallback);
-    void DrawGroundBoxShaded(const CPolyMesh* mesh, int fallback, const CTrackPOD* track, int cellX, int cellZ,
-                             int lowHeight, int highHeight);
+    void DrawGroundBoxShaded(const CPolyMesh* mesh, int fallback, const CTrackPOD* track, int cellX,
+                             int cellZ, int lowHeight, int highHeight);
     void DrawBackdrop(const CPolyMesh* mesh, int centreX, int centreY, int fallback);
     void DrawArenaBackdrop(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement);
     // One model for the Models window, drawn off-screen in the surface's
@@ -279,8 +279,8 @@ public:
     int GetModelList(const CPolyMesh* mesh, int fallback, int& slot);
     int GetFastModelList(const CPolyMesh* mesh, int fallback, unsigned& list, gl::ListTextureState& state);
     void DrawGroundBoxFast(const CPolyMesh* mesh, int fallback);
-    void DrawPlacedModelFast(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement, int isModel,
-                             unsigned list, const gl::ListTextureState* state);
+    void DrawPlacedModelFast(const CPolyMesh* mesh, int fallback, const ObjectPlacement* placement,
+                             int isModel, unsigned list, const gl::ListTextureState* state);
     void PurgeMeshLists(const CPolyMesh* mesh);
     const std::array<ModelListSlot, 64>& GetClassicSlots() const { return classicSlots_; }
     const std::vector<ModelListSlot>& GetFastSlots() const { return fastSlots_; }

@@ -35,18 +35,18 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     void (*colorPointer)(int, Enum, int, const void*) = nullptr;
     void (*vertexPointer)(int, Enum, int, const void*) = nullptr;
     void (*drawArrays)(Enum, int, int) = nullptr;
-    const bool ok = Resolve(context, "glBegin", begin) && Resolve(context, "glEnd", end) &&
-                    Resolve(context, "glVertex3f", vertex3f) && Resolve(context, "glColor3f", color3f) &&
-                    Resolve(context, "glColor3ub", color3ub) && Resolve(context, "glTexCoord2f", texCoord2f) &&
-                    Resolve(context, "glEnable", enable) && Resolve(context, "glDisable", disable) &&
-                    Resolve(context, "glBindTexture", bindTexture) && Resolve(context, "glNewList", newList) &&
-                    Resolve(context, "glEndList", endList) && Resolve(context, "glCallList", callList) &&
-                    Resolve(context, "glEnableClientState", enableClientState) &&
-                    Resolve(context, "glBindBuffer", bindBuffer) &&
-                    Resolve(context, "glTexCoordPointer", texCoordPointer) &&
-                    Resolve(context, "glColorPointer", colorPointer) &&
-                    Resolve(context, "glVertexPointer", vertexPointer) &&
-                    Resolve(context, "glDrawArrays", drawArrays);
+    const bool ok =
+        Resolve(context, "glBegin", begin) && Resolve(context, "glEnd", end) &&
+        Resolve(context, "glVertex3f", vertex3f) && Resolve(context, "glColor3f", color3f) &&
+        Resolve(context, "glColor3ub", color3ub) && Resolve(context, "glTexCoord2f", texCoord2f) &&
+        Resolve(context, "glEnable", enable) && Resolve(context, "glDisable", disable) &&
+        Resolve(context, "glBindTexture", bindTexture) && Resolve(context, "glNewList", newList) &&
+        Resolve(context, "glEndList", endList) && Resolve(context, "glCallList", callList) &&
+        Resolve(context, "glEnableClientState", enableClientState) &&
+        Resolve(context, "glBindBuffer", bindBuffer) &&
+        Resolve(context, "glTexCoordPointer", texCoordPointer) &&
+        Resolve(context, "glColorPointer", colorPointer) &&
+        Resolve(context, "glVertexPointer", vertexPointer) && Resolve(context, "glDrawArrays", drawArrays);
     void (*genTextures)(int, unsigned*) = nullptr;
     void (*deleteTextures)(int, const unsigned*) = nullptr;
     void (*texParameteri)(Enum, Enum, int) = nullptr;
@@ -71,21 +71,20 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     void (*flush)() = nullptr;
     void (*getIntegerv)(Enum, int*) = nullptr;
     const unsigned char* (*getString)(Enum) = nullptr;
-    const bool ok2 = Resolve(context, "glGenTextures", genTextures) &&
-                     Resolve(context, "glDeleteTextures", deleteTextures) &&
-                     Resolve(context, "glTexParameteri", texParameteri) &&
-                     Resolve(context, "glTexImage2D", texImage2D) && Resolve(context, "glTexEnvi", texEnvi) &&
-                     Resolve(context, "glPixelStorei", pixelStorei) && Resolve(context, "glGenLists", genLists) &&
-                     Resolve(context, "glDeleteLists", deleteLists) && Resolve(context, "glViewport", viewport) &&
-                     Resolve(context, "glMatrixMode", matrixMode) &&
-                     Resolve(context, "glLoadIdentity", loadIdentity) &&
-                     Resolve(context, "glLoadMatrixf", loadMatrixf) && Resolve(context, "glFrustum", frustum) &&
-                     Resolve(context, "glOrtho", ortho) && Resolve(context, "glClearColor", clearColor) &&
-                     Resolve(context, "glClear", clear) && Resolve(context, "glDepthMask", depthMask) &&
-                     Resolve(context, "glDepthFunc", depthFunc) && Resolve(context, "glDepthRange", depthRange) &&
-                     Resolve(context, "glHint", hint) && Resolve(context, "glAlphaFunc", alphaFunc) &&
-                     Resolve(context, "glFlush", flush) && Resolve(context, "glGetIntegerv", getIntegerv) &&
-                     Resolve(context, "glGetString", getString);
+    const bool ok2 =
+        Resolve(context, "glGenTextures", genTextures) &&
+        Resolve(context, "glDeleteTextures", deleteTextures) &&
+        Resolve(context, "glTexParameteri", texParameteri) && Resolve(context, "glTexImage2D", texImage2D) &&
+        Resolve(context, "glTexEnvi", texEnvi) && Resolve(context, "glPixelStorei", pixelStorei) &&
+        Resolve(context, "glGenLists", genLists) && Resolve(context, "glDeleteLists", deleteLists) &&
+        Resolve(context, "glViewport", viewport) && Resolve(context, "glMatrixMode", matrixMode) &&
+        Resolve(context, "glLoadIdentity", loadIdentity) && Resolve(context, "glLoadMatrixf", loadMatrixf) &&
+        Resolve(context, "glFrustum", frustum) && Resolve(context, "glOrtho", ortho) &&
+        Resolve(context, "glClearColor", clearColor) && Resolve(context, "glClear", clear) &&
+        Resolve(context, "glDepthMask", depthMask) && Resolve(context, "glDepthFunc", depthFunc) &&
+        Resolve(context, "glDepthRange", depthRange) && Resolve(context, "glHint", hint) &&
+        Resolve(context, "glAlphaFunc", alphaFunc) && Resolve(context, "glFlush", flush) &&
+        Resolve(context, "glGetIntegerv", getIntegerv) && Resolve(context, "glGetString", getString);
     if (!ok || !ok2) {
         table = FunctionTable{};
         return false;

@@ -16,6 +16,9 @@ QtGlDevice::QtGlDevice(QOpenGLWidget* widget) : widget_(widget) {}
 QtGlDevice::~QtGlDevice()
 {
     QObject::disconnect(connection_);
+    // The renderer's calls go through the installed table: never leave ours there.
+    if (GetFunctionTable() == &table_)
+        SetFunctionTable(nullptr);
 }
 
 void QtGlDevice::Watch(QOpenGLContext* context)

@@ -47,7 +47,10 @@ public:
     }
     void SwapBuffers() override { rec_.calls.push_back("swap"); }
     bool HasSwapInterval() const override { return swapInterval; }
-    void SetSwapInterval(int interval) override { rec_.calls.push_back("swapinterval " + std::to_string(interval)); }
+    void SetSwapInterval(int interval) override
+    {
+        rec_.calls.push_back("swapinterval " + std::to_string(interval));
+    }
     void SetLossHandler(std::function<void()> handler) override { lossHandler = std::move(handler); }
     bool BeginOffscreen(int width, int height) override
     {

@@ -11,10 +11,9 @@
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 
+#include <functional>
 #include <gtest/gtest.h>
-
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -116,18 +115,18 @@ TEST_F(RendererFixture, FrameBracketSetsTheContextUpThenClearsToTheBackground)
 {
     ASSERT_EQ(renderer->BeginFrame(&device, 64, 48, &terrain, 7, -3, 5), 1);
     renderer->EndFrame();
-    const Strings expected = {
-        "makecurrent",
-        // defaults of a new context
-        "disable 2896", "disable 2884", "enable 2929", "depthfunc 515", "enable 3553", "texenv 8704 7681",
-        "hint 3152 4354",
-        // the frame
-        "viewport -3 5 64 48", "matrixmode 5889", "loadidentity", "ortho 0 64 48 0 -1.04858e+06 1.04858e+06",
-        "matrixmode 5888", "loadidentity", "disable 2896", "disable 2884", "enable 2929", "depthmask 1",
-        "depthfunc 515", "enable 3553", "texenv 8704 7681", "color3ub 255 255 255",
-        "clearcolor " + RecordingGL::Num(10 / 255.0f) + " " + RecordingGL::Num(20 / 255.0f) + " " +
-            RecordingGL::Num(30 / 255.0f) + " 1",
-        "clear 16640", "flush", "swap", "donecurrent"};
+    const Strings expected = {"makecurrent",
+                              // defaults of a new context
+                              "disable 2896", "disable 2884", "enable 2929", "depthfunc 515", "enable 3553",
+                              "texenv 8704 7681", "hint 3152 4354",
+                              // the frame
+                              "viewport -3 5 64 48", "matrixmode 5889", "loadidentity",
+                              "ortho 0 64 48 0 -1.04858e+06 1.04858e+06", "matrixmode 5888", "loadidentity",
+                              "disable 2896", "disable 2884", "enable 2929", "depthmask 1", "depthfunc 515",
+                              "enable 3553", "texenv 8704 7681", "color3ub 255 255 255",
+                              "clearcolor " + RecordingGL::Num(10 / 255.0f) + " " +
+                                  RecordingGL::Num(20 / 255.0f) + " " + RecordingGL::Num(30 / 255.0f) + " 1",
+                              "clear 16640", "flush", "swap", "donecurrent"};
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(renderer->GetFrameCounter(), 1u);
     EXPECT_TRUE(renderer->IsPaletteValid());
@@ -173,9 +172,16 @@ TEST_F(RendererFixture, BufferEntryPointsFollowTheVersionAndExtensions)
         std::string firstAsked;
     };
     const Case cases[] = {
-        {"2.1 Mesa", "", {"glGenBuffers", "glDeleteBuffers", "glBindBuffer", "glBufferData"}, true, "glGenBuffers"},
-        {"1.4", "GL_EXT_x GL_ARB_vertex_buffer_object",
-         {"glGenBuffersARB", "glDeleteBuffersARB", "glBindBufferARB", "glBufferDataARB"}, true, "glGenBuffersARB"},
+        {"2.1 Mesa",
+         "",
+         {"glGenBuffers", "glDeleteBuffers", "glBindBuffer", "glBufferData"},
+         true,
+         "glGenBuffers"},
+        {"1.4",
+         "GL_EXT_x GL_ARB_vertex_buffer_object",
+         {"glGenBuffersARB", "glDeleteBuffersARB", "glBindBufferARB", "glBufferDataARB"},
+         true,
+         "glGenBuffersARB"},
         {"1.4", "", {"glGenBuffers", "glDeleteBuffers", "glBindBuffer", "glBufferData"}, false, ""},
         {"garbage", "", {}, false, ""},
     };
@@ -266,7 +272,8 @@ TEST_F(RendererFixture, ReleaseDeletesEverythingAndLeavesNoContext)
     EXPECT_TRUE(rec.liveTextures.empty());
     EXPECT_FALSE(renderer->IsReady());
     EXPECT_FALSE(renderer->IsPaletteValid());
-    EXPECT_EQ(traces.front(), "COpenGLTerrainRenderer::Release: tearing the context down (this drops every texture)");
+    EXPECT_EQ(traces.front(),
+              "COpenGLTerrainRenderer::Release: tearing the context down (this drops every texture)");
     EXPECT_EQ(rec.calls.front(), "makecurrent");
     EXPECT_EQ(rec.calls.back(), "donecurrent");
     // A second release (the destructor's) finds nothing to do.
@@ -328,8 +335,7 @@ TEST_F(RendererFixture, PerspectiveIsTheFrustumOfTheFocalLength)
     const int from = int(rec.calls.size());
     renderer->SetPerspective(32, 24);
     renderer->EndFrame();
-    EXPECT_EQ(Pick(rec, {"frustum"}, from),
-              Strings{"frustum -0.5 0.5 -0.375 0.375 8 1.04858e+06"});
+    EXPECT_EQ(Pick(rec, {"frustum"}, from), Strings{"frustum -0.5 0.5 -0.375 0.375 8 1.04858e+06"});
 }
 
 TEST_F(RendererFixture, EyePointsProjectOnlyInFrontOfTheNearPlane)
@@ -362,7 +368,8 @@ TEST_F(RendererFixture, CameraRecordTranslationsUseTheRotationColumns)
     for (size_t i = 0; i < 3; ++i) {
         const double want = v[0] * r.rotation[i] + v[1] * r.rotation[3 + i] + v[2] * r.rotation[6 + i];
         EXPECT_NEAR(r.originTranslation[i], want, 1e-2);
-        const double abs = -64.0 * 64 * r.rotation[i] - 128.0 * 64 * r.rotation[3 + i] + v[2] * r.rotation[6 + i];
+        const double abs =
+            -64.0 * 64 * r.rotation[i] - 128.0 * 64 * r.rotation[3 + i] + v[2] * r.rotation[6 + i];
         EXPECT_NEAR(r.absoluteTranslation[i], abs, 1e-2);
     }
     EXPECT_FLOAT_EQ(r.nearDistance, 8.0f);
@@ -564,7 +571,8 @@ TEST_F(RendererFixture, InvalidateTexturesWithoutAContextMakesNoGLCall)
     renderer->InvalidateTextures();
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(renderer->GetObjectTextureCount(), 0);
-    EXPECT_EQ(traces.back(), "InvalidateTextures: dropping 1 object textures (+0 alpha) and every terrain page");
+    EXPECT_EQ(traces.back(),
+              "InvalidateTextures: dropping 1 object textures (+0 alpha) and every terrain page");
 }
 
 TEST_F(RendererFixture, AFullTableEvictsTheLeastRecentlyUsedTexture)
@@ -608,7 +616,7 @@ TEST_F(RendererFixture, FlushDeletesBackdropModelSlotAndColliderListsInOrder)
     renderer->SetFastPaths(1); // flushes the classic list
     EXPECT_EQ(rec.Count("deletelists 1 1"), 1);
     ASSERT_EQ(Begin(), 1);
-    renderer->DrawPlacedModel(b.get(), 255, &at, 1);            // fast slot
+    renderer->DrawPlacedModel(b.get(), 255, &at, 1);                // fast slot
     renderer->DrawCachedColliderBox(a.get(), 255, &at, 0, 1, 2, 3); // collider map
     renderer->EndFrame();
     ASSERT_EQ(renderer->GetFastSlots().size(), 1u);
@@ -620,6 +628,51 @@ TEST_F(RendererFixture, FlushDeletesBackdropModelSlotAndColliderListsInOrder)
               (Strings{"makecurrent", "deletelists " + std::to_string(fast) + " 1", "deletelists 3 1"}));
     EXPECT_TRUE(rec.liveLists.empty());
     EXPECT_EQ(renderer->GetColliderListCount(), 0);
+}
+
+TEST_F(RendererFixture, EachKindOfChangeDropsWhatItMust)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void(COpenGLTerrainRenderer&, const CPolyMesh*)> apply;
+        int listsDeleted;    // at the change
+        int texturesDeleted; // at the change
+        int uploads;         // textures made again at the next frame
+    };
+    const Case cases[] = {
+        {"textures", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.InvalidateTextures(); }, 1, 1, 1},
+        {"buffer objects", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.SetUseVBO(1); }, 1, 0, 0},
+        {"model transparency",
+         [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.SetDisplayOptions(0, 1, 0); }, 0, 0, 0},
+        {"mesh edited",
+         [](COpenGLTerrainRenderer& r, const CPolyMesh* m) { r.RegisterModelMesh(m, nullptr, 0); }, 0, 0, 0},
+        {"tiles", [](COpenGLTerrainRenderer& r, const CPolyMesh*) { r.InvalidateTerrainTiles(); }, 0, 0, 0},
+    };
+    AddTexture(terrain, "tex", 2, 2, 1);
+    ObjectPlacement at;
+    for (const Case& c : cases) {
+        auto mesh = MakeMesh(terrain, 1);
+        auto fresh = std::make_unique<COpenGLTerrainRenderer>();
+        fresh->SetCamera(0, 0, -100, 0, 0, 0, 0);
+        auto frame = [&] {
+            ASSERT_EQ(fresh->BeginFrame(&device, 64, 48, &terrain, 7, 0, 0), 1);
+            fresh->DrawPlacedModel(mesh.get(), 255, &at, 1);
+            fresh->EndFrame();
+        };
+        frame();
+        rec.calls.clear();
+        c.apply(*fresh, mesh.get());
+        EXPECT_EQ(rec.Count("deletelists"), c.listsDeleted) << c.change;
+        EXPECT_EQ(rec.Count("deletetexture"), c.texturesDeleted) << c.change;
+        rec.calls.clear();
+        frame();
+        const bool unchanged = std::string(c.change) == "tiles";
+        EXPECT_EQ(rec.Count("newlist"), unchanged ? 0 : 1) << c.change;
+        EXPECT_EQ(rec.Count("gentextures"), c.uploads) << c.change;
+        EXPECT_EQ(rec.Count("calllist"), 1) << c.change;
+        fresh->Release();
+    }
 }
 
 TEST_F(RendererFixture, RegistryOverridesOnlyAMeshOfTheRegisteredSize)
@@ -745,13 +798,13 @@ TEST_F(RendererFixture, UntexturedFacesTakeTheirPaletteColourOrTheFallback)
     renderer->DrawMeshFaces(mesh.get(), 200);
     renderer->EndFrame();
     const uint32_t fb = renderer->GetPalette()[200];
-    const std::string fallback = "color3ub " + std::to_string(fb >> 16) + " " + std::to_string((fb >> 8) & 255) +
-                                 " " + std::to_string(fb & 255);
+    const std::string fallback = "color3ub " + std::to_string(fb >> 16) + " " +
+                                 std::to_string((fb >> 8) & 255) + " " + std::to_string(fb & 255);
     EXPECT_EQ(Pick(rec, {"disable 3553", "enable 3553", "color3ub", "begin", "end", "texcoord"}, from),
-              (Strings{"disable 3553", fallback, "begin 4", "texcoord -65536 -65536", "texcoord -65536 -65536",
-                       "texcoord -65536 -65536", "end", "enable 3553", "disable 3553", "color3ub 10 20 30",
-                       "begin 4", "texcoord -65536 -65536", "texcoord -65536 -65536", "texcoord -65536 -65536",
-                       "end", "enable 3553"}));
+              (Strings{"disable 3553", fallback, "begin 4", "texcoord -65536 -65536",
+                       "texcoord -65536 -65536", "texcoord -65536 -65536", "end", "enable 3553",
+                       "disable 3553", "color3ub 10 20 30", "begin 4", "texcoord -65536 -65536",
+                       "texcoord -65536 -65536", "texcoord -65536 -65536", "end", "enable 3553"}));
 }
 
 TEST_F(RendererFixture, TransparentFacesComeLastAlphaTestedWhenTransparencyIsOn)
@@ -770,9 +823,11 @@ TEST_F(RendererFixture, TransparentFacesComeLastAlphaTestedWhenTransparencyIsOn)
     renderer->SetDisplayOptions(0, 1, 0);
     from = int(rec.calls.size());
     renderer->DrawMeshFaces(mesh.get(), 255);
-    EXPECT_EQ(Pick(rec, {"bind", "alphafunc", "enable 3008", "disable 3008", "vertex 0 0 0", "vertex 0 0 64"}, from),
-              (Strings{"bind 3553 " + std::to_string(opaque), "vertex 0 0 64", "enable 3008", "alphafunc 516 0",
-                       "bind 3553 " + std::to_string(alpha), "vertex 0 0 0", "disable 3008"}));
+    EXPECT_EQ(
+        Pick(rec, {"bind", "alphafunc", "enable 3008", "disable 3008", "vertex 0 0 0", "vertex 0 0 64"},
+             from),
+        (Strings{"bind 3553 " + std::to_string(opaque), "vertex 0 0 64", "enable 3008", "alphafunc 516 0",
+                 "bind 3553 " + std::to_string(alpha), "vertex 0 0 0", "disable 3008"}));
     renderer->EndFrame();
 }
 
@@ -850,7 +905,8 @@ TEST_F(RendererFixture, BackdropTurnsWithTheViewWithoutDepth)
     const int from = int(rec.calls.size());
     renderer->DrawBackdrop(mesh.get(), 32, 24, 255);
     renderer->EndFrame();
-    const Strings order = Pick(rec, {"depthmask", "disable 2929", "enable 2929", "frustum", "calllist"}, from);
+    const Strings order =
+        Pick(rec, {"depthmask", "disable 2929", "enable 2929", "frustum", "calllist"}, from);
     EXPECT_EQ(order, (Strings{"depthmask 0", "disable 2929", "frustum -0.5 0.5 -0.375 0.375 8 1.04858e+06",
                               "calllist 1", "enable 2929", "depthmask 1"}));
 }
@@ -863,7 +919,8 @@ TEST_F(RendererFixture, ModelPreviewDrawsOffscreenAndReadsBack)
     EXPECT_EQ(renderer->DrawModelPreview(&device, 7, 64, &terrain, mesh.get(), 0, 0, 1, 0, 255, &image), 0);
     EXPECT_TRUE(rec.calls.empty()) << "too small: the context is not touched";
 
-    ASSERT_EQ(renderer->DrawModelPreview(&device, 64, 32, &terrain, mesh.get(), 30, 45, 100, 0, 255, &image), 1);
+    ASSERT_EQ(renderer->DrawModelPreview(&device, 64, 32, &terrain, mesh.get(), 30, 45, 100, 0, 255, &image),
+              1);
     EXPECT_FALSE(image.isNull());
     const int off = rec.Find("offscreen 64x32");
     ASSERT_GE(off, 0);

@@ -37,8 +37,12 @@ public:
         auto log = [this](std::string s) { calls.push_back(std::move(s)); };
         table_.begin = [log](unsigned mode) { log("begin " + std::to_string(mode)); };
         table_.end = [log] { log("end"); };
-        table_.vertex3f = [log](float x, float y, float z) { log("vertex " + Num(x) + " " + Num(y) + " " + Num(z)); };
-        table_.color3f = [log](float r, float g, float b) { log("color3f " + Num(r) + " " + Num(g) + " " + Num(b)); };
+        table_.vertex3f = [log](float x, float y, float z) {
+            log("vertex " + Num(x) + " " + Num(y) + " " + Num(z));
+        };
+        table_.color3f = [log](float r, float g, float b) {
+            log("color3f " + Num(r) + " " + Num(g) + " " + Num(b));
+        };
         table_.color3ub = [log](uint8_t r, uint8_t g, uint8_t b) {
             log("color3ub " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
         };
@@ -67,7 +71,8 @@ public:
         table_.colorPointer = pointer("colorpointer");
         table_.vertexPointer = pointer("vertexpointer");
         table_.drawArrays = [log](unsigned mode, int first, int count) {
-            log("drawarrays " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
+            log("drawarrays " + std::to_string(mode) + " " + std::to_string(first) + " " +
+                std::to_string(count));
         };
         table_.genTextures = [this, log](int n, unsigned* out) {
             for (int i = 0; i < n; ++i) {
@@ -88,9 +93,10 @@ public:
         table_.texImage2D = [this, log](unsigned, int level, int internal, int w, int h, int, unsigned format,
                                         unsigned, const void* pixels) {
             const auto* p = static_cast<const uint8_t*>(pixels);
-            uploads.push_back({boundTexture, level, w, h, std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * 4)});
-            log("teximage " + std::to_string(level) + " " + std::to_string(w) + "x" + std::to_string(h) + " " +
-                std::to_string(internal) + " " + std::to_string(format));
+            uploads.push_back(
+                {boundTexture, level, w, h, std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * 4)});
+            log("teximage " + std::to_string(level) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                " " + std::to_string(internal) + " " + std::to_string(format));
         };
         table_.texEnvi = [log](unsigned, unsigned pname, int param) {
             log("texenv " + std::to_string(pname) + " " + std::to_string(param));
@@ -124,8 +130,8 @@ public:
         };
         auto six = [log](const char* what) {
             return [log, what](double l, double r, double b, double t, double n, double f) {
-                log(std::string(what) + " " + Num(float(l)) + " " + Num(float(r)) + " " + Num(float(b)) + " " +
-                    Num(float(t)) + " " + Num(float(n)) + " " + Num(float(f)));
+                log(std::string(what) + " " + Num(float(l)) + " " + Num(float(r)) + " " + Num(float(b)) +
+                    " " + Num(float(t)) + " " + Num(float(n)) + " " + Num(float(f)));
             };
         };
         table_.frustum = six("frustum");
@@ -136,9 +142,15 @@ public:
         table_.clear = [log](unsigned mask) { log("clear " + std::to_string(mask)); };
         table_.depthMask = [log](bool w) { log(std::string("depthmask ") + (w ? "1" : "0")); };
         table_.depthFunc = [log](unsigned f) { log("depthfunc " + std::to_string(f)); };
-        table_.depthRange = [log](double n, double f) { log("depthrange " + Num(float(n)) + " " + Num(float(f))); };
-        table_.hint = [log](unsigned t, unsigned m) { log("hint " + std::to_string(t) + " " + std::to_string(m)); };
-        table_.alphaFunc = [log](unsigned f, float r) { log("alphafunc " + std::to_string(f) + " " + Num(r)); };
+        table_.depthRange = [log](double n, double f) {
+            log("depthrange " + Num(float(n)) + " " + Num(float(f)));
+        };
+        table_.hint = [log](unsigned t, unsigned m) {
+            log("hint " + std::to_string(t) + " " + std::to_string(m));
+        };
+        table_.alphaFunc = [log](unsigned f, float r) {
+            log("alphafunc " + std::to_string(f) + " " + Num(r));
+        };
         table_.flush = [log] { log("flush"); };
         table_.getIntegerv = [this](unsigned pname, int* data) {
             if (pname == gl::kDepthBits)

@@ -175,8 +175,8 @@ TEST(GLRendererPixelTest, ModelPreviewRendersOffscreenInTheViewsContext)
     ProcessUntil([&] { return widget->context() && widget->context()->isValid(); });
     ASSERT_TRUE(device.HasContext());
     QImage image;
-    ASSERT_EQ(renderer.DrawModelPreview(&device, 48, 32, &scene.textures, &scene.model, 0, 90, 1, kBackground, 255,
-                                        &image),
+    ASSERT_EQ(renderer.DrawModelPreview(&device, 48, 32, &scene.textures, &scene.model, 0, 90, 1, kBackground,
+                                        255, &image),
               1)
         << renderer.GetErrorCode();
     ASSERT_EQ(image.size(), QSize(48, 32));
