@@ -49,6 +49,7 @@ copy ChunkContainerFuzz '*.cpx' '*.wtr' '*.wfl' '*.veg'
 copy RaceRulesFuzz '*.cpx'
 copy PodDirectoryFuzz '*.pod'
 copy PodHeightsFuzz '*.pod'
+copy PodTrackLoadFuzz '*.pod'
 copy SituationFileFuzz '*.sit' '*.si2' '*.si3'
 copy LevelFileFuzz '*.lvl' '*.tex' '*.tty' '*.ani'
 if [ -x "$build/SeedMaker" ]; then

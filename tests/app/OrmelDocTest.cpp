@@ -688,17 +688,20 @@ TEST_F(OrmelDocTest, ChangePaletteReadsTheTexturesAgainAndReportsMissingOnes)
 
 TEST_F(OrmelDocTest, DocumentCommandsAndViewOnlyMode)
 {
-    for (int id : {32831, 57603, 57604})
+    for (int id : {32831, 57603, 57604, 32819, 33269, 32817})
         EXPECT_TRUE(doc.HasCommand(id)) << id;
-    for (int id : {32819, 33269, 32845, 32817})
+    for (int id : {32845})
         EXPECT_FALSE(doc.HasCommand(id)) << id;
     for (bool viewOnly : {false, true}) {
         ViewOnlyMode() = viewOnly;
-        for (int id : {57603, 57604}) {
+        for (int id : {57603, 57604, 32817}) {
             CmdUi ui(id);
             EXPECT_TRUE(doc.RunUpdate(ui));
             EXPECT_EQ(ui.enabled, !viewOnly) << id;
         }
+        CmdUi edit(33269);
+        EXPECT_TRUE(doc.RunUpdate(edit));
+        EXPECT_EQ(edit.enabled, viewOnly);
     }
     // A viewed track counts as not modified and is never saved.
     doc.SetModifiedFlag(true);

@@ -1,0 +1,23 @@
+// Feeds bytes as a pod to the track list of View POD and to the whole pod
+// track loader, for the first two tracks.
+
+#include "pod/PodArchive.h"
+#include "pod/PodExtract.h"
+#include "track/TrackPOD.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PodFile file;
+    file.OpenBytes(std::vector<uint8_t>(data, data + size));
+    PodTrackList tracks;
+    std::string report;
+    const int count = ListPodTracks(file, tracks, report);
+    static CTrackPOD track;
+    for (int n = 0; n < count && n < 2; ++n)
+        track.LoadFromPod(file, "fuzz.pod", n);
+    return 0;
+}
