@@ -688,13 +688,11 @@ TEST_F(OrmelDocTest, ChangePaletteReadsTheTexturesAgainAndReportsMissingOnes)
 
 TEST_F(OrmelDocTest, DocumentCommandsAndViewOnlyMode)
 {
-    for (int id : {32831, 57603, 57604, 32819, 33269, 32845})
+    for (int id : {32831, 57603, 57604, 32819, 33269, 32845, 32817})
         EXPECT_TRUE(doc.HasCommand(id)) << id;
-    for (int id : {32817})
-        EXPECT_FALSE(doc.HasCommand(id)) << id;
     for (bool viewOnly : {false, true}) {
         ViewOnlyMode() = viewOnly;
-        for (int id : {57603, 57604}) {
+        for (int id : {57603, 57604, 32817}) {
             CmdUi ui(id);
             EXPECT_TRUE(doc.RunUpdate(ui));
             EXPECT_EQ(ui.enabled, !viewOnly) << id;

@@ -233,8 +233,8 @@ TEST_F(WritePodCommandTest, AFailedWriteShowsTheWritersNoticeThenTheError)
     prompts.Expect("Cannot write the pod", IDOK);
     prompts.Expect("Ormel", IDOK, std::string("Error saving POD file!"));
     doc.OnFileWritePOD();
-    EXPECT_EQ(Kinds(prompts),
-              (std::vector<std::string>{"save:Write POD file", "message:Cannot write the pod", "message:Ormel"}));
+    EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Write POD file", "message:Cannot write the pod",
+                                                        "message:Ormel"}));
     EXPECT_EQ(Settings().podFolder, (folder / "missing").string());
 }
 
@@ -268,4 +268,36 @@ TEST_F(WritePodCommandTest, TheOmitChoiceTravelsWithTheTrack)
     ASSERT_TRUE(save.checkBox);
     EXPECT_TRUE(save.checkBox->enabled);
     EXPECT_EQ(save.checkBox->label, "Omit the legacy .RAW fallback  (saves 5 KB)");
+}
+
+TEST_F(WritePodCommandTest, TheStoredLakeMapSurvivesCancelAndAWriteThatDidNotHappen)
+{
+    for (int answer : {IDCANCEL, IDNO}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(doc.OnNewDocument());
+        Complete();
+        CTrackPOD& track = doc.track;
+        // One lake whose stored map differs from the editor's own filling.
+        LakeEntry lake;
+        lake.waterHeight = 8;
+        lake.seedCount = 1;
+        lake.seeds[0] = {10, 10};
+        ASSERT_EQ(track.lakes.AddLake(lake), 0);
+        std::vector<uint8_t> map(256 * 256, 0);
+        map[10 + (10 << 8)] = 1;
+        map[11 + (10 << 8)] = 1;
+        track.lakes.SetStoredMap(map);
+        ASSERT_TRUE(track.lakes.ApplyStoredMap());
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Write POD", answer);
+            if (answer == IDNO)
+                prompts.Expect("Lakes need fixing", IDOK); // the seeds alone do not make a sound lake
+            doc.OnFileWritePOD();
+        }
+        EXPECT_TRUE(track.lakes.IsStoredMapInUse());
+        EXPECT_FALSE(track.lakes.GetStoredMap().empty());
+        EXPECT_FALSE(track.keepStoredLakeMap);
+        EXPECT_FALSE(fs::exists(Target()));
+    }
 }
