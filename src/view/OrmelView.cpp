@@ -53,6 +53,7 @@ COrmelView::COrmelView(COrmelDoc& doc, FrameSink* frame, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
+    setMouseTracking(true);
 
     const ProgramSettings& s = Settings();
     const DisplaySize size = DisplaySizeForSetting(s.displaySize);
@@ -197,14 +198,7 @@ void COrmelView::OnTimer(int id)
     if (id != kViewTimer)
         return;
     toolGuard = 0;
-    if (redrawRequested) {
-        redrawRequested = 0;
-        Redraw();
-    }
-    if (overviewRequested) {
-        overviewRequested = 0;
-        DrawMiniMap();
-    }
+    FlyCamera();
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,9 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <QPoint>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -90,6 +92,54 @@ public:
     int OnViewNotify(int code, std::intptr_t value);
     int OnLakeReport();
     void OnTimer(int id) override;
+
+    // Flight, navigation, keyboard and focus (ViewFlight.cpp).
+    void FlyCamera();
+    int IdleCameraStep();
+    int64_t GetAltitudeCeiling() const;
+    int32_t GetCameraAltitudeForStatus() const;
+    int32_t GetObjectHeightLimit() const;
+    void OnSaveLocation();
+    void OnReturnToLocation();
+    bool OnUpdateReturnToLocation() const { return savedLocation[2] < 1000000; }
+    void OnLockViewAltitude();
+    bool OnUpdateLockViewAltitude() const { return altitudeLock != 0; }
+    void OnToggleDisplay(int command);
+    void OnMapDoubleClick(int px, int py, int left, int top, int width, int height);
+    void OnKeyDown(int vk, bool shift, bool control);
+    void OnKeyUp(int vk);
+    void TakeFocus();
+    static int GetKeyboardStep(bool shift, bool control);
+    // The flight's high-resolution counter in microseconds; tests give their own.
+    void SetFlightClock(std::function<int64_t()> clock) { flightClock = std::move(clock); }
+    int FlightKeys() const { return flightKeys; }
+    int Yaw() const { return yaw; }
+    float Speed(int axis) const { return speeds[std::size_t(axis)]; }
+    bool AltitudeLocked() const { return altitudeLock != 0; }
+
+    // Picking and selection (ViewPicking.cpp).
+    int GetLastGridIndex() const;
+    int GetGridRowShift() const;
+    int GetHoveredCell() const;
+    bool GetHoveredVertexXZ(int& column, int& row) const;
+    int SelectCourseAnchor(int x, int y);
+    int PickTruck(int x, int y);
+    int PickObjectAt(int x, int y);
+    int PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint);
+    void ToggleObjectSelection(int slot);
+    void SelectObjectsInRect(int left, int top, int right, int bottom);
+    bool HasMultiSelection() const;
+    void FitTextureBrush();
+    int HoveredCourseAnchor() const { return hoveredCourseAnchor; }
+    int HoveredTruck() const { return hoveredTruck; }
+    int HoveredTriangle() const { return hoveredTriangle; }
+    int SelectedBox() const { return selectedBox; }
+
+    // Mouse per edit mode (ViewMouse.cpp); points are view coordinates.
+    void OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs);
+    void OnLButtonUp(Qt::KeyboardModifiers mods, QPoint point);
+    void OnLButtonDblClk(QPoint point);
+    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs);
 
     // Drawing: Redraw renders a new frame now, ReDisplay presents the kept one.
     void Redraw();
@@ -192,6 +242,15 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 
 private:
     void SetEditModeFromSetting(int value);
@@ -207,6 +266,23 @@ private:
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
     void RebindMeshes();
+
+    // Flight, picking and mouse state.
+    int64_t GroundAltitudeAt(int x, int y) const;
+    bool ProjectForPick(int wx, int wy, int64_t height192, int& sx, int& sy, int32_t& depth);
+    std::function<int64_t()> flightClock;
+    int64_t previousStepTime = 0;
+    std::array<int, 5> savedLocation{0, 0, 2000000, 0, 0}; // X, Y, altitude, yaw, pitch
+    std::array<int32_t, 2> heading{0, 256};
+    bool mouseInside = false;
+    bool skipNextFocus = false;
+    int64_t clickTime = 0;
+    QPoint clickPoint;
+    QPoint lastDragPoint;
+    bool groupClick = false;
+    bool objectDragAllowed = false;
+    QPoint bandStart, bandEnd;
+    bool pickCameraReady = false;
 
     COrmelDoc& document;
     FrameSink* frameSink = nullptr;

@@ -1,0 +1,316 @@
+// The view's mouse: hover picks on movement, and clicks and drags handed to the
+// tools of the current edit mode. Points are view coordinates.
+
+#include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
+#include "view/OrmelView.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// A press shorter than this never drags.
+constexpr int64_t kDragDelayMs = 200;
+
+} // namespace
+
+void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
+{
+    if (ViewOnlyMode())
+        return;
+    clickTime = timeMs;
+    clickPoint = point;
+    CTrackPOD& track = document.track;
+    switch (editMode) {
+    case kEditTextures: {
+        if (paintMode != 0 || hoveredVertex < 0)
+            break;
+        int column = 0, row = 0;
+        GetHoveredVertexXZ(column, row);
+        if (mods.testFlag(Qt::ShiftModifier) && textureArea[0] >= 0) {
+            if (column >= textureArea[0]) {
+                textureArea[2] = column;
+            } else {
+                textureArea[2] = textureArea[0];
+                textureArea[0] = column;
+            }
+            if (row >= textureArea[1]) {
+                textureArea[3] = row;
+            } else {
+                textureArea[3] = textureArea[1];
+                textureArea[1] = row;
+            }
+        } else {
+            textureArea = {column, row, column, row};
+        }
+        ReDisplay();
+        break;
+    }
+    case kEditObjects:
+        if (mods.testFlag(Qt::ControlModifier)) {
+            // The band holds the mouse until the release (Qt's implicit grab).
+            rubberBand = 1;
+            bandStart = bandEnd = point;
+            groupClick = false;
+        } else {
+            const int slot = PickObjectAt(point.x(), point.y());
+            currentObject = track.objects.Get(slot) ? slot : -1;
+            groupClick = currentObject >= 0 && HasMultiSelection();
+            objectDragAllowed = true;
+            ReDisplay();
+        }
+        break;
+    case kEditGroundBoxes:
+        selectedBox = hoveredBox;
+        selectedFace = hoveredFace;
+        ReDisplay();
+        break;
+    default:
+        break;
+    }
+}
+
+void COrmelView::OnLButtonUp(Qt::KeyboardModifiers, QPoint point)
+{
+    if (ViewOnlyMode() || editMode != kEditObjects)
+        return;
+    if (rubberBand) {
+        rubberBand = 0;
+        if (std::abs(point.x() - bandStart.x()) < 4 && std::abs(point.y() - bandStart.y()) < 4)
+            ToggleObjectSelection(PickObjectAt(point.x(), point.y()));
+        else
+            SelectObjectsInRect(bandStart.x(), bandStart.y(), bandEnd.x(), bandEnd.y());
+        ReDisplay();
+        return;
+    }
+    // A click on a member of the multi-selection that did not drag selects that object alone.
+    if (groupClick && HasMultiSelection())
+        ClearObjectSelection();
+    groupClick = false;
+    Redraw();
+}
+
+void COrmelView::OnLButtonDblClk(QPoint point)
+{
+    if (ViewOnlyMode() || editMode != kEditObjects)
+        return;
+    const int slot = PickObjectAt(point.x(), point.y());
+    currentObject = document.track.objects.Get(slot) ? slot : -1;
+    ReDisplay();
+}
+
+void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
+{
+    if (rect().contains(point)) {
+        if (!mouseInside) {
+            mouseInside = true;
+            if (skipNextFocus)
+                skipNextFocus = false;
+            else
+                TakeFocus();
+        } else {
+            TakeFocus();
+        }
+    } else {
+        mouseInside = false;
+    }
+    if (ViewOnlyMode())
+        return;
+    if (buttons.testFlag(Qt::RightButton))
+        return;
+    const bool left = buttons.testFlag(Qt::LeftButton);
+    if (left && timeMs - clickTime < kDragDelayMs)
+        return;
+
+    CTrackPOD& track = document.track;
+    const int n = viewWindow;
+    switch (editMode) {
+    case kEditTerrain: {
+        if (gridMeshes.TileCount() > 0)
+            return;
+        const int vertex = gridMeshes.terrain.PickVertexAtScreen(point.x(), point.y());
+        int triangle = -1;
+        if (vertex >= 0 && n > 1) {
+            const int column = vertex % n, row = vertex / n;
+            if (column < n - 1 && row < n - 1)
+                triangle = 2 * (column + row * (n - 1));
+        }
+        if (triangle == hoveredTriangle)
+            return;
+        hoveredTriangle = triangle;
+        hoveredVertex = GetHoveredCell();
+        ReportHoverHeight();
+        break;
+    }
+    case kEditTextures: {
+        const int triangle = PickTerrainTriangle(point.x(), point.y(), nullptr);
+        if (triangle == hoveredTriangle)
+            return;
+        hoveredTriangle = triangle;
+        hoveredVertex = GetHoveredCell();
+        if (paintMode != 0) {
+            int column = 0, row = 0;
+            if (!GetHoveredVertexXZ(column, row)) {
+                textureArea[0] = -1;
+            } else {
+                textureArea[0] = column - brushWidth / 2;
+                textureArea[1] = row - brushHeight / 2;
+                FitTextureBrush();
+            }
+        }
+        break;
+    }
+    case kEditCourse: {
+        if (!left) {
+            const int anchor = SelectCourseAnchor(point.x(), point.y());
+            if (anchor != hoveredCourseAnchor) {
+                hoveredCourseAnchor = anchor;
+                break;
+            }
+            if (anchor >= 0)
+                return;
+            const int truck = PickTruck(point.x(), point.y());
+            if (truck == hoveredTruck)
+                return;
+            hoveredTruck = truck;
+            break;
+        }
+        if (hoveredCourseAnchor < 0 && hoveredTruck < 0)
+            return;
+        FixedPoint3 world;
+        if (PickTerrainTriangle(point.x(), point.y(), &world) < 0)
+            return;
+        const int x = cameraCellX * 64 + world.x;
+        const int y = cameraCellY * 64 + world.y;
+        const int height = world.z / 3;
+        if (hoveredCourseAnchor >= 0) {
+            CourseList* course = currentCourse == 0 ? &track.mainCourse
+                                 : currentCourse <= int(track.extendedCourses.size())
+                                     ? track.extendedCourses[std::size_t(currentCourse - 1)].get()
+                                     : nullptr;
+            CourseSegment* seg = course ? course->GetSegment(hoveredCourseAnchor / 2) : nullptr;
+            if (!seg)
+                return;
+            if (hoveredCourseAnchor % 2 == 0) {
+                seg->startX = x;
+                seg->startZ = y;
+                seg->startY = height;
+            } else {
+                seg->endX = x;
+                seg->endZ = y;
+                seg->endY = height;
+            }
+            if (hoveredCourseAnchor == 0 && currentCourse == 0) {
+                UpdateMapBuffer();
+                overviewRequested = 1;
+            }
+        } else {
+            TruckEntry& truck = track.trucks[std::size_t(hoveredTruck)];
+            truck.x = x;
+            truck.z = y;
+            truck.y = height + 4;
+        }
+        document.SetModifiedFlag(true);
+        break;
+    }
+    case kEditObjects: {
+        if (rubberBand) {
+            if (!left)
+                rubberBand = 0;
+            else
+                bandEnd = point;
+            break;
+        }
+        TrackObject* object = track.objects.Get(currentObject);
+        if (!left || !object || !objectDragAllowed)
+            break;
+        groupClick = false;
+        if (mods.testFlag(Qt::ShiftModifier)) {
+            const float turn = float(point.x() - lastDragPoint.x()) * 0.008f;
+            for (int slot : GetSelectedObjects())
+                if (TrackObject* o = track.objects.Get(slot))
+                    o->psi += turn;
+            document.SetModifiedFlag(true);
+        } else {
+            FixedPoint3 world;
+            if (PickTerrainTriangle(point.x(), point.y(), &world) >= 0) {
+                const int newX = cameraCellX * 64 + world.x;
+                const int newZ = cameraCellY * 64 + world.y;
+                const int dx = newX - object->x, dz = newZ - object->z;
+                object->x = newX;
+                object->z = newZ;
+                object->y = world.z / 3 + object->heightAboveGround;
+                if (HasMultiSelection() && (dx != 0 || dz != 0))
+                    for (int slot : GetSelectedObjects())
+                        if (TrackObject* o = track.objects.Get(slot); o && slot != currentObject) {
+                            o->x = std::max(0, o->x + dx);
+                            o->z = std::max(0, o->z + dz);
+                        }
+                document.SetModifiedFlag(true);
+            }
+        }
+        lastDragPoint = point;
+        break;
+    }
+    case kEditGroundBoxes: {
+        // Without the frame's draw list no box is hit; the terrain gives the hover.
+        const int triangle = PickTerrainTriangle(point.x(), point.y(), nullptr);
+        if (triangle == hoveredTriangle && hoveredBox < 0)
+            return;
+        hoveredBox = hoveredFace = -1;
+        hoveredTriangle = triangle;
+        hoveredVertex = GetHoveredCell();
+        break;
+    }
+    default:
+        return;
+    }
+    ReDisplay();
+}
+
+void COrmelView::mousePressEvent(QMouseEvent* e)
+{
+    // The click that dismissed a message box never acts on the track.
+    if (TakeIgnoreNextClick()) {
+        e->accept();
+        return;
+    }
+    if (e->button() == Qt::LeftButton) {
+        lastDragPoint = e->position().toPoint();
+        OnLButtonDown(e->modifiers(), e->position().toPoint(), int64_t(e->timestamp()));
+    }
+    e->accept();
+}
+
+void COrmelView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        OnLButtonUp(e->modifiers(), e->position().toPoint());
+    e->accept();
+}
+
+void COrmelView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (TakeIgnoreNextClick()) {
+        e->accept();
+        return;
+    }
+    if (e->button() == Qt::LeftButton)
+        OnLButtonDblClk(e->position().toPoint());
+    e->accept();
+}
+
+void COrmelView::mouseMoveEvent(QMouseEvent* e)
+{
+    OnMouseMove(e->buttons(), e->modifiers(), e->position().toPoint(), int64_t(e->timestamp()));
+    e->accept();
+}
+
+void COrmelView::leaveEvent(QEvent* e)
+{
+    mouseInside = false;
+    QWidget::leaveEvent(e);
+}
