@@ -8,18 +8,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-// Positions far outside any world are brought back before they are split
-// into whole and fraction parts.
-constexpr double kFeetLimit = 1.0e7;
-
-// Three comma-separated values.
-struct Triple
-{
-    std::string_view a, b, c;
-};
-
 Triple Fields(std::string_view line)
 {
     Triple t;
@@ -28,6 +16,12 @@ Triple Fields(std::string_view line)
     t.c = NextCommaField(t.b);
     return t;
 }
+
+namespace {
+
+// Positions far outside any world are brought back before they are split
+// into whole and fraction parts.
+constexpr double kFeetLimit = 1.0e7;
 
 void ReadTruckPosition(SituationLines& lines, TruckEntry& truck, int cells)
 {

@@ -24,6 +24,13 @@ int32_t TruncateToInt32(double value);
 // A real of a field, held to the float range.
 float SituationReal(std::string_view field);
 
+// The first three comma-separated fields of a value line.
+struct Triple
+{
+    std::string_view a, b, c;
+};
+Triple Fields(std::string_view line);
+
 // A line reader over one situation file with the scans every section uses.
 class SituationLines
 {

@@ -14,21 +14,6 @@
 
 namespace {
 
-// Three comma-separated values.
-struct Triple
-{
-    std::string_view a, b, c;
-};
-
-Triple Fields(std::string_view line)
-{
-    Triple t;
-    t.a = line;
-    t.b = NextCommaField(t.a);
-    t.c = NextCommaField(t.b);
-    return t;
-}
-
 class SituationReader
 {
 public:
