@@ -953,16 +953,6 @@ void COrmelView::RevalidateLakes()
 // ---------------------------------------------------------------------------
 // Drawing
 
-void COrmelView::Redraw()
-{
-    if (TrackBusy())
-        return;
-    ++redraws;
-    ReportHoverHeight();
-    RenderSoftwareFrame();
-    update();
-}
-
 void COrmelView::ReDisplay()
 {
     if (TrackBusy())

@@ -123,6 +123,8 @@ public:
     const FogParams* GetEffectiveFogParams(const TrackObject* object, bool& isFog) const;
     const LightParams* GetEffectiveLightParams(const TrackObject* object, bool& isLight) const;
     int CollectFogVolumes();
+    // One object with OpenGL: its model, or its collider box.
+    void DrawObject(const TrackObject& object, const std::array<int32_t, 3>& point);
     std::span<const FogVolume> FogVolumes() const { return {fogVolumes.data(), std::size_t(fogVolumeCount)}; }
     // The frame's answer; 0 without a frame.
     std::intptr_t NotifyCourseSelection(bool setRadios);
@@ -232,6 +234,8 @@ private:
     void SetupSoftwareCamera();
     // The terrain window and its water from the software meshes into the frame buffer.
     void RenderSoftwareFrame();
+    // False when no OpenGL frame could be begun.
+    bool RenderOpenGLFrame();
     void MakePens();
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
@@ -342,6 +346,7 @@ private:
     } lightPreview;
     std::vector<FogVolume> fogVolumes;
     int fogVolumeCount = 0;
+    bool glFallbackNoticeShown = false;
     int redraws = 0;
     bool created = false;
     bool ignoreNextClick = false;
