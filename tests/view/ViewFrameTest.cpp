@@ -43,7 +43,7 @@ protected:
         auto object = std::make_unique<TrackObject>();
         object->x = view->CameraX() + dx;
         object->z = view->CameraY() + dz;
-        object->y = 0;
+        object->y = view->CameraAltitude() / 3; // level with the camera
         object->width = 4;
         object->length = 4;
         object->height = 4;
@@ -78,6 +78,8 @@ TEST_F(ViewFrameTest, DrawListHoldsWhatIsSeenFarthestFirst)
         Place(slot++, 0, -d);
     }
     Place(slot++, 0, 600, kObjectFog); // listed: only its drawing differs
+    const int outside = slot;
+    Place(slot++, 0, 64 * 40); // beyond the 64-cell window
     view->Redraw();
     const auto list = view->DrawList();
     ASSERT_GE(list.size(), 4u);
@@ -85,6 +87,7 @@ TEST_F(ViewFrameTest, DrawListHoldsWhatIsSeenFarthestFirst)
     for (std::size_t i = 1; i < list.size(); ++i)
         EXPECT_GE(list[i - 1].projected[2], list[i].projected[2]);
     std::set<int> ids;
+    EXPECT_EQ(EntryOf(outside), nullptr);
     for (const ViewDrawEntry& e : list) {
         EXPECT_FALSE(e.IsGroundBox());
         EXPECT_GE(e.projected[2], 10);
@@ -122,7 +125,6 @@ TEST_F(ViewFrameTest, SoftwareFrameDrawsColliderBoxesAndSkipsFog)
     const std::vector<uint8_t> empty = view->FrameBuffer().indices;
 
     TrackObject& box = Place(0, saved.x - view->CameraX(), saved.z - view->CameraY());
-    box.y = 20;
     view->Redraw();
     ASSERT_EQ(view->DrawList().size(), 1u);
     const ViewDrawEntry entry = view->DrawList().front();
