@@ -137,7 +137,7 @@ TEST(DrawListTest, SegmentClippedToBothBordersOrRejected)
 
     ClippedEnd e{-5, 10, 10}, f{-1, 90, 10};
     EXPECT_FALSE(ClipSegmentToScreen(e, f, 200, 100));
-    ClippedEnd g{-50, 60, 10}, h{60, -50, 10}; // passes the corner outside
+    ClippedEnd g{-50, 20, 10}, h{20, -50, 10}; // passes the corner outside
     EXPECT_FALSE(ClipSegmentToScreen(g, h, 200, 100));
 }
 
