@@ -886,6 +886,28 @@ void COrmelView::RemakeColliderBoxMeshes()
 {
     boxMesh.Clear();
     rampBoxMesh.Clear();
+    const TrackPalette& palette = document.track.palette;
+    // Eight placeholder corners each; every collider box drawn overwrites them.
+    auto add = [&](CPolyMesh& mesh, std::initializer_list<std::array<int32_t, 3>> triangles, uint8_t grey, int r,
+                   int g, int b) {
+        const uint8_t index = uint8_t(palette.FindNearest(r, g, b));
+        for (const auto& t : triangles) {
+            const int n = mesh.AddTriangle(t, 0);
+            mesh.SetTriangleColour(n, {grey, grey, grey, index});
+        }
+    };
+    for (CPolyMesh* mesh : {&boxMesh, &rampBoxMesh})
+        for (int k = 0; k < 8; ++k)
+            mesh->AddVertex({0, 0, 0}, 0);
+    add(boxMesh, {{0, 2, 1}, {2, 0, 3}}, 128, 60, 0, 100);
+    add(boxMesh, {{4, 6, 7}, {6, 4, 5}}, 255, 140, 0, 200);
+    for (int j = 0; j < 4; ++j) {
+        const int k = (j + 1) % 4;
+        add(boxMesh, {{j + 4, j, k + 4}, {k + 4, j, k}}, 192, 100, 0, 150);
+    }
+    add(rampBoxMesh, {{0, 2, 1}, {2, 0, 3}}, 128, 100, 100, 0);
+    add(rampBoxMesh, {{0, 5, 3}, {3, 5, 6}}, 255, 200, 200, 0);
+    add(rampBoxMesh, {{2, 3, 6}, {1, 5, 0}, {5, 1, 6}, {6, 1, 2}}, 192, 150, 150, 0);
 }
 
 void COrmelView::RefreshViewArea()
