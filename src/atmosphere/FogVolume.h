@@ -12,8 +12,8 @@ struct FogVolume
     static constexpr int kTableSize = 16448;
 
     int32_t outlineCount = 0;                                // used only when above 2
-    std::array<std::array<float, 2>, kMaxOutline> outline{}; // (x, z) in world ft
-    float bottom = 0.0f;
+    std::array<std::array<float, 2>, kMaxOutline> outline{}; // (x, y) grid-relative, 64 per position unit
+    float bottom = 0.0f; // grid-relative heights, 96 per ft
     float top = 0.0f;
     float red = 0.0f;
     float green = 0.0f;

@@ -880,6 +880,28 @@ void COrmelView::RemakeColliderBoxMeshes()
 {
     boxMesh.Clear();
     rampBoxMesh.Clear();
+    const TrackPalette& palette = document.track.palette;
+    // Eight placeholder corners each; every collider box drawn overwrites them.
+    auto add = [&](CPolyMesh& mesh, std::initializer_list<std::array<int32_t, 3>> triangles, uint8_t grey, int r,
+                   int g, int b) {
+        const uint8_t index = uint8_t(palette.FindNearest(r, g, b));
+        for (const auto& t : triangles) {
+            const int n = mesh.AddTriangle(t, 0);
+            mesh.SetTriangleColour(n, {grey, grey, grey, index});
+        }
+    };
+    for (CPolyMesh* mesh : {&boxMesh, &rampBoxMesh})
+        for (int k = 0; k < 8; ++k)
+            mesh->AddVertex({0, 0, 0}, 0);
+    add(boxMesh, {{0, 2, 1}, {2, 0, 3}}, 128, 60, 0, 100);
+    add(boxMesh, {{4, 6, 7}, {6, 4, 5}}, 255, 140, 0, 200);
+    for (int j = 0; j < 4; ++j) {
+        const int k = (j + 1) % 4;
+        add(boxMesh, {{j + 4, j, k + 4}, {k + 4, j, k}}, 192, 100, 0, 150);
+    }
+    add(rampBoxMesh, {{0, 2, 1}, {2, 0, 3}}, 128, 100, 100, 0);
+    add(rampBoxMesh, {{0, 5, 3}, {3, 5, 6}}, 255, 200, 200, 0);
+    add(rampBoxMesh, {{2, 3, 6}, {1, 5, 0}, {5, 1, 6}, {6, 1, 2}}, 192, 150, 150, 0);
 }
 
 void COrmelView::RefreshViewArea()
@@ -947,16 +969,6 @@ void COrmelView::RevalidateLakes()
 // ---------------------------------------------------------------------------
 // Drawing
 
-void COrmelView::Redraw()
-{
-    if (TrackBusy())
-        return;
-    ++redraws;
-    ReportHoverHeight();
-    RenderSoftwareFrame();
-    update();
-}
-
 void COrmelView::ReDisplay()
 {
     if (TrackBusy())
@@ -971,76 +983,6 @@ void COrmelView::SetupSoftwareCamera()
     matrixStack.PushScaleZ(1200);
     matrixStack.PushRotateX(-pitch);
     matrixStack.PushRotateZ(-yaw);
-}
-
-void COrmelView::RenderSoftwareFrame()
-{
-    // The software path refreshes what the OpenGL path left stale.
-    softwareRequest = true;
-    if (gridMeshes.terrain.GetVertexCount() != viewWindow * viewWindow) {
-        BuildViewGridMeshes();
-        RefreshViewArea();
-    } else if (!gridMeshes.fresh) {
-        RefreshViewArea();
-    }
-    softwareRequest = false;
-
-    std::fill(frame.indices.begin(), frame.indices.end(), uint8_t(backgroundIndex));
-    const RasterTarget& target = GetRasterTarget();
-    if (target.width != frame.width || target.height != frame.height ||
-        frame.indices.size() < std::size_t(target.rowBytes) * std::size_t(target.height))
-        return;
-    const Frame8 pixels(frame.indices.data(), frame.indices.size());
-
-    SetupSoftwareCamera();
-    matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude, false);
-    ResetSplitPools();
-    matrixStack.BeginMmxProjection();
-    const bool showWater = Settings().showWater != 0;
-    // Wide windows go to the z-buffered rasterizer; when it refuses, the meshes draw the terrain.
-    if (viewWindow > 64) {
-        const TerrainRasterSource source = TerrainRasterSourceFromTrack(document.track);
-        TerrainRasterOptions options;
-        options.wireOnly = wireFlag != 0;
-        options.filledWireColour = uint8_t(overlayIndex);
-        options.wireOnlyColour = uint8_t(wireIndex);
-        options.untexturedColour = uint8_t(document.track.palette.FindNearest(96, 0, 96));
-        if (terrainRasterizer.Render(pixels, frame.width, frame.height, frame.width / 2, frame.height / 2,
-                                     &matrixStack, &source, &terrainTdb, cameraCellX, cameraCellY, viewWindow,
-                                     options, showWater)) {
-            matrixStack.Reset();
-            return;
-        }
-    }
-    const bool outline = wireFlag != 0 || overlayIndex != 0;
-    std::vector<CPolyMesh*> terrainMeshes;
-    std::vector<CPolyMesh*> waterMeshes;
-    if (gridMeshes.TileCount() > 0) {
-        for (int i = 0; i < gridMeshes.TileCount(); ++i) {
-            terrainMeshes.push_back(&gridMeshes.Tile(i)->terrain);
-            waterMeshes.push_back(&gridMeshes.Tile(i)->water);
-        }
-    } else {
-        terrainMeshes.push_back(&gridMeshes.terrain);
-        waterMeshes.push_back(&gridMeshes.water);
-    }
-    for (CPolyMesh* mesh : terrainMeshes)
-        mesh->Project(&matrixStack, outline);
-    if (showWater)
-        for (CPolyMesh* mesh : waterMeshes)
-            mesh->Project(&matrixStack, true);
-    // Everything left, far to near: the terrain, then the water as a wire grid over it.
-    constexpr int32_t kNearest = -100000;
-    for (CPolyMesh* mesh : terrainMeshes) {
-        if (wireFlag)
-            mesh->RasterizeWire(pixels, kNearest, uint32_t(wireIndex));
-        else
-            mesh->RasterizeFilled(pixels, kNearest, uint32_t(overlayIndex));
-    }
-    if (showWater)
-        for (CPolyMesh* mesh : waterMeshes)
-            mesh->RasterizeWire(pixels, kNearest, CTerrainRasterizer::kWaterOutlineColour);
-    matrixStack.Reset();
 }
 
 void COrmelView::paintEvent(QPaintEvent*)

@@ -12,6 +12,8 @@
 #include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
+#include "atmosphere/FogVolume.h"
+#include "render/DrawList.h"
 #include "render/MatrixStack.h"
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
@@ -29,12 +31,14 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 class COrmelDoc;
 class CTrackModel;
+class TrackObject;
 class FrameSink;
 struct GroundBox;
 
@@ -145,6 +149,33 @@ public:
     void Redraw();
     void ReDisplay();
     void DrawMiniMap();
+
+    // ---- Drawing frames: draw list, projection, picking, fog volumes ----
+    int BuildDrawList();
+    int BuildDrawList(bool openGL);
+    std::span<const ViewDrawEntry> DrawList() const { return {drawList.data(), std::size_t(drawCount)}; }
+    int ProjectObjectSoftware(const TrackObject* object, std::array<int32_t, 3>& position,
+                              std::array<int32_t, 3>& projected);
+    int ProjectObjectGL(const TrackObject* object, std::array<int32_t, 3>& position, std::array<int32_t, 3>& eye);
+    int ProjectGroundBoxSoftware(const GroundBox* box, std::array<int32_t, 3>& position,
+                                 std::array<int32_t, 3>& projected);
+    int ProjectGroundBoxGL(const GroundBox* box, std::array<int32_t, 3>& position, std::array<int32_t, 3>& eye);
+    // A grid-relative point on the screen, whichever renderer draws; false when not visible.
+    bool ProjectToScreen(const std::array<int32_t, 3>& point, ScreenPoint& screen, int32_t& depth,
+                         FixedPoint3* camera, int32_t minimumDepth);
+    bool ProjectSegment(const std::array<int32_t, 3>& p1, const std::array<int32_t, 3>& p2, ClippedEnd& end1,
+                        ClippedEnd& end2);
+    // The object under a screen point by the screen hull of its box (OpenGL camera); -1 for none.
+    int PickObjectByHull(int x, int y, bool& isFog);
+    // Parameters a property dialog previews instead of the stored ones.
+    void SetFogPreview(TrackObject* object, const FogParams* fog, bool isFog);
+    void SetLightPreview(TrackObject* object, const LightParams* light, bool isLight);
+    const FogParams* GetEffectiveFogParams(const TrackObject* object, bool& isFog) const;
+    const LightParams* GetEffectiveLightParams(const TrackObject* object, bool& isLight) const;
+    int CollectFogVolumes();
+    // One object with OpenGL: its model, or its collider box.
+    void DrawObject(const TrackObject& object, const std::array<int32_t, 3>& point);
+    std::span<const FogVolume> FogVolumes() const { return {fogVolumes.data(), std::size_t(fogVolumeCount)}; }
     // The frame's answer; 0 without a frame.
     std::intptr_t NotifyCourseSelection(bool setRadios);
     void ReportHoverHeight();
@@ -262,6 +293,8 @@ private:
     void SetupSoftwareCamera();
     // The terrain window and its water from the software meshes into the frame buffer.
     void RenderSoftwareFrame();
+    // False when no OpenGL frame could be begun.
+    bool RenderOpenGLFrame();
     void MakePens();
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
@@ -374,6 +407,22 @@ private:
     int32_t boxTop = 32768;
     int gridNoticeShown = 0;
     int drawCount = 0;
+    std::vector<ViewDrawEntry> drawList = std::vector<ViewDrawEntry>(kDrawListCapacity);
+    struct FogPreviewSlot
+    {
+        TrackObject* object = nullptr;
+        FogParams fog;
+        bool isFog = false;
+    } fogPreview;
+    struct LightPreviewSlot
+    {
+        TrackObject* object = nullptr;
+        LightParams light;
+        bool isLight = false;
+    } lightPreview;
+    std::vector<FogVolume> fogVolumes;
+    int fogVolumeCount = 0;
+    bool glFallbackNoticeShown = false;
     int redraws = 0;
     bool created = false;
     bool ignoreNextClick = false;

@@ -1,0 +1,211 @@
+// Drawing frames in the running program: the draw list of a frame, the
+// software frame's objects, the screen projection and the fog volumes.
+
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/RunningApp.h"
+#include "track/GroundBox.h"
+#include "track/TrackObject.h"
+#include "view/OrmelView.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+class ViewFrameTest : public ::testing::Test, public RunningApp
+{
+protected:
+    void SetUp() override
+    {
+        ViewOnlyMode() = false;
+        ASSERT_TRUE(Start("ormel-frame-"));
+        view = app->Frame()->View();
+        ASSERT_NE(view, nullptr);
+        doc = app->Document();
+        Settings().alwaysShowObjects = 1;
+        Settings().alwaysShowGroundBoxes = 1;
+    }
+    void TearDown() override
+    {
+        Settings().alwaysShowObjects = 0;
+        Settings().alwaysShowGroundBoxes = 0;
+        ViewOnlyMode() = false;
+        Stop();
+    }
+    CTrackPOD& Track() { return doc->track; }
+    // A model-less object at an offset (position units) from the camera.
+    TrackObject& Place(int slot, int dx, int dz, int type = kObjectDefault)
+    {
+        auto object = std::make_unique<TrackObject>();
+        object->x = view->CameraX() + dx;
+        object->z = view->CameraY() + dz;
+        object->y = view->CameraAltitude() / 3; // level with the camera
+        object->width = 4;
+        object->length = 4;
+        object->height = 4;
+        object->type = type;
+        TrackObject& ref = *object;
+        Track().objects.Set(slot, std::move(object));
+        return ref;
+    }
+    // The draw-list entry of an object slot, or null.
+    const ViewDrawEntry* EntryOf(int id) const
+    {
+        for (const ViewDrawEntry& e : view->DrawList())
+            if (e.id == id)
+                return &e;
+        return nullptr;
+    }
+
+    COrmelView* view = nullptr;
+    COrmelDoc* doc = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewFrameTest, DrawListHoldsWhatIsSeenFarthestFirst)
+{
+    // Objects all around the camera at growing distances, one ground box.
+    int slot = 0;
+    for (int d = 200; d <= 1400; d += 400) {
+        Place(slot++, d, 0);
+        Place(slot++, -d, 0);
+        Place(slot++, 0, d);
+        Place(slot++, 0, -d);
+    }
+    Place(slot++, 0, 600, kObjectFog); // listed: only its drawing differs
+    const int outside = slot;
+    Place(slot++, 0, 64 * 40); // beyond the 64-cell window
+    view->Redraw();
+    const auto list = view->DrawList();
+    ASSERT_GE(list.size(), 4u);
+    ASSERT_LT(list.size(), std::size_t(slot)); // what is behind the camera is left out
+    for (std::size_t i = 1; i < list.size(); ++i)
+        EXPECT_GE(list[i - 1].projected[2], list[i].projected[2]);
+    std::set<int> ids;
+    EXPECT_EQ(EntryOf(outside), nullptr);
+    for (const ViewDrawEntry& e : list) {
+        EXPECT_FALSE(e.IsGroundBox());
+        EXPECT_GE(e.projected[2], 10);
+        EXPECT_TRUE(ids.insert(e.id).second);
+        const TrackObject* object = Track().objects.Get(e.id);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(e.position, ObjectGridPoint(*object, view->CameraCellX(), view->CameraCellY()));
+    }
+    // Along one direction the farther objects come first.
+    const ViewDrawEntry& farthest = list.front();
+    const TrackObject* far = Track().objects.Get(farthest.id);
+    const int dx = far->x - view->CameraX(), dz = far->z - view->CameraY();
+    EXPECT_EQ(std::max(std::abs(dx), std::abs(dz)), 1400);
+
+    // Objects hidden from the frame: nothing is listed.
+    Settings().alwaysShowObjects = 0;
+    Settings().alwaysShowGroundBoxes = 0;
+    view->Redraw();
+    EXPECT_TRUE(view->DrawList().empty());
+}
+
+TEST_F(ViewFrameTest, SoftwareFrameDrawsColliderBoxesAndSkipsFog)
+{
+    // Find the direction the camera looks along, then place one box there.
+    int slot = 0;
+    for (auto [dx, dz] : {std::pair{600, 0}, {-600, 0}, {0, 600}, {0, -600}})
+        Place(slot++, dx, dz);
+    view->Redraw();
+    ASSERT_FALSE(view->DrawList().empty());
+    const int ahead = view->DrawList().front().id;
+    const TrackObject saved = *Track().objects.Get(ahead);
+    for (int i = 0; i < slot; ++i)
+        Track().objects.Take(i);
+    view->Redraw();
+    const std::vector<uint8_t> empty = view->FrameBuffer().indices;
+
+    TrackObject& box = Place(0, saved.x - view->CameraX(), saved.z - view->CameraY());
+    view->Redraw();
+    ASSERT_EQ(view->DrawList().size(), 1u);
+    const ViewDrawEntry entry = view->DrawList().front();
+    const auto& frame = view->FrameBuffer();
+    ASSERT_GE(entry.projected[0], 0);
+    ASSERT_LT(entry.projected[0], frame.width);
+    ASSERT_GE(entry.projected[1], 0);
+    ASSERT_LT(entry.projected[1], frame.height);
+    const std::size_t at = std::size_t(entry.projected[1]) * std::size_t(frame.width) + std::size_t(entry.projected[0]);
+    const TrackPalette& palette = Track().palette;
+    const std::set<int> boxColours{palette.FindNearest(60, 0, 100), palette.FindNearest(140, 0, 200),
+                                   palette.FindNearest(100, 0, 150)};
+    EXPECT_TRUE(boxColours.count(frame.indices[at])) << int(frame.indices[at]);
+    EXPECT_NE(frame.indices, empty);
+
+    // A Fog object at the same place is listed but draws nothing.
+    box.type = kObjectFog;
+    view->Redraw();
+    EXPECT_EQ(view->DrawList().size(), 1u);
+    EXPECT_EQ(view->FrameBuffer().indices, empty);
+    // Hide Collider Boxes hides every box but a Ramp's.
+    box.type = kObjectDefault;
+    Settings().hideColliderBoxes = 1;
+    view->Redraw();
+    EXPECT_EQ(view->FrameBuffer().indices, empty);
+    box.type = kObjectRamp;
+    view->Redraw();
+    EXPECT_NE(view->FrameBuffer().indices, empty);
+    Settings().hideColliderBoxes = 0;
+
+    // The software projection places the point where the frame drew it.
+    ScreenPoint screen;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    const std::array<int32_t, 3> point = entry.position;
+    view->Redraw();
+    EXPECT_FALSE(view->ProjectToScreen(point, screen, depth, nullptr, 10)); // software needs the camera point
+    ASSERT_TRUE(view->ProjectToScreen(point, screen, depth, &camera, 10));
+    EXPECT_EQ(screen.x, entry.projected[0]);
+    EXPECT_EQ(screen.y, entry.projected[1]);
+    EXPECT_EQ(depth, entry.projected[2]);
+    EXPECT_FALSE(view->ProjectToScreen(point, screen, depth, &camera, entry.projected[2])); // at the minimum
+}
+
+TEST_F(ViewFrameTest, FogVolumesFollowWeatherSizeAndPreview)
+{
+    TrackObject& fog = Place(3, 100, 100, kObjectFog);
+    fog.width = 1;
+    fog.fog.weatherMask = 1; // clear only
+    TrackObject& thin = Place(5, 0, 0, kObjectFog);
+    thin.width = 0;
+    Place(7, 0, 0, kObjectDefault);
+    Settings().previewWeather = 0;
+    ASSERT_EQ(view->CollectFogVolumes(), 1);
+    const FogVolume& v = view->FogVolumes()[0];
+    EXPECT_EQ(v.key, 4);
+    EXPECT_EQ(v.outlineCount, 48);
+    EXPECT_FLOAT_EQ(v.verticalScale, 96.0f);
+    EXPECT_FLOAT_EQ(v.top - v.bottom, 4 * 96.0f);
+    EXPECT_FLOAT_EQ(v.shape[0], 1.0f);
+    EXPECT_FLOAT_EQ(v.shape[12], fog.fog.softBottom);
+    const auto grid = ObjectGridPoint(fog, view->CameraCellX(), view->CameraCellY());
+    EXPECT_NEAR(v.centreX, float(grid[0]), 0.01f);
+    EXPECT_NEAR(v.centreZ, float(grid[1]), 0.01f);
+    // Another weather: the mask leaves it out.
+    Settings().previewWeather = 6;
+    EXPECT_EQ(view->CollectFogVolumes(), 0);
+    Settings().previewWeather = 0;
+
+    // A dialog's preview replaces the stored parameters until it ends.
+    FogParams preview = fog.fog;
+    preview.roundness = 0.0f;
+    preview.red = 0.25f;
+    view->SetFogPreview(&fog, &preview, true);
+    ASSERT_EQ(view->CollectFogVolumes(), 1);
+    EXPECT_EQ(view->FogVolumes()[0].outlineCount, 4);
+    EXPECT_FLOAT_EQ(view->FogVolumes()[0].red, 0.25f);
+    view->SetFogPreview(nullptr, nullptr, false);
+    ASSERT_EQ(view->CollectFogVolumes(), 1);
+    EXPECT_EQ(view->FogVolumes()[0].outlineCount, 48);
+    // Objects hidden: no volumes.
+    Settings().alwaysShowObjects = 0;
+    EXPECT_EQ(view->CollectFogVolumes(), 0);
+}
