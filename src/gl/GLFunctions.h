@@ -4,6 +4,7 @@
 // from its Qt context, tests with a recorder, so that the order of calls can be
 // checked without a context. No GL header is needed to use it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -52,6 +53,7 @@ constexpr unsigned kVersion = 0x1F02;
 constexpr unsigned kExtensions = 0x1F03;
 constexpr unsigned kDepthBits = 0x0D56;
 constexpr unsigned kUnpackAlignment = 0x0CF5;
+constexpr unsigned kStaticDraw = 0x88E4;
 
 struct FunctionTable
 {
@@ -99,6 +101,11 @@ struct FunctionTable
     std::function<void()> flush;
     std::function<void(unsigned pname, int* data)> getIntegerv;
     std::function<const char*(unsigned name)> getString;
+    // Buffer objects; may stay empty (the terrain then uses display lists).
+    std::function<void(int n, unsigned* buffers)> genBuffers;
+    std::function<void(int n, const unsigned* buffers)> deleteBuffers;
+    std::function<void(unsigned target, std::ptrdiff_t size, const void* data, unsigned usage)> bufferData;
+    std::function<unsigned()> getError;
 };
 
 // The table the counting wrappers call; null means no GL calls are made (the

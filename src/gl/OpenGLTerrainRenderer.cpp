@@ -1155,11 +1155,6 @@ void COpenGLTerrainRenderer::InvalidateDetailMaps(int freeMasks)
     (void)freeMasks;
 }
 
-void COpenGLTerrainRenderer::InvalidateTerrainTiles()
-{
-    cellRangesValid_ = false;
-}
-
 void COpenGLTerrainRenderer::DropVegetationAndMasks()
 {
     FreeWaterStrengthMask();
@@ -1175,6 +1170,7 @@ void COpenGLTerrainRenderer::FreeDetailStrengthMask()
 {
     detailStrengthMask_ = {};
     detailStrengthWidth_ = detailStrengthHeight_ = 0;
+    detailMaskBlock_ = {};
 }
 
 void COpenGLTerrainRenderer::FlushTerrainAndModelLists()
@@ -1214,11 +1210,6 @@ void COpenGLTerrainRenderer::FlushModelSlotLists()
     fastSlots_.clear();
     fastSlotOfMesh_.clear();
     colliderLists_.clear();
-}
-
-void COpenGLTerrainRenderer::FreeChunkLists()
-{
-    // Terrain chunks hold no lists or buffers until the terrain pages exist.
 }
 
 void COpenGLTerrainRenderer::RegisterModelMesh(const CPolyMesh* mesh, const int32_t* positions, int count)

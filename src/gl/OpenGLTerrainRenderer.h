@@ -21,11 +21,14 @@
 #include "gl/GlDevice.h"
 #include "gl/ObjectPlacement.h"
 #include "render/Orientation.h"
+#include "render/TileMesher.h"
+#include "platform/Blob.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -286,6 +289,92 @@ public:
     const std::vector<ModelListSlot>& GetFastSlots() const { return fastSlots_; }
     int GetColliderListCount() const { return int(colliderLists_.size()); }
 
+    // ---- Terrain tile cache ----
+    // A 4 x 4-cell tile and a 16 x 16-cell chunk as the cache keeps them: the
+    // GL objects of their mesh and the key of everything the mesh depends on.
+    struct TerrainTile
+    {
+        int32_t tileX = 0, tileZ = 0;
+        uint32_t key = 0;
+        unsigned terrainList = 0;
+        unsigned wireList = 0;
+        unsigned waterLinesList = 0;
+        int32_t waterLinesLevel = 0;
+        unsigned waterQuadsList = 0;
+        int32_t waterQuadsLevel = 0;
+        int valid = 0;
+        int triangleCount = 0;
+        unsigned buffer = 0;
+        int32_t batchCount = 0;
+        std::vector<TileBatch> batches;
+        int32_t bufferTextured = 0;
+        std::array<float, 3> bufferColour{};
+        int32_t bufferHasTexture = 0;
+        uint32_t bufferTexture = 0;
+        TriangleListEndState listEnd{};
+        float lowest = 0, highest = 0;
+        int level = 0;
+        uint32_t fineVersion = 0;
+        int32_t fineMode = -1;
+        bool fineStamped = false;
+        uint32_t fineHash = 0;
+        float fineLowest = 0, fineHighest = 0;
+        gl::ListTextureState listState{};
+        int waterLinesEmpty = 0, waterQuadsEmpty = 0, wireEmpty = 0;
+    };
+    struct TerrainChunk
+    {
+        int valid = 0;
+        uint32_t key = 0;
+        unsigned list = 0;
+        gl::ListTextureState listState{};
+        unsigned buffer = 0;
+        int32_t batchCount = 0;
+        std::vector<TileBatch> batches;
+        float lowest = 0, highest = 0;
+        int triangleCount = 0;
+    };
+    enum TileBuildPurpose : int
+    {
+        kBuildNormal = 0,
+        kBuildRecord = 1,
+        kBuildDraw = 2,
+    };
+    int EnsureTileArrays(int cells);
+    void FreeTileArrays();
+    void FreeChunkObjects(int chunk);
+    void FreeTileBuffer(int tile);
+    int BuildTerrainTile(const CTextureDB* textures, CTrackPOD* track, int x, int z, int fallback, int& index);
+    int BuildTerrainChunk(const CTextureDB* textures, CTrackPOD* track, int cx, int cz, int fallback, uint32_t key);
+    void MeshTerrainTile(const CTextureDB* textures, CTrackPOD* track, int x, int z, int fallback, TriangleList& out);
+    void MeshTerrainTileLod(const CTextureDB* textures, CTrackPOD* track, int x, int z, int level,
+                            const NeighbourLevels& neighbours, int fallback, TriangleList& out);
+    void FillTileMeshInput(CTrackPOD* track, int fallback, TileMeshInput& input);
+    uint32_t HashTileCells(const CTrackPOD* track, int x0, int z0, int n, bool withVersion) const;
+    uint32_t FineTileKey(CTrackPOD* track, int x, int z, int index, int& level, NeighbourLevels& neighbours);
+    uint32_t TileKey(CTrackPOD* track, int x, int z);
+    uint32_t ChunkKey(CTrackPOD* track, int cx, int cz);
+    void ChooseTileLods(const CTrackPOD* track, int x, int z, int& level, NeighbourLevels& neighbours) const;
+    int GetCellHeightRanges(CTrackPOD* track, const int32_t*& lowest, const int32_t*& highest);
+    int IsStaleTileHidden(CTrackPOD* track, int x, int z, const Vec3f& origin, int waterFlag);
+    int UploadTileBuffer(const TriangleList& triangles, int tile);
+    int UploadChunkBuffer(const TriangleList& triangles, TerrainChunk& chunk);
+    void CompileTriangles(const TriangleList& triangles, int fallback);
+    void LoadCellTextures(const CTextureDB* textures, const CTrackPOD* track, int m, int x0, int z0);
+    void LoadDetailStrengthMask(const CTrackPOD* track);
+    // The centre cell of the terrain window, from which the level of detail is chosen.
+    void SetTerrainWindowCentre(int cellX, int cellZ) { windowCentre_ = {cellX, cellZ}; }
+    void SetTileBuildPurpose(int purpose) { buildPurpose_ = purpose; }
+    int GetTileBuildPurpose() const { return buildPurpose_; }
+    uint32_t GetTileRebuildCounter() const { return tileRebuilds_; }
+    int GetTilesPerSide() const { return tilesPerSide_; }
+    int GetChunksPerSide() const { return chunksPerSide_; }
+    const std::vector<TerrainTile>& GetTiles() const { return tiles_; }
+    const std::vector<TerrainChunk>& GetChunks() const { return chunks_; }
+    const std::vector<uint8_t>& GetDetailStrengthMask() const { return detailStrengthMask_; }
+    int DetailStrengthWidth() const { return detailStrengthWidth_; }
+    int DetailStrengthHeight() const { return detailStrengthHeight_; }
+
 private:
     using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
     struct ColliderList
@@ -435,11 +524,45 @@ private:
     float shadeMiddle_ = 0;
     bool detailProgramBound_ = false;
 
+    // Terrain tile cache.
+    void FreeTileObjects(TerrainTile& tile);
+    void DeleteBuffer(unsigned name);
+    int UploadBuffer(const TriangleList& triangles, unsigned& name, std::vector<TileBatch>& batches);
+    std::vector<TerrainTile> tiles_;
+    std::vector<TerrainChunk> chunks_;
+    int tilesPerSide_ = 0, chunksPerSide_ = 0, tileWorldCells_ = 0;
+    TriangleList tileScratch_, chunkScratch_;
+    std::vector<float> heightScratch_, uploadFloats_;
+    std::vector<TileBatch> uploadBatches_;
+    std::vector<int32_t> cellLowest_, cellHighest_;
+    const CTrackPOD* cellRangesTrack_ = nullptr;
+    int cellRangesMode_ = -1, cellRangesCells_ = 0;
+    uint32_t cellRangesVersion_ = 0;
+    platform::Blob detailMaskBlock_;
+    int buildPurpose_ = kBuildNormal;
+    uint32_t tileRebuilds_ = 0;
+    std::optional<std::array<int, 2>> windowCentre_;
+
     // Frame bookkeeping.
     int fastPaths_ = 0;
     bool wrapBorderDrawn_ = false;
     uint32_t frameCounter_ = 0;
 };
+
+// The renderer's binding to the terrain tile mesher. The texture-size callback
+// answers 1 with the slot's size and GL texture name, 0 for a slot without
+// pixels (the mesher then uses the untextured colour).
+int TerrainTextureSizeCallback(COpenGLTerrainRenderer* renderer, const CTextureDB* textures, int index, int& width,
+                               int& height, unsigned& name);
+class CTerrainGrid;
+int32_t CoarseHeightCallback(const CTerrainGrid& grid, int x, int z);
+int32_t FineHeightCallback(CTerrainGrid& grid, int x, int z);
+// Texel corners of three cell-corner ids under a texture word: u, v of each corner in turn.
+void TexelCornersForWord(const std::array<int, 3>& corners, uint16_t word, std::array<int, 6>& out, int textureSize);
+void ShadeTintFor(uint8_t shade, float& r, float& g, float& b);
+// One tile at 32-ft detail from the 8-bit heights; empties the list first.
+void MeshTerrainTileCoarse(COpenGLTerrainRenderer* renderer, const CTextureDB* textures, CTrackPOD* track,
+                           int tileX, int tileZ, int fallback, TriangleList& out);
 
 // Deletes a model, ground-box or backdrop mesh (the pointer is reset), first
 // purging it from the current renderer's caches.

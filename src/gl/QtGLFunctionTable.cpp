@@ -131,6 +131,19 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     table.flush = flush;
     table.getIntegerv = getIntegerv;
     table.getString = [getString](unsigned name) { return reinterpret_cast<const char*>(getString(name)); };
+    // Optional: without them the terrain is compiled into display lists.
+    void (*genBuffers)(int, unsigned*) = nullptr;
+    void (*deleteBuffers)(int, const unsigned*) = nullptr;
+    void (*bufferData)(Enum, std::ptrdiff_t, const void*, Enum) = nullptr;
+    unsigned (*getError)() = nullptr;
+    if (Resolve(context, "glGenBuffers", genBuffers) && Resolve(context, "glDeleteBuffers", deleteBuffers) &&
+        Resolve(context, "glBufferData", bufferData)) {
+        table.genBuffers = genBuffers;
+        table.deleteBuffers = deleteBuffers;
+        table.bufferData = bufferData;
+    }
+    if (Resolve(context, "glGetError", getError))
+        table.getError = getError;
     return true;
 }
 

@@ -31,6 +31,12 @@ public:
     std::string version = "2.1 Mesa";
     std::string extensions = "GL_ARB_vertex_buffer_object";
     unsigned boundTexture = 0;
+    // Buffer objects: installed only when withBuffers is called.
+    unsigned nextBuffer = 1;
+    std::set<unsigned> liveBuffers;
+    std::vector<size_t> bufferBytes;
+    bool failBufferData = false;
+    std::vector<unsigned> pendingErrors;
 
     RecordingGL()
     {
@@ -166,6 +172,37 @@ public:
         };
         gl::ResetCallStats();
         gl::SetFunctionTable(&table_);
+    }
+    void WithBuffers()
+    {
+        auto log = [this](std::string s) { calls.push_back(std::move(s)); };
+        table_.genBuffers = [this, log](int n, unsigned* out) {
+            for (int i = 0; i < n; ++i) {
+                out[i] = nextBuffer++;
+                liveBuffers.insert(out[i]);
+            }
+            log("genbuffers " + std::to_string(n));
+        };
+        table_.deleteBuffers = [this, log](int n, const unsigned* names) {
+            for (int i = 0; i < n; ++i) {
+                liveBuffers.erase(names[i]);
+                log("deletebuffer " + std::to_string(names[i]));
+            }
+        };
+        table_.bufferData = [this, log](unsigned target, std::ptrdiff_t size, const void*, unsigned usage) {
+            bufferBytes.push_back(size_t(size));
+            if (failBufferData)
+                pendingErrors.push_back(0x0505);
+            log("bufferdata " + std::to_string(target) + " " + std::to_string(size) + " " + std::to_string(usage));
+        };
+        table_.getError = [this, log]() -> unsigned {
+            log("geterror");
+            if (pendingErrors.empty())
+                return 0;
+            const unsigned e = pendingErrors.front();
+            pendingErrors.erase(pendingErrors.begin());
+            return e;
+        };
     }
     ~RecordingGL()
     {
