@@ -143,6 +143,15 @@ void COrmelDoc::ShowNotices(const CProgressDlg& dialog)
     ShowProgressNotices(dialog.Notices(), OwnerWindow());
 }
 
+void COrmelDoc::RunArtLoad(CProgressDlg& dialog, int operation, const char* errorCaption)
+{
+    dialog.operation = operation;
+    const int result = dialog.DoModal();
+    ShowNotices(dialog);
+    if (result != 0)
+        ShowMessage(OwnerWindow(), dialog.errorText, errorCaption, MB_OK);
+}
+
 // ---- Lifecycle ----
 
 bool COrmelDoc::DeleteContents()
@@ -269,17 +278,8 @@ bool COrmelDoc::OnOpenDocument(const std::string& fileName)
             else
                 ApplyMtm1Palette();
 
-            dialog.operation = kOpLoadTextures;
-            const int textures = dialog.DoModal();
-            ShowNotices(dialog);
-            if (textures != 0)
-                ShowMessage(OwnerWindow(), dialog.errorText, "Error loading texture(s)", MB_OK);
-
-            dialog.operation = kOpLoadModels;
-            const int models = dialog.DoModal();
-            ShowNotices(dialog);
-            if (models != 0)
-                ShowMessage(OwnerWindow(), dialog.errorText, "Error loading model(s)", MB_OK);
+            RunArtLoad(dialog, kOpLoadTextures, "Error loading texture(s)");
+            RunArtLoad(dialog, kOpLoadModels, "Error loading model(s)");
 
             ReportSituationFileProblems(track, OwnerWindow(), "Track file problem");
             ReportTrackLoadWarnings(track, OwnerWindow());
@@ -588,16 +588,8 @@ void COrmelDoc::ChangePalette(int number)
     {
         CProgressDlg dialog(OwnerWindow());
         dialog.track = &track;
-        dialog.operation = kOpLoadTextures;
-        const int textures = dialog.DoModal();
-        ShowNotices(dialog);
-        if (textures != 0)
-            ShowMessage(OwnerWindow(), dialog.errorText, "Error reloading texture(s)", MB_OK);
-        dialog.operation = kOpReloadModelTextures;
-        const int modelTextures = dialog.DoModal();
-        ShowNotices(dialog);
-        if (modelTextures != 0)
-            ShowMessage(OwnerWindow(), dialog.errorText, "Error reloading model texture(s)", MB_OK);
+        RunArtLoad(dialog, kOpLoadTextures, "Error reloading texture(s)");
+        RunArtLoad(dialog, kOpReloadModelTextures, "Error reloading model texture(s)");
     }
     track.SetProgressSink(nullptr);
 }

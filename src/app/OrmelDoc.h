@@ -149,6 +149,9 @@ private:
     bool BaseNewDocument();
     void ResetToUntitled();
     void ShowNotices(const CProgressDlg& dialog);
+    // Runs one art-loading operation of the progress dialog, shows its
+    // notices, and its error under the caption when it failed.
+    void RunArtLoad(CProgressDlg& dialog, int operation, const char* errorCaption);
 
     std::vector<DocumentView*> views;
     QWidget* ownerWindow = nullptr;

@@ -49,16 +49,8 @@ void COrmelDoc::OnFileCloneKestravTrack()
 
         CProgressDlg dialog(OwnerWindow());
         dialog.track = &track;
-        dialog.operation = kOpLoadTextures;
-        const int textures = dialog.DoModal();
-        ShowNotices(dialog);
-        if (textures != 0)
-            ShowMessage(OwnerWindow(), dialog.errorText, "Error loading texture(s)", MB_OK);
-        dialog.operation = kOpLoadModels;
-        const int models = dialog.DoModal();
-        ShowNotices(dialog);
-        if (models != 0)
-            ShowMessage(OwnerWindow(), dialog.errorText, "Error loading model(s)", MB_OK);
+        RunArtLoad(dialog, kOpLoadTextures, "Error loading texture(s)");
+        RunArtLoad(dialog, kOpLoadModels, "Error loading model(s)");
         track.SetProgressSink(nullptr);
     } else {
         ShowMessage(OwnerWindow(), error, "Error Cloning Track", MB_OK);
