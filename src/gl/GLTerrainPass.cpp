@@ -10,6 +10,7 @@
 
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
+#include "water/LakeDrawGeometry.h"
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kCellUnits = 4096;
 constexpr float kTileSize = 16384.0f;
 constexpr float kChunkSize = 65536.0f;
+constexpr int kWaterGridColour = 252;
 
 template <typename Sig, typename... Args>
 typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
@@ -89,9 +91,9 @@ int COpenGLTerrainRenderer::DrawTerrain(int screenX, int screenY, CTrackPOD* tra
     const int cells = track->GetWorldCells();
     if (!EnsureTileArrays(cells) || n < 2 || n > cells || !EnsureWindowVertexArrays(int64_t(n) * n))
         return 0;
-    window_.showWater = showWater ? 1 : 0;
+    terrainWindow_.showWater = showWater != 0;
     SetTerrainWindow(centreX, centreZ, n);
-    const int firstX = window_.firstX, firstZ = window_.firstZ;
+    const int firstX = terrainWindow_.firstX, firstZ = terrainWindow_.firstZ;
 
     TakePalette(textures);
     passScreenX_ = screenX;
@@ -117,13 +119,13 @@ void COpenGLTerrainRenderer::SetTerrainWindow(int centreX, int centreZ, int n)
 {
     const int firstX = centreX - ((n - 1) >> 1);
     const int firstZ = centreZ - ((n - 1) >> 1);
-    if (firstX != window_.firstX || firstZ != window_.firstZ || n != window_.n)
+    if (firstX != terrainWindow_.firstX || firstZ != terrainWindow_.firstZ || n != terrainWindow_.n)
         windowBuilt_ = false; // the window vertices are stale
-    window_.centreX = centreX;
-    window_.centreZ = centreZ;
-    window_.n = n;
-    window_.firstX = firstX;
-    window_.firstZ = firstZ;
+    terrainWindow_.centreX = centreX;
+    terrainWindow_.centreZ = centreZ;
+    terrainWindow_.n = n;
+    terrainWindow_.firstX = firstX;
+    terrainWindow_.firstZ = firstZ;
 }
 
 void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrackPOD* track, int n, int firstX,
@@ -175,6 +177,42 @@ void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrac
         SetTexturing(true);
     }
 
+    if (terrainWindow_.showWater) {
+        SetTexturing(false);
+        SetPaletteColour(kWaterGridColour);
+        if (model_.set) {
+            DrawWaterTiles(textures, track, n, firstX, firstZ, fallback, 0);
+        } else {
+            for (int z = 0; z + 1 < n; ++z)
+                for (int x = 0; x + 1 < n; ++x)
+                    DrawWaterCellLines(track, x, z, n, firstX, firstZ);
+        }
+        SetTexturing(true);
+    }
+}
+
+void COpenGLTerrainRenderer::DrawWaterCellLines(CTrackPOD* track, int x, int z, int n, int firstX, int firstZ)
+{
+    if (!track || n < 2 || x < 0 || z < 0 || x + 1 >= n || z + 1 >= n ||
+        waterVertices_.size() < size_t(n) * size_t(n))
+        return;
+    const int cells = track->GetWorldCells();
+    const int cx = firstX + x, cz = firstZ + z;
+    if (cx < 0 || cz < 0 || cx >= cells || cz >= cells)
+        return;
+    // Only cells entirely under water, as the water tiles' grid lines.
+    const int level = track->GetWaterLevel();
+    if (track->terrain.GetMode() != kTerrainTraditional8) {
+        const int32_t* lowest = nullptr;
+        const int32_t* highest = nullptr;
+        if (!GetCellHeightRanges(track, lowest, highest) ||
+            !HeightBelowLevel(highest[size_t(cz) * size_t(cells) + size_t(cx)], level))
+            return;
+    } else if (!WaterGridMarks8(track->terrain.GetHeights8(), cx, cz, level)) {
+        return;
+    }
+    for (int k = 0; k < 4; ++k)
+        DrawWindowEdge(waterVertices_[CornerVertex(k, x, z, n)], waterVertices_[CornerVertex((k + 1) & 3, x, z, n)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +221,7 @@ void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrac
 void COpenGLTerrainRenderer::TileSpan(int n, int firstX, int firstZ, int& x0, int& x1, int& z0, int& z1) const
 {
     const int tiles = tilesPerSide_;
-    if (wrapDisplay_) {
+    if (terrainWindow_.wrapDisplay) {
         x0 = z0 = 0;
         x1 = z1 = tiles - 1;
         return;
@@ -200,8 +238,8 @@ void COpenGLTerrainRenderer::TileSpan(int n, int firstX, int firstZ, int& x0, in
 
 void COpenGLTerrainRenderer::LoadTileMatrix(int tileX, int tileZ)
 {
-    const double dx = double(4 * tileX - window_.centreX) * kCellUnits;
-    const double dz = double(4 * tileZ - window_.centreZ) * kCellUnits;
+    const double dx = double(4 * tileX - terrainWindow_.centreX) * kCellUnits;
+    const double dz = double(4 * tileZ - terrainWindow_.centreZ) * kCellUnits;
     const AxisSet& a = model_.axes;
     const Vec3f t{float(model_.t[0] + dx * a[0] + dz * a[3]), float(model_.t[1] + dx * a[1] + dz * a[4]),
                   float(model_.t[2] + dx * a[2] + dz * a[5])};
@@ -271,7 +309,7 @@ void COpenGLTerrainRenderer::DrawTerrainTiles(const CTextureDB* textures, CTrack
     TileSpan(n, firstX, firstZ, x0, x1, z0, z1);
     // The ring beyond the edge belongs to the wrap display mode only.
     int wx0 = x0, wx1 = x1, wz0 = z0, wz1 = z1;
-    if (wrapDisplay_) {
+    if (terrainWindow_.wrapDisplay) {
         wx0 = wz0 = -1;
         wx1 = wz1 = tilesPerSide_;
     }

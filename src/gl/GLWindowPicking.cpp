@@ -4,6 +4,7 @@
 // eye ray instead, which is exact and does not visit every square.
 
 #include "gl/GLWindowPicking.h"
+#include "gl/GLFrameStats.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "track/TrackPOD.h"
@@ -230,9 +231,9 @@ void COpenGLTerrainRenderer::BuildWindowVertices(CTrackPOD* track, int centreX, 
 
 void COpenGLTerrainRenderer::EnsureWindowVertices()
 {
-    if (windowBuilt_ || !windowTrack_ || window_.n < 1)
+    if (windowBuilt_ || !windowTrack_ || terrainWindow_.n < 1)
         return;
-    BuildWindowVertices(windowTrack_, window_.centreX, window_.centreZ, window_.n, passScreenX_, passScreenY_);
+    BuildWindowVertices(windowTrack_, terrainWindow_.centreX, terrainWindow_.centreZ, terrainWindow_.n, passScreenX_, passScreenY_);
     windowBuilt_ = true;
 }
 
@@ -244,7 +245,7 @@ int COpenGLTerrainRenderer::IsFineGridTrack() const
 int COpenGLTerrainRenderer::TriangleWalk(int screenX, int screenY, std::array<int, 3>* point, int* vertex)
 {
     EnsureWindowVertices();
-    const int n = window_.n;
+    const int n = terrainWindow_.n;
     if (n < 2 || groundVertices_.size() < size_t(n) * size_t(n) || !worldTransform_.set || !windowBuilt_)
         return -1;
     const double f = focalLength_;
@@ -296,7 +297,7 @@ int COpenGLTerrainRenderer::FineGridRayPick(int screenX, int screenY, std::array
                                             std::array<int, 3>* fraction)
 {
     CTrackPOD* track = windowTrack_;
-    const int n = window_.n;
+    const int n = terrainWindow_.n;
     if (!track || n < 2 || !worldTransform_.set)
         return -1;
     // The axes as a row-major matrix: eye = M p + t, so p = M^-1 (eye - t).
@@ -315,11 +316,11 @@ int COpenGLTerrainRenderer::FineGridRayPick(int screenX, int screenY, std::array
     const std::array<double, 3> eye = apply(-double(t[0]), -double(t[1]), -double(t[2]));
     const double f = focalLength_;
     const std::array<double, 3> dir = apply((screenX - passScreenX_) / f, (passScreenY_ - screenY) / f, -1.0);
-    const TerrainRayVector start{double(window_.centreX) * kFineCellUnits + 4.0 * eye[0],
-                                 double(window_.centreZ) * kFineCellUnits + 4.0 * eye[1], eye[2] * 4.0 / 3.0};
+    const TerrainRayVector start{double(terrainWindow_.centreX) * kFineCellUnits + 4.0 * eye[0],
+                                 double(terrainWindow_.centreZ) * kFineCellUnits + 4.0 * eye[1], eye[2] * 4.0 / 3.0};
     const TerrainRayVector direction{4.0 * dir[0], 4.0 * dir[1], dir[2] * 4.0 / 3.0};
     const int half = (n - 1) >> 1;
-    const int startX = window_.centreX - half, startZ = window_.centreZ - half;
+    const int startX = terrainWindow_.centreX - half, startZ = terrainWindow_.centreZ - half;
     double hitT = 0;
     int cellX = 0, cellZ = 0;
     if (!track->terrain.IntersectRay(start, direction, 8.0, startX, startZ, startX + n - 2, startZ + n - 2, hitT,
@@ -328,7 +329,7 @@ int COpenGLTerrainRenderer::FineGridRayPick(int screenX, int screenY, std::array
     int32_t px = 0, py = 0, pz = 0;
     track->terrain.GetRayPoint(start, direction, hitT, px, py, pz);
     if (point)
-        *point = {(px >> 8) - window_.centreX * 64, (py >> 8) - window_.centreZ * 64, (pz >> 8) * 3};
+        *point = {(px >> 8) - terrainWindow_.centreX * 64, (py >> 8) - terrainWindow_.centreZ * 64, (pz >> 8) * 3};
     if (fraction)
         *fraction = {px & 255, py & 255, pz & 255};
     const int column = std::clamp(cellX - startX, 0, n - 2);
@@ -355,8 +356,8 @@ int COpenGLTerrainRenderer::TimedPick(int screenX, int screenY, std::array<int, 
                                    : TriangleWalk(screenX, screenY, &p, &v);
     if (result >= 0) {
         const int64_t limit = int64_t(windowTrack_ ? windowTrack_->GetWorldCells() : worldCells_) * 64 - 1;
-        const int64_t wx = int64_t(window_.centreX) * 64 + p[0];
-        const int64_t wy = int64_t(window_.centreZ) * 64 + p[1];
+        const int64_t wx = int64_t(terrainWindow_.centreX) * 64 + p[0];
+        const int64_t wy = int64_t(terrainWindow_.centreZ) * 64 + p[1];
         if (wx < 0 || wx > limit || wy < 0 || wy > limit) {
             pickOutside_ = true;
             result = -1;
@@ -370,10 +371,8 @@ int COpenGLTerrainRenderer::TimedPick(int screenX, int screenY, std::array<int, 
         if (fraction)
             *fraction = frac;
     }
-    if (timed) {
-        lastPickMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        ++pickCount_;
-    }
+    if (timed)
+        gl::AddPickTime(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     return result;
 }
 
@@ -383,7 +382,7 @@ int COpenGLTerrainRenderer::PickTerrainTriangle(int screenX, int screenY)
     if (hit >= 0 || pickOutside_)
         return hit;
     EnsureWindowVertices();
-    const int n = window_.n;
+    const int n = terrainWindow_.n;
     if (n < 2 || !windowBuilt_ || groundVertices_.size() < size_t(n) * size_t(n))
         return -1;
     const double x = screenX, y = screenY;
@@ -411,7 +410,7 @@ int COpenGLTerrainRenderer::PickTerrainPoint(int screenX, int screenY, std::arra
     if (hit >= 0 || pickOutside_)
         return hit;
     EnsureWindowVertices();
-    const int n = window_.n;
+    const int n = terrainWindow_.n;
     if (n < 2 || !windowBuilt_ || groundVertices_.size() < size_t(n) * size_t(n))
         return -1;
     const double x = screenX, y = screenY;
@@ -453,7 +452,7 @@ int COpenGLTerrainRenderer::PickNearestVertex(int screenX, int screenY)
     if (pickOutside_)
         return -1;
     EnsureWindowVertices();
-    const int n = window_.n;
+    const int n = terrainWindow_.n;
     if (n < 1 || !windowBuilt_ || groundVertices_.size() < size_t(n) * size_t(n))
         return -1;
     int best = -1;

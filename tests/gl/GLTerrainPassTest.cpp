@@ -41,13 +41,13 @@ struct PassFixture : ::testing::Test
         renderer.Release();
     }
     // The camera over cell (cx, cz) looking down and ahead (pitch 1800 looks straight down).
-    int Draw(int cx, int cz, int n, int wireOnly = 0, int overlay = 0, int pitch = 1500)
+    int Draw(int cx, int cz, int n, int wireOnly = 0, int overlay = 0, int pitch = 1500, int water = 0)
     {
         renderer.SetCamera(cx * 64 + 32, cz * 64 + 32, 3000, cx, cz, 0, pitch);
         rec.calls.clear();
         gl::BeginFrameStats();
         return renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, cx, cz, n, wireOnly, overlay, 9, 3,
-                                    0);
+                                    water);
     }
     unsigned ListOf(int x, int z) const { return renderer.GetTiles()[size_t(x * 64 + z)].terrainList; }
     // Index of the first call that is exactly the text, from a call on; -1 for none.
@@ -261,6 +261,39 @@ TEST_F(PassFixture, WithoutACameraTheWindowIsOneListRebuiltWhenItsCellsChange)
     ASSERT_EQ(bare.DrawTerrain(80, 60, &track, &textures, 10, 10, 3, 1, 0, 0, 3, 0), 1);
     EXPECT_EQ(rec.Count("begin " + std::to_string(gl::kLines)), 4 * 4);
     EXPECT_EQ(rec.Count("newlist"), 0);
+}
+
+TEST_F(PassFixture, ShowWaterDrawsTheWaterGridInPaletteColour252)
+{
+    // Cells 16..19 of row 16 lie under the water, the rest of the window above it.
+    track.SetWaterLevel(60);
+    for (int x = 16; x <= 20; ++x)
+        for (int z = 16; z <= 17; ++z)
+            track.terrain.GetHeights8()[size_t(z * 256 + x)] = 5;
+    ASSERT_EQ(Draw(18, 18, 9, 0, 0, 1500, 1), 1);
+    const int colour = At("color3ub 252 3 126");
+    ASSERT_GE(colour, 0);
+    const unsigned lines = renderer.GetTiles()[4 * 64 + 4].waterLinesList;
+    ASSERT_NE(lines, 0u);
+    EXPECT_GT(At(Call(lines), colour), colour);
+    ASSERT_EQ(Draw(18, 18, 9, 0, 0, 1500, 0), 1);
+    EXPECT_EQ(At("color3ub 252 3 126"), -1) << "no water grid without Show Water";
+
+    // Without a camera the lines run between the window's water vertices, four edges a cell.
+    COpenGLTerrainRenderer bare;
+    ASSERT_EQ(bare.BeginFrame(&device, kWidth, kHeight, &textures, 0, 0, 0), 1);
+    rec.calls.clear();
+    ASSERT_EQ(bare.DrawTerrain(80, 60, &track, &textures, 18, 18, 9, 0, 0, 0, 3, 1), 1);
+    const int from = At("color3ub 252 3 126");
+    ASSERT_GE(from, 0);
+    int edges = 0;
+    for (size_t i = size_t(from); i < rec.calls.size(); ++i)
+        edges += rec.calls[i] == "begin " + std::to_string(gl::kLines);
+    EXPECT_EQ(edges, 4 * 4);
+    const float water = float(track.GetWaterLevel()) * 48.0f;
+    EXPECT_GE(At("vertex -8192 -8192 " + RecordingGL::Num(water), from), 0) << "cell (16, 16) at the water level";
+    bare.EndFrame();
+    bare.Release();
 }
 
 TEST_F(PassFixture, ThePassWindowCentresTheLevelOfDetail)

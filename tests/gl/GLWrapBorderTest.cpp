@@ -77,7 +77,7 @@ TEST_F(WrapFixture, TheBandIsThreeCellsAroundTheWorldAndTheGroundIsTinted)
         "enable 12291",
         "pushattrib 64",
         "lightmodel 2899 0.65 0.65 0.65 1",
-        "material 1032 5632 0.245 0.28 0.3325 1",
+        "material 5632 0.245 0.28 0.3325 1",
         "colormaterial 1032 4608",
         "enable 2903",
         "enable 2896",
@@ -114,11 +114,11 @@ TEST_F(WrapFixture, TranslucentPassesSetTheDiffuseAlpha)
 {
     Camera();
     ASSERT_EQ(renderer.BeginWrapBorder(0.5f), 1);
-    EXPECT_GE(rec.Find("material 1032 4609 0.8 0.8 0.8 0.5"), 0);
+    EXPECT_GE(rec.Find("material 4609 0.8 0.8 0.8 0.5"), 0);
     renderer.EndWrapBorder();
     rec.calls.clear();
     ASSERT_EQ(renderer.BeginWrapBorder(1.0f), 1);
-    EXPECT_EQ(rec.Find("material 1032 4609"), -1);
+    EXPECT_EQ(rec.Find("material 4609"), -1);
     renderer.EndWrapBorder();
 }
 
