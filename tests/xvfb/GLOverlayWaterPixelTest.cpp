@@ -124,19 +124,14 @@ TEST(GLOverlayWaterPixelTest, WaterPlaneCoversTheSubmergedCellsOnly)
     track.SetWaterLevel(40);
     COpenGLTerrainRenderer renderer;
     std::vector<std::array<int, 2>> wet, dry;
-    s.widget->paint = [&] {
-        renderer.SetCamera(64 * 10, 64 * 10, 40000, 10, 10, 0, -900);
-        if (!renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0))
-            return;
-        renderer.SetWindowTransform(kSize / 2, kSize / 2);
-        renderer.SetTerrainWindow({17, 2, 2, true, false});
-        renderer.DrawWaterPlane(&s.textures, &track, kBackground, 100);
-        // Where the centres of a few cells land, through the same transform.
+    // Where the centres of the cells around the camera land through the
+    // window transform: under the water, or dry and not next to it.
+    auto place = [&] {
         wet.clear();
         dry.clear();
         const GLTransform& t = renderer.GetCachedWorldTransform();
-        for (int cz = 4; cz <= 15; ++cz)
-            for (int cx = 4; cx <= 15; ++cx) {
+        for (int cz = 2; cz <= 18; ++cz)
+            for (int cx = 2; cx <= 18; ++cx) {
                 const Vec3f p{float((cx - 10) * 4096 + 2048), float((cz - 10) * 4096 + 2048), 40 * 48};
                 Vec3f eye{};
                 for (size_t i = 0; i < 3; ++i)
@@ -146,12 +141,25 @@ TEST(GLOverlayWaterPixelTest, WaterPlaneCoversTheSubmergedCellsOnly)
                     y >= kSize - 2)
                     continue;
                 const bool under = cx >= 8 && cx <= 11 && cz >= 8 && cz <= 11;
-                const bool beside = cx == 7 || cx == 12 || cz == 7 || cz == 12;
+                const bool beside = cx >= 7 && cx <= 12 && cz >= 7 && cz <= 12;
                 if (under)
                     wet.push_back({x, y});
                 else if (!beside)
                     dry.push_back({x, y});
             }
+    };
+    s.widget->paint = [&] {
+        renderer.SetCamera(64 * 10, 64 * 10, -400, 10, 10, 0, 0);
+        if (!renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0))
+            return;
+        // The screen centre, as the terrain pass stores it.
+        renderer.SetPerspective(kSize / 2, kSize / 2);
+        // Straight down at the pool from above it.
+        renderer.SetCamera(64 * 10, 64 * 10, -400, 10, 10, 0, 0);
+        renderer.SetWindowTransform(kSize / 2, kSize / 2);
+        place();
+        renderer.SetTerrainWindow({17, 2, 2, true, false});
+        renderer.DrawWaterPlane(&s.textures, &track, kBackground, 100);
         renderer.EndFrame();
     };
     ASSERT_TRUE(s.Show()) << "no GL context under Xvfb";
