@@ -112,6 +112,37 @@ TEST_F(WaterFixture, TileQuadsAndLinesInTileLocalUnitsAtTheWaterHeight)
     EXPECT_EQ(Vertices().size(), 9u * 4) << "cells 8..10 around the submerged corners";
 }
 
+TEST_F(WaterFixture, SixteenBitCellsUseTheirLowestAndHighestHeights)
+{
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    int32_t* h = track.terrain.GetHeights16();
+    ASSERT_NE(h, nullptr);
+    const int side = track.terrain.GetCells();
+    std::fill_n(h, size_t(side) * size_t(side), 128 * 40); // 40 ft in 1/128 ft: dry at level 40 (20 ft)
+    h[5 * side + 5] = 0;
+    for (int z = 9; z <= 10; ++z)
+        for (int x = 9; x <= 10; ++x)
+            h[z * side + x] = 0;
+    track.terrain.MarkHeightsChanged();
+    track.SetWaterLevel(40);
+    rec.calls.clear();
+    renderer.CompileWaterQuads(&track, 1, 1);
+    EXPECT_EQ(Vertices().size(), 16u);
+    rec.calls.clear();
+    renderer.CompileWaterLines(&track, 1, 1);
+    EXPECT_TRUE(Vertices().empty());
+    rec.calls.clear();
+    renderer.CompileWaterLines(&track, 2, 2);
+    EXPECT_EQ(Vertices().size(), 8u);
+    // A cell whose lowest height is 0 is still covered at level 0.
+    track.SetWaterLevel(0);
+    rec.calls.clear();
+    renderer.CompileWaterQuads(&track, 1, 1);
+    EXPECT_EQ(Vertices().size(), 16u);
+    for (const auto& v : Vertices())
+        EXPECT_EQ(v[2], 0);
+}
+
 TEST_F(WaterFixture, PlaneListsAreKeyedByTheWaterLevel)
 {
     track.SetWaterLevel(40);
