@@ -317,6 +317,37 @@ TEST_F(LakeFixture, RimsInTileModeLoopAroundTheCellsNextToTheLake)
     }
 }
 
+TEST_F(LakeFixture, SixteenBitRimsAndMarksFollowTheSampledHeights)
+{
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    track.terrain.MarkHeightsChanged();
+    Solve();
+    ASSERT_GT(LakeCells(1), 0);
+    track.lakes.SetNotchMode(LakeNotchMode::NotchTiles);
+    renderer.DisplayOptions().showLakeWalls = 1;
+    LakeEntry* lake = track.lakes.GetLake(0);
+    lake->escapeTile = 6 + (7 << track.lakes.GetShift());
+    rec.calls.clear();
+    renderer.DrawLakes(&track, 0);
+    const auto map = track.lakes.GetTileMap();
+    int rims = 0;
+    for (int z = 0; z < 17; ++z)
+        for (int x = 0; x < 17; ++x)
+            rims += IsLakeRimCell(map, 256, x, z, 1);
+    EXPECT_EQ(rec.Count("begin 2"), rims);
+    for (int at = rec.Find("begin 2"); at >= 0; at = rec.Find("begin 2", at + 1))
+        for (int k = 1; k <= 4; ++k) {
+            float x = 0, z = 0, h = 0;
+            ASSERT_EQ(std::sscanf(rec.calls[size_t(at + k)].c_str(), "vertex %f %f %f", &x, &z, &h), 3);
+            // A foot above the higher of water (20 ft) and ground (4 or 60 ft).
+            EXPECT_TRUE(h == 40 * 48 + 96 || h == 60 * 96 + 96) << h;
+        }
+    // The spill post rises from the sampled ground of the basin (4 ft).
+    const int yellow = rec.Find("color3ub 255 255 0");
+    ASSERT_GE(yellow, 0);
+    EXPECT_EQ(rec.calls[size_t(yellow + 2)], "vertex 10240 14336 384");
+}
+
 TEST_F(LakeFixture, RimsInEdgeModeMarkNotchEdgesCyan)
 {
     track.lakes.SetNotchMode(LakeNotchMode::NotchEdges);
