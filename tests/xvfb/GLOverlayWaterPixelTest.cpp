@@ -6,6 +6,7 @@
 #include "gl/OpenGLTerrainRenderer.h"
 #include "gl/QtGlDevice.h"
 #include "render/TextureDB.h"
+#include "track/SunMaths.h"
 #include "track/TrackPOD.h"
 
 #include <QApplication>
@@ -112,6 +113,37 @@ TEST(GLOverlayWaterPixelTest, OverlayPrimitivesAndTextLandOnTheirPixels)
     renderer.Release();
 }
 
+TEST(GLOverlayWaterPixelTest, OverlaysStillDrawWhenTheSunIsBehindTheCamera)
+{
+    Surface s;
+    COpenGLTerrainRenderer renderer;
+    TrackLighting lighting;
+    lighting.sun = {0, -65536, 0}; // straight overhead, behind a camera looking down
+    bool overlay = false;
+    s.widget->paint = [&] {
+        renderer.SetCamera(64 * 10, 64 * 10, 400, 10, 10, 0, 1800);
+        if (!renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0))
+            return;
+        renderer.SetPerspective(kSize / 2, kSize / 2);
+        renderer.SetWindowTransform(kSize / 2, kSize / 2);
+        for (int frame = 0; frame < 3; ++frame)
+            renderer.DrawSunMarkers(&lighting);
+        overlay = renderer.BeginOverlay() == 1;
+        if (overlay) {
+            renderer.FillCircle(32, 32, 8, 0x00FF0000);
+            renderer.EndOverlay();
+        }
+        renderer.EndFrame();
+    };
+    ASSERT_TRUE(s.Show()) << "no GL context under Xvfb";
+    const QImage image = s.Grab();
+    EXPECT_TRUE(overlay);
+    EXPECT_EQ(Rgb(image, 32, 32), 0x0000FFu);
+    EXPECT_EQ(Rgb(image, 2, 2), 0x00FF00u) << "no sun disc in the picture";
+    s.widget->paint = nullptr;
+    renderer.Release();
+}
+
 TEST(GLOverlayWaterPixelTest, WaterPlaneCoversTheSubmergedCellsOnly)
 {
     Surface s;
@@ -149,13 +181,13 @@ TEST(GLOverlayWaterPixelTest, WaterPlaneCoversTheSubmergedCellsOnly)
             }
     };
     s.widget->paint = [&] {
-        renderer.SetCamera(64 * 10, 64 * 10, -400, 10, 10, 0, 0);
+        renderer.SetCamera(64 * 10, 64 * 10, 400, 10, 10, 0, 1800);
         if (!renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0))
             return;
         // The screen centre, as the terrain pass stores it.
         renderer.SetPerspective(kSize / 2, kSize / 2);
         // Straight down at the pool from above it.
-        renderer.SetCamera(64 * 10, 64 * 10, -400, 10, 10, 0, 0);
+        renderer.SetCamera(64 * 10, 64 * 10, 400, 10, 10, 0, 1800);
         renderer.SetWindowTransform(kSize / 2, kSize / 2);
         place();
         renderer.SetTerrainWindow({17, 2, 2, true, false});
