@@ -206,4 +206,66 @@ TEST(GLOverlayWaterPixelTest, WaterPlaneCoversTheSubmergedCellsOnly)
     renderer.Release();
 }
 
+TEST(GLOverlayWaterPixelTest, LakeRimRunsAlongTheLakeEdge)
+{
+    Surface s;
+    CTrackPOD track;
+    // A basin of ground byte 2 (corners 4..12) in ground of byte 30, one lake at 20 ft.
+    uint8_t* h = track.terrain.GetHeights8();
+    for (int z = 0; z < 256; ++z)
+        for (int x = 0; x < 256; ++x)
+            h[size_t(z) * 256 + size_t(x)] = x >= 4 && x <= 12 && z >= 4 && z <= 12 ? 2 : 30;
+    LakeEntry lake;
+    lake.waterHeight = 40;
+    lake.seedCount = 1;
+    lake.seeds[0] = {8, 8};
+    ASSERT_EQ(track.lakes.AddLake(lake), 0);
+    {
+        LakeGroundSnapshot snapshot(track);
+        ASSERT_TRUE(snapshot.filled);
+        track.lakes.Solve(snapshot.ground, track.GetWaterLevel());
+    }
+    const auto map = track.lakes.GetTileMap();
+    // A cell with any corner in the basin lies under the lake: cells 3..12.
+    ASSERT_EQ(map[8 * 256 + 3], 1);
+    ASSERT_EQ(map[8 * 256 + 2], 0);
+    track.lakes.SetNotchMode(LakeNotchMode::NotchTiles);
+    COpenGLTerrainRenderer renderer;
+    renderer.DisplayOptions().showLakeWalls = 1;
+    int edgeX = -1, edgeY = -1, dryX = -1, dryY = -1;
+    s.widget->paint = [&] {
+        renderer.SetCamera(64 * 6, 64 * 8, 400, 6, 8, 0, 1800);
+        if (!renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0))
+            return;
+        renderer.SetPerspective(kSize / 2, kSize / 2);
+        renderer.SetWindowTransform(kSize / 2, kSize / 2);
+        renderer.SetTerrainWindow({17, 0, 0, true, false});
+        renderer.DrawLakes(&track, 0); // rims alone
+        const GLTransform& t = renderer.GetCachedWorldTransform();
+        auto project = [&](float x, float z, float height, int& sx, int& sy) {
+            const Vec3f p{(x - 6) * 4096, (z - 8) * 4096, height};
+            Vec3f eye{};
+            for (size_t i = 0; i < 3; ++i)
+                eye[i] = t.axes[i] * p[0] + t.axes[3 + i] * p[1] + t.axes[6 + i] * p[2] + t.t[i];
+            renderer.ProjectEyePoint(eye, sx, sy, nullptr);
+        };
+        // The rim cell (2, 8) left of the lake: its edge x = 3 a foot above the ground (byte 30).
+        project(3.0f, 8.5f, 30 * 4 * 48 + 96, edgeX, edgeY);
+        project(6.5f, 6.5f, 40 * 48, dryX, dryY);
+        renderer.EndFrame();
+    };
+    ASSERT_TRUE(s.Show()) << "no GL context under Xvfb";
+    const QImage image = s.Grab();
+    ASSERT_TRUE(edgeX >= 2 && edgeX < kSize - 2 && edgeY >= 2 && edgeY < kSize - 2) << edgeX << "," << edgeY;
+    int rim = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            rim += Rgb(image, edgeX + dx, edgeY + dy) == 0x1E64C8u;
+    EXPECT_GT(rim, 0) << "the rim line near " << edgeX << "," << edgeY;
+    ASSERT_TRUE(dryX >= 0 && dryX < kSize && dryY >= 0 && dryY < kSize);
+    EXPECT_EQ(Rgb(image, dryX, dryY), 0x00FF00u) << "no surface at opacity 0";
+    s.widget->paint = nullptr;
+    renderer.Release();
+}
+
 } // namespace
