@@ -112,6 +112,37 @@ TEST_F(WaterFixture, TileQuadsAndLinesInTileLocalUnitsAtTheWaterHeight)
     EXPECT_EQ(Vertices().size(), 9u * 4) << "cells 8..10 around the submerged corners";
 }
 
+TEST_F(WaterFixture, SixteenBitCellsUseTheirLowestAndHighestHeights)
+{
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    int32_t* h = track.terrain.GetHeights16();
+    ASSERT_NE(h, nullptr);
+    const int side = track.terrain.GetCells();
+    std::fill_n(h, size_t(side) * size_t(side), 128 * 40); // 40 ft in 1/128 ft: dry at level 40 (20 ft)
+    h[5 * side + 5] = 0;
+    for (int z = 9; z <= 10; ++z)
+        for (int x = 9; x <= 10; ++x)
+            h[z * side + x] = 0;
+    track.terrain.MarkHeightsChanged();
+    track.SetWaterLevel(40);
+    rec.calls.clear();
+    renderer.CompileWaterQuads(&track, 1, 1);
+    EXPECT_EQ(Vertices().size(), 16u);
+    rec.calls.clear();
+    renderer.CompileWaterLines(&track, 1, 1);
+    EXPECT_TRUE(Vertices().empty());
+    rec.calls.clear();
+    renderer.CompileWaterLines(&track, 2, 2);
+    EXPECT_EQ(Vertices().size(), 8u);
+    // A cell whose lowest height is 0 is still covered at level 0.
+    track.SetWaterLevel(0);
+    rec.calls.clear();
+    renderer.CompileWaterQuads(&track, 1, 1);
+    EXPECT_EQ(Vertices().size(), 16u);
+    for (const auto& v : Vertices())
+        EXPECT_EQ(v[2], 0);
+}
+
 TEST_F(WaterFixture, PlaneListsAreKeyedByTheWaterLevel)
 {
     track.SetWaterLevel(40);
@@ -284,6 +315,37 @@ TEST_F(LakeFixture, RimsInTileModeLoopAroundTheCellsNextToTheLake)
         ASSERT_EQ(std::sscanf(rec.calls[size_t(at + k)].c_str(), "vertex %f %f %f", &x, &z, &h), 3);
         EXPECT_TRUE(h == 40 * 48 + 96 || h == 30 * 4 * 48 + 96) << h;
     }
+}
+
+TEST_F(LakeFixture, SixteenBitRimsAndMarksFollowTheSampledHeights)
+{
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    track.terrain.MarkHeightsChanged();
+    Solve();
+    ASSERT_GT(LakeCells(1), 0);
+    track.lakes.SetNotchMode(LakeNotchMode::NotchTiles);
+    renderer.DisplayOptions().showLakeWalls = 1;
+    LakeEntry* lake = track.lakes.GetLake(0);
+    lake->escapeTile = 6 + (7 << track.lakes.GetShift());
+    rec.calls.clear();
+    renderer.DrawLakes(&track, 0);
+    const auto map = track.lakes.GetTileMap();
+    int rims = 0;
+    for (int z = 0; z < 17; ++z)
+        for (int x = 0; x < 17; ++x)
+            rims += IsLakeRimCell(map, 256, x, z, 1);
+    EXPECT_EQ(rec.Count("begin 2"), rims);
+    for (int at = rec.Find("begin 2"); at >= 0; at = rec.Find("begin 2", at + 1))
+        for (int k = 1; k <= 4; ++k) {
+            float x = 0, z = 0, h = 0;
+            ASSERT_EQ(std::sscanf(rec.calls[size_t(at + k)].c_str(), "vertex %f %f %f", &x, &z, &h), 3);
+            // A foot above the higher of water (20 ft) and ground (4 or 60 ft).
+            EXPECT_TRUE(h == 40 * 48 + 96 || h == 60 * 96 + 96) << h;
+        }
+    // The spill post rises from the sampled ground of the basin (4 ft).
+    const int yellow = rec.Find("color3ub 255 255 0");
+    ASSERT_GE(yellow, 0);
+    EXPECT_EQ(rec.calls[size_t(yellow + 2)], "vertex 10240 14336 384");
 }
 
 TEST_F(LakeFixture, RimsInEdgeModeMarkNotchEdgesCyan)
