@@ -175,6 +175,12 @@ TEST_F(PassFixture, ChunksFullyInsideAreOneCallAndHalfChunksGoTileByTile)
     EXPECT_EQ(renderer.GetTiles()[5 * 64 + 5].valid, 1);
     EXPECT_FALSE(renderer.GetWrapBorderDrawn());
 
+    // The state the last lists left is set again: texturing on and the tiles' white tint.
+    const int back = rec.Find("matrixmode " + std::to_string(gl::kModelview), int(rec.calls.size()) - 3);
+    ASSERT_GE(back, 2);
+    EXPECT_EQ(rec.calls[size_t(back) - 2], "enable " + std::to_string(gl::kTexture2D));
+    EXPECT_EQ(rec.calls[size_t(back) - 1], "color3f 1 1 1");
+
     // A second frame calls the same lists and builds none.
     const uint32_t rebuilds = renderer.GetTileRebuildCounter();
     ASSERT_EQ(Draw(32, 32, 33, 0, 0, 1800), 1);
@@ -294,6 +300,21 @@ TEST_F(PassFixture, ShowWaterDrawsTheWaterGridInPaletteColour252)
     EXPECT_GE(At("vertex -8192 -8192 " + RecordingGL::Num(water), from), 0) << "cell (16, 16) at the water level";
     bare.EndFrame();
     bare.Release();
+}
+
+TEST_F(PassFixture, SwitchingTheDetailStrengthWashRecompilesTheTiles)
+{
+    ASSERT_EQ(Draw(18, 18, 9), 1);
+    EXPECT_EQ(renderer.GetTileRebuildCounter(), 9u);
+    const unsigned list = ListOf(4, 4);
+    renderer.DisplayOptions().showDetailStrength = 1;
+    ASSERT_EQ(Draw(18, 18, 9), 1);
+    EXPECT_GE(At("deletelists " + std::to_string(list) + " 1"), 0) << "the tint is compiled into the lists";
+    EXPECT_EQ(renderer.GetTileRebuildCounter(), 18u);
+    EXPECT_EQ(rec.Find("texenv " + std::to_string(gl::kTextureEnvMode) + " " + std::to_string(gl::kModulate)), -1)
+        << "no mask on this track: nothing to modulate";
+    ASSERT_EQ(Draw(18, 18, 9), 1);
+    EXPECT_EQ(renderer.GetTileRebuildCounter(), 18u) << "the wash stays on: nothing to do";
 }
 
 TEST_F(PassFixture, ThePassWindowCentresTheLevelOfDetail)
