@@ -265,6 +265,25 @@ TEST_F(PickFixture, ScreenPointsPickTheGroundPointTriangleAndVertexBelowThem)
     }
 }
 
+TEST_F(PickFixture, TheNearerOfTwoHitTrianglesWins)
+{
+    // A ridge 255 bytes high along row 58, seen from cell (64, 64) looking
+    // towards -y, 10 degrees down: the eye ray meets its near slope (square
+    // row 58 - 48 = 10) and behind it the far slope (row 9), which comes first
+    // in the window's order.
+    uint8_t* h = track.terrain.GetHeights8();
+    for (int x = 0; x < 256; ++x)
+        h[58 * 256 + x] = 255;
+    Frame(64, 64, 33, 600, 1800, 1000);
+    const int triangle = renderer.PickTerrainTriangle(100, 75);
+    ASSERT_GE(triangle, 0);
+    EXPECT_EQ(triangle / 2 / 32, 10);
+    std::array<int, 3> point{};
+    ASSERT_EQ(renderer.PickTerrainPoint(100, 75, point, nullptr), triangle);
+    EXPECT_GT(point[2], 255 * 192 / 64 / 2) << "high on the slope";
+    EXPECT_GT(point[1], (58 - 64) * 64) << "on the near side of the crest";
+}
+
 TEST_F(PickFixture, AHitBeyondTheWorldEdgeIsRefusedWithoutFallback)
 {
     for (int mode : {0, 1}) {
