@@ -195,13 +195,17 @@ TerrainEditCheck TerrainUndo::CheckLakesAfterEdit(CTrackPOD& track, std::string_
     bool outOfMemory = false;
     std::optional<NewLakeError> error;
     try {
-        lakeGround_.assign(std::size_t(cells) * cells, 0);
+        // Every value is filled below; the buffer is only made at a new size.
+        if (lakeGround_.size() != std::size_t(cells) * cells)
+            lakeGround_.assign(std::size_t(cells) * cells, 0);
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
+    LakeGround ground;
+    // The ground fails only when memory for the fine heights runs out.
+    if (!outOfMemory && !track.FillLakeGround(ground, lakeGround_))
+        outOfMemory = true;
     if (!outOfMemory) {
-        LakeGround ground;
-        track.FillLakeGround(ground, lakeGround_);
         error = FindNewLakeErrorWith(track, ground, track.GetWaterLevel(), reference, checkLakes_);
         if (!error)
             return result;
