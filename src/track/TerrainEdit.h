@@ -4,7 +4,8 @@
 // area clipboard ("Copy Area" and "Paste Area" of the Terrain menu). The view
 // routes input here and then refreshes what changed; when the result says
 // the lake check took the edit back, it shows the message (with a warning
-// icon, the caption as title) and leaves the document unmodified.
+// icon, the caption as title), leaves the document unmodified and, while the
+// left button is down, blocks the brush stroke (TerrainBrush::strokeBlocked).
 
 #include "track/TerrainBrush.h"
 #include "track/TerrainUndo.h"

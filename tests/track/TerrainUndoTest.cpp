@@ -234,6 +234,38 @@ TEST(TerrainUndoTest, RefusedEditTakesFollowersAndWaterBack)
     EXPECT_FALSE(undo.IsUsable(track));
 }
 
+TEST(TerrainUndoTest, RefusedEditKeepsTheStepBeforeItWithItsFollowers)
+{
+    CTrackPOD track;
+    MakeLakeTrack(track, kTerrainFiner16);
+    auto object = std::make_unique<TrackObject>();
+    object->x = 120 * 64;
+    object->z = 120 * 64;
+    object->y = kGround + 3;
+    TrackObject* placed = object.get();
+    track.objects.Set(0, std::move(object));
+    const TerrainState original = Capture(track);
+
+    // A step that moved the followers, and a lake check that lets it stand.
+    TerrainUndo undo;
+    undo.Save(track);
+    const std::vector<HeightFollower> followers = CollectHeightFollowers(track);
+    ASSERT_TRUE(track.terrain.AdjustHeights16(false, 1024.0, 1.0));
+    MoveHeightFollowers(track, followers);
+    undo.NoteObjectsMoved();
+    ASSERT_FALSE(undo.CheckLakesAfterEdit(track, "Adjust Terrain Heights").cancelled);
+    ASSERT_EQ(placed->y, kGround + 7);
+
+    // A refused brush edit leaves that step as it was, flags and all.
+    ASSERT_TRUE(ApplyTerrainBrushStep(track, undo, MakeBrush(kBrushToolRaise, 5, -6400, false), 19, 25)
+                    .check.cancelled);
+    EXPECT_TRUE(undo.Current().objectsMoved);
+    EXPECT_EQ(placed->y, kGround + 7);
+    ASSERT_TRUE(undo.Undo(track));
+    EXPECT_TRUE(Capture(track) == original);
+    EXPECT_EQ(placed->y, kGround + 3);
+}
+
 TEST(TerrainUndoTest, StepOfAnotherModeOrSizeIsDroppedByUndo)
 {
     CTrackPOD track;
