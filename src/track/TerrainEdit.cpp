@@ -17,7 +17,7 @@ TerrainEditResult ApplyTerrainBrushStep(CTrackPOD& track, TerrainUndo& undo, con
     if (saved.valid) {
         copy8 = saved.heights8;
         copy16 = track.terrain.GetMode() == kTerrainFullMap ? std::span<const int32_t>(saved.fullMap)
-                                                           : std::span<const int32_t>(saved.heights16);
+                                                            : std::span<const int32_t>(saved.heights16);
     }
     result.applied = ApplyTerrainBrush(track.terrain, brush, x, z, copy16, copy8, &result.changed);
     if (result.applied)
@@ -25,7 +25,8 @@ TerrainEditResult ApplyTerrainBrushStep(CTrackPOD& track, TerrainUndo& undo, con
     return result;
 }
 
-bool CopyTerrainArea(const CTerrainGrid& grid, const TerrainBrush& brush, int x, int z, TerrainClipboard& clipboard)
+bool CopyTerrainArea(const CTerrainGrid& grid, const TerrainBrush& brush, int x, int z,
+                     TerrainClipboard& clipboard)
 {
     const int width = std::min(brush.rotatedWidth, TerrainClipboard::kSide - 1);
     const int height = std::min(brush.rotatedHeight, TerrainClipboard::kSide - 1);
@@ -38,7 +39,8 @@ bool CopyTerrainArea(const CTerrainGrid& grid, const TerrainBrush& brush, int x,
         const int32_t* fine = grid.GetFullMapHeights();
         if (!fine)
             return false;
-        CopyHeightPatch(std::span<const int32_t>(fine, points * 16), cells * 4, patch, width, height, x, z, true);
+        CopyHeightPatch(std::span<const int32_t>(fine, points * 16), cells * 4, patch, width, height, x, z,
+                        true);
         clipboard.fine = true;
     } else if (grid.GetMode() != kTerrainTraditional8) {
         const int32_t* heights = grid.GetHeights16();
@@ -68,8 +70,8 @@ bool CanPasteTerrainArea(const TerrainClipboard& clipboard, const CTerrainGrid& 
     return !clipboard.IsEmpty() && clipboard.fine == (grid.GetMode() == kTerrainFullMap);
 }
 
-TerrainEditResult PasteTerrainArea(CTrackPOD& track, TerrainUndo& undo, const TerrainClipboard& clipboard, int x,
-                                   int z)
+TerrainEditResult PasteTerrainArea(CTrackPOD& track, TerrainUndo& undo, const TerrainClipboard& clipboard,
+                                   int x, int z)
 {
     TerrainEditResult result;
     CTerrainGrid& grid = track.terrain;
@@ -105,8 +107,8 @@ TerrainEditResult PasteTerrainArea(CTrackPOD& track, TerrainUndo& undo, const Te
             for (int j = 0; j < width; ++j) {
                 const int px = left + j;
                 if (px >= 0 && px < cells && pz >= 0 && pz < cells)
-                    heights[std::size_t(pz) * cells + px] =
-                        static_cast<uint8_t>(std::clamp((patch[std::size_t(i) * width + j] + 128) >> 8, 0, 255));
+                    heights[std::size_t(pz) * cells + px] = static_cast<uint8_t>(
+                        std::clamp((patch[std::size_t(i) * width + j] + 128) >> 8, 0, 255));
             }
         }
         grid.MarkHeightsChanged();

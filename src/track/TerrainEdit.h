@@ -57,5 +57,5 @@ bool CopyTerrainArea(const CTerrainGrid& grid, const TerrainBrush& brush, int x,
 bool CanPasteTerrainArea(const TerrainClipboard& clipboard, const CTerrainGrid& grid);
 // Pastes the block centred on (x, z) as one undo step, with the lake check
 // titled "Paste Area". Nothing happens when it cannot be pasted.
-TerrainEditResult PasteTerrainArea(CTrackPOD& track, TerrainUndo& undo, const TerrainClipboard& clipboard, int x,
-                                   int z);
+TerrainEditResult PasteTerrainArea(CTrackPOD& track, TerrainUndo& undo, const TerrainClipboard& clipboard,
+                                   int x, int z);

@@ -76,7 +76,8 @@ void MoveHeightFollowers(CTrackPOD& track, std::span<const HeightFollower> follo
     for (const HeightFollower& follower : followers) {
         if (!follower.height)
             continue;
-        const int64_t ground = GroundUnder(terrain, follower.x, follower.z, follower.xFraction, follower.zFraction);
+        const int64_t ground =
+            GroundUnder(terrain, follower.x, follower.z, follower.xFraction, follower.zFraction);
         int32_t& height = *follower.height;
         if (eightBit) {
             height = ClampToInt32(int64_t(height) + ground - follower.ground);
@@ -87,7 +88,8 @@ void MoveHeightFollowers(CTrackPOD& track, std::span<const HeightFollower> follo
             *follower.fraction = static_cast<int16_t>(v & 255);
         } else {
             // Without a fraction the ground's change counts in whole steps at both ends.
-            height = ClampToInt32(int64_t(height) + ((ground + 128) >> 8) - ((int64_t(follower.ground) + 128) >> 8));
+            height = ClampToInt32(int64_t(height) + ((ground + 128) >> 8) -
+                                  ((int64_t(follower.ground) + 128) >> 8));
         }
     }
 }

@@ -88,8 +88,9 @@ std::string LakeCheckCancelMessage(std::string_view title, int lake, int bit)
 
 namespace {
 
-std::optional<NewLakeError> FindNewLakeErrorWith(CTrackPOD& track, const LakeGround& ground, int32_t mainWater,
-                                                 const CLakeSet* reference, CLakeSet& solved)
+std::optional<NewLakeError> FindNewLakeErrorWith(CTrackPOD& track, const LakeGround& ground,
+                                                 int32_t mainWater, const CLakeSet* reference,
+                                                 CLakeSet& solved)
 {
     if (track.lakes.IsEmpty())
         return std::nullopt;
@@ -161,7 +162,8 @@ void TerrainUndo::Discard()
 bool TerrainUndo::IsUsable(const CTrackPOD& track) const
 {
     const TerrainUndoSnapshot& snapshot = Current();
-    return snapshot.valid && snapshot.mode == track.terrain.GetMode() && snapshot.cells == track.terrain.GetCells();
+    return snapshot.valid && snapshot.mode == track.terrain.GetMode() &&
+           snapshot.cells == track.terrain.GetCells();
 }
 
 void TerrainUndo::RestoreHeights(CTrackPOD& track) const

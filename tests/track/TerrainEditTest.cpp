@@ -1,6 +1,6 @@
-#include "TerrainEditTestSupport.h"
-
 #include "track/TerrainEdit.h"
+
+#include "TerrainEditTestSupport.h"
 #include "track/TrackPOD.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +193,9 @@ TEST(TerrainAreaTest, PasteThatSpillsALakeIsTakenBack)
     ASSERT_TRUE(paste.applied);
     ASSERT_TRUE(paste.check.cancelled);
     EXPECT_EQ(paste.check.caption, "Paste Area");
-    EXPECT_EQ(paste.check.message, "Paste Area was cancelled: Lake 1 - The water spills over the rim - lower the "
-                                   "height or raise the rim");
+    EXPECT_EQ(paste.check.message,
+              "Paste Area was cancelled: Lake 1 - The water spills over the rim - lower the "
+              "height or raise the rim");
     EXPECT_TRUE(Capture(track) == before);
     EXPECT_FALSE(undo.IsUsable(track));
 }

@@ -1,11 +1,10 @@
-#include "TerrainEditTestSupport.h"
-
-#include "track/TerrainBrush.h"
 #include "track/TerrainFollowers.h"
+
+#include "TerrainEditTestSupport.h"
+#include "track/TerrainBrush.h"
 #include "track/TrackPOD.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -99,7 +98,8 @@ TEST_P(TerrainFollowersModeTest, ObjectsKeepTheirClearanceOnAHill)
     ASSERT_TRUE(track.terrain.SetMode(mode));
     std::vector<TrackObject*> objects;
     for (int i = 0; i < 6; ++i)
-        objects.push_back(PlaceObject(track, i, 98 * 64 + 23 * i, 99 * 64 + 17 * i, 120 + i, int16_t(40 * i)));
+        objects.push_back(
+            PlaceObject(track, i, 98 * 64 + 23 * i, 99 * 64 + 17 * i, 120 + i, int16_t(40 * i)));
     std::vector<int32_t> before;
     for (TrackObject* object : objects)
         before.push_back(mode == kTerrainTraditional8
@@ -127,7 +127,8 @@ TEST_P(TerrainFollowersModeTest, ObjectsKeepTheirClearanceOnAHill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TerrainFollowersModeTest,
-                         ::testing::Values(kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16, kTerrainFullMap));
+                         ::testing::Values(kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16,
+                                           kTerrainFullMap));
 
 // A point without a fraction moves by the ground's change rounded to whole
 // steps at both ends: 0.4 of a step moves it only when the rounding flips.
@@ -140,7 +141,8 @@ TEST(TerrainFollowersTest, PointsWithoutFractionMoveByRoundedSteps)
         int32_t moved;
     };
     const Case cases[] = {
-        {25600, 102, 0}, {25700, 102, 1}, {25600, -102, 0}, {25650, -102, 0}, {25600, -129, -1}, {25600, 2560, 10},
+        {25600, 102, 0},  {25700, 102, 1},   {25600, -102, 0},
+        {25650, -102, 0}, {25600, -129, -1}, {25600, 2560, 10},
     };
     for (const Case& c : cases) {
         CTrackPOD track;

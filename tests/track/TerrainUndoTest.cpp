@@ -1,8 +1,8 @@
-#include "TerrainEditTestSupport.h"
+#include "track/TerrainUndo.h"
 
+#include "TerrainEditTestSupport.h"
 #include "track/TerrainEdit.h"
 #include "track/TerrainFollowers.h"
-#include "track/TerrainUndo.h"
 #include "track/TrackPOD.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,8 @@ TEST_P(TerrainUndoModeTest, EachEditIsOneStepOfOneLevel)
     const TerrainState afterA = Capture(track);
     ASSERT_FALSE(afterA == original);
     // A Smooth right over the raise: it averages the heights before it.
-    TerrainEditResult b = ApplyTerrainBrushStep(track, undo, MakeBrush(kBrushToolSmooth, 5 * Scale(), 0, Fine()),
-                                                101 * Scale(), 100 * Scale());
+    TerrainEditResult b = ApplyTerrainBrushStep(
+        track, undo, MakeBrush(kBrushToolSmooth, 5 * Scale(), 0, Fine()), 101 * Scale(), 100 * Scale());
     ASSERT_TRUE(b.applied);
     EXPECT_FALSE(b.check.cancelled);
     ASSERT_FALSE(Capture(track) == afterA);
@@ -106,7 +106,8 @@ TEST_P(TerrainUndoModeTest, RefusedFirstEditLeavesNothingToUndo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TerrainUndoModeTest,
-                         ::testing::Values(kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16, kTerrainFullMap));
+                         ::testing::Values(kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16,
+                                           kTerrainFullMap));
 
 TEST(TerrainUndoTest, OnlyErrorsALakeDidNotHaveCancel)
 {
@@ -120,8 +121,8 @@ TEST(TerrainUndoTest, OnlyErrorsALakeDidNotHaveCancel)
 
     TerrainUndo undo;
     // Raising lake 1's floor under its seed adds no error it did not have.
-    EXPECT_FALSE(
-        ApplyTerrainBrushStep(track, undo, MakeBrush(kBrushToolRaise, 5, 2560, false), 24, 24).check.cancelled);
+    EXPECT_FALSE(ApplyTerrainBrushStep(track, undo, MakeBrush(kBrushToolRaise, 5, 2560, false), 24, 24)
+                     .check.cancelled);
     const TerrainState before = Capture(track);
     // Cutting lake 2's wall is refused with its number.
     const TerrainBrush cut = MakeBrush(kBrushToolRaise, 5, -6400, false);
