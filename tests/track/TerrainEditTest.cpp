@@ -157,6 +157,13 @@ TEST(TerrainAreaTest, PasteKeepsToTheGridKindAndTheHighestHeight)
     TerrainUndo undo;
     EXPECT_FALSE(CanPasteTerrainArea(clipboard, track.terrain));
     EXPECT_FALSE(PasteTerrainArea(track, undo, clipboard, 10, 10).applied);
+    // The block takes the turned brush's extent.
+    TerrainBrush turned = AreaBrush(5, 5, false);
+    turned.orientation = 1;
+    RebuildTerrainBrush(turned, false, [] { return 0; });
+    ASSERT_TRUE(CopyTerrainArea(track.terrain, turned, 10, 10, clipboard));
+    EXPECT_EQ(clipboard.width, 7);
+    EXPECT_EQ(clipboard.height, 7);
     ASSERT_TRUE(CopyTerrainArea(track.terrain, AreaBrush(1, 1, false), 10, 10, clipboard));
     EXPECT_TRUE(CanPasteTerrainArea(clipboard, track.terrain));
     clipboard.values[0] = 0x20000;
