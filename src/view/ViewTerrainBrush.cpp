@@ -48,6 +48,9 @@ void COrmelView::ApplyTerrainBrush()
         return;
     CTrackPOD& track = document.track;
     CTerrainGrid& grid = track.terrain;
+    // A track of the other grid kind came in since the last shaping: its limits differ.
+    if (brush.fineGrid != HasFullMap(grid))
+        RebuildTerrainBrush();
     // The single-point tool takes the bar's amount as it is now, without a rebuild.
     if (brush.tool == kBrushToolSinglePoint) {
         brush.amount = groundLevel16;

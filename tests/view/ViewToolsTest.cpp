@@ -168,6 +168,15 @@ TEST_F(ToolsTest, FullMapPicksTheEightFootPointAndStampsThere)
     view->SetHoveredVertex(Vertex(10, 10), -1);
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(fine[41 + 40 * side], at + 1000);
+
+    // A brush shaped for the 8-ft grid meets a 32-ft grid: reshaped to its limits first.
+    Notify(11, 60);
+    ASSERT_TRUE(Track().terrain.SetMode(kTerrainFiner16));
+    view->SetHoveredVertex(Vertex(100, 100));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(view->Brush().fineGrid);
+    EXPECT_EQ(view->Brush().width, 25);
+    EXPECT_EQ(view->TerrainWidth(), 25);
 }
 
 TEST_F(ToolsTest, GroundBoxesArePickedThroughTheDrawList)
