@@ -19,6 +19,7 @@
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
 #include "track/TerrainBrush.h"
+#include "track/TerrainUndo.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/PaletteGamma.h"
@@ -152,6 +153,8 @@ public:
     void RebuildTerrainBrush();
     void ApplyTerrainBrush();
     const TerrainBrush& Brush() const { return terrainBrush; }
+    // The one undo step of the terrain edits (brush, pasted areas).
+    TerrainUndo& GetTerrainUndo() { return terrainUndo; }
     int PickPrecisionVertex(int x, int y);
     // The ground box under a screen point (nearest drawn first) and its face; -1 for none.
     int PickGroundBox(int x, int y, int* face = nullptr);
@@ -455,6 +458,7 @@ private:
 
     // Terrain brush and button state.
     TerrainBrush terrainBrush;
+    TerrainUndo terrainUndo;
     std::minstd_rand brushRandom;
     bool brushRandomSeeded = false;
     bool leftHeld = false;

@@ -4,7 +4,10 @@
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/UiPrompts.h"
 #include "track/TerrainBrush.h"
+#include "track/TerrainEdit.h"
 #include "view/OrmelView.h"
 
 #include <algorithm>
@@ -65,9 +68,18 @@ void COrmelView::ApplyTerrainBrush()
     } else if (!GetHoveredVertexXZ(x, z)) {
         return;
     }
-    BrushWindow changed;
-    if (!::ApplyTerrainBrush(grid, brush, x, z, {}, {}, &changed))
+    // One undo step, and the lake check, which may take the stamp back.
+    const TerrainEditResult result = ApplyTerrainBrushStep(track, terrainUndo, brush, x, z);
+    if (!result.applied)
         return;
+    if (result.check.cancelled) {
+        // A held button stamps no more until it is pressed again.
+        if (leftHeld)
+            brush.strokeBlocked = true;
+        platform::ShowMessage(this, result.check.message, result.check.caption,
+                              platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
     document.SetModifiedFlag(true);
     UpdateMapBuffer();
 }

@@ -7,6 +7,8 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "support/ScriptedPrompts.h"
+#include "track/TerrainEditTestSupport.h"
 #include "track/GroundBox.h"
 #include "view/OrmelView.h"
 
@@ -324,4 +326,39 @@ TEST_F(ToolsTest, AFogObjectIsPickedAtTheCentreOfItsBox)
     // An ordinary object at the same place is picked at its point only.
     Track().objects.Get(6)->type = kObjectDefault;
     EXPECT_EQ(view->PickObjectAt(320, 240), -1);
+}
+
+TEST_F(ToolsTest, AStampThatSpillsALakeIsTakenBackAndBlocksTheHeldButton)
+{
+    terraintest::MakeLakeTrack(Track(), kTerrainTraditional8);
+    const terraintest::TerrainState before = terraintest::Capture(Track());
+    doc->SetModifiedFlag(false);
+    // A 3 x 3 Plane at 0 ft through the wall of the basin (floor 20..29, wall 18..19).
+    Setting(10, kBrushToolPlane);
+    Notify(11, 3);
+    Notify(12, 3);
+    Notify(19, 0);
+    view->SetHoveredVertex(Vertex(19, 25));
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("The terrain edit", platform::IDOK);
+        Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(5, 5), 1000);
+        ASSERT_EQ(prompts.History().size(), 1u);
+        EXPECT_EQ(prompts.History()[0].text.rfind("The terrain edit was cancelled: Lake 1 - ", 0), 0u);
+    }
+    EXPECT_TRUE(terraintest::Capture(Track()) == before);
+    EXPECT_FALSE(doc->IsModified());
+    // While the button stays down no further stamp is tried (no second box).
+    EXPECT_TRUE(view->Brush().strokeBlocked);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(terraintest::Capture(Track()) == before);
+    // The release unblocks; a stamp away from the lake stands and is one undo step.
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(5, 5), 1100);
+    EXPECT_FALSE(view->Brush().strokeBlocked);
+    view->SetHoveredVertex(Vertex(100, 100));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(Height8(100, 100), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(view->GetTerrainUndo().Undo(Track()));
+    EXPECT_EQ(Height8(100, 100), terraintest::kGround);
 }
