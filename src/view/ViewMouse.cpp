@@ -195,16 +195,16 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     case kEditCourse: {
         if (!left) {
             const int anchor = SelectCourseAnchor(point.x(), point.y());
-            if (anchor != hoveredCourseAnchor) {
-                hoveredCourseAnchor = anchor;
-                break;
+            bool changed = anchor != hoveredCourseAnchor;
+            hoveredCourseAnchor = anchor;
+            // Off every course point the trucks are looked at, even when a point was just left.
+            if (anchor < 0) {
+                const int truck = PickTruck(point.x(), point.y());
+                changed = changed || truck != hoveredTruck;
+                hoveredTruck = truck;
             }
-            if (anchor >= 0)
+            if (!changed)
                 return;
-            const int truck = PickTruck(point.x(), point.y());
-            if (truck == hoveredTruck)
-                return;
-            hoveredTruck = truck;
             break;
         }
         if (hoveredCourseAnchor < 0 && hoveredTruck < 0)
@@ -232,7 +232,9 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 seg->endZ = y;
                 seg->endY = height;
             }
-            if (hoveredCourseAnchor == 0 && currentCourse == 0) {
+            // The overview marks the start of the main course, and the second lane's start.
+            const bool lanes = track.raceType == kRaceDrag || track.raceRulesMode == kRaceRulesParallel;
+            if (hoveredCourseAnchor == 0 && (currentCourse == 0 || (currentCourse == 1 && lanes))) {
                 UpdateMapBuffer();
                 overviewRequested = 1;
             }

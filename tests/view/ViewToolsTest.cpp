@@ -362,3 +362,43 @@ TEST_F(ToolsTest, AStampThatSpillsALakeIsTakenBackAndBlocksTheHeldButton)
     EXPECT_TRUE(view->GetTerrainUndo().Undo(Track()));
     EXPECT_EQ(Height8(100, 100), terraintest::kGround);
 }
+
+TEST_F(ToolsTest, DraggingACoursePointOrATruckPutsItOnTheGroundUnderThePointer)
+{
+    Setting(14, kEditCourse);
+    Setting(2, 0);
+    view->RefreshViewArea();
+    view->Redraw();
+    CourseSegment* seg = Track().mainCourse.InsertSegment(0);
+    seg->startX = view->CameraX();
+    seg->startZ = view->CameraY();
+    seg->startY = 0;
+    seg->endX = view->CameraX() + 6400;
+    seg->endZ = view->CameraY();
+    MoveTo(QPoint(320, 240));
+    ASSERT_EQ(view->HoveredCourseAnchor(), 0);
+    doc->SetModifiedFlag(false);
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(320, 240), 2000);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(420, 300), 2300);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(420, 300), 2400);
+    // Right of and below the centre, looking down with north up: east and south.
+    EXPECT_GT(seg->startX, view->CameraX());
+    EXPECT_NE(seg->startZ, view->CameraY());
+    const int ground = Track().terrain.GetHeight8At(seg->startX, seg->startZ);
+    EXPECT_NEAR(seg->startY, ground, 1);
+    EXPECT_TRUE(doc->IsModified());
+
+    // A truck right below takes the ground height plus 4 steps.
+    Track().mainCourse.RemoveSegment(0);
+    TruckEntry& truck = Track().trucks[1];
+    truck.x = view->CameraX();
+    truck.z = view->CameraY();
+    truck.y = 0;
+    MoveTo(QPoint(321, 241));
+    ASSERT_EQ(view->HoveredTruck(), 1);
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(321, 241), 3000);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(200, 150), 3300);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(200, 150), 3400);
+    EXPECT_LT(truck.x, view->CameraX());
+    EXPECT_NEAR(truck.y, Track().terrain.GetHeight8At(truck.x, truck.z) + 4, 1);
+}
