@@ -7,6 +7,8 @@
 #include "view/DisplaySize.h"
 #include "view/OrmelView.h"
 
+#include <algorithm>
+
 namespace {
 
 bool OnDisplay(int x, int y)
