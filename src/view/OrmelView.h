@@ -465,4 +465,5 @@ private:
     bool rightPressed = false;
     bool rightMoved = false;
     int rightStartCell = -1;
+    QPoint rightPoint;
 };

@@ -133,7 +133,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     if (ViewOnlyMode())
         return;
     if (buttons.testFlag(Qt::RightButton)) {
-        if (rightPressed && point != clickPoint)
+        if (rightPressed && point != rightPoint)
             rightMoved = true;
         return;
     }

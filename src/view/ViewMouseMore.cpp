@@ -14,7 +14,7 @@ void COrmelView::OnRButtonDown(QPoint point)
     rightPressed = true;
     rightMoved = false;
     rightStartCell = -1;
-    clickPoint = point;
+    rightPoint = point;
 }
 
 bool COrmelView::OnRButtonUp(QPoint)
