@@ -132,7 +132,9 @@ public:
     int SelectCourseAnchor(int x, int y);
     int PickTruck(int x, int y);
     int PickObjectAt(int x, int y);
-    int PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint);
+    // The terrain triangle under a screen point and, when asked, the point hit (position units
+    // from the camera cell; height x 3) and its 1/256 fractions (OpenGL on fine grids only).
+    int PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint, std::array<int, 3>* fraction = nullptr);
     void ToggleObjectSelection(int slot);
     void SelectObjectsInRect(int left, int top, int right, int bottom);
     bool HasMultiSelection() const;

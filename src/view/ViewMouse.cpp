@@ -158,9 +158,14 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
             ReportHoverHeight();
             break;
         }
-        if (gridMeshes.TileCount() > 0)
-            return;
-        const int vertex = gridMeshes.terrain.PickVertexAtScreen(point.x(), point.y());
+        int vertex = -1;
+        if (UsingOpenGL()) {
+            vertex = renderer.PickNearestVertex(point.x(), point.y());
+        } else {
+            if (gridMeshes.TileCount() > 0)
+                return;
+            vertex = gridMeshes.terrain.PickVertexAtScreen(point.x(), point.y());
+        }
         int triangle = -1;
         if (vertex >= 0 && n > 1) {
             const int column = vertex % n, row = vertex / n;
@@ -267,7 +272,8 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
             document.SetModifiedFlag(true);
         } else {
             FixedPoint3 world;
-            if (PickTerrainTriangle(point.x(), point.y(), &world) >= 0) {
+            std::array<int, 3> fraction{};
+            if (PickTerrainTriangle(point.x(), point.y(), &world, &fraction) >= 0) {
                 const int newX = cameraCellX * 64 + world.x;
                 const int newZ = cameraCellY * 64 + world.y;
                 const int dx = newX - object->x, dz = newZ - object->z;
@@ -277,9 +283,9 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 object->z = newZ;
                 object->y = world.z / 3 + object->heightAboveGround;
                 if (track.terrain.GetMode() == kTerrainFullMap) {
-                    // The software pick lands on whole position units.
-                    object->xFraction = 0;
-                    object->zFraction = 0;
+                    // The OpenGL pick gives the fractions; the software pick lands on whole units.
+                    object->xFraction = static_cast<int16_t>(fraction[0]);
+                    object->zFraction = static_cast<int16_t>(fraction[1]);
                 }
                 track.PlaceObjectOnGround(*object);
                 if (HasMultiSelection() && (dx != 0 || dz != 0))
