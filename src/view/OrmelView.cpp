@@ -152,7 +152,7 @@ void COrmelView::OnDestroy()
     AbandonWallDialog();
     DestroyObjectPropertiesWindow();
     KillTimer(kViewTimer);
-    renderer.Release();
+    ReleaseGLSurface();
     destroyed = true;
 }
 
@@ -575,7 +575,8 @@ void COrmelView::ResizeSelectedObjects(int width, int length, int height)
 
 bool COrmelView::UsingOpenGL() const
 {
-    return Settings().useOpenGL != 0;
+    // A session without an OpenGL context draws, projects and picks in software.
+    return Settings().useOpenGL != 0 && !glSessionOff;
 }
 
 bool COrmelView::TrackBusy() const
@@ -974,6 +975,11 @@ void COrmelView::ReDisplay()
     if (TrackBusy())
         return;
     ReportHoverHeight();
+    // OpenGL keeps no frame to present again: it draws a new one.
+    if (UsingOpenGL()) {
+        Redraw();
+        return;
+    }
     update();
 }
 
@@ -992,6 +998,7 @@ void COrmelView::paintEvent(QPaintEvent*)
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
+    PaintOverlays(painter);
 }
 
 QImage COrmelView::OverviewImage() const
@@ -1018,6 +1025,14 @@ void COrmelView::DrawMiniMap()
     if (!map)
         return;
     const QImage image = OverviewImage();
-    map->setPixmap(QPixmap::fromImage(image.scaled(map->contentsRect().size(), Qt::IgnoreAspectRatio,
-                                                   Qt::FastTransformation)));
+    QImage scaled = image.scaled(map->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+    {
+        // The camera arrow in green.
+        QPainter painter(&scaled);
+        painter.setPen(QPen(QColor(0, 255, 0), 1));
+        const std::array<QPoint, 3> arrow = OverviewArrow(scaled.width(), scaled.height());
+        painter.drawPolygon(arrow.data(), int(arrow.size()));
+    }
+    map->setPixmap(QPixmap::fromImage(scaled));
 }

@@ -1,6 +1,7 @@
-// The OpenGL frame: the renderer's per-frame settings, the backdrop, the
-// draw list's objects and ground boxes, and the fall-back to the software
-// frame when no OpenGL frame can be had.
+// The OpenGL frame: the renderer's per-frame settings, the backdrop and the
+// arena, the draw list's objects and ground boxes, fog volumes and glows; the
+// view's GL surface, and the fall-back to the software frame when no OpenGL
+// frame can be had.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -9,8 +10,13 @@
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
+#include "view/ViewGLSurface.h"
+#include "atmosphere/WeatherMask.h"
+#include "gl/GLCallStats.h"
 
+#include <QMetaObject>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -68,13 +74,57 @@ bool COrmelView::RenderOpenGLFrame()
     renderer.SetWrapBorderDrawn(false);
     if (s.fastRenderPaths)
         renderer.ReserveModelLists(1 + int(track.models.CountFilled()) + int(track.groundBoxes.CountFilled()));
+    // Both texture lists take the palette the window shows (gamma applied).
+    {
+        const QList<QRgb>& shared = platform::SharedPalette::Instance().ColorTable();
+        std::array<CTextureDB::PaletteEntry, 256> entries{};
+        for (int i = 0; i < 256 && i < int(shared.size()); ++i)
+            entries[std::size_t(i)] = {uint8_t(qRed(shared[i])), uint8_t(qGreen(shared[i])),
+                                       uint8_t(qBlue(shared[i])), 0};
+        terrainTdb.SetPaletteFromEntries(entries);
+        modelTdb.SetPaletteFromEntries(entries);
+    }
     renderer.SetFieldOfView(s.fieldOfView);
     if (!glDevice || !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
         return false;
-    const uint32_t fallback = uint32_t(track.palette.FindNearest(96, 0, 96));
-    if (!track.stadiumFlag && !wireFlag && s.showBackdrop && track.backdropModel && track.backdropModel->displayMesh)
-        renderer.DrawBackdrop(static_cast<const CPolyMesh*>(track.backdropModel->displayMesh), frame.width / 2,
-                              frame.height / 2, int(fallback));
+    gl::BeginFrameStats();
+
+    const int fallback = track.palette.FindNearest(96, 0, 96);
+    const CPolyMesh* backdropMesh =
+        track.backdropModel ? static_cast<const CPolyMesh*>(track.backdropModel->displayMesh) : nullptr;
+    bool drawBackdrop = !track.stadiumFlag && !wireFlag && s.showBackdrop && backdropMesh;
+    if (s.showSky && !wireFlag) {
+        // Weathers without a sky dome hide the backdrop as well.
+        drawBackdrop = drawBackdrop && WeatherHasSkyDome(std::clamp(s.previewWeather, 0, 8));
+    }
+    if (drawBackdrop)
+        renderer.DrawBackdrop(backdropMesh, frame.width / 2, frame.height / 2, fallback);
+
+    RendererDisplayOptions& options = renderer.DisplayOptions();
+    options.showDetailStrength = s.showDetailStrength;
+    options.showWaterStrength = s.showWaterStrength;
+    options.showDetailMaps = s.showDetailMaps;
+    options.showVegetation = s.showVegetation;
+    options.showGrass = s.showGrass;
+    options.vegetationMaskWash = s.vegetationMaskWash;
+    options.vegetationAids = s.vegetationAids;
+    options.showLakeWalls = s.showLakeWalls;
+    options.showSun = s.showSun;
+
+    gl::SetStatCategory(gl::kStatTerrain);
+    gl::SetStatCategory(gl::kStatOther);
+
+    // The arena model at the arena centre.
+    if (track.stadiumFlag && s.showBackdrop && backdropMesh) {
+        ObjectPlacement placement;
+        placement.x = (track.stadiumX - cameraCellX) * 64;
+        placement.y = (track.stadiumZ - cameraCellY) * 64;
+        placement.z = track.GetArenaGroundHeight() * 3;
+        placement.heightScale = 768;
+        renderer.DrawArenaBackdrop(backdropMesh, 255, &placement);
+    }
+
+    gl::SetStatCategory(gl::kStatModels);
     BuildDrawList(true);
     for (int i = 0; i < drawCount; ++i) {
         const ViewDrawEntry& entry = drawList[std::size_t(i)];
@@ -100,7 +150,11 @@ bool COrmelView::RenderOpenGLFrame()
         }
     }
     renderer.EndDetailShader();
+    gl::SetStatCategory(gl::kStatOther);
+
     CollectFogVolumes();
+    if (!wireFlag)
+        DrawLightGlowsPass();
     renderer.EndFrame();
     return true;
 }
@@ -111,18 +165,100 @@ void COrmelView::Redraw()
         return;
     ++redraws;
     ReportHoverHeight();
-    if (UsingOpenGL()) {
-        if (RenderOpenGLFrame()) {
-            update();
+    if (UsingOpenGL() && EnsureGLSurface()) {
+        if (!glSurface->isValid()) {
+            // The surface makes its context when it is first shown; until then
+            // the software frame stands in, and a surface that was shown but
+            // got no context sends the view to software for the session.
+            if (glSurface->isVisible())
+                QMetaObject::invokeMethod(this, [this] { CheckGLSurface(); }, Qt::QueuedConnection);
+        } else if (RenderOpenGLFrame()) {
+            glSurface->SetFresh(true);
+            ShowGLSurface(true);
+            glSurface->update();
             return;
-        }
-        // No OpenGL frame: the software frame draws instead, and the user is told once.
-        if (!glFallbackNoticeShown) {
-            glFallbackNoticeShown = true;
-            if (auto* main = dynamic_cast<COrmelFrame*>(window()))
-                main->SetMessageText("OpenGL is not available; the view draws in software.");
+        } else {
+            GiveUpOpenGL();
         }
     }
+    ShowGLSurface(false);
     RenderSoftwareFrame();
     update();
+}
+
+// ---------------------------------------------------------------------------
+// The OpenGL surface
+
+bool COrmelView::EnsureGLSurface()
+{
+    if (glSessionOff || destroyed)
+        return false;
+    if (glSurface)
+        return true;
+    glSurface = new ViewGLSurface(this);
+    glSurface->setGeometry(0, 0, frame.width, frame.height);
+    glSurfaceDevice = std::make_unique<gl::QtGlDevice>(glSurface);
+    glDevice = glSurfaceDevice.get();
+    glSurface->contextReady = [this] {
+        // A new context: the next frame draws into it.
+        QMetaObject::invokeMethod(this, [this] { Redraw(); }, Qt::QueuedConnection);
+    };
+    glSurface->drawFrame = [this] {
+        // A paint of a framebuffer that holds no frame (new, or resized).
+        if (TrackBusy() || !UsingOpenGL() || glSessionOff)
+            return false;
+        if (RenderOpenGLFrame()) {
+            glSurface->SetFresh(true);
+            return true;
+        }
+        QMetaObject::invokeMethod(this, [this] { GiveUpOpenGL(); Redraw(); }, Qt::QueuedConnection);
+        return false;
+    };
+    glSurface->setVisible(isVisible());
+    return true;
+}
+
+void COrmelView::ShowGLSurface(bool show)
+{
+    if (!glSurface)
+        return;
+    if (glSurface->geometry() != QRect(0, 0, frame.width, frame.height))
+        glSurface->setGeometry(0, 0, frame.width, frame.height);
+    // Hidden, the surface leaves the software frame underneath to the view's paint.
+    if (show && !glSurface->isVisible() && isVisible())
+        glSurface->show();
+    else if (!show && glSurface->isVisible() && glSurface->isValid())
+        glSurface->hide();
+}
+
+void COrmelView::CheckGLSurface()
+{
+    if (glSurface && glSurface->isVisible() && !glSurface->isValid() && UsingOpenGL())
+        GiveUpOpenGL();
+}
+
+void COrmelView::GiveUpOpenGL()
+{
+    if (glSessionOff)
+        return;
+    glSessionOff = true;
+    if (glSurface)
+        glSurface->hide();
+    // No OpenGL frame: the software frame draws instead, and the user is told once.
+    if (!glFallbackNoticeShown) {
+        glFallbackNoticeShown = true;
+        if (auto* main = dynamic_cast<COrmelFrame*>(window()))
+            main->SetMessageText("OpenGL is not available; the view draws in software.");
+    }
+    // The software meshes may be stale: the OpenGL path did not keep them.
+    update();
+}
+
+void COrmelView::ReleaseGLSurface()
+{
+    renderer.Release();
+    glDevice = nullptr;
+    glSurfaceDevice.reset();
+    delete glSurface;
+    glSurface = nullptr;
 }

@@ -38,6 +38,8 @@ void COrmelView::RenderSoftwareFrame()
     const Frame8 pixels(frame.indices.data(), frame.indices.size());
     const ProgramSettings& s = Settings();
     CTrackPOD& track = document.track;
+    // The software renderer always draws the 32-ft grid.
+    ShowGridNotice();
 
     // The software renderer never draws more than 128 x 128 cells.
     const int keptWindow = viewWindow;
