@@ -23,7 +23,8 @@ namespace {
 // Corner k of a collider box: -W for k & 3 in {0, 1}, -L for {0, 3}, -H below.
 void SetBoxCorners(CPolyMesh& mesh, const TrackObject& object)
 {
-    const int32_t w = object.width * 64, l = object.length * 64, h = object.height * 64;
+    // Half sizes in position units; the mesh keeps them x 64.
+    const int32_t w = object.width, l = object.length, h = object.height;
     for (int k = 0; k < 8; ++k) {
         const int q = k & 3;
         mesh.SetVertex(k, {q == 0 || q == 1 ? -w : w, q == 0 || q == 3 ? -l : l, k < 4 ? -h : h});
@@ -112,6 +113,10 @@ bool COrmelView::RenderOpenGLFrame()
     options.showSun = s.showSun;
 
     gl::SetStatCategory(gl::kStatTerrain);
+    // The camera of the frame's 3-D passes: the window transform, cached as
+    // the world transform later passes and the projections use.
+    renderer.SetWindowTransform(frame.width / 2, frame.height / 2);
+    renderer.SetPerspective(frame.width / 2, frame.height / 2);
     gl::SetStatCategory(gl::kStatOther);
 
     // The arena model at the arena centre.

@@ -1,0 +1,163 @@
+// The running program on a real display: the view's OpenGL surface draws the
+// frame, both renderers put the same object at the same place, and a track
+// opened from a project file shows on the screen in software and in OpenGL.
+
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/RunningApp.h"
+#include "track/TrackObject.h"
+#include "view/OrmelView.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QOpenGLWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+struct Blob
+{
+    double x = 0, y = 0;
+    int count = 0;
+};
+
+// The mean position of the pixels in which two pictures differ.
+Blob DiffBlob(const QImage& before, const QImage& after)
+{
+    Blob b;
+    if (before.size() != after.size())
+        return b;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) {
+                b.x += x;
+                b.y += y;
+                ++b.count;
+            }
+    if (b.count) {
+        b.x /= b.count;
+        b.y /= b.count;
+    }
+    return b;
+}
+
+class ViewGLFrameTest : public ::testing::Test, public RunningApp
+{
+protected:
+    void SetUp() override
+    {
+        ViewOnlyMode() = false;
+        ASSERT_TRUE(Start("ormel-glframe-"));
+        frame = app->Frame();
+        view = frame->View();
+        ASSERT_NE(view, nullptr);
+        Settings().alwaysShowObjects = 1;
+        Settings().showBackdrop = 0;
+        // A light background that no box colour is near.
+        Settings().colors[0] = platform::Rgb(255, 255, 255);
+        view->UpdatePalette();
+        frame->resize(1100, 900);
+        frame->show();
+        Settle();
+    }
+    void TearDown() override
+    {
+        Settings().alwaysShowObjects = 0;
+        Settings().useOpenGL = 0;
+        Stop();
+    }
+    // Lets the window system deliver what showing and drawing posted (no waiting).
+    static void Settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The OpenGL surface's current picture: the surface draws a frame first when it holds none.
+    QImage GLPicture()
+    {
+        auto* surface = qobject_cast<QOpenGLWidget*>(view->GLSurface());
+        if (!surface)
+            return {};
+        return surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage SoftwarePicture() const
+    {
+        QImage image = platform::ToImage(view->FrameBuffer());
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+    // One collider box ahead of the camera, level with it; its grid-relative point.
+    std::array<int32_t, 3> PlaceBoxAhead()
+    {
+        CTrackPOD& track = app->Document()->track;
+        for (auto [dx, dz] : {std::pair{700, 0}, {-700, 0}, {0, 700}, {0, -700}}) {
+            auto object = std::make_unique<TrackObject>();
+            object->x = view->CameraX() + dx;
+            object->z = view->CameraY() + dz;
+            object->y = view->CameraAltitude() / 3;
+            object->width = object->length = object->height = 12;
+            const TrackObject copy = *object;
+            track.objects.Set(0, std::move(object));
+            Settings().useOpenGL = 0;
+            view->Redraw();
+            if (!view->DrawList().empty())
+                return ObjectGridPoint(copy, view->CameraCellX(), view->CameraCellY());
+        }
+        return {};
+    }
+
+    COrmelFrame* frame = nullptr;
+    COrmelView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewGLFrameTest, OpenGLFrameDrawsTheSameObjectAtTheSamePlace)
+{
+    const std::array<int32_t, 3> point = PlaceBoxAhead();
+    ASSERT_FALSE(view->DrawList().empty());
+    TrackObject box = *app->Document()->track.objects.Get(0);
+    ScreenPoint softScreen;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    ASSERT_TRUE(view->ProjectToScreen(point, softScreen, depth, &camera, 10));
+    const QImage softWith = SoftwarePicture();
+    app->Document()->track.objects.Take(0);
+    view->Redraw();
+    const QImage softWithout = SoftwarePicture();
+
+    Settings().useOpenGL = 1;
+    view->Redraw();
+    Settle();
+    ASSERT_NE(view->GLSurface(), nullptr);
+    const QImage glWithout = GLPicture();
+    ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    app->Document()->track.objects.Set(0, std::make_unique<TrackObject>(box));
+    view->Redraw();
+    const QImage glWith = GLPicture();
+    ASSERT_EQ(glWith.size(), softWith.size());
+    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
+    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-box.png"));
+    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-box.png"));
+    glWithout.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-nobox.png"));
+    softWithout.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-nobox.png"));
+
+    const Blob soft = DiffBlob(softWithout, softWith);
+    const Blob hard = DiffBlob(glWithout, glWith);
+    ASSERT_GT(soft.count, 20);
+    ASSERT_GT(hard.count, 20);
+    EXPECT_NEAR(hard.x, soft.x, 2.0);
+    EXPECT_NEAR(hard.y, soft.y, 2.0);
+    EXPECT_NEAR(double(hard.count), double(soft.count), soft.count * 0.25);
+
+    // The projection service answers alike with either renderer.
+    ScreenPoint glScreen;
+    ASSERT_TRUE(view->ProjectToScreen(point, glScreen, depth, &camera, 10));
+    EXPECT_LE(std::abs(glScreen.x - softScreen.x), 1);
+    EXPECT_LE(std::abs(glScreen.y - softScreen.y), 1);
+}
