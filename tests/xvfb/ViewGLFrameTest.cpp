@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QOpenGLWidget>
+#include "support/ScriptedPrompts.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -160,4 +162,53 @@ TEST_F(ViewGLFrameTest, OpenGLFrameDrawsTheSameObjectAtTheSamePlace)
     ASSERT_TRUE(view->ProjectToScreen(point, glScreen, depth, &camera, 10));
     EXPECT_LE(std::abs(glScreen.x - softScreen.x), 1);
     EXPECT_LE(std::abs(glScreen.y - softScreen.y), 1);
+}
+
+TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
+{
+    // A saved track with one object (a Light without a model: its collider box)
+    // at the world's centre, where the camera starts; seen from above.
+    {
+        platform::ScriptedPrompts prompts;
+        ASSERT_TRUE(app->Document()->OpenDocumentFile(std::string(ORMEL_TEST_DATA) + "/project-v3-light.oml"));
+    }
+    CTrackPOD& track = app->Document()->track;
+    ASSERT_NE(track.objects.Get(0), nullptr);
+    Settings().useOpenGL = 0;
+    view->OnViewSetting(2, 0);
+    Settle();
+    auto shot = [&](bool gl) {
+        Settings().useOpenGL = gl ? 1 : 0;
+        view->Redraw();
+        Settle();
+        if (gl)
+            GLPicture(); // the surface holds the frame before the window is grabbed
+        return view->grab(QRect(0, 0, view->FrameBuffer().width, view->FrameBuffer().height))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage softWith = shot(false);
+    const QImage glWith = shot(true);
+    ASSERT_FALSE(view->OpenGLGivenUp());
+    const TrackObject saved = *track.objects.Get(0);
+    track.objects.Take(0);
+    const QImage softWithout = shot(false);
+    const QImage glWithout = shot(true);
+    track.objects.Set(0, std::make_unique<TrackObject>(saved));
+    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
+    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-software.png"));
+    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-opengl.png"));
+
+    // The software picture holds the terrain (the frame is not one colour) and the box.
+    std::set<QRgb> colours;
+    for (int y = 0; y < softWithout.height(); y += 4)
+        for (int x = 0; x < softWithout.width(); x += 4)
+            colours.insert(softWithout.pixel(x, y));
+    EXPECT_GE(colours.size(), 2u);
+    const Blob soft = DiffBlob(softWithout, softWith);
+    const Blob hard = DiffBlob(glWithout, glWith);
+    ASSERT_GT(soft.count, 100);
+    ASSERT_GT(hard.count, 100);
+    EXPECT_NEAR(hard.x, soft.x, 3.0);
+    EXPECT_NEAR(hard.y, soft.y, 3.0);
 }
