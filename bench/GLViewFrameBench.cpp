@@ -74,11 +74,6 @@ struct BenchProgram
         Settle();
         view->ResizeDisplay(1024, 768);
     }
-    ~BenchProgram()
-    {
-        app.reset();
-        std::filesystem::remove_all(folder);
-    }
     static void Settle()
     {
         for (int i = 0; i < 20; ++i) {
@@ -97,8 +92,9 @@ struct BenchProgram
 
 BenchProgram& Program()
 {
-    static BenchProgram program;
-    return program;
+    // Left to the end of the process: the window system goes down with it.
+    static BenchProgram* program = new BenchProgram;
+    return *program;
 }
 
 constexpr double kCameraStepMs = 55.0;
@@ -123,6 +119,10 @@ void RunFrames(benchmark::State& state, bool openGL)
             state.SkipWithError("no OpenGL context (run under a display)");
             return;
         }
+    }
+    if (p.view->FrameBuffer().width != 1024 || p.view->FrameBuffer().height != 768) {
+        state.SkipWithError("the frame is not 1,024 x 768");
+        return;
     }
     if (p.view->DrawList().empty()) {
         state.SkipWithError("no object in view");
