@@ -1193,6 +1193,7 @@ void COpenGLTerrainRenderer::FlushTerrainAndModelLists()
     }
     FlushModelSlotLists();
     FreeChunkLists();
+    FreeWindowList();
 }
 
 void COpenGLTerrainRenderer::FlushModelSlotLists()

@@ -144,6 +144,43 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     }
     if (Resolve(context, "glGetError", getError))
         table.getError = getError;
+    // Optional: grid lines, client arrays, clip planes, lighting tint, texture combining.
+    void (*lineWidth)(float) = nullptr;
+    void (*blendFunc)(Enum, Enum) = nullptr;
+    void (*disableClientState)(Enum) = nullptr;
+    void (*clipPlane)(Enum, const double*) = nullptr;
+    void (*pushAttrib)(unsigned) = nullptr;
+    void (*popAttrib)() = nullptr;
+    void (*lightModelfv)(Enum, const float*) = nullptr;
+    void (*materialfv)(Enum, Enum, const float*) = nullptr;
+    void (*colorMaterial)(Enum, Enum) = nullptr;
+    void (*texEnvfv)(Enum, Enum, const float*) = nullptr;
+    void (*getTexEnviv)(Enum, Enum, int*) = nullptr;
+    void (*getTexEnvfv)(Enum, Enum, float*) = nullptr;
+    if (Resolve(context, "glLineWidth", lineWidth))
+        table.lineWidth = lineWidth;
+    if (Resolve(context, "glBlendFunc", blendFunc))
+        table.blendFunc = blendFunc;
+    if (Resolve(context, "glDisableClientState", disableClientState))
+        table.disableClientState = disableClientState;
+    if (Resolve(context, "glClipPlane", clipPlane))
+        table.clipPlane = clipPlane;
+    if (Resolve(context, "glPushAttrib", pushAttrib))
+        table.pushAttrib = pushAttrib;
+    if (Resolve(context, "glPopAttrib", popAttrib))
+        table.popAttrib = popAttrib;
+    if (Resolve(context, "glLightModelfv", lightModelfv))
+        table.lightModelfv = lightModelfv;
+    if (Resolve(context, "glMaterialfv", materialfv))
+        table.materialfv = materialfv;
+    if (Resolve(context, "glColorMaterial", colorMaterial))
+        table.colorMaterial = colorMaterial;
+    if (Resolve(context, "glTexEnvfv", texEnvfv))
+        table.texEnvfv = texEnvfv;
+    if (Resolve(context, "glGetTexEnviv", getTexEnviv))
+        table.getTexEnviv = getTexEnviv;
+    if (Resolve(context, "glGetTexEnvfv", getTexEnvfv))
+        table.getTexEnvfv = getTexEnvfv;
     return true;
 }
 

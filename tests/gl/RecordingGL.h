@@ -6,6 +6,7 @@
 #include "gl/GLCallStats.h"
 #include "gl/GLFunctions.h"
 
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -37,6 +38,9 @@ public:
     std::vector<size_t> bufferBytes;
     bool failBufferData = false;
     std::vector<unsigned> pendingErrors;
+    // What the texture environment queries answer.
+    unsigned texEnvMode = 0x1E01;
+    std::array<float, 4> texEnvColour{};
 
     RecordingGL()
     {
@@ -132,6 +136,7 @@ public:
         table_.loadIdentity = [log] { log("loadidentity"); };
         table_.loadMatrixf = [this, log](const float* m) {
             lastMatrix.assign(m, m + 16);
+            matrices.push_back(lastMatrix);
             log("loadmatrix");
         };
         auto six = [log](const char* what) {
@@ -164,6 +169,38 @@ public:
         };
         table_.getString = [this](unsigned name) -> const char* {
             return name == gl::kVersion ? version.c_str() : name == gl::kExtensions ? extensions.c_str() : "";
+        };
+        // Grid lines, client arrays, clip planes, lighting tint and texture combining.
+        table_.lineWidth = [log](float w) { log("linewidth " + Num(w)); };
+        table_.blendFunc = [log](unsigned a, unsigned b) {
+            log("blendfunc " + std::to_string(a) + " " + std::to_string(b));
+        };
+        table_.disableClientState = [log](unsigned a) { log("noclientstate " + std::to_string(a)); };
+        table_.clipPlane = [log](unsigned plane, const double* e) {
+            log("clipplane " + std::to_string(plane) + " " + Num(float(e[0])) + " " + Num(float(e[1])) + " " +
+                Num(float(e[2])) + " " + Num(float(e[3])));
+        };
+        table_.pushAttrib = [log](unsigned mask) { log("pushattrib " + std::to_string(mask)); };
+        table_.popAttrib = [log] { log("popattrib"); };
+        auto four = [](const float* v) {
+            return Num(v[0]) + " " + Num(v[1]) + " " + Num(v[2]) + " " + Num(v[3]);
+        };
+        table_.lightModelfv = [log, four](unsigned pname, const float* v) {
+            log("lightmodel " + std::to_string(pname) + " " + four(v));
+        };
+        table_.materialfv = [log, four](unsigned face, unsigned pname, const float* v) {
+            log("material " + std::to_string(face) + " " + std::to_string(pname) + " " + four(v));
+        };
+        table_.colorMaterial = [log](unsigned face, unsigned mode) {
+            log("colormaterial " + std::to_string(face) + " " + std::to_string(mode));
+        };
+        table_.texEnvfv = [log, four](unsigned, unsigned pname, const float* v) {
+            log("texenvfv " + std::to_string(pname) + " " + four(v));
+        };
+        table_.getTexEnviv = [this](unsigned, unsigned, int* v) { *v = int(texEnvMode); };
+        table_.getTexEnvfv = [this](unsigned, unsigned, float* v) {
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = texEnvColour[i];
         };
         auto bind = table_.bindTexture;
         table_.bindTexture = [this, bind](unsigned target, unsigned id) {
@@ -213,6 +250,7 @@ public:
     RecordingGL& operator=(const RecordingGL&) = delete;
 
     std::vector<float> lastMatrix;
+    std::vector<std::vector<float>> matrices; // every matrix loaded, in order
     const gl::FunctionTable& Table() const { return table_; }
 
     // Index of the first call that starts with the text, or -1.
