@@ -287,6 +287,8 @@ public:
     // This frame's mist streams of the waterfalls drawn (the waterfall pass fills it).
     WaterfallMistList& WaterfallMists() { return waterfallMists; }
     int DrawLightGlowsPass();
+    // Objects near the world's edge drawn again beyond the wrap border (OpenGL).
+    void DrawWrappedObjects();
     std::span<const LightGlowRecord> LightGlows() const { return {lightGlows.data(), std::size_t(lightGlowCount)}; }
     // The camera arrow of the overview map drawn w x h: tip, then the two back corners.
     std::array<QPoint, 3> OverviewArrow(int width, int height) const;

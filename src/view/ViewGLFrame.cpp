@@ -85,6 +85,8 @@ bool COrmelView::RenderOpenGLFrame()
         terrainTdb.SetPaletteFromEntries(entries);
         modelTdb.SetPaletteFromEntries(entries);
     }
+    const int world = track.GetWorldCells();
+    renderer.SetWrapDisplayMode(s.viewDistanceMode == 2 || (s.viewDistanceMode == 1 && world <= 256) ? 1 : 0);
     renderer.SetFieldOfView(s.fieldOfView);
     if (!glDevice || !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
         return false;
@@ -113,10 +115,12 @@ bool COrmelView::RenderOpenGLFrame()
     options.showSun = s.showSun;
 
     gl::SetStatCategory(gl::kStatTerrain);
-    // The camera of the frame's 3-D passes: the window transform, cached as
-    // the world transform later passes and the projections use.
-    renderer.SetWindowTransform(frame.width / 2, frame.height / 2);
-    renderer.SetPerspective(frame.width / 2, frame.height / 2);
+    if (!renderer.DrawTerrain(frame.width / 2, frame.height / 2, &track, &terrainTdb, cameraCellX, cameraCellY,
+                              viewWindow, wireFlag, overlayIndex, wireIndex, fallback, s.showWater)) {
+        // What was drawn so far is presented; the software frame draws over it.
+        renderer.EndFrame();
+        return false;
+    }
     gl::SetStatCategory(gl::kStatOther);
 
     // The arena model at the arena centre.
@@ -155,6 +159,7 @@ bool COrmelView::RenderOpenGLFrame()
         }
     }
     renderer.EndDetailShader();
+    DrawWrappedObjects();
     gl::SetStatCategory(gl::kStatOther);
 
     CollectFogVolumes();
@@ -162,6 +167,50 @@ bool COrmelView::RenderOpenGLFrame()
         DrawLightGlowsPass();
     renderer.EndFrame();
     return true;
+}
+
+void COrmelView::DrawWrappedObjects()
+{
+    const ProgramSettings& s = Settings();
+    if (!(editMode == kEditObjects || s.alwaysShowObjects) || !renderer.GetFastPaths() ||
+        !renderer.GetWrapBorderDrawn())
+        return;
+    const CTrackPOD& track = document.track;
+    const int world = track.GetWorldCells();
+    const ViewRect rect = ViewWindowRect(cameraCellX, cameraCellY, std::min(viewWindow, 256));
+    bool opened = false;
+    for (long slot = 0; slot < long(track.objects.Capacity()); ++slot) {
+        const TrackObject* object = track.objects.Get(slot);
+        if (!object)
+            continue;
+        std::array<std::array<int, 2>, 3> offsets{};
+        const int n = WorldWrapOffsets((object->x >> 6) & (world - 1), (object->z >> 6) & (world - 1), 3, world,
+                                       offsets);
+        for (int i = 0; i < n; ++i) {
+            TrackObject wrapped = *object;
+            wrapped.x = object->x + offsets[std::size_t(i)][0] * 64;
+            wrapped.z = object->z + offsets[std::size_t(i)][1] * 64;
+            if (PointOutsideRect(rect, wrapped.x, wrapped.z))
+                continue;
+            const std::array<int32_t, 3> point = ObjectGridPoint(wrapped, cameraCellX, cameraCellY);
+            const Vec3f p{float(point[0]), float(point[1]), float(point[2])};
+            std::array<int, 3> eye{};
+            if (!renderer.WorldToEye(p, eye) || eye[2] <= 64)
+                continue;
+            int x = 0, y = 0;
+            if (renderer.ProjectToScreen(p, x, y, nullptr) &&
+                (x < -frame.width || x >= 2 * frame.width || y < -frame.height || y >= 2 * frame.height))
+                continue;
+            if (!opened) {
+                if (!renderer.BeginWrapBorder(1.0f))
+                    return;
+                opened = true;
+            }
+            DrawObject(*object, point);
+        }
+    }
+    if (opened)
+        renderer.EndWrapBorder();
 }
 
 void COrmelView::Redraw()
