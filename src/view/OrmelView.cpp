@@ -9,6 +9,7 @@
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
 #include "view/ModelMesh.h"
+#include "view/ViewGLSurface.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -993,6 +994,10 @@ void COrmelView::SetupSoftwareCamera()
 
 void COrmelView::paintEvent(QPaintEvent*)
 {
+    // A GL surface that has not made its context yet is shown with the view,
+    // so that it makes one and draws the next frame.
+    if (UsingOpenGL() && glSurface && glSurface->isHidden() && !glSurface->isValid())
+        ShowGLSurface(true);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QImage image = platform::ToImage(frame);

@@ -268,7 +268,9 @@ bool COrmelView::EnsureGLSurface()
         QMetaObject::invokeMethod(this, [this] { GiveUpOpenGL(); Redraw(); }, Qt::QueuedConnection);
         return false;
     };
-    glSurface->setVisible(isVisible());
+    // A surface made before the view is shown shows with it (never hide it explicitly here).
+    if (isVisible())
+        glSurface->show();
     return true;
 }
 

@@ -212,3 +212,25 @@ TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
     EXPECT_NEAR(hard.x, soft.x, 3.0);
     EXPECT_NEAR(hard.y, soft.y, 3.0);
 }
+
+TEST(ViewGLSurfaceOnScreen, SurfaceMadeBeforeTheWindowShowsDrawsOnceShown)
+{
+    RunningApp program;
+    ASSERT_TRUE(program.Start("ormel-glsurface-"));
+    COrmelView* view = program.app->Frame()->View();
+    ASSERT_NE(view, nullptr);
+    Settings().useOpenGL = 1;
+    view->Redraw(); // no window yet: the software frame stands in
+    ASSERT_NE(view->GLSurface(), nullptr);
+    const int before = view->Renderer().GetFrameCounter();
+    program.app->Frame()->show();
+    for (int i = 0; i < 200 && int(view->Renderer().GetFrameCounter()) == before; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(view->OpenGLGivenUp());
+    EXPECT_TRUE(view->GLSurface()->isVisible());
+    EXPECT_GT(int(view->Renderer().GetFrameCounter()), before);
+    Settings().useOpenGL = 0;
+    program.Stop();
+}
