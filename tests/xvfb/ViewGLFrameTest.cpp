@@ -234,3 +234,40 @@ TEST(ViewGLSurfaceOnScreen, SurfaceMadeBeforeTheWindowShowsDrawsOnceShown)
     Settings().useOpenGL = 0;
     program.Stop();
 }
+
+TEST_F(ViewGLFrameTest, HullPickFindsTheObjectUnderThePointSolidBeforeFog)
+{
+    const std::array<int32_t, 3> point = PlaceBoxAhead();
+    ASSERT_FALSE(view->DrawList().empty());
+    CTrackPOD& track = app->Document()->track;
+    const TrackObject box = *track.objects.Get(0);
+    Settings().useOpenGL = 1;
+    view->Redraw();
+    Settle();
+    GLPicture();
+    ASSERT_FALSE(view->OpenGLGivenUp());
+    ScreenPoint at;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    ASSERT_TRUE(view->ProjectToScreen(point, at, depth, &camera, 10));
+    bool isFog = true;
+    EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 0);
+    EXPECT_FALSE(isFog);
+    EXPECT_EQ(view->PickObjectByHull(at.x + 200, at.y - 150, isFog), -1);
+
+    // A larger fog volume nearer the camera on the same line: the solid box still wins.
+    auto fog = std::make_unique<TrackObject>(box);
+    fog->type = kObjectFog;
+    fog->x = view->CameraX() + (box.x - view->CameraX()) / 2;
+    fog->z = view->CameraY() + (box.z - view->CameraY()) / 2;
+    fog->width = fog->length = fog->height = 40;
+    track.objects.Set(5, std::move(fog));
+    view->Redraw();
+    EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 0);
+    EXPECT_FALSE(isFog);
+    // Without the box the fog volume is the pick.
+    track.objects.Take(0);
+    view->Redraw();
+    EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 5);
+    EXPECT_TRUE(isFog);
+}
