@@ -994,10 +994,17 @@ void COrmelView::SetupSoftwareCamera()
 
 void COrmelView::paintEvent(QPaintEvent*)
 {
-    // A GL surface that has not made its context yet is shown with the view,
-    // so that it makes one and draws the next frame.
-    if (UsingOpenGL() && glSurface && glSurface->isHidden() && !glSurface->isValid())
-        ShowGLSurface(true);
+    // On screen with OpenGL on and no GL surface showing that could draw: the
+    // next frame makes or shows one (it then makes its context and draws).
+    if (UsingOpenGL() && (!glSurface || (glSurface->isHidden() && !glSurface->isValid())))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (glSurface && glSurface->isHidden() && !glSurface->isValid())
+                    ShowGLSurface(true);
+                Redraw();
+            },
+            Qt::QueuedConnection);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QImage image = platform::ToImage(frame);

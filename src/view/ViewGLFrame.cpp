@@ -15,6 +15,8 @@
 #include "gl/GLCallStats.h"
 
 #include <QMetaObject>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QWidget>
 #include <algorithm>
 
@@ -243,12 +245,39 @@ void COrmelView::Redraw()
 // ---------------------------------------------------------------------------
 // The OpenGL surface
 
+namespace {
+
+// Whether the platform gives a compatibility context at all; asked once. A
+// window holding a GL widget on a platform without OpenGL cannot be shown.
+bool PlatformHasOpenGL()
+{
+    static int known = -1;
+    if (known < 0) {
+        QOpenGLContext probe;
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        probe.setFormat(format);
+        known = probe.create() ? 1 : 0;
+    }
+    return known == 1;
+}
+
+} // namespace
+
 bool COrmelView::EnsureGLSurface()
 {
     if (glSessionOff || destroyed)
         return false;
     if (glSurface)
         return true;
+    // Made when the view is on screen; until then the software frame stands in.
+    if (!isVisible())
+        return false;
+    if (!PlatformHasOpenGL()) {
+        GiveUpOpenGL();
+        return false;
+    }
     glSurface = new ViewGLSurface(this);
     glSurface->setGeometry(0, 0, frame.width, frame.height);
     glSurfaceDevice = std::make_unique<gl::QtGlDevice>(glSurface);

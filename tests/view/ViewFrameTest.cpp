@@ -326,3 +326,39 @@ TEST_F(ViewFrameTest, EightFootTerrainNoticeIsShownOncePerActivation)
     view->Redraw();
     EXPECT_EQ(main->MessageText(), notice);
 }
+
+TEST_F(ViewFrameTest, WithoutAnOpenGLContextTheViewDrawsInSoftwareAndSaysSoOnce)
+{
+    COrmelFrame* main = app->Frame();
+    Settings().useOpenGL = 1;
+    main->show();
+    view->Redraw();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    view->Redraw();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    if (!view->OpenGLGivenUp()) {
+        main->hide();
+        Settings().useOpenGL = 0;
+        GTEST_SKIP() << "this platform gave the view an OpenGL context";
+    }
+    EXPECT_EQ(main->MessageText(), "OpenGL is not available; the view draws in software.");
+    EXPECT_TRUE(view->GLSurface() == nullptr || !view->GLSurface()->isVisible());
+    // The rest of the session draws in software, without saying it again.
+    main->SetMessageText("Ready");
+    const int before = view->RedrawCount();
+    std::fill(const_cast<std::vector<uint8_t>&>(view->FrameBuffer().indices).begin(),
+              const_cast<std::vector<uint8_t>&>(view->FrameBuffer().indices).end(), uint8_t(7));
+    view->Redraw();
+    EXPECT_EQ(view->RedrawCount(), before + 1);
+    EXPECT_EQ(main->MessageText(), "Ready");
+    EXPECT_NE(std::count(view->FrameBuffer().indices.begin(), view->FrameBuffer().indices.end(), uint8_t(7)),
+              std::ptrdiff_t(view->FrameBuffer().indices.size()));
+    main->hide();
+    Settings().useOpenGL = 0;
+}

@@ -221,7 +221,6 @@ TEST(ViewGLSurfaceOnScreen, SurfaceMadeBeforeTheWindowShowsDrawsOnceShown)
     ASSERT_NE(view, nullptr);
     Settings().useOpenGL = 1;
     view->Redraw(); // no window yet: the software frame stands in
-    ASSERT_NE(view->GLSurface(), nullptr);
     const int before = view->Renderer().GetFrameCounter();
     program.app->Frame()->show();
     for (int i = 0; i < 200 && int(view->Renderer().GetFrameCounter()) == before; ++i) {
@@ -229,6 +228,7 @@ TEST(ViewGLSurfaceOnScreen, SurfaceMadeBeforeTheWindowShowsDrawsOnceShown)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_FALSE(view->OpenGLGivenUp());
+    ASSERT_NE(view->GLSurface(), nullptr);
     EXPECT_TRUE(view->GLSurface()->isVisible());
     EXPECT_GT(int(view->Renderer().GetFrameCounter()), before);
     Settings().useOpenGL = 0;
