@@ -468,6 +468,8 @@ private:
     ViewGLSurface* glSurface = nullptr;
     std::unique_ptr<gl::QtGlDevice> glSurfaceDevice;
     bool glSessionOff = false;
+    // The last OpenGL frame was begun but its terrain pass refused the track.
+    bool glTerrainRefused = false;
     WaterfallMistList waterfallMists;
     std::vector<LightGlowRecord> lightGlows;
     int lightGlowCount = 0;

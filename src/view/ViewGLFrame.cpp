@@ -90,6 +90,7 @@ bool COrmelView::RenderOpenGLFrame()
     const int world = track.GetWorldCells();
     renderer.SetWrapDisplayMode(s.viewDistanceMode == 2 || (s.viewDistanceMode == 1 && world <= 256) ? 1 : 0);
     renderer.SetFieldOfView(s.fieldOfView);
+    glTerrainRefused = false;
     if (!glDevice || !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
         return false;
     gl::BeginFrameStats();
@@ -121,6 +122,7 @@ bool COrmelView::RenderOpenGLFrame()
                               viewWindow, wireFlag, overlayIndex, wireIndex, fallback, s.showWater)) {
         // What was drawn so far is presented; the software frame draws over it.
         renderer.EndFrame();
+        glTerrainRefused = true;
         return false;
     }
     gl::SetStatCategory(gl::kStatOther);
@@ -233,7 +235,8 @@ void COrmelView::Redraw()
             ShowGLSurface(true);
             glSurface->update();
             return;
-        } else {
+        } else if (!glTerrainRefused) {
+            // No frame could be begun: the context cannot be had.
             GiveUpOpenGL();
         }
     }
@@ -294,7 +297,9 @@ bool COrmelView::EnsureGLSurface()
             glSurface->SetFresh(true);
             return true;
         }
-        QMetaObject::invokeMethod(this, [this] { GiveUpOpenGL(); Redraw(); }, Qt::QueuedConnection);
+        if (!glTerrainRefused)
+            QMetaObject::invokeMethod(this, [this] { GiveUpOpenGL(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { Redraw(); }, Qt::QueuedConnection);
         return false;
     };
     // A surface made before the view is shown shows with it (never hide it explicitly here).
