@@ -390,6 +390,9 @@ void COrmelFrame::Autosave()
     if (!document.IsModified() || document.saveInProgress || document.changeInProgress ||
         ProgressModalCount() > 0)
         return;
+    // Half a stroke is no state to keep.
+    if (view && view->IsClickNPaintStrokeActive())
+        return;
     if (document.path.empty() || !document.track.CanSave())
         return;
     const bool special = Settings().autosave[1] == 1;

@@ -9,6 +9,7 @@
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
 #include "view/ModelMesh.h"
+#include "view/ViewGLSurface.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -145,7 +146,7 @@ void COrmelView::OnDestroy()
     AbandonWallDialog();
     DestroyObjectPropertiesWindow();
     KillTimer(kViewTimer);
-    renderer.Release();
+    ReleaseGLSurface();
     destroyed = true;
 }
 
@@ -569,7 +570,8 @@ void COrmelView::ResizeSelectedObjects(int width, int length, int height)
 
 bool COrmelView::UsingOpenGL() const
 {
-    return Settings().useOpenGL != 0;
+    // A session without an OpenGL context draws, projects and picks in software.
+    return Settings().useOpenGL != 0 && !glSessionOff;
 }
 
 bool COrmelView::TrackBusy() const
@@ -968,6 +970,11 @@ void COrmelView::ReDisplay()
     if (TrackBusy())
         return;
     ReportHoverHeight();
+    // OpenGL keeps no frame to present again: it draws a new one.
+    if (UsingOpenGL()) {
+        Redraw();
+        return;
+    }
     update();
 }
 
@@ -981,11 +988,23 @@ void COrmelView::SetupSoftwareCamera()
 
 void COrmelView::paintEvent(QPaintEvent*)
 {
+    // On screen with OpenGL on and no GL surface showing that could draw: the
+    // next frame makes or shows one (it then makes its context and draws).
+    if (UsingOpenGL() && (!glSurface || (glSurface->isHidden() && !glSurface->isValid())))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (glSurface && glSurface->isHidden() && !glSurface->isValid())
+                    ShowGLSurface(true);
+                Redraw();
+            },
+            Qt::QueuedConnection);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
+    PaintOverlays(painter);
 }
 
 QImage COrmelView::OverviewImage() const
@@ -1012,6 +1031,14 @@ void COrmelView::DrawMiniMap()
     if (!map)
         return;
     const QImage image = OverviewImage();
-    map->setPixmap(QPixmap::fromImage(image.scaled(map->contentsRect().size(), Qt::IgnoreAspectRatio,
-                                                   Qt::FastTransformation)));
+    QImage scaled = image.scaled(map->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+    {
+        // The camera arrow in green.
+        QPainter painter(&scaled);
+        painter.setPen(QPen(QColor(0, 255, 0), 1));
+        const std::array<QPoint, 3> arrow = OverviewArrow(scaled.width(), scaled.height());
+        painter.drawPolygon(arrow.data(), int(arrow.size()));
+    }
+    map->setPixmap(QPixmap::fromImage(scaled));
 }

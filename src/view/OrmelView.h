@@ -13,6 +13,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
 #include "atmosphere/FogVolume.h"
+#include "atmosphere/MistsAndGlows.h"
+#include "gl/QtGlDevice.h"
 #include "render/DrawList.h"
 #include "render/MatrixStack.h"
 #include "render/PolyMesh.h"
@@ -44,6 +46,8 @@ class CTrackModel;
 class TrackObject;
 class FrameSink;
 struct GroundBox;
+class ViewGLSurface;
+class QPainter;
 
 inline constexpr int kViewTimer = 11;
 inline constexpr int kViewTimerMs = 55;
@@ -295,6 +299,29 @@ public:
     static const uint8_t* LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner);
     static void FreeArtForRenderer(const uint8_t* pixels, void* owner);
 
+    // ---- The OpenGL surface, mists and glows, cell projections, the overview arrow ----
+    // The surface exists once a frame was asked for with Use OpenGL on; null otherwise.
+    QWidget* GLSurface() const;
+    // The view draws in software for the rest of the session (no OpenGL context could be had).
+    bool OpenGLGivenUp() const { return glSessionOff; }
+    // The grid-relative point of a cell's centre at the mean height of its corners.
+    void CellCentrePoint(int column, int row, std::array<int32_t, 3>& point) const;
+    // A marker on a cell: true when its centre shows on (or within 6 pixels of) the frame.
+    bool ProjectCellCentre(int column, int row, ScreenPoint& screen);
+    // Screen positions of the view grid's vertices between frames (software only).
+    void ProjectSoftwareGrid();
+    // This frame's mist streams of the waterfalls drawn (the waterfall pass fills it).
+    WaterfallMistList& WaterfallMists() { return waterfallMists; }
+    int DrawLightGlowsPass();
+    // Objects near the world's edge drawn again beyond the wrap border (OpenGL).
+    void DrawWrappedObjects();
+    std::span<const LightGlowRecord> LightGlows() const { return {lightGlows.data(), std::size_t(lightGlowCount)}; }
+    // The camera arrow of the overview map drawn w x h: tip, then the two back corners.
+    std::array<QPoint, 3> OverviewArrow(int width, int height) const;
+    // 1 while a Rozoz-I-Dizuv stroke is being dragged: the frame's autosave waits.
+    int IsClickNPaintStrokeActive() const { return clickNPaintStroke ? 1 : 0; }
+    void SetClickNPaintStrokeActive(bool active) { clickNPaintStroke = active; }
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -468,4 +495,21 @@ private:
     bool rightMoved = false;
     int rightStartCell = -1;
     QPoint rightPoint;
+    // ---- The OpenGL surface, mists and glows ----
+    bool EnsureGLSurface();
+    void ShowGLSurface(bool show);
+    void CheckGLSurface();
+    void GiveUpOpenGL();
+    void ReleaseGLSurface();
+    void ShowGridNotice();
+    void PaintOverlays(QPainter& painter);
+    ViewGLSurface* glSurface = nullptr;
+    std::unique_ptr<gl::QtGlDevice> glSurfaceDevice;
+    bool glSessionOff = false;
+    // The last OpenGL frame was begun but its terrain pass refused the track.
+    bool glTerrainRefused = false;
+    WaterfallMistList waterfallMists;
+    std::vector<LightGlowRecord> lightGlows;
+    int lightGlowCount = 0;
+    bool clickNPaintStroke = false;
 };
