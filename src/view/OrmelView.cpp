@@ -39,13 +39,6 @@ QColor FromColorRef(platform::ColorRef c)
 
 } // namespace
 
-int32_t RoundDiv256(int32_t value)
-{
-    if (value >= 0)
-        return int32_t((int64_t(value) + 128) / 256);
-    return -int32_t((128 - int64_t(value)) / 256);
-}
-
 COrmelView::COrmelView(COrmelDoc& doc, FrameSink* frame, QWidget* parent)
     : QWidget(parent), platform::TimerSet(this), document(doc), frameSink(frame)
 {
@@ -334,6 +327,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         Redraw();
         break;
     case 9:
+        if (editMode == kEditTextures)
+            FillTextureSelection(v);
         if (editMode == kEditTextures || editMode == kEditGroundBoxes) {
             RefreshViewArea();
             Redraw();
@@ -392,10 +387,15 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         document.SetModifiedFlag();
         break;
     }
+    case 22:
+        RemoveTextures(v);
+        break;
     case 25:
-    case 26:
         RefreshViewArea();
         Redraw();
+        break;
+    case 26:
+        ReplaceTexture(v);
         break;
     case 28:
     case 29:
@@ -439,6 +439,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         ResizeDisplay(v & 0xFFFF, (v >> 16) & 0xFFFF);
         break;
     case 39:
+        ApplyAutoTransitions();
         Redraw();
         break;
     case 40:
@@ -992,6 +993,7 @@ void COrmelView::paintEvent(QPaintEvent*)
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
+    DrawEditOverlays(&painter);
 }
 
 QImage COrmelView::OverviewImage() const

@@ -414,7 +414,9 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         flightKeys |= kKeyFast;
         return;
     case VK_SPACE:
-        return; // the terrain brush and texture fill belong to their tools
+        if (editMode == kEditTextures)
+            OnTextureSpace();
+        return; // the terrain brush belongs to its tool
     case VK_HOME:
         yaw = 0;
         heading = {0, 256};
@@ -427,7 +429,9 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (viewOnly || toolGuard)
             return;
         toolGuard = 1;
-        return; // the area, object and box tools act through their own commands
+        if (editMode == kEditTextures)
+            OnTextureKey(vk, control);
+        return; // the object and box tools act through their own commands
     default:
         break;
     }
