@@ -7,6 +7,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "platform/CrtRand.h"
+#include "render/OverlayGeometry.h"
 #include "view/OrmelView.h"
 
 #include <QFontMetrics>
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kCellUnits = 4096;   // a 32-ft cell in grid-relative units
-constexpr int32_t kFinePointUnits = 1024; // an 8-ft point
 
 const QColor kYellow(255, 255, 0);
 
@@ -87,49 +85,17 @@ void COrmelView::DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, 
 {
     if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()))
         return;
-    CTerrainGrid& grid = document.track.terrain;
-    const int cells = grid.GetCells();
-    if (x0 < 0 || y0 < 0 || x1 > cells - 1 || y1 > cells - 1 || x1 < x0 || y1 < y0)
+    const std::vector<OverlaySegment> segments = CellRectOutlineSegments(
+        document.track.terrain, document.track.IsVersion6Track(), x0, y0, x1, y1, cameraCellX, cameraCellY);
+    if (segments.empty())
         return;
-    const bool version6 = document.track.IsVersion6Track();
-    auto cornerHeight = [&](int cx, int cy) -> int32_t {
-        cx = std::min(cx, cells - 1);
-        cy = std::min(cy, cells - 1);
-        if (version6)
-            return int32_t(int64_t(grid.GetHeight16(cx, cy)) * 3 / 4);
-        return grid.GetCellHeight8(cx, cy) * 192;
-    };
-    std::vector<std::array<std::array<int32_t, 3>, 2>> segments;
-    if (grid.GetMode() == kTerrainFullMap) {
-        // Each edge follows the 8-ft points, so the outline lies on the finer ground.
-        auto finePoint = [&](int px, int py) -> std::array<int32_t, 3> {
-            const int32_t h = grid.SampleHeight(px * 4096, py * 4096);
-            return {(px - cameraCellX * 4) * kFinePointUnits, (py - cameraCellY * 4) * kFinePointUnits,
-                    int32_t(int64_t(h) * 3 / 4)};
-        };
-        const int fx0 = x0 * 4, fx1 = (x1 + 1) * 4, fy0 = y0 * 4, fy1 = (y1 + 1) * 4;
-        for (int p = fx0; p < fx1; ++p) {
-            segments.push_back({finePoint(p, fy0), finePoint(p + 1, fy0)});
-            segments.push_back({finePoint(p, fy1), finePoint(p + 1, fy1)});
-        }
-        for (int p = fy0; p < fy1; ++p) {
-            segments.push_back({finePoint(fx0, p), finePoint(fx0, p + 1)});
-            segments.push_back({finePoint(fx1, p), finePoint(fx1, p + 1)});
-        }
-    } else {
-        auto corner = [&](int cx, int cy) -> std::array<int32_t, 3> {
-            return {(cx - cameraCellX) * kCellUnits, (cy - cameraCellY) * kCellUnits, cornerHeight(cx, cy)};
-        };
-        const auto a = corner(x0, y0), b = corner(x1 + 1, y0), c = corner(x1 + 1, y1 + 1), d = corner(x0, y1 + 1);
-        segments = {{a, b}, {b, c}, {c, d}, {d, a}};
-    }
     if (painter) {
         painter->save();
         painter->setPen(QPen(colour, 3, Qt::SolidLine));
     }
     for (const auto& segment : segments) {
         ClippedEnd e1, e2;
-        if (!ProjectSegment(segment[0], segment[1], e1, e2))
+        if (!ProjectSegment(segment.a, segment.b, e1, e2))
             continue;
         if (painter)
             painter->drawLine(e1.x, e1.y, e2.x, e2.y);

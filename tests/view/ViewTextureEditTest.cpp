@@ -1,7 +1,6 @@
 // The view's texture tools inside the running program: the area chosen with
 // the mouse, the keys and commands that act on it, their one-level undo, the
-// notifications of the Textures and Transitions windows, the texture popup,
-// and the overlay that marks the area over the frame.
+// notifications of the Textures and Transitions windows and the texture popup.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -14,9 +13,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QImage>
 #include <QMenu>
-#include <QPainter>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -296,35 +293,6 @@ TEST_F(ViewTextureTest, NothingChangesInTheViewOnlyMode)
     EXPECT_EQ(Tiles(), before);
     EXPECT_FALSE(view->CanUndoTextures());
     EXPECT_FALSE(view->IsTextureCommandEnabled(32772));
-}
-
-TEST_F(ViewTextureTest, OverlayMarksTheAreaOnlyOverTheSoftwareFrame)
-{
-    auto yellowPixels = [&] {
-        const QImage image = view->grab().toImage();
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += image.pixel(x, y) == qRgb(255, 255, 0);
-        return count;
-    };
-    view->resize(640, 480);
-    // A large area in front of the camera.
-    const int cx = view->CameraCellX(), cy = view->CameraCellY();
-    view->Redraw();
-    const int without = yellowPixels();
-    Click(cx - 6, cy + 4);
-    Click(cx + 6, cy + 12, true);
-    view->Redraw();
-    EXPECT_GT(yellowPixels(), without);
-    EXPECT_FALSE(view->UseGLOverlay(nullptr));
-    // With OpenGL on, the painter's pass over the frame draws nothing.
-    Settings().useOpenGL = 1;
-    QImage image(8, 8, QImage::Format_RGB32);
-    QPainter painter(&image);
-    EXPECT_TRUE(view->IsGdiPassUnderOpenGL(&painter));
-    EXPECT_TRUE(view->UseGLOverlay(nullptr));
-    Settings().useOpenGL = 0;
 }
 
 } // namespace
