@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -36,6 +37,8 @@
 
 class CPolyMesh;
 class CTextureDB;
+struct TrackLighting;
+struct Vector3d;
 class CTrackPOD;
 class QImage;
 struct MeshTriangle;
@@ -375,6 +378,79 @@ public:
     int DetailStrengthWidth() const { return detailStrengthWidth_; }
     int DetailStrengthHeight() const { return detailStrengthHeight_; }
 
+    // ---- Overlay primitives and fonts ----
+    // Overlays are drawn in screen pixels (y down) between BeginOverlay and
+    // EndOverlay, or in the origin-relative world frame after BeginSceneOverlay.
+    // Colours are 0x00BBGGRR. Text is drawn in bitmap fonts of the characters
+    // 32..127; other bytes show as '?'.
+    int BeginOverlay();
+    int BeginSceneOverlay();
+    void EndOverlay();
+    bool IsOverlayOn() const { return overlayOn_; }
+    void FillCircle(int x, int y, int radius, uint32_t colorRef);
+    void DrawLine(int x1, int y1, int x2, int y2, uint32_t colorRef);
+    void DrawPolyline(std::span<const std::array<int, 2>> points, uint32_t colorRef, bool closed);
+    void DrawThickPolyline(std::span<const std::array<int, 2>> points, uint32_t colorRef, float width, bool closed);
+    // Flags & 6: 6 centres the text on x, 2 ends it at x, else it starts at x.
+    int DrawText(int x, int y, const char* text, uint32_t colorRef, int flags);
+    int DrawTextSized(int x, int y, const char* text, uint32_t colorRef, int flags, int pointSize);
+    int GetTextWidth(const char* text, int pointSize);
+    void FreeFonts();
+    static int FontIndexForSize(int pointSize);
+    // Text height of a made font (index 0..7 sized, 8 the default), 0 when not made.
+    int GetFontHeight(int index) const;
+
+    // ---- Frame statistics and perf readout ----
+    // The timing itself is process-wide (gl/GLFrameStats.h); the renderer adds
+    // its terrain figures once a second and draws the panel and FPS counter.
+    void EndFrameStats();
+    void DrawPerfReadout();
+    void DrawFpsCounter(int displayWidth);
+
+    // ---- Water and lakes ----
+    // The terrain window of the frame's terrain pass (the terrain pass stores
+    // it): n vertices a side from the first cell, Show Water of the pass and
+    // the wrap display mode (the whole world's tiles).
+    struct TerrainWindow
+    {
+        int n = 0;
+        int firstX = 0, firstZ = 0;
+        bool showWater = false;
+        bool wrapDisplay = false;
+    };
+    void SetTerrainWindow(const TerrainWindow& window) { terrainWindow_ = window; }
+    const TerrainWindow& GetTerrainWindow() const { return terrainWindow_; }
+    void WaterTileSpan(int n, int firstX, int firstZ, int& x0, int& x1, int& z0, int& z1) const;
+    // Opacity is Water Opacity (0..100).
+    void DrawWaterPlane(const CTextureDB* textures, CTrackPOD* track, int fallback, int opacity);
+    // Quads 1: the plane over cells at least partly under water; 0: the grid
+    // lines over cells entirely under it.
+    void DrawWaterTiles(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int fallback,
+                        int quads);
+    void DrawWaterTileChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1, int z0, int z1,
+                             int fallback, int quads);
+    void DrawWaterTile(const CTextureDB* textures, CTrackPOD* track, int dataX, int dataZ, int drawnX, int drawnZ,
+                       int fallback, int quads, const FrustumBounds& bounds, const std::array<double, 9>& axes,
+                       float height);
+    void CompileWaterQuads(CTrackPOD* track, int x, int z);
+    void CompileWaterLines(CTrackPOD* track, int x, int z);
+    void CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads);
+    void DrawLakes(CTrackPOD* track, int opacity);
+
+    // ---- Course overlay, sun and light markers ----
+    // Courses and truck starts of the n-cell window around the origin cell;
+    // the current course 0..4, the Course Tools bar's always-show check and
+    // the highlighted truck start 1..8.
+    void DrawCourses(const CTrackPOD* track, int originX, int originZ, int n, int currentCourse, int alwaysShow,
+                     int ignored, int highlightedTruck);
+    // Sun disc and light-direction ring, when Show Sun is on and the sun is up.
+    void DrawSunMarkers(const TrackLighting* lighting);
+    // A direction (the sun's, track axes) in window coordinates (y up); 1 when
+    // inside the viewport widened by the margin, 0 when not or behind the eye.
+    static int ProjectDirection(const Vector3d& v, const std::array<double, 16>& modelview,
+                                const std::array<double, 16>& projection, const std::array<int, 4>& viewport,
+                                double margin, double& x, double& y);
+
 private:
     using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
     struct ColliderList
@@ -542,6 +618,23 @@ private:
     int buildPurpose_ = kBuildNormal;
     uint32_t tileRebuilds_ = 0;
     std::optional<std::array<int, 2>> windowCentre_;
+
+    // Overlay bracket and fonts: eight sized fonts and the default one (last).
+    struct OverlayFont
+    {
+        unsigned firstList = 0;
+        int height = 0;
+        bool ready = false;
+        std::array<int, 96> advance{};
+    };
+    static constexpr int kDefaultFont = 8;
+    OverlayFont* EnsureFont(int index);
+    int DrawTextInFont(int x, int y, const char* text, uint32_t colorRef, int flags, int fontIndex);
+    std::array<OverlayFont, 9> fonts_{};
+    unsigned EnsureWaterList(CTrackPOD* track, TerrainTile& tile, int quads);
+    TerrainWindow terrainWindow_;
+    bool overlayOn_ = false;
+    bool overlaySavedProjection_ = false;
 
     // Frame bookkeeping.
     int fastPaths_ = 0;
