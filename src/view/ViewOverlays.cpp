@@ -21,6 +21,12 @@ namespace {
 
 const QColor kYellow(255, 255, 0);
 
+// The renderer's colours are 0x00BBGGRR.
+uint32_t ToColorRef(const QColor& c)
+{
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
 // Colour i of the Colors setting.
 QColor FromSettingsColour(int index)
 {
@@ -78,7 +84,8 @@ void COrmelView::DrawWorldLine(QPainter* painter, const std::array<int32_t, 3>& 
         painter->drawLine(a.x, a.y, b.x, b.y);
         return;
     }
-    (void)colour; // the OpenGL overlay primitives come with the OpenGL overlay pass
+    if (renderer.IsOverlayOn())
+        renderer.DrawLine(a.x, a.y, b.x, b.y, ToColorRef(colour));
 }
 
 void COrmelView::DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, int y1, QColor colour)
@@ -97,9 +104,12 @@ void COrmelView::DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, 
         ClippedEnd e1, e2;
         if (!ProjectSegment(segment.a, segment.b, e1, e2))
             continue;
-        if (painter)
+        if (painter) {
             painter->drawLine(e1.x, e1.y, e2.x, e2.y);
-        // The OpenGL overlay primitives come with the OpenGL overlay pass.
+        } else if (renderer.IsOverlayOn()) {
+            const std::array<std::array<int, 2>, 2> ends{{{e1.x, e1.y}, {e2.x, e2.y}}};
+            renderer.DrawThickPolyline(ends, ToColorRef(colour), 3.0f, false);
+        }
     }
     if (painter)
         painter->restore();
@@ -224,8 +234,30 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
         if (line.size() >= 2)
             lines.push_back(std::move(line));
     }
-    if (!painter)
-        return; // the OpenGL overlay primitives come with the OpenGL overlay pass
+    if (!painter) {
+        if (!renderer.IsOverlayOn())
+            return;
+        // OpenGL: the centre line, the grid lines, then the texts.
+        if (marks)
+            renderer.DrawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y, ToColorRef(gridColour));
+        std::vector<std::array<int, 2>> points;
+        for (const std::vector<QPoint>& line : lines) {
+            points.clear();
+            for (const QPoint& q : line)
+                points.push_back({q.x(), q.y()});
+            renderer.DrawPolyline(points, ToColorRef(gridColour), false);
+        }
+        if (marks) {
+            renderer.DrawText(beforeScreen.x, beforeScreen.y,
+                              BrushPreviewHeightText(p.beforeHeight, p.eightBit).c_str(), ToColorRef(beforeColour),
+                              30);
+            if (afterText)
+                renderer.DrawText(afterScreen.x, afterScreen.y - 10,
+                                  BrushPreviewHeightText(p.afterHeight, p.eightBit).c_str(), ToColorRef(valueColour),
+                                  30);
+        }
+        return;
+    }
 
     painter->save();
     if (marks) {

@@ -1,10 +1,13 @@
 // The marks the edit modes draw over the software frame: the texture selection,
-// the hovered cell and the terrain brush preview; none over an OpenGL frame.
+// the hovered cell and the terrain brush preview; over an OpenGL frame only
+// through the renderer's overlay primitives.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "gl/FakeGlDevice.h"
+#include "gl/RecordingGL.h"
 #include "view/OrmelView.h"
 
 #include <QCoreApplication>
@@ -114,6 +117,34 @@ TEST_F(ViewOverlayTest, NothingIsPaintedOverAnOpenGLFrame)
     Settings().useOpenGL = 0;
     EXPECT_FALSE(view->UseGLOverlay(nullptr));
     EXPECT_FALSE(view->IsGdiPassUnderOpenGL(nullptr));
+}
+
+TEST_F(ViewOverlayTest, OpenGLDrawsTheMarksOnlyInsideTheOverlayBracket)
+{
+    Setting(14, kEditTextures);
+    Setting(27, 0);
+    HoverAhead(0, 10);
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    Settings().useOpenGL = 1;
+    COpenGLTerrainRenderer& r = view->Renderer();
+    r.SetCamera(view->CameraX(), view->CameraY(), view->CameraAltitude(), view->CameraCellX(), view->CameraCellY(),
+                view->Yaw(), view->Pitch());
+    ASSERT_EQ(r.BeginFrame(&device, 640, 480, &view->TerrainTdb(), 0, 0, 0), 1);
+    r.SetWindowTransform(320, 240); // as the terrain pass leaves it
+    rec.calls.clear();
+    view->DrawEditOverlays(nullptr);
+    EXPECT_TRUE(rec.calls.empty());
+    ASSERT_EQ(r.BeginOverlay(), 1);
+    rec.calls.clear();
+    view->DrawEditOverlays(nullptr);
+    r.EndOverlay();
+    // The hovered cell's outline: 3-px yellow lines.
+    EXPECT_GE(rec.Find("linewidth 3"), 0);
+    EXPECT_GE(rec.Find("begin"), 0);
+    EXPECT_GE(rec.Find("color3ub 255 255 0"), 0);
+    r.EndFrame();
+    r.Release();
 }
 
 } // namespace
