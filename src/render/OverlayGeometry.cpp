@@ -37,8 +37,8 @@ std::vector<OverlaySegment> CellRectOutlineSegments(CTerrainGrid& grid, bool ver
     }
     auto corner = [&](int cx, int cy) -> OverlayPoint {
         const int gx = std::min(cx, cells - 1), gy = std::min(cy, cells - 1);
-        const int32_t h = version6 ? int32_t(int64_t(grid.GetHeight16(gx, gy)) * 3 / 4)
-                                   : grid.GetCellHeight8(gx, gy) * 192;
+        const int32_t h =
+            version6 ? int32_t(int64_t(grid.GetHeight16(gx, gy)) * 3 / 4) : grid.GetCellHeight8(gx, gy) * 192;
         return {(cx - cameraCellX) * kCellUnits, (cy - cameraCellY) * kCellUnits, h};
     };
     const OverlayPoint a = corner(x0, y0), b = corner(x1 + 1, y0), c = corner(x1 + 1, y1 + 1),

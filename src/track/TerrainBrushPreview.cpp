@@ -66,7 +66,9 @@ bool BuildTerrainBrushPreview(CTerrainGrid& grid, const TerrainBrush& brush, int
             return 0;
         return eightBit ? grid.GetCellHeight8(px, pz) : grid.GetHeight16(px, pz);
     };
-    auto onWorldEdge = [&](int px, int pz) { return px <= 0 || pz <= 0 || px >= cells - 1 || pz >= cells - 1; };
+    auto onWorldEdge = [&](int px, int pz) {
+        return px <= 0 || pz <= 0 || px >= cells - 1 || pz >= cells - 1;
+    };
     const int32_t top = eightBit ? 255 : grid.GetMaxHeight();
     auto after = [&](int i, int j) -> int32_t {
         const int px = x - hn + i, pz = z - hm + j;
@@ -85,7 +87,7 @@ bool BuildTerrainBrushPreview(CTerrainGrid& grid, const TerrainBrush& brush, int
         }
         default: {
             // The single point takes the amount itself, as its stamp does.
-            const int64_t change = single ? (eightBit ? brush.amountSteps : brush.amount)
+            const int64_t change = single     ? (eightBit ? brush.amountSteps : brush.amount)
                                    : eightBit ? brush.Delta8(j, i)
                                               : brush.Delta16(j, i);
             return int32_t(std::clamp<int64_t>(current(px, pz) + change, 0, top));
@@ -95,7 +97,8 @@ bool BuildTerrainBrushPreview(CTerrainGrid& grid, const TerrainBrush& brush, int
     auto vertical = [&](int32_t h) { return eightBit ? h * 192 : int32_t(int64_t(h) * 3 / 4); };
     auto place = [&](int px, int pz, int32_t h) -> std::array<int32_t, 3> {
         if (fineGrid)
-            return {(px - cameraCellX * 4) * kFinePointUnits, (pz - cameraCellY * 4) * kFinePointUnits, vertical(h)};
+            return {(px - cameraCellX * 4) * kFinePointUnits, (pz - cameraCellY * 4) * kFinePointUnits,
+                    vertical(h)};
         return {(px - cameraCellX) * kCellUnits, (pz - cameraCellY) * kCellUnits, vertical(h)};
     };
 

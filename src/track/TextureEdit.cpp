@@ -190,7 +190,8 @@ TileRect PasteArea(const TileMap& map, const TileRect& area, int fromX, int from
     for (int dz = 0; dz < h; ++dz)
         for (int dx = 0; dx < w; ++dx)
             if (map.Inside(area.x0 + dx, area.z0 + dz))
-                map.At(area.x0 + dx, area.z0 + dz) = block.tiles[std::size_t(dz) * std::size_t(w) + std::size_t(dx)];
+                map.At(area.x0 + dx, area.z0 + dz) =
+                    block.tiles[std::size_t(dz) * std::size_t(w) + std::size_t(dx)];
     return map.Clip(area);
 }
 
@@ -301,12 +302,14 @@ std::vector<int> FindUnusedTerrainTextures(const CTrackPOD& track)
     }
     std::vector<int> unused;
     for (int slot = 0; slot < CTrackPOD::kTerrainTextureSlots; ++slot)
-        if (track.terrainTextures.Get(slot) && !used[std::size_t(slot)] && !track.GroundPatternUsesTexture(slot))
+        if (track.terrainTextures.Get(slot) && !used[std::size_t(slot)] &&
+            !track.GroundPatternUsesTexture(slot))
             unused.push_back(slot);
     return unused;
 }
 
-int RemoveTerrainTextures(CTrackPOD& track, std::vector<int> slots, const std::function<void(int slot)>& removed)
+int RemoveTerrainTextures(CTrackPOD& track, std::vector<int> slots,
+                          const std::function<void(int slot)>& removed)
 {
     const TileMap map = TileMapOf(track.terrain);
     int count = 0;

@@ -134,4 +134,5 @@ std::vector<int> FindUnusedTerrainTextures(const CTrackPOD& track);
 // back to slot 0, higher slots move down by one. `removed` hears each slot as
 // it is removed (its number at that moment); slots already empty are skipped.
 // The number of textures removed.
-int RemoveTerrainTextures(CTrackPOD& track, std::vector<int> slots, const std::function<void(int slot)>& removed);
+int RemoveTerrainTextures(CTrackPOD& track, std::vector<int> slots,
+                          const std::function<void(int slot)>& removed);

@@ -53,7 +53,8 @@ void COrmelView::DrawEditOverlays(QPainter* painter)
     if (painter) {
         // The camera the software frame was drawn with, as the picks use it.
         SetupSoftwareCamera();
-        matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude, false);
+        matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude,
+                                  false);
         pickCameraReady = true;
     }
     switch (editMode) {
@@ -143,9 +144,9 @@ const TerrainBrush& COrmelView::PreviewBrush()
 {
     const CTerrainGrid& grid = document.track.terrain;
     const bool fine = grid.GetMode() == kTerrainFullMap;
-    const std::array<int, 9> key{terrainTool,        terrainWidth, terrainHeight, terrainOrientation,
-                                 terrainCurvature,   groundLevel16, fine ? 1 : 0, int(grid.GetMode()),
-                                 grid.GetMaxHeight()};
+    const std::array<int, 9> key{terrainTool,        terrainWidth,        terrainHeight,
+                                 terrainOrientation, terrainCurvature,    groundLevel16,
+                                 fine ? 1 : 0,       int(grid.GetMode()), grid.GetMaxHeight()};
     if (key != previewBrushKey) {
         previewBrushKey = key;
         previewBrush.tool = terrainTool;
@@ -200,7 +201,8 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
     ScreenPoint afterScreen, beforeScreen;
     int32_t afterDepth = 0, beforeDepth = 0;
     FixedPoint3 camera;
-    const bool afterDrawn = ProjectToScreen(p.afterPoint, afterScreen, afterDepth, &camera, 8) && afterDepth >= 9 &&
+    const bool afterDrawn = ProjectToScreen(p.afterPoint, afterScreen, afterDepth, &camera, 8) &&
+                            afterDepth >= 9 &&
                             (UsingOpenGL() || (std::abs(camera.x) <= 8192 && std::abs(camera.y) <= 8192));
     const bool beforeShown = ProjectToScreen(p.beforePoint, beforeScreen, beforeDepth, &camera, 2);
     const bool marks = afterDrawn && beforeShown && beforeDepth > 2;
@@ -209,13 +211,15 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
     const QColor gridColour = altitudeGridColour;
     const bool single = brush.tool == kBrushToolSinglePoint;
     const QColor beforeColour =
-        single ? valueColour : QColor(valueColour.red() * 3 / 4, valueColour.green() * 3 / 4, valueColour.blue() * 3 / 4);
+        single ? valueColour
+               : QColor(valueColour.red() * 3 / 4, valueColour.green() * 3 / 4, valueColour.blue() * 3 / 4);
     const bool afterText = brush.tool != kBrushToolBumps && brush.tool != kBrushToolSmooth && !single;
 
     // Rows, then columns, each one polyline through its drawn points on the screen's reach.
     std::vector<std::vector<QPoint>> lines;
     auto usable = [&](std::size_t k) {
-        return drawn[k] && screen[k].x >= -1000 && screen[k].x <= 2000 && screen[k].y >= -1000 && screen[k].y <= 2000;
+        return drawn[k] && screen[k].x >= -1000 && screen[k].x <= 2000 && screen[k].y >= -1000 &&
+               screen[k].y <= 2000;
     };
     const std::size_t columns = p.columns.size(), rows = p.rows.size();
     for (std::size_t j = 0; j < rows; ++j) {
@@ -239,7 +243,8 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
             return;
         // OpenGL: the centre line, the grid lines, then the texts.
         if (marks)
-            renderer.DrawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y, ToColorRef(gridColour));
+            renderer.DrawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y,
+                              ToColorRef(gridColour));
         std::vector<std::array<int, 2>> points;
         for (const std::vector<QPoint>& line : lines) {
             points.clear();
@@ -249,12 +254,12 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
         }
         if (marks) {
             renderer.DrawText(beforeScreen.x, beforeScreen.y,
-                              BrushPreviewHeightText(p.beforeHeight, p.eightBit).c_str(), ToColorRef(beforeColour),
-                              30);
+                              BrushPreviewHeightText(p.beforeHeight, p.eightBit).c_str(),
+                              ToColorRef(beforeColour), 30);
             if (afterText)
                 renderer.DrawText(afterScreen.x, afterScreen.y - 10,
-                                  BrushPreviewHeightText(p.afterHeight, p.eightBit).c_str(), ToColorRef(valueColour),
-                                  30);
+                                  BrushPreviewHeightText(p.afterHeight, p.eightBit).c_str(),
+                                  ToColorRef(valueColour), 30);
         }
         return;
     }
@@ -269,7 +274,8 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
             painter->setPen(colour);
             painter->drawText(x - metrics.horizontalAdvance(q) / 2, y, q);
         };
-        centred(beforeScreen.x, beforeScreen.y, BrushPreviewHeightText(p.beforeHeight, p.eightBit), beforeColour);
+        centred(beforeScreen.x, beforeScreen.y, BrushPreviewHeightText(p.beforeHeight, p.eightBit),
+                beforeColour);
         if (afterText)
             centred(afterScreen.x, afterScreen.y - 10, BrushPreviewHeightText(p.afterHeight, p.eightBit),
                     valueColour);

@@ -191,7 +191,8 @@ void COrmelView::RemoveTextures(int request)
         }
         const std::string question =
             "There are " + std::to_string(slots.size()) + " unused textures.\nGo ahead and remove them?";
-        if (platform::ShowMessage(this, question, "Purge Textures", platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        if (platform::ShowMessage(this, question, "Purge Textures",
+                                  platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
             return;
     }
     const int removed = RemoveTerrainTextures(track, slots, [this](int slot) {

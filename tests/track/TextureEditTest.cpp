@@ -192,8 +192,8 @@ TEST(TextureEditTest, CornerTable)
     const struct
     {
         int mask, row, column;
-    } cases[] = {{1, 0, 2}, {2, 0, 0},  {3, 0, 1},  {4, 2, 2},  {5, 1, 2},  {8, 2, 0},  {10, 1, 0}, {12, 2, 1},
-                 {6, 1, 1}, {7, 1, 1},  {9, 1, 1},  {11, 1, 1}, {13, 1, 1}, {14, 1, 1}, {0, 1, 1},  {15, 1, 1}};
+    } cases[] = {{1, 0, 2}, {2, 0, 0}, {3, 0, 1}, {4, 2, 2},  {5, 1, 2},  {8, 2, 0},  {10, 1, 0}, {12, 2, 1},
+                 {6, 1, 1}, {7, 1, 1}, {9, 1, 1}, {11, 1, 1}, {13, 1, 1}, {14, 1, 1}, {0, 1, 1},  {15, 1, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(TransitionCornerTable(c.mask), std::make_pair(c.row, c.column)) << c.mask;
 }
@@ -216,7 +216,10 @@ protected:
             s.tiles[std::size_t(i)] = 100 + i;
         s.outer = 200;
     }
-    void Height8(int x, int z, int h) { grid.GetHeights8()[std::size_t(z) * 256 + std::size_t(x)] = uint8_t(h); }
+    void Height8(int x, int z, int h)
+    {
+        grid.GetHeights8()[std::size_t(z) * 256 + std::size_t(x)] = uint8_t(h);
+    }
 };
 
 TEST_F(AutoTransitionTest, CornersAtTheThresholdCountAsInside)

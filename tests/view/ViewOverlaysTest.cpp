@@ -128,8 +128,8 @@ TEST_F(ViewOverlayTest, OpenGLDrawsTheMarksOnlyInsideTheOverlayBracket)
     FakeGlDevice device(rec);
     Settings().useOpenGL = 1;
     COpenGLTerrainRenderer& r = view->Renderer();
-    r.SetCamera(view->CameraX(), view->CameraY(), view->CameraAltitude(), view->CameraCellX(), view->CameraCellY(),
-                view->Yaw(), view->Pitch());
+    r.SetCamera(view->CameraX(), view->CameraY(), view->CameraAltitude(), view->CameraCellX(),
+                view->CameraCellY(), view->Yaw(), view->Pitch());
     ASSERT_EQ(r.BeginFrame(&device, 640, 480, &view->TerrainTdb(), 0, 0, 0), 1);
     r.SetWindowTransform(320, 240); // as the terrain pass leaves it
     rec.calls.clear();

@@ -172,7 +172,8 @@ TEST_F(ViewTextureTest, PurgeAsksAndRemovesUnusedTextures)
     map.At(1, 0) = 3;
     {
         platform::ScriptedPrompts prompts;
-        prompts.Expect("Purge Textures", platform::IDNO, "There are 1 unused textures.\nGo ahead and remove them?");
+        prompts.Expect("Purge Textures", platform::IDNO,
+                       "There are 1 unused textures.\nGo ahead and remove them?");
         Notify(22, 4096);
     }
     EXPECT_NE(track.terrainTextures.Get(3), nullptr);
@@ -243,13 +244,15 @@ TEST_F(ViewTextureTest, PopupOffersWhatExistsAndGreysWhatCannotRun)
         return out;
     };
     // Without the Textures window, Select and Replace are not offered; no area: only Paste could run.
-    EXPECT_EQ(states(), (std::vector<std::pair<int, bool>>{
-                            {32772, false}, {32773, false}, {32838, false}, {32841, false}, {32839, false},
-                            {32840, false}}));
+    EXPECT_EQ(
+        states(),
+        (std::vector<std::pair<int, bool>>{
+            {32772, false}, {32773, false}, {32838, false}, {32841, false}, {32839, false}, {32840, false}}));
     Click(9, 9);
-    EXPECT_EQ(states(), (std::vector<std::pair<int, bool>>{
-                            {32772, true}, {32773, true}, {32838, true}, {32841, true}, {32839, true},
-                            {32840, false}}));
+    EXPECT_EQ(
+        states(),
+        (std::vector<std::pair<int, bool>>{
+            {32772, true}, {32773, true}, {32838, true}, {32841, true}, {32839, true}, {32840, false}}));
     // An outside owner of the copied area lets Paste run.
     Notify(33, 4);
     EXPECT_TRUE(view->IsTextureCommandEnabled(32840));
