@@ -328,6 +328,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         Redraw();
         break;
     case 9:
+        if (editMode == kEditTextures)
+            FillTextureSelection(v);
         if (editMode == kEditTextures || editMode == kEditGroundBoxes) {
             RefreshViewArea();
             Redraw();
@@ -387,10 +389,15 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         document.SetModifiedFlag();
         break;
     }
+    case 22:
+        RemoveTextures(v);
+        break;
     case 25:
-    case 26:
         RefreshViewArea();
         Redraw();
+        break;
+    case 26:
+        ReplaceTexture(v);
         break;
     case 28:
     case 29:
@@ -434,6 +441,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         ResizeDisplay(v & 0xFFFF, (v >> 16) & 0xFFFF);
         break;
     case 39:
+        ApplyAutoTransitions();
         Redraw();
         break;
     case 40:
@@ -1005,6 +1013,7 @@ void COrmelView::paintEvent(QPaintEvent*)
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
     PaintOverlays(painter);
+    DrawEditOverlays(&painter);
 }
 
 QImage COrmelView::OverviewImage() const

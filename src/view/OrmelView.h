@@ -22,6 +22,8 @@
 #include "render/TextureDB.h"
 #include "track/TerrainBrush.h"
 #include "track/TerrainUndo.h"
+#include "track/TerrainBrushPreview.h"
+#include "track/TextureEdit.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/PaletteGamma.h"
@@ -42,6 +44,8 @@
 #include <vector>
 
 class COrmelDoc;
+class QMenu;
+class QPainter;
 class CTrackModel;
 class TrackObject;
 class FrameSink;
@@ -66,8 +70,7 @@ enum EditMode : int
     kEditClickNPaint = 6,
 };
 
-// Half away from zero: (v + 128) / 256 rounded down for v >= 0, -((128 - v) / 256) below.
-int32_t RoundDiv256(int32_t value);
+// RoundDiv256 (half away from zero) comes with the terrain brush.
 
 class COrmelView : public QWidget,
                    public DocumentView,
@@ -321,6 +324,55 @@ public:
     // 1 while a Rozoz-I-Dizuv stroke is being dragged: the frame's autosave waits.
     int IsClickNPaintStrokeActive() const { return clickNPaintStroke ? 1 : 0; }
     void SetClickNPaintStrokeActive(bool active) { clickNPaintStroke = active; }
+    // ---- Texture editing and the edit-mode overlays (ViewTextureEdit.cpp, ViewOverlays.cpp) ----
+    // What the Textures, Patterns and Auto Texture Transitions windows lend the
+    // texture tools; a link left empty means that window is not there, and
+    // what needs it is neither offered nor done.
+    struct TextureWindowLinks
+    {
+        std::function<int()> selectedTexture; // -1 for none
+        std::function<void(int slot)> selectTexture;
+        std::function<bool(bool version6, int32_t highest, AutoTransitionSettings& settings)> transitionSettings;
+        std::function<void(int slot)> textureRemoved;
+        std::function<void()> trackChanged;
+        // The current pattern painted onto the area; false when there is none.
+        std::function<bool(const TileRect& area)> paintPattern;
+    };
+    void SetTextureWindowLinks(TextureWindowLinks links) { textureLinks = std::move(links); }
+    void SaveTextureUndo(int x0, int z0, int x1, int z1);
+    const TextureUndoRect& TextureUndo() const { return textureUndo; }
+    void FillTextureSelection(int slot);
+    // The commands of the texture popup (32772, 32773, 32838..32841, 32847, 32869).
+    void OnTextureCommand(int command);
+    bool IsTextureCommandEnabled(int command) const;
+    void OnTextureAreaPaste();
+    void ReplaceTexture(int slot);
+    // A slot below 4096 is removed without a question; 4096 and above purge the unused ones.
+    void RemoveTextures(int request);
+    void ApplyAutoTransitions();
+    void ApplyAutoTransitions(const AutoTransitionSettings& settings);
+    bool CanUndoTextures() const;
+    void UndoTextures();
+    bool CanPasteTextureArea() const;
+    // The texture popup; its items run the texture commands.
+    void FillTextureMenu(QMenu& menu);
+    void OnTextureKey(int vk, bool control);
+    void OnTextureSpace();
+    // Overlays: null draws through OpenGL, a painter after the software frame.
+    bool UseGLOverlay(const QPainter* painter) const;
+    bool IsGdiPassUnderOpenGL(const QPainter* painter) const;
+    void DrawEditOverlays(QPainter* painter);
+    void DrawWorldLine(QPainter* painter, const std::array<int32_t, 3>& p1, const std::array<int32_t, 3>& p2,
+                       QColor colour);
+    void DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, int y1, QColor colour);
+    void DrawHoverCellMark(QPainter* painter);
+    void DrawTerrainOverlay(QPainter* painter);
+    void DrawTextureOverlay(QPainter* painter);
+    void DrawClickNPaintOverlay(QPainter* painter);
+    // The brush the terrain preview shows, shaped from the current tool settings.
+    const TerrainBrush& PreviewBrush();
+    // The preview of the last terrain overlay: what it would make of the ground.
+    const TerrainBrushPreview& LastBrushPreview() const { return brushPreview; }
 
 protected:
     bool event(QEvent* e) override;
@@ -512,4 +564,11 @@ private:
     std::vector<LightGlowRecord> lightGlows;
     int lightGlowCount = 0;
     bool clickNPaintStroke = false;
+    // Texture editing.
+    TextureUndoRect textureUndo;
+    TextureWindowLinks textureLinks;
+    TerrainBrush previewBrush;
+    std::array<int, 9> previewBrushKey{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    TerrainBrushPreview brushPreview;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 };

@@ -421,6 +421,8 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
             RefreshViewArea();
             Redraw();
             DrawMiniMap();
+        } else if (editMode == kEditTextures) {
+            OnTextureSpace();
         }
         return;
     case VK_HOME:
@@ -435,7 +437,9 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (viewOnly || toolGuard)
             return;
         toolGuard = 1;
-        return; // the area, object and box tools act through their own commands
+        if (editMode == kEditTextures)
+            OnTextureKey(vk, control);
+        return; // the object and box tools act through their own commands
     default:
         break;
     }

@@ -37,7 +37,15 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
         }
         break;
     case kEditTextures: {
-        if (paintMode != 0 || hoveredVertex < 0)
+        if (paintMode != 0) {
+            // Paint mode: the brush footprint takes the Textures window's texture.
+            if (textureArea[0] >= 0 && textureLinks.selectedTexture)
+                FillTextureSelection(textureLinks.selectedTexture());
+            RefreshViewArea();
+            Redraw();
+            break;
+        }
+        if (hoveredVertex < 0)
             break;
         int column = 0, row = 0;
         GetHoveredVertexXZ(column, row);
