@@ -253,6 +253,8 @@ public:
     void DrawFogFootprints(OverlayCanvas* canvas);
     void DrawFogDriftArrows(OverlayCanvas* canvas);
     void DrawDragRectangle(OverlayCanvas* canvas);
+    // The hovered and the selected ground-box face as picking leaves them (box slot, triangle; -1 none).
+    void SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle);
 
     // A message box of the Object Properties window sets this, so that the
     // click that dismisses the box never acts on the track; the mouse takes it.
