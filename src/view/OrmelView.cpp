@@ -349,6 +349,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         DrawMiniMap();
         break;
     case 18:
+        ApplyModelToSelection(v);
         ReDisplay();
         break;
     case 19:
@@ -392,6 +393,9 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         document.SetModifiedFlag();
         break;
     }
+    case 21:
+        RemoveModels(v);
+        break;
     case 25:
     case 26:
         RefreshViewArea();

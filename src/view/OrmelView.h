@@ -9,6 +9,7 @@
 
 #include "app/DocumentView.h"
 #include "gl/OpenGLTerrainRenderer.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
@@ -18,6 +19,7 @@
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
+#include "track/ObjectEdit.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/PaletteGamma.h"
@@ -32,6 +34,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,6 +44,7 @@ class COrmelDoc;
 class CTrackModel;
 class TrackObject;
 class FrameSink;
+class QMenu;
 struct GroundBox;
 
 inline constexpr int kViewTimer = 11;
@@ -203,6 +208,37 @@ public:
     std::vector<int> GetSelectedObjects() const;
     void ResizeSelectedObjects(int width, int length, int height);
 
+    // ---- Object commands: insert, copy and paste, delete, set type, models and sounds
+    // (ViewObjectCommands.cpp) ----
+    // The view's link of the command route: the object commands and the Set Type range.
+    platform::CommandTarget& ObjectCommands();
+    // Where a pasted or inserted object lands: the point of the last right click.
+    void SetCommandPoint(QPoint point) { commandPoint = point; }
+    QPoint CommandPoint() const { return commandPoint; }
+    void OnInsertObject();
+    void OnCopyObject();
+    void OnPasteObject();
+    void OnDeleteObjects();
+    void OnSetObjectType(int command);
+    // Objects left unchanged, or -1 for an index outside the type list.
+    int SetTypeOfObjects(int index, std::span<const int> slots, std::string& message);
+    int RenumberCheckpoints(bool numberEachBox);
+    int CountDistinctCheckpoints() const;
+    void ClearCheckpointRoles();
+    void ApplyModelToSelection(int modelSlot);
+    void RemoveModels(int value);
+    // 1, or 0 when the sound was refused.
+    int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
+    // 1 loaded, 0 nothing loaded, -1 sound table full.
+    int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
+    // The object popup: Insert, Delete, Set Type, Copy Object, Paste Object.
+    void FillObjectMenu(QMenu& popup);
+    void BuildObjectMenu(QMenu& popup, int selectedCount);
+    void OnObjectContextMenu(QPoint point, QPoint globalPoint);
+    // Blocks the commands that renumber or delete objects.
+    bool ObjectPropertiesOpen() const;
+    const TrackObject* ObjectClipboard() const { return objectClipboard.get(); }
+
     // A message box of the Object Properties window sets this, so that the
     // click that dismisses the box never acts on the track; the mouse takes it.
     void IgnoreNextClick() { ignoreNextClick = true; }
@@ -282,6 +318,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void SetEditModeFromSetting(int value);
@@ -429,4 +466,11 @@ private:
     // Set while the software frame refreshes the meshes the OpenGL path left stale.
     bool softwareRequest = false;
     bool destroyed = false;
+
+    // Object commands (ViewObjectCommands.cpp).
+    ObjectSelectionRef ObjectSelectionState();
+    bool PickGroundForObject(QPoint point, GroundPoint& ground);
+    std::unique_ptr<platform::CommandTarget> objectCommands;
+    std::unique_ptr<TrackObject> objectClipboard;
+    QPoint commandPoint;
 };
