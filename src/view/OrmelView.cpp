@@ -344,7 +344,9 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         DrawMiniMap();
         break;
     case 18:
+        ApplyModelToSelection(v);
         ReDisplay();
+        RefreshObjectPropertiesWindow();
         break;
     case 19:
         if (terrainTool == 7) {
@@ -387,6 +389,9 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         document.SetModifiedFlag();
         break;
     }
+    case 21:
+        RemoveModels(v);
+        break;
     case 25:
     case 26:
         RefreshViewArea();

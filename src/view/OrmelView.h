@@ -9,6 +9,7 @@
 
 #include "app/DocumentView.h"
 #include "gl/OpenGLTerrainRenderer.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
@@ -19,6 +20,7 @@
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
 #include "track/ObjectGroupEdit.h"
+#include "track/ObjectEdit.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/ObjectPropertiesWindow.h"
@@ -34,6 +36,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,6 +47,7 @@ class CTrackModel;
 class TrackObject;
 class FrameSink;
 class OverlayCanvas;
+class QMenu;
 struct GroundBox;
 
 inline constexpr int kViewTimer = 11;
@@ -230,9 +235,8 @@ public:
     bool ApplyObjectEdits(ObjectPropertiesWindow& window);
     void FillCheckpointContext(ObjectPropertiesWindow& window);
     ObjectPropertiesWindow* PropertiesWindow() const { return propertiesWindow.get(); }
-    // Insert, Delete, Set Type, Group Properties, Paste Object, Paste and Undo
-    // wait while the window is open: they would renumber or delete its object.
-    bool BlocksRenumberingCommands() const;
+    // While the window is open ObjectPropertiesOpen() holds back Insert,
+    // Delete, Set Type, Group Properties, Paste Object, Paste and Undo.
     void OnGroupProperties();
     // The dialog's live preview: every call starts again from the snapshot.
     void ApplyGroupProperties(GroupPropertiesDialog& dialog);
@@ -255,6 +259,37 @@ public:
     void DrawDragRectangle(OverlayCanvas* canvas);
     // The hovered and the selected ground-box face as picking leaves them (box slot, triangle; -1 none).
     void SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle);
+
+    // ---- Object commands: insert, copy and paste, delete, set type, models and sounds
+    // (ViewObjectCommands.cpp) ----
+    // The view's link of the command route: the object commands and the Set Type range.
+    platform::CommandTarget& ObjectCommands();
+    // Where a pasted or inserted object lands: the point of the last right click.
+    void SetCommandPoint(QPoint point) { commandPoint = point; }
+    QPoint CommandPoint() const { return commandPoint; }
+    void OnInsertObject();
+    void OnCopyObject();
+    void OnPasteObject();
+    void OnDeleteObjects();
+    void OnSetObjectType(int command);
+    // Objects left unchanged, or -1 for an index outside the type list.
+    int SetTypeOfObjects(int index, std::span<const int> slots, std::string& message);
+    int RenumberCheckpoints(bool numberEachBox);
+    int CountDistinctCheckpoints() const;
+    void ClearCheckpointRoles();
+    void ApplyModelToSelection(int modelSlot);
+    void RemoveModels(int value);
+    // 1, or 0 when the sound was refused.
+    int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
+    // 1 loaded, 0 nothing loaded, -1 sound table full.
+    int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
+    // The object popup: Insert, Delete, Set Type, Copy Object, Paste Object.
+    void FillObjectMenu(QMenu& popup);
+    void BuildObjectMenu(QMenu& popup, int selectedCount);
+    void OnObjectContextMenu(QPoint point, QPoint globalPoint);
+    // Blocks the commands that renumber or delete objects.
+    bool ObjectPropertiesOpen() const;
+    const TrackObject* ObjectClipboard() const { return objectClipboard.get(); }
 
     // A message box of the Object Properties window sets this, so that the
     // click that dismisses the box never acts on the track; the mouse takes it.
@@ -335,6 +370,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void SetEditModeFromSetting(int value);
@@ -482,6 +518,13 @@ private:
     // Set while the software frame refreshes the meshes the OpenGL path left stale.
     bool softwareRequest = false;
     bool destroyed = false;
+
+    // Object commands (ViewObjectCommands.cpp).
+    ObjectSelectionRef ObjectSelectionState();
+    bool PickGroundForObject(QPoint point, GroundPoint& ground);
+    std::unique_ptr<platform::CommandTarget> objectCommands;
+    std::unique_ptr<TrackObject> objectClipboard;
+    QPoint commandPoint;
 
     // ---- Object nudges, Object and Group Properties, object overlays ----
     bool BeginNudge(std::vector<int>& slots) const;

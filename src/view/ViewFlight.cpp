@@ -454,7 +454,10 @@ void COrmelView::OnKeyUp(int vk)
     if (const auto [flag, axis] = FlightKeyOf(vk); flag != 0) {
         flightKeys &= ~flag;
         speeds[std::size_t(axis)] = 0.0f;
+        return;
     }
+    if (vk == VK_DELETE && editMode == kEditObjects)
+        OnDeleteObjects();
 }
 
 void COrmelView::keyPressEvent(QKeyEvent* e)

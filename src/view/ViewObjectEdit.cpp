@@ -148,11 +148,6 @@ int COrmelView::GetObjectPropertiesIndex() const
     return propertiesWindow ? SlotOfRecord(propertiesWindow->object) : -1;
 }
 
-bool COrmelView::BlocksRenumberingCommands() const
-{
-    return propertiesWindow != nullptr;
-}
-
 void COrmelView::OnObjectProperties()
 {
     if (propertiesWindow) {
@@ -339,10 +334,10 @@ bool COrmelView::ApplyObjectEdits(ObjectPropertiesWindow& window)
     object->priority = window.level;
     std::copy(window.cabOffset.begin(), window.cabOffset.end(), std::begin(object->cabOffset));
     const auto isStock = [](std::string_view name) { return IsStockSoundName(name); };
-    tell(SetObjectSound(track, *object, kContinuousSound, window.continuousSound, window.continuousSoundPath, false,
+    tell(::SetObjectSound(track, *object, kContinuousSound, window.continuousSound, window.continuousSoundPath, false,
                         isStock)
              .message);
-    tell(SetObjectSound(track, *object, kImpactSound, window.impactSound, window.impactSoundPath, false, isStock)
+    tell(::SetObjectSound(track, *object, kImpactSound, window.impactSound, window.impactSoundPath, false, isStock)
              .message);
 
     ObjectSelectionRef selection{currentObject, objectSelected, selectedCount};
@@ -367,7 +362,7 @@ bool COrmelView::ApplyObjectEdits(ObjectPropertiesWindow& window)
                 object->type = kObjectDefault;
                 tell(FormatMaxCheckpoints());
             }
-            RenumberCheckpoints(track, &selection, true);
+            ::RenumberCheckpoints(track, &selection, true);
         } else {
             int split = window.splitIndex >= 0 && window.splitIndex <= 2 ? window.splitIndex : 0;
             int lane = 0;
@@ -420,7 +415,7 @@ bool COrmelView::ApplyObjectEdits(ObjectPropertiesWindow& window)
                 object->checkpointSplit = 0;
                 object->lane = 0;
             }
-            RenumberCheckpoints(track, &selection, false);
+            ::RenumberCheckpoints(track, &selection, false);
             const bool leadSplit = object->type == kObjectCheckpoint && object->checkpointSplit == 1;
             int moved = -1;
             if (window.mainRouteClicked && window.mainRoute && leadSplit)
@@ -477,7 +472,7 @@ void COrmelView::ApplyGroupProperties(GroupPropertiesDialog& dialog)
 
 void COrmelView::OnGroupProperties()
 {
-    if (ViewOnlyMode() || BlocksRenumberingCommands() || !GroupFactory())
+    if (ViewOnlyMode() || ObjectPropertiesOpen() || !GroupFactory())
         return;
     const std::vector<int> slots = GetSelectedObjects();
     if (slots.empty())
@@ -552,17 +547,12 @@ void COrmelView::OnGroupProperties()
         for (int slot : slots)
             records.push_back(track.objects.Get(slot));
         std::string message;
-        if (dialog->typeIndex >= 0 && dialog->typeIndex != dialog->openingTypeIndex) {
-            ObjectSelectionRef selection{currentObject, objectSelected, selectedCount};
-            SetTypeOfObjects(track, selection, dialog->typeIndex, slots, message);
-        }
-        const auto isStock = [](std::string_view name) { return IsStockSoundName(name); };
+        if (dialog->typeIndex >= 0 && dialog->typeIndex != dialog->openingTypeIndex)
+            SetTypeOfObjects(dialog->typeIndex, slots, message);
+        // The refusal of a sound is told once.
         bool quiet = false;
         auto setSound = [&](TrackObject& object, int kind, const std::string& name, const std::string& path) {
-            const SoundChange change = SetObjectSound(track, object, kind, name, path, quiet, isStock);
-            if (!change.message.empty())
-                platform::ShowMessage(this, change.message, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-            if (change.result == 0)
+            if (SetObjectSound(object, kind, name, path, quiet) == 0)
                 quiet = true;
         };
         std::vector<int> movedSlots;
