@@ -988,7 +988,7 @@ void COrmelView::paintEvent(QPaintEvent*)
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
     if (!UsingOpenGL()) {
         PainterOverlayCanvas canvas(painter);
-        DrawEditOverlays(&canvas);
+        DrawObjectAndBoxOverlays(&canvas);
     }
 }
 

@@ -241,8 +241,9 @@ public:
     // The dialog's live preview: every call starts again from the snapshot.
     void ApplyGroupProperties(GroupPropertiesDialog& dialog);
     const GroupSnapshot& CurrentGroupSnapshot() const { return groupSnapshot; }
-    // The software frame's overlays on the window (nothing while OpenGL draws).
-    void DrawEditOverlays(OverlayCanvas* canvas);
+    // The objects and ground-box modes' overlays on the window after the
+    // software frame (nothing while OpenGL draws).
+    void DrawObjectAndBoxOverlays(OverlayCanvas* canvas);
     void DrawObjectOverlay(OverlayCanvas* canvas);
     void DrawObjectHelpersOverlay(OverlayCanvas* canvas);
     void DrawGroundBoxOverlay(OverlayCanvas* canvas);

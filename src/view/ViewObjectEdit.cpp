@@ -482,8 +482,7 @@ void COrmelView::OnGroupProperties()
         return;
     CTrackPOD& track = document.track;
     dialog->view = this;
-    for (int i = 0; i < kObjectTypeListSize; ++i)
-        dialog->typeNames.push_back(ObjectTypeName(i));
+    dialog->typeNames = LoadObjectTypeNames();
 
     bool first = true;
     bool anySize = false;
@@ -492,8 +491,7 @@ void COrmelView::OnGroupProperties()
         const auto texts = FormatGroupFields(track, object);
         const std::string continuous = WithoutExtension(object.GetContinuousSound());
         const std::string impact = WithoutExtension(object.GetImpactSound());
-        const int type = ObjectTypeListPosition(object.type);
-        const int typeIndex = type < 0 ? 0 : type;
+        const int typeIndex = ObjectTypeToIndex(object.type);
         if (first) {
             dialog->typeIndex = typeIndex;
             dialog->level = object.priority;

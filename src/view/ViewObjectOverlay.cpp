@@ -102,7 +102,7 @@ bool COrmelView::OverlayDraws(const OverlayCanvas* canvas) const
     return canvas != nullptr && !UsingOpenGL();
 }
 
-void COrmelView::DrawEditOverlays(OverlayCanvas* canvas)
+void COrmelView::DrawObjectAndBoxOverlays(OverlayCanvas* canvas)
 {
     if (!OverlayDraws(canvas) || TrackBusy())
         return;

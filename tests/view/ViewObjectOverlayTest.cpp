@@ -125,7 +125,7 @@ protected:
     {
         view->Redraw();
         RecordingCanvas canvas;
-        view->DrawEditOverlays(&canvas);
+        view->DrawObjectAndBoxOverlays(&canvas);
         return canvas;
     }
     std::array<int32_t, 3> Projected(int slot)
@@ -183,7 +183,7 @@ TEST_F(ViewObjectOverlayTest, SelectedBoxesAreOutlinedAndLabelled)
     view->SetCurrentObject(5);
     Settings().useOpenGL = 1;
     RecordingCanvas none;
-    view->DrawEditOverlays(&none);
+    view->DrawObjectAndBoxOverlays(&none);
     EXPECT_TRUE(none.calls.empty());
 }
 
@@ -288,7 +288,7 @@ TEST_F(ViewObjectOverlayTest, PaintedOverlayShowsTheOutlineAndTheLabel)
     {
         QPainter painter(&image);
         PainterOverlayCanvas canvas(painter);
-        view->DrawEditOverlays(&canvas);
+        view->DrawObjectAndBoxOverlays(&canvas);
     }
     // Every recorded edge's midpoint is painted in the outline colour.
     int checked = 0;
