@@ -142,7 +142,8 @@ void RestoreGroupSnapshot(CTrackPOD& track, const GroupSnapshot& snapshot)
     }
 }
 
-void ApplyGroupFields(CTrackPOD& track, const GroupFieldEdits& edits, TrackObject& object, int32_t heightLimit)
+void ApplyGroupFields(CTrackPOD& track, const GroupFieldEdits& edits, TrackObject& object,
+                      int32_t heightLimit)
 {
     if (!edits.moveAsOne) {
         if (edits.edited[1])
@@ -164,7 +165,8 @@ void ApplyGroupFields(CTrackPOD& track, const GroupFieldEdits& edits, TrackObjec
         object.height = TruncateToInt32(edits.value[7]);
 }
 
-void RotateGroup(CTrackPOD& track, const GroupFieldEdits& edits, std::span<const int> slots, int32_t heightLimit)
+void RotateGroup(CTrackPOD& track, const GroupFieldEdits& edits, std::span<const int> slots,
+                 int32_t heightLimit)
 {
     const double rise = edits.edited[1] ? edits.value[1] : 0.0;
     const double a2 = edits.edited[2] ? edits.value[2] : 0.0;
@@ -207,8 +209,9 @@ void RotateGroup(CTrackPOD& track, const GroupFieldEdits& edits, std::span<const
             object->phi = AngleInOneTurn(pitch);
             object->theta = AngleInOneTurn(tilt);
             if (object->type == kObjectTopCrush) {
-                const Vec3 offset = MultiplyMat3Vec(
-                    r, {double(object->cabOffset[0]), double(object->cabOffset[1]), double(object->cabOffset[2])});
+                const Vec3 offset =
+                    MultiplyMat3Vec(r, {double(object->cabOffset[0]), double(object->cabOffset[1]),
+                                        double(object->cabOffset[2])});
                 for (std::size_t i = 0; i < 3; ++i)
                     object->cabOffset[i] = TruncateToInt32(std::lround(offset[i]));
             }

@@ -49,7 +49,9 @@ void RestoreGroupSnapshot(CTrackPOD& track, const GroupSnapshot& snapshot);
 
 // Fields 1..7 on one object (without "Move as one object" the height and the
 // angles; sizes only on plain boxes).
-void ApplyGroupFields(CTrackPOD& track, const GroupFieldEdits& edits, TrackObject& object, int32_t heightLimit);
+void ApplyGroupFields(CTrackPOD& track, const GroupFieldEdits& edits, TrackObject& object,
+                      int32_t heightLimit);
 // "Move as one object": the group raised by field 1 and turned by fields 2..4
 // about the centre of its positions.
-void RotateGroup(CTrackPOD& track, const GroupFieldEdits& edits, std::span<const int> slots, int32_t heightLimit);
+void RotateGroup(CTrackPOD& track, const GroupFieldEdits& edits, std::span<const int> slots,
+                 int32_t heightLimit);

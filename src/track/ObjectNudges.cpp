@@ -10,8 +10,7 @@
 
 namespace {
 
-template <typename Action>
-void ForEachObject(CTrackPOD& track, std::span<const int> slots, Action&& action)
+template <typename Action> void ForEachObject(CTrackPOD& track, std::span<const int> slots, Action&& action)
 {
     for (int slot : slots)
         if (TrackObject* object = track.objects.Get(slot))

@@ -237,6 +237,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 if (TrackObject* o = track.objects.Get(slot))
                     o->psi += turn;
             document.SetModifiedFlag(true);
+            RefreshObjectPropertiesWindow();
         } else {
             FixedPoint3 world;
             if (PickTerrainTriangle(point.x(), point.y(), &world) >= 0) {
@@ -253,6 +254,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                             o->z = std::max(0, o->z + dz);
                         }
                 document.SetModifiedFlag(true);
+                RefreshObjectPropertiesWindow();
             }
         }
         lastDragPoint = point;

@@ -187,7 +187,8 @@ void COrmelView::FillCheckpointContext(ObjectPropertiesWindow& window)
         const TrackObject* object = track.objects.Get(slot);
         if (!object || object->type != kObjectCheckpoint)
             continue;
-        if (object != self && window.otherCheckpointNumbers.size() < ObjectPropertiesWindow::kMaxOtherCheckpoints)
+        if (object != self &&
+            window.otherCheckpointNumbers.size() < ObjectPropertiesWindow::kMaxOtherCheckpoints)
             window.otherCheckpointNumbers.push_back(object->checkpointNumber);
         if (self && object->checkpointNumber == self->checkpointNumber) {
             if (first < 0)
@@ -334,10 +335,11 @@ bool COrmelView::ApplyObjectEdits(ObjectPropertiesWindow& window)
     object->priority = window.level;
     std::copy(window.cabOffset.begin(), window.cabOffset.end(), std::begin(object->cabOffset));
     const auto isStock = [](std::string_view name) { return IsStockSoundName(name); };
-    tell(::SetObjectSound(track, *object, kContinuousSound, window.continuousSound, window.continuousSoundPath, false,
-                        isStock)
+    tell(::SetObjectSound(track, *object, kContinuousSound, window.continuousSound,
+                          window.continuousSoundPath, false, isStock)
              .message);
-    tell(::SetObjectSound(track, *object, kImpactSound, window.impactSound, window.impactSoundPath, false, isStock)
+    tell(::SetObjectSound(track, *object, kImpactSound, window.impactSound, window.impactSoundPath, false,
+                          isStock)
              .message);
 
     ObjectSelectionRef selection{currentObject, objectSelected, selectedCount};
@@ -349,7 +351,8 @@ bool COrmelView::ApplyObjectEdits(ObjectPropertiesWindow& window)
         auto makeRoom = [&] {
             for (long i = 0; i < long(track.objects.Capacity()); ++i) {
                 TrackObject* other = track.objects.Get(i);
-                if (other && other != object && other->type == kObjectCheckpoint && other->checkpointNumber >= number)
+                if (other && other != object && other->type == kObjectCheckpoint &&
+                    other->checkpointNumber >= number)
                     ++other->checkpointNumber;
             }
         };
@@ -574,7 +577,8 @@ void COrmelView::OnGroupProperties()
         if (edits.moveAsOne)
             RotateGroup(track, edits, movedSlots, limit);
         if (!message.empty())
-            platform::ShowMessage(this, message, "Group Properties", platform::MB_OK | platform::MB_ICONINFORMATION);
+            platform::ShowMessage(this, message, "Group Properties",
+                                  platform::MB_OK | platform::MB_ICONINFORMATION);
         document.SetModifiedFlag();
     }
     Redraw();

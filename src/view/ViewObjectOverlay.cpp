@@ -141,8 +141,8 @@ void COrmelView::DrawOverlayWorldLine(OverlayCanvas* canvas, const std::array<in
 }
 
 void COrmelView::DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject& object,
-                                        const std::array<int32_t, 3>& point, const std::array<FixedPoint3, 6>& points,
-                                        QColor colour)
+                                        const std::array<int32_t, 3>& point,
+                                        const std::array<FixedPoint3, 6>& points, QColor colour)
 {
     if (!OverlayDraws(canvas))
         return;
@@ -293,8 +293,7 @@ void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
         std::array<int32_t, 3> position{}, projected{};
         if (ProjectObjectSoftware(object, position, projected) < 10)
             continue;
-        const bool counted =
-            track.raceType != kRaceRumble && (track.raceType != kRaceDrag || index < 4);
+        const bool counted = track.raceType != kRaceRumble && (track.raceType != kRaceDrag || index < 4);
         if (!object->GetModel() && (mode != kRaceRulesNone || counted)) {
             const int32_t w = std::max(object->width, 1) * 64;
             const int32_t t = (object->length + std::max(object->width, 1)) * 64;
@@ -309,8 +308,8 @@ void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
         std::string text;
         if (mode != kRaceRulesNone && std::size_t(index) < entries.size() && ranks[std::size_t(index)] >= 0) {
             const int rank = ranks[std::size_t(index)];
-            text = FormatCheckpointLabel(rank, DefaultCheckpointRole(mode, rank, distinct), object->checkpointSplit,
-                                         object->lane)
+            text = FormatCheckpointLabel(rank, DefaultCheckpointRole(mode, rank, distinct),
+                                         object->checkpointSplit, object->lane)
                        .substr(0, 15);
             if (starred[std::size_t(index)] && text.size() < 15)
                 text += '*';
@@ -356,7 +355,8 @@ void COrmelView::DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject&
     std::array<std::array<float, 3>, 8> corners{};
     if (!GetFogBoxCorners(object, *fog, cameraCellX, cameraCellY, corners))
         return;
-    const std::array<float, 3> centre{(corners[0][0] + corners[6][0]) / 2, (corners[0][1] + corners[6][1]) / 2,
+    const std::array<float, 3> centre{(corners[0][0] + corners[6][0]) / 2,
+                                      (corners[0][1] + corners[6][1]) / 2,
                                       (corners[0][2] + corners[6][2]) / 2};
     ScreenPoint screen;
     int32_t depth = 0;
@@ -410,12 +410,13 @@ void COrmelView::DrawFogDriftArrows(OverlayCanvas* canvas)
         // Horizontal units: 128 a foot; heights: 96 a foot.
         auto along = [&](double feet, double across, double up) {
             return std::array<float, 3>{float(cx + (dx * feet + dy * across) * 128.0),
-                                        float(cy + (dy * feet - dx * across) * 128.0), float(top + up * 96.0)};
+                                        float(cy + (dy * feet - dx * across) * 128.0),
+                                        float(top + up * 96.0)};
         };
         const std::array<std::array<int32_t, 3>, 6> p{
-            RoundPoint(along(-size / 2, 0, 0)),       RoundPoint(along(size / 2, 0, 0)),
-            RoundPoint(along(size / 4, head, 0)),     RoundPoint(along(size / 4, -head, 0)),
-            RoundPoint(along(size / 4, 0, head)),     RoundPoint(along(size / 4, 0, -head))};
+            RoundPoint(along(-size / 2, 0, 0)),   RoundPoint(along(size / 2, 0, 0)),
+            RoundPoint(along(size / 4, head, 0)), RoundPoint(along(size / 4, -head, 0)),
+            RoundPoint(along(size / 4, 0, head)), RoundPoint(along(size / 4, 0, -head))};
         for (const auto& segment : kArrowSegments)
             DrawOverlayWorldLine(canvas, p[std::size_t(segment[0])], p[std::size_t(segment[1])], kFogDrift);
     }
@@ -430,7 +431,8 @@ void COrmelView::DrawDragRectangle(OverlayCanvas* canvas)
     canvas->Polyline(corners, true, objectOutlineColour, 1);
 }
 
-void COrmelView::SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle)
+void COrmelView::SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot,
+                                   int selectedTriangle)
 {
     hoveredBox = hoveredSlot;
     hoveredFace = hoveredTriangle;

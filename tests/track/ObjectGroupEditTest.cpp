@@ -1,10 +1,10 @@
 #include "track/ObjectGroupEdit.h"
+
 #include "track/ObjectNudges.h"
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "track/ObjectNudges.h"
+
 #include "track/TrackPOD.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 

@@ -12,9 +12,8 @@
 #include "view/OrmelView.h"
 
 #include <QCoreApplication>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -258,9 +257,9 @@ TEST_F(ViewObjectEditTest, ApplyWritesTheWindowsValuesAndCloseRevertsOrApplies)
     EXPECT_TRUE(calls.empty());
 
     window->pendingEdits = true;
-    window->typeIndex = 15; // Ramp
-    window->positionX = -1.0f;        // x unchanged
-    window->positionY = 300.5f;       // z 300 and a half
+    window->typeIndex = 15;     // Ramp
+    window->positionX = -1.0f;  // x unchanged
+    window->positionY = 300.5f; // z 300 and a half
     window->heightAboveGround = 4.25f;
     window->orientationDegrees = 90.0f;
     window->mass = 1500;

@@ -15,9 +15,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -119,7 +118,8 @@ protected:
     // An object 600 units ahead, moved sideways by `side`.
     TrackObject& PlaceAhead(int slot, int type = kObjectDefault, int side = 0)
     {
-        return Place(slot, ahead.first * 600 + ahead.second * side, ahead.second * 600 + ahead.first * side, type);
+        return Place(slot, ahead.first * 600 + ahead.second * side, ahead.second * 600 + ahead.first * side,
+                     type);
     }
     RecordingCanvas Record()
     {
