@@ -121,7 +121,8 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     setObjectName("ormelFrame");
     terrainTool = TerrainToolFromSetting(Settings().edit[1]);
     router.SetRoute([this]() -> std::vector<platform::CommandTarget*> {
-        return {&this->document, this, &this->app};
+        // The view's object commands first, as the active view leads the route.
+        return {view ? &view->ObjectCommands() : nullptr, &this->document, this, &this->app};
     });
     RegisterCommands();
     // While a long operation owns the track the bars are left as they are.

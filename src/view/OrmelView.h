@@ -9,6 +9,7 @@
 
 #include "app/DocumentView.h"
 #include "gl/OpenGLTerrainRenderer.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
@@ -24,8 +25,11 @@
 #include "track/TerrainUndo.h"
 #include "track/TerrainBrushPreview.h"
 #include "track/TextureEdit.h"
+#include "track/ObjectGroupEdit.h"
+#include "track/ObjectEdit.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
+#include "view/ObjectPropertiesWindow.h"
 #include "view/PaletteGamma.h"
 #include "view/ViewMeshes.h"
 
@@ -39,6 +43,8 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,6 +55,8 @@ class QPainter;
 class CTrackModel;
 class TrackObject;
 class FrameSink;
+class OverlayCanvas;
+class QMenu;
 struct GroundBox;
 class ViewGLSurface;
 class QPainter;
@@ -234,7 +242,88 @@ public:
     void SelectObject(int slot, bool selected);
     // The current object first, then every other selected slot holding an object.
     std::vector<int> GetSelectedObjects() const;
+
+    // ---- Object nudges, Object and Group Properties, object overlays
+    // (ViewObjectEdit.cpp, ViewObjectOverlay.cpp) ----
+    // Nudges act on the selected objects: dx, dz in thousandths of a half-foot,
+    // raise in hundredths of a 2-ft step, turn and tilt in hundredths of a degree.
+    void MoveSelectedObjects(int dx, int dz);
+    void RaiseSelectedObjects(int amount);
+    void TurnSelectedObjects(int amount);
+    void TiltSelectedObjects(int pitchAmount, int tiltAmount);
     void ResizeSelectedObjects(int width, int length, int height);
+    // The windows register themselves; without them the commands are not offered.
+    static void SetObjectPropertiesWindowFactory(ObjectPropertiesWindowFactory factory);
+    static bool HasObjectPropertiesWindowFactory();
+    static void SetGroupPropertiesDialogFactory(GroupPropertiesDialogFactory factory);
+    static bool HasGroupPropertiesDialogFactory();
+    void OnObjectProperties();
+    bool ApplyObjectPropertiesWindow();
+    // apply: OK (false: Cancel, the live edits are put back); false when applying was refused.
+    bool ClosePropertiesWindow(bool apply, int code);
+    void CloseStaleObjectWindow();
+    // The slot of the window's object; -1 without a window or when it left the track.
+    int GetObjectPropertiesIndex() const;
+    void RefreshObjectPropertiesWindow();
+    bool ApplyObjectEdits(ObjectPropertiesWindow& window);
+    void FillCheckpointContext(ObjectPropertiesWindow& window);
+    ObjectPropertiesWindow* PropertiesWindow() const { return propertiesWindow.get(); }
+    // While the window is open ObjectPropertiesOpen() holds back Insert,
+    // Delete, Set Type, Group Properties, Paste Object, Paste and Undo.
+    void OnGroupProperties();
+    // The dialog's live preview: every call starts again from the snapshot.
+    void ApplyGroupProperties(GroupPropertiesDialog& dialog);
+    const GroupSnapshot& CurrentGroupSnapshot() const { return groupSnapshot; }
+    // The objects and ground-box modes' overlays on the window after the
+    // software frame (nothing while OpenGL draws).
+    void DrawObjectAndBoxOverlays(OverlayCanvas* canvas);
+    void DrawObjectOverlay(OverlayCanvas* canvas);
+    void DrawObjectHelpersOverlay(OverlayCanvas* canvas);
+    void DrawGroundBoxOverlay(OverlayCanvas* canvas);
+    void DrawCheckpointLabels(OverlayCanvas* canvas);
+    void DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot);
+    void DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject& object);
+    void DrawFogVolumeOutline(OverlayCanvas* canvas, const TrackObject& object, const FogParams& fog, QColor colour);
+    void DrawLightConeArrow(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point,
+                                const std::array<FixedPoint3, 6>& points, QColor colour);
+    void DrawFogFootprints(OverlayCanvas* canvas);
+    void DrawFogDriftArrows(OverlayCanvas* canvas);
+    void DrawDragRectangle(OverlayCanvas* canvas);
+    // The hovered and the selected ground-box face as picking leaves them (box slot, triangle; -1 none).
+    void SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle);
+
+    // ---- Object commands: insert, copy and paste, delete, set type, models and sounds
+    // (ViewObjectCommands.cpp) ----
+    // The view's link of the command route: the object commands and the Set Type range.
+    platform::CommandTarget& ObjectCommands();
+    // Where a pasted or inserted object lands: the point of the last right click.
+    void SetCommandPoint(QPoint point) { commandPoint = point; }
+    QPoint CommandPoint() const { return commandPoint; }
+    void OnInsertObject();
+    void OnCopyObject();
+    void OnPasteObject();
+    void OnDeleteObjects();
+    void OnSetObjectType(int command);
+    // Objects left unchanged, or -1 for an index outside the type list.
+    int SetTypeOfObjects(int index, std::span<const int> slots, std::string& message);
+    int RenumberCheckpoints(bool numberEachBox);
+    int CountDistinctCheckpoints() const;
+    void ClearCheckpointRoles();
+    void ApplyModelToSelection(int modelSlot);
+    void RemoveModels(int value);
+    // 1, or 0 when the sound was refused.
+    int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
+    // 1 loaded, 0 nothing loaded, -1 sound table full.
+    int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
+    // The object popup: Insert, Delete, Set Type, Copy Object, Paste Object.
+    void FillObjectMenu(QMenu& popup);
+    void BuildObjectMenu(QMenu& popup, int selectedCount);
+    void OnObjectContextMenu(QPoint point, QPoint globalPoint);
+    // Blocks the commands that renumber or delete objects.
+    bool ObjectPropertiesOpen() const;
+    const TrackObject* ObjectClipboard() const { return objectClipboard.get(); }
 
     // A message box of the Object Properties window sets this, so that the
     // click that dismisses the box never acts on the track; the mouse takes it.
@@ -389,6 +478,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     // Tab is an edit key of the view (the next object), not a focus move.
     bool focusNextPrevChild(bool) override { return false; }
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void SetEditModeFromSetting(int value);
@@ -571,4 +661,22 @@ private:
     std::array<int, 9> previewBrushKey{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     TerrainBrushPreview brushPreview;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Object commands (ViewObjectCommands.cpp).
+    ObjectSelectionRef ObjectSelectionState();
+    bool PickGroundForObject(QPoint point, GroundPoint& ground);
+    std::unique_ptr<platform::CommandTarget> objectCommands;
+    std::unique_ptr<TrackObject> objectClipboard;
+    QPoint commandPoint;
+
+    // ---- Object nudges, Object and Group Properties, object overlays ----
+    bool BeginNudge(std::vector<int>& slots) const;
+    void EndNudge();
+    void ResetWindowDrag();
+    int SlotOfRecord(const TrackObject* object) const;
+    static GroupFieldEdits ReadGroupEdits(const GroupPropertiesDialog& dialog);
+    bool OverlayDraws(const OverlayCanvas* canvas) const;
+    void DrawOverlayWorldLine(OverlayCanvas* canvas, const std::array<int32_t, 3>& from,
+                              const std::array<int32_t, 3>& to, QColor colour);
+    std::unique_ptr<ObjectPropertiesWindow> propertiesWindow;
+    GroupSnapshot groupSnapshot;
 };

@@ -437,9 +437,13 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (viewOnly || toolGuard)
             return;
         toolGuard = 1;
-        if (editMode == kEditTextures)
+        if (editMode == kEditTextures) {
             OnTextureKey(vk, control);
-        return; // the object and box tools act through their own commands
+        } else if (editMode == kEditObjects && vk != 'M') {
+            const int step = GetKeyboardStep(shift, control);
+            TurnSelectedObjects(vk == 'R' ? step : -step);
+        }
+        return; // the box tools act through their own commands
     default:
         break;
     }
@@ -451,6 +455,10 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
 void COrmelView::OnKeyUp(int vk)
 {
     using namespace platform;
+    if (vk == VK_RETURN && editMode == kEditObjects) {
+        OnObjectProperties();
+        return;
+    }
     if (vk == VK_SHIFT) {
         flightKeys &= ~kKeyFast;
         return;
@@ -458,7 +466,10 @@ void COrmelView::OnKeyUp(int vk)
     if (const auto [flag, axis] = FlightKeyOf(vk); flag != 0) {
         flightKeys &= ~flag;
         speeds[std::size_t(axis)] = 0.0f;
+        return;
     }
+    if (vk == VK_DELETE && editMode == kEditObjects)
+        OnDeleteObjects();
 }
 
 void COrmelView::keyPressEvent(QKeyEvent* e)

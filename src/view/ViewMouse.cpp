@@ -118,9 +118,12 @@ void COrmelView::OnLButtonDblClk(QPoint point)
 {
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
-    const int slot = PickObjectAt(point.x(), point.y());
-    currentObject = document.track.objects.Get(slot) ? slot : -1;
-    ReDisplay();
+    if (!PropertiesWindow()) {
+        const int slot = PickObjectAt(point.x(), point.y());
+        currentObject = document.track.objects.Get(slot) ? slot : -1;
+        ReDisplay();
+    }
+    OnObjectProperties();
 }
 
 void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
@@ -278,6 +281,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 if (TrackObject* o = track.objects.Get(slot))
                     o->psi += turn;
             document.SetModifiedFlag(true);
+            RefreshObjectPropertiesWindow();
         } else {
             FixedPoint3 world;
             std::array<int, 3> fraction{};
@@ -305,6 +309,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                             track.PlaceObjectOnGround(*o);
                         }
                 document.SetModifiedFlag(true);
+                RefreshObjectPropertiesWindow();
                 if (!UsingOpenGL()) {
                     lastDragPoint = point;
                     Redraw();
