@@ -1,4 +1,5 @@
 #include "view/OrmelView.h"
+#include "view/OverlayCanvas.h"
 
 #include "app/BarRules.h"
 #include "app/FrameSink.h"
@@ -163,13 +164,6 @@ bool COrmelView::CloseWallDialog(bool, bool)
     return true;
 }
 
-void COrmelView::DestroyObjectPropertiesWindow() {}
-
-bool COrmelView::CloseObjectPropertiesWindow(bool, bool)
-{
-    return true;
-}
-
 bool COrmelView::event(QEvent* e)
 {
     if (platform::DispatchMessageEvent(e, *this))
@@ -198,6 +192,7 @@ void COrmelView::OnTimer(int id)
     if (id != kViewTimer)
         return;
     toolGuard = 0;
+    CloseStaleObjectWindow();
     FlyCamera();
 }
 
@@ -351,6 +346,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     case 18:
         ApplyModelToSelection(v);
         ReDisplay();
+        RefreshObjectPropertiesWindow();
         break;
     case 19:
         if (terrainTool == 7) {
@@ -448,6 +444,17 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     case 40:
         UpdatePalette();
         ApplyViewDistance();
+        break;
+    case 38:
+        RaiseSelectedObjects(v);
+        break;
+    case 41:
+    case 42:
+        MoveSelectedObjects(code == 41 ? v : 0, code == 42 ? v : 0);
+        break;
+    case 43:
+    case 44:
+        TiltSelectedObjects(code == 43 ? v : 0, code == 44 ? v : 0);
         break;
     case 45:
         ResizeSelectedObjects(v, 0, 0);
@@ -555,23 +562,6 @@ std::vector<int> COrmelView::GetSelectedObjects() const
         if (objectSelected[i] && int(i) != currentObject && track.objects.Get(long(i)))
             slots.push_back(int(i));
     return slots;
-}
-
-void COrmelView::ResizeSelectedObjects(int width, int length, int height)
-{
-    if (ViewOnlyMode())
-        return;
-    const std::vector<int> slots = GetSelectedObjects();
-    if (slots.empty())
-        return;
-    for (int slot : slots) {
-        TrackObject* object = document.track.objects.Get(slot);
-        object->width = std::max(1, object->width + width);
-        object->length = std::max(1, object->length + length);
-        object->height = std::max(0, object->height + height);
-    }
-    document.SetModifiedFlag();
-    Redraw();
 }
 
 // ---------------------------------------------------------------------------
@@ -996,6 +986,10 @@ void COrmelView::paintEvent(QPaintEvent*)
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
+    if (!UsingOpenGL()) {
+        PainterOverlayCanvas canvas(painter);
+        DrawEditOverlays(&canvas);
+    }
 }
 
 QImage COrmelView::OverviewImage() const

@@ -20,8 +20,10 @@
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
 #include "track/ObjectEdit.h"
+#include "track/ObjectGroupEdit.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
+#include "view/ObjectPropertiesWindow.h"
 #include "view/PaletteGamma.h"
 #include "view/ViewMeshes.h"
 
@@ -45,6 +47,7 @@ class CTrackModel;
 class TrackObject;
 class FrameSink;
 class QMenu;
+class OverlayCanvas;
 struct GroundBox;
 
 inline constexpr int kViewTimer = 11;
@@ -206,7 +209,55 @@ public:
     void SelectObject(int slot, bool selected);
     // The current object first, then every other selected slot holding an object.
     std::vector<int> GetSelectedObjects() const;
+
+    // ---- Object nudges, Object and Group Properties, object overlays
+    // (ViewObjectEdit.cpp, ViewObjectOverlay.cpp) ----
+    // Nudges act on the selected objects: dx, dz in thousandths of a half-foot,
+    // raise in hundredths of a 2-ft step, turn and tilt in hundredths of a degree.
+    void MoveSelectedObjects(int dx, int dz);
+    void RaiseSelectedObjects(int amount);
+    void TurnSelectedObjects(int amount);
+    void TiltSelectedObjects(int pitchAmount, int tiltAmount);
     void ResizeSelectedObjects(int width, int length, int height);
+    // The windows register themselves; without them the commands are not offered.
+    static void SetObjectPropertiesWindowFactory(ObjectPropertiesWindowFactory factory);
+    static bool HasObjectPropertiesWindowFactory();
+    static void SetGroupPropertiesDialogFactory(GroupPropertiesDialogFactory factory);
+    static bool HasGroupPropertiesDialogFactory();
+    void OnObjectProperties();
+    bool ApplyObjectPropertiesWindow();
+    // apply: OK (false: Cancel, the live edits are put back); false when applying was refused.
+    bool ClosePropertiesWindow(bool apply, int code);
+    void CloseStaleObjectWindow();
+    // The slot of the window's object; -1 without a window or when it left the track.
+    int GetObjectPropertiesIndex() const;
+    void RefreshObjectPropertiesWindow();
+    bool ApplyObjectEdits(ObjectPropertiesWindow& window);
+    void FillCheckpointContext(ObjectPropertiesWindow& window);
+    ObjectPropertiesWindow* PropertiesWindow() const { return propertiesWindow.get(); }
+    // Insert, Delete, Set Type, Group Properties, Paste Object, Paste and Undo
+    // wait while the window is open: they would renumber or delete its object.
+    bool BlocksRenumberingCommands() const;
+    void OnGroupProperties();
+    // The dialog's live preview: every call starts again from the snapshot.
+    void ApplyGroupProperties(GroupPropertiesDialog& dialog);
+    const GroupSnapshot& CurrentGroupSnapshot() const { return groupSnapshot; }
+    // The software frame's overlays on the window (nothing while OpenGL draws).
+    void DrawEditOverlays(OverlayCanvas* canvas);
+    void DrawObjectOverlay(OverlayCanvas* canvas);
+    void DrawObjectHelpersOverlay(OverlayCanvas* canvas);
+    void DrawGroundBoxOverlay(OverlayCanvas* canvas);
+    void DrawCheckpointLabels(OverlayCanvas* canvas);
+    void DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot);
+    void DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject& object);
+    void DrawFogVolumeOutline(OverlayCanvas* canvas, const TrackObject& object, const FogParams& fog, QColor colour);
+    void DrawLightConeArrow(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point,
+                                const std::array<FixedPoint3, 6>& points, QColor colour);
+    void DrawFogFootprints(OverlayCanvas* canvas);
+    void DrawFogDriftArrows(OverlayCanvas* canvas);
+    void DrawDragRectangle(OverlayCanvas* canvas);
 
     // ---- Object commands: insert, copy and paste, delete, set type, models and sounds
     // (ViewObjectCommands.cpp) ----
@@ -231,7 +282,8 @@ public:
     int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
     // 1 loaded, 0 nothing loaded, -1 sound table full.
     int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
-    // The object popup: Insert, Delete, Set Type, Copy Object, Paste Object.
+    // The object popup: Insert, Delete, (Group) Properties when their windows can be
+    // made, Set Type, Copy Object, Paste Object.
     void FillObjectMenu(QMenu& popup);
     void BuildObjectMenu(QMenu& popup, int selectedCount);
     void OnObjectContextMenu(QPoint point, QPoint globalPoint);
@@ -473,4 +525,16 @@ private:
     std::unique_ptr<platform::CommandTarget> objectCommands;
     std::unique_ptr<TrackObject> objectClipboard;
     QPoint commandPoint;
+
+    // ---- Object nudges, Object and Group Properties, object overlays ----
+    bool BeginNudge(std::vector<int>& slots) const;
+    void EndNudge();
+    void ResetWindowDrag();
+    int SlotOfRecord(const TrackObject* object) const;
+    static GroupFieldEdits ReadGroupEdits(const GroupPropertiesDialog& dialog);
+    bool OverlayDraws(const OverlayCanvas* canvas) const;
+    void DrawOverlayWorldLine(OverlayCanvas* canvas, const std::array<int32_t, 3>& from,
+                              const std::array<int32_t, 3>& to, QColor colour);
+    std::unique_ptr<ObjectPropertiesWindow> propertiesWindow;
+    GroupSnapshot groupSnapshot;
 };

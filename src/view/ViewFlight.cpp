@@ -427,7 +427,11 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (viewOnly || toolGuard)
             return;
         toolGuard = 1;
-        return; // the area, object and box tools act through their own commands
+        if (editMode == kEditObjects && vk != 'M') {
+            const int step = GetKeyboardStep(shift, control);
+            TurnSelectedObjects(vk == 'R' ? step : -step);
+        }
+        return; // the area and box tools act through their own commands
     default:
         break;
     }
@@ -439,6 +443,10 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
 void COrmelView::OnKeyUp(int vk)
 {
     using namespace platform;
+    if (vk == VK_RETURN && editMode == kEditObjects) {
+        OnObjectProperties();
+        return;
+    }
     if (vk == VK_SHIFT) {
         flightKeys &= ~kKeyFast;
         return;

@@ -97,9 +97,12 @@ void COrmelView::OnLButtonDblClk(QPoint point)
 {
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
-    const int slot = PickObjectAt(point.x(), point.y());
-    currentObject = document.track.objects.Get(slot) ? slot : -1;
-    ReDisplay();
+    if (!PropertiesWindow()) {
+        const int slot = PickObjectAt(point.x(), point.y());
+        currentObject = document.track.objects.Get(slot) ? slot : -1;
+        ReDisplay();
+    }
+    OnObjectProperties();
 }
 
 void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)

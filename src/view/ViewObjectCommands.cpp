@@ -1,5 +1,6 @@
 // The object commands of the view: Insert, Copy Object, Paste Object, Delete
-// and Set Type on the object popup, the models the Models window applies and
+// and Set Type on the object popup (with Properties and Group Properties once
+// their windows can be made), the models the Models window applies and
 // removes, and the sounds objects name. The rules are the track's
 // (track/ObjectEdit.h); the view picks the ground, asks, and shows the texts.
 
@@ -14,12 +15,14 @@
 
 namespace {
 
+constexpr int kCommandProperties = 32806;
 constexpr int kCommandDelete = 32810;
 constexpr int kCommandInsert = 32811;
 constexpr int kCommandCopyObject = 32854;
 constexpr int kCommandPasteObject = 32855;
 constexpr int kCommandSetTypeFirst = 32910;
 constexpr int kCommandSetTypeLast = 32941;
+constexpr int kCommandGroupProperties = 32942;
 constexpr int kSetTypeMenuLimit = 32;
 
 QAction* AddItem(QMenu& menu, int id, const char* text)
@@ -47,8 +50,7 @@ ObjectSelectionRef COrmelView::ObjectSelectionState()
 
 bool COrmelView::ObjectPropertiesOpen() const
 {
-    // The view opens no Object Properties window, so none blocks the commands.
-    return false;
+    return BlocksRenumberingCommands();
 }
 
 platform::CommandTarget& COrmelView::ObjectCommands()
@@ -78,6 +80,17 @@ platform::CommandTarget& COrmelView::ObjectCommands()
     });
     target.OnCommandRange(kCommandSetTypeFirst, kCommandSetTypeLast, [this](int id) { OnSetObjectType(id); });
     target.OnUpdateRange(kCommandSetTypeFirst, kCommandSetTypeLast, inObjectMode);
+    // The two property windows are offered once they can be made.
+    target.OnCommand(kCommandProperties, [this] { OnObjectProperties(); });
+    target.OnUpdate(kCommandProperties, [this](platform::CmdUi& ui) {
+        ui.Enable(editMode == kEditObjects && HasObjectPropertiesWindowFactory() &&
+                  document.track.objects.Get(currentObject) != nullptr);
+    });
+    target.OnCommand(kCommandGroupProperties, [this] { OnGroupProperties(); });
+    target.OnUpdate(kCommandGroupProperties, [this](platform::CmdUi& ui) {
+        ui.Enable(editMode == kEditObjects && HasGroupPropertiesDialogFactory() && !ObjectPropertiesOpen() &&
+                  GetSelectedObjects().size() >= 2);
+    });
     return target;
 }
 
@@ -218,6 +231,10 @@ void COrmelView::FillObjectMenu(QMenu& popup)
 {
     AddItem(popup, kCommandInsert, "Insert");
     AddItem(popup, kCommandDelete, "Delete");
+    if (HasObjectPropertiesWindowFactory())
+        AddItem(popup, kCommandProperties, "Properties\tEnter");
+    if (HasGroupPropertiesDialogFactory())
+        AddItem(popup, kCommandGroupProperties, "Group &Properties...");
     popup.addSeparator();
     QMenu* types = popup.addMenu(QStringLiteral("Set &Type"));
     types->setObjectName(QStringLiteral("SetType"));
@@ -278,6 +295,11 @@ void COrmelView::BuildObjectMenu(QMenu& popup, int selectedCount)
     if (QAction* remove = FindItem(popup, kCommandDelete))
         remove->setText(selectedCount < 2 ? QStringLiteral("Delete")
                                           : QStringLiteral("Delete %1 Objects").arg(selectedCount));
+    if (QAction* group = FindItem(popup, kCommandGroupProperties)) {
+        group->setText(selectedCount < 2 ? QStringLiteral("Group &Properties...")
+                                         : QStringLiteral("Group &Properties of %1 Objects...").arg(selectedCount));
+        group->setEnabled(selectedCount >= 2 && !ObjectPropertiesOpen());
+    }
 }
 
 void COrmelView::OnObjectContextMenu(QPoint point, QPoint globalPoint)
@@ -302,6 +324,8 @@ void COrmelView::OnObjectContextMenu(QPoint point, QPoint globalPoint)
     FindItem(popup, kCommandDelete)->setEnabled(hasCurrent && !windowOpen);
     FindItem(popup, kCommandCopyObject)->setEnabled(hasCurrent);
     FindItem(popup, kCommandPasteObject)->setEnabled(objectClipboard && !windowOpen);
+    if (QAction* properties = FindItem(popup, kCommandProperties))
+        properties->setEnabled(hasCurrent && !windowOpen);
     QAction* chosen = popup.exec(globalPoint);
     if (chosen && chosen->isEnabled() && chosen->data().isValid())
         ObjectCommands().RunCommand(chosen->data().toInt());
@@ -377,6 +401,8 @@ void COrmelView::RemoveModels(int value)
     for (std::size_t i = 0; i < objectSelected.size(); ++i)
         if (objectSelected[i] && !track.objects.Get(long(i)))
             SelectObject(int(i), false);
+    CloseStaleObjectWindow();
+    RefreshObjectPropertiesWindow();
     document.SetModifiedFlag();
     Redraw();
 }
