@@ -19,8 +19,8 @@
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
-#include "track/ObjectEdit.h"
 #include "track/ObjectGroupEdit.h"
+#include "track/ObjectEdit.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/ObjectPropertiesWindow.h"
@@ -46,8 +46,8 @@ class COrmelDoc;
 class CTrackModel;
 class TrackObject;
 class FrameSink;
-class QMenu;
 class OverlayCanvas;
+class QMenu;
 struct GroundBox;
 
 inline constexpr int kViewTimer = 11;
@@ -235,9 +235,8 @@ public:
     bool ApplyObjectEdits(ObjectPropertiesWindow& window);
     void FillCheckpointContext(ObjectPropertiesWindow& window);
     ObjectPropertiesWindow* PropertiesWindow() const { return propertiesWindow.get(); }
-    // Insert, Delete, Set Type, Group Properties, Paste Object, Paste and Undo
-    // wait while the window is open: they would renumber or delete its object.
-    bool BlocksRenumberingCommands() const;
+    // While the window is open ObjectPropertiesOpen() holds back Insert,
+    // Delete, Set Type, Group Properties, Paste Object, Paste and Undo.
     void OnGroupProperties();
     // The dialog's live preview: every call starts again from the snapshot.
     void ApplyGroupProperties(GroupPropertiesDialog& dialog);
@@ -258,6 +257,8 @@ public:
     void DrawFogFootprints(OverlayCanvas* canvas);
     void DrawFogDriftArrows(OverlayCanvas* canvas);
     void DrawDragRectangle(OverlayCanvas* canvas);
+    // The hovered and the selected ground-box face as picking leaves them (box slot, triangle; -1 none).
+    void SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle);
 
     // ---- Object commands: insert, copy and paste, delete, set type, models and sounds
     // (ViewObjectCommands.cpp) ----

@@ -50,7 +50,7 @@ ObjectSelectionRef COrmelView::ObjectSelectionState()
 
 bool COrmelView::ObjectPropertiesOpen() const
 {
-    return BlocksRenumberingCommands();
+    return propertiesWindow != nullptr;
 }
 
 platform::CommandTarget& COrmelView::ObjectCommands()

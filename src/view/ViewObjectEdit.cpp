@@ -148,11 +148,6 @@ int COrmelView::GetObjectPropertiesIndex() const
     return propertiesWindow ? SlotOfRecord(propertiesWindow->object) : -1;
 }
 
-bool COrmelView::BlocksRenumberingCommands() const
-{
-    return propertiesWindow != nullptr;
-}
-
 void COrmelView::OnObjectProperties()
 {
     if (propertiesWindow) {
@@ -477,7 +472,7 @@ void COrmelView::ApplyGroupProperties(GroupPropertiesDialog& dialog)
 
 void COrmelView::OnGroupProperties()
 {
-    if (ViewOnlyMode() || BlocksRenumberingCommands() || !GroupFactory())
+    if (ViewOnlyMode() || ObjectPropertiesOpen() || !GroupFactory())
         return;
     const std::vector<int> slots = GetSelectedObjects();
     if (slots.empty())
@@ -552,17 +547,12 @@ void COrmelView::OnGroupProperties()
         for (int slot : slots)
             records.push_back(track.objects.Get(slot));
         std::string message;
-        if (dialog->typeIndex >= 0 && dialog->typeIndex != dialog->openingTypeIndex) {
-            ObjectSelectionRef selection{currentObject, objectSelected, selectedCount};
-            ::SetTypeOfObjects(track, selection, dialog->typeIndex, slots, message);
-        }
-        const auto isStock = [](std::string_view name) { return IsStockSoundName(name); };
+        if (dialog->typeIndex >= 0 && dialog->typeIndex != dialog->openingTypeIndex)
+            SetTypeOfObjects(dialog->typeIndex, slots, message);
+        // The refusal of a sound is told once.
         bool quiet = false;
         auto setSound = [&](TrackObject& object, int kind, const std::string& name, const std::string& path) {
-            const SoundChange change = ::SetObjectSound(track, object, kind, name, path, quiet, isStock);
-            if (!change.message.empty())
-                platform::ShowMessage(this, change.message, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-            if (change.result == 0)
+            if (SetObjectSound(object, kind, name, path, quiet) == 0)
                 quiet = true;
         };
         std::vector<int> movedSlots;

@@ -430,6 +430,14 @@ void COrmelView::DrawDragRectangle(OverlayCanvas* canvas)
     canvas->Polyline(corners, true, objectOutlineColour, 1);
 }
 
+void COrmelView::SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle)
+{
+    hoveredBox = hoveredSlot;
+    hoveredFace = hoveredTriangle;
+    selectedBox = selectedSlot;
+    selectedFace = selectedTriangle;
+}
+
 void COrmelView::DrawGroundBoxOverlay(OverlayCanvas* canvas)
 {
     if (!OverlayDraws(canvas))

@@ -212,10 +212,14 @@ TEST_F(ViewObjectEditTest, PropertiesWindowOpensOnceAndFollowsItsObject)
     EXPECT_EQ(window->view, view);
     EXPECT_EQ(view->GetObjectPropertiesIndex(), 3);
     EXPECT_FALSE(view->IsObjectSelected(0)); // the multi-selection is cleared
-    EXPECT_TRUE(view->BlocksRenumberingCommands());
+    EXPECT_TRUE(view->ObjectPropertiesOpen());
     view->OnObjectProperties(); // again: brought forward, no second window
     EXPECT_EQ(view->PropertiesWindow(), window);
     EXPECT_EQ(calls, (std::vector<std::string>{"create", "show", "front"}));
+
+    // The commands that would renumber or delete its object wait.
+    view->OnDeleteObjects();
+    EXPECT_NE(Track().objects.Get(3), nullptr);
 
     // A nudge refreshes it.
     calls.clear();
@@ -228,7 +232,7 @@ TEST_F(ViewObjectEditTest, PropertiesWindowOpensOnceAndFollowsItsObject)
     view->OnTimer(kViewTimer);
     EXPECT_EQ(view->PropertiesWindow(), nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"destroy"}));
-    EXPECT_FALSE(view->BlocksRenumberingCommands());
+    EXPECT_FALSE(view->ObjectPropertiesOpen());
 
     // A window that cannot be made is dropped without a word.
     ScriptedPropertiesWindow::createSucceeds = false;

@@ -7,6 +7,7 @@
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
 #include "platform/WinCodes.h"
+#include "track/GroundBox.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
 #include "view/OverlayCanvas.h"
@@ -314,4 +315,64 @@ TEST_F(ViewObjectOverlayTest, PaintedOverlayShowsTheOutlineAndTheLabel)
             if (image.rect().contains(x, y) && QColor(image.pixel(x, y)) == kWhite)
                 ++white;
     EXPECT_GT(white, 5);
+}
+
+TEST_F(ViewObjectOverlayTest, DragRectangleFollowsTheBand)
+{
+    view->OnLButtonDown(Qt::ControlModifier, QPoint(10, 12), 0);
+    view->OnMouseMove(Qt::LeftButton, Qt::ControlModifier, QPoint(50, 40), 10000); // after the drag delay
+    RecordingCanvas canvas = Record();
+    ASSERT_EQ(canvas.calls.size(), 1u);
+    EXPECT_EQ(canvas.calls[0].kind, "closed");
+    EXPECT_EQ(canvas.calls[0].colour, outline);
+    EXPECT_EQ(canvas.calls[0].points,
+              (std::vector<QPoint>{QPoint(10, 12), QPoint(50, 12), QPoint(50, 40), QPoint(10, 40)}));
+    view->OnLButtonUp(Qt::ControlModifier, QPoint(50, 40));
+    EXPECT_TRUE(Record().calls.empty());
+}
+
+TEST_F(ViewObjectOverlayTest, GroundBoxFacesAreOutlinedAsQuads)
+{
+    auto box = std::make_unique<GroundBox>();
+    box->cellX = uint32_t(view->CameraCellX() + ahead.first * 12);
+    box->cellZ = uint32_t(view->CameraCellY() + ahead.second * 12);
+    box->width = 2;
+    box->depth = 2;
+    const int32_t eye = view->CameraAltitude() / 3 * 256; // 1/128 ft
+    box->lowHeight = eye - 3000;
+    box->highHeight = eye - 1000;
+    box->Derive();
+    GroundBox& ref = *box;
+    Track().groundBoxes.Set(0, std::move(box));
+    view->BuildGroundBoxMesh(ref);
+    ASSERT_NE(ref.drawHandle, nullptr);
+    app->Frame()->PostViewSetting(14, kEditGroundBoxes);
+    QCoreApplication::sendPostedEvents();
+
+    view->SetGroundBoxFaces(0, 3, 0, 0); // hovered: triangles 2 and 3; selected: 0 and 1
+    RecordingCanvas canvas = Record();
+    ASSERT_EQ(canvas.calls.size(), 2u);
+    const auto& hovered = canvas.calls[0];
+    const auto& selected = canvas.calls[1];
+    EXPECT_EQ(hovered.kind, "closed");
+    EXPECT_EQ(hovered.colour, QColor(0, 255, 255));
+    EXPECT_EQ(hovered.width, 3);
+    EXPECT_EQ(selected.colour, QColor(255, 255, 0));
+    ASSERT_EQ(selected.points.size(), 4u);
+    ASSERT_EQ(hovered.points.size(), 4u);
+    EXPECT_NE(selected.points, hovered.points);
+    // The quad's corners are the screen points of the mesh's last projection.
+    const auto* mesh = static_cast<const CPolyMesh*>(ref.drawHandle);
+    std::array<int32_t, 3> a{}, b{};
+    ASSERT_TRUE(mesh->GetTriangleCorners(0, a));
+    ASSERT_TRUE(mesh->GetTriangleCorners(1, b));
+    const int32_t corners[4] = {a[0], a[1], b[1], b[2]};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const MeshVertex* v = mesh->GetVertex(corners[i]);
+        EXPECT_EQ(selected.points[i], QPoint(v->screenX, v->screenY));
+    }
+
+    // A face of an empty slot or none: nothing.
+    view->SetGroundBoxFaces(5, 0, -1, -1);
+    EXPECT_TRUE(Record().calls.empty());
 }
