@@ -296,8 +296,9 @@ void COrmelView::BuildObjectMenu(QMenu& popup, int selectedCount)
         remove->setText(selectedCount < 2 ? QStringLiteral("Delete")
                                           : QStringLiteral("Delete %1 Objects").arg(selectedCount));
     if (QAction* group = FindItem(popup, kCommandGroupProperties)) {
-        group->setText(selectedCount < 2 ? QStringLiteral("Group &Properties...")
-                                         : QStringLiteral("Group &Properties of %1 Objects...").arg(selectedCount));
+        group->setText(selectedCount < 2
+                           ? QStringLiteral("Group &Properties...")
+                           : QStringLiteral("Group &Properties of %1 Objects...").arg(selectedCount));
         group->setEnabled(selectedCount >= 2 && !ObjectPropertiesOpen());
     }
 }
@@ -351,7 +352,8 @@ void COrmelView::ApplyModelToSelection(int modelSlot)
         document.SetModifiedFlag();
     Redraw();
     if (!result.message.empty())
-        platform::ShowMessage(this, result.message, "Apply Model", platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(this, result.message, "Apply Model",
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void COrmelView::RemoveModels(int value)
@@ -360,11 +362,11 @@ void COrmelView::RemoveModels(int value)
     // A model the vegetation plants is removed only when the user agrees.
     auto mayRemove = [&](int slot) {
         return !track.models.Get(slot) || !VegetationUsesModelSlot(track, slot) ||
-               platform::ShowMessage(this,
-                                     "The vegetation uses this model.\nIf you remove it, its trees and grass are "
-                                     "skipped until you plant them again.\n\nRemove it anyway?",
-                                     "Remove Model", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-                   platform::IDYES;
+               platform::ShowMessage(
+                   this,
+                   "The vegetation uses this model.\nIf you remove it, its trees and grass are "
+                   "skipped until you plant them again.\n\nRemove it anyway?",
+                   "Remove Model", platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
     };
     std::vector<int> remove;
     bool deleteObjects = false;
@@ -385,8 +387,8 @@ void COrmelView::RemoveModels(int value)
         }
         const std::string question =
             "There are " + std::to_string(remove.size()) + " unused models.\nGo ahead and remove them?";
-        if (platform::ShowMessage(this, question, "Purge Models", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-            platform::IDYES)
+        if (platform::ShowMessage(this, question, "Purge Models",
+                                  platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
             return;
     }
     auto dropMesh = [this](CTrackModel& model) {
@@ -413,8 +415,9 @@ void COrmelView::RemoveModels(int value)
 int COrmelView::SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path,
                                bool quiet)
 {
-    const SoundChange change = ::SetObjectSound(document.track, object, kind, name, path, quiet,
-                                                [](std::string_view sound) { return IsStockSoundName(sound); });
+    const SoundChange change =
+        ::SetObjectSound(document.track, object, kind, name, path, quiet,
+                         [](std::string_view sound) { return IsStockSoundName(sound); });
     if (!change.message.empty())
         platform::ShowMessage(this, change.message, "", platform::MB_OK);
     return change.result;

@@ -187,7 +187,8 @@ TEST_F(ObjectCommandsTest, DeleteAsksOnlyForTwoOrMore)
     EXPECT_EQ(view->CurrentObject(), -1);
 
     platform::ScriptedPrompts prompts;
-    prompts.Expect("Delete Objects", platform::IDNO, "Delete the 2 selected objects?\n\nThis cannot be undone.");
+    prompts.Expect("Delete Objects", platform::IDNO,
+                   "Delete the 2 selected objects?\n\nThis cannot be undone.");
     view->SetCurrentObject(0);
     view->SelectObject(0, true);
     view->SelectObject(2, true);
@@ -361,8 +362,9 @@ TEST_F(ObjectCommandsTest, SoundsRefusedForTheOtherUseSayWhy)
     EXPECT_EQ(view->SetObjectSound(object, 0, "HUM.WAV", "", false), 0);
     EXPECT_EQ(object.GetImpactSound(), "NULL.WAV");
     ASSERT_EQ(prompts.History().size(), 1u);
-    EXPECT_EQ(prompts.History()[0].text,
-              "Impact sound already loaded as continuous sound.\nSounds can only be used as one or the other.");
+    EXPECT_EQ(
+        prompts.History()[0].text,
+        "Impact sound already loaded as continuous sound.\nSounds can only be used as one or the other.");
     EXPECT_EQ(view->SetObjectSound(object, 1, "HUM.WAV", "", false), 1);
     EXPECT_EQ(object.GetContinuousSound(), "HUM.WAV");
     // No sound: "NULL.WAV", nothing loaded.
