@@ -1,6 +1,5 @@
 // The vegetation mask decoder: the bytes as a stored mask of the tree layer.
 #include "FuzzSupport.h"
-
 #include "vegetation/Vegetation.h"
 #include "vegetation/VegetationMask.h"
 
@@ -11,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto bytes = fuzz::Bytes(data, size);
     CVegetation vegetation;
-    vegetation.SetMask(kTreeLayer, platform::MakeBlob(std::vector<uint8_t>(bytes.begin(), bytes.end())), "png");
+    vegetation.SetMask(kTreeLayer, platform::MakeBlob(std::vector<uint8_t>(bytes.begin(), bytes.end())),
+                       "png");
     MaskImage image;
     std::string error;
     if (DecodeVegetationMask(&vegetation, kTreeLayer, image, error)) {

@@ -122,7 +122,8 @@ int CountObjectsInGroup(const CTrackPOD& track, int group)
 {
     int count = 0;
     for (long i = 0; i < long(track.objects.Capacity()); ++i)
-        if (const TrackObject* object = track.objects.Get(i); object && ObjectLimitGroup(object->type) == group)
+        if (const TrackObject* object = track.objects.Get(i);
+            object && ObjectLimitGroup(object->type) == group)
             ++count;
     return count;
 }
@@ -228,7 +229,8 @@ int RenumberCheckpoints(CTrackPOD& track, ObjectSelectionRef* selection, bool nu
         const int count = selection->count;
         std::fill(selection->flags.begin(), selection->flags.end(), 0);
         for (std::size_t i = 0; i < selection->flags.size(); ++i)
-            if (const TrackObject* record = track.objects.Get(long(i)); record && selectedRecords.count(record))
+            if (const TrackObject* record = track.objects.Get(long(i));
+                record && selectedRecords.count(record))
                 selection->flags[i] = 1;
         selection->count = count;
         if (currentRecord)
@@ -382,7 +384,8 @@ void CopyPasteProperties(const TrackObject& from, TrackObject& to)
 
 } // namespace
 
-PasteResult PasteObjectProperties(CTrackPOD& track, ObjectSelectionRef& selection, const TrackObject& clipboard)
+PasteResult PasteObjectProperties(CTrackPOD& track, ObjectSelectionRef& selection,
+                                  const TrackObject& clipboard)
 {
     PasteResult result;
     TrackObject* object = track.objects.Get(selection.current);
@@ -418,7 +421,8 @@ PasteResult PasteObjectProperties(CTrackPOD& track, ObjectSelectionRef& selectio
     } else {
         for (long i = 0; i < long(track.objects.Capacity()); ++i) {
             const TrackObject* other = track.objects.Get(i);
-            if (!IsCheckpoint(other) || other == object || other->checkpointNumber != object->checkpointNumber)
+            if (!IsCheckpoint(other) || other == object ||
+                other->checkpointNumber != object->checkpointNumber)
                 continue;
             ++copies;
             if (!firstCopy)
@@ -568,11 +572,12 @@ int SetTypeOfObjects(CTrackPOD& track, ObjectSelectionRef& selection, int index,
     const int listed = int(slots.size());
     if (withModel > 0) {
         char text[400];
-        std::snprintf(text, sizeof text,
-                      "%d of the %d selected objects have a model and were left as they were: Fog objects are "
-                      "model-less boxes. To take a model off, set the object to Ramp first (that clears it), "
-                      "then to Fog - or place a new box and set that to Fog.",
-                      withModel, listed);
+        std::snprintf(
+            text, sizeof text,
+            "%d of the %d selected objects have a model and were left as they were: Fog objects are "
+            "model-less boxes. To take a model off, set the object to Ramp first (that clears it), "
+            "then to Fog - or place a new box and set that to Fog.",
+            withModel, listed);
         message = text;
     }
     if (overLimit > 0) {
@@ -644,9 +649,10 @@ ApplyModelResult ApplyModelToObjects(CTrackPOD& track, int modelSlot, std::span<
     }
     if (result.fogLeft > 0) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "%d of the %d selected objects were left as they were: Fog objects are model-less boxes.",
-                      result.fogLeft, int(slots.size()));
+        std::snprintf(
+            text, sizeof text,
+            "%d of the %d selected objects were left as they were: Fog objects are model-less boxes.",
+            result.fogLeft, int(slots.size()));
         result.message = text;
     }
     return result;
@@ -750,7 +756,8 @@ std::string MakeObjectSoundName(std::string_view name, int limit)
     return text + ".WAV";
 }
 
-int AddSoundFile(CTrackPOD& track, std::string_view name, int kind, std::string_view path, std::string& message)
+int AddSoundFile(CTrackPOD& track, std::string_view name, int kind, std::string_view path,
+                 std::string& message)
 {
     message.clear();
     if (path.empty())
@@ -764,8 +771,7 @@ int AddSoundFile(CTrackPOD& track, std::string_view name, int kind, std::string_
     if (error)
         return 0;
     if (size > kMaxSoundFileBytes) {
-        message = "The sound file " + file.filename().string() +
-                  " is larger than 64 MB and was not loaded.";
+        message = "The sound file " + file.filename().string() + " is larger than 64 MB and was not loaded.";
         return 0;
     }
     const long slot = track.sounds.FirstFree();
@@ -786,11 +792,13 @@ int AddSoundFile(CTrackPOD& track, std::string_view name, int kind, std::string_
 }
 
 SoundChange SetObjectSound(CTrackPOD& track, TrackObject& object, int kind, std::string_view name,
-                           std::string_view path, bool quiet, const std::function<bool(std::string_view)>& isStock)
+                           std::string_view path, bool quiet,
+                           const std::function<bool(std::string_view)>& isStock)
 {
     SoundChange change;
     const std::string soundName = MakeObjectSoundName(name, SoundNameLimit());
-    const std::string previous = kind == kContinuousSound ? object.GetContinuousSound() : object.GetImpactSound();
+    const std::string previous =
+        kind == kContinuousSound ? object.GetContinuousSound() : object.GetImpactSound();
     auto setName = [&](const std::string& text) {
         if (kind == kContinuousSound)
             object.SetContinuousSound(text);
@@ -813,10 +821,11 @@ SoundChange SetObjectSound(CTrackPOD& track, TrackObject& object, int kind, std:
     setName("NULL.WAV");
     change.result = 0;
     if (!quiet)
-        change.message = kind == kContinuousSound
-                             ? "Continuous sound already loaded as impact sound.\nSounds can only be used as one or "
-                               "the other."
-                             : "Impact sound already loaded as continuous sound.\nSounds can only be used as one or "
-                               "the other.";
+        change.message =
+            kind == kContinuousSound
+                ? "Continuous sound already loaded as impact sound.\nSounds can only be used as one or "
+                  "the other."
+                : "Impact sound already loaded as continuous sound.\nSounds can only be used as one or "
+                  "the other.";
     return change;
 }

@@ -3,7 +3,6 @@
 #include "art/StbCodec.h"
 #include "vegetation/Vegetation.h"
 
-
 namespace {
 
 bool Fail(MaskImage& image, std::string& error, std::size_t errorSize, std::string text)

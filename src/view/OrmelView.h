@@ -317,7 +317,8 @@ public:
     int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
     // 1 loaded, 0 nothing loaded, -1 sound table full.
     int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
-    // The object popup: Insert, Delete, Set Type, Copy Object, Paste Object.
+    // The object popup: Insert, Delete, (Group) Properties when their windows can be
+    // made, Set Type, Copy Object, Paste Object.
     void FillObjectMenu(QMenu& popup);
     void BuildObjectMenu(QMenu& popup, int selectedCount);
     void OnObjectContextMenu(QPoint point, QPoint globalPoint);

@@ -1,5 +1,6 @@
 // The object commands of the view: Insert, Copy Object, Paste Object, Delete
-// and Set Type on the object popup, the models the Models window applies and
+// and Set Type on the object popup (with Properties and Group Properties once
+// their windows can be made), the models the Models window applies and
 // removes, and the sounds objects name. The rules are the track's
 // (track/ObjectEdit.h); the view picks the ground, asks, and shows the texts.
 
@@ -14,12 +15,14 @@
 
 namespace {
 
+constexpr int kCommandProperties = 32806;
 constexpr int kCommandDelete = 32810;
 constexpr int kCommandInsert = 32811;
 constexpr int kCommandCopyObject = 32854;
 constexpr int kCommandPasteObject = 32855;
 constexpr int kCommandSetTypeFirst = 32910;
 constexpr int kCommandSetTypeLast = 32941;
+constexpr int kCommandGroupProperties = 32942;
 constexpr int kSetTypeMenuLimit = 32;
 
 QAction* AddItem(QMenu& menu, int id, const char* text)
@@ -77,6 +80,17 @@ platform::CommandTarget& COrmelView::ObjectCommands()
     });
     target.OnCommandRange(kCommandSetTypeFirst, kCommandSetTypeLast, [this](int id) { OnSetObjectType(id); });
     target.OnUpdateRange(kCommandSetTypeFirst, kCommandSetTypeLast, inObjectMode);
+    // The two property windows are offered once they can be made.
+    target.OnCommand(kCommandProperties, [this] { OnObjectProperties(); });
+    target.OnUpdate(kCommandProperties, [this](platform::CmdUi& ui) {
+        ui.Enable(editMode == kEditObjects && HasObjectPropertiesWindowFactory() &&
+                  document.track.objects.Get(currentObject) != nullptr);
+    });
+    target.OnCommand(kCommandGroupProperties, [this] { OnGroupProperties(); });
+    target.OnUpdate(kCommandGroupProperties, [this](platform::CmdUi& ui) {
+        ui.Enable(editMode == kEditObjects && HasGroupPropertiesDialogFactory() && !ObjectPropertiesOpen() &&
+                  GetSelectedObjects().size() >= 2);
+    });
     return target;
 }
 
@@ -217,6 +231,10 @@ void COrmelView::FillObjectMenu(QMenu& popup)
 {
     AddItem(popup, kCommandInsert, "Insert");
     AddItem(popup, kCommandDelete, "Delete");
+    if (HasObjectPropertiesWindowFactory())
+        AddItem(popup, kCommandProperties, "Properties\tEnter");
+    if (HasGroupPropertiesDialogFactory())
+        AddItem(popup, kCommandGroupProperties, "Group &Properties...");
     popup.addSeparator();
     QMenu* types = popup.addMenu(QStringLiteral("Set &Type"));
     types->setObjectName(QStringLiteral("SetType"));
@@ -277,6 +295,12 @@ void COrmelView::BuildObjectMenu(QMenu& popup, int selectedCount)
     if (QAction* remove = FindItem(popup, kCommandDelete))
         remove->setText(selectedCount < 2 ? QStringLiteral("Delete")
                                           : QStringLiteral("Delete %1 Objects").arg(selectedCount));
+    if (QAction* group = FindItem(popup, kCommandGroupProperties)) {
+        group->setText(selectedCount < 2
+                           ? QStringLiteral("Group &Properties...")
+                           : QStringLiteral("Group &Properties of %1 Objects...").arg(selectedCount));
+        group->setEnabled(selectedCount >= 2 && !ObjectPropertiesOpen());
+    }
 }
 
 void COrmelView::OnObjectContextMenu(QPoint point, QPoint globalPoint)
@@ -301,6 +325,8 @@ void COrmelView::OnObjectContextMenu(QPoint point, QPoint globalPoint)
     FindItem(popup, kCommandDelete)->setEnabled(hasCurrent && !windowOpen);
     FindItem(popup, kCommandCopyObject)->setEnabled(hasCurrent);
     FindItem(popup, kCommandPasteObject)->setEnabled(objectClipboard && !windowOpen);
+    if (QAction* properties = FindItem(popup, kCommandProperties))
+        properties->setEnabled(hasCurrent && !windowOpen);
     QAction* chosen = popup.exec(globalPoint);
     if (chosen && chosen->isEnabled() && chosen->data().isValid())
         ObjectCommands().RunCommand(chosen->data().toInt());
@@ -326,7 +352,8 @@ void COrmelView::ApplyModelToSelection(int modelSlot)
         document.SetModifiedFlag();
     Redraw();
     if (!result.message.empty())
-        platform::ShowMessage(this, result.message, "Apply Model", platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(this, result.message, "Apply Model",
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void COrmelView::RemoveModels(int value)
@@ -335,11 +362,11 @@ void COrmelView::RemoveModels(int value)
     // A model the vegetation plants is removed only when the user agrees.
     auto mayRemove = [&](int slot) {
         return !track.models.Get(slot) || !VegetationUsesModelSlot(track, slot) ||
-               platform::ShowMessage(this,
-                                     "The vegetation uses this model.\nIf you remove it, its trees and grass are "
-                                     "skipped until you plant them again.\n\nRemove it anyway?",
-                                     "Remove Model", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-                   platform::IDYES;
+               platform::ShowMessage(
+                   this,
+                   "The vegetation uses this model.\nIf you remove it, its trees and grass are "
+                   "skipped until you plant them again.\n\nRemove it anyway?",
+                   "Remove Model", platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
     };
     std::vector<int> remove;
     bool deleteObjects = false;
@@ -360,8 +387,8 @@ void COrmelView::RemoveModels(int value)
         }
         const std::string question =
             "There are " + std::to_string(remove.size()) + " unused models.\nGo ahead and remove them?";
-        if (platform::ShowMessage(this, question, "Purge Models", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-            platform::IDYES)
+        if (platform::ShowMessage(this, question, "Purge Models",
+                                  platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
             return;
     }
     auto dropMesh = [this](CTrackModel& model) {
@@ -388,8 +415,9 @@ void COrmelView::RemoveModels(int value)
 int COrmelView::SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path,
                                bool quiet)
 {
-    const SoundChange change = ::SetObjectSound(document.track, object, kind, name, path, quiet,
-                                                [](std::string_view sound) { return IsStockSoundName(sound); });
+    const SoundChange change =
+        ::SetObjectSound(document.track, object, kind, name, path, quiet,
+                         [](std::string_view sound) { return IsStockSoundName(sound); });
     if (!change.message.empty())
         platform::ShowMessage(this, change.message, "", platform::MB_OK);
     return change.result;

@@ -1,9 +1,10 @@
 // The rules of placing, pasting, deleting and retyping objects, the game's
 // type limits, the checkpoint bookkeeping, and models and sounds on objects.
 
+#include "track/ObjectEdit.h"
+
 #include "pod/Checkpoints.h"
 #include "pod/PodNames.h"
-#include "track/ObjectEdit.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -533,8 +534,9 @@ TEST_F(ObjectEditTest, SetTypeChangesOnlyWhatTheLimitLeavesRoomFor)
     EXPECT_EQ(SetTypeOfObjects(*track, selection, 12, slots, message), 5);
     for (int i = 200; i < 210; ++i)
         EXPECT_EQ(At(i)->type, i < 205 ? kObjectLight : kObjectDefault) << i;
-    EXPECT_EQ(message,
-              "5 of the 10 selected objects were left as they were: a track can have at most 100 of type Light.");
+    EXPECT_EQ(
+        message,
+        "5 of the 10 selected objects were left as they were: a track can have at most 100 of type Light.");
 
     // Train to Moving stays within the group.
     track = std::make_unique<CTrackPOD>();
@@ -547,8 +549,9 @@ TEST_F(ObjectEditTest, SetTypeChangesOnlyWhatTheLimitLeavesRoomFor)
     Add(100);
     slots = {100};
     EXPECT_EQ(SetTypeOfObjects(*track, selection, 10, slots, message), 1);
-    EXPECT_EQ(message, "1 of the 1 selected objects were left as they were: a track can have at most 100 Train "
-                       "and Moving objects between them.");
+    EXPECT_EQ(message,
+              "1 of the 1 selected objects were left as they were: a track can have at most 100 Train "
+              "and Moving objects between them.");
 
     EXPECT_EQ(SetTypeOfObjects(*track, selection, 17, slots, message), -1);
     EXPECT_EQ(SetTypeOfObjects(*track, selection, -1, slots, message), -1);
@@ -573,11 +576,12 @@ TEST_F(ObjectEditTest, FogRefusesModelsAndRampClearsThem)
     EXPECT_EQ(At(0)->type, kObjectSign);
     EXPECT_EQ(At(1)->type, kObjectFog);
     EXPECT_EQ(At(70)->type, kObjectDefault);
-    EXPECT_EQ(message,
-              "1 of the 3 selected objects have a model and were left as they were: Fog objects are model-less "
-              "boxes. To take a model off, set the object to Ramp first (that clears it), then to Fog - or place "
-              "a new box and set that to Fog.\n\n"
-              "1 of the 3 selected objects were left as they were: a track can have at most 64 of type Fog.");
+    EXPECT_EQ(
+        message,
+        "1 of the 3 selected objects have a model and were left as they were: Fog objects are model-less "
+        "boxes. To take a model off, set the object to Ramp first (that clears it), then to Fog - or place "
+        "a new box and set that to Fog.\n\n"
+        "1 of the 3 selected objects were left as they were: a track can have at most 64 of type Fog.");
 
     slots = {0};
     EXPECT_EQ(SetTypeOfObjects(*track, selection, 15, slots, message), 0);
@@ -783,7 +787,8 @@ TEST_F(ObjectSoundTest, SoundNamesAreCutAndEndInWav)
     EXPECT_EQ(MakeObjectSoundName("Boom.old.wav", n), "Boom.old.WAV");
     EXPECT_EQ(MakeObjectSoundName("", n), "NULL.WAV");
     EXPECT_EQ(MakeObjectSoundName("noext", n), "noext.WAV");
-    EXPECT_EQ(MakeObjectSoundName(std::string(40, 'a') + ".wav", n), std::string(std::size_t(n), 'a') + ".WAV");
+    EXPECT_EQ(MakeObjectSoundName(std::string(40, 'a') + ".wav", n),
+              std::string(std::size_t(n), 'a') + ".WAV");
     // Cut to 59 first: the dot beyond it is gone, so nothing is taken off.
     EXPECT_EQ(MakeObjectSoundName(std::string(60, 'b') + ".x", 100), std::string(59, 'b') + ".WAV");
 }
@@ -806,8 +811,9 @@ TEST_F(ObjectSoundTest, NewSoundsAreLoadedOnceForOneUse)
     change = SetObjectSound(*track, object, kImpactSound, "HUM.wav", path, false, NotStock);
     EXPECT_EQ(change.result, 0);
     EXPECT_EQ(object.GetImpactSound(), "NULL.WAV");
-    EXPECT_EQ(change.message,
-              "Impact sound already loaded as continuous sound.\nSounds can only be used as one or the other.");
+    EXPECT_EQ(
+        change.message,
+        "Impact sound already loaded as continuous sound.\nSounds can only be used as one or the other.");
     change = SetObjectSound(*track, object, kImpactSound, "HUM.wav", path, true, NotStock);
     EXPECT_EQ(change.result, 0);
     EXPECT_TRUE(change.message.empty());
@@ -838,7 +844,8 @@ TEST_F(ObjectSoundTest, AFullSoundTableRefusesAndKeepsTheOldName)
 
     TrackObject& object = Add(0);
     object.SetImpactSound("OLD.WAV");
-    const SoundChange change = SetObjectSound(*track, object, kImpactSound, "bang.wav", path, false, NotStock);
+    const SoundChange change =
+        SetObjectSound(*track, object, kImpactSound, "bang.wav", path, false, NotStock);
     EXPECT_EQ(change.result, 1);
     EXPECT_EQ(change.message, "Max. 512 Sounds! Sound dropped.");
     EXPECT_EQ(object.GetImpactSound(), "OLD.WAV");
@@ -852,7 +859,9 @@ TEST_F(ObjectSoundTest, AddSoundReadsUpTo64MiB)
     EXPECT_TRUE(message.empty());
     // A sparse file one byte over the limit is refused before it is read.
     const fs::path big = folder / "big.wav";
-    { std::ofstream(big, std::ios::binary).put('x'); }
+    {
+        std::ofstream(big, std::ios::binary).put('x');
+    }
     fs::resize_file(big, kMaxSoundFileBytes + 1);
     EXPECT_EQ(AddSoundFile(*track, "BIG.WAV", 1, big.string(), message), 0);
     EXPECT_EQ(message, "The sound file big.wav is larger than 64 MB and was not loaded.");

@@ -1,8 +1,9 @@
 // Decoding a stored vegetation mask to red, green, blue rows, and the texts
 // that say why a mask cannot be used.
 
-#include "vegetation/Vegetation.h"
 #include "vegetation/VegetationMask.h"
+
+#include "vegetation/Vegetation.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -30,8 +31,8 @@ TEST(VegetationMaskTest, DecodesTheMaskAsRgbRowsFromTheTop)
 {
     CVegetation vegetation;
     // Two columns, two rows: red, green / blue, white.
-    vegetation.SetMask(kGrassLayer,
-                       platform::MakeBlob(Tga(2, 2, {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255})), "tga");
+    vegetation.SetMask(
+        kGrassLayer, platform::MakeBlob(Tga(2, 2, {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255})), "tga");
     MaskImage image;
     std::string error = "old";
     ASSERT_TRUE(DecodeVegetationMask(&vegetation, kGrassLayer, image, error));

@@ -187,7 +187,8 @@ TEST_F(ObjectCommandsTest, DeleteAsksOnlyForTwoOrMore)
     EXPECT_EQ(view->CurrentObject(), -1);
 
     platform::ScriptedPrompts prompts;
-    prompts.Expect("Delete Objects", platform::IDNO, "Delete the 2 selected objects?\n\nThis cannot be undone.");
+    prompts.Expect("Delete Objects", platform::IDNO,
+                   "Delete the 2 selected objects?\n\nThis cannot be undone.");
     view->SetCurrentObject(0);
     view->SelectObject(0, true);
     view->SelectObject(2, true);
@@ -361,12 +362,47 @@ TEST_F(ObjectCommandsTest, SoundsRefusedForTheOtherUseSayWhy)
     EXPECT_EQ(view->SetObjectSound(object, 0, "HUM.WAV", "", false), 0);
     EXPECT_EQ(object.GetImpactSound(), "NULL.WAV");
     ASSERT_EQ(prompts.History().size(), 1u);
-    EXPECT_EQ(prompts.History()[0].text,
-              "Impact sound already loaded as continuous sound.\nSounds can only be used as one or the other.");
+    EXPECT_EQ(
+        prompts.History()[0].text,
+        "Impact sound already loaded as continuous sound.\nSounds can only be used as one or the other.");
     EXPECT_EQ(view->SetObjectSound(object, 1, "HUM.WAV", "", false), 1);
     EXPECT_EQ(object.GetContinuousSound(), "HUM.WAV");
     // No sound: "NULL.WAV", nothing loaded.
     EXPECT_EQ(view->SetObjectSound(object, 0, "", "", false), 1);
     EXPECT_EQ(object.GetImpactSound(), "NULL.WAV");
     EXPECT_EQ(prompts.History().size(), 1u);
+}
+
+TEST_F(ObjectCommandsTest, PropertyItemsAppearOnceTheirWindowsCanBeMade)
+{
+    QMenu plain;
+    view->FillObjectMenu(plain);
+    EXPECT_EQ(Item(plain, 32806), nullptr);
+    EXPECT_EQ(Item(plain, 32942), nullptr);
+    EXPECT_FALSE(app->Frame()->Router().Query(32806).enabled);
+
+    COrmelView::SetObjectPropertiesWindowFactory([] { return std::unique_ptr<ObjectPropertiesWindow>(); });
+    COrmelView::SetGroupPropertiesDialogFactory([] { return std::unique_ptr<GroupPropertiesDialog>(); });
+    QMenu popup;
+    view->FillObjectMenu(popup);
+    Add(2, kObjectSign);
+    Add(3, kObjectSign);
+    view->SetCurrentObject(2);
+    view->BuildObjectMenu(popup, 1);
+    ASSERT_NE(Item(popup, 32806), nullptr);
+    EXPECT_EQ(Item(popup, 32806)->text(), "Properties\tEnter");
+    ASSERT_NE(Item(popup, 32942), nullptr);
+    EXPECT_EQ(Item(popup, 32942)->text(), "Group &Properties...");
+    EXPECT_FALSE(Item(popup, 32942)->isEnabled());
+    EXPECT_TRUE(app->Frame()->Router().Query(32806).enabled);
+    EXPECT_FALSE(app->Frame()->Router().Query(32942).enabled);
+
+    view->SelectObject(2, true);
+    view->SelectObject(3, true);
+    view->BuildObjectMenu(popup, 2);
+    EXPECT_EQ(Item(popup, 32942)->text(), "Group &Properties of 2 Objects...");
+    EXPECT_TRUE(Item(popup, 32942)->isEnabled());
+    EXPECT_TRUE(app->Frame()->Router().Query(32942).enabled);
+    COrmelView::SetObjectPropertiesWindowFactory(nullptr);
+    COrmelView::SetGroupPropertiesDialogFactory(nullptr);
 }
