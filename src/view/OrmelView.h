@@ -661,7 +661,7 @@ private:
     TerrainBrush previewBrush;
     std::array<int, 9> previewBrushKey{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     TerrainBrushPreview brushPreview;
-    void contextMenuEvent(QContextMenuEvent* e) override;
+    void OnTextureContextMenu(QPoint globalPoint);
     // Object commands (ViewObjectCommands.cpp).
     ObjectSelectionRef ObjectSelectionState();
     bool PickGroundForObject(QPoint point, GroundPoint& ground);

@@ -5,6 +5,8 @@
 #include "app/OrmelDoc.h"
 #include "view/OrmelView.h"
 
+#include <QContextMenuEvent>
+
 #include <utility>
 
 void COrmelView::OnRButtonDown(QPoint point)
@@ -42,4 +44,14 @@ void COrmelView::OnCaptureChanged()
     terrainBrush.strokeBlocked = false;
     if (hadBand)
         ReDisplay();
+}
+
+// Each edit mode has its own popup; the menu is made afresh for every click.
+void COrmelView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (editMode == kEditTextures)
+        OnTextureContextMenu(e->globalPos());
+    else
+        OnObjectContextMenu(e->pos(), e->globalPos());
+    e->accept();
 }

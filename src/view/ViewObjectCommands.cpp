@@ -332,12 +332,6 @@ void COrmelView::OnObjectContextMenu(QPoint point, QPoint globalPoint)
         ObjectCommands().RunCommand(chosen->data().toInt());
 }
 
-void COrmelView::contextMenuEvent(QContextMenuEvent* e)
-{
-    OnObjectContextMenu(e->pos(), e->globalPos());
-    e->accept();
-}
-
 // ---------------------------------------------------------------------------
 // Models
 

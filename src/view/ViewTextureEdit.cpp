@@ -311,12 +311,10 @@ void COrmelView::FillTextureMenu(QMenu& menu)
     }
 }
 
-void COrmelView::contextMenuEvent(QContextMenuEvent* e)
+void COrmelView::OnTextureContextMenu(QPoint globalPoint)
 {
-    if (ViewOnlyMode() || editMode != kEditTextures) {
-        QWidget::contextMenuEvent(e);
+    if (ViewOnlyMode() || editMode != kEditTextures)
         return;
-    }
     // A right click outside the area makes the hovered cell the area.
     int column = 0, row = 0;
     if (GetHoveredVertexXZ(column, row) &&
@@ -327,6 +325,5 @@ void COrmelView::contextMenuEvent(QContextMenuEvent* e)
     }
     QMenu menu(this);
     FillTextureMenu(menu);
-    menu.exec(e->globalPos());
-    e->accept();
+    menu.exec(globalPoint);
 }
