@@ -85,8 +85,8 @@ void BM_TerrainPassWarmAndCold(benchmark::State& state)
     auto frame = [&] {
         if (!renderer.BeginFrame(&device, kWidth, kHeight, &textures, 0, 0, 0))
             return false;
-        const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, 256, 200, kWindow, 0, 0,
-                                               0, 3, 0);
+        const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, 256, 200, kWindow,
+                                               0, 0, 0, 3, 0);
         if (QOpenGLContext* context = QOpenGLContext::currentContext())
             context->functions()->glFinish(); // the frame's GL work, not only its submission
         renderer.EndFrame();
@@ -113,7 +113,8 @@ void BM_TerrainPassWarmAndCold(benchmark::State& state)
             break;
         }
         if (builtCold == 0 || renderer.GetTileRebuildCounter() != before) {
-            const std::string what = "the cold frame built " + std::to_string(builtCold) + " tiles, the warm one " +
+            const std::string what = "the cold frame built " + std::to_string(builtCold) +
+                                     " tiles, the warm one " +
                                      std::to_string(renderer.GetTileRebuildCounter() - before);
             state.SkipWithError(what.c_str());
             break;

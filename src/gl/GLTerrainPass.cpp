@@ -7,7 +7,6 @@
 // when that list cannot be made.
 
 #include "gl/OpenGLTerrainRenderer.h"
-
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 #include "water/LakeDrawGeometry.h"
@@ -82,9 +81,10 @@ struct COpenGLTerrainRenderer::TerrainDrawState
 // ---------------------------------------------------------------------------
 // The pass
 
-int COpenGLTerrainRenderer::DrawTerrain(int screenX, int screenY, CTrackPOD* track, const CTextureDB* textures,
-                                        int centreX, int centreZ, int n, int wireOnly, int overlayWireIndex,
-                                        int wireIndex, int fallback, int showWater)
+int COpenGLTerrainRenderer::DrawTerrain(int screenX, int screenY, CTrackPOD* track,
+                                        const CTextureDB* textures, int centreX, int centreZ, int n,
+                                        int wireOnly, int overlayWireIndex, int wireIndex, int fallback,
+                                        int showWater)
 {
     if (!track || !textures)
         return 0;
@@ -128,9 +128,9 @@ void COpenGLTerrainRenderer::SetTerrainWindow(int centreX, int centreZ, int n)
     terrainWindow_.firstZ = firstZ;
 }
 
-void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrackPOD* track, int n, int firstX,
-                                               int firstZ, int wireOnly, int overlayWireIndex, int wireIndex,
-                                               int fallback)
+void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrackPOD* track, int n,
+                                               int firstX, int firstZ, int wireOnly, int overlayWireIndex,
+                                               int wireIndex, int fallback)
 {
     EndDetailShader();
     terrainShaded_ = false;
@@ -212,7 +212,8 @@ void COpenGLTerrainRenderer::DrawWaterCellLines(CTrackPOD* track, int x, int z, 
         return;
     }
     for (int k = 0; k < 4; ++k)
-        DrawWindowEdge(waterVertices_[CornerVertex(k, x, z, n)], waterVertices_[CornerVertex((k + 1) & 3, x, z, n)]);
+        DrawWindowEdge(waterVertices_[CornerVertex(k, x, z, n)],
+                       waterVertices_[CornerVertex((k + 1) & 3, x, z, n)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -261,8 +262,8 @@ void COpenGLTerrainRenderer::ResetClientArrays()
 
 namespace {
 
-void DrawBatches(unsigned buffer, const std::vector<TileBatch>& batches, std::vector<gl::TileDrawBatch>& scratch,
-                 gl::TileClientState& client, int& texturing)
+void DrawBatches(unsigned buffer, const std::vector<TileBatch>& batches,
+                 std::vector<gl::TileDrawBatch>& scratch, gl::TileClientState& client, int& texturing)
 {
     scratch.clear();
     for (const TileBatch& b : batches)
@@ -366,8 +367,9 @@ void COpenGLTerrainRenderer::DrawTerrainTiles(const CTextureDB* textures, CTrack
     }
 }
 
-void COpenGLTerrainRenderer::DrawTerrainChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1, int z0,
-                                               int z1, int fallback, int wrapX0, int wrapX1, int wrapZ0, int wrapZ1)
+void COpenGLTerrainRenderer::DrawTerrainChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1,
+                                               int z0, int z1, int fallback, int wrapX0, int wrapX1,
+                                               int wrapZ0, int wrapZ1)
 {
     gl::InvalidateBindCache();
     TerrainDrawState state;
@@ -480,8 +482,9 @@ void COpenGLTerrainRenderer::DrawTerrainChunk(const CTextureDB* textures, CTrack
     }
 }
 
-void COpenGLTerrainRenderer::DrawTerrainTile(const CTextureDB* textures, CTrackPOD* track, int dataX, int dataZ,
-                                             int drawnX, int drawnZ, int fallback, TerrainDrawState& state)
+void COpenGLTerrainRenderer::DrawTerrainTile(const CTextureDB* textures, CTrackPOD* track, int dataX,
+                                             int dataZ, int drawnX, int drawnZ, int fallback,
+                                             TerrainDrawState& state)
 {
     Vec3f origin{};
     TileCornerToEye(drawnX, drawnZ, origin);
@@ -544,8 +547,8 @@ void COpenGLTerrainRenderer::DrawTerrainWire(const CTextureDB* textures, CTrackP
         }
 }
 
-void COpenGLTerrainRenderer::DrawTerrainWireChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1,
-                                                   int z0, int z1, int fallback)
+void COpenGLTerrainRenderer::DrawTerrainWireChunks(const CTextureDB* textures, CTrackPOD* track, int x0,
+                                                   int x1, int z0, int z1, int fallback)
 {
     if (x1 < x0 || z1 < z0)
         return;
@@ -705,8 +708,8 @@ int COpenGLTerrainRenderer::BuildWindowList(const CTextureDB* textures, CTrackPO
     return 1;
 }
 
-void COpenGLTerrainRenderer::DrawWindowCells(const CTextureDB* textures, const CTrackPOD* track, int n, int firstX,
-                                             int firstZ, int fallback)
+void COpenGLTerrainRenderer::DrawWindowCells(const CTextureDB* textures, const CTrackPOD* track, int n,
+                                             int firstX, int firstZ, int fallback)
 {
     if (!textures || !track || n < 2 || groundVertices_.size() < size_t(n) * size_t(n))
         return;
@@ -781,8 +784,8 @@ void COpenGLTerrainRenderer::DrawWindowCells(const CTextureDB* textures, const C
 }
 
 void COpenGLTerrainRenderer::DrawWindowTriangle(const CTextureDB* textures, uint16_t word,
-                                                const WindowVertex* const v[3], const std::array<int, 3>& corners,
-                                                int fallback, int outside)
+                                                const WindowVertex* const v[3],
+                                                const std::array<int, 3>& corners, int fallback, int outside)
 {
     if (v[0]->withinFar == 0 || v[1]->withinFar == 0 || v[2]->withinFar == 0)
         return;
@@ -800,7 +803,8 @@ void COpenGLTerrainRenderer::DrawWindowTriangle(const CTextureDB* textures, uint
     }
     gl::CountedBegin(gl::kTriangles);
     for (size_t k = 0; k < 3; ++k) {
-        Gl(&gl::FunctionTable::texCoord2f, float(texels[k * 2]) / float(size), float(texels[k * 2 + 1]) / float(size));
+        Gl(&gl::FunctionTable::texCoord2f, float(texels[k * 2]) / float(size),
+           float(texels[k * 2 + 1]) / float(size));
         gl::CountedVertex(v[k]->world[0], v[k]->world[1], v[k]->world[2]);
     }
     Gl(&gl::FunctionTable::end);
@@ -818,8 +822,9 @@ void COpenGLTerrainRenderer::DrawWindowEdge(const WindowVertex& a, const WindowV
     Gl(&gl::FunctionTable::end);
 }
 
-void COpenGLTerrainRenderer::DrawWindowCell(const CTextureDB* textures, const CTrackPOD* track, int x, int z, int n,
-                                            int firstX, int firstZ, int textured, int wire, int fallback)
+void COpenGLTerrainRenderer::DrawWindowCell(const CTextureDB* textures, const CTrackPOD* track, int x, int z,
+                                            int n, int firstX, int firstZ, int textured, int wire,
+                                            int fallback)
 {
     if (!track || n < 2 || groundVertices_.size() < size_t(n) * size_t(n) || x < 0 || z < 0 || x + 1 >= n ||
         z + 1 >= n)
@@ -839,5 +844,6 @@ void COpenGLTerrainRenderer::DrawWindowCell(const CTextureDB* textures, const CT
         }
     if (wire)
         for (int k = 0; k < 4; ++k)
-            DrawWindowEdge(groundVertices_[CornerVertex(k, x, z, n)], groundVertices_[CornerVertex((k + 1) & 3, x, z, n)]);
+            DrawWindowEdge(groundVertices_[CornerVertex(k, x, z, n)],
+                           groundVertices_[CornerVertex((k + 1) & 3, x, z, n)]);
 }

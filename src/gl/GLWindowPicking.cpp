@@ -4,9 +4,9 @@
 // eye ray instead, which is exact and does not visit every square.
 
 #include "gl/GLWindowPicking.h"
+
 #include "gl/GLFrameStats.h"
 #include "gl/OpenGLTerrainRenderer.h"
-
 #include "track/TrackPOD.h"
 
 #include <chrono>
@@ -43,7 +43,8 @@ int SegmentOutsideRect(double ax, double ay, double bx, double by, double left, 
                : 0;
 }
 
-int PointInScreenTriangle(double x, double y, double x1, double y1, double x2, double y2, double x3, double y3)
+int PointInScreenTriangle(double x, double y, double x1, double y1, double x2, double y2, double x3,
+                          double y3)
 {
     const double c1 = (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1);
     const double c2 = (x3 - x2) * (y - y2) - (y3 - y2) * (x - x2);
@@ -85,8 +86,9 @@ double Dot(const V3& a, const V3& b)
 
 } // namespace
 
-int RayHitsTriangle(const std::array<double, 3>& d, const std::array<double, 3>& a, const std::array<double, 3>& b,
-                    const std::array<double, 3>& c, double& t, std::array<double, 3>& weights)
+int RayHitsTriangle(const std::array<double, 3>& d, const std::array<double, 3>& a,
+                    const std::array<double, 3>& b, const std::array<double, 3>& c, double& t,
+                    std::array<double, 3>& weights)
 {
     const V3 e1 = Sub(b, a);
     const V3 e2 = Sub(c, a);
@@ -148,8 +150,8 @@ int COpenGLTerrainRenderer::EnsureWindowVertexArrays(int64_t count)
     return 1;
 }
 
-void COpenGLTerrainRenderer::BuildWindowVertices(CTrackPOD* track, int centreX, int centreZ, int n, int screenX,
-                                                 int screenY)
+void COpenGLTerrainRenderer::BuildWindowVertices(CTrackPOD* track, int centreX, int centreZ, int n,
+                                                 int screenX, int screenY)
 {
     if (!track || n < 1 || !EnsureWindowVertexArrays(int64_t(n) * n))
         return;
@@ -179,8 +181,9 @@ void COpenGLTerrainRenderer::BuildWindowVertices(CTrackPOD* track, int centreX, 
             v.screenX = float(x);
             v.screenY = float(y);
         }
-        v.withinFar = (std::fabs(v.eye[0]) < far && std::fabs(v.eye[1]) < far && std::fabs(v.eye[2]) < far) ? 1.0f
-                                                                                                          : 0.0f;
+        v.withinFar = (std::fabs(v.eye[0]) < far && std::fabs(v.eye[1]) < far && std::fabs(v.eye[2]) < far)
+                          ? 1.0f
+                          : 0.0f;
         return depth;
     };
     for (int i = 0; i < n; ++i)
@@ -233,7 +236,8 @@ void COpenGLTerrainRenderer::EnsureWindowVertices()
 {
     if (windowBuilt_ || !windowTrack_ || terrainWindow_.n < 1)
         return;
-    BuildWindowVertices(windowTrack_, terrainWindow_.centreX, terrainWindow_.centreZ, terrainWindow_.n, passScreenX_, passScreenY_);
+    BuildWindowVertices(windowTrack_, terrainWindow_.centreX, terrainWindow_.centreZ, terrainWindow_.n,
+                        passScreenX_, passScreenY_);
     windowBuilt_ = true;
 }
 
@@ -287,7 +291,8 @@ int COpenGLTerrainRenderer::TriangleWalk(int screenX, int screenY, std::array<in
             nearest = int(k);
     }
     if (point)
-        *point = {int(std::floor(mix[0] / 64.0)), int(std::floor(mix[1] / 64.0)), int(std::trunc(mix[2] / 64.0))};
+        *point = {int(std::floor(mix[0] / 64.0)), int(std::floor(mix[1] / 64.0)),
+                  int(std::trunc(mix[2] / 64.0))};
     if (vertex)
         *vertex = bestCorners[size_t(nearest)];
     return best;
@@ -309,7 +314,8 @@ int COpenGLTerrainRenderer::FineGridRayPick(int screenX, int screenY, std::array
     if (!gl::Invert3x3(m, inv))
         return -1;
     auto apply = [&inv](double x, double y, double z) {
-        return std::array<double, 3>{inv[0] * x + inv[1] * y + inv[2] * z, inv[3] * x + inv[4] * y + inv[5] * z,
+        return std::array<double, 3>{inv[0] * x + inv[1] * y + inv[2] * z,
+                                     inv[3] * x + inv[4] * y + inv[5] * z,
                                      inv[6] * x + inv[7] * y + inv[8] * z};
     };
     const Vec3f& t = worldTransform_.t;
@@ -317,19 +323,21 @@ int COpenGLTerrainRenderer::FineGridRayPick(int screenX, int screenY, std::array
     const double f = focalLength_;
     const std::array<double, 3> dir = apply((screenX - passScreenX_) / f, (passScreenY_ - screenY) / f, -1.0);
     const TerrainRayVector start{double(terrainWindow_.centreX) * kFineCellUnits + 4.0 * eye[0],
-                                 double(terrainWindow_.centreZ) * kFineCellUnits + 4.0 * eye[1], eye[2] * 4.0 / 3.0};
+                                 double(terrainWindow_.centreZ) * kFineCellUnits + 4.0 * eye[1],
+                                 eye[2] * 4.0 / 3.0};
     const TerrainRayVector direction{4.0 * dir[0], 4.0 * dir[1], dir[2] * 4.0 / 3.0};
     const int half = (n - 1) >> 1;
     const int startX = terrainWindow_.centreX - half, startZ = terrainWindow_.centreZ - half;
     double hitT = 0;
     int cellX = 0, cellZ = 0;
-    if (!track->terrain.IntersectRay(start, direction, 8.0, startX, startZ, startX + n - 2, startZ + n - 2, hitT,
-                                     cellX, cellZ))
+    if (!track->terrain.IntersectRay(start, direction, 8.0, startX, startZ, startX + n - 2, startZ + n - 2,
+                                     hitT, cellX, cellZ))
         return -1;
     int32_t px = 0, py = 0, pz = 0;
     track->terrain.GetRayPoint(start, direction, hitT, px, py, pz);
     if (point)
-        *point = {(px >> 8) - terrainWindow_.centreX * 64, (py >> 8) - terrainWindow_.centreZ * 64, (pz >> 8) * 3};
+        *point = {(px >> 8) - terrainWindow_.centreX * 64, (py >> 8) - terrainWindow_.centreZ * 64,
+                  (pz >> 8) * 3};
     if (fraction)
         *fraction = {px & 255, py & 255, pz & 255};
     const int column = std::clamp(cellX - startX, 0, n - 2);
@@ -372,7 +380,8 @@ int COpenGLTerrainRenderer::TimedPick(int screenX, int screenY, std::array<int, 
             *fraction = frac;
     }
     if (timed)
-        gl::AddPickTime(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        gl::AddPickTime(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     return result;
 }
 
@@ -395,9 +404,11 @@ int COpenGLTerrainRenderer::PickTerrainTriangle(int screenX, int screenY)
             if (a.projected == 0 || b.projected == 0 || c.projected == 0 || e.projected == 0)
                 continue;
             const int square = j + (n - 1) * i;
-            if (gl::PointInScreenTriangle(x, y, a.screenX, a.screenY, b.screenX, b.screenY, c.screenX, c.screenY))
+            if (gl::PointInScreenTriangle(x, y, a.screenX, a.screenY, b.screenX, b.screenY, c.screenX,
+                                          c.screenY))
                 return 2 * square;
-            if (gl::PointInScreenTriangle(x, y, a.screenX, a.screenY, c.screenX, c.screenY, e.screenX, e.screenY))
+            if (gl::PointInScreenTriangle(x, y, a.screenX, a.screenY, c.screenX, c.screenY, e.screenX,
+                                          e.screenY))
                 return 2 * square + 1;
         }
     return -1;
@@ -416,8 +427,8 @@ int COpenGLTerrainRenderer::PickTerrainPoint(int screenX, int screenY, std::arra
     const double x = screenX, y = screenY;
     auto mix = [&point](const WindowVertex* v[3], const std::array<double, 3>& w) {
         for (size_t c = 0; c < 3; ++c)
-            point[c] = int(std::trunc((w[0] * v[0]->world[c] + w[1] * v[1]->world[c] + w[2] * v[2]->world[c]) /
-                                      64.0));
+            point[c] = int(
+                std::trunc((w[0] * v[0]->world[c] + w[1] * v[1]->world[c] + w[2] * v[2]->world[c]) / 64.0));
     };
     for (int i = 0; i + 1 < n; ++i)
         for (int j = 0; j + 1 < n; ++j) {
@@ -429,12 +440,14 @@ int COpenGLTerrainRenderer::PickTerrainPoint(int screenX, int screenY, std::arra
                 continue;
             const int square = j + (n - 1) * i;
             std::array<double, 3> w{};
-            if (gl::ScreenBarycentric(x, y, a.screenX, a.screenY, b.screenX, b.screenY, c.screenX, c.screenY, w)) {
+            if (gl::ScreenBarycentric(x, y, a.screenX, a.screenY, b.screenX, b.screenY, c.screenX, c.screenY,
+                                      w)) {
                 const WindowVertex* v[3] = {&a, &b, &c};
                 mix(v, w);
                 return 2 * square;
             }
-            if (gl::ScreenBarycentric(x, y, a.screenX, a.screenY, c.screenX, c.screenY, e.screenX, e.screenY, w)) {
+            if (gl::ScreenBarycentric(x, y, a.screenX, a.screenY, c.screenX, c.screenY, e.screenX, e.screenY,
+                                      w)) {
                 const WindowVertex* v[3] = {&a, &c, &e};
                 mix(v, w);
                 return 2 * square + 1;

@@ -2,9 +2,8 @@
 // is clipped to a band of three cells around the world and tinted darker and
 // bluer, so that the real world stands out from its repetition.
 
-#include "gl/OpenGLTerrainRenderer.h"
-
 #include "gl/GLTrace.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "track/TrackPOD.h"
 
 #include <cstdio>
@@ -40,7 +39,8 @@ bool CombineAvailable()
 {
     const char* version = Gl(&gl::FunctionTable::getString, gl::kVersion);
     int major = 0, minor = 0;
-    if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 1 || (major == 1 && minor > 2)))
+    if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+        (major > 1 || (major == 1 && minor > 2)))
         return true;
     const char* extensions = Gl(&gl::FunctionTable::getString, gl::kExtensions);
     return extensions && std::strstr(extensions, "GL_ARB_texture_env_combine") != nullptr;
@@ -83,7 +83,8 @@ int COpenGLTerrainRenderer::BeginWrapBorder(float alpha)
     Gl(&gl::FunctionTable::enable, gl::kLighting);
     if (alpha < 1.0f) {
         const float diffuse[4] = {0.8f, 0.8f, 0.8f, alpha};
-        Gl(&gl::FunctionTable::materialfv, gl::kFrontAndBack, gl::kDiffuse, static_cast<const float*>(diffuse));
+        Gl(&gl::FunctionTable::materialfv, gl::kFrontAndBack, gl::kDiffuse,
+           static_cast<const float*>(diffuse));
     }
 
     WrapBorderState& s = State();
@@ -95,12 +96,14 @@ int COpenGLTerrainRenderer::BeginWrapBorder(float alpha)
     int mode = int(gl::kReplace); // what every pass leaves set, should the driver not say
     Gl(&gl::FunctionTable::getTexEnviv, gl::kTextureEnv, gl::kTextureEnvMode, &mode);
     s.savedMode = mode;
-    Gl(&gl::FunctionTable::getTexEnvfv, gl::kTextureEnv, gl::kTextureEnvColor, static_cast<float*>(s.savedColour));
+    Gl(&gl::FunctionTable::getTexEnvfv, gl::kTextureEnv, gl::kTextureEnvColor,
+       static_cast<float*>(s.savedColour));
 
     if (s.combine) {
         // Textured colour = 0.35 x (0.7, 0.8, 0.95) + 0.65 x texel.
         const float colour[4] = {0.7f, 0.8f, 0.95f, 0.35f};
-        Gl(&gl::FunctionTable::texEnvfv, gl::kTextureEnv, gl::kTextureEnvColor, static_cast<const float*>(colour));
+        Gl(&gl::FunctionTable::texEnvfv, gl::kTextureEnv, gl::kTextureEnvColor,
+           static_cast<const float*>(colour));
         Gl(&gl::FunctionTable::texEnvi, gl::kTextureEnv, gl::kTextureEnvMode, int(gl::kCombine));
         Gl(&gl::FunctionTable::texEnvi, gl::kTextureEnv, gl::kCombineRgb, int(gl::kInterpolate));
         Gl(&gl::FunctionTable::texEnvi, gl::kTextureEnv, gl::kSource0Rgb, int(gl::kConstant));
@@ -124,5 +127,6 @@ void COpenGLTerrainRenderer::EndWrapBorder()
     gl::ResyncBindCache();
     const WrapBorderState& s = State();
     Gl(&gl::FunctionTable::texEnvi, gl::kTextureEnv, gl::kTextureEnvMode, s.savedMode);
-    Gl(&gl::FunctionTable::texEnvfv, gl::kTextureEnv, gl::kTextureEnvColor, static_cast<const float*>(s.savedColour));
+    Gl(&gl::FunctionTable::texEnvfv, gl::kTextureEnv, gl::kTextureEnvColor,
+       static_cast<const float*>(s.savedColour));
 }

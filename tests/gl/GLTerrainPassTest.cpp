@@ -2,10 +2,9 @@
 // draws and rebuilds, the grid lines, the window list when there is no camera,
 // and the ring of repeated tiles in the wrap display mode.
 
-#include "gl/OpenGLTerrainRenderer.h"
-
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 
@@ -46,8 +45,8 @@ struct PassFixture : ::testing::Test
         renderer.SetCamera(cx * 64 + 32, cz * 64 + 32, 3000, cx, cz, 0, pitch);
         rec.calls.clear();
         gl::BeginFrameStats();
-        return renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, cx, cz, n, wireOnly, overlay, 9, 3,
-                                    water);
+        return renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, cx, cz, n, wireOnly, overlay,
+                                    9, 3, water);
     }
     unsigned ListOf(int x, int z) const { return renderer.GetTiles()[size_t(x * 64 + z)].terrainList; }
     // Index of the first call that is exactly the text, from a call on; -1 for none.
@@ -58,7 +57,10 @@ struct PassFixture : ::testing::Test
                 return int(i);
         return -1;
     }
-    int Exactly(const std::string& call) const { return int(std::count(rec.calls.begin(), rec.calls.end(), call)); }
+    int Exactly(const std::string& call) const
+    {
+        return int(std::count(rec.calls.begin(), rec.calls.end(), call));
+    }
     static std::string Call(unsigned list) { return "calllist " + std::to_string(list); }
 };
 
@@ -129,7 +131,8 @@ TEST_F(PassFixture, GridLinesAloneOrOverTheGround)
         EXPECT_EQ(At(Call(ListOf(x, 3))), -1) << "no ground list is called";
     EXPECT_GE(At("linewidth 2"), 0);
     EXPECT_GE(At("color3ub 9 246 4"), 0) << "palette entry 9";
-    EXPECT_GE(At("blendfunc " + std::to_string(gl::kSrcAlpha) + " " + std::to_string(gl::kOneMinusSrcAlpha)), 0);
+    EXPECT_GE(At("blendfunc " + std::to_string(gl::kSrcAlpha) + " " + std::to_string(gl::kOneMinusSrcAlpha)),
+              0);
     // Each of the nine tiles' wire lists holds 5 strips each way of 5 vertices
     // (the tiles' ground lists, 32 triangles each, are compiled too).
     EXPECT_EQ(rec.Count("begin " + std::to_string(gl::kLineStrip)), 9 * 10);
@@ -203,7 +206,8 @@ TEST_F(PassFixture, TheWrapDisplayModeDrawsTheRingFromTheWrappedTilesInsideTheBo
     const int clip = rec.Find("clipplane");
     ASSERT_GE(clip, 0);
     EXPECT_EQ(rec.calls[size_t(clip)], "clipplane " + std::to_string(gl::kClipPlane0) + " 1 0 0 12288");
-    EXPECT_EQ(rec.calls[size_t(clip) + 2], "clipplane " + std::to_string(gl::kClipPlane0 + 1) + " -1 0 0 1.06086e+06");
+    EXPECT_EQ(rec.calls[size_t(clip) + 2],
+              "clipplane " + std::to_string(gl::kClipPlane0 + 1) + " -1 0 0 1.06086e+06");
     const int pop = rec.Find("popattrib", clip);
     ASSERT_GT(pop, clip);
     // The ring tile drawn at (-1, 0), next to the camera, takes its data from tile (63, 0).
@@ -297,7 +301,8 @@ TEST_F(PassFixture, ShowWaterDrawsTheWaterGridInPaletteColour252)
         edges += rec.calls[i] == "begin " + std::to_string(gl::kLines);
     EXPECT_EQ(edges, 4 * 4);
     const float water = float(track.GetWaterLevel()) * 48.0f;
-    EXPECT_GE(At("vertex -8192 -8192 " + RecordingGL::Num(water), from), 0) << "cell (16, 16) at the water level";
+    EXPECT_GE(At("vertex -8192 -8192 " + RecordingGL::Num(water), from), 0)
+        << "cell (16, 16) at the water level";
     bare.EndFrame();
     bare.Release();
 }
@@ -311,7 +316,8 @@ TEST_F(PassFixture, SwitchingTheDetailStrengthWashRecompilesTheTiles)
     ASSERT_EQ(Draw(18, 18, 9), 1);
     EXPECT_GE(At("deletelists " + std::to_string(list) + " 1"), 0) << "the tint is compiled into the lists";
     EXPECT_EQ(renderer.GetTileRebuildCounter(), 18u);
-    EXPECT_EQ(rec.Find("texenv " + std::to_string(gl::kTextureEnvMode) + " " + std::to_string(gl::kModulate)), -1)
+    EXPECT_EQ(rec.Find("texenv " + std::to_string(gl::kTextureEnvMode) + " " + std::to_string(gl::kModulate)),
+              -1)
         << "no mask on this track: nothing to modulate";
     ASSERT_EQ(Draw(18, 18, 9), 1);
     EXPECT_EQ(renderer.GetTileRebuildCounter(), 18u) << "the wash stays on: nothing to do";

@@ -3,10 +3,10 @@
 // 8-bit and a 16-bit grid, up to the world's edge.
 
 #include "gl/GLWindowPicking.h"
-#include "gl/OpenGLTerrainRenderer.h"
 
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 
@@ -103,16 +103,14 @@ struct PickFixture : ::testing::Test
         renderer.EndFrame();
         renderer.Release();
     }
-    void FlatHeights(uint8_t h)
-    {
-        std::fill_n(track.terrain.GetHeights8(), 256 * 256, h);
-    }
+    void FlatHeights(uint8_t h) { std::fill_n(track.terrain.GetHeights8(), 256 * 256, h); }
     // The camera above cell (cx, cz), looking down and ahead (pitch 1800 looks straight down);
     // the pass centres its window there.
     void Frame(int cx, int cz, int n, int altitude = 600, int yaw = 0, int pitch = 1500)
     {
         renderer.SetCamera(cx * 64 + 32, cz * 64 + 32, altitude, cx, cz, yaw, pitch);
-        ASSERT_EQ(renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, cx, cz, n, 0, 0, 0, 3, 0), 1);
+        ASSERT_EQ(renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, cx, cz, n, 0, 0, 0, 3, 0),
+                  1);
     }
     // Where the eye ray through the pixel meets the plane z = height (renderer
     // units relative to the origin cell), from the frame's world transform.
@@ -167,9 +165,10 @@ struct PickFixture : ::testing::Test
         if (fine) // in 1/16,384 of a cell, as the grid walk measures
             return (j + (fx * 16384 > 8191 ? 1 : 0)) + n * (i + (fy * 16384 > 8191 ? 1 : 0));
         const int a = j + n * i, b = j + 1 + n * i, c = j + 1 + n * (i + 1), e = j + n * (i + 1);
-        const std::array<int, 3> corners = fx >= fy ? std::array<int, 3>{a, b, c} : std::array<int, 3>{a, c, e};
-        const std::array<double, 3> w =
-            fx >= fy ? std::array<double, 3>{1 - fx, fx - fy, fy} : std::array<double, 3>{1 - fy, fx, fy - fx};
+        const std::array<int, 3> corners =
+            fx >= fy ? std::array<int, 3>{a, b, c} : std::array<int, 3>{a, c, e};
+        const std::array<double, 3> w = fx >= fy ? std::array<double, 3>{1 - fx, fx - fy, fy}
+                                                 : std::array<double, 3>{1 - fy, fx, fy - fx};
         size_t best = 0;
         for (size_t k = 1; k < 3; ++k)
             if (w[k] > w[best])

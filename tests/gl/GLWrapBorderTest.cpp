@@ -2,11 +2,10 @@
 // the lighting tint, texture combining when the driver has it, and what the
 // bracket puts back.
 
-#include "gl/OpenGLTerrainRenderer.h"
-
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
 #include "gl/GLTrace.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +64,8 @@ TEST_F(WrapFixture, TheBandIsThreeCellsAroundTheWorldAndTheGroundIsTinted)
     const GLTransform& w = renderer.GetCachedWorldTransform();
     ASSERT_EQ(rec.lastMatrix.size(), 16u);
     for (size_t k = 0; k < 3; ++k)
-        EXPECT_NEAR(rec.lastMatrix[12 + k], w.t[k] - 5 * 4096.0f * w.axes[k] - 7 * 4096.0f * w.axes[3 + k], 0.5f);
+        EXPECT_NEAR(rec.lastMatrix[12 + k], w.t[k] - 5 * 4096.0f * w.axes[k] - 7 * 4096.0f * w.axes[3 + k],
+                    0.5f);
     const std::vector<std::string> expected = {
         "clipplane 12288 1 0 0 12288",
         "enable 12288",
@@ -104,8 +104,13 @@ TEST_F(WrapFixture, TheBandIsThreeCellsAroundTheWorldAndTheGroundIsTinted)
     rec.calls.clear();
     renderer.EndWrapBorder();
     const std::vector<std::string> after = {
-        "disable 12288", "disable 12289", "disable 12290", "disable 12291", "popattrib",
-        Env(gl::kTextureEnvMode, gl::kReplace), "texenvfv 8705 0.1 0.2 0.3 0.4",
+        "disable 12288",
+        "disable 12289",
+        "disable 12290",
+        "disable 12291",
+        "popattrib",
+        Env(gl::kTextureEnvMode, gl::kReplace),
+        "texenvfv 8705 0.1 0.2 0.3 0.4",
     };
     EXPECT_EQ(rec.calls, after);
 }
@@ -137,8 +142,8 @@ TEST_F(WrapFixture, AnOldDriverDrawsTheBorderUntintedAndSaysSoOnce)
     EXPECT_EQ(traces[0], "Ormel: GL_COMBINE unavailable - the world-wrap border is drawn untinted\n");
 
     // Version 1.2 with the extension, or 1.3 without it, combine.
-    for (const auto& [version, extensions] :
-         std::vector<std::pair<std::string, std::string>>{{"1.2", "GL_ARB_texture_env_combine"}, {"1.3", ""}}) {
+    for (const auto& [version, extensions] : std::vector<std::pair<std::string, std::string>>{
+             {"1.2", "GL_ARB_texture_env_combine"}, {"1.3", ""}}) {
         COpenGLTerrainRenderer::ResetWrapBorderState();
         rec.version = version;
         rec.extensions = extensions;

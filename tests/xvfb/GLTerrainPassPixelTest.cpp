@@ -80,7 +80,8 @@ struct Terrain
         renderer.SetWrapBorderDrawn(false);
         if (!renderer.BeginFrame(&device, kSize, kSize, &textures, kBackground, 0, 0))
             return;
-        drawn = renderer.DrawTerrain(kSize / 2, kSize / 2, &track, &textures, 2, 128, 17, 0, 0, 0, kBackground, 0);
+        drawn = renderer.DrawTerrain(kSize / 2, kSize / 2, &track, &textures, 2, 128, 17, 0, 0, 0,
+                                     kBackground, 0);
         float depth = 0;
         int y = 0;
         renderer.ProjectToScreen({1.5f * 4096 - 2 * 4096, 2048, 0}, redX, rowY, &depth);
@@ -114,9 +115,10 @@ TEST(GLTerrainPassPixelTest, CellsLandWhereTheyProjectAndTheWrappedGroundIsTinte
     QImage image = widget->grabFramebuffer();
     ASSERT_EQ(terrain.drawn, 1) << renderer.GetErrorCode();
     ASSERT_TRUE(terrain.outsideX >= 0 && terrain.outsideX < terrain.redX && terrain.redX < kSize / 2 &&
-                terrain.blueX > kSize / 2 && terrain.blueX < kSize && terrain.rowY >= 0 && terrain.rowY < kSize);
-    EXPECT_TRUE(Near(image.pixel(terrain.redX, terrain.rowY), 255, 0, 0, 0)) << std::hex
-                                                                              << image.pixel(terrain.redX, terrain.rowY);
+                terrain.blueX > kSize / 2 && terrain.blueX < kSize && terrain.rowY >= 0 &&
+                terrain.rowY < kSize);
+    EXPECT_TRUE(Near(image.pixel(terrain.redX, terrain.rowY), 255, 0, 0, 0))
+        << std::hex << image.pixel(terrain.redX, terrain.rowY);
     EXPECT_TRUE(Near(image.pixel(terrain.blueX, terrain.rowY), 0, 0, 255, 0));
     EXPECT_TRUE(Near(image.pixel(terrain.outsideX, terrain.rowY), 0, 255, 0, 0)) << "nothing beyond the edge";
     EXPECT_FALSE(renderer.GetWrapBorderDrawn());
@@ -128,7 +130,8 @@ TEST(GLTerrainPassPixelTest, CellsLandWhereTheyProjectAndTheWrappedGroundIsTinte
     EXPECT_TRUE(renderer.GetWrapBorderDrawn());
     const QRgb tinted = image.pixel(terrain.outsideX, terrain.rowY);
     EXPECT_TRUE(Near(tinted, 228, 71, 85, 3)) << std::hex << tinted;
-    EXPECT_TRUE(Near(image.pixel(terrain.redX, terrain.rowY), 255, 0, 0, 0)) << "the world itself is not tinted";
+    EXPECT_TRUE(Near(image.pixel(terrain.redX, terrain.rowY), 255, 0, 0, 0))
+        << "the world itself is not tinted";
     widget->paint = nullptr;
     renderer.Release();
 }
