@@ -173,7 +173,13 @@ void COpenGLTerrainRenderer::DrawWaterTiles(const CTextureDB* textures, CTrackPO
     int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
     WaterTileSpan(n, firstX, firstZ, x0, x1, z0, z1);
     if (fastPaths_) {
-        DrawWaterTileChunks(textures, track, x0, x1, z0, z1, fallback, quads);
+        // The ring beyond the world's edge, as the terrain pass draws it.
+        int wx0 = x0, wx1 = x1, wz0 = z0, wz1 = z1;
+        if (terrainWindow_.wrapDisplay) {
+            wx0 = wz0 = -1;
+            wx1 = wz1 = tilesPerSide_;
+        }
+        DrawWaterTileChunks(textures, track, x0, x1, z0, z1, fallback, quads, wx0, wx1, wz0, wz1);
     } else {
         const int purpose = buildPurpose_;
         buildPurpose_ = kBuildNormal;
@@ -196,7 +202,8 @@ void COpenGLTerrainRenderer::DrawWaterTiles(const CTextureDB* textures, CTrackPO
 }
 
 void COpenGLTerrainRenderer::DrawWaterTileChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1,
-                                                 int z0, int z1, int fallback, int quads)
+                                                 int z0, int z1, int fallback, int quads, int wrapX0, int wrapX1,
+                                                 int wrapZ0, int wrapZ1)
 {
     const float height = float(track->GetWaterLevel()) * 48.0f;
     const int purpose = buildPurpose_;
@@ -214,6 +221,29 @@ void COpenGLTerrainRenderer::DrawWaterTileChunks(const CTextureDB* textures, CTr
                 for (int x = std::max(4 * cx, x0); x <= std::min(4 * cx + 3, x1); ++x)
                     DrawWaterTile(textures, track, x, z, x, z, fallback, quads, bounds, axes, height);
         }
+    // The world beyond the edge, only where the terrain pass drew it this frame.
+    const int tiles = tilesPerSide_;
+    if (wrapBorderDrawn_ && (wrapX0 < 0 || wrapX1 >= tiles || wrapZ0 < 0 || wrapZ1 >= tiles)) {
+        std::array<float, 4> colour{1, 1, 1, 1};
+        Gl(&gl::FunctionTable::getFloatv, gl::kCurrentColor, colour.data());
+        bool begun = false;
+        for (int z = wrapZ0; z <= wrapZ1; ++z)
+            for (int x = wrapX0; x <= wrapX1; ++x) {
+                int dataX = 0, dataZ = 0;
+                if (!WrapBorderTile(x, z, tiles, dataX, dataZ))
+                    continue;
+                if (!begun) {
+                    if (!BeginWrapBorder(colour[3])) {
+                        buildPurpose_ = purpose;
+                        return;
+                    }
+                    begun = true;
+                }
+                DrawWaterTile(textures, track, dataX, dataZ, x, z, fallback, quads, bounds, axes, height);
+            }
+        if (begun)
+            EndWrapBorder();
+    }
     buildPurpose_ = purpose;
 }
 

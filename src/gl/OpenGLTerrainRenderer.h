@@ -427,7 +427,7 @@ public:
     void DrawWaterTiles(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int fallback,
                         int quads);
     void DrawWaterTileChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1, int z0, int z1,
-                             int fallback, int quads);
+                             int fallback, int quads, int wrapX0, int wrapX1, int wrapZ0, int wrapZ1);
     void DrawWaterTile(const CTextureDB* textures, CTrackPOD* track, int dataX, int dataZ, int drawnX, int drawnZ,
                        int fallback, int quads, const FrustumBounds& bounds, const std::array<double, 9>& axes,
                        float height);
