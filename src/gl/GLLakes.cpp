@@ -184,7 +184,7 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
 
 void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
 {
-    const TerrainWindow& w = terrainWindow_;
+    const TerrainWindow& w = window_;
     if (!w.showWater || !track)
         return;
     const CLakeSet& lakes = track->lakes;
@@ -215,8 +215,29 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
     Gl(&gl::FunctionTable::enable, gl::kBlend);
     Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
 
+    // The terrain pass's tiles, then the ring beyond the world's edge where it drew one.
+    struct LakeTile
+    {
+        int dataX, dataZ, drawnX, drawnZ;
+        bool border;
+    };
+    std::vector<LakeTile> tileList;
     int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
-    WaterTileSpan(w.n, w.firstX, w.firstZ, x0, x1, z0, z1);
+    TileSpan(w.n, w.firstX, w.firstZ, x0, x1, z0, z1);
+    for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x)
+            tileList.push_back({x, z, x, z, false});
+    const int tiles = tilesPerSide_;
+    if (fastPaths_ && wrapBorderDrawn_ && wrapDisplay_) {
+        const size_t limit = tileList.size() + 4 * size_t(tiles + 4);
+        for (int z = -1; z <= tiles; ++z)
+            for (int x = -1; x <= tiles && tileList.size() < limit; ++x) {
+                int dataX = 0, dataZ = 0;
+                if (WrapBorderTile(x, z, tiles, dataX, dataZ))
+                    tileList.push_back({dataX, dataZ, x, z, true});
+            }
+    }
+    bool borderBegun = false;
     const bool fine = track->terrain.GetMode() != kTerrainTraditional8;
     const int lakeCount = std::clamp(lakes.GetCount(), 0, CLakeSet::kMaxLakes);
     TileMeshInput input;
@@ -226,100 +247,114 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
     ground.fine = fine;
     ground.bytes = track->terrain.GetHeights8();
 
-    for (int tz = z0; tz <= z1; ++tz)
-        for (int tx = x0; tx <= x1; ++tx) {
-            ground.tileX = tx;
-            ground.tileZ = tz;
-            bool groundReady = false;
-            auto readyGround = [&] {
-                if (groundReady || !fine)
-                    return;
-                groundReady = true;
-                int level = 0;
-                NeighbourLevels neighbours{};
-                ChooseTileLods(track, tx, tz, level, neighbours);
-                ground.k = SampleTileHeights(input, tx, tz, level, neighbours, ground.grid);
-                ground.steps = ground.k >= 2 && (ground.k - 1) % 4 == 0 ? (ground.k - 1) / 4 : 0;
-            };
-            bool matrixLoaded = false;
-            auto loadMatrix = [&] {
-                if (matrixLoaded)
-                    return;
-                matrixLoaded = true;
-                Vec3f origin{};
-                if (TileCornerToEye(tx, tz, origin))
-                    LoadTransform(&origin, &model_.axes);
-            };
-            for (int layer = 0; layer < 2; ++layer) {
-                if ((layer == 0 && opacity <= 0) || (layer == 1 && !walls))
+    for (const LakeTile& entry : tileList) {
+        const int tx = entry.dataX, tz = entry.dataZ;
+        if (entry.border && !borderBegun) {
+            if (!BeginWrapBorder(1.0f))
+                break;
+            borderBegun = true;
+        }
+        ground.tileX = tx;
+        ground.tileZ = tz;
+        bool groundReady = false;
+        auto readyGround = [&] {
+            if (groundReady || !fine)
+                return;
+            groundReady = true;
+            int level = 0;
+            NeighbourLevels neighbours{};
+            ChooseTileLods(track, tx, tz, level, neighbours);
+            ground.k = SampleTileHeights(input, tx, tz, level, neighbours, ground.grid);
+            ground.steps = ground.k >= 2 && (ground.k - 1) % 4 == 0 ? (ground.k - 1) / 4 : 0;
+        };
+        bool matrixLoaded = false;
+        auto loadMatrix = [&] {
+            if (matrixLoaded)
+                return;
+            matrixLoaded = true;
+            Vec3f origin{};
+            if (TileCornerToEye(entry.drawnX, entry.drawnZ, origin))
+                LoadTransform(&origin, &model_.axes);
+        };
+        for (int layer = 0; layer < 2; ++layer) {
+            if ((layer == 0 && opacity <= 0) || (layer == 1 && !walls))
+                continue;
+            if (entry.border) {
+                const std::array<float, 4> diffuse{0.8f, 0.8f, 0.8f, layer == 0 ? float(alpha) / 255.0f : 1.0f};
+                Gl(&gl::FunctionTable::materialfv, gl::kFrontAndBack, gl::kDiffuse, diffuse.data());
+            }
+            for (int k = 0; k < lakeCount; ++k) {
+                const LakeEntry* lake = lakes.GetLake(k);
+                if (!lake)
                     continue;
-                for (int k = 0; k < lakeCount; ++k) {
-                    const LakeEntry* lake = lakes.GetLake(k);
-                    if (!lake)
-                        continue;
-                    const int number = k + 1;
-                    const LakeColour colour = LakeDrawColour(*lake, k);
-                    const float surface = float(lake->waterHeight) * 48.0f;
-                    bool open = false;
-                    for (int i = 0; i < 4; ++i)
-                        for (int j = 0; j < 4; ++j) {
-                            const int cx = 4 * tx + j, cz = 4 * tz + i;
-                            if (layer == 0) {
-                                if (map[size_t(cz) * size_t(cells) + size_t(cx)] != number)
-                                    continue;
-                                if (!open) {
-                                    loadMatrix();
-                                    Gl(&gl::FunctionTable::color4ub, colour.r, colour.g, colour.b, alpha);
-                                    gl::CountedBegin(gl::kQuads);
-                                    open = true;
-                                }
-                                for (int c = 0; c < 4; ++c) {
-                                    const int dx = c == 1 || c == 2, dz = c >= 2;
-                                    gl::CountedVertex(float(j + dx) * kCellUnits, float(i + dz) * kCellUnits,
-                                                      surface);
-                                }
-                            } else if (edgeMode) {
-                                const int sides = LakeRimSides(map, cells, cx, cz, number);
-                                if (!sides)
-                                    continue;
-                                readyGround();
-                                if (!ground.Usable())
-                                    continue;
+                const int number = k + 1;
+                const LakeColour colour = LakeDrawColour(*lake, k);
+                const float surface = float(lake->waterHeight) * 48.0f;
+                bool open = false;
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j) {
+                        const int cx = 4 * tx + j, cz = 4 * tz + i;
+                        if (layer == 0) {
+                            if (map[size_t(cz) * size_t(cells) + size_t(cx)] != number)
+                                continue;
+                            if (!open) {
                                 loadMatrix();
-                                const uint8_t notch =
-                                    notches.empty() ? 0 : notches[size_t(cz) * size_t(cells) + size_t(cx)];
-                                for (int side = 0; side < 4; ++side) {
-                                    if (!(sides & (1 << side)))
-                                        continue;
-                                    ColourOf(notch & (1 << side) ? kNotchEdgeColour : colour);
-                                    gl::CountedBegin(gl::kLineStrip);
-                                    RimSide(ground, j, i, side, lake->waterHeight, true);
-                                    Gl(&gl::FunctionTable::end);
-                                }
-                            } else {
-                                if (!IsLakeRimCell(map, cells, cx, cz, number))
+                                Gl(&gl::FunctionTable::color4ub, colour.r, colour.g, colour.b, alpha);
+                                gl::CountedBegin(gl::kQuads);
+                                open = true;
+                            }
+                            for (int c = 0; c < 4; ++c) {
+                                const int dx = c == 1 || c == 2, dz = c >= 2;
+                                gl::CountedVertex(float(j + dx) * kCellUnits, float(i + dz) * kCellUnits,
+                                                  surface);
+                            }
+                        } else if (edgeMode) {
+                            const int sides = LakeRimSides(map, cells, cx, cz, number);
+                            if (!sides)
+                                continue;
+                            readyGround();
+                            if (!ground.Usable())
+                                continue;
+                            loadMatrix();
+                            const uint8_t notch =
+                                notches.empty() ? 0 : notches[size_t(cz) * size_t(cells) + size_t(cx)];
+                            for (int side = 0; side < 4; ++side) {
+                                if (!(sides & (1 << side)))
                                     continue;
-                                readyGround();
-                                if (!ground.Usable())
-                                    continue;
-                                loadMatrix();
-                                ColourOf(colour);
-                                gl::CountedBegin(gl::kLineLoop);
-                                for (int side = 0; side < 4; ++side)
-                                    RimSide(ground, j, i, side, lake->waterHeight, false);
+                                ColourOf(notch & (1 << side) ? kNotchEdgeColour : colour);
+                                gl::CountedBegin(gl::kLineStrip);
+                                RimSide(ground, j, i, side, lake->waterHeight, true);
                                 Gl(&gl::FunctionTable::end);
                             }
+                        } else {
+                            if (!IsLakeRimCell(map, cells, cx, cz, number))
+                                continue;
+                            readyGround();
+                            if (!ground.Usable())
+                                continue;
+                            loadMatrix();
+                            ColourOf(colour);
+                            gl::CountedBegin(gl::kLineLoop);
+                            for (int side = 0; side < 4; ++side)
+                                RimSide(ground, j, i, side, lake->waterHeight, false);
+                            Gl(&gl::FunctionTable::end);
                         }
-                    if (open)
-                        Gl(&gl::FunctionTable::end);
-                }
+                    }
+                if (open)
+                    Gl(&gl::FunctionTable::end);
             }
+        }
+        if (!entry.border) {
             DrawLakeMarks(track, tx, tz, cells, lakeCount, [&]() -> const TileGround& {
                 readyGround();
                 loadMatrix();
                 return ground;
             });
         }
+    }
+
+    if (borderBegun)
+        EndWrapBorder();
 
     Gl(&gl::FunctionTable::popAttrib);
     gl::ResyncBindCache();

@@ -58,21 +58,6 @@ void EdgesAt(int j, int i, float height)
 
 } // namespace
 
-void COpenGLTerrainRenderer::WaterTileSpan(int n, int firstX, int firstZ, int& x0, int& x1, int& z0,
-                                           int& z1) const
-{
-    const int last = tilesPerSide_ - 1;
-    if (terrainWindow_.wrapDisplay) {
-        x0 = z0 = 0;
-        x1 = z1 = last;
-        return;
-    }
-    x0 = std::max(0, firstX / 4);
-    z0 = std::max(0, firstZ / 4);
-    x1 = std::min((firstX + n - 1) / 4, last);
-    z1 = std::min((firstZ + n - 1) / 4, last);
-}
-
 void COpenGLTerrainRenderer::CompileWaterQuads(CTrackPOD* track, int x, int z)
 {
     if (!track)
@@ -171,9 +156,15 @@ void COpenGLTerrainRenderer::DrawWaterTiles(const CTextureDB* textures, CTrackPO
     if (!track || !EnsureTileArrays(track->GetWorldCells()))
         return;
     int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
-    WaterTileSpan(n, firstX, firstZ, x0, x1, z0, z1);
+    TileSpan(n, firstX, firstZ, x0, x1, z0, z1);
     if (fastPaths_) {
-        DrawWaterTileChunks(textures, track, x0, x1, z0, z1, fallback, quads);
+        // The ring beyond the world's edge, as the terrain pass draws it.
+        int wx0 = x0, wx1 = x1, wz0 = z0, wz1 = z1;
+        if (wrapDisplay_) {
+            wx0 = wz0 = -1;
+            wx1 = wz1 = tilesPerSide_;
+        }
+        DrawWaterTileChunks(textures, track, x0, x1, z0, z1, fallback, quads, wx0, wx1, wz0, wz1);
     } else {
         const int purpose = buildPurpose_;
         buildPurpose_ = kBuildNormal;
@@ -196,7 +187,8 @@ void COpenGLTerrainRenderer::DrawWaterTiles(const CTextureDB* textures, CTrackPO
 }
 
 void COpenGLTerrainRenderer::DrawWaterTileChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1,
-                                                 int z0, int z1, int fallback, int quads)
+                                                 int z0, int z1, int fallback, int quads, int wrapX0, int wrapX1,
+                                                 int wrapZ0, int wrapZ1)
 {
     const float height = float(track->GetWaterLevel()) * 48.0f;
     const int purpose = buildPurpose_;
@@ -214,6 +206,28 @@ void COpenGLTerrainRenderer::DrawWaterTileChunks(const CTextureDB* textures, CTr
                 for (int x = std::max(4 * cx, x0); x <= std::min(4 * cx + 3, x1); ++x)
                     DrawWaterTile(textures, track, x, z, x, z, fallback, quads, bounds, axes, height);
         }
+    // The world beyond the edge, only where the terrain pass drew it this frame.
+    const int tiles = tilesPerSide_;
+    if (wrapBorderDrawn_ && (wrapX0 < 0 || wrapX1 >= tiles || wrapZ0 < 0 || wrapZ1 >= tiles)) {
+        std::array<float, 4> colour{1, 1, 1, 1};
+        Gl(&gl::FunctionTable::getFloatv, gl::kCurrentColor, colour.data());
+        bool begun = false, refused = false;
+        for (int z = wrapZ0; z <= wrapZ1 && !refused; ++z)
+            for (int x = wrapX0; x <= wrapX1 && !refused; ++x) {
+                int dataX = 0, dataZ = 0;
+                if (!WrapBorderTile(x, z, tiles, dataX, dataZ))
+                    continue;
+                if (!begun) {
+                    refused = !BeginWrapBorder(colour[3]);
+                    if (refused)
+                        break;
+                    begun = true;
+                }
+                DrawWaterTile(textures, track, dataX, dataZ, x, z, fallback, quads, bounds, axes, height);
+            }
+        if (begun)
+            EndWrapBorder();
+    }
     buildPurpose_ = purpose;
 }
 
@@ -242,7 +256,7 @@ void COpenGLTerrainRenderer::DrawWaterTile(const CTextureDB* textures, CTrackPOD
 void COpenGLTerrainRenderer::DrawWaterPlane(const CTextureDB* textures, CTrackPOD* track, int fallback,
                                             int opacity)
 {
-    const TerrainWindow& w = terrainWindow_;
+    const TerrainWindow& w = window_;
     if (!w.showWater || opacity <= 0 || !track || !textures || !worldTransform_.set || w.n <= 1)
         return;
     const GLTransform saved = model_;
@@ -260,4 +274,32 @@ void COpenGLTerrainRenderer::DrawWaterPlane(const CTextureDB* textures, CTrackPO
     Gl(&gl::FunctionTable::popAttrib);
     gl::ResyncBindCache();
     model_ = saved;
+}
+
+void COpenGLTerrainRenderer::DrawWaterCellLines(CTrackPOD* track, int x, int z, int n, int firstX, int firstZ)
+{
+    if (!track || x < 0 || z < 0 || x + 1 >= n || z + 1 >= n)
+        return;
+    const int cx = firstX + x, cz = firstZ + z;
+    const int cells = track->GetWorldCells();
+    if (cx < 0 || cz < 0 || cx >= cells || cz >= cells)
+        return;
+    const int level = track->GetWaterLevel();
+    if (SixteenBit(track)) {
+        const int32_t* lowest = nullptr;
+        const int32_t* highest = nullptr;
+        if (!GetCellHeightRanges(track, lowest, highest) ||
+            !HeightBelowLevel(highest[size_t(cz) * size_t(cells) + size_t(cx)], level))
+            return;
+    } else if (!WaterGridMarks8(track->terrain.GetHeights8(), cx, cz, level)) {
+        return;
+    }
+    const size_t count = size_t(n) * size_t(n);
+    if (waterVertices_.size() < count)
+        return;
+    auto at = [&](int j, int i) -> const WindowVertex& { return waterVertices_[size_t(j) + size_t(n) * size_t(i)]; };
+    DrawWindowEdge(at(x, z), at(x + 1, z));
+    DrawWindowEdge(at(x + 1, z), at(x + 1, z + 1));
+    DrawWindowEdge(at(x + 1, z + 1), at(x, z + 1));
+    DrawWindowEdge(at(x, z + 1), at(x, z));
 }

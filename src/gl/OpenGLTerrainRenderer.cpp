@@ -1198,6 +1198,7 @@ void COpenGLTerrainRenderer::FlushTerrainAndModelLists()
     }
     FlushModelSlotLists();
     FreeChunkLists();
+    FreeWindowList();
 }
 
 void COpenGLTerrainRenderer::FlushModelSlotLists()

@@ -35,7 +35,15 @@ struct WaterFixture : ::testing::Test
         renderer.SetCamera(64 * 8, 64 * 8, 2000, 8, 8, 0, -300);
         renderer.SetWindowTransform(32, 24);
         EXPECT_TRUE(renderer.HasCachedWorldTransform());
-        renderer.SetTerrainWindow({9, 4, 4, true, false});
+        Window(8, 8, 9, true);
+    }
+    // The terrain pass over n x n vertices around the centre cell sets the
+    // window, the screen centre and the world transform the water draws in.
+    void Window(int centreX, int centreZ, int n, bool showWater)
+    {
+        EXPECT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, centreX, centreZ, n, 0, 0, 0, 3, showWater ? 1 : 0),
+                  1);
+        rec.calls.clear();
     }
     ~WaterFixture() override
     {
@@ -181,9 +189,10 @@ TEST_F(WaterFixture, PlaneListsAreKeyedByTheWaterLevel)
     rec.calls.clear();
     renderer.DrawWaterPlane(&textures, &track, 3, 0);
     renderer.DrawWaterPlane(&textures, nullptr, 3, 50);
-    renderer.SetTerrainWindow({9, 4, 4, false, false});
+    Window(8, 8, 9, false);
     renderer.DrawWaterPlane(&textures, &track, 3, 50);
-    renderer.SetTerrainWindow({1, 4, 4, true, false});
+    Window(8, 8, 9, true);
+    renderer.SetTerrainWindow(8, 8, 1);
     renderer.DrawWaterPlane(&textures, &track, 3, 50);
     EXPECT_TRUE(rec.calls.empty());
 }
@@ -236,7 +245,7 @@ struct LakeFixture : WaterFixture
         lake.seeds[0] = {8, 8};
         EXPECT_EQ(track.lakes.AddLake(lake), 0);
         Solve();
-        renderer.SetTerrainWindow({17, 0, 0, true, false});
+        Window(8, 8, 17, true);
     }
     void Solve()
     {

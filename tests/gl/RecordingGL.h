@@ -39,6 +39,9 @@ public:
     std::vector<size_t> bufferBytes;
     bool failBufferData = false;
     std::vector<unsigned> pendingErrors;
+    // What the texture environment queries answer.
+    unsigned texEnvMode = 0x1E01;
+    std::array<float, 4> texEnvColour{};
 
     RecordingGL()
     {
@@ -134,6 +137,7 @@ public:
         table_.loadIdentity = [log] { log("loadidentity"); };
         table_.loadMatrixf = [this, log](const float* m) {
             lastMatrix.assign(m, m + 16);
+            matrices.push_back(lastMatrix);
             log("loadmatrix");
         };
         auto six = [log](const char* what) {
@@ -168,6 +172,38 @@ public:
         };
         table_.getString = [this](unsigned name) -> const char* {
             return name == gl::kVersion ? version.c_str() : name == gl::kExtensions ? extensions.c_str() : "";
+        };
+        // Grid lines, client arrays, clip planes, lighting tint and texture combining.
+        table_.lineWidth = [log](float w) { log("linewidth " + Num(w)); };
+        table_.blendFunc = [log](unsigned a, unsigned b) {
+            log("blendfunc " + std::to_string(a) + " " + std::to_string(b));
+        };
+        table_.disableClientState = [log](unsigned a) { log("noclientstate " + std::to_string(a)); };
+        table_.clipPlane = [log](unsigned plane, const double* e) {
+            log("clipplane " + std::to_string(plane) + " " + Num(float(e[0])) + " " + Num(float(e[1])) + " " +
+                Num(float(e[2])) + " " + Num(float(e[3])));
+        };
+        table_.pushAttrib = [log](unsigned mask) { log("pushattrib " + std::to_string(mask)); };
+        table_.popAttrib = [log] { log("popattrib"); };
+        auto four = [](const float* v) {
+            return Num(v[0]) + " " + Num(v[1]) + " " + Num(v[2]) + " " + Num(v[3]);
+        };
+        table_.lightModelfv = [log, four](unsigned pname, const float* v) {
+            log("lightmodel " + std::to_string(pname) + " " + four(v));
+        };
+        table_.materialfv = [log, four](unsigned face, unsigned pname, const float* v) {
+            log("material " + std::to_string(face) + " " + std::to_string(pname) + " " + four(v));
+        };
+        table_.colorMaterial = [log](unsigned face, unsigned mode) {
+            log("colormaterial " + std::to_string(face) + " " + std::to_string(mode));
+        };
+        table_.texEnvfv = [log, four](unsigned, unsigned pname, const float* v) {
+            log("texenvfv " + std::to_string(pname) + " " + four(v));
+        };
+        table_.getTexEnviv = [this](unsigned, unsigned, int* v) { *v = int(texEnvMode); };
+        table_.getTexEnvfv = [this](unsigned, unsigned, float* v) {
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = texEnvColour[i];
         };
         AddOverlayEntries();
         auto bind = table_.bindTexture;
@@ -218,6 +254,7 @@ public:
     RecordingGL& operator=(const RecordingGL&) = delete;
 
     std::vector<float> lastMatrix;
+    std::vector<std::vector<float>> matrices; // every matrix loaded, in order
     const gl::FunctionTable& Table() const { return table_; }
 
     // Overlays, bitmap text and markers: what the queries answer, and the
@@ -233,15 +270,9 @@ public:
     void AddOverlayEntries()
     {
         auto log = [this](std::string s) { calls.push_back(std::move(s)); };
-        table_.pushAttrib = [log](unsigned mask) { log("pushattrib " + std::to_string(mask)); };
-        table_.popAttrib = [log] { log("popattrib"); };
         table_.pushMatrix = [log] { log("pushmatrix"); };
         table_.popMatrix = [log] { log("popmatrix"); };
-        table_.lineWidth = [log](float w) { log("linewidth " + Num(w)); };
         table_.pointSize = [log](float w) { log("pointsize " + Num(w)); };
-        table_.blendFunc = [log](unsigned a, unsigned b) {
-            log("blendfunc " + std::to_string(a) + " " + std::to_string(b));
-        };
         table_.color4f = [log](float r, float g, float b, float a) {
             log("color4f " + Num(r) + " " + Num(g) + " " + Num(b) + " " + Num(a));
         };
@@ -283,10 +314,6 @@ public:
             log("polygonmode " + std::to_string(f) + " " + std::to_string(m));
         };
         table_.isEnabled = [this](unsigned cap) { return enabledCaps.count(cap) != 0; };
-        table_.materialfv = [log](unsigned, unsigned pname, const float* p) {
-            log("material " + std::to_string(pname) + " " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + " " +
-                Num(p[3]));
-        };
     }
 
     // Index of the first call that starts with the text, or -1.

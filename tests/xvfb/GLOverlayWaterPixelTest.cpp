@@ -190,7 +190,8 @@ TEST(GLOverlayWaterPixelTest, WaterPlaneCoversTheSubmergedCellsOnly)
         renderer.SetCamera(64 * 10, 64 * 10, 400, 10, 10, 0, 1800);
         renderer.SetWindowTransform(kSize / 2, kSize / 2);
         place();
-        renderer.SetTerrainWindow({17, 2, 2, true, false});
+        // The terrain (in the background colour) and its water grid, as the frame draws them.
+        renderer.DrawTerrain(kSize / 2, kSize / 2, &track, &s.textures, 10, 10, 17, 0, 0, 0, kBackground, 1);
         renderer.DrawWaterPlane(&s.textures, &track, kBackground, 100);
         renderer.EndFrame();
     };
@@ -239,7 +240,7 @@ TEST(GLOverlayWaterPixelTest, LakeRimRunsAlongTheLakeEdge)
             return;
         renderer.SetPerspective(kSize / 2, kSize / 2);
         renderer.SetWindowTransform(kSize / 2, kSize / 2);
-        renderer.SetTerrainWindow({17, 0, 0, true, false});
+        renderer.DrawTerrain(kSize / 2, kSize / 2, &track, &s.textures, 6, 8, 17, 0, 0, 0, kBackground, 1);
         renderer.DrawLakes(&track, 0); // rims alone
         const GLTransform& t = renderer.GetCachedWorldTransform();
         auto project = [&](float x, float z, float height, int& sx, int& sy) {
