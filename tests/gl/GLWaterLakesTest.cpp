@@ -211,6 +211,30 @@ TEST_F(WaterFixture, GridLinesOfTheTerrainPassUseTheirOwnLists)
     EXPECT_EQ(rec.Count("calllist " + std::to_string(t.waterLinesList)), 1);
 }
 
+TEST_F(WaterFixture, TerrainPassDrawsTheWaterGridInPaletteEntry252)
+{
+    track.SetWaterLevel(40);
+    for (int z = 9; z <= 10; ++z)
+        for (int x = 9; x <= 10; ++x)
+            Height(x, z) = 9;
+    std::array<CTextureDB::PaletteEntry, 256> entries{};
+    entries[252] = {12, 34, 56, 0};
+    textures.SetPaletteFromEntries(entries);
+    renderer.TakePalette(&textures);
+    ASSERT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, 8, 8, 9, 0, 0, 0, 3, 1), 1);
+    const auto& t = renderer.GetTiles()[size_t(2 * 64 + 2)];
+    ASSERT_NE(t.waterLinesList, 0u);
+    const int colour = rec.Find("color3ub 12 34 56");
+    ASSERT_GE(colour, 0);
+    EXPECT_GT(rec.Find("calllist " + std::to_string(t.waterLinesList)), colour);
+    EXPECT_EQ(t.waterLinesLevel, 40);
+    // Without Show Water the pass draws no grid.
+    rec.calls.clear();
+    ASSERT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, 8, 8, 9, 0, 0, 0, 3, 0), 1);
+    EXPECT_LT(rec.Find("color3ub 12 34 56"), 0);
+    EXPECT_EQ(rec.Count("calllist " + std::to_string(t.waterLinesList)), 0);
+}
+
 TEST_F(WaterFixture, FastPathSkipsTilesWithoutWater)
 {
     renderer.SetFastPaths(1);
