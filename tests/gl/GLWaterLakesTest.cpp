@@ -235,6 +235,32 @@ TEST_F(WaterFixture, TerrainPassDrawsTheWaterGridInPaletteEntry252)
     EXPECT_EQ(rec.Count("calllist " + std::to_string(t.waterLinesList)), 0);
 }
 
+TEST_F(WaterFixture, WrapBorderRepeatsTheWaterOnlyWhereTheTerrainPassDrewOne)
+{
+    // 16-bit ground, so that chunks out of view are culled before they are built.
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+    track.terrain.GetHeights16()[0] = 0;
+    track.terrain.MarkHeightsChanged();
+    renderer.SetFastPaths(1);
+    renderer.SetWrapDisplayMode(1);
+    track.SetWaterLevel(40);
+    renderer.SetWrapBorderDrawn(false);
+    // Straight down at the world's corner: only the tiles around it are in view.
+    renderer.SetCamera(64 * 2, 64 * 2, 400, 2, 2, 0, 1800);
+    ASSERT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, 2, 2, 9, 0, 0, 0, 3, 1), 1);
+    ASSERT_TRUE(renderer.GetWrapBorderDrawn());
+    rec.calls.clear();
+    renderer.DrawWaterPlane(&textures, &track, 3, 50);
+    const int plane = rec.Find("pushattrib 24833");
+    ASSERT_GE(plane, 0);
+    EXPECT_GT(rec.Find("clipplane", plane), plane) << "the border opens after the world's tiles";
+    // Without a border drawn by the terrain pass the water stays inside the world.
+    renderer.SetWrapBorderDrawn(false);
+    rec.calls.clear();
+    renderer.DrawWaterPlane(&textures, &track, 3, 50);
+    EXPECT_EQ(rec.Count("clipplane"), 0);
+}
+
 TEST_F(WaterFixture, FastPathSkipsTilesWithoutWater)
 {
     renderer.SetFastPaths(1);
