@@ -3,6 +3,7 @@
 // screen point. 16-bit terrain is picked by walking the terrain grid along the
 // eye ray instead, which is exact and does not visit every square.
 
+#include "gl/GLFrameStats.h"
 #include "gl/GLWindowPicking.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
@@ -373,6 +374,7 @@ int COpenGLTerrainRenderer::TimedPick(int screenX, int screenY, std::array<int, 
     if (timed) {
         lastPickMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         ++pickCount_;
+        gl::AddPickTime(lastPickMs_); // the perf readout's pick line
     }
     return result;
 }

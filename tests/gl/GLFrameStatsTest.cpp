@@ -216,6 +216,17 @@ TEST_F(FrameStatsFixture, PickFiguresOfAnEarlierSecondAreMarked)
     EXPECT_EQ(gl::PerfReadoutLines().back(), "pick 3.00 ms avg, 4.00 worst (2 calls, earlier)");
 }
 
+TEST_F(FrameStatsFixture, TimedPicksReachTheReadout)
+{
+    renderer->SetPerfReadout(1);
+    renderer->TimedPick(10, 10, nullptr, nullptr, nullptr);
+    renderer->TimedPick(20, 10, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 100; ++i)
+        Frame();
+    EXPECT_EQ(gl::PerfReadoutLines().back().rfind("pick ", 0), 0u) << gl::PerfReadoutLines().back();
+    EXPECT_NE(gl::PerfReadoutLines().back().find("(2 calls)"), std::string::npos) << gl::PerfReadoutLines().back();
+}
+
 TEST_F(FrameStatsFixture, TerrainLineReportsBuffersMissingFromTheDriver)
 {
     device.procs.clear(); // no buffer entry points
