@@ -20,6 +20,7 @@ constexpr int64_t kDragDelayMs = 200;
 
 void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
 {
+    leftHeld = true;
     rightMoved = false;
     if (ViewOnlyMode())
         return;
@@ -94,6 +95,7 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
 
 void COrmelView::OnLButtonUp(Qt::KeyboardModifiers, QPoint point)
 {
+    leftHeld = false;
     rightMoved = false;
     terrainBrush.strokeBlocked = false;
     if (ViewOnlyMode() || editMode != kEditObjects)
