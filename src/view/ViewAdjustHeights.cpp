@@ -37,12 +37,14 @@ void COrmelView::OnAdjustTerrainHeights()
     request.moveWater = dialog.moveWater != 0;
     const TerrainAdjustResult result = AdjustTerrainHeights(track, terrainUndo, range, request);
     if (!result.memoryMessage.empty()) {
-        platform::ShowMessage(this, result.memoryMessage, kAdjustHeightsTitle, platform::MB_OK | platform::MB_ICONWARNING);
+        platform::ShowMessage(this, result.memoryMessage, kAdjustHeightsTitle,
+                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     ForgetPicks();
     if (result.check.cancelled) {
-        platform::ShowMessage(this, result.check.message, result.check.caption, platform::MB_OK | platform::MB_ICONWARNING);
+        platform::ShowMessage(this, result.check.message, result.check.caption,
+                              platform::MB_OK | platform::MB_ICONWARNING);
     } else {
         document.SetModifiedFlag(true);
         UpdateMapBuffer();

@@ -16,7 +16,8 @@ namespace {
 
 int Ask(QWidget* owner, const std::string& text, const std::string& caption, unsigned extra = 0)
 {
-    return platform::ShowMessage(owner, text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION | extra);
+    return platform::ShowMessage(owner, text, caption,
+                                 platform::MB_YESNO | platform::MB_ICONQUESTION | extra);
 }
 
 } // namespace
@@ -128,7 +129,8 @@ int COrmelView::ChangeTrackType(int type, bool ask)
         return 1;
     const TrackTypeQuestion question = BuildTrackTypeQuestion(track, type);
     if (!question.refusal.empty()) {
-        platform::ShowMessage(this, question.refusal, "Track Type", platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(this, question.refusal, "Track Type",
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
         return 0;
     }
     if (ask && !question.question.empty() &&
@@ -177,7 +179,8 @@ void COrmelView::OnEnlargeWorld()
         return;
     if (!CloseWallDialog(true, false) || !CloseObjectPropertiesWindow(true, true))
         return;
-    if (Ask(this, BuildEnlargeWorldQuestion(track), "Enlarge World", platform::MB_DEFBUTTON2) != platform::IDYES)
+    if (Ask(this, BuildEnlargeWorldQuestion(track), "Enlarge World", platform::MB_DEFBUTTON2) !=
+        platform::IDYES)
         return;
     EnlargeWorldReport report;
     if (!track.EnlargeWorldTo512(report)) {

@@ -92,7 +92,10 @@ protected:
     }
     // A lake height moved by the offset, then to the nearest valid one: 8-bit
     // ground lies on multiples of 4, which a lake height keeps off.
-    int32_t MovedLake(int32_t height) const { return GetParam() == kTerrainTraditional8 ? height - 1 : height; }
+    int32_t MovedLake(int32_t height) const
+    {
+        return GetParam() == kTerrainTraditional8 ? height - 1 : height;
+    }
 
     CTrackPOD track;
     TerrainUndo undo;

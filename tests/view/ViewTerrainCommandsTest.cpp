@@ -125,7 +125,8 @@ TEST_F(TerrainCommandsViewTest, EnlargeWorldWithNothingToReportShowsNoMessage)
     prompts.Expect("Enlarge World", platform::IDYES);
     view->OnEnlargeWorld();
     EXPECT_EQ(Track().GetWorldCells(), 256);
-    EXPECT_EQ(prompts.History().back().style, unsigned(platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2));
+    EXPECT_EQ(prompts.History().back().style,
+              unsigned(platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2));
     view->OnEnlargeWorld();
     EXPECT_EQ(Track().GetWorldCells(), 512);
     EXPECT_TRUE(Track().IsVersion6Track());
