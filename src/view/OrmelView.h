@@ -180,6 +180,47 @@ public:
     // True when the release is consumed and no context menu follows.
     bool OnRButtonUp(QPoint point);
     void OnCaptureChanged();
+
+    // Lake commands of the context menu for the cell it was opened on (ViewLakeCommands.cpp).
+    static constexpr int kCreateLakeCommand = 32948;
+    static constexpr int kEditLakeCommand = 32949;
+    static constexpr int kDeleteLakeCommand = 32950;
+    static constexpr int kRemoveLakeSeedCommand = 32951;
+    static constexpr int kAddSeedToLakeFirst = 32952; // + lake index, up to 33206
+    void SetContextCell(int x, int z)
+    {
+        contextCellX = x;
+        contextCellZ = z;
+    }
+    void OnCreateLake();
+    void OnEditLake();
+    void OnDeleteLake();
+    void OnRemoveLakeSeed();
+    void OnAddSeedToLake(int command);
+    // Runs the Lake dialog; prior is the lake set before the change, for the undo after OK. 1 for OK.
+    int OpenLakeDialog(int lake, bool isNew, const CLakeSet& prior);
+
+    // Terrain grid, track type and world size (ViewTerrainCommands.cpp).
+    static constexpr int kTerrainGridFirst = 33210; // + TerrainMode, up to 33213
+    static constexpr int kSmoothFullMapCommand = 33217;
+    static constexpr int kTrackTypeCommand = 33255;
+    static constexpr int kEnlargeWorldCommand = 33268;
+    void OnTerrainGrid(int command);
+    bool IsTerrainGridEnabled(int command) const;
+    void OnSmoothFullMap();
+    void OnTrackType();
+    // 1 when the track is (now) of the type, 0 when refused or declined.
+    int ChangeTrackType(int type, bool ask);
+    void OnEnlargeWorld();
+    // Height scale, overview and lakes after a change; warns when a lake gained an error since before.
+    void FinishTerrainChange(const std::array<int32_t, 255>* before, const std::string& text,
+                             const std::string& caption);
+    void RefreshBrushForGrid();
+    void DiscardTerrainUndo() { terrainUndo.Discard(); }
+
+    // Adjust Terrain Heights (ViewAdjustHeights.cpp).
+    static constexpr int kAdjustTerrainHeightsCommand = 32803;
+    void OnAdjustTerrainHeights();
     int HoveredPrecisionVertex() const { return hoveredPrecisionVertex; }
     int HoveredBox() const { return hoveredBox; }
     int HoveredFace() const { return hoveredFace; }
@@ -680,4 +721,7 @@ private:
                               const std::array<int32_t, 3>& to, QColor colour);
     std::unique_ptr<ObjectPropertiesWindow> propertiesWindow;
     GroupSnapshot groupSnapshot;
+    // The cell the context menu was opened on (lake commands).
+    int contextCellX = 0;
+    int contextCellZ = 0;
 };
