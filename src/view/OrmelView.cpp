@@ -39,13 +39,6 @@ QColor FromColorRef(platform::ColorRef c)
 
 } // namespace
 
-int32_t RoundDiv256(int32_t value)
-{
-    if (value >= 0)
-        return int32_t((int64_t(value) + 128) / 256);
-    return -int32_t((128 - int64_t(value)) / 256);
-}
-
 COrmelView::COrmelView(COrmelDoc& doc, FrameSink* frame, QWidget* parent)
     : QWidget(parent), platform::TimerSet(this), document(doc), frameSink(frame)
 {
@@ -358,6 +351,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
             toolGuard = 1;
             groundLevel16 = v;
             groundLevel8 = RoundDiv256(v);
+            ApplyTerrainBrush();
             RefreshViewArea();
             Redraw();
         } else {

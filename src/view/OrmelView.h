@@ -18,6 +18,8 @@
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
+#include "track/TerrainBrush.h"
+#include "track/TerrainUndo.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/PaletteGamma.h"
@@ -31,6 +33,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -144,6 +147,27 @@ public:
     void OnLButtonUp(Qt::KeyboardModifiers mods, QPoint point);
     void OnLButtonDblClk(QPoint point);
     void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs);
+
+    // Terrain brush, the remaining picks and the other mouse buttons
+    // (ViewTerrainBrush.cpp, ViewPickMore.cpp, ViewMouseMore.cpp).
+    void RebuildTerrainBrush();
+    void ApplyTerrainBrush();
+    const TerrainBrush& Brush() const { return terrainBrush; }
+    // The one undo step of the terrain edits (brush, pasted areas).
+    TerrainUndo& GetTerrainUndo() { return terrainUndo; }
+    int PickPrecisionVertex(int x, int y);
+    // The ground box under a screen point (nearest drawn first) and its face; -1 for none.
+    int PickGroundBox(int x, int y, int* face = nullptr);
+    int SelectNextObject();
+    void OnRButtonDown(QPoint point);
+    // True when the release is consumed and no context menu follows.
+    bool OnRButtonUp(QPoint point);
+    void OnCaptureChanged();
+    int HoveredPrecisionVertex() const { return hoveredPrecisionVertex; }
+    int HoveredBox() const { return hoveredBox; }
+    int HoveredFace() const { return hoveredFace; }
+    int SelectedFace() const { return selectedFace; }
+    bool LeftButtonHeld() const { return leftHeld; }
 
     // Drawing: Redraw renders a new frame now, ReDisplay presents the kept one.
     void Redraw();
@@ -282,11 +306,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    // Tab is an edit key of the view (the next object), not a focus move.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     void SetEditModeFromSetting(int value);
     void ForgetPicks();
-    void RebuildTerrainBrush() {}
     void RemakeColliderBoxMeshes();
     bool UsingOpenGL() const;
     bool TrackBusy() const;
@@ -303,6 +328,7 @@ private:
     // Flight, picking and mouse state.
     int64_t GroundAltitudeAt(int x, int y) const;
     bool ProjectForPick(int wx, int wy, int64_t height192, int& sx, int& sy, int32_t& depth);
+    bool ProjectGridPointForPick(int64_t px, int64_t py, int64_t pz, int& sx, int& sy, int32_t& depth);
     std::function<int64_t()> flightClock;
     int64_t previousStepTime = 0;
     std::array<int, 5> savedLocation{0, 0, 2000000, 0, 0}; // X, Y, altitude, yaw, pitch
@@ -429,4 +455,14 @@ private:
     // Set while the software frame refreshes the meshes the OpenGL path left stale.
     bool softwareRequest = false;
     bool destroyed = false;
+
+    // Terrain brush and button state.
+    TerrainBrush terrainBrush;
+    TerrainUndo terrainUndo;
+    std::minstd_rand brushRandom;
+    bool brushRandomSeeded = false;
+    bool leftHeld = false;
+    bool rightPressed = false;
+    bool rightMoved = false;
+    int rightStartCell = -1;
 };

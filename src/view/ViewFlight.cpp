@@ -401,7 +401,7 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (editMode == kEditTerrain)
             break;
         if (editMode == kEditObjects) {
-            // The draw list is the renderer's; without it the walk keeps the current object.
+            currentObject = SelectNextObject();
             ReDisplay();
         }
         return;
@@ -414,7 +414,15 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         flightKeys |= kKeyFast;
         return;
     case VK_SPACE:
-        return; // the terrain brush and texture fill belong to their tools
+        if (viewOnly)
+            return;
+        if (editMode == kEditTerrain && hoveredVertex >= 0 && terrainTool != kBrushToolSinglePoint) {
+            ApplyTerrainBrush();
+            RefreshViewArea();
+            Redraw();
+            DrawMiniMap();
+        }
+        return;
     case VK_HOME:
         yaw = 0;
         heading = {0, 256};
@@ -482,6 +490,8 @@ void COrmelView::focusInEvent(QFocusEvent* e)
 
 void COrmelView::focusOutEvent(QFocusEvent* e)
 {
+    // Focus going elsewhere (another window, the application deactivated) takes the mouse with it.
+    OnCaptureChanged();
     KillTimer(kViewTimer);
     flightKeys = 0;
     speeds.fill(0.0f);

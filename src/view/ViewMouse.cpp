@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -19,12 +20,22 @@ constexpr int64_t kDragDelayMs = 200;
 
 void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
 {
+    rightMoved = false;
     if (ViewOnlyMode())
         return;
     clickTime = timeMs;
     clickPoint = point;
+    terrainBrush.strokeBlocked = false;
     CTrackPOD& track = document.track;
     switch (editMode) {
+    case kEditTerrain:
+        if (hoveredVertex >= 0 && terrainTool != kBrushToolSinglePoint) {
+            ApplyTerrainBrush();
+            RefreshViewArea();
+            Redraw();
+            DrawMiniMap();
+        }
+        break;
     case kEditTextures: {
         if (paintMode != 0 || hoveredVertex < 0)
             break;
@@ -75,6 +86,8 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
 
 void COrmelView::OnLButtonUp(Qt::KeyboardModifiers, QPoint point)
 {
+    rightMoved = false;
+    terrainBrush.strokeBlocked = false;
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
     if (rubberBand) {
@@ -119,9 +132,13 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     }
     if (ViewOnlyMode())
         return;
-    if (buttons.testFlag(Qt::RightButton))
+    if (buttons.testFlag(Qt::RightButton)) {
+        if (rightPressed && point != clickPoint)
+            rightMoved = true;
         return;
-    const bool left = buttons.testFlag(Qt::LeftButton);
+    }
+    // A press that lost the mouse (or was never the view's) does not drag.
+    const bool left = buttons.testFlag(Qt::LeftButton) && leftHeld;
     if (left && timeMs - clickTime < kDragDelayMs)
         return;
 
@@ -129,6 +146,18 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     const int n = viewWindow;
     switch (editMode) {
     case kEditTerrain: {
+        if (track.terrain.GetMode() == kTerrainFullMap) {
+            // The 8-ft point, and the 32-ft point it belongs to.
+            const int precision = PickPrecisionVertex(point.x(), point.y());
+            if (precision == hoveredPrecisionVertex)
+                return;
+            hoveredPrecisionVertex = precision;
+            hoveredVertex = precision < 0 ? -1
+                                          : ((precision & 0xFFFF) / 4) |
+                                                (((precision >> 16) & 0xFFFF) / 4) << GetGridRowShift();
+            ReportHoverHeight();
+            break;
+        }
         if (gridMeshes.TileCount() > 0)
             return;
         const int vertex = gridMeshes.terrain.PickVertexAtScreen(point.x(), point.y());
@@ -166,16 +195,16 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     case kEditCourse: {
         if (!left) {
             const int anchor = SelectCourseAnchor(point.x(), point.y());
-            if (anchor != hoveredCourseAnchor) {
-                hoveredCourseAnchor = anchor;
-                break;
+            bool changed = anchor != hoveredCourseAnchor;
+            hoveredCourseAnchor = anchor;
+            // Off every course point the trucks are looked at, even when a point was just left.
+            if (anchor < 0) {
+                const int truck = PickTruck(point.x(), point.y());
+                changed = changed || truck != hoveredTruck;
+                hoveredTruck = truck;
             }
-            if (anchor >= 0)
+            if (!changed)
                 return;
-            const int truck = PickTruck(point.x(), point.y());
-            if (truck == hoveredTruck)
-                return;
-            hoveredTruck = truck;
             break;
         }
         if (hoveredCourseAnchor < 0 && hoveredTruck < 0)
@@ -203,7 +232,9 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 seg->endZ = y;
                 seg->endY = height;
             }
-            if (hoveredCourseAnchor == 0 && currentCourse == 0) {
+            // The overview marks the start of the main course, and the second lane's start.
+            const bool lanes = track.raceType == kRaceDrag || track.raceRulesMode == kRaceRulesParallel;
+            if (hoveredCourseAnchor == 0 && (currentCourse == 0 || (currentCourse == 1 && lanes))) {
                 UpdateMapBuffer();
                 overviewRequested = 1;
             }
@@ -240,29 +271,53 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 const int newX = cameraCellX * 64 + world.x;
                 const int newZ = cameraCellY * 64 + world.y;
                 const int dx = newX - object->x, dz = newZ - object->z;
+                // The clearance over the old ground is kept over the new one.
+                track.StoreObjectClearance(*object);
                 object->x = newX;
                 object->z = newZ;
                 object->y = world.z / 3 + object->heightAboveGround;
+                if (track.terrain.GetMode() == kTerrainFullMap) {
+                    // The software pick lands on whole position units.
+                    object->xFraction = 0;
+                    object->zFraction = 0;
+                }
+                track.PlaceObjectOnGround(*object);
                 if (HasMultiSelection() && (dx != 0 || dz != 0))
                     for (int slot : GetSelectedObjects())
                         if (TrackObject* o = track.objects.Get(slot); o && slot != currentObject) {
+                            track.StoreObjectClearance(*o);
                             o->x = std::max(0, o->x + dx);
                             o->z = std::max(0, o->z + dz);
+                            track.PlaceObjectOnGround(*o);
                         }
                 document.SetModifiedFlag(true);
+                if (!UsingOpenGL()) {
+                    lastDragPoint = point;
+                    Redraw();
+                    return;
+                }
             }
         }
         lastDragPoint = point;
         break;
     }
     case kEditGroundBoxes: {
-        // Without the frame's draw list no box is hit; the terrain gives the hover.
-        const int triangle = PickTerrainTriangle(point.x(), point.y(), nullptr);
-        if (triangle == hoveredTriangle && hoveredBox < 0)
+        int face = -1;
+        const int box = PickGroundBox(point.x(), point.y(), &face);
+        int triangle = -1, vertex = -1;
+        if (box < 0) {
+            // Over no box the terrain cell under the pointer is hovered (for Insert).
+            triangle = PickTerrainTriangle(point.x(), point.y(), nullptr);
+            const int kept = std::exchange(hoveredTriangle, triangle);
+            vertex = GetHoveredCell();
+            hoveredTriangle = kept;
+        }
+        if (box == hoveredBox && face == hoveredFace && triangle == hoveredTriangle && vertex == hoveredVertex)
             return;
-        hoveredBox = hoveredFace = -1;
+        hoveredBox = box;
+        hoveredFace = face;
         hoveredTriangle = triangle;
-        hoveredVertex = GetHoveredCell();
+        hoveredVertex = vertex;
         break;
     }
     default:
@@ -280,15 +335,22 @@ void COrmelView::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() == Qt::LeftButton) {
         lastDragPoint = e->position().toPoint();
+        leftHeld = true;
         OnLButtonDown(e->modifiers(), e->position().toPoint(), int64_t(e->timestamp()));
+    } else if (e->button() == Qt::RightButton) {
+        OnRButtonDown(e->position().toPoint());
     }
     e->accept();
 }
 
 void COrmelView::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton)
+    if (e->button() == Qt::LeftButton) {
+        leftHeld = false;
         OnLButtonUp(e->modifiers(), e->position().toPoint());
+    } else if (e->button() == Qt::RightButton) {
+        OnRButtonUp(e->position().toPoint());
+    }
     e->accept();
 }
 
@@ -298,8 +360,12 @@ void COrmelView::mouseDoubleClickEvent(QMouseEvent* e)
         e->accept();
         return;
     }
-    if (e->button() == Qt::LeftButton)
+    if (e->button() == Qt::LeftButton) {
+        leftHeld = true;
         OnLButtonDblClk(e->position().toPoint());
+    } else if (e->button() == Qt::RightButton) {
+        OnRButtonDown(e->position().toPoint());
+    }
     e->accept();
 }
 

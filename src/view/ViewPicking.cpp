@@ -55,6 +55,13 @@ bool COrmelView::ProjectForPick(int wx, int wy, int64_t height192, int& sx, int&
 {
     const int64_t px = int64_t(wx - cameraCellX * 64) * 64;
     const int64_t py = int64_t(wy - cameraCellY * 64) * 64;
+    return ProjectGridPointForPick(px, py, height192, sx, sy, depth);
+}
+
+// The same for a point already relative to the camera cell, in 64ths.
+bool COrmelView::ProjectGridPointForPick(int64_t px, int64_t py, int64_t height192, int& sx, int& sy,
+                                         int32_t& depth)
+{
     if (std::llabs(px) > INT32_MAX || std::llabs(py) > INT32_MAX || std::llabs(height192) > INT32_MAX)
         return false;
     const int w = TheDisplaySize().width, h = TheDisplaySize().height;
@@ -145,22 +152,49 @@ int COrmelView::PickTruck(int x, int y)
 int COrmelView::PickObjectAt(int x, int y)
 {
     CTrackPOD& track = document.track;
+    // The box outline on screen first; a fog box only wins when no point is near.
+    int hull = -1;
+    bool hullIsFog = false;
+    if (UsingOpenGL() && Settings().traditionalClicking == 0) {
+        hull = PickObjectByHull(x, y, hullIsFog);
+        if (hull >= 0 && !hullIsFog)
+            return hull;
+    }
     pickCameraReady = false;
     NearestPick pick;
     for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
         const TrackObject* object = track.objects.Get(i);
         if (!object)
             continue;
-        // The 1/256 fractions add a quarter of a 64th each.
-        const int64_t height = int64_t(object->y) * 192 + int64_t(object->yFraction) * 3 / 4;
         int sx = 0, sy = 0;
         int32_t depth = 0;
-        if (ProjectForPick(object->x, object->z, height, sx, sy, depth))
+        if (object->type == kObjectFog) {
+            // A fog volume is picked at the centre of its box.
+            bool isFog = false;
+            const FogParams* fog = GetEffectiveFogParams(object, isFog);
+            std::array<std::array<float, 3>, 8> corners{};
+            if (isFog && fog && GetFogBoxCorners(*object, *fog, cameraCellX, cameraCellY, corners)) {
+                std::array<float, 3> centre{};
+                for (const auto& corner : corners)
+                    for (std::size_t k = 0; k < 3; ++k)
+                        centre[k] += corner[k] / 8.0f;
+                if (ProjectGridPointForPick(int64_t(centre[0]), int64_t(centre[1]), int64_t(centre[2]), sx, sy,
+                                            depth))
+                    pick.Offer(int(i), sx, sy, depth, x, y);
+                continue;
+            }
+        }
+        // The 1/256 fractions add a quarter of a 64th each.
+        const std::array<int32_t, 3> p = ObjectGridPoint(*object, cameraCellX, cameraCellY);
+        if (ProjectGridPointForPick(p[0], p[1], p[2], sx, sy, depth))
             pick.Offer(int(i), sx, sy, depth, x, y);
     }
     matrixStack.Reset();
     pickCameraReady = false;
-    return pick.Within(128);
+    const int point = pick.Within(128);
+    if (hull < 0 || (hullIsFog && point >= 0))
+        return point;
+    return hull;
 }
 
 int COrmelView::PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint)
@@ -227,8 +261,8 @@ void COrmelView::SelectObjectsInRect(int left, int top, int right, int bottom)
             continue;
         int sx = 0, sy = 0;
         int32_t depth = 0;
-        const int64_t height = int64_t(object->y) * 192 + int64_t(object->yFraction) * 3 / 4;
-        if (!ProjectForPick(object->x, object->z, height, sx, sy, depth))
+        const std::array<int32_t, 3> p = ObjectGridPoint(*object, cameraCellX, cameraCellY);
+        if (!ProjectGridPointForPick(p[0], p[1], p[2], sx, sy, depth))
             continue;
         if (depth <= kNearestDepth || sx < 0 || sx >= w || sy < 0 || sy >= h)
             continue;
