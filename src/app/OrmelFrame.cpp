@@ -121,7 +121,7 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     setObjectName("ormelFrame");
     terrainTool = TerrainToolFromSetting(Settings().edit[1]);
     router.SetRoute([this]() -> std::vector<platform::CommandTarget*> {
-        return {&this->document, this, &this->app};
+        return {this->view ? &this->view->Commands() : nullptr, &this->document, this, &this->app};
     });
     RegisterCommands();
     // While a long operation owns the track the bars are left as they are.
@@ -307,6 +307,7 @@ void COrmelFrame::BuildMenus()
         router.UpdateUi();
     });
     add(file, ID_APP_EXIT, "E&xit", "Quit the program\nExit");
+    BuildEditMenu();
 
     QMenu* view = menuBar()->addMenu("&View");
     add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);

@@ -109,9 +109,8 @@ bool ReverseSegmentAtAnchor(CourseList& course, int anchor)
     return true;
 }
 
-void ApplySpeedLimit(CTrackPOD& track, int course, int index, uint32_t value, bool applyAll)
+void ApplySpeedLimit(CTrackPOD& track, int course, int index, int32_t limit, bool applyAll)
 {
-    const int32_t limit = static_cast<int32_t>(value * 2u);
     if (!applyAll) {
         if (CourseList* list = GetCourse(track, course))
             if (CourseSegment* segment = list->GetSegment(index))

@@ -45,11 +45,16 @@ bool ReverseSegmentAtAnchor(CourseList& course, int anchor);
 // The speed limit the dialog shows for a segment, and the one stored from it.
 inline uint32_t SpeedLimitForDialog(const CourseSegment& segment)
 {
-    return static_cast<uint32_t>(segment.cSpeedLimit / 2);
+    // A negative limit (from a damaged file) shows as no limit.
+    return segment.cSpeedLimit > 0 ? static_cast<uint32_t>(segment.cSpeedLimit / 2) : 0u;
 }
-// Stores value x 2 into the segment of index in course, or with applyAll into
-// the segment of that index of every course that has one.
-void ApplySpeedLimit(CTrackPOD& track, int course, int index, uint32_t value, bool applyAll);
+inline int32_t SpeedLimitFromDialog(uint32_t value)
+{
+    return static_cast<int32_t>(value * 2u);
+}
+// Stores a speed limit into the segment of index in course, or with applyAll
+// into the segment of that index of every course that has one.
+void ApplySpeedLimit(CTrackPOD& track, int course, int index, int32_t limit, bool applyAll);
 
 // Replaces an extended course by a copy of the main course whose segment ends
 // each move by (r AND 15) - 7 half-feet, r from next() (start x, start z, end x,

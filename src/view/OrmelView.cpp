@@ -9,6 +9,7 @@
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
 #include "view/ModelMesh.h"
+#include "view/OverlayPainter.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -327,6 +328,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         Redraw();
         break;
     case 9:
+        if (editMode == kEditGroundBoxes)
+            PaintBoxFaces(v);
         if (editMode == kEditTextures || editMode == kEditGroundBoxes) {
             RefreshViewArea();
             Redraw();
@@ -399,6 +402,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     case 30:
     case 31:
         (code == 30 ? boxBottom : boxTop) = v;
+        ApplyGroundBoxHeights();
         Redraw();
         break;
     case 33:
@@ -986,6 +990,8 @@ void COrmelView::paintEvent(QPaintEvent*)
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
+    QtOverlayPainter overlay(painter);
+    DrawCourseOverlay(&overlay);
 }
 
 QImage COrmelView::OverviewImage() const

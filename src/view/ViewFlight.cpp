@@ -435,7 +435,11 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (viewOnly || toolGuard)
             return;
         toolGuard = 1;
-        return; // the area, object and box tools act through their own commands
+        if (editMode == kEditGroundBoxes && vk == 'M')
+            OnMirrorBoxFace();
+        else if (editMode == kEditGroundBoxes && vk == 'R')
+            OnRotateBoxFace();
+        return; // the area and object tools act through their own commands
     default:
         break;
     }
@@ -447,6 +451,10 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
 void COrmelView::OnKeyUp(int vk)
 {
     using namespace platform;
+    if (vk == VK_DELETE && editMode == kEditGroundBoxes) {
+        OnDeleteBox();
+        return;
+    }
     if (vk == VK_SHIFT) {
         flightKeys &= ~kKeyFast;
         return;

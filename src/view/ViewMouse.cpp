@@ -349,7 +349,8 @@ void COrmelView::mouseReleaseEvent(QMouseEvent* e)
         leftHeld = false;
         OnLButtonUp(e->modifiers(), e->position().toPoint());
     } else if (e->button() == Qt::RightButton) {
-        OnRButtonUp(e->position().toPoint());
+        if (!OnRButtonUp(e->position().toPoint()))
+            OnContextMenu(e->position().toPoint(), e->globalPosition().toPoint());
     }
     e->accept();
 }

@@ -131,12 +131,14 @@ TEST(CourseEditTest, SpeedLimitHalvesForDialogAndAppliesToSameIndexEverywhere)
     CourseSegment odd;
     odd.cSpeedLimit = 25;
     EXPECT_EQ(SpeedLimitForDialog(odd), 12u);
+    odd.cSpeedLimit = -6;
+    EXPECT_EQ(SpeedLimitForDialog(odd), 0u);
 
-    ApplySpeedLimit(track, 1, 3, 12, false);
+    ApplySpeedLimit(track, 1, 3, SpeedLimitFromDialog(12), false);
     EXPECT_EQ(GetCourse(track, 1)->GetSegment(3)->cSpeedLimit, 24);
     EXPECT_EQ(track.mainCourse.GetSegment(3)->cSpeedLimit, 13);
 
-    ApplySpeedLimit(track, 1, 3, 30, true);
+    ApplySpeedLimit(track, 1, 3, SpeedLimitFromDialog(30), true);
     EXPECT_EQ(track.mainCourse.GetSegment(3)->cSpeedLimit, 60);
     EXPECT_EQ(GetCourse(track, 1)->GetSegment(3)->cSpeedLimit, 60);
     for (int i = 0; i < 3; ++i)
