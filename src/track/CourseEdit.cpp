@@ -54,8 +54,8 @@ int InsertSegmentAtAnchor(CourseList& course, int anchor)
     return newIndex;
 }
 
-void CoursePointFromPick(const CoursePick& pick, int cameraCellX, int cameraCellY, bool sixteenBit, int32_t& x,
-                         int32_t& z, int32_t& height)
+void CoursePointFromPick(const CoursePick& pick, int cameraCellX, int cameraCellY, bool sixteenBit,
+                         int32_t& x, int32_t& z, int32_t& height)
 {
     x = cameraCellX * 64 + pick.x;
     z = cameraCellY * 64 + pick.z;

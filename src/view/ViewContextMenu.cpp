@@ -28,20 +28,27 @@ enum Popup : int
 };
 
 constexpr PopupItem kCourseItems[] = {
-    {32801, "Insert Segment"},     {32802, "Delete Segment"}, {32774, "Reverse"},
-    {32829, "Speed Limit"},        {0, nullptr},              {32820, "Generate from Main"},
+    {32801, "Insert Segment"},
+    {32802, "Delete Segment"},
+    {32774, "Reverse"},
+    {32829, "Speed Limit"},
+    {0, nullptr},
+    {32820, "Generate from Main"},
     {32874, "Delete All Segments"},
 };
 constexpr PopupItem kTerrainItems[] = {
-    {32800, "Paste Terrain Bitmap"},
-    {32803, "Adjust Heights..."},
-    {0, nullptr},
-    {32900, "Copy Area"},
+    {32800, "Paste Terrain Bitmap"}, {32803, "Adjust Heights..."}, {0, nullptr}, {32900, "Copy Area"},
     {32901, "Paste Area\tCtrl+V"},
 };
 constexpr PopupItem kBuildingItems[] = {
-    {32833, "Insert"},        {32834, "Delete"},      {0, nullptr},           {32843, "Rotate 90\u00b0\tR"},
-    {32844, "Mirror\tM"},     {0, nullptr},           {32888, "Cut Box"},     {32848, "Copy Box"},
+    {32833, "Insert"},
+    {32834, "Delete"},
+    {0, nullptr},
+    {32843, "Rotate 90\u00b0\tR"},
+    {32844, "Mirror\tM"},
+    {0, nullptr},
+    {32888, "Cut Box"},
+    {32848, "Copy Box"},
     {32849, "Paste Box\tCtrl+V"},
 };
 

@@ -36,8 +36,8 @@ struct CoursePass
 // Both ends beyond one side of the window.
 bool SegmentOutsideRect(const ViewRect& rect, int32_t x1, int32_t z1, int32_t x2, int32_t z2)
 {
-    return (x1 < rect.x0 && x2 < rect.x0) || (x1 > rect.x1 && x2 > rect.x1) || (z1 < rect.y0 && z2 < rect.y0) ||
-           (z1 > rect.y1 && z2 > rect.y1);
+    return (x1 < rect.x0 && x2 < rect.x0) || (x1 > rect.x1 && x2 > rect.x1) ||
+           (z1 < rect.y0 && z2 < rect.y0) || (z1 > rect.y1 && z2 > rect.y1);
 }
 
 // The difference taken modulo the world's width into -half..+half.
@@ -119,7 +119,8 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
             if (SegmentOutsideRect(rect, s.startX, s.startZ, s.endX, s.endZ))
                 continue;
             ClippedEnd e1, e2;
-            if (!ProjectSegment(gridPoint(s.startX, s.startZ, s.startY), gridPoint(s.endX, s.endZ, s.endY), e1, e2))
+            if (!ProjectSegment(gridPoint(s.startX, s.startZ, s.startY), gridPoint(s.endX, s.endZ, s.endY),
+                                e1, e2))
                 continue;
             painter->Line({e1.x, e1.y}, {e2.x, e2.y}, pass.colour, pass.width);
             const std::string number = std::to_string(n);
@@ -149,8 +150,8 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
                 drawPiece(s.endX, s.endZ, s.endY, next.startX, next.startZ, next.startY, kCyan, 1);
             } else {
                 drawPiece(s.endX, s.endZ, s.endY, wrappedX, wrappedZ, next.startY, kCyan, 1);
-                drawPiece(next.startX - dx, next.startZ - dz, s.endY, next.startX, next.startZ, next.startY, kCyan,
-                          1);
+                drawPiece(next.startX - dx, next.startZ - dz, s.endY, next.startX, next.startZ, next.startY,
+                          kCyan, 1);
             }
         }
     }
@@ -178,7 +179,8 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
             continue;
         const std::optional<OverlayColour> fill =
             i == hoveredTruck ? std::optional<OverlayColour>(kGreen) : std::nullopt;
-        painter->Triangle({OverlayPoint{s.x, s.y}, OverlayPoint{l.x, l.y}, OverlayPoint{r.x, r.y}}, kRed, fill);
+        painter->Triangle({OverlayPoint{s.x, s.y}, OverlayPoint{l.x, l.y}, OverlayPoint{r.x, r.y}}, kRed,
+                          fill);
         painter->Text({(s.x + l.x + r.x) / 3, (s.y + l.y + r.y) / 3}, std::to_string(i), kBlack);
     }
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-CourseSegment Segment(int32_t sx, int32_t sz, int32_t sy, int32_t ex, int32_t ez, int32_t ey, int32_t limit = 0)
+CourseSegment Segment(int32_t sx, int32_t sz, int32_t sy, int32_t ex, int32_t ez, int32_t ey,
+                      int32_t limit = 0)
 {
     CourseSegment s;
     s.startX = sx;

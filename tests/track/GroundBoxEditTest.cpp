@@ -84,7 +84,7 @@ TEST_F(GroundBoxEditTest, PasteClampsHeightsForTheTrackAndTakesFaces)
     const int slot = PasteGroundBox(track, 8, 9, copied);
     ASSERT_GE(slot, 0);
     const GroundBox& box = Box(slot);
-    EXPECT_EQ(box.lowHeight, 0x4300); // whole steps, rounded down
+    EXPECT_EQ(box.lowHeight, 0x4300);  // whole steps, rounded down
     EXPECT_EQ(box.highHeight, 0x4400); // kept above the bottom
     EXPECT_EQ(box.width, 1);
     EXPECT_EQ(box.textures[5], 0xC006);

@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
-
 #include <set>
 #include <tuple>
 
@@ -62,8 +61,8 @@ protected:
     }
     void MoveTo(QPoint p)
     {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &e);
     }
     // Looking straight down on the terrain, in a mode.
@@ -287,8 +286,9 @@ TEST_F(EditToolsTest, CourseCommandsInsertDeleteReverseAndGenerate)
     // An empty main course: the context menu offers only Insert Segment.
     std::unique_ptr<QMenu> menu = view->BuildContextMenu(QPoint(320, 240));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Insert Segment", "Delete Segment", "Reverse", "Speed Limit",
-                                                      "-", "Generate from Main", "Delete All Segments"}));
+    EXPECT_EQ(Texts(*menu),
+              (std::vector<std::string>{"Insert Segment", "Delete Segment", "Reverse", "Speed Limit", "-",
+                                        "Generate from Main", "Delete All Segments"}));
     EXPECT_TRUE(Item(*menu, 32801)->isEnabled());
     for (int id : {32802, 32774, 32829, 32820})
         EXPECT_FALSE(Item(*menu, id)->isEnabled()) << id;
@@ -380,7 +380,9 @@ TEST_F(EditToolsTest, CourseOverlayMarksSegmentsTheHoveredEndAndTrucks)
     const int32_t y = view->CameraAltitude() / 3 - 10;
     auto [fx, fz] = AheadOfCamera();
     ASSERT_TRUE(fx != 0 || fz != 0);
-    auto at = [&](int ahead, int side) { return std::pair{cx + fx * ahead - fz * side, cz + fz * ahead + fx * side}; };
+    auto at = [&](int ahead, int side) {
+        return std::pair{cx + fx * ahead - fz * side, cz + fz * ahead + fx * side};
+    };
     for (int i = 0; i < 4; ++i) {
         CourseSegment* s = Track().mainCourse.InsertSegment(-1);
         std::tie(s->startX, s->startZ) = at(300, -120 + 60 * i);
@@ -547,8 +549,9 @@ TEST_F(EditToolsTest, BuildingAndTerrainMenusFollowWhatIsUnderTheCursor)
     ASSERT_GE(view->HoveredVertex(), 0);
     std::unique_ptr<QMenu> menu = view->BuildContextMenu(QPoint(20, 20));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Insert", "Delete", "-", "Rotate 90\u00b0\tR", "Mirror\tM",
-                                                      "-", "Cut Box", "Copy Box", "Paste Box\tCtrl+V"}));
+    EXPECT_EQ(Texts(*menu),
+              (std::vector<std::string>{"Insert", "Delete", "-", "Rotate 90\u00b0\tR", "Mirror\tM", "-",
+                                        "Cut Box", "Copy Box", "Paste Box\tCtrl+V"}));
     EXPECT_TRUE(Item(*menu, 32833)->isEnabled());
     for (int id : {32834, 32843, 32844, 32888, 32848, 32849})
         EXPECT_FALSE(Item(*menu, id)->isEnabled()) << id;
