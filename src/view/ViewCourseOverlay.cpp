@@ -4,6 +4,7 @@
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "render/CourseLines.h"
 #include "view/OrmelView.h"
 #include "view/OverlayPainter.h"
 
@@ -38,19 +39,6 @@ bool SegmentOutsideRect(const ViewRect& rect, int32_t x1, int32_t z1, int32_t x2
 {
     return (x1 < rect.x0 && x2 < rect.x0) || (x1 > rect.x1 && x2 > rect.x1) ||
            (z1 < rect.y0 && z2 < rect.y0) || (z1 > rect.y1 && z2 > rect.y1);
-}
-
-// The difference taken modulo the world's width into -half..+half.
-int32_t WrapDifference(int32_t d, int32_t world)
-{
-    if (world <= 0)
-        return d;
-    d %= world;
-    if (d > world / 2)
-        d -= world;
-    else if (d < -world / 2)
-        d += world;
-    return d;
 }
 
 } // namespace
@@ -143,16 +131,12 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
         for (int j = 0; j < count; ++j) {
             const CourseSegment& s = *course->GetSegment(j);
             const CourseSegment& next = *course->GetSegment((j + 1) % count);
-            const int32_t dx = WrapDifference(next.startX - s.endX, world);
-            const int32_t dz = WrapDifference(next.startZ - s.endZ, world);
-            const int32_t wrappedX = s.endX + dx, wrappedZ = s.endZ + dz;
-            if (wrappedX == next.startX && wrappedZ == next.startZ) {
-                drawPiece(s.endX, s.endZ, s.endY, next.startX, next.startZ, next.startY, kCyan, 1);
-            } else {
-                drawPiece(s.endX, s.endZ, s.endY, wrappedX, wrappedZ, next.startY, kCyan, 1);
-                drawPiece(next.startX - dx, next.startZ - dz, s.endY, next.startX, next.startZ, next.startY,
-                          kCyan, 1);
-            }
+            CourseLinePiece pieces[2];
+            const int pieceCount = ClosingLinePieces(s.endX, s.endZ, next.startX, next.startZ, world, pieces);
+            // Each piece climbs from the end's height to the next start's.
+            for (int k = 0; k < pieceCount; ++k)
+                drawPiece(pieces[k].x1, pieces[k].z1, s.endY, pieces[k].x2, pieces[k].z2, next.startY, kCyan,
+                          1);
         }
     }
 
