@@ -121,7 +121,9 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     setObjectName("ormelFrame");
     terrainTool = TerrainToolFromSetting(Settings().edit[1]);
     router.SetRoute([this]() -> std::vector<platform::CommandTarget*> {
-        return {this->view ? &this->view->Commands() : nullptr, &this->document, this, &this->app};
+        // The view's commands first, as the active view leads the route.
+        return {view ? &view->Commands() : nullptr, view ? &view->ObjectCommands() : nullptr, &this->document, this,
+                &this->app};
     });
     RegisterCommands();
     // While a long operation owns the track the bars are left as they are.
@@ -390,6 +392,9 @@ void COrmelFrame::Autosave()
 {
     if (!document.IsModified() || document.saveInProgress || document.changeInProgress ||
         ProgressModalCount() > 0)
+        return;
+    // Half a stroke is no state to keep.
+    if (view && view->IsClickNPaintStrokeActive())
         return;
     if (document.path.empty() || !document.track.CanSave())
         return;

@@ -54,6 +54,57 @@ constexpr unsigned kExtensions = 0x1F03;
 constexpr unsigned kDepthBits = 0x0D56;
 constexpr unsigned kUnpackAlignment = 0x0CF5;
 constexpr unsigned kStaticDraw = 0x88E4;
+// Overlays, bitmap text, frame statistics, water and the course and sun marks.
+constexpr unsigned kLineLoop = 0x0002;
+constexpr unsigned kCurrentBit = 0x00000001;
+constexpr unsigned kPointBit = 0x00000002;
+constexpr unsigned kLineBit = 0x00000004;
+constexpr unsigned kPolygonBit = 0x00000008;
+constexpr unsigned kLightingBit = 0x00000040;
+constexpr unsigned kFogBit = 0x00000080;
+constexpr unsigned kViewportBit = 0x00000800;
+constexpr unsigned kEnableBit = 0x00002000;
+constexpr unsigned kTextureBit = 0x00040000;
+constexpr unsigned kBlend = 0x0BE2;
+constexpr unsigned kLineSmooth = 0x0B20;
+constexpr unsigned kPointSmooth = 0x0B10;
+constexpr unsigned kFog = 0x0B60;
+constexpr unsigned kStencilTest = 0x0B90;
+constexpr unsigned kScissorTest = 0x0C11;
+constexpr unsigned kPolygonOffsetFill = 0x8037;
+constexpr unsigned kSrcAlpha = 0x0302;
+constexpr unsigned kOneMinusSrcAlpha = 0x0303;
+constexpr unsigned kFront = 0x0404;
+constexpr unsigned kFrontAndBack = 0x0408;
+constexpr unsigned kFill = 0x1B02;
+constexpr unsigned kDiffuse = 0x1201;
+constexpr unsigned kCurrentColor = 0x0B00;
+constexpr unsigned kViewportQuery = 0x0BA2;
+constexpr unsigned kModelviewMatrix = 0x0BA6;
+constexpr unsigned kProjectionMatrix = 0x0BA7;
+// Grid lines, clip planes, the lighting tint and texture combining of the terrain pass and the wrap border.
+constexpr unsigned kSrcColor = 0x0300;
+constexpr unsigned kModulate = 0x2100;
+constexpr unsigned kClipPlane0 = 0x3000;
+constexpr unsigned kColorMaterial = 0x0B57;
+constexpr unsigned kLightModelAmbient = 0x0B53;
+constexpr unsigned kAmbient = 0x1200;
+constexpr unsigned kEmission = 0x1600;
+constexpr unsigned kTextureEnvColor = 0x2201;
+constexpr unsigned kTexture = 0x1702;
+constexpr unsigned kCombine = 0x8570;
+constexpr unsigned kCombineRgb = 0x8571;
+constexpr unsigned kCombineAlpha = 0x8572;
+constexpr unsigned kInterpolate = 0x8575;
+constexpr unsigned kConstant = 0x8576;
+constexpr unsigned kSource0Rgb = 0x8580;
+constexpr unsigned kSource1Rgb = 0x8581;
+constexpr unsigned kSource2Rgb = 0x8582;
+constexpr unsigned kSource0Alpha = 0x8588;
+constexpr unsigned kOperand0Rgb = 0x8590;
+constexpr unsigned kOperand1Rgb = 0x8591;
+constexpr unsigned kOperand2Rgb = 0x8592;
+constexpr unsigned kOperand0Alpha = 0x8598;
 
 struct FunctionTable
 {
@@ -106,6 +157,39 @@ struct FunctionTable
     std::function<void(int n, const unsigned* buffers)> deleteBuffers;
     std::function<void(unsigned target, std::ptrdiff_t size, const void* data, unsigned usage)> bufferData;
     std::function<unsigned()> getError;
+    // Overlays, bitmap text, frame statistics, water and the course and sun
+    // marks; a missing entry is skipped like any other.
+    std::function<void(unsigned mask)> pushAttrib;
+    std::function<void()> popAttrib;
+    std::function<void()> pushMatrix;
+    std::function<void()> popMatrix;
+    std::function<void(float width)> lineWidth;
+    std::function<void(float size)> pointSize;
+    std::function<void(unsigned src, unsigned dst)> blendFunc;
+    std::function<void(float r, float g, float b, float a)> color4f;
+    std::function<void(uint8_t r, uint8_t g, uint8_t b, uint8_t a)> color4ub;
+    std::function<void(int x, int y)> rasterPos2i;
+    std::function<void(unsigned base)> listBase;
+    std::function<void(int n, unsigned type, const void* lists)> callLists;
+    std::function<void(int width, int height, float xorig, float yorig, float xmove, float ymove,
+                       const uint8_t* bits)>
+        bitmap;
+    std::function<void(int x1, int y1, int x2, int y2)> recti;
+    std::function<void(unsigned pname, double* data)> getDoublev;
+    std::function<void(unsigned pname, float* data)> getFloatv;
+    std::function<void()> finish;
+    std::function<void(unsigned face, unsigned mode)> polygonMode;
+    std::function<bool(unsigned cap)> isEnabled;
+    std::function<void(unsigned face, unsigned pname, const float* params)> materialfv;
+    // Grid lines, client arrays, clip planes, the lighting tint and texture
+    // combining (terrain pass, wrap border); each may stay empty.
+    std::function<void(unsigned array)> disableClientState;
+    std::function<void(unsigned plane, const double* equation)> clipPlane;
+    std::function<void(unsigned pname, const float* params)> lightModelfv;
+    std::function<void(unsigned face, unsigned mode)> colorMaterial;
+    std::function<void(unsigned target, unsigned pname, const float* params)> texEnvfv;
+    std::function<void(unsigned target, unsigned pname, int* params)> getTexEnviv;
+    std::function<void(unsigned target, unsigned pname, float* params)> getTexEnvfv;
 };
 
 // The table the counting wrappers call; null means no GL calls are made (the

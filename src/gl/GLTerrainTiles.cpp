@@ -267,8 +267,8 @@ void COpenGLTerrainRenderer::ChooseTileLods(const CTrackPOD* track, int x, int z
     const bool enabled = mode == kTerrainSpline16 || mode == kTerrainFullMap;
     const int cells = track ? track->GetWorldCells() : worldCells_;
     std::array<int, 2> centre{};
-    if (windowCentre_) {
-        centre = *windowCentre_;
+    if (terrainWindow_.n > 0) {
+        centre = {terrainWindow_.centreX, terrainWindow_.centreZ};
     } else {
         // Without a terrain window yet: the camera's cell (its position is in 1/64 cell).
         centre = {cameraX_ >> 6, cameraY_ >> 6};

@@ -1,6 +1,7 @@
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "gl/AtmosphereTextureCaches.h"
+#include "gl/GLFrameStats.h"
 #include "gl/GLTrace.h"
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
@@ -156,10 +157,13 @@ void COpenGLTerrainRenderer::ForgetContextObjects()
     pendingLists_.clear();
     buffersAvailable_ = false;
     bufferEntries_.fill(nullptr);
+    fonts_.fill(OverlayFont{});
+    overlayOn_ = false;
 }
 
 void COpenGLTerrainRenderer::OnContextAboutToBeDestroyed()
 {
+    FreeFonts();
     // The window system is about to replace the context: delete what we made in
     // it while it can still be made current, then start afresh at the next frame.
     if (contextSerial_ != 0 && MakeContextCurrentForDelete()) {
@@ -324,6 +328,7 @@ void COpenGLTerrainRenderer::EndFrame()
 void COpenGLTerrainRenderer::Release()
 {
     gl::Trace("COpenGLTerrainRenderer::Release: tearing the context down (this drops every texture)");
+    FreeFonts();
     ResetSkyTextureCache();
     ResetGlowTextureCache();
     if (contextSerial_ != 0) {
@@ -476,7 +481,7 @@ void COpenGLTerrainRenderer::EndDetailShader()
 
 void COpenGLTerrainRenderer::SetPerfReadout(int on)
 {
-    gl::SetPerfReadout(on != 0);
+    gl::SetPerfReadoutFlag(on);
 }
 
 void COpenGLTerrainRenderer::SetWorldCells(int cells)
@@ -1193,6 +1198,7 @@ void COpenGLTerrainRenderer::FlushTerrainAndModelLists()
     }
     FlushModelSlotLists();
     FreeChunkLists();
+    FreeWindowList();
 }
 
 void COpenGLTerrainRenderer::FlushModelSlotLists()

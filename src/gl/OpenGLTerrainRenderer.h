@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -36,6 +37,8 @@
 
 class CPolyMesh;
 class CTextureDB;
+struct TrackLighting;
+struct Vector3d;
 class CTrackPOD;
 class QImage;
 struct MeshTriangle;
@@ -362,8 +365,6 @@ public:
     void CompileTriangles(const TriangleList& triangles, int fallback);
     void LoadCellTextures(const CTextureDB* textures, const CTrackPOD* track, int m, int x0, int z0);
     void LoadDetailStrengthMask(const CTrackPOD* track);
-    // The centre cell of the terrain window, from which the level of detail is chosen.
-    void SetTerrainWindowCentre(int cellX, int cellZ) { windowCentre_ = {cellX, cellZ}; }
     void SetTileBuildPurpose(int purpose) { buildPurpose_ = purpose; }
     int GetTileBuildPurpose() const { return buildPurpose_; }
     uint32_t GetTileRebuildCounter() const { return tileRebuilds_; }
@@ -374,6 +375,151 @@ public:
     const std::vector<uint8_t>& GetDetailStrengthMask() const { return detailStrengthMask_; }
     int DetailStrengthWidth() const { return detailStrengthWidth_; }
     int DetailStrengthHeight() const { return detailStrengthHeight_; }
+
+    // ---- Overlay primitives and fonts ----
+    // Overlays are drawn in screen pixels (y down) between BeginOverlay and
+    // EndOverlay, or in the origin-relative world frame after BeginSceneOverlay.
+    // Colours are 0x00BBGGRR. Text is drawn in bitmap fonts of the characters
+    // 32..127; other bytes show as '?'.
+    int BeginOverlay();
+    int BeginSceneOverlay();
+    void EndOverlay();
+    bool IsOverlayOn() const { return overlayOn_; }
+    void FillCircle(int x, int y, int radius, uint32_t colorRef);
+    void DrawLine(int x1, int y1, int x2, int y2, uint32_t colorRef);
+    void DrawPolyline(std::span<const std::array<int, 2>> points, uint32_t colorRef, bool closed);
+    void DrawThickPolyline(std::span<const std::array<int, 2>> points, uint32_t colorRef, float width, bool closed);
+    // Flags & 6: 6 centres the text on x, 2 ends it at x, else it starts at x.
+    int DrawText(int x, int y, const char* text, uint32_t colorRef, int flags);
+    int DrawTextSized(int x, int y, const char* text, uint32_t colorRef, int flags, int pointSize);
+    int GetTextWidth(const char* text, int pointSize);
+    void FreeFonts();
+    static int FontIndexForSize(int pointSize);
+    // Text height of a made font (index 0..7 sized, 8 the default), 0 when not made.
+    int GetFontHeight(int index) const;
+
+    // ---- Frame statistics and perf readout ----
+    // The timing itself is process-wide (gl/GLFrameStats.h); the renderer adds
+    // its terrain figures once a second and draws the panel and FPS counter.
+    void EndFrameStats();
+    void DrawPerfReadout();
+    void DrawFpsCounter(int displayWidth);
+
+    // ---- Water and lakes ----
+    // The terrain window of the frame's terrain pass (the terrain pass stores
+    // it): n vertices a side from the first cell, Show Water of the pass,
+    // the wrap display mode (the whole world's tiles) and the centre cell.
+    struct TerrainWindow
+    {
+        int n = 0;
+        int firstX = 0, firstZ = 0;
+        bool showWater = false;
+        bool wrapDisplay = false;
+        int centreX = 0, centreZ = 0; // the camera cell the window is centred on
+    };
+    void SetTerrainWindow(const TerrainWindow& window) { terrainWindow_ = window; }
+    const TerrainWindow& GetTerrainWindow() const { return terrainWindow_; }
+    void WaterTileSpan(int n, int firstX, int firstZ, int& x0, int& x1, int& z0, int& z1) const;
+    // Opacity is Water Opacity (0..100).
+    void DrawWaterPlane(const CTextureDB* textures, CTrackPOD* track, int fallback, int opacity);
+    // Quads 1: the plane over cells at least partly under water; 0: the grid
+    // lines over cells entirely under it.
+    void DrawWaterTiles(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int fallback,
+                        int quads);
+    void DrawWaterTileChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1, int z0, int z1,
+                             int fallback, int quads);
+    void DrawWaterTile(const CTextureDB* textures, CTrackPOD* track, int dataX, int dataZ, int drawnX, int drawnZ,
+                       int fallback, int quads, const FrustumBounds& bounds, const std::array<double, 9>& axes,
+                       float height);
+    void CompileWaterQuads(CTrackPOD* track, int x, int z);
+    void CompileWaterLines(CTrackPOD* track, int x, int z);
+    void CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads);
+    void DrawLakes(CTrackPOD* track, int opacity);
+
+    // ---- Course overlay, sun and light markers ----
+    // Courses and truck starts of the n-cell window around the origin cell;
+    // the current course 0..4, the Course Tools bar's always-show check and
+    // the highlighted truck start 1..8.
+    void DrawCourses(const CTrackPOD* track, int originX, int originZ, int n, int currentCourse, int alwaysShow,
+                     int ignored, int highlightedTruck);
+    // Sun disc and light-direction ring, when Show Sun is on and the sun is up.
+    void DrawSunMarkers(const TrackLighting* lighting);
+    // A direction (the sun's, track axes) in window coordinates (y up); 1 when
+    // inside the viewport widened by the margin, 0 when not or behind the eye.
+    static int ProjectDirection(const Vector3d& v, const std::array<double, 16>& modelview,
+                                const std::array<double, 16>& projection, const std::array<int, 4>& viewport,
+                                double margin, double& x, double& y);
+
+    // ---- Terrain window: vertices and picking, world-wrap border, terrain draw pass ----
+    // One grid vertex of the terrain window: world position (renderer units
+    // relative to the window's centre cell), eye position, screen position and
+    // two flags (1 or 0): projected onto the screen, within the far distance.
+    struct WindowVertex
+    {
+        Vec3f world{};
+        Vec3f eye{};
+        float screenX = 0, screenY = 0;
+        float projected = 0;
+        float withinFar = 0;
+    };
+    // Of the last window vertex build: the within-far counts and, over the
+    // projected ground vertices, the eye depth and screen extents.
+    struct WindowBounds
+    {
+        int groundWithinFar = 0, waterWithinFar = 0;
+        int minDepth = 0, maxDepth = 0;
+        int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    };
+    int EnsureWindowVertexArrays(int64_t count);
+    void BuildWindowVertices(CTrackPOD* track, int centreX, int centreZ, int n, int screenX, int screenY);
+    void EnsureWindowVertices();
+    // Triangle 2 s + 0 or 2 s + 1 of window square s = column + (n - 1) row, or -1.
+    int PickTerrainTriangle(int screenX, int screenY);
+    // The point is in 1/64 renderer unit: x and y relative to the camera's
+    // origin cell (callers add origin cell x 64 themselves), z in vertical
+    // units / 64. The fraction (1/256 of those) is set by the 16-bit ray pick only.
+    int PickTerrainPoint(int screenX, int screenY, std::array<int, 3>& point, std::array<int, 3>* fraction);
+    // Vertex j + n i of the window grid, or -1.
+    int PickNearestVertex(int screenX, int screenY);
+    int TimedPick(int screenX, int screenY, std::array<int, 3>* point, int* vertex, std::array<int, 3>* fraction);
+    int IsFineGridTrack() const;
+    bool PickedOutsideWorld() const { return pickOutside_; }
+    // Centres the window of n x n vertices on the cell (the level of detail follows it).
+    void SetTerrainWindow(int centreX, int centreZ, int n);
+    const WindowBounds& GetWindowBounds() const { return windowBounds_; }
+    const std::vector<WindowVertex>& GetGroundVertices() const { return groundVertices_; }
+    const std::vector<WindowVertex>& GetWaterVertices() const { return waterVertices_; }
+    bool WindowVerticesBuilt() const { return windowBuilt_; }
+    uint32_t GetWindowRebuildCounter() const { return windowWorldBuilds_; }
+    // The wrap display mode: the repeated world is drawn beyond the edge.
+    void SetWrapDisplayMode(int on) { terrainWindow_.wrapDisplay = on != 0; }
+    bool GetWrapDisplayMode() const { return terrainWindow_.wrapDisplay; }
+    int BeginWrapBorder(float alpha);
+    void EndWrapBorder();
+    // Back to the start-up state: the driver is asked again about combining (tests).
+    static void ResetWrapBorderState();
+    int DrawTerrain(int screenX, int screenY, CTrackPOD* track, const CTextureDB* textures, int centreX, int centreZ,
+                    int n, int wireOnly, int overlayWireIndex, int wireIndex, int fallback, int showWater);
+    void DrawTerrainLayers(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int wireOnly,
+                           int overlayWireIndex, int wireIndex, int fallback);
+    void DrawTerrainTiles(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int fallback);
+    void DrawTerrainChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1, int z0, int z1, int fallback,
+                           int wrapX0, int wrapX1, int wrapZ0, int wrapZ1);
+    void DrawTerrainWire(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int fallback);
+    void DrawTerrainWireChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1, int z0, int z1,
+                               int fallback);
+    void CompileTileWire(CTrackPOD* track, int tileX, int tileZ);
+    int BuildWindowList(const CTextureDB* textures, CTrackPOD* track, int n, int firstX, int firstZ, int fallback);
+    int IsWindowListCurrent(const CTrackPOD* track, int n, int firstX, int firstZ, int fallback) const;
+    void DrawWindowCells(const CTextureDB* textures, const CTrackPOD* track, int n, int firstX, int firstZ,
+                         int fallback);
+    void DrawWindowCell(const CTextureDB* textures, const CTrackPOD* track, int x, int z, int n, int firstX,
+                        int firstZ, int textured, int wire, int fallback);
+    void DrawWindowEdge(const WindowVertex& a, const WindowVertex& b);
+    // The water grid lines of one window cell, from the window's water vertices (no camera).
+    void DrawWaterCellLines(CTrackPOD* track, int x, int z, int n, int firstX, int firstZ);
+    bool TerrainShaded() const { return terrainShaded_; }
+    unsigned GetWindowList() const { return windowList_.list; }
 
 private:
     using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
@@ -541,7 +687,73 @@ private:
     platform::Blob detailMaskBlock_;
     int buildPurpose_ = kBuildNormal;
     uint32_t tileRebuilds_ = 0;
-    std::optional<std::array<int, 2>> windowCentre_;
+
+    // Terrain window, picking, world-wrap border and terrain draw pass.
+    struct TerrainDrawState;
+    struct WindowList
+    {
+        unsigned list = 0;
+        int valid = 0;
+        int firstX = 0, firstZ = 0, n = 0;
+        uint32_t key = 0;
+        int fallback = 0;
+        int showDetailStrength = 0;
+        platform::Blob maskBlock;
+    };
+    struct WindowKey
+    {
+        bool valid = false;
+        int startX = 0, startZ = 0, n = 0;
+        uint32_t hash = 0;
+    };
+    int TriangleWalk(int screenX, int screenY, std::array<int, 3>* point, int* vertex);
+    int FineGridRayPick(int screenX, int screenY, std::array<int, 3>* point, int* vertex,
+                        std::array<int, 3>* fraction);
+    void TileSpan(int n, int firstX, int firstZ, int& x0, int& x1, int& z0, int& z1) const;
+    void LoadTileMatrix(int tileX, int tileZ);
+    void DrawTerrainChunk(const CTextureDB* textures, CTrackPOD* track, int cx, int cz, int fallback,
+                          TerrainDrawState& state);
+    void DrawTerrainTile(const CTextureDB* textures, CTrackPOD* track, int dataX, int dataZ, int drawnX, int drawnZ,
+                         int fallback, TerrainDrawState& state);
+    void DrawTileBuffer(const TerrainTile& tile, TerrainDrawState& state);
+    void DrawChunkBuffer(const TerrainChunk& chunk, TerrainDrawState& state);
+    void ResetClientArrays();
+    void DrawWindowTriangle(const CTextureDB* textures, uint16_t word, const WindowVertex* const v[3],
+                            const std::array<int, 3>& corners, int fallback, int outside);
+    void FreeWindowList();
+    std::vector<WindowVertex> groundVertices_, waterVertices_;
+    size_t windowCapacity_ = 0;
+    WindowBounds windowBounds_;
+    WindowKey windowKey_;
+    CTrackPOD* windowTrack_ = nullptr;
+    bool windowBuilt_ = false;
+    int passScreenX_ = 0, passScreenY_ = 0;
+    uint32_t windowWorldBuilds_ = 0;
+    bool pickOutside_ = false;
+    WindowList windowList_;
+    bool terrainShaded_ = false;
+    bool previousWash_ = false;
+    platform::Blob previousMaskBlock_;
+    bool sixteenBitTerrain_ = false;
+    std::vector<gl::TileDrawBatch> batchScratch_;
+    std::vector<float> wireScratch_;
+
+    // Overlay bracket and fonts: eight sized fonts and the default one (last).
+    struct OverlayFont
+    {
+        unsigned firstList = 0;
+        int height = 0;
+        bool ready = false;
+        std::array<int, 96> advance{};
+    };
+    static constexpr int kDefaultFont = 8;
+    OverlayFont* EnsureFont(int index);
+    int DrawTextInFont(int x, int y, const char* text, uint32_t colorRef, int flags, int fontIndex);
+    std::array<OverlayFont, 9> fonts_{};
+    unsigned EnsureWaterList(CTrackPOD* track, TerrainTile& tile, int quads);
+    TerrainWindow terrainWindow_;
+    bool overlayOn_ = false;
+    bool overlaySavedProjection_ = false;
 
     // Frame bookkeeping.
     int fastPaths_ = 0;

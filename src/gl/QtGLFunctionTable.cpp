@@ -12,6 +12,73 @@ template <typename Fn> bool Resolve(QOpenGLContext& context, const char* name, F
     return out != nullptr;
 }
 
+// Entries of the overlays, bitmap text, statistics and markers: each set when
+// the context has it.
+void FillOverlayEntries(QOpenGLContext& context, FunctionTable& table)
+{
+    using Enum = unsigned;
+    void (*pushAttrib)(Enum) = nullptr;
+    void (*popAttrib)() = nullptr;
+    void (*pushMatrix)() = nullptr;
+    void (*popMatrix)() = nullptr;
+    void (*lineWidth)(float) = nullptr;
+    void (*pointSize)(float) = nullptr;
+    void (*blendFunc)(Enum, Enum) = nullptr;
+    void (*color4f)(float, float, float, float) = nullptr;
+    void (*color4ub)(uint8_t, uint8_t, uint8_t, uint8_t) = nullptr;
+    void (*rasterPos2i)(int, int) = nullptr;
+    void (*listBase)(unsigned) = nullptr;
+    void (*callLists)(int, Enum, const void*) = nullptr;
+    void (*bitmap)(int, int, float, float, float, float, const uint8_t*) = nullptr;
+    void (*recti)(int, int, int, int) = nullptr;
+    void (*getDoublev)(Enum, double*) = nullptr;
+    void (*getFloatv)(Enum, float*) = nullptr;
+    void (*finish)() = nullptr;
+    void (*polygonMode)(Enum, Enum) = nullptr;
+    unsigned char (*isEnabled)(Enum) = nullptr;
+    void (*materialfv)(Enum, Enum, const float*) = nullptr;
+    if (Resolve(context, "glPushAttrib", pushAttrib))
+        table.pushAttrib = pushAttrib;
+    if (Resolve(context, "glPopAttrib", popAttrib))
+        table.popAttrib = popAttrib;
+    if (Resolve(context, "glPushMatrix", pushMatrix))
+        table.pushMatrix = pushMatrix;
+    if (Resolve(context, "glPopMatrix", popMatrix))
+        table.popMatrix = popMatrix;
+    if (Resolve(context, "glLineWidth", lineWidth))
+        table.lineWidth = lineWidth;
+    if (Resolve(context, "glPointSize", pointSize))
+        table.pointSize = pointSize;
+    if (Resolve(context, "glBlendFunc", blendFunc))
+        table.blendFunc = blendFunc;
+    if (Resolve(context, "glColor4f", color4f))
+        table.color4f = color4f;
+    if (Resolve(context, "glColor4ub", color4ub))
+        table.color4ub = color4ub;
+    if (Resolve(context, "glRasterPos2i", rasterPos2i))
+        table.rasterPos2i = rasterPos2i;
+    if (Resolve(context, "glListBase", listBase))
+        table.listBase = listBase;
+    if (Resolve(context, "glCallLists", callLists))
+        table.callLists = callLists;
+    if (Resolve(context, "glBitmap", bitmap))
+        table.bitmap = bitmap;
+    if (Resolve(context, "glRecti", recti))
+        table.recti = recti;
+    if (Resolve(context, "glGetDoublev", getDoublev))
+        table.getDoublev = getDoublev;
+    if (Resolve(context, "glGetFloatv", getFloatv))
+        table.getFloatv = getFloatv;
+    if (Resolve(context, "glFinish", finish))
+        table.finish = finish;
+    if (Resolve(context, "glPolygonMode", polygonMode))
+        table.polygonMode = polygonMode;
+    if (Resolve(context, "glIsEnabled", isEnabled))
+        table.isEnabled = [isEnabled](unsigned cap) { return isEnabled(cap) != 0; };
+    if (Resolve(context, "glMaterialfv", materialfv))
+        table.materialfv = materialfv;
+}
+
 } // namespace
 
 bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
@@ -144,6 +211,29 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     }
     if (Resolve(context, "glGetError", getError))
         table.getError = getError;
+    FillOverlayEntries(context, table);
+    // Optional: grid lines, client arrays, clip planes, lighting tint, texture combining.
+    void (*disableClientState)(Enum) = nullptr;
+    void (*clipPlane)(Enum, const double*) = nullptr;
+    void (*lightModelfv)(Enum, const float*) = nullptr;
+    void (*colorMaterial)(Enum, Enum) = nullptr;
+    void (*texEnvfv)(Enum, Enum, const float*) = nullptr;
+    void (*getTexEnviv)(Enum, Enum, int*) = nullptr;
+    void (*getTexEnvfv)(Enum, Enum, float*) = nullptr;
+    if (Resolve(context, "glDisableClientState", disableClientState))
+        table.disableClientState = disableClientState;
+    if (Resolve(context, "glClipPlane", clipPlane))
+        table.clipPlane = clipPlane;
+    if (Resolve(context, "glLightModelfv", lightModelfv))
+        table.lightModelfv = lightModelfv;
+    if (Resolve(context, "glColorMaterial", colorMaterial))
+        table.colorMaterial = colorMaterial;
+    if (Resolve(context, "glTexEnvfv", texEnvfv))
+        table.texEnvfv = texEnvfv;
+    if (Resolve(context, "glGetTexEnviv", getTexEnviv))
+        table.getTexEnviv = getTexEnviv;
+    if (Resolve(context, "glGetTexEnvfv", getTexEnvfv))
+        table.getTexEnvfv = getTexEnvfv;
     return true;
 }
 

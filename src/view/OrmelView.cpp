@@ -1,4 +1,5 @@
 #include "view/OrmelView.h"
+#include "view/OverlayCanvas.h"
 
 #include "app/BarRules.h"
 #include "app/FrameSink.h"
@@ -10,6 +11,7 @@
 #include "view/DisplaySize.h"
 #include "view/ModelMesh.h"
 #include "view/OverlayPainter.h"
+#include "view/ViewGLSurface.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -146,20 +148,13 @@ void COrmelView::OnDestroy()
     AbandonWallDialog();
     DestroyObjectPropertiesWindow();
     KillTimer(kViewTimer);
-    renderer.Release();
+    ReleaseGLSurface();
     destroyed = true;
 }
 
 void COrmelView::AbandonWallDialog() {}
 
 bool COrmelView::CloseWallDialog(bool, bool)
-{
-    return true;
-}
-
-void COrmelView::DestroyObjectPropertiesWindow() {}
-
-bool COrmelView::CloseObjectPropertiesWindow(bool, bool)
 {
     return true;
 }
@@ -192,6 +187,7 @@ void COrmelView::OnTimer(int id)
     if (id != kViewTimer)
         return;
     toolGuard = 0;
+    CloseStaleObjectWindow();
     FlyCamera();
 }
 
@@ -328,6 +324,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         Redraw();
         break;
     case 9:
+        if (editMode == kEditTextures)
+            FillTextureSelection(v);
         if (editMode == kEditGroundBoxes)
             PaintBoxFaces(v);
         if (editMode == kEditTextures || editMode == kEditGroundBoxes) {
@@ -345,7 +343,9 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         DrawMiniMap();
         break;
     case 18:
+        ApplyModelToSelection(v);
         ReDisplay();
+        RefreshObjectPropertiesWindow();
         break;
     case 19:
         if (terrainTool == 7) {
@@ -389,10 +389,18 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         document.SetModifiedFlag();
         break;
     }
+    case 22:
+        RemoveTextures(v);
+        break;
+    case 21:
+        RemoveModels(v);
+        break;
     case 25:
-    case 26:
         RefreshViewArea();
         Redraw();
+        break;
+    case 26:
+        ReplaceTexture(v);
         break;
     case 28:
     case 29:
@@ -437,11 +445,23 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         ResizeDisplay(v & 0xFFFF, (v >> 16) & 0xFFFF);
         break;
     case 39:
+        ApplyAutoTransitions();
         Redraw();
         break;
     case 40:
         UpdatePalette();
         ApplyViewDistance();
+        break;
+    case 38:
+        RaiseSelectedObjects(v);
+        break;
+    case 41:
+    case 42:
+        MoveSelectedObjects(code == 41 ? v : 0, code == 42 ? v : 0);
+        break;
+    case 43:
+    case 44:
+        TiltSelectedObjects(code == 43 ? v : 0, code == 44 ? v : 0);
         break;
     case 45:
         ResizeSelectedObjects(v, 0, 0);
@@ -551,29 +571,13 @@ std::vector<int> COrmelView::GetSelectedObjects() const
     return slots;
 }
 
-void COrmelView::ResizeSelectedObjects(int width, int length, int height)
-{
-    if (ViewOnlyMode())
-        return;
-    const std::vector<int> slots = GetSelectedObjects();
-    if (slots.empty())
-        return;
-    for (int slot : slots) {
-        TrackObject* object = document.track.objects.Get(slot);
-        object->width = std::max(1, object->width + width);
-        object->length = std::max(1, object->length + length);
-        object->height = std::max(0, object->height + height);
-    }
-    document.SetModifiedFlag();
-    Redraw();
-}
-
 // ---------------------------------------------------------------------------
 // Display cache
 
 bool COrmelView::UsingOpenGL() const
 {
-    return Settings().useOpenGL != 0;
+    // A session without an OpenGL context draws, projects and picks in software.
+    return Settings().useOpenGL != 0 && !glSessionOff;
 }
 
 bool COrmelView::TrackBusy() const
@@ -972,6 +976,11 @@ void COrmelView::ReDisplay()
     if (TrackBusy())
         return;
     ReportHoverHeight();
+    // OpenGL keeps no frame to present again: it draws a new one.
+    if (UsingOpenGL()) {
+        Redraw();
+        return;
+    }
     update();
 }
 
@@ -985,13 +994,30 @@ void COrmelView::SetupSoftwareCamera()
 
 void COrmelView::paintEvent(QPaintEvent*)
 {
+    // On screen with OpenGL on and no GL surface showing that could draw: the
+    // next frame makes or shows one (it then makes its context and draws).
+    if (UsingOpenGL() && (!glSurface || (glSurface->isHidden() && !glSurface->isValid())))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (glSurface && glSurface->isHidden() && !glSurface->isValid())
+                    ShowGLSurface(true);
+                Redraw();
+            },
+            Qt::QueuedConnection);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
-    QtOverlayPainter overlay(painter);
-    DrawCourseOverlay(&overlay);
+    PaintOverlays(painter);
+    DrawEditOverlays(&painter);
+    if (!UsingOpenGL()) {
+        PainterOverlayCanvas canvas(painter);
+        DrawObjectAndBoxOverlays(&canvas);
+    }
+    QtOverlayPainter courseOverlay(painter);
+    DrawCourseOverlay(&courseOverlay);
 }
 
 QImage COrmelView::OverviewImage() const
@@ -1018,6 +1044,14 @@ void COrmelView::DrawMiniMap()
     if (!map)
         return;
     const QImage image = OverviewImage();
-    map->setPixmap(QPixmap::fromImage(image.scaled(map->contentsRect().size(), Qt::IgnoreAspectRatio,
-                                                   Qt::FastTransformation)));
+    QImage scaled = image.scaled(map->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+    {
+        // The camera arrow in green.
+        QPainter painter(&scaled);
+        painter.setPen(QPen(QColor(0, 255, 0), 1));
+        const std::array<QPoint, 3> arrow = OverviewArrow(scaled.width(), scaled.height());
+        painter.drawPolygon(arrow.data(), int(arrow.size()));
+    }
+    map->setPixmap(QPixmap::fromImage(scaled));
 }

@@ -9,11 +9,13 @@
 
 #include "app/DocumentView.h"
 #include "gl/OpenGLTerrainRenderer.h"
-#include "platform/ui/Dib.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
 #include "atmosphere/FogVolume.h"
+#include "atmosphere/MistsAndGlows.h"
+#include "gl/QtGlDevice.h"
 #include "render/DrawList.h"
 #include "render/MatrixStack.h"
 #include "render/PolyMesh.h"
@@ -21,11 +23,16 @@
 #include "render/TextureDB.h"
 #include "track/TerrainBrush.h"
 #include "track/TerrainUndo.h"
+#include "track/TerrainBrushPreview.h"
+#include "track/TextureEdit.h"
+#include "track/ObjectGroupEdit.h"
+#include "track/ObjectEdit.h"
 #include "track/TerrainEdit.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBox.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
+#include "view/ObjectPropertiesWindow.h"
 #include "view/PaletteGamma.h"
 #include "view/ViewMeshes.h"
 
@@ -40,6 +47,8 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,10 +56,15 @@
 class COrmelDoc;
 class OverlayPainter;
 class QMenu;
+class QPainter;
 class CTrackModel;
 class TrackObject;
 class FrameSink;
+class OverlayCanvas;
+class QMenu;
 struct GroundBox;
+class ViewGLSurface;
+class QPainter;
 
 inline constexpr int kViewTimer = 11;
 inline constexpr int kViewTimerMs = 55;
@@ -69,8 +83,7 @@ enum EditMode : int
     kEditClickNPaint = 6,
 };
 
-// Half away from zero: (v + 128) / 256 rounded down for v >= 0, -((128 - v) / 256) below.
-int32_t RoundDiv256(int32_t value);
+// RoundDiv256 (half away from zero) comes with the terrain brush.
 
 class COrmelView : public QWidget,
                    public DocumentView,
@@ -139,7 +152,9 @@ public:
     int SelectCourseAnchor(int x, int y);
     int PickTruck(int x, int y);
     int PickObjectAt(int x, int y);
-    int PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint);
+    // The terrain triangle under a screen point and, when asked, the point hit (position units
+    // from the camera cell; height x 3) and its 1/256 fractions (OpenGL on fine grids only).
+    int PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint, std::array<int, 3>* fraction = nullptr);
     void ToggleObjectSelection(int slot);
     void SelectObjectsInRect(int left, int top, int right, int bottom);
     bool HasMultiSelection() const;
@@ -279,7 +294,89 @@ public:
     void SelectObject(int slot, bool selected);
     // The current object first, then every other selected slot holding an object.
     std::vector<int> GetSelectedObjects() const;
+
+    // ---- Object nudges, Object and Group Properties, object overlays
+    // (ViewObjectEdit.cpp, ViewObjectOverlay.cpp) ----
+    // Nudges act on the selected objects: dx, dz in thousandths of a half-foot,
+    // raise in hundredths of a 2-ft step, turn and tilt in hundredths of a degree.
+    void MoveSelectedObjects(int dx, int dz);
+    void RaiseSelectedObjects(int amount);
+    void TurnSelectedObjects(int amount);
+    void TiltSelectedObjects(int pitchAmount, int tiltAmount);
     void ResizeSelectedObjects(int width, int length, int height);
+    // The windows register themselves; without them the commands are not offered.
+    static void SetObjectPropertiesWindowFactory(ObjectPropertiesWindowFactory factory);
+    static bool HasObjectPropertiesWindowFactory();
+    static void SetGroupPropertiesDialogFactory(GroupPropertiesDialogFactory factory);
+    static bool HasGroupPropertiesDialogFactory();
+    void OnObjectProperties();
+    bool ApplyObjectPropertiesWindow();
+    // apply: OK (false: Cancel, the live edits are put back); false when applying was refused.
+    bool ClosePropertiesWindow(bool apply, int code);
+    void CloseStaleObjectWindow();
+    // The slot of the window's object; -1 without a window or when it left the track.
+    int GetObjectPropertiesIndex() const;
+    void RefreshObjectPropertiesWindow();
+    bool ApplyObjectEdits(ObjectPropertiesWindow& window);
+    void FillCheckpointContext(ObjectPropertiesWindow& window);
+    ObjectPropertiesWindow* PropertiesWindow() const { return propertiesWindow.get(); }
+    // While the window is open ObjectPropertiesOpen() holds back Insert,
+    // Delete, Set Type, Group Properties, Paste Object, Paste and Undo.
+    void OnGroupProperties();
+    // The dialog's live preview: every call starts again from the snapshot.
+    void ApplyGroupProperties(GroupPropertiesDialog& dialog);
+    const GroupSnapshot& CurrentGroupSnapshot() const { return groupSnapshot; }
+    // The objects and ground-box modes' overlays on the window after the
+    // software frame (nothing while OpenGL draws).
+    void DrawObjectAndBoxOverlays(OverlayCanvas* canvas);
+    void DrawObjectOverlay(OverlayCanvas* canvas);
+    void DrawObjectHelpersOverlay(OverlayCanvas* canvas);
+    void DrawGroundBoxOverlay(OverlayCanvas* canvas);
+    void DrawCheckpointLabels(OverlayCanvas* canvas);
+    void DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot);
+    void DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject& object);
+    void DrawFogVolumeOutline(OverlayCanvas* canvas, const TrackObject& object, const FogParams& fog, QColor colour);
+    void DrawLightConeArrow(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point,
+                                const std::array<FixedPoint3, 6>& points, QColor colour);
+    void DrawFogFootprints(OverlayCanvas* canvas);
+    void DrawFogDriftArrows(OverlayCanvas* canvas);
+    void DrawDragRectangle(OverlayCanvas* canvas);
+    // The hovered and the selected ground-box face as picking leaves them (box slot, triangle; -1 none).
+    void SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle);
+
+    // ---- Object commands: insert, copy and paste, delete, set type, models and sounds
+    // (ViewObjectCommands.cpp) ----
+    // The view's link of the command route: the object commands and the Set Type range.
+    platform::CommandTarget& ObjectCommands();
+    // Where a pasted or inserted object lands: the point of the last right click.
+    void SetCommandPoint(QPoint point) { commandPoint = point; }
+    QPoint CommandPoint() const { return commandPoint; }
+    void OnInsertObject();
+    void OnCopyObject();
+    void OnPasteObject();
+    void OnDeleteObjects();
+    void OnSetObjectType(int command);
+    // Objects left unchanged, or -1 for an index outside the type list.
+    int SetTypeOfObjects(int index, std::span<const int> slots, std::string& message);
+    int RenumberCheckpoints(bool numberEachBox);
+    int CountDistinctCheckpoints() const;
+    void ClearCheckpointRoles();
+    void ApplyModelToSelection(int modelSlot);
+    void RemoveModels(int value);
+    // 1, or 0 when the sound was refused.
+    int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
+    // 1 loaded, 0 nothing loaded, -1 sound table full.
+    int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
+    // The object popup: Insert, Delete, (Group) Properties when their windows can be
+    // made, Set Type, Copy Object, Paste Object.
+    void FillObjectMenu(QMenu& popup);
+    void BuildObjectMenu(QMenu& popup, int selectedCount);
+    void OnObjectContextMenu(QPoint point, QPoint globalPoint);
+    // Blocks the commands that renumber or delete objects.
+    bool ObjectPropertiesOpen() const;
+    const TrackObject* ObjectClipboard() const { return objectClipboard.get(); }
 
     // A message box of the Object Properties window sets this, so that the
     // click that dismisses the box never acts on the track; the mouse takes it.
@@ -347,6 +444,78 @@ public:
     static const uint8_t* LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner);
     static void FreeArtForRenderer(const uint8_t* pixels, void* owner);
 
+    // ---- The OpenGL surface, mists and glows, cell projections, the overview arrow ----
+    // The surface exists once a frame was asked for with Use OpenGL on; null otherwise.
+    QWidget* GLSurface() const;
+    // The view draws in software for the rest of the session (no OpenGL context could be had).
+    bool OpenGLGivenUp() const { return glSessionOff; }
+    // The grid-relative point of a cell's centre at the mean height of its corners.
+    void CellCentrePoint(int column, int row, std::array<int32_t, 3>& point) const;
+    // A marker on a cell: true when its centre shows on (or within 6 pixels of) the frame.
+    bool ProjectCellCentre(int column, int row, ScreenPoint& screen);
+    // Screen positions of the view grid's vertices between frames (software only).
+    void ProjectSoftwareGrid();
+    // This frame's mist streams of the waterfalls drawn (the waterfall pass fills it).
+    WaterfallMistList& WaterfallMists() { return waterfallMists; }
+    int DrawLightGlowsPass();
+    // Objects near the world's edge drawn again beyond the wrap border (OpenGL).
+    void DrawWrappedObjects();
+    std::span<const LightGlowRecord> LightGlows() const { return {lightGlows.data(), std::size_t(lightGlowCount)}; }
+    // The camera arrow of the overview map drawn w x h: tip, then the two back corners.
+    std::array<QPoint, 3> OverviewArrow(int width, int height) const;
+    // 1 while a Rozoz-I-Dizuv stroke is being dragged: the frame's autosave waits.
+    int IsClickNPaintStrokeActive() const { return clickNPaintStroke ? 1 : 0; }
+    void SetClickNPaintStrokeActive(bool active) { clickNPaintStroke = active; }
+    // ---- Texture editing and the edit-mode overlays (ViewTextureEdit.cpp, ViewOverlays.cpp) ----
+    // What the Textures, Patterns and Auto Texture Transitions windows lend the
+    // texture tools; a link left empty means that window is not there, and
+    // what needs it is neither offered nor done.
+    struct TextureWindowLinks
+    {
+        std::function<int()> selectedTexture; // -1 for none
+        std::function<void(int slot)> selectTexture;
+        std::function<bool(bool version6, int32_t highest, AutoTransitionSettings& settings)> transitionSettings;
+        std::function<void(int slot)> textureRemoved;
+        std::function<void()> trackChanged;
+        // The current pattern painted onto the area; false when there is none.
+        std::function<bool(const TileRect& area)> paintPattern;
+    };
+    void SetTextureWindowLinks(TextureWindowLinks links) { textureLinks = std::move(links); }
+    void SaveTextureUndo(int x0, int z0, int x1, int z1);
+    const TextureUndoRect& TextureUndo() const { return textureUndo; }
+    void FillTextureSelection(int slot);
+    // The commands of the texture popup (32772, 32773, 32838..32841, 32847, 32869).
+    void OnTextureCommand(int command);
+    bool IsTextureCommandEnabled(int command) const;
+    void OnTextureAreaPaste();
+    void ReplaceTexture(int slot);
+    // A slot below 4096 is removed without a question; 4096 and above purge the unused ones.
+    void RemoveTextures(int request);
+    void ApplyAutoTransitions();
+    void ApplyAutoTransitions(const AutoTransitionSettings& settings);
+    bool CanUndoTextures() const;
+    void UndoTextures();
+    bool CanPasteTextureArea() const;
+    // The texture popup; its items run the texture commands.
+    void FillTextureMenu(QMenu& menu);
+    void OnTextureKey(int vk, bool control);
+    void OnTextureSpace();
+    // Overlays: null draws through OpenGL, a painter after the software frame.
+    bool UseGLOverlay(const QPainter* painter) const;
+    bool IsGdiPassUnderOpenGL(const QPainter* painter) const;
+    void DrawEditOverlays(QPainter* painter);
+    void DrawWorldLine(QPainter* painter, const std::array<int32_t, 3>& p1, const std::array<int32_t, 3>& p2,
+                       QColor colour);
+    void DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, int y1, QColor colour);
+    void DrawHoverCellMark(QPainter* painter);
+    void DrawTerrainOverlay(QPainter* painter);
+    void DrawTextureOverlay(QPainter* painter);
+    void DrawClickNPaintOverlay(QPainter* painter);
+    // The brush the terrain preview shows, shaped from the current tool settings.
+    const TerrainBrush& PreviewBrush();
+    // The preview of the last terrain overlay: what it would make of the ground.
+    const TerrainBrushPreview& LastBrushPreview() const { return brushPreview; }
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -362,6 +531,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     // Tab is an edit key of the view (the next object), not a focus move.
     bool focusNextPrevChild(bool) override { return false; }
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void SetEditModeFromSetting(int value);
@@ -519,6 +689,49 @@ private:
     bool rightPressed = false;
     bool rightMoved = false;
     int rightStartCell = -1;
+    QPoint rightPoint;
+    // ---- The OpenGL surface, mists and glows ----
+    bool EnsureGLSurface();
+    void ShowGLSurface(bool show);
+    void CheckGLSurface();
+    void GiveUpOpenGL();
+    void ReleaseGLSurface();
+    void ShowGridNotice();
+    void PaintOverlays(QPainter& painter);
+    ViewGLSurface* glSurface = nullptr;
+    std::unique_ptr<gl::QtGlDevice> glSurfaceDevice;
+    bool glSessionOff = false;
+    // The last OpenGL frame was begun but its terrain pass refused the track.
+    bool glTerrainRefused = false;
+    WaterfallMistList waterfallMists;
+    std::vector<LightGlowRecord> lightGlows;
+    int lightGlowCount = 0;
+    bool clickNPaintStroke = false;
+    // Texture editing.
+    TextureUndoRect textureUndo;
+    TextureWindowLinks textureLinks;
+    TerrainBrush previewBrush;
+    std::array<int, 9> previewBrushKey{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    TerrainBrushPreview brushPreview;
+    void OnTextureContextMenu(QPoint globalPoint);
+    // Object commands (ViewObjectCommands.cpp).
+    ObjectSelectionRef ObjectSelectionState();
+    bool PickGroundForObject(QPoint point, GroundPoint& ground);
+    std::unique_ptr<platform::CommandTarget> objectCommands;
+    std::unique_ptr<TrackObject> objectClipboard;
+    QPoint commandPoint;
+
+    // ---- Object nudges, Object and Group Properties, object overlays ----
+    bool BeginNudge(std::vector<int>& slots) const;
+    void EndNudge();
+    void ResetWindowDrag();
+    int SlotOfRecord(const TrackObject* object) const;
+    static GroupFieldEdits ReadGroupEdits(const GroupPropertiesDialog& dialog);
+    bool OverlayDraws(const OverlayCanvas* canvas) const;
+    void DrawOverlayWorldLine(OverlayCanvas* canvas, const std::array<int32_t, 3>& from,
+                              const std::array<int32_t, 3>& to, QColor colour);
+    std::unique_ptr<ObjectPropertiesWindow> propertiesWindow;
+    GroupSnapshot groupSnapshot;
 
     // Ground-box tools, course commands and the view's command map.
     void RegisterViewCommands();

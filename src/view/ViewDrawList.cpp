@@ -368,10 +368,13 @@ int COrmelView::CollectFogVolumes()
     const int weather = std::clamp(s.previewWeather, 0, 8);
     CTrackPOD& track = document.track;
     int count = 0;
+    int fogObjects = 0;
     for (int slot = 0; slot < int(track.objects.Capacity()) && slot < 16384; ++slot) {
         const TrackObject* object = track.objects.Get(slot);
         if (!object)
             continue;
+        if (object->type == kObjectFog)
+            ++fogObjects;
         bool isFog = false;
         const FogParams* fog = GetEffectiveFogParams(object, isFog);
         if (!isFog || !fog || !(fog->weatherMask & (1u << weather)))
@@ -403,6 +406,8 @@ int COrmelView::CollectFogVolumes()
                    fog->softBottom};
         ++count;
     }
+    count = AppendWaterfallMists(fogVolumes, count, fogObjects, waterfallMists, track.GetWorldCells(), cameraCellX,
+                                 cameraCellY, FogWeatherFactor(weather), wireFlag != 0);
     fogVolumeCount = count;
     return count;
 }

@@ -8,6 +8,8 @@
 #include "track/TerrainEdit.h"
 #include "view/OrmelView.h"
 
+#include <QCursor>
+
 namespace {
 
 constexpr int kEditCopy = 57634;
@@ -116,6 +118,12 @@ void COrmelView::OnEditCopy()
     case kEditTerrain:
         OnTerrainCopyArea();
         break;
+    case kEditTextures:
+        OnTextureCommand(32839);
+        break;
+    case kEditObjects:
+        OnCopyObject();
+        break;
     case kEditGroundBoxes:
         OnCopyBox();
         break;
@@ -132,6 +140,14 @@ void COrmelView::OnEditPaste()
     case kEditTerrain:
         OnTerrainPasteArea();
         break;
+    case kEditTextures:
+        OnTextureAreaPaste();
+        break;
+    case kEditObjects:
+        // The object lands under the cursor, not at the last click.
+        commandPoint = mapFromGlobal(QCursor::pos());
+        OnPasteObject();
+        break;
     case kEditGroundBoxes:
         OnPasteBox();
         break;
@@ -142,8 +158,12 @@ void COrmelView::OnEditPaste()
 
 void COrmelView::OnEditUndo()
 {
-    if (ViewOnlyMode())
+    if (ViewOnlyMode() || ObjectPropertiesOpen())
         return;
+    if (editMode == kEditTextures) {
+        UndoTextures();
+        return;
+    }
     // Course, object and ground-box edits keep no undo.
     if (editMode != kEditTerrain)
         return;
@@ -166,25 +186,34 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         ui.Enable(false);
         return;
     }
-    // Only the operations that exist are offered: the terrain area and the
-    // ground boxes; the modes whose copy, paste or undo is still to come are greyed.
+    // Only the operations that exist are offered; the wall and Rozoz-I-Dizuv
+    // tools are still to come.
     const bool terrain = editMode == kEditTerrain;
     const bool boxes = editMode == kEditGroundBoxes;
     switch (ui.id) {
     case kEditCopy:
-        ui.Enable(terrain || boxes);
+        ui.Enable(terrain || boxes || editMode == kEditTextures || editMode == kEditObjects);
         break;
     case kEditPaste: {
         int x = 0, z = 0;
         if (terrain)
             ui.Enable(hoveredVertex >= 0 && TerrainAreaPoint(x, z) && !terrainClipboard.IsEmpty() &&
                       CanPasteTerrainArea());
+        else if (editMode == kEditTextures)
+            ui.Enable(CanPasteTextureArea());
+        else if (editMode == kEditObjects)
+            ui.Enable(objectClipboard != nullptr && !ObjectPropertiesOpen());
         else
             ui.Enable(boxes && boxClipboard != nullptr);
         break;
     }
     case kEditUndo:
-        ui.Enable(terrain && terrainUndo.IsUsable(document.track));
+        if (ObjectPropertiesOpen())
+            ui.Enable(false);
+        else if (editMode == kEditTextures)
+            ui.Enable(CanUndoTextures());
+        else
+            ui.Enable(terrain && terrainUndo.IsUsable(document.track));
         break;
     default:
         break;

@@ -421,6 +421,8 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
             RefreshViewArea();
             Redraw();
             DrawMiniMap();
+        } else if (editMode == kEditTextures) {
+            OnTextureSpace();
         }
         return;
     case VK_HOME:
@@ -435,11 +437,17 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         if (viewOnly || toolGuard)
             return;
         toolGuard = 1;
-        if (editMode == kEditGroundBoxes && vk == 'M')
+        if (editMode == kEditTextures) {
+            OnTextureKey(vk, control);
+        } else if (editMode == kEditObjects && vk != 'M') {
+            const int step = GetKeyboardStep(shift, control);
+            TurnSelectedObjects(vk == 'R' ? step : -step);
+        } else if (editMode == kEditGroundBoxes && vk == 'M') {
             OnMirrorBoxFace();
-        else if (editMode == kEditGroundBoxes && vk == 'R')
+        } else if (editMode == kEditGroundBoxes && vk == 'R') {
             OnRotateBoxFace();
-        return; // the area and object tools act through their own commands
+        }
+        return;
     default:
         break;
     }
@@ -455,6 +463,10 @@ void COrmelView::OnKeyUp(int vk)
         OnDeleteBox();
         return;
     }
+    if (vk == VK_RETURN && editMode == kEditObjects) {
+        OnObjectProperties();
+        return;
+    }
     if (vk == VK_SHIFT) {
         flightKeys &= ~kKeyFast;
         return;
@@ -462,7 +474,10 @@ void COrmelView::OnKeyUp(int vk)
     if (const auto [flag, axis] = FlightKeyOf(vk); flag != 0) {
         flightKeys &= ~flag;
         speeds[std::size_t(axis)] = 0.0f;
+        return;
     }
+    if (vk == VK_DELETE && editMode == kEditObjects)
+        OnDeleteObjects();
 }
 
 void COrmelView::keyPressEvent(QKeyEvent* e)

@@ -1,6 +1,7 @@
-// The OpenGL frame: the renderer's per-frame settings, the backdrop, the
-// draw list's objects and ground boxes, and the fall-back to the software
-// frame when no OpenGL frame can be had.
+// The OpenGL frame: the renderer's per-frame settings, the backdrop and the
+// arena, the draw list's objects and ground boxes, fog volumes and glows; the
+// view's GL surface, and the fall-back to the software frame when no OpenGL
+// frame can be had.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -9,15 +10,23 @@
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
+#include "view/ViewGLSurface.h"
+#include "atmosphere/WeatherMask.h"
+#include "gl/GLCallStats.h"
 
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
 // Corner k of a collider box: -W for k & 3 in {0, 1}, -L for {0, 3}, -H below.
 void SetBoxCorners(CPolyMesh& mesh, const TrackObject& object)
 {
-    const int32_t w = object.width * 64, l = object.length * 64, h = object.height * 64;
+    // Half sizes in position units; the mesh keeps them x 64.
+    const int32_t w = object.width, l = object.length, h = object.height;
     for (int k = 0; k < 8; ++k) {
         const int q = k & 3;
         mesh.SetVertex(k, {q == 0 || q == 1 ? -w : w, q == 0 || q == 3 ? -l : l, k < 4 ? -h : h});
@@ -68,13 +77,67 @@ bool COrmelView::RenderOpenGLFrame()
     renderer.SetWrapBorderDrawn(false);
     if (s.fastRenderPaths)
         renderer.ReserveModelLists(1 + int(track.models.CountFilled()) + int(track.groundBoxes.CountFilled()));
+    // Both texture lists take the palette the window shows (gamma applied).
+    {
+        const QList<QRgb>& shared = platform::SharedPalette::Instance().ColorTable();
+        std::array<CTextureDB::PaletteEntry, 256> entries{};
+        for (int i = 0; i < 256 && i < int(shared.size()); ++i)
+            entries[std::size_t(i)] = {uint8_t(qRed(shared[i])), uint8_t(qGreen(shared[i])),
+                                       uint8_t(qBlue(shared[i])), 0};
+        terrainTdb.SetPaletteFromEntries(entries);
+        modelTdb.SetPaletteFromEntries(entries);
+    }
+    const int world = track.GetWorldCells();
+    renderer.SetWrapDisplayMode(s.viewDistanceMode == 2 || (s.viewDistanceMode == 1 && world <= 256) ? 1 : 0);
     renderer.SetFieldOfView(s.fieldOfView);
+    glTerrainRefused = false;
     if (!glDevice || !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
         return false;
-    const uint32_t fallback = uint32_t(track.palette.FindNearest(96, 0, 96));
-    if (!track.stadiumFlag && !wireFlag && s.showBackdrop && track.backdropModel && track.backdropModel->displayMesh)
-        renderer.DrawBackdrop(static_cast<const CPolyMesh*>(track.backdropModel->displayMesh), frame.width / 2,
-                              frame.height / 2, int(fallback));
+    gl::BeginFrameStats();
+
+    const int fallback = track.palette.FindNearest(96, 0, 96);
+    const CPolyMesh* backdropMesh =
+        track.backdropModel ? static_cast<const CPolyMesh*>(track.backdropModel->displayMesh) : nullptr;
+    bool drawBackdrop = !track.stadiumFlag && !wireFlag && s.showBackdrop && backdropMesh;
+    if (s.showSky && !wireFlag) {
+        // Weathers without a sky dome hide the backdrop as well.
+        drawBackdrop = drawBackdrop && WeatherHasSkyDome(std::clamp(s.previewWeather, 0, 8));
+    }
+    if (drawBackdrop)
+        renderer.DrawBackdrop(backdropMesh, frame.width / 2, frame.height / 2, fallback);
+
+    RendererDisplayOptions& options = renderer.DisplayOptions();
+    options.showDetailStrength = s.showDetailStrength;
+    options.showWaterStrength = s.showWaterStrength;
+    options.showDetailMaps = s.showDetailMaps;
+    options.showVegetation = s.showVegetation;
+    options.showGrass = s.showGrass;
+    options.vegetationMaskWash = s.vegetationMaskWash;
+    options.vegetationAids = s.vegetationAids;
+    options.showLakeWalls = s.showLakeWalls;
+    options.showSun = s.showSun;
+
+    gl::SetStatCategory(gl::kStatTerrain);
+    if (!renderer.DrawTerrain(frame.width / 2, frame.height / 2, &track, &terrainTdb, cameraCellX, cameraCellY,
+                              viewWindow, wireFlag, overlayIndex, wireIndex, fallback, s.showWater)) {
+        // What was drawn so far is presented; the software frame draws over it.
+        renderer.EndFrame();
+        glTerrainRefused = true;
+        return false;
+    }
+    gl::SetStatCategory(gl::kStatOther);
+
+    // The arena model at the arena centre.
+    if (track.stadiumFlag && s.showBackdrop && backdropMesh) {
+        ObjectPlacement placement;
+        placement.x = (track.stadiumX - cameraCellX) * 64;
+        placement.y = (track.stadiumZ - cameraCellY) * 64;
+        placement.z = track.GetArenaGroundHeight() * 3;
+        placement.heightScale = 768;
+        renderer.DrawArenaBackdrop(backdropMesh, 255, &placement);
+    }
+
+    gl::SetStatCategory(gl::kStatModels);
     BuildDrawList(true);
     for (int i = 0; i < drawCount; ++i) {
         const ViewDrawEntry& entry = drawList[std::size_t(i)];
@@ -100,9 +163,58 @@ bool COrmelView::RenderOpenGLFrame()
         }
     }
     renderer.EndDetailShader();
+    DrawWrappedObjects();
+    gl::SetStatCategory(gl::kStatOther);
+
     CollectFogVolumes();
+    if (!wireFlag)
+        DrawLightGlowsPass();
     renderer.EndFrame();
     return true;
+}
+
+void COrmelView::DrawWrappedObjects()
+{
+    const ProgramSettings& s = Settings();
+    if (!(editMode == kEditObjects || s.alwaysShowObjects) || !renderer.GetFastPaths() ||
+        !renderer.GetWrapBorderDrawn())
+        return;
+    const CTrackPOD& track = document.track;
+    const int world = track.GetWorldCells();
+    const ViewRect rect = ViewWindowRect(cameraCellX, cameraCellY, std::min(viewWindow, 256));
+    bool opened = false;
+    for (long slot = 0; slot < long(track.objects.Capacity()); ++slot) {
+        const TrackObject* object = track.objects.Get(slot);
+        if (!object)
+            continue;
+        std::array<std::array<int, 2>, 3> offsets{};
+        const int n = WorldWrapOffsets((object->x >> 6) & (world - 1), (object->z >> 6) & (world - 1), 3, world,
+                                       offsets);
+        for (int i = 0; i < n; ++i) {
+            TrackObject wrapped = *object;
+            wrapped.x = object->x + offsets[std::size_t(i)][0] * 64;
+            wrapped.z = object->z + offsets[std::size_t(i)][1] * 64;
+            if (PointOutsideRect(rect, wrapped.x, wrapped.z))
+                continue;
+            const std::array<int32_t, 3> point = ObjectGridPoint(wrapped, cameraCellX, cameraCellY);
+            const Vec3f p{float(point[0]), float(point[1]), float(point[2])};
+            std::array<int, 3> eye{};
+            if (!renderer.WorldToEye(p, eye) || eye[2] <= 64)
+                continue;
+            int x = 0, y = 0;
+            if (renderer.ProjectToScreen(p, x, y, nullptr) &&
+                (x < -frame.width || x >= 2 * frame.width || y < -frame.height || y >= 2 * frame.height))
+                continue;
+            if (!opened) {
+                if (!renderer.BeginWrapBorder(1.0f))
+                    return;
+                opened = true;
+            }
+            DrawObject(*object, point);
+        }
+    }
+    if (opened)
+        renderer.EndWrapBorder();
 }
 
 void COrmelView::Redraw()
@@ -111,18 +223,132 @@ void COrmelView::Redraw()
         return;
     ++redraws;
     ReportHoverHeight();
-    if (UsingOpenGL()) {
-        if (RenderOpenGLFrame()) {
-            update();
+    if (UsingOpenGL() && EnsureGLSurface()) {
+        if (!glSurface->isValid()) {
+            // The surface makes its context when it is first shown; until then
+            // the software frame stands in, and a surface that was shown but
+            // got no context sends the view to software for the session.
+            if (glSurface->isVisible())
+                QMetaObject::invokeMethod(this, [this] { CheckGLSurface(); }, Qt::QueuedConnection);
+        } else if (RenderOpenGLFrame()) {
+            glSurface->SetFresh(true);
+            ShowGLSurface(true);
+            glSurface->update();
             return;
-        }
-        // No OpenGL frame: the software frame draws instead, and the user is told once.
-        if (!glFallbackNoticeShown) {
-            glFallbackNoticeShown = true;
-            if (auto* main = dynamic_cast<COrmelFrame*>(window()))
-                main->SetMessageText("OpenGL is not available; the view draws in software.");
+        } else if (!glTerrainRefused) {
+            // No frame could be begun: the context cannot be had.
+            GiveUpOpenGL();
         }
     }
+    ShowGLSurface(false);
     RenderSoftwareFrame();
     update();
+}
+
+// ---------------------------------------------------------------------------
+// The OpenGL surface
+
+namespace {
+
+// Whether the platform gives a compatibility context at all; asked once. A
+// window holding a GL widget on a platform without OpenGL cannot be shown.
+bool PlatformHasOpenGL()
+{
+    static int known = -1;
+    if (known < 0) {
+        QOpenGLContext probe;
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        probe.setFormat(format);
+        known = probe.create() ? 1 : 0;
+    }
+    return known == 1;
+}
+
+} // namespace
+
+bool COrmelView::EnsureGLSurface()
+{
+    if (glSessionOff || destroyed)
+        return false;
+    if (glSurface)
+        return true;
+    // Made when the view is on screen; until then the software frame stands in.
+    if (!isVisible())
+        return false;
+    if (!PlatformHasOpenGL()) {
+        GiveUpOpenGL();
+        return false;
+    }
+    glSurface = new ViewGLSurface(this);
+    glSurface->setGeometry(0, 0, frame.width, frame.height);
+    glSurfaceDevice = std::make_unique<gl::QtGlDevice>(glSurface);
+    glDevice = glSurfaceDevice.get();
+    glSurface->contextReady = [this] {
+        // A new context: the next frame draws into it.
+        QMetaObject::invokeMethod(this, [this] { Redraw(); }, Qt::QueuedConnection);
+    };
+    glSurface->drawFrame = [this] {
+        // A paint of a framebuffer that holds no frame (new, or resized).
+        if (TrackBusy() || !UsingOpenGL() || glSessionOff)
+            return false;
+        if (RenderOpenGLFrame()) {
+            glSurface->SetFresh(true);
+            return true;
+        }
+        if (!glTerrainRefused)
+            QMetaObject::invokeMethod(this, [this] { GiveUpOpenGL(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { Redraw(); }, Qt::QueuedConnection);
+        return false;
+    };
+    // A surface made before the view is shown shows with it (never hide it explicitly here).
+    if (isVisible())
+        glSurface->show();
+    return true;
+}
+
+void COrmelView::ShowGLSurface(bool show)
+{
+    if (!glSurface)
+        return;
+    if (glSurface->geometry() != QRect(0, 0, frame.width, frame.height))
+        glSurface->setGeometry(0, 0, frame.width, frame.height);
+    // Hidden, the surface leaves the software frame underneath to the view's paint.
+    if (show && !glSurface->isVisible() && isVisible())
+        glSurface->show();
+    else if (!show && glSurface->isVisible() && glSurface->isValid())
+        glSurface->hide();
+}
+
+void COrmelView::CheckGLSurface()
+{
+    if (glSurface && glSurface->isVisible() && !glSurface->isValid() && UsingOpenGL())
+        GiveUpOpenGL();
+}
+
+void COrmelView::GiveUpOpenGL()
+{
+    if (glSessionOff)
+        return;
+    glSessionOff = true;
+    if (glSurface)
+        glSurface->hide();
+    // No OpenGL frame: the software frame draws instead, and the user is told once.
+    if (!glFallbackNoticeShown) {
+        glFallbackNoticeShown = true;
+        if (auto* main = dynamic_cast<COrmelFrame*>(window()))
+            main->SetMessageText("OpenGL is not available; the view draws in software.");
+    }
+    // The software meshes may be stale: the OpenGL path did not keep them.
+    update();
+}
+
+void COrmelView::ReleaseGLSurface()
+{
+    renderer.Release();
+    glDevice = nullptr;
+    glSurfaceDevice.reset();
+    delete glSurface;
+    glSurface = nullptr;
 }

@@ -37,7 +37,15 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
         }
         break;
     case kEditTextures: {
-        if (paintMode != 0 || hoveredVertex < 0)
+        if (paintMode != 0) {
+            // Paint mode: the brush footprint takes the Textures window's texture.
+            if (textureArea[0] >= 0 && textureLinks.selectedTexture)
+                FillTextureSelection(textureLinks.selectedTexture());
+            RefreshViewArea();
+            Redraw();
+            break;
+        }
+        if (hoveredVertex < 0)
             break;
         int column = 0, row = 0;
         GetHoveredVertexXZ(column, row);
@@ -112,9 +120,12 @@ void COrmelView::OnLButtonDblClk(QPoint point)
 {
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
-    const int slot = PickObjectAt(point.x(), point.y());
-    currentObject = document.track.objects.Get(slot) ? slot : -1;
-    ReDisplay();
+    if (!PropertiesWindow()) {
+        const int slot = PickObjectAt(point.x(), point.y());
+        currentObject = document.track.objects.Get(slot) ? slot : -1;
+        ReDisplay();
+    }
+    OnObjectProperties();
 }
 
 void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
@@ -135,7 +146,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     if (ViewOnlyMode())
         return;
     if (buttons.testFlag(Qt::RightButton)) {
-        if (rightPressed && point != clickPoint)
+        if (rightPressed && point != rightPoint)
             rightMoved = true;
         return;
     }
@@ -160,9 +171,14 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
             ReportHoverHeight();
             break;
         }
-        if (gridMeshes.TileCount() > 0)
-            return;
-        const int vertex = gridMeshes.terrain.PickVertexAtScreen(point.x(), point.y());
+        int vertex = -1;
+        if (UsingOpenGL()) {
+            vertex = renderer.PickNearestVertex(point.x(), point.y());
+        } else {
+            if (gridMeshes.TileCount() > 0)
+                return;
+            vertex = gridMeshes.terrain.PickVertexAtScreen(point.x(), point.y());
+        }
         int triangle = -1;
         if (vertex >= 0 && n > 1) {
             const int column = vertex % n, row = vertex / n;
@@ -267,9 +283,11 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 if (TrackObject* o = track.objects.Get(slot))
                     o->psi += turn;
             document.SetModifiedFlag(true);
+            RefreshObjectPropertiesWindow();
         } else {
             FixedPoint3 world;
-            if (PickTerrainTriangle(point.x(), point.y(), &world) >= 0) {
+            std::array<int, 3> fraction{};
+            if (PickTerrainTriangle(point.x(), point.y(), &world, &fraction) >= 0) {
                 const int newX = cameraCellX * 64 + world.x;
                 const int newZ = cameraCellY * 64 + world.y;
                 const int dx = newX - object->x, dz = newZ - object->z;
@@ -279,9 +297,9 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 object->z = newZ;
                 object->y = world.z / 3 + object->heightAboveGround;
                 if (track.terrain.GetMode() == kTerrainFullMap) {
-                    // The software pick lands on whole position units.
-                    object->xFraction = 0;
-                    object->zFraction = 0;
+                    // The OpenGL pick gives the fractions; the software pick lands on whole units.
+                    object->xFraction = static_cast<int16_t>(fraction[0]);
+                    object->zFraction = static_cast<int16_t>(fraction[1]);
                 }
                 track.PlaceObjectOnGround(*object);
                 if (HasMultiSelection() && (dx != 0 || dz != 0))
@@ -293,6 +311,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                             track.PlaceObjectOnGround(*o);
                         }
                 document.SetModifiedFlag(true);
+                RefreshObjectPropertiesWindow();
                 if (!UsingOpenGL()) {
                     lastDragPoint = point;
                     Redraw();
@@ -351,8 +370,7 @@ void COrmelView::mouseReleaseEvent(QMouseEvent* e)
         leftHeld = false;
         OnLButtonUp(e->modifiers(), e->position().toPoint());
     } else if (e->button() == Qt::RightButton) {
-        if (!OnRButtonUp(e->position().toPoint()))
-            OnContextMenu(e->position().toPoint(), e->globalPosition().toPoint());
+        OnRButtonUp(e->position().toPoint());
     }
     e->accept();
 }

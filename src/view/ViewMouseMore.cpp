@@ -5,6 +5,8 @@
 #include "app/OrmelDoc.h"
 #include "view/OrmelView.h"
 
+#include <QContextMenuEvent>
+
 #include <utility>
 
 void COrmelView::OnRButtonDown(QPoint point)
@@ -14,7 +16,7 @@ void COrmelView::OnRButtonDown(QPoint point)
     rightPressed = true;
     rightMoved = false;
     rightStartCell = -1;
-    clickPoint = point;
+    rightPoint = point;
 }
 
 bool COrmelView::OnRButtonUp(QPoint)
@@ -42,4 +44,16 @@ void COrmelView::OnCaptureChanged()
     terrainBrush.strokeBlocked = false;
     if (hadBand)
         ReDisplay();
+}
+
+// Each edit mode has its own popup; the menu is made afresh for every click.
+void COrmelView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (editMode == kEditTextures)
+        OnTextureContextMenu(e->globalPos());
+    else if (editMode == kEditObjects)
+        OnObjectContextMenu(e->pos(), e->globalPos());
+    else
+        OnContextMenu(e->pos(), e->globalPos());
+    e->accept();
 }

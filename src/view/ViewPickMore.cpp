@@ -4,6 +4,7 @@
 
 #include "app/OrmelDoc.h"
 #include "track/GroundBox.h"
+#include "track/TerrainGrid.h"
 #include "view/DisplaySize.h"
 #include "view/OrmelView.h"
 
@@ -35,9 +36,18 @@ bool PointInTriangle(int64_t x, int64_t y, const std::array<std::array<int64_t, 
 
 int COrmelView::PickPrecisionVertex(int x, int y)
 {
-    // The renderer's terrain point pick would give the 8-ft point itself; the
-    // software mesh only knows its 32-ft corners.
-    if (UsingOpenGL() || gridMeshes.TileCount() > 0)
+    if (UsingOpenGL()) {
+        // The renderer's pick gives the point with its fine offsets: the nearest 8-ft point.
+        std::array<int, 3> point{}, fraction{};
+        if (renderer.PickTerrainPoint(x, y, point, &fraction) < 0)
+            return -1;
+        const uint32_t mask = uint32_t(document.track.terrain.GetCells()) * 4 - 1;
+        const int64_t px = int64_t(fraction[0]) + int64_t(cameraCellX) * 16384 + int64_t(point[0]) * 256;
+        const int64_t pz = int64_t(fraction[1]) + int64_t(cameraCellY) * 16384 + int64_t(point[1]) * 256;
+        return int(PackGridKey(int32_t(px), int32_t(pz), mask));
+    }
+    // The software mesh only knows its 32-ft corners.
+    if (gridMeshes.TileCount() > 0)
         return -1;
     const int n = viewWindow;
     const int vertex = gridMeshes.terrain.PickVertexAtScreen(x, y);

@@ -197,8 +197,17 @@ int COrmelView::PickObjectAt(int x, int y)
     return hull;
 }
 
-int COrmelView::PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint)
+int COrmelView::PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint, std::array<int, 3>* fraction)
 {
+    if (fraction)
+        *fraction = {0, 0, 0};
+    if (UsingOpenGL()) {
+        std::array<int, 3> point{};
+        const int triangle = renderer.PickTerrainPoint(x, y, point, fraction);
+        if (triangle >= 0 && worldPoint)
+            *worldPoint = {point[0], point[1], point[2]};
+        return triangle;
+    }
     // The software terrain mesh as last drawn; a tiled window is the renderer's.
     if (gridMeshes.TileCount() > 0)
         return -1;

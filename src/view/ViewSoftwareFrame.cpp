@@ -19,7 +19,8 @@ constexpr float kRadiansToDegrees = 57.29578f;
 // Corner k of a collider box: -W for k & 3 in {0, 1}, -L for {0, 3}, -H below.
 void SetColliderCorners(CPolyMesh& mesh, const TrackObject& object)
 {
-    const int32_t w = object.width * 64, l = object.length * 64, h = object.height * 64;
+    // Half sizes in position units; the mesh keeps them x 64.
+    const int32_t w = object.width, l = object.length, h = object.height;
     for (int k = 0; k < 8; ++k) {
         const int q = k & 3;
         mesh.SetVertex(k, {q == 0 || q == 1 ? -w : w, q == 0 || q == 3 ? -l : l, k < 4 ? -h : h});
@@ -38,6 +39,8 @@ void COrmelView::RenderSoftwareFrame()
     const Frame8 pixels(frame.indices.data(), frame.indices.size());
     const ProgramSettings& s = Settings();
     CTrackPOD& track = document.track;
+    // The software renderer always draws the 32-ft grid.
+    ShowGridNotice();
 
     // The software renderer never draws more than 128 x 128 cells.
     const int keptWindow = viewWindow;

@@ -3,6 +3,7 @@
 // file list, the menus' items and the file association.
 
 #include "RunningApp.h"
+#include "view/OrmelView.h"
 #include "app/BarRules.h"
 #include "app/FileAssociation.h"
 #include "app/OrmelApp.h"
@@ -231,6 +232,13 @@ TEST_F(AppFixture, AutosaveWaitsForItsGuards)
     ProgressModalCount() = 1;
     frame.OnTimer(kTimerAutosave);
     ProgressModalCount() = 0;
+    EXPECT_FALSE(fs::exists(target));
+
+    // Not in the middle of a Rozoz-I-Dizuv stroke.
+    ASSERT_NE(frame.View(), nullptr);
+    frame.View()->SetClickNPaintStrokeActive(true);
+    frame.OnTimer(kTimerAutosave);
+    frame.View()->SetClickNPaintStrokeActive(false);
     EXPECT_FALSE(fs::exists(target));
 
     doc.SetModifiedFlag(false);

@@ -112,7 +112,7 @@ TEST_F(TileFixture, ATileIsMeshedOnceAndRebuiltOnlyWhenItsCellsChange)
 TEST_F(TileFixture, SixteenBitTilesFollowTheHeightsVersionAndTheLevelOfDetail)
 {
     ASSERT_TRUE(track.terrain.SetMode(kTerrainSpline16));
-    renderer.SetTerrainWindowCentre(8, 8);
+    renderer.SetTerrainWindow(8, 8, 33);
     int level = 0;
     NeighbourLevels neighbours{};
     renderer.ChooseTileLods(&track, 2, 2, level, neighbours);
@@ -131,14 +131,14 @@ TEST_F(TileFixture, SixteenBitTilesFollowTheHeightsVersionAndTheLevelOfDetail)
     EXPECT_EQ(renderer.GetTileRebuildCounter(), 2u);
 
     // Moving the window far away turns the tile coarse: a new key, one rebuild.
-    renderer.SetTerrainWindowCentre(200, 200);
+    renderer.SetTerrainWindow(200, 200, 33);
     Build(2, 2);
     EXPECT_EQ(renderer.GetTileRebuildCounter(), 3u);
     EXPECT_EQ(renderer.GetTiles()[size_t(a)].level, 32);
 
     // Mode 1 stays coarse everywhere yet keys by the fine-height hash.
     ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
-    renderer.SetTerrainWindowCentre(8, 8);
+    renderer.SetTerrainWindow(8, 8, 33);
     renderer.ChooseTileLods(&track, 2, 2, level, neighbours);
     EXPECT_EQ(level, 32);
 }

@@ -6,6 +6,8 @@
 #include "gl/GLCallStats.h"
 #include "gl/GLFunctions.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -37,6 +39,9 @@ public:
     std::vector<size_t> bufferBytes;
     bool failBufferData = false;
     std::vector<unsigned> pendingErrors;
+    // What the texture environment queries answer.
+    unsigned texEnvMode = 0x1E01;
+    std::array<float, 4> texEnvColour{};
 
     RecordingGL()
     {
@@ -132,6 +137,7 @@ public:
         table_.loadIdentity = [log] { log("loadidentity"); };
         table_.loadMatrixf = [this, log](const float* m) {
             lastMatrix.assign(m, m + 16);
+            matrices.push_back(lastMatrix);
             log("loadmatrix");
         };
         auto six = [log](const char* what) {
@@ -161,9 +167,35 @@ public:
         table_.getIntegerv = [this](unsigned pname, int* data) {
             if (pname == gl::kDepthBits)
                 *data = depthBits;
+            else if (pname == gl::kViewportQuery)
+                std::copy(viewportRect.begin(), viewportRect.end(), data);
         };
         table_.getString = [this](unsigned name) -> const char* {
             return name == gl::kVersion ? version.c_str() : name == gl::kExtensions ? extensions.c_str() : "";
+        };
+        AddOverlayEntries();
+        // Grid lines, client arrays, clip planes, lighting tint and texture combining.
+        table_.disableClientState = [log](unsigned a) { log("noclientstate " + std::to_string(a)); };
+        table_.clipPlane = [log](unsigned plane, const double* e) {
+            log("clipplane " + std::to_string(plane) + " " + Num(float(e[0])) + " " + Num(float(e[1])) + " " +
+                Num(float(e[2])) + " " + Num(float(e[3])));
+        };
+        auto four = [](const float* v) {
+            return Num(v[0]) + " " + Num(v[1]) + " " + Num(v[2]) + " " + Num(v[3]);
+        };
+        table_.lightModelfv = [log, four](unsigned pname, const float* v) {
+            log("lightmodel " + std::to_string(pname) + " " + four(v));
+        };
+        table_.colorMaterial = [log](unsigned face, unsigned mode) {
+            log("colormaterial " + std::to_string(face) + " " + std::to_string(mode));
+        };
+        table_.texEnvfv = [log, four](unsigned, unsigned pname, const float* v) {
+            log("texenvfv " + std::to_string(pname) + " " + four(v));
+        };
+        table_.getTexEnviv = [this](unsigned, unsigned, int* v) { *v = int(texEnvMode); };
+        table_.getTexEnvfv = [this](unsigned, unsigned, float* v) {
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = texEnvColour[i];
         };
         auto bind = table_.bindTexture;
         table_.bindTexture = [this, bind](unsigned target, unsigned id) {
@@ -213,7 +245,77 @@ public:
     RecordingGL& operator=(const RecordingGL&) = delete;
 
     std::vector<float> lastMatrix;
+    std::vector<std::vector<float>> matrices; // every matrix loaded, in order
     const gl::FunctionTable& Table() const { return table_; }
+
+    // Overlays, bitmap text and markers: what the queries answer, and the
+    // bytes of every glCallLists.
+    std::array<double, 16> modelviewMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<double, 16> projectionMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<int, 4> viewportRect{0, 0, 640, 480};
+    std::array<float, 4> currentColor{1, 1, 1, 1};
+    std::set<unsigned> enabledCaps;
+    std::vector<std::vector<uint8_t>> calledLists;
+    unsigned listBaseValue = 0;
+
+    void AddOverlayEntries()
+    {
+        auto log = [this](std::string s) { calls.push_back(std::move(s)); };
+        table_.pushAttrib = [log](unsigned mask) { log("pushattrib " + std::to_string(mask)); };
+        table_.popAttrib = [log] { log("popattrib"); };
+        table_.pushMatrix = [log] { log("pushmatrix"); };
+        table_.popMatrix = [log] { log("popmatrix"); };
+        table_.lineWidth = [log](float w) { log("linewidth " + Num(w)); };
+        table_.pointSize = [log](float w) { log("pointsize " + Num(w)); };
+        table_.blendFunc = [log](unsigned a, unsigned b) {
+            log("blendfunc " + std::to_string(a) + " " + std::to_string(b));
+        };
+        table_.color4f = [log](float r, float g, float b, float a) {
+            log("color4f " + Num(r) + " " + Num(g) + " " + Num(b) + " " + Num(a));
+        };
+        table_.color4ub = [log](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+            log("color4ub " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " +
+                std::to_string(a));
+        };
+        table_.rasterPos2i = [log](int x, int y) {
+            log("rasterpos " + std::to_string(x) + " " + std::to_string(y));
+        };
+        table_.listBase = [this, log](unsigned base) {
+            listBaseValue = base;
+            log("listbase " + std::to_string(base));
+        };
+        table_.callLists = [this, log](int n, unsigned type, const void* lists) {
+            const auto* p = static_cast<const uint8_t*>(lists);
+            calledLists.emplace_back(p, p + (n > 0 ? n : 0));
+            log("calllists " + std::to_string(n) + " " + std::to_string(type));
+        };
+        table_.bitmap = [log](int w, int h, float, float, float xmove, float, const uint8_t*) {
+            log("bitmap " + std::to_string(w) + "x" + std::to_string(h) + " " + Num(xmove));
+        };
+        table_.recti = [log](int a, int b, int c, int d) {
+            log("recti " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+                std::to_string(d));
+        };
+        table_.getDoublev = [this](unsigned pname, double* data) {
+            if (pname == gl::kModelviewMatrix)
+                std::copy(modelviewMatrix.begin(), modelviewMatrix.end(), data);
+            else if (pname == gl::kProjectionMatrix)
+                std::copy(projectionMatrix.begin(), projectionMatrix.end(), data);
+        };
+        table_.getFloatv = [this](unsigned pname, float* data) {
+            if (pname == gl::kCurrentColor)
+                std::copy(currentColor.begin(), currentColor.end(), data);
+        };
+        table_.finish = [log] { log("finish"); };
+        table_.polygonMode = [log](unsigned f, unsigned m) {
+            log("polygonmode " + std::to_string(f) + " " + std::to_string(m));
+        };
+        table_.isEnabled = [this](unsigned cap) { return enabledCaps.count(cap) != 0; };
+        table_.materialfv = [log](unsigned, unsigned pname, const float* p) {
+            log("material " + std::to_string(pname) + " " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + " " +
+                Num(p[3]));
+        };
+    }
 
     // Index of the first call that starts with the text, or -1.
     int Find(const std::string& prefix, int from = 0) const

@@ -209,3 +209,156 @@ TEST_F(ViewFrameTest, FogVolumesFollowWeatherSizeAndPreview)
     Settings().alwaysShowObjects = 0;
     EXPECT_EQ(view->CollectFogVolumes(), 0);
 }
+
+TEST_F(ViewFrameTest, LightGlowsCountTheFirst128LightsInSlotOrder)
+{
+    Settings().showLightGlows = 1;
+    // Lights without a visible source still count towards the 128.
+    for (int slot = 0; slot < 130; ++slot) {
+        TrackObject& light = Place(slot, 64 * (slot % 10), 64 * (slot / 10), kObjectLight);
+        light.light.visibleSource = slot < 100 ? 0 : 1;
+    }
+    Place(200, 0, 0, kObjectDefault);
+    EXPECT_EQ(view->DrawLightGlowsPass(), 28); // slots 100..127
+    EXPECT_FLOAT_EQ(view->LightGlows()[0].position[0],
+                    float(ObjectGridPoint(*Track().objects.Get(100), view->CameraCellX(), view->CameraCellY())[0]));
+    // A dialog's preview turns a default object into a glowing light.
+    LightParams preview;
+    preview.visibleSource = 2;
+    TrackObject* plain = Track().objects.Get(200);
+    Track().objects.Take(0);
+    view->SetLightPreview(plain, &preview, true);
+    EXPECT_EQ(view->DrawLightGlowsPass(), 29); // slot 128 joins; 200 is beyond the 128 seen
+    view->SetLightPreview(nullptr, nullptr, false);
+    Settings().showLightGlows = 0;
+    EXPECT_EQ(view->DrawLightGlowsPass(), 0);
+    Settings().showLightGlows = 1;
+}
+
+TEST_F(ViewFrameTest, MistsJoinTheFogVolumesOutsideWireDisplay)
+{
+    Place(3, 100, 100, kObjectFog);
+    WaterfallMistEntry fall;
+    fall.streamCount = 2;
+    fall.keptMask = 0b10;
+    fall.streams[1].width = 10;
+    fall.streams[1].length = 10;
+    fall.streams[1].height = 5;
+    view->WaterfallMists().waterfalls = {fall};
+    ASSERT_EQ(view->CollectFogVolumes(), 2);
+    EXPECT_EQ(view->FogVolumes()[0].key, 4);
+    EXPECT_EQ(view->FogVolumes()[1].key, 100001);
+    // Wire display draws the fog objects only.
+    view->OnViewSetting(13, 1);
+    EXPECT_EQ(view->CollectFogVolumes(), 1);
+    view->OnViewSetting(13, 0);
+    view->WaterfallMists().waterfalls.clear();
+}
+
+TEST_F(ViewFrameTest, CellCentresProjectWhereTheSoftwareFrameDrawsThem)
+{
+    Settings().useOpenGL = 0;
+    view->OnViewSetting(2, 0); // looking straight down
+    std::array<int32_t, 3> point{};
+    const int cx = view->CameraCellX(), cy = view->CameraCellY();
+    view->CellCentrePoint(cx + 1, cy - 2, point);
+    EXPECT_EQ(point[0], 4096 + 2048);
+    EXPECT_EQ(point[1], -2 * 4096 + 2048);
+    // Some cell around the camera is on screen, placed as the projection service places it.
+    int onScreen = 0;
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -6; dx <= 6; ++dx) {
+            ScreenPoint screen{-1000, -1000};
+            if (!view->ProjectCellCentre(cx + dx, cy + dy, screen))
+                continue;
+            ++onScreen;
+            EXPECT_GE(screen.x, -6);
+            EXPECT_LT(screen.x, view->FrameBuffer().width + 6);
+            view->CellCentrePoint(cx + dx, cy + dy, point);
+            ScreenPoint again;
+            int32_t depth = 0;
+            FixedPoint3 camera;
+            ASSERT_TRUE(view->ProjectToScreen(point, again, depth, &camera, 10));
+            EXPECT_EQ(again, screen);
+        }
+    EXPECT_GT(onScreen, 0);
+    // Between frames the mouse projects the grid alone: the same screen positions again.
+    view->ProjectSoftwareGrid();
+    ScreenPoint after;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    view->CellCentrePoint(cx, cy, point);
+    ScreenPoint before;
+    const bool seen = view->ProjectCellCentre(cx, cy, before);
+    if (seen) {
+        ASSERT_TRUE(view->ProjectToScreen(point, after, depth, &camera, 10));
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(ViewFrameTest, OverviewArrowPointsAlongTheHeadingFromTheCameraCell)
+{
+    // A 256-cell world drawn 128 x 128: the camera cell (even) plus one, halved.
+    const int cx = view->CameraCellX(), cy = view->CameraCellY();
+    const std::array<QPoint, 3> arrow = view->OverviewArrow(128, 128);
+    EXPECT_EQ(arrow[0], QPoint((cx + 1) * 128 / 256, 128 - (cy + 1) * 128 / 256));
+    // The back corners lie behind the tip, mirrored about the heading.
+    const QPoint mid = (arrow[1] + arrow[2]) / 2;
+    EXPECT_NE(mid, arrow[0]);
+    EXPECT_EQ(std::abs((arrow[1] - arrow[0]).manhattanLength() - (arrow[2] - arrow[0]).manhattanLength()) <= 1, true);
+}
+
+TEST_F(ViewFrameTest, EightFootTerrainNoticeIsShownOncePerActivation)
+{
+    COrmelFrame* main = app->Frame();
+    main->SetMessageText("Ready");
+    Settings().useOpenGL = 0;
+    view->Redraw();
+    EXPECT_EQ(main->MessageText(), "Ready"); // the 32-ft grid: no notice
+    ASSERT_TRUE(Track().terrain.SetMode(kTerrainSpline16));
+    view->Redraw();
+    const std::string notice = "This track's 8 ft terrain is shown in OpenGL only (Options \u203a General).";
+    EXPECT_EQ(main->MessageText(), notice);
+    main->SetMessageText("Ready");
+    view->Redraw();
+    EXPECT_EQ(main->MessageText(), "Ready");
+    view->OnActivateView(true);
+    view->Redraw();
+    EXPECT_EQ(main->MessageText(), notice);
+}
+
+TEST_F(ViewFrameTest, WithoutAnOpenGLContextTheViewDrawsInSoftwareAndSaysSoOnce)
+{
+    COrmelFrame* main = app->Frame();
+    Settings().useOpenGL = 1;
+    main->show();
+    view->Redraw();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    view->Redraw();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    if (!view->OpenGLGivenUp()) {
+        main->hide();
+        Settings().useOpenGL = 0;
+        GTEST_SKIP() << "this platform gave the view an OpenGL context";
+    }
+    EXPECT_EQ(main->MessageText(), "OpenGL is not available; the view draws in software.");
+    EXPECT_TRUE(view->GLSurface() == nullptr || !view->GLSurface()->isVisible());
+    // The rest of the session draws in software, without saying it again.
+    main->SetMessageText("Ready");
+    const int before = view->RedrawCount();
+    std::fill(const_cast<std::vector<uint8_t>&>(view->FrameBuffer().indices).begin(),
+              const_cast<std::vector<uint8_t>&>(view->FrameBuffer().indices).end(), uint8_t(7));
+    view->Redraw();
+    EXPECT_EQ(view->RedrawCount(), before + 1);
+    EXPECT_EQ(main->MessageText(), "Ready");
+    EXPECT_NE(std::count(view->FrameBuffer().indices.begin(), view->FrameBuffer().indices.end(), uint8_t(7)),
+              std::ptrdiff_t(view->FrameBuffer().indices.size()));
+    main->hide();
+    Settings().useOpenGL = 0;
+}

@@ -402,3 +402,30 @@ TEST_F(ToolsTest, DraggingACoursePointOrATruckPutsItOnTheGroundUnderThePointer)
     EXPECT_LT(truck.x, view->CameraX());
     EXPECT_NEAR(truck.y, Track().terrain.GetHeight8At(truck.x, truck.z) + 4, 1);
 }
+
+TEST_F(ToolsTest, LosingTheFocusDropsTheRubberBand)
+{
+    Setting(14, kEditObjects);
+    for (int slot : {1, 2}) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = view->CameraX() + (slot == 1 ? -20 : 20);
+        object->z = view->CameraY() + 640;
+        object->y = view->CameraAltitude() / 3;
+        Track().objects.Set(slot, std::move(object));
+    }
+    // A band around both selects both...
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(0, 0), 1000, Qt::ControlModifier);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(639, 479), 1300, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(639, 479), 1400, Qt::ControlModifier);
+    EXPECT_TRUE(view->HasMultiSelection());
+    // ...but not once the focus went elsewhere while it was drawn.
+    view->ClearObjectSelection();
+    view->SetCurrentObject(-1);
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(0, 0), 2000, Qt::ControlModifier);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(639, 479), 2300, Qt::ControlModifier);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(view, &out);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(639, 479), 2400, Qt::ControlModifier);
+    EXPECT_FALSE(view->HasMultiSelection());
+    EXPECT_EQ(view->CurrentObject(), -1);
+}

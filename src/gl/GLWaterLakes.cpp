@@ -1,0 +1,263 @@
+// The main water plane, the water grid of the terrain pass and the lakes with
+// their rims and the marks of the lake solver's findings. Water is drawn per
+// terrain tile in tile-local coordinates, like the terrain; what is compiled
+// for a tile lives in its record, keyed by the water level.
+
+#include "gl/OpenGLTerrainRenderer.h"
+
+#include "render/TileMesher.h"
+#include "track/TrackPOD.h"
+#include "water/LakeDrawGeometry.h"
+
+#include <algorithm>
+
+namespace {
+
+template <typename Sig, typename... Args>
+typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
+{
+    const gl::FunctionTable* t = gl::GetFunctionTable();
+    if (!t || !(t->*fn))
+        return typename std::function<Sig>::result_type();
+    return (t->*fn)(std::forward<Args>(args)...);
+}
+
+constexpr int kCellUnits = 4096;
+constexpr float kTileUnits = 16384.0f;
+constexpr float kChunkUnits = 65536.0f;
+
+bool SixteenBit(const CTrackPOD* track)
+{
+    return track && track->terrain.GetMode() != kTerrainTraditional8;
+}
+
+void WaterVertex(int j, int i, float height)
+{
+    gl::CountedVertex(float(j * kCellUnits), float(i * kCellUnits), height);
+}
+
+void QuadAt(int j, int i, float height)
+{
+    WaterVertex(j, i, height);
+    WaterVertex(j + 1, i, height);
+    WaterVertex(j + 1, i + 1, height);
+    WaterVertex(j, i + 1, height);
+}
+
+void EdgesAt(int j, int i, float height)
+{
+    WaterVertex(j, i, height);
+    WaterVertex(j + 1, i, height);
+    WaterVertex(j + 1, i, height);
+    WaterVertex(j + 1, i + 1, height);
+    WaterVertex(j + 1, i + 1, height);
+    WaterVertex(j, i + 1, height);
+    WaterVertex(j, i + 1, height);
+    WaterVertex(j, i, height);
+}
+
+} // namespace
+
+void COpenGLTerrainRenderer::WaterTileSpan(int n, int firstX, int firstZ, int& x0, int& x1, int& z0,
+                                           int& z1) const
+{
+    const int last = tilesPerSide_ - 1;
+    if (terrainWindow_.wrapDisplay) {
+        x0 = z0 = 0;
+        x1 = z1 = last;
+        return;
+    }
+    x0 = std::max(0, firstX / 4);
+    z0 = std::max(0, firstZ / 4);
+    x1 = std::min((firstX + n - 1) / 4, last);
+    z1 = std::min((firstZ + n - 1) / 4, last);
+}
+
+void COpenGLTerrainRenderer::CompileWaterQuads(CTrackPOD* track, int x, int z)
+{
+    if (!track)
+        return;
+    if (SixteenBit(track)) {
+        CompileWaterCellsFine(track, x, z, 1);
+        return;
+    }
+    const uint8_t* heights = track->terrain.GetHeights8();
+    const int level = track->GetWaterLevel();
+    const float height = float(level) * 48.0f;
+    gl::CountedBegin(gl::kQuads);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int cx = 4 * x + j, cz = 4 * z + i;
+            if (cx > 255 || cz > 255 || !WaterPlaneCovers8(heights, cx, cz, level))
+                continue;
+            QuadAt(j, i, height);
+        }
+    Gl(&gl::FunctionTable::end);
+}
+
+void COpenGLTerrainRenderer::CompileWaterLines(CTrackPOD* track, int x, int z)
+{
+    if (!track)
+        return;
+    if (SixteenBit(track)) {
+        CompileWaterCellsFine(track, x, z, 0);
+        return;
+    }
+    const uint8_t* heights = track->terrain.GetHeights8();
+    const int level = track->GetWaterLevel();
+    const float height = float(level) * 48.0f;
+    gl::CountedBegin(gl::kLines);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int cx = 4 * x + j, cz = 4 * z + i;
+            if (cx > 255 || cz > 255 || !WaterGridMarks8(heights, cx, cz, level))
+                continue;
+            EdgesAt(j, i, height);
+        }
+    Gl(&gl::FunctionTable::end);
+}
+
+void COpenGLTerrainRenderer::CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads)
+{
+    const int32_t* lowest = nullptr;
+    const int32_t* highest = nullptr;
+    if (!track || !GetCellHeightRanges(track, lowest, highest))
+        return;
+    const int cells = track->GetWorldCells();
+    const int level = track->GetWaterLevel();
+    const float height = float(level) * 48.0f;
+    gl::CountedBegin(quads ? gl::kQuads : gl::kLines);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int cx = 4 * x + j, cz = 4 * z + i;
+            if (cx < 0 || cz < 0 || cx >= cells || cz >= cells)
+                continue;
+            const size_t at = size_t(cz) * size_t(cells) + size_t(cx);
+            if (quads && LevelReachesHeight(lowest[at], level))
+                QuadAt(j, i, height);
+            else if (!quads && HeightBelowLevel(highest[at], level))
+                EdgesAt(j, i, height);
+        }
+    Gl(&gl::FunctionTable::end);
+}
+
+unsigned COpenGLTerrainRenderer::EnsureWaterList(CTrackPOD* track, TerrainTile& tile, int quads)
+{
+    unsigned& list = quads ? tile.waterQuadsList : tile.waterLinesList;
+    int32_t& key = quads ? tile.waterQuadsLevel : tile.waterLinesLevel;
+    int& empty = quads ? tile.waterQuadsEmpty : tile.waterLinesEmpty;
+    const int32_t level = track->GetWaterLevel();
+    if (list && key == level)
+        return list;
+    DeleteList(list);
+    list = GenList();
+    if (!list)
+        return 0;
+    const uint64_t before = gl::GetEmittedVertexCount();
+    gl::CountedNewList(list, gl::kCompile);
+    if (quads)
+        CompileWaterQuads(track, tile.tileX, tile.tileZ);
+    else
+        CompileWaterLines(track, tile.tileX, tile.tileZ);
+    gl::CountedEndList();
+    key = level;
+    empty = gl::GetEmittedVertexCount() == before ? 1 : 0;
+    return list;
+}
+
+void COpenGLTerrainRenderer::DrawWaterTiles(const CTextureDB* textures, CTrackPOD* track, int n, int firstX,
+                                            int firstZ, int fallback, int quads)
+{
+    if (!track || !EnsureTileArrays(track->GetWorldCells()))
+        return;
+    int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+    WaterTileSpan(n, firstX, firstZ, x0, x1, z0, z1);
+    if (fastPaths_) {
+        DrawWaterTileChunks(textures, track, x0, x1, z0, z1, fallback, quads);
+    } else {
+        const int purpose = buildPurpose_;
+        buildPurpose_ = kBuildNormal;
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                int index = 0;
+                if (!BuildTerrainTile(textures, track, x, z, fallback, index))
+                    continue;
+                const unsigned list = EnsureWaterList(track, tiles_[size_t(index)], quads);
+                if (!list)
+                    continue;
+                Vec3f origin{};
+                if (TileCornerToEye(x, z, origin))
+                    LoadTransform(&origin, &model_.axes);
+                gl::CountedCallList(list);
+            }
+        buildPurpose_ = purpose;
+    }
+    LoadModelMatrix();
+}
+
+void COpenGLTerrainRenderer::DrawWaterTileChunks(const CTextureDB* textures, CTrackPOD* track, int x0, int x1,
+                                                 int z0, int z1, int fallback, int quads)
+{
+    const float height = float(track->GetWaterLevel()) * 48.0f;
+    const int purpose = buildPurpose_;
+    buildPurpose_ = kBuildRecord;
+    FrustumBounds bounds;
+    std::array<double, 9> axes{};
+    BuildFrustumBounds(bounds, axes);
+    for (int cz = z0 / 4; cz <= z1 / 4; ++cz)
+        for (int cx = x0 / 4; cx <= x1 / 4; ++cx) {
+            Vec3f corner{};
+            if (!TileCornerToEye(4 * cx, 4 * cz, corner) ||
+                TileBoxOutsideFrustum(bounds, axes, corner, kChunkUnits, height, height))
+                continue;
+            for (int z = std::max(4 * cz, z0); z <= std::min(4 * cz + 3, z1); ++z)
+                for (int x = std::max(4 * cx, x0); x <= std::min(4 * cx + 3, x1); ++x)
+                    DrawWaterTile(textures, track, x, z, x, z, fallback, quads, bounds, axes, height);
+        }
+    buildPurpose_ = purpose;
+}
+
+void COpenGLTerrainRenderer::DrawWaterTile(const CTextureDB* textures, CTrackPOD* track, int dataX, int dataZ,
+                                           int drawnX, int drawnZ, int fallback, int quads,
+                                           const FrustumBounds& bounds, const std::array<double, 9>& axes,
+                                           float height)
+{
+    Vec3f origin{};
+    if (!TileCornerToEye(drawnX, drawnZ, origin))
+        return;
+    if (SixteenBit(track) && IsStaleTileHidden(track, dataX, dataZ, origin, 1))
+        return;
+    int index = 0;
+    if (!BuildTerrainTile(textures, track, dataX, dataZ, fallback, index))
+        return;
+    TerrainTile& tile = tiles_[size_t(index)];
+    const unsigned list = EnsureWaterList(track, tile, quads);
+    const int empty = quads ? tile.waterQuadsEmpty : tile.waterLinesEmpty;
+    if (!list || empty || TileBoxOutsideFrustum(bounds, axes, origin, kTileUnits, height, height))
+        return;
+    LoadTransform(&origin, &model_.axes);
+    gl::CountedCallList(list);
+}
+
+void COpenGLTerrainRenderer::DrawWaterPlane(const CTextureDB* textures, CTrackPOD* track, int fallback,
+                                            int opacity)
+{
+    const TerrainWindow& w = terrainWindow_;
+    if (!w.showWater || opacity <= 0 || !track || !textures || !worldTransform_.set || w.n <= 1)
+        return;
+    const GLTransform saved = model_;
+    model_ = worldTransform_;
+    SetPerspective(centreX_, centreY_);
+    LoadModelMatrix();
+    Gl(&gl::FunctionTable::pushAttrib, gl::kColorBufferBit | gl::kEnableBit | gl::kDepthBufferBit | gl::kCurrentBit);
+    Gl(&gl::FunctionTable::disable, gl::kTexture2D);
+    Gl(&gl::FunctionTable::enable, gl::kDepthTest);
+    Gl(&gl::FunctionTable::depthMask, false);
+    Gl(&gl::FunctionTable::enable, gl::kBlend);
+    Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
+    Gl(&gl::FunctionTable::color4ub, uint8_t(30), uint8_t(100), uint8_t(200), uint8_t(WaterOpacityAlpha(opacity)));
+    DrawWaterTiles(textures, track, w.n, w.firstX, w.firstZ, fallback, 1);
+    Gl(&gl::FunctionTable::popAttrib);
+    gl::ResyncBindCache();
+    model_ = saved;
+}

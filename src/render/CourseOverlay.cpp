@@ -1,0 +1,131 @@
+#include "render/CourseOverlay.h"
+
+#include "track/TrackPOD.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr CourseOverlayColour kMainColour{255, 32, 32};
+constexpr CourseOverlayColour kCurrentColour{255, 0, 255};
+constexpr CourseOverlayColour kCurrentLaneColour{0, 200, 0};
+
+const CourseList* CourseAt(const CTrackPOD& track, int course)
+{
+    if (course == 0)
+        return &track.mainCourse;
+    if (course < 1 || course > CTrackPOD::kExtendedCourses)
+        return nullptr;
+    return track.extendedCourses[size_t(course - 1)].get();
+}
+
+std::vector<CourseLine> SegmentLines(const CourseList* list)
+{
+    std::vector<CourseLine> out;
+    if (!list)
+        return out;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const CourseSegment* s = list->GetSegment(i);
+        if (s)
+            out.push_back({s->startX, s->startZ, s->startY, s->endX, s->endZ, s->endY});
+    }
+    return out;
+}
+
+int32_t ShortStep(int64_t d, int64_t n)
+{
+    d %= n;
+    if (d < -n / 2)
+        d += n;
+    else if (d >= n / 2)
+        d -= n;
+    return int32_t(d);
+}
+
+} // namespace
+
+bool SegmentOutsideRect(const ViewRect& r, int32_t ax, int32_t ay, int32_t bx, int32_t by)
+{
+    return (ax < r.x0 && bx < r.x0) || (ax > r.x1 && bx > r.x1) || (ay < r.y0 && by < r.y0) ||
+           (ay > r.y1 && by > r.y1);
+}
+
+bool IsCourseLaneMode(const CTrackPOD& track)
+{
+    return track.raceType == kRaceDrag || track.raceRulesMode == kRaceRulesParallel;
+}
+
+std::vector<CourseLine> CourseGapLines(const std::vector<CourseLine>& segments, int worldCells,
+                                       const ViewRect& window)
+{
+    std::vector<CourseLine> out;
+    if (segments.size() < 2)
+        return out;
+    const int64_t n = int64_t(worldCells) * 64;
+    auto add = [&](const CourseLine& l) {
+        if (!SegmentOutsideRect(window, l.ax, l.az, l.bx, l.bz))
+            out.push_back(l);
+    };
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const CourseLine& a = segments[i];
+        const CourseLine& b = segments[(i + 1) % segments.size()];
+        const int32_t dx = n > 0 ? ShortStep(int64_t(b.ax) - a.bx, n) : b.ax - a.bx;
+        const int32_t dz = n > 0 ? ShortStep(int64_t(b.az) - a.bz, n) : b.az - a.bz;
+        if (a.bx + dx == b.ax && a.bz + dz == b.az) {
+            add({a.bx, a.bz, a.by, b.ax, b.az, b.ay});
+        } else {
+            add({a.bx, a.bz, a.by, a.bx + dx, a.bz + dz, b.ay});
+            add({b.ax - dx, b.az - dz, a.by, b.ax, b.az, b.ay});
+        }
+    }
+    return out;
+}
+
+std::vector<CourseOverlayPass> PlanCourseOverlay(const CTrackPOD& track, const ViewRect& window, int current,
+                                                 bool alwaysShow)
+{
+    std::vector<CourseOverlayPass> passes;
+    const bool lanes = IsCourseLaneMode(track);
+    uint8_t palette[256 * 4] = {};
+    track.palette.CopyEntries(std::span<uint8_t, 256 * 4>(palette));
+    const CourseOverlayColour laneColour{palette[253 * 4], palette[253 * 4 + 1], palette[253 * 4 + 2]};
+    auto add = [&](int course, CourseOverlayColour colour, bool gaps) {
+        CourseOverlayPass pass;
+        pass.course = course;
+        pass.colour = colour;
+        const std::vector<CourseLine> all = SegmentLines(CourseAt(track, course));
+        for (const CourseLine& l : all)
+            if (!SegmentOutsideRect(window, l.ax, l.az, l.bx, l.bz))
+                pass.lines.push_back(l);
+        if (gaps)
+            pass.gaps = CourseGapLines(all, track.GetWorldCells(), window);
+        passes.push_back(std::move(pass));
+    };
+    if (alwaysShow || current == 0 || (!lanes && current <= 0))
+        add(0, kMainColour, true);
+    if (lanes && (alwaysShow || current == 1))
+        add(1, laneColour, true);
+    if (current >= (lanes ? 2 : 1) && current <= CTrackPOD::kExtendedCourses)
+        add(current, lanes ? kCurrentLaneColour : kCurrentColour, false);
+    return passes;
+}
+
+std::vector<TruckMarker> PlanTruckMarkers(const CTrackPOD& track, const ViewRect& window, int originX, int originZ)
+{
+    std::vector<TruckMarker> out;
+    for (int k = 1; k < CTrackPOD::kTruckCount; ++k) {
+        const TruckEntry& t = track.trucks[size_t(k)];
+        if (PointOutsideRect(window, t.x, t.z))
+            continue;
+        const float cx = float((t.x - originX * 64) * 64), cz = float((t.z - originZ * 64) * 64);
+        const float cy = float(192 * t.y);
+        const float c = std::cos(t.psi), s = std::sin(t.psi);
+        TruckMarker m;
+        m.truck = k;
+        m.corners[0] = {cx, cz, cy};
+        m.corners[1] = {cx + 640 * c - 2560 * s, cz - 640 * s - 2560 * c, cy};
+        m.corners[2] = {cx - 640 * c - 2560 * s, cz + 640 * s - 2560 * c, cy};
+        out.push_back(m);
+    }
+    return out;
+}

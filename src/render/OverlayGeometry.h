@@ -1,0 +1,26 @@
+#pragma once
+
+// Where the edit-mode overlays lie in the world: lines laid on the terrain in
+// grid-relative units (a 32-ft cell 4,096 units from the camera cell, heights
+// in vertical units, 96 a foot), for either renderer to project and draw.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class CTerrainGrid;
+
+using OverlayPoint = std::array<int32_t, 3>;
+
+struct OverlaySegment
+{
+    OverlayPoint a;
+    OverlayPoint b;
+};
+
+// The outline of the cell rectangle [x0..x1] x [y0..y1] (bounds included) on
+// the ground: its four straight edges between the corner points, or on the
+// Full Map each edge point by point along the 8-ft grid. Corners beyond the
+// last grid point take its height. Empty when the rectangle is not inside the world.
+std::vector<OverlaySegment> CellRectOutlineSegments(CTerrainGrid& grid, bool version6, int x0, int y0, int x1,
+                                                    int y1, int cameraCellX, int cameraCellY);

@@ -1,0 +1,287 @@
+// The marks each edit mode draws over the frame: the hovered cell, the texture
+// selection and the terrain brush preview. Every overlay draws once: through
+// OpenGL when called without a painter, with the painter after the software
+// frame otherwise; a painter while OpenGL is on draws nothing, so a repaint
+// never paints over the OpenGL frame.
+
+#include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
+#include "platform/CrtRand.h"
+#include "render/OverlayGeometry.h"
+#include "view/OrmelView.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const QColor kYellow(255, 255, 0);
+
+// The renderer's colours are 0x00BBGGRR.
+uint32_t ToColorRef(const QColor& c)
+{
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+// Colour i of the Colors setting.
+QColor FromSettingsColour(int index)
+{
+    const platform::ColorRef c = Settings().colors[std::size_t(index)];
+    return QColor(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+}
+
+} // namespace
+
+bool COrmelView::UseGLOverlay(const QPainter* painter) const
+{
+    return UsingOpenGL() && !painter;
+}
+
+bool COrmelView::IsGdiPassUnderOpenGL(const QPainter* painter) const
+{
+    return UsingOpenGL() && painter;
+}
+
+void COrmelView::DrawEditOverlays(QPainter* painter)
+{
+    if (IsGdiPassUnderOpenGL(painter) || TrackBusy())
+        return;
+    if (painter) {
+        // The camera the software frame was drawn with, as the picks use it.
+        SetupSoftwareCamera();
+        matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude,
+                                  false);
+        pickCameraReady = true;
+    }
+    switch (editMode) {
+    case kEditTerrain:
+        DrawTerrainOverlay(painter);
+        break;
+    case kEditTextures:
+        DrawTextureOverlay(painter);
+        break;
+    case kEditClickNPaint:
+        DrawClickNPaintOverlay(painter);
+        break;
+    default:
+        break;
+    }
+}
+
+void COrmelView::DrawWorldLine(QPainter* painter, const std::array<int32_t, 3>& p1,
+                               const std::array<int32_t, 3>& p2, QColor colour)
+{
+    if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()))
+        return;
+    ClippedEnd a, b;
+    if (!ProjectSegment(p1, p2, a, b))
+        return;
+    if (painter) {
+        // The painter's own pen, as a device context's current pen.
+        painter->drawLine(a.x, a.y, b.x, b.y);
+        return;
+    }
+    if (renderer.IsOverlayOn())
+        renderer.DrawLine(a.x, a.y, b.x, b.y, ToColorRef(colour));
+}
+
+void COrmelView::DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, int y1, QColor colour)
+{
+    if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()))
+        return;
+    const std::vector<OverlaySegment> segments = CellRectOutlineSegments(
+        document.track.terrain, document.track.IsVersion6Track(), x0, y0, x1, y1, cameraCellX, cameraCellY);
+    if (segments.empty())
+        return;
+    if (painter) {
+        painter->save();
+        painter->setPen(QPen(colour, 3, Qt::SolidLine));
+    }
+    for (const auto& segment : segments) {
+        ClippedEnd e1, e2;
+        if (!ProjectSegment(segment.a, segment.b, e1, e2))
+            continue;
+        if (painter) {
+            painter->drawLine(e1.x, e1.y, e2.x, e2.y);
+        } else if (renderer.IsOverlayOn()) {
+            const std::array<std::array<int, 2>, 2> ends{{{e1.x, e1.y}, {e2.x, e2.y}}};
+            renderer.DrawThickPolyline(ends, ToColorRef(colour), 3.0f, false);
+        }
+    }
+    if (painter)
+        painter->restore();
+}
+
+void COrmelView::DrawHoverCellMark(QPainter* painter)
+{
+    if (hoveredVertex < 0)
+        return;
+    const int last = GetLastGridIndex();
+    const int x = hoveredVertex & last;
+    const int y = (hoveredVertex >> GetGridRowShift()) & last;
+    DrawCellRectOutline(painter, x, y, x, y, kYellow);
+}
+
+void COrmelView::DrawTextureOverlay(QPainter* painter)
+{
+    if (textureArea[0] >= 0)
+        DrawCellRectOutline(painter, textureArea[0], textureArea[1], textureArea[2], textureArea[3], kYellow);
+    else
+        DrawHoverCellMark(painter);
+}
+
+void COrmelView::DrawClickNPaintOverlay(QPainter* painter)
+{
+    // The painted road cells and the road tool's own marks come with that tool.
+    DrawHoverCellMark(painter);
+}
+
+const TerrainBrush& COrmelView::PreviewBrush()
+{
+    const CTerrainGrid& grid = document.track.terrain;
+    const bool fine = grid.GetMode() == kTerrainFullMap;
+    const std::array<int, 9> key{terrainTool,        terrainWidth,        terrainHeight,
+                                 terrainOrientation, terrainCurvature,    groundLevel16,
+                                 fine ? 1 : 0,       int(grid.GetMode()), grid.GetMaxHeight()};
+    if (key != previewBrushKey) {
+        previewBrushKey = key;
+        previewBrush.tool = terrainTool;
+        previewBrush.width = terrainWidth;
+        previewBrush.height = terrainHeight;
+        previewBrush.orientation = terrainOrientation;
+        previewBrush.curvature = terrainCurvature;
+        previewBrush.amount = groundLevel16;
+        // A fixed seed: the preview of Bumps keeps its shape while the mouse moves.
+        platform::CrtRand random(1);
+        ::RebuildTerrainBrush(previewBrush, fine, [&random] { return random.Next() & 0xFF; });
+    }
+    return previewBrush;
+}
+
+void COrmelView::DrawTerrainOverlay(QPainter* painter)
+{
+    if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()) || hoveredVertex < 0)
+        return;
+    CTerrainGrid& grid = document.track.terrain;
+    int column = 0, row = 0;
+    if (!GetHoveredVertexXZ(column, row))
+        return;
+    bool fine = false;
+    if (grid.GetMode() == kTerrainFullMap && hoveredPrecisionVertex >= 0) {
+        const int side = grid.GetCells() * 4;
+        const int fx = hoveredPrecisionVertex & 0xFFFF, fz = (hoveredPrecisionVertex >> 16) & 0xFFFF;
+        if (fx < side && fz < side) {
+            column = fx;
+            row = fz;
+            fine = true;
+        }
+    }
+    const TerrainBrush& brush = PreviewBrush();
+    if (!BuildTerrainBrushPreview(grid, brush, column, row, fine, cameraCellX, cameraCellY, brushPreview))
+        return;
+    const TerrainBrushPreview& p = brushPreview;
+
+    // Each point on the screen; drawn from depth 9 on and, in software, within the camera's reach.
+    const std::size_t count = p.points.size();
+    std::vector<ScreenPoint> screen(count);
+    std::vector<uint8_t> drawn(count, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        FixedPoint3 camera;
+        int32_t depth = 0;
+        if (!ProjectToScreen(p.points[k], screen[k], depth, &camera, 8) || depth < 9)
+            continue;
+        if (!UsingOpenGL() && (std::abs(camera.x) > 8192 || std::abs(camera.y) > 8192))
+            continue;
+        drawn[k] = 1;
+    }
+    ScreenPoint afterScreen, beforeScreen;
+    int32_t afterDepth = 0, beforeDepth = 0;
+    FixedPoint3 camera;
+    const bool afterDrawn = ProjectToScreen(p.afterPoint, afterScreen, afterDepth, &camera, 8) &&
+                            afterDepth >= 9 &&
+                            (UsingOpenGL() || (std::abs(camera.x) <= 8192 && std::abs(camera.y) <= 8192));
+    const bool beforeShown = ProjectToScreen(p.beforePoint, beforeScreen, beforeDepth, &camera, 2);
+    const bool marks = afterDrawn && beforeShown && beforeDepth > 2;
+
+    const QColor valueColour = FromSettingsColour(4);
+    const QColor gridColour = altitudeGridColour;
+    const bool single = brush.tool == kBrushToolSinglePoint;
+    const QColor beforeColour =
+        single ? valueColour
+               : QColor(valueColour.red() * 3 / 4, valueColour.green() * 3 / 4, valueColour.blue() * 3 / 4);
+    const bool afterText = brush.tool != kBrushToolBumps && brush.tool != kBrushToolSmooth && !single;
+
+    // Rows, then columns, each one polyline through its drawn points on the screen's reach.
+    std::vector<std::vector<QPoint>> lines;
+    auto usable = [&](std::size_t k) {
+        return drawn[k] && screen[k].x >= -1000 && screen[k].x <= 2000 && screen[k].y >= -1000 &&
+               screen[k].y <= 2000;
+    };
+    const std::size_t columns = p.columns.size(), rows = p.rows.size();
+    for (std::size_t j = 0; j < rows; ++j) {
+        std::vector<QPoint> line;
+        for (std::size_t i = 0; i < columns; ++i)
+            if (usable(j * columns + i))
+                line.emplace_back(screen[j * columns + i].x, screen[j * columns + i].y);
+        if (line.size() >= 2)
+            lines.push_back(std::move(line));
+    }
+    for (std::size_t i = 0; i < columns; ++i) {
+        std::vector<QPoint> line;
+        for (std::size_t j = 0; j < rows; ++j)
+            if (usable(j * columns + i))
+                line.emplace_back(screen[j * columns + i].x, screen[j * columns + i].y);
+        if (line.size() >= 2)
+            lines.push_back(std::move(line));
+    }
+    if (!painter) {
+        if (!renderer.IsOverlayOn())
+            return;
+        // OpenGL: the centre line, the grid lines, then the texts.
+        if (marks)
+            renderer.DrawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y,
+                              ToColorRef(gridColour));
+        std::vector<std::array<int, 2>> points;
+        for (const std::vector<QPoint>& line : lines) {
+            points.clear();
+            for (const QPoint& q : line)
+                points.push_back({q.x(), q.y()});
+            renderer.DrawPolyline(points, ToColorRef(gridColour), false);
+        }
+        if (marks) {
+            renderer.DrawText(beforeScreen.x, beforeScreen.y,
+                              BrushPreviewHeightText(p.beforeHeight, p.eightBit).c_str(),
+                              ToColorRef(beforeColour), 30);
+            if (afterText)
+                renderer.DrawText(afterScreen.x, afterScreen.y - 10,
+                                  BrushPreviewHeightText(p.afterHeight, p.eightBit).c_str(),
+                                  ToColorRef(valueColour), 30);
+        }
+        return;
+    }
+
+    painter->save();
+    if (marks) {
+        painter->setPen(QPen(gridColour, 0));
+        painter->drawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y);
+        const QFontMetrics metrics = painter->fontMetrics();
+        auto centred = [&](int x, int y, const std::string& text, QColor colour) {
+            const QString q = QString::fromStdString(text);
+            painter->setPen(colour);
+            painter->drawText(x - metrics.horizontalAdvance(q) / 2, y, q);
+        };
+        centred(beforeScreen.x, beforeScreen.y, BrushPreviewHeightText(p.beforeHeight, p.eightBit),
+                beforeColour);
+        if (afterText)
+            centred(afterScreen.x, afterScreen.y - 10, BrushPreviewHeightText(p.afterHeight, p.eightBit),
+                    valueColour);
+    }
+    painter->setPen(QPen(gridColour, 0));
+    for (const std::vector<QPoint>& line : lines)
+        painter->drawPolyline(line.data(), int(line.size()));
+    painter->restore();
+}

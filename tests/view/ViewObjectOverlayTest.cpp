@@ -1,0 +1,378 @@
+// The objects mode's overlay over the software frame: what is outlined,
+// labelled and pointed at for a small selection, recorded call by call, and
+// the same overlay painted onto an image.
+
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/RunningApp.h"
+#include "platform/WinCodes.h"
+#include "track/GroundBox.h"
+#include "track/TrackObject.h"
+#include "view/OrmelView.h"
+#include "view/OverlayCanvas.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordingCanvas : OverlayCanvas
+{
+    struct Call
+    {
+        std::string kind; // "line", "polyline", "text"
+        std::vector<QPoint> points;
+        QColor colour;
+        int width = 0;
+        std::string text;
+    };
+    void Line(QPoint from, QPoint to, QColor colour, int width) override
+    {
+        calls.push_back({"line", {from, to}, colour, width, {}});
+    }
+    void Polyline(std::span<const QPoint> points, bool closed, QColor colour, int width) override
+    {
+        calls.push_back({closed ? "closed" : "polyline", {points.begin(), points.end()}, colour, width, {}});
+    }
+    void Text(QPoint at, const std::string& text, QColor colour) override
+    {
+        calls.push_back({"text", {at}, colour, 0, text});
+    }
+    int Count(const std::string& kind, QColor colour) const
+    {
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [&](const Call& c) { return c.kind == kind && c.colour == colour; }));
+    }
+    std::vector<Call> Texts() const
+    {
+        std::vector<Call> texts;
+        for (const Call& c : calls)
+            if (c.kind == "text")
+                texts.push_back(c);
+        return texts;
+    }
+    std::vector<Call> calls;
+};
+
+const QColor kWhite(255, 255, 255);
+const QColor kGreen(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kFootprint(170, 190, 215);
+const QColor kDrift(215, 235, 255);
+
+class ViewObjectOverlayTest : public ::testing::Test, public RunningApp
+{
+protected:
+    void SetUp() override
+    {
+        ViewOnlyMode() = false;
+        ASSERT_TRUE(Start("ormel-overlay-"));
+        view = app->Frame()->View();
+        ASSERT_NE(view, nullptr);
+        doc = app->Document();
+        app->Frame()->PostViewSetting(14, kEditObjects);
+        QCoreApplication::sendPostedEvents();
+        const platform::ColorRef c = Settings().colors[3];
+        outline = QColor(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+        FindAhead();
+    }
+    void TearDown() override
+    {
+        Settings().useOpenGL = 0;
+        Settings().alwaysShowObjects = 0;
+        Stop();
+    }
+    CTrackPOD& Track() { return doc->track; }
+    TrackObject& Place(int slot, int dx, int dz, int type = kObjectDefault)
+    {
+        auto object = std::make_unique<TrackObject>();
+        object->x = view->CameraX() + dx;
+        object->z = view->CameraY() + dz;
+        object->y = view->CameraAltitude() / 3;
+        object->width = 4;
+        object->length = 4;
+        object->height = 4;
+        object->type = type;
+        TrackObject& ref = *object;
+        Track().objects.Set(slot, std::move(object));
+        return ref;
+    }
+    // The direction the camera looks along, as a unit step in x or z.
+    void FindAhead()
+    {
+        const std::pair<int, int> directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (int i = 0; i < 4; ++i)
+            Place(i, directions[i].first * 600, directions[i].second * 600);
+        view->Redraw();
+        ASSERT_EQ(view->DrawList().size(), 1u);
+        ahead = directions[view->DrawList().front().id];
+        for (int i = 0; i < 4; ++i)
+            Track().objects.Take(i);
+    }
+    // An object 600 units ahead, moved sideways by `side`.
+    TrackObject& PlaceAhead(int slot, int type = kObjectDefault, int side = 0)
+    {
+        return Place(slot, ahead.first * 600 + ahead.second * side, ahead.second * 600 + ahead.first * side,
+                     type);
+    }
+    RecordingCanvas Record()
+    {
+        view->Redraw();
+        RecordingCanvas canvas;
+        view->DrawObjectAndBoxOverlays(&canvas);
+        return canvas;
+    }
+    std::array<int32_t, 3> Projected(int slot)
+    {
+        for (const ViewDrawEntry& e : view->DrawList())
+            if (e.id == slot)
+                return e.projected;
+        ADD_FAILURE() << "slot " << slot << " is not drawn";
+        return {};
+    }
+
+    COrmelView* view = nullptr;
+    COrmelDoc* doc = nullptr;
+    QColor outline;
+    std::pair<int, int> ahead{0, 0};
+};
+
+} // namespace
+
+TEST_F(ViewObjectOverlayTest, SelectedBoxesAreOutlinedAndLabelled)
+{
+    PlaceAhead(5);
+    view->SetCurrentObject(5);
+    RecordingCanvas canvas = Record();
+    EXPECT_EQ(canvas.Count("line", outline), 12); // every collider box edge
+    auto texts = canvas.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "BOX");
+    EXPECT_EQ(texts[0].colour, kWhite);
+    const auto p = Projected(5);
+    EXPECT_EQ(texts[0].points[0], QPoint(p[0], p[1]));
+    // The edges surround the label point.
+    int left = 1 << 30, right = -(1 << 30);
+    for (const auto& c : canvas.calls)
+        for (const QPoint& q : c.points)
+            if (c.kind == "line") {
+                left = std::min(left, q.x());
+                right = std::max(right, q.x());
+            }
+    EXPECT_LT(left, p[0]);
+    EXPECT_GT(right, p[0]);
+
+    // A Ramp: its wedge and "RAMP".
+    Track().objects.Get(5)->type = kObjectRamp;
+    canvas = Record();
+    EXPECT_EQ(canvas.Count("line", outline), 9);
+    ASSERT_EQ(canvas.Texts().size(), 1u);
+    EXPECT_EQ(canvas.Texts()[0].text, "RAMP");
+
+    // Not selected: nothing at all.
+    view->SetCurrentObject(-1);
+    EXPECT_TRUE(Record().calls.empty());
+
+    // With OpenGL on the window pass draws nothing.
+    view->SetCurrentObject(5);
+    Settings().useOpenGL = 1;
+    RecordingCanvas none;
+    view->DrawObjectAndBoxOverlays(&none);
+    EXPECT_TRUE(none.calls.empty());
+}
+
+TEST_F(ViewObjectOverlayTest, CheckpointsGetArrowsAndLabels)
+{
+    TrackObject& first = PlaceAhead(2, kObjectCheckpoint, -150);
+    TrackObject& second = PlaceAhead(7, kObjectCheckpoint, 150);
+    first.checkpointNumber = 4;
+    second.checkpointNumber = 4;
+    view->SetCurrentObject(2);
+
+    // Race rules off on a circuit: arrows for both, "CP %02d" by order; the
+    // selected checkpoint shows its box edges but no "BOX".
+    RecordingCanvas canvas = Record();
+    EXPECT_EQ(canvas.Count("line", kGreen), 10);
+    EXPECT_EQ(canvas.Count("line", outline), 12);
+    auto texts = canvas.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "CP 00");
+    EXPECT_EQ(texts[1].text, "CP 01");
+    const auto p = Projected(7);
+    EXPECT_EQ(texts[1].points[0], QPoint(p[0], p[1]));
+
+    // A rumble track counts no checkpoint: labels without arrows.
+    Track().raceType = kRaceRumble;
+    canvas = Record();
+    EXPECT_EQ(canvas.Count("line", kGreen), 0);
+    EXPECT_EQ(canvas.Texts().size(), 2u);
+
+    // Race rules: both share rank 0; the first in slot order is starred when split 1.
+    Track().raceRulesMode = kRaceRulesRace;
+    first.checkpointSplit = 1;
+    second.checkpointSplit = 1;
+    canvas = Record();
+    EXPECT_EQ(canvas.Count("line", kGreen), 10);
+    texts = canvas.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text.back(), '*');
+    EXPECT_EQ(texts[0].text.rfind("CP 00", 0), 0u) << texts[0].text;
+    EXPECT_NE(texts[1].text.back(), '*');
+    first.checkpointSplit = 0;
+    EXPECT_NE(Record().Texts()[0].text.back(), '*');
+}
+
+TEST_F(ViewObjectOverlayTest, FogAndLightHelpers)
+{
+    TrackObject& fog = PlaceAhead(3, kObjectFog);
+    fog.width = 20;
+    fog.length = 20;
+    fog.height = 10;
+    fog.fog.roundness = 0.0f; // a box: 4 bottom, 4 top and 4 upright edges
+    fog.fog.wisps = 0.5f;
+    fog.fog.drift = 3.0f;
+    view->SetCurrentObject(3);
+    RecordingCanvas canvas = Record();
+    EXPECT_GT(canvas.Count("line", kFootprint), 0);
+    EXPECT_LE(canvas.Count("line", kFootprint), 12);
+    EXPECT_EQ(canvas.Count("line", outline), canvas.Count("line", kFootprint));
+    EXPECT_EQ(canvas.Count("line", kDrift), 5);
+    auto texts = canvas.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "FOG");
+
+    // No drift speed: no arrow. Outside the objects mode with Show Objects: the helpers only.
+    fog.fog.drift = 0.0f;
+    EXPECT_EQ(Record().Count("line", kDrift), 0);
+    fog.fog.drift = 3.0f;
+    app->Frame()->PostViewSetting(14, kEditTerrain);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(Record().calls.empty());
+    Settings().alwaysShowObjects = 1;
+    canvas = Record();
+    EXPECT_GT(canvas.Count("line", kFootprint), 0);
+    EXPECT_EQ(canvas.Count("line", kDrift), 5);
+    EXPECT_EQ(canvas.Count("line", outline), 0);
+    EXPECT_TRUE(canvas.Texts().empty());
+
+    // A light with a cone: the yellow arrow along its facing.
+    app->Frame()->PostViewSetting(14, kEditObjects);
+    QCoreApplication::sendPostedEvents();
+    Track().objects.Take(3);
+    TrackObject& light = PlaceAhead(4, kObjectLight);
+    light.light.visibleSource = 2;
+    light.light.coneLength = 10.0f;
+    view->SetCurrentObject(4);
+    canvas = Record();
+    EXPECT_EQ(canvas.Count("line", kYellow), 5);
+    light.light.visibleSource = 1;
+    EXPECT_EQ(Record().Count("line", kYellow), 0);
+}
+
+TEST_F(ViewObjectOverlayTest, PaintedOverlayShowsTheOutlineAndTheLabel)
+{
+    PlaceAhead(1);
+    view->SetCurrentObject(1);
+    const RecordingCanvas recorded = Record();
+    ASSERT_FALSE(recorded.calls.empty());
+
+    const auto& frame = view->FrameBuffer();
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        PainterOverlayCanvas canvas(painter);
+        view->DrawObjectAndBoxOverlays(&canvas);
+    }
+    // Every recorded edge's midpoint is painted in the outline colour.
+    int checked = 0;
+    for (const auto& c : recorded.calls) {
+        if (c.kind != "line")
+            continue;
+        const QPoint mid = (c.points[0] + c.points[1]) / 2;
+        if (!image.rect().contains(mid))
+            continue;
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx)
+                found = image.rect().contains(mid + QPoint(dx, dy)) &&
+                        QColor(image.pixel(mid + QPoint(dx, dy))) == outline;
+        EXPECT_TRUE(found) << mid.x() << "," << mid.y();
+        ++checked;
+    }
+    EXPECT_GT(checked, 4);
+    // The label leaves white pixels just above its baseline point.
+    const QPoint at = recorded.Texts().at(0).points[0];
+    int white = 0;
+    for (int y = at.y() - 12; y <= at.y(); ++y)
+        for (int x = at.x() - 20; x <= at.x() + 20; ++x)
+            if (image.rect().contains(x, y) && QColor(image.pixel(x, y)) == kWhite)
+                ++white;
+    EXPECT_GT(white, 5);
+}
+
+TEST_F(ViewObjectOverlayTest, DragRectangleFollowsTheBand)
+{
+    view->OnLButtonDown(Qt::ControlModifier, QPoint(10, 12), 0);
+    view->OnMouseMove(Qt::LeftButton, Qt::ControlModifier, QPoint(50, 40), 10000); // after the drag delay
+    RecordingCanvas canvas = Record();
+    ASSERT_EQ(canvas.calls.size(), 1u);
+    EXPECT_EQ(canvas.calls[0].kind, "closed");
+    EXPECT_EQ(canvas.calls[0].colour, outline);
+    EXPECT_EQ(canvas.calls[0].points,
+              (std::vector<QPoint>{QPoint(10, 12), QPoint(50, 12), QPoint(50, 40), QPoint(10, 40)}));
+    view->OnLButtonUp(Qt::ControlModifier, QPoint(50, 40));
+    EXPECT_TRUE(Record().calls.empty());
+}
+
+TEST_F(ViewObjectOverlayTest, GroundBoxFacesAreOutlinedAsQuads)
+{
+    auto box = std::make_unique<GroundBox>();
+    box->cellX = uint32_t(view->CameraCellX() + ahead.first * 12);
+    box->cellZ = uint32_t(view->CameraCellY() + ahead.second * 12);
+    box->width = 2;
+    box->depth = 2;
+    const int32_t eye = view->CameraAltitude() / 3 * 256; // 1/128 ft
+    box->lowHeight = eye - 3000;
+    box->highHeight = eye - 1000;
+    box->Derive();
+    GroundBox& ref = *box;
+    Track().groundBoxes.Set(0, std::move(box));
+    view->BuildGroundBoxMesh(ref);
+    ASSERT_NE(ref.drawHandle, nullptr);
+    app->Frame()->PostViewSetting(14, kEditGroundBoxes);
+    QCoreApplication::sendPostedEvents();
+
+    view->SetGroundBoxFaces(0, 3, 0, 0); // hovered: triangles 2 and 3; selected: 0 and 1
+    RecordingCanvas canvas = Record();
+    ASSERT_EQ(canvas.calls.size(), 2u);
+    const auto& hovered = canvas.calls[0];
+    const auto& selected = canvas.calls[1];
+    EXPECT_EQ(hovered.kind, "closed");
+    EXPECT_EQ(hovered.colour, QColor(0, 255, 255));
+    EXPECT_EQ(hovered.width, 3);
+    EXPECT_EQ(selected.colour, QColor(255, 255, 0));
+    ASSERT_EQ(selected.points.size(), 4u);
+    ASSERT_EQ(hovered.points.size(), 4u);
+    EXPECT_NE(selected.points, hovered.points);
+    // The quad's corners are the screen points of the mesh's last projection.
+    const auto* mesh = static_cast<const CPolyMesh*>(ref.drawHandle);
+    std::array<int32_t, 3> a{}, b{};
+    ASSERT_TRUE(mesh->GetTriangleCorners(0, a));
+    ASSERT_TRUE(mesh->GetTriangleCorners(1, b));
+    const int32_t corners[4] = {a[0], a[1], b[1], b[2]};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const MeshVertex* v = mesh->GetVertex(corners[i]);
+        EXPECT_EQ(selected.points[i], QPoint(v->screenX, v->screenY));
+    }
+
+    // A face of an empty slot or none: nothing.
+    view->SetGroundBoxFaces(5, 0, -1, -1);
+    EXPECT_TRUE(Record().calls.empty());
+}

@@ -1,0 +1,273 @@
+// The running program on a real display: the view's OpenGL surface draws the
+// frame, both renderers put the same object at the same place, and a track
+// opened from a project file shows on the screen in software and in OpenGL.
+
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/RunningApp.h"
+#include "track/TrackObject.h"
+#include "view/OrmelView.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QOpenGLWidget>
+#include "support/ScriptedPrompts.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+struct Blob
+{
+    double x = 0, y = 0;
+    int count = 0;
+};
+
+// The mean position of the pixels in which two pictures differ.
+Blob DiffBlob(const QImage& before, const QImage& after)
+{
+    Blob b;
+    if (before.size() != after.size())
+        return b;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) {
+                b.x += x;
+                b.y += y;
+                ++b.count;
+            }
+    if (b.count) {
+        b.x /= b.count;
+        b.y /= b.count;
+    }
+    return b;
+}
+
+class ViewGLFrameTest : public ::testing::Test, public RunningApp
+{
+protected:
+    void SetUp() override
+    {
+        ViewOnlyMode() = false;
+        ASSERT_TRUE(Start("ormel-glframe-"));
+        frame = app->Frame();
+        view = frame->View();
+        ASSERT_NE(view, nullptr);
+        Settings().alwaysShowObjects = 1;
+        Settings().showBackdrop = 0;
+        // A light background that no box colour is near.
+        Settings().colors[0] = platform::Rgb(255, 255, 255);
+        view->UpdatePalette();
+        frame->resize(1100, 900);
+        frame->show();
+        Settle();
+    }
+    void TearDown() override
+    {
+        Settings().alwaysShowObjects = 0;
+        Settings().useOpenGL = 0;
+        Stop();
+    }
+    // Lets the window system deliver what showing and drawing posted (no waiting).
+    static void Settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The OpenGL surface's current picture: the surface draws a frame first when it holds none.
+    QImage GLPicture()
+    {
+        auto* surface = qobject_cast<QOpenGLWidget*>(view->GLSurface());
+        if (!surface)
+            return {};
+        return surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage SoftwarePicture() const
+    {
+        QImage image = platform::ToImage(view->FrameBuffer());
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+    // One collider box ahead of the camera, level with it; its grid-relative point.
+    std::array<int32_t, 3> PlaceBoxAhead()
+    {
+        CTrackPOD& track = app->Document()->track;
+        for (auto [dx, dz] : {std::pair{700, 0}, {-700, 0}, {0, 700}, {0, -700}}) {
+            auto object = std::make_unique<TrackObject>();
+            object->x = view->CameraX() + dx;
+            object->z = view->CameraY() + dz;
+            object->y = view->CameraAltitude() / 3;
+            object->width = object->length = object->height = 12;
+            const TrackObject copy = *object;
+            track.objects.Set(0, std::move(object));
+            Settings().useOpenGL = 0;
+            view->Redraw();
+            if (!view->DrawList().empty())
+                return ObjectGridPoint(copy, view->CameraCellX(), view->CameraCellY());
+        }
+        return {};
+    }
+
+    COrmelFrame* frame = nullptr;
+    COrmelView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewGLFrameTest, OpenGLFrameDrawsTheSameObjectAtTheSamePlace)
+{
+    const std::array<int32_t, 3> point = PlaceBoxAhead();
+    ASSERT_FALSE(view->DrawList().empty());
+    TrackObject box = *app->Document()->track.objects.Get(0);
+    ScreenPoint softScreen;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    ASSERT_TRUE(view->ProjectToScreen(point, softScreen, depth, &camera, 10));
+    const QImage softWith = SoftwarePicture();
+    app->Document()->track.objects.Take(0);
+    view->Redraw();
+    const QImage softWithout = SoftwarePicture();
+
+    Settings().useOpenGL = 1;
+    view->Redraw();
+    Settle();
+    ASSERT_NE(view->GLSurface(), nullptr);
+    const QImage glWithout = GLPicture();
+    ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    app->Document()->track.objects.Set(0, std::make_unique<TrackObject>(box));
+    view->Redraw();
+    const QImage glWith = GLPicture();
+    ASSERT_EQ(glWith.size(), softWith.size());
+    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
+    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-box.png"));
+    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-box.png"));
+    glWithout.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-nobox.png"));
+    softWithout.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-nobox.png"));
+
+    const Blob soft = DiffBlob(softWithout, softWith);
+    const Blob hard = DiffBlob(glWithout, glWith);
+    ASSERT_GT(soft.count, 20);
+    ASSERT_GT(hard.count, 20);
+    EXPECT_NEAR(hard.x, soft.x, 2.0);
+    EXPECT_NEAR(hard.y, soft.y, 2.0);
+    EXPECT_NEAR(double(hard.count), double(soft.count), soft.count * 0.25);
+
+    // The projection service answers alike with either renderer.
+    ScreenPoint glScreen;
+    ASSERT_TRUE(view->ProjectToScreen(point, glScreen, depth, &camera, 10));
+    EXPECT_LE(std::abs(glScreen.x - softScreen.x), 1);
+    EXPECT_LE(std::abs(glScreen.y - softScreen.y), 1);
+}
+
+TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
+{
+    // A saved track with one object (a Light without a model: its collider box)
+    // at the world's centre, where the camera starts; seen from above.
+    {
+        platform::ScriptedPrompts prompts;
+        ASSERT_TRUE(app->Document()->OpenDocumentFile(std::string(ORMEL_TEST_DATA) + "/project-v3-light.oml"));
+    }
+    CTrackPOD& track = app->Document()->track;
+    ASSERT_NE(track.objects.Get(0), nullptr);
+    Settings().useOpenGL = 0;
+    view->OnViewSetting(2, 0);
+    Settle();
+    auto shot = [&](bool gl) {
+        Settings().useOpenGL = gl ? 1 : 0;
+        view->Redraw();
+        Settle();
+        if (gl)
+            GLPicture(); // the surface holds the frame before the window is grabbed
+        return view->grab(QRect(0, 0, view->FrameBuffer().width, view->FrameBuffer().height))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage softWith = shot(false);
+    const QImage glWith = shot(true);
+    ASSERT_FALSE(view->OpenGLGivenUp());
+    const TrackObject saved = *track.objects.Get(0);
+    track.objects.Take(0);
+    const QImage softWithout = shot(false);
+    const QImage glWithout = shot(true);
+    track.objects.Set(0, std::make_unique<TrackObject>(saved));
+    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
+    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-software.png"));
+    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-opengl.png"));
+
+    // The software picture holds the terrain (the frame is not one colour) and the box.
+    std::set<QRgb> colours;
+    for (int y = 0; y < softWithout.height(); y += 4)
+        for (int x = 0; x < softWithout.width(); x += 4)
+            colours.insert(softWithout.pixel(x, y));
+    EXPECT_GE(colours.size(), 2u);
+    const Blob soft = DiffBlob(softWithout, softWith);
+    const Blob hard = DiffBlob(glWithout, glWith);
+    ASSERT_GT(soft.count, 100);
+    ASSERT_GT(hard.count, 100);
+    EXPECT_NEAR(hard.x, soft.x, 3.0);
+    EXPECT_NEAR(hard.y, soft.y, 3.0);
+}
+
+TEST(ViewGLSurfaceOnScreen, SurfaceMadeBeforeTheWindowShowsDrawsOnceShown)
+{
+    RunningApp program;
+    ASSERT_TRUE(program.Start("ormel-glsurface-"));
+    COrmelView* view = program.app->Frame()->View();
+    ASSERT_NE(view, nullptr);
+    Settings().useOpenGL = 1;
+    view->Redraw(); // no window yet: the software frame stands in
+    const int before = view->Renderer().GetFrameCounter();
+    program.app->Frame()->show();
+    for (int i = 0; i < 200 && int(view->Renderer().GetFrameCounter()) == before; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(view->OpenGLGivenUp());
+    ASSERT_NE(view->GLSurface(), nullptr);
+    EXPECT_TRUE(view->GLSurface()->isVisible());
+    EXPECT_GT(int(view->Renderer().GetFrameCounter()), before);
+    Settings().useOpenGL = 0;
+    program.Stop();
+}
+
+TEST_F(ViewGLFrameTest, HullPickFindsTheObjectUnderThePointSolidBeforeFog)
+{
+    const std::array<int32_t, 3> point = PlaceBoxAhead();
+    ASSERT_FALSE(view->DrawList().empty());
+    CTrackPOD& track = app->Document()->track;
+    const TrackObject box = *track.objects.Get(0);
+    Settings().useOpenGL = 1;
+    view->Redraw();
+    Settle();
+    GLPicture();
+    ASSERT_FALSE(view->OpenGLGivenUp());
+    ScreenPoint at;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    ASSERT_TRUE(view->ProjectToScreen(point, at, depth, &camera, 10));
+    bool isFog = true;
+    EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 0);
+    EXPECT_FALSE(isFog);
+    EXPECT_EQ(view->PickObjectByHull(at.x + 200, at.y - 150, isFog), -1);
+
+    // A larger fog volume nearer the camera on the same line: the solid box still wins.
+    auto fog = std::make_unique<TrackObject>(box);
+    fog->type = kObjectFog;
+    fog->x = view->CameraX() + (box.x - view->CameraX()) / 2;
+    fog->z = view->CameraY() + (box.z - view->CameraY()) / 2;
+    fog->width = fog->length = fog->height = 40;
+    track.objects.Set(5, std::move(fog));
+    view->Redraw();
+    EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 0);
+    EXPECT_FALSE(isFog);
+    // Without the box the fog volume is the pick.
+    track.objects.Take(0);
+    view->Redraw();
+    EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 5);
+    EXPECT_TRUE(isFog);
+}
