@@ -121,8 +121,9 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     setObjectName("ormelFrame");
     terrainTool = TerrainToolFromSetting(Settings().edit[1]);
     router.SetRoute([this]() -> std::vector<platform::CommandTarget*> {
-        // The view's object commands first, as the active view leads the route.
-        return {view ? &view->ObjectCommands() : nullptr, &this->document, this, &this->app};
+        // The view's commands first, as the active view leads the route.
+        return {view ? &view->Commands() : nullptr, view ? &view->ObjectCommands() : nullptr, &this->document, this,
+                &this->app};
     });
     RegisterCommands();
     // While a long operation owns the track the bars are left as they are.
@@ -308,6 +309,7 @@ void COrmelFrame::BuildMenus()
         router.UpdateUi();
     });
     add(file, ID_APP_EXIT, "E&xit", "Quit the program\nExit");
+    BuildEditMenu();
 
     QMenu* view = menuBar()->addMenu("&View");
     add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);

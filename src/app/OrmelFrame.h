@@ -153,6 +153,8 @@ private:
     void BuildMenus();
     bool CreateDialogBars();
     void FillMenus(QMenu* view, QMenu* help);
+    // The Edit menu and the keys of its commands (the view handles them).
+    void BuildEditMenu();
     void ConnectBars();
     void RegisterBarCommands();
     void StoreBarValues();

@@ -10,6 +10,7 @@
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
 #include "view/ModelMesh.h"
+#include "view/OverlayPainter.h"
 #include "view/ViewGLSurface.h"
 
 #include <QLabel>
@@ -325,6 +326,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     case 9:
         if (editMode == kEditTextures)
             FillTextureSelection(v);
+        if (editMode == kEditGroundBoxes)
+            PaintBoxFaces(v);
         if (editMode == kEditTextures || editMode == kEditGroundBoxes) {
             RefreshViewArea();
             Redraw();
@@ -407,6 +410,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     case 30:
     case 31:
         (code == 30 ? boxBottom : boxTop) = v;
+        ApplyGroundBoxHeights();
         Redraw();
         break;
     case 33:
@@ -1012,6 +1016,8 @@ void COrmelView::paintEvent(QPaintEvent*)
         PainterOverlayCanvas canvas(painter);
         DrawObjectAndBoxOverlays(&canvas);
     }
+    QtOverlayPainter courseOverlay(painter);
+    DrawCourseOverlay(&courseOverlay);
 }
 
 QImage COrmelView::OverviewImage() const

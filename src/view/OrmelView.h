@@ -27,6 +27,9 @@
 #include "track/TextureEdit.h"
 #include "track/ObjectGroupEdit.h"
 #include "track/ObjectEdit.h"
+#include "track/TerrainEdit.h"
+#include "track/CourseEdit.h"
+#include "track/GroundBox.h"
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/ObjectPropertiesWindow.h"
@@ -41,6 +44,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -50,6 +54,7 @@
 #include <vector>
 
 class COrmelDoc;
+class OverlayPainter;
 class QMenu;
 class QPainter;
 class CTrackModel;
@@ -226,6 +231,53 @@ public:
     int HoveredFace() const { return hoveredFace; }
     int SelectedFace() const { return selectedFace; }
     bool LeftButtonHeld() const { return leftHeld; }
+
+    // Ground-box tools, course commands, course overlay, Edit menu and context
+    // menus (ViewBoxTools.cpp, ViewCourseCommands.cpp, ViewCourseOverlay.cpp,
+    // ViewEditCommands.cpp, ViewContextMenu.cpp).
+    void OnInsertBox();
+    void OnDeleteBox();
+    void OnRotateBoxFace();
+    void OnMirrorBoxFace();
+    void OnCutBox();
+    void OnCopyBox();
+    void OnPasteBox();
+    void PaintBoxFaces(int texture);
+    void ApplyGroundBoxHeights();
+    void NotifyGroundBoxSelection();
+    bool HasGroundBoxAt(int cellX, int cellZ);
+    // The picked box and face part (0..11), as a click or the context menu picks them.
+    void SetBoxPick(int slot, int part);
+    const GroundBox* BoxClipboard() const { return boxClipboard.get(); }
+    // The Textures window's selected texture slot, -1 for none.
+    void SetSelectedTextureSource(std::function<int()> source) { selectedTextureSource = std::move(source); }
+    void OnInsertSegment();
+    void OnDeleteSegment();
+    void OnReverseSegment();
+    void OnSpeedLimit();
+    void OnGenerateFromMain();
+    void OnDeleteAllSegments();
+    // The selected course anchor the course commands act on.
+    void SetCourseAnchor(int anchor) { hoveredCourseAnchor = anchor; }
+    // The ground point Insert Segment starts an empty course at (from the context menu's pick).
+    void SetCoursePick(std::optional<CoursePick> pick) { coursePick = pick; }
+    // The generator that jitters generated courses; the program's own by default.
+    void SetCourseRandom(std::function<int()> next) { courseRandom = std::move(next); }
+    void DrawCourseOverlay(OverlayPainter* painter);
+    // The Terrain popup's Copy Area and Paste Area (the area clipboard of the view).
+    void OnTerrainCopyArea();
+    void OnTerrainPasteArea();
+    bool CanPasteTerrainArea() const;
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditUndo();
+    void UpdateEditCommand(platform::CmdUi& ui);
+    // The commands of the view's menus and keys, routed before the document's.
+    platform::CommandTarget& Commands();
+    // The view's popup for a view point: built, its items set for what lies
+    // there; null in modes without one. The caller shows it.
+    std::unique_ptr<QMenu> BuildContextMenu(QPoint point);
+    void OnContextMenu(QPoint point, QPoint screen);
 
     // Drawing: Redraw renders a new frame now, ReDisplay presents the kept one.
     void Redraw();
@@ -724,4 +776,18 @@ private:
     // The cell the context menu was opened on (lake commands).
     int contextCellX = 0;
     int contextCellZ = 0;
+
+    // Ground-box tools, course commands and the view's command map.
+    void RegisterViewCommands();
+    GroundBox* PickedBox();
+    CourseList* CurrentCourseList();
+    void FinishCourseEdit();
+    std::unique_ptr<GroundBox> boxClipboard;
+    TerrainClipboard terrainClipboard;
+    bool TerrainAreaPoint(int& x, int& z) const;
+    std::function<int()> selectedTextureSource;
+    std::optional<CoursePick> coursePick;
+    std::function<int()> courseRandom;
+    platform::CommandTarget commands;
+    bool commandsRegistered = false;
 };

@@ -442,8 +442,12 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         } else if (editMode == kEditObjects && vk != 'M') {
             const int step = GetKeyboardStep(shift, control);
             TurnSelectedObjects(vk == 'R' ? step : -step);
+        } else if (editMode == kEditGroundBoxes && vk == 'M') {
+            OnMirrorBoxFace();
+        } else if (editMode == kEditGroundBoxes && vk == 'R') {
+            OnRotateBoxFace();
         }
-        return; // the box tools act through their own commands
+        return;
     default:
         break;
     }
@@ -455,6 +459,10 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
 void COrmelView::OnKeyUp(int vk)
 {
     using namespace platform;
+    if (vk == VK_DELETE && editMode == kEditGroundBoxes) {
+        OnDeleteBox();
+        return;
+    }
     if (vk == VK_RETURN && editMode == kEditObjects) {
         OnObjectProperties();
         return;

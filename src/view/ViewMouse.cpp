@@ -87,6 +87,8 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
         selectedBox = hoveredBox;
         selectedFace = hoveredFace;
         ReDisplay();
+        if (selectedBox >= 0)
+            NotifyGroundBoxSelection();
         break;
     default:
         break;

@@ -51,7 +51,9 @@ void COrmelView::contextMenuEvent(QContextMenuEvent* e)
 {
     if (editMode == kEditTextures)
         OnTextureContextMenu(e->globalPos());
-    else
+    else if (editMode == kEditObjects)
         OnObjectContextMenu(e->pos(), e->globalPos());
+    else
+        OnContextMenu(e->pos(), e->globalPos());
     e->accept();
 }

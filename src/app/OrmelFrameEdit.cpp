@@ -1,0 +1,27 @@
+// The Edit menu: Undo, Copy and Paste, and Cut, which only keys reach. Each
+// passes on to the current edit mode's tool in the view.
+
+#include "app/OrmelFrame.h"
+
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+void COrmelFrame::BuildEditMenu()
+{
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    QAction* undo = router.Action(57643, "&Undo\tCtrl+Z", "\nUndo");
+    undo->setShortcuts({QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")});
+    edit->addAction(undo);
+    edit->addSeparator();
+    QAction* copy = router.Action(57634, "&Copy\tCtrl+C", "\nCopy");
+    copy->setShortcuts({QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")});
+    edit->addAction(copy);
+    QAction* paste = router.Action(57637, "&Paste\tCtrl+V", "\nPaste");
+    paste->setShortcuts({QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")});
+    edit->addAction(paste);
+    // Cut is no menu item; its keys still reach the command, which stays disabled.
+    QAction* cut = router.Action(57635);
+    cut->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});
+    addAction(cut);
+}

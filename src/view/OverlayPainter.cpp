@@ -1,0 +1,53 @@
+#include "view/OverlayPainter.h"
+
+#include <QFontMetrics>
+#include <QPolygon>
+
+namespace {
+
+QColor ToQColor(OverlayColour c)
+{
+    return QColor(c.r, c.g, c.b);
+}
+
+} // namespace
+
+void QtOverlayPainter::Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width)
+{
+    painter.save();
+    painter.setPen(QPen(ToQColor(colour), width <= 1 ? 0 : width));
+    painter.drawLine(a.x, a.y, b.x, b.y);
+    painter.restore();
+}
+
+void QtOverlayPainter::Disc(OverlayPoint centre, int radius, OverlayColour colour)
+{
+    painter.save();
+    painter.setPen(QPen(ToQColor(colour), 0));
+    painter.setBrush(ToQColor(colour));
+    painter.drawEllipse(centre.x - radius, centre.y - radius, 2 * radius, 2 * radius);
+    painter.restore();
+}
+
+void QtOverlayPainter::Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
+                                std::optional<OverlayColour> fill)
+{
+    painter.save();
+    painter.setPen(QPen(ToQColor(outline), 0));
+    painter.setBrush(fill ? QBrush(ToQColor(*fill)) : QBrush(Qt::NoBrush));
+    QPolygon polygon;
+    for (const OverlayPoint& p : corners)
+        polygon << QPoint(p.x, p.y);
+    painter.drawPolygon(polygon);
+    painter.restore();
+}
+
+void QtOverlayPainter::Text(OverlayPoint at, const std::string& text, OverlayColour colour)
+{
+    painter.save();
+    painter.setPen(ToQColor(colour));
+    const QString q = QString::fromStdString(text);
+    const int width = painter.fontMetrics().horizontalAdvance(q);
+    painter.drawText(at.x - width / 2, at.y, q);
+    painter.restore();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the view's overlays draw over a frame: lines, discs, triangles and
+// centred texts in screen pixels. The software frame paints them with a
+// QPainter; tests record them.
+
+#include <QPainter>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct OverlayColour
+{
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const OverlayColour&) const = default;
+};
+
+struct OverlayPoint
+{
+    int32_t x = 0, y = 0;
+    bool operator==(const OverlayPoint&) const = default;
+};
+
+class OverlayPainter
+{
+public:
+    virtual ~OverlayPainter() = default;
+    // A line of a pen width (1 = one pixel) from a to b.
+    virtual void Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width) = 0;
+    // A disc of a radius around a point, filled and outlined in one colour.
+    virtual void Disc(OverlayPoint centre, int radius, OverlayColour colour) = 0;
+    // A triangle outlined in a colour, filled when a fill is given.
+    virtual void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
+                          std::optional<OverlayColour> fill) = 0;
+    // A text centred on x with its baseline at y, on a transparent background.
+    virtual void Text(OverlayPoint at, const std::string& text, OverlayColour colour) = 0;
+};
+
+// The overlay on a QPainter (the view's paint).
+class QtOverlayPainter : public OverlayPainter
+{
+public:
+    explicit QtOverlayPainter(QPainter& painter) : painter(painter) {}
+    void Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width) override;
+    void Disc(OverlayPoint centre, int radius, OverlayColour colour) override;
+    void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
+                  std::optional<OverlayColour> fill) override;
+    void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override;
+
+private:
+    QPainter& painter;
+};
