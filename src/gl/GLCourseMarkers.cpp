@@ -2,6 +2,7 @@
 // truck starts, and the sun disc and light-direction ring of the track
 // lighting.
 
+#include "gl/GLCall.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "render/CourseOverlay.h"
@@ -11,15 +12,6 @@
 #include <cmath>
 
 namespace {
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 constexpr double kTwoPi = 6.283185307179586;
 

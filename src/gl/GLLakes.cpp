@@ -2,6 +2,7 @@
 // (lake walls) around them and the marks of the lake solver's findings, per
 // terrain tile like the terrain.
 
+#include "gl/GLCall.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "render/TileMesher.h"
@@ -13,15 +14,6 @@
 #include <functional>
 
 namespace {
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 constexpr float kCellUnits = 4096.0f;
 

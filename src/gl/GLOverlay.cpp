@@ -1,6 +1,7 @@
 // The overlay bracket (screen pixels or the world frame), the flat primitives
 // and bitmap text drawn over the scene.
 
+#include "gl/GLCall.h"
 #include "gl/GLFontGlyphs.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
@@ -9,15 +10,6 @@
 #include <string>
 
 namespace {
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 constexpr std::array<int, 8> kSizedFontHeights{7, 8, 9, 10, 11, 12, 14, 16};
 constexpr int kDefaultFontHeight = 12;

@@ -6,6 +6,7 @@
 // one display list drawn from the window vertices, or cells drawn one by one
 // when that list cannot be made.
 
+#include "gl/GLCall.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
@@ -19,15 +20,6 @@ constexpr int kCellUnits = 4096;
 constexpr float kTileSize = 16384.0f;
 constexpr float kChunkSize = 65536.0f;
 constexpr int kWaterGridColour = 252;
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 void SetTexturing(bool on)
 {

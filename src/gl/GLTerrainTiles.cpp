@@ -4,6 +4,7 @@
 // their mesh depends on; a changed key is the only sign that the track was
 // edited, so every visible tile can be re-keyed cheaply each frame.
 
+#include "gl/GLCall.h"
 #include "gl/GLClassicListSink.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
@@ -20,15 +21,6 @@ constexpr uint32_t kFnvBasis = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 16777619u;
 constexpr int kTileUnits = 16384;
 constexpr int kLodRangeTiles = 8;
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 bool HasFunction(std::function<void(int, unsigned*)> gl::FunctionTable::*fn)
 {

@@ -3,6 +3,7 @@
 // terrain tile in tile-local coordinates, like the terrain; what is compiled
 // for a tile lives in its record, keyed by the water level.
 
+#include "gl/GLCall.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "render/TileMesher.h"
@@ -12,15 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 constexpr int kCellUnits = 4096;
 constexpr float kTileUnits = 16384.0f;

@@ -2,6 +2,7 @@
 // is clipped to a band of three cells around the world and tinted darker and
 // bluer, so that the real world stands out from its repetition.
 
+#include "gl/GLCall.h"
 #include "gl/GLTrace.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "track/TrackPOD.h"
@@ -24,15 +25,6 @@ WrapBorderState& State()
 {
     static WrapBorderState state;
     return state;
-}
-
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
 }
 
 bool CombineAvailable()

@@ -1,6 +1,7 @@
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "gl/AtmosphereTextureCaches.h"
+#include "gl/GLCall.h"
 #include "gl/GLFrameStats.h"
 #include "gl/GLTrace.h"
 #include "render/PolyMesh.h"
@@ -23,17 +24,6 @@ constexpr int kTextureTableSize = 4096;
 constexpr int kMaxModelLists = 18496;
 constexpr float kUntexturedCoord = -65536.0f;
 constexpr double kPi = 3.14159265358979323846;
-
-// Calls one entry of the installed GL table; nothing (or a zero result) when
-// no table or no such entry is installed.
-template <typename Sig, typename... Args>
-typename std::function<Sig>::result_type Gl(std::function<Sig> gl::FunctionTable::*fn, Args&&... args)
-{
-    const gl::FunctionTable* t = gl::GetFunctionTable();
-    if (!t || !(t->*fn))
-        return typename std::function<Sig>::result_type();
-    return (t->*fn)(std::forward<Args>(args)...);
-}
 
 bool HasPixels(const TextureDBEntry* e)
 {
