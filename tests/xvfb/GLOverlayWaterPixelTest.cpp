@@ -9,6 +9,8 @@
 #include "track/SunMaths.h"
 #include "track/TrackPOD.h"
 
+#include "GLPaintWidget.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -22,28 +24,7 @@ namespace {
 constexpr int kSize = 64;
 constexpr uint8_t kBackground = 12; // green
 
-class PaintWidget : public QOpenGLWidget
-{
-public:
-    std::function<void()> paint;
-
-protected:
-    void paintGL() override
-    {
-        if (paint)
-            paint();
-    }
-};
-
-void ProcessUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using PaintWidget = GLPaintWidget;
 
 struct Surface
 {

@@ -8,6 +8,8 @@
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 
+#include "GLPaintWidget.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -24,28 +26,7 @@ constexpr uint8_t kModelColour = 10; // red
 constexpr uint8_t kBoxColour = 11;   // blue
 constexpr uint8_t kBackground = 12;  // green
 
-class RendererWidget : public QOpenGLWidget
-{
-public:
-    std::function<void()> paint;
-
-protected:
-    void paintGL() override
-    {
-        if (paint)
-            paint();
-    }
-};
-
-void ProcessUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using RendererWidget = GLPaintWidget;
 
 struct Scene
 {

@@ -8,6 +8,8 @@
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 
+#include "GLPaintWidget.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -22,28 +24,7 @@ namespace {
 constexpr int kSize = 64;
 constexpr uint8_t kRed = 10, kBlue = 11, kBackground = 12;
 
-class PassWidget : public QOpenGLWidget
-{
-public:
-    std::function<void()> paint;
-
-protected:
-    void paintGL() override
-    {
-        if (paint)
-            paint();
-    }
-};
-
-void ProcessUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using PassWidget = GLPaintWidget;
 
 struct Terrain
 {
