@@ -13,6 +13,7 @@
 #include "support/ScriptedPrompts.h"
 #include "view/DisplaySize.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -20,41 +21,18 @@
 
 namespace {
 
-class ViewTest : public ::testing::Test, public RunningApp
+class ViewTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-view-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-view-"));
     }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    void Setting(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewSetting(code, value);
-        QCoreApplication::sendPostedEvents();
-    }
-    void Notify(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewNotify(code, value);
-        QCoreApplication::sendPostedEvents();
-    }
-    CTrackPOD& Track() { return doc->track; }
     void AddObjects(int count)
     {
         for (int i = 0; i < count; ++i)
             Track().objects.Set(i, std::make_unique<TrackObject>());
     }
-
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
 };
 
 QRgb PaletteColour(int index)

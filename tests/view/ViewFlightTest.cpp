@@ -6,6 +6,7 @@
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -15,27 +16,13 @@
 
 namespace {
 
-class FlightTest : public ::testing::Test, public RunningApp
+class FlightTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-flight-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-flight-"));
         view->SetFlightClock([this] { return clockUs; });
-    }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    void Setting(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewSetting(code, value);
-        QCoreApplication::sendPostedEvents();
     }
     // One tick of the flight timer after ms milliseconds.
     void Tick(int ms)
@@ -55,7 +42,6 @@ protected:
                       Qt::NoModifier);
         QCoreApplication::sendEvent(view, &e);
     }
-    CTrackPOD& Track() { return doc->track; }
     // A point straight ahead of the camera (yaw 0 looks along +Y), at eye height.
     void Ahead(int32_t& x, int32_t& y, int32_t& height, int distance)
     {
@@ -72,8 +58,6 @@ protected:
         return ref;
     }
 
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
     int64_t clockUs = 1000000;
 };
 

@@ -10,6 +10,7 @@
 #include "track/LakeCommands.h"
 #include "track/TerrainEditTestSupport.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 #include "water/WaterfallList.h"
 #include "water/ui/LakeDlg.h"
 
@@ -42,16 +43,12 @@ CLakeDlg& Lake(QDialog& dialog)
     return dynamic_cast<CLakeDlg&>(dialog);
 }
 
-class LakeCommandsViewTest : public ::testing::Test, public RunningApp
+class LakeCommandsViewTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-lakes-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-lakes-"));
         MakeLakeTrack(Track(), kTerrainTraditional8);
         // A second basin beside the lake, empty: floor 60..69, 22..29.
         SetPoints(Track(), 58, 20, 71, 31, kWall);
@@ -65,15 +62,6 @@ protected:
         ASSERT_EQ(Track().lakes.GetCount(), 1);
         ASSERT_EQ(Track().lakes.GetLake(0)->errorFlags, 0);
     }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    CTrackPOD& Track() { return doc->track; }
-
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
 };
 
 TEST_F(LakeCommandsViewTest, CreateLakeOpensTheDialogAndOkIsOneUndoStep)

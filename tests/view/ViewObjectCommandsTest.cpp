@@ -9,6 +9,7 @@
 #include "platform/ui/Messages.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -22,27 +23,17 @@ namespace {
 // A point in the lower half of the 640 x 480 frame: the ground before the camera.
 const QPoint kGroundPoint(320, 440);
 
-class ObjectCommandsTest : public ::testing::Test, public RunningApp
+class ObjectCommandsTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-object-commands-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-object-commands-"));
         app->Frame()->PostViewSetting(14, kEditObjects);
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(view->GetEditMode(), kEditObjects);
         view->Redraw();
     }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    CTrackPOD& Track() { return doc->track; }
     TrackObject& Add(long slot, int type = kObjectDefault)
     {
         auto object = std::make_unique<TrackObject>();
@@ -56,11 +47,6 @@ protected:
         const bool ran = app->Frame()->Router().Execute(id);
         QCoreApplication::sendPostedEvents();
         return ran;
-    }
-    void Notify(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewNotify(code, value);
-        QCoreApplication::sendPostedEvents();
     }
     static std::vector<std::string> Texts(const QMenu& menu)
     {
@@ -84,9 +70,6 @@ protected:
                 return action;
         return nullptr;
     }
-
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "gl/FakeGlDevice.h"
 #include "gl/RecordingGL.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -17,27 +18,18 @@
 
 namespace {
 
-class ViewOverlayTest : public ::testing::Test, public RunningApp
+class ViewOverlayTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-overlay-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-overlay-"));
         view->resize(640, 480);
     }
     void TearDown() override
     {
         Settings().useOpenGL = 0;
         Stop();
-    }
-    void Setting(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewSetting(code, value);
-        QCoreApplication::sendPostedEvents();
     }
     int Pixels(QRgb colour)
     {
@@ -56,8 +48,6 @@ protected:
         view->SetHoveredVertex((view->CameraCellX() + across) | (view->CameraCellY() + ahead) << shift);
     }
 
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
     const QRgb yellow = qRgb(255, 255, 0);
 };
 

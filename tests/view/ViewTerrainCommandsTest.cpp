@@ -12,6 +12,7 @@
 #include "track/TerrainEditTestSupport.h"
 #include "track/TrackTypeChange.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -33,29 +34,16 @@ std::string Text(QDialog& dialog, int id)
     return "?";
 }
 
-class TerrainCommandsViewTest : public ::testing::Test, public RunningApp
+class TerrainCommandsViewTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-terrain-commands-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-terrain-commands-"));
         MakeLakeTrack(Track(), kTerrainTraditional8);
         view->RecomputeLakes();
         doc->SetModifiedFlag(false);
     }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    CTrackPOD& Track() { return doc->track; }
-
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
 };
 
 TEST_F(TerrainCommandsViewTest, TerrainGridAsksThenConvertsAndClearsTheUndo)

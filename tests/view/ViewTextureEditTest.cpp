@@ -10,6 +10,7 @@
 #include "support/ScriptedPrompts.h"
 #include "track/GroundBox.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,16 +20,12 @@
 
 namespace {
 
-class ViewTextureTest : public ::testing::Test, public RunningApp
+class ViewTextureTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-texture-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-texture-"));
         Setting(14, kEditTextures);
         Setting(27, 0); // select mode: a click chooses the area
         ASSERT_EQ(view->GetEditMode(), kEditTextures);
@@ -38,21 +35,6 @@ protected:
             for (int x = 0; x < 256; ++x)
                 map.At(x, z) = uint16_t((x + z) % 50);
         doc->SetModifiedFlag(false);
-    }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    void Setting(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewSetting(code, value);
-        QCoreApplication::sendPostedEvents();
-    }
-    void Notify(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewNotify(code, value);
-        QCoreApplication::sendPostedEvents();
     }
     // Selects a cell with the mouse (select mode); Shift stretches the area.
     void Click(int x, int z, bool shift = false)
@@ -67,8 +49,6 @@ protected:
     }
     std::vector<uint16_t> Tiles() const { return {map.tiles.begin(), map.tiles.end()}; }
 
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
     TileMap map;
 };
 

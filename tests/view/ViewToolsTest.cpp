@@ -11,6 +11,7 @@
 #include "track/TerrainEditTestSupport.h"
 #include "track/GroundBox.h"
 #include "view/OrmelView.h"
+#include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -20,32 +21,13 @@
 
 namespace {
 
-class ToolsTest : public ::testing::Test, public RunningApp
+class ToolsTest : public ViewAppFixture
 {
 protected:
     void SetUp() override
     {
-        ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-tools-"));
-        view = app->Frame()->View();
-        ASSERT_NE(view, nullptr);
-        doc = app->Document();
+        ASSERT_TRUE(StartView("ormel-tools-"));
         view->SetFlightClock([this] { return clockUs; });
-    }
-    void TearDown() override
-    {
-        ViewOnlyMode() = false;
-        Stop();
-    }
-    void Setting(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewSetting(code, value);
-        QCoreApplication::sendPostedEvents();
-    }
-    void Notify(int code, std::intptr_t value)
-    {
-        app->Frame()->PostViewNotify(code, value);
-        QCoreApplication::sendPostedEvents();
     }
     void Tick()
     {
@@ -60,12 +42,9 @@ protected:
         QCoreApplication::sendEvent(view, &e);
     }
     void MoveTo(QPoint p) { Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p, 10); }
-    CTrackPOD& Track() { return doc->track; }
     int Height8(int column, int row) { return Track().terrain.GetHeights8()[row * Track().terrain.GetCells() + column]; }
     int Vertex(int column, int row) { return column | row << Track().terrain.GetLog2Cells(); }
 
-    COrmelView* view = nullptr;
-    COrmelDoc* doc = nullptr;
     int64_t clockUs = 1000000;
 };
 
