@@ -10,6 +10,7 @@
 #include "track/CourseList.h"
 #include "track/GroundBox.h"
 #include "track/HeightMap.h"
+#include "track/HeightmapTransfer.h"
 #include "track/PascalString.h"
 #include "track/TerrainFiles.h"
 #include "track/TextureEntry.h"
@@ -193,6 +194,12 @@ void PictureSeeds()
     Seed("HeightmapImageFuzz", "grey16-256.png", Png(256, 256, 16, PngColour::Grey), 2);
     Seed("HeightmapImageFuzz", "grey8-256.tga", Tga(3, 256, 256, 8, pattern(256 * 256)), 4);
     Seed("HeightmapImageFuzz", "grey8-512.png", Png(512, 512, 8, PngColour::Grey), 1);
+    // The clipboard's terrain bitmap of a 256 world.
+    {
+        CTerrainGrid grid;
+        if (const auto bitmap = BuildTerrainBitmap(grid, false))
+            Seed("TerrainBitmapFuzz", "terrain-256.dib", Bytes(bitmap->begin(), bitmap->end()), 0);
+    }
     // Legacy art: the .RAW length choice (1: 4,096 bytes), the .ACT choice
     // (bit 1: written; odd: 768 bytes, else its own length), the .ACT bytes, the indices.
     for (const uint8_t act : {uint8_t(3), uint8_t(102), uint8_t(0)}) {
