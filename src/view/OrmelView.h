@@ -498,6 +498,12 @@ public:
     void ProjectSoftwareGrid();
     // This frame's mist streams of the waterfalls drawn (the waterfall pass fills it).
     WaterfallMistList& WaterfallMists() { return waterfallMists; }
+    // ---- The OpenGL frame's passes ----
+    // One OpenGL frame through a given surface (the view's own when null);
+    // false when no frame could be begun or the terrain pass refused.
+    bool RenderOpenGLFrameWith(gl::GlDevice* device);
+    // Told the name of each pass of an OpenGL frame as it begins (diagnostics).
+    std::function<void(const char*)> glFrameStepObserver;
     int DrawLightGlowsPass();
     // Objects near the world's edge drawn again beyond the wrap border (OpenGL).
     void DrawWrappedObjects();
@@ -585,6 +591,7 @@ private:
     void RenderSoftwareFrame();
     // False when no OpenGL frame could be begun.
     bool RenderOpenGLFrame();
+    void FrameStep(const char* step);
     void MakePens();
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);

@@ -13,6 +13,7 @@
 #include "view/ViewGLSurface.h"
 #include "atmosphere/WeatherMask.h"
 #include "gl/GLCallStats.h"
+#include "gl/GLFrameStats.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -94,6 +95,8 @@ bool COrmelView::RenderOpenGLFrame()
     if (!glDevice || !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
         return false;
     gl::BeginFrameStats();
+    gl::BeginFrameTiming();
+    FrameStep("begin");
 
     const int fallback = track.palette.FindNearest(96, 0, 96);
     const CPolyMesh* backdropMesh =
@@ -103,8 +106,10 @@ bool COrmelView::RenderOpenGLFrame()
         // Weathers without a sky dome hide the backdrop as well.
         drawBackdrop = drawBackdrop && WeatherHasSkyDome(std::clamp(s.previewWeather, 0, 8));
     }
-    if (drawBackdrop)
+    if (drawBackdrop) {
+        FrameStep("backdrop");
         renderer.DrawBackdrop(backdropMesh, frame.width / 2, frame.height / 2, fallback);
+    }
 
     RendererDisplayOptions& options = renderer.DisplayOptions();
     options.showDetailStrength = s.showDetailStrength;
@@ -117,7 +122,8 @@ bool COrmelView::RenderOpenGLFrame()
     options.showLakeWalls = s.showLakeWalls;
     options.showSun = s.showSun;
 
-    gl::SetStatCategory(gl::kStatTerrain);
+    gl::SwitchStatsCategory(gl::kStatTerrain);
+    FrameStep("terrain");
     if (!renderer.DrawTerrain(frame.width / 2, frame.height / 2, &track, &terrainTdb, cameraCellX, cameraCellY,
                               viewWindow, wireFlag, overlayIndex, wireIndex, fallback, s.showWater)) {
         // What was drawn so far is presented; the software frame draws over it.
@@ -125,7 +131,7 @@ bool COrmelView::RenderOpenGLFrame()
         glTerrainRefused = true;
         return false;
     }
-    gl::SetStatCategory(gl::kStatOther);
+    gl::SwitchStatsCategory(gl::kStatOther);
 
     // The arena model at the arena centre.
     if (track.stadiumFlag && s.showBackdrop && backdropMesh) {
@@ -134,11 +140,15 @@ bool COrmelView::RenderOpenGLFrame()
         placement.y = (track.stadiumZ - cameraCellY) * 64;
         placement.z = track.GetArenaGroundHeight() * 3;
         placement.heightScale = 768;
+        FrameStep("arena");
         renderer.DrawArenaBackdrop(backdropMesh, 255, &placement);
     }
 
-    gl::SetStatCategory(gl::kStatModels);
+    gl::SwitchStatsCategory(gl::kStatModels);
     BuildDrawList(true);
+    if (s.performanceReadout)
+        gl::RecordObjectCounts(int(track.objects.CountFilled()), drawCount);
+    FrameStep("objects");
     for (int i = 0; i < drawCount; ++i) {
         const ViewDrawEntry& entry = drawList[std::size_t(i)];
         if (entry.IsGroundBox()) {
@@ -164,13 +174,61 @@ bool COrmelView::RenderOpenGLFrame()
     }
     renderer.EndDetailShader();
     DrawWrappedObjects();
-    gl::SetStatCategory(gl::kStatOther);
+    gl::SwitchStatsCategory(gl::kStatOther);
 
+    if (!wireFlag) {
+        FrameStep("water");
+        renderer.DrawWaterPlane(&terrainTdb, &track, fallback, s.waterOpacity);
+        FrameStep("lakes");
+        renderer.DrawLakes(&track, s.waterOpacity);
+    }
+    FrameStep("fog volumes");
     CollectFogVolumes();
-    if (!wireFlag)
+    if (!wireFlag) {
+        FrameStep("glows");
         DrawLightGlowsPass();
+    }
+    FrameStep("sun");
+    renderer.DrawSunMarkers(&track.lighting);
+    if (editMode == kEditCourse || s.alwaysShowCourse) {
+        FrameStep("courses");
+        renderer.DrawCourses(&track, cameraCellX, cameraCellY, viewWindow, currentCourse, alwaysShowMain,
+                             hoveredCourseAnchor, hoveredTruck);
+    }
+    if (renderer.BeginOverlay()) {
+        // The edit mode's marks that draw through OpenGL; the others draw on
+        // the window after the software frame only.
+        FrameStep("overlay");
+        DrawEditOverlays(nullptr);
+        if (s.displayFps) {
+            FrameStep("fps");
+            renderer.DrawFpsCounter(frame.width);
+        }
+        FrameStep("perf readout");
+        renderer.DrawPerfReadout();
+        renderer.EndOverlay();
+        FrameStep("overlay end");
+    }
+    FrameStep("end");
     renderer.EndFrame();
+    renderer.EndFrameStats();
     return true;
+}
+
+void COrmelView::FrameStep(const char* step)
+{
+    if (glFrameStepObserver)
+        glFrameStepObserver(step);
+}
+
+bool COrmelView::RenderOpenGLFrameWith(gl::GlDevice* device)
+{
+    gl::GlDevice* const own = glDevice;
+    if (device)
+        glDevice = device;
+    const bool drawn = RenderOpenGLFrame();
+    glDevice = own;
+    return drawn;
 }
 
 void COrmelView::DrawWrappedObjects()

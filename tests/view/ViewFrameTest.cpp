@@ -8,6 +8,9 @@
 #include "track/GroundBox.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
+#include "gl/FakeGlDevice.h"
+#include "gl/GLFrameStats.h"
+#include "gl/RecordingGL.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -361,4 +364,66 @@ TEST_F(ViewFrameTest, WithoutAnOpenGLContextTheViewDrawsInSoftwareAndSaysSoOnce)
               std::ptrdiff_t(view->FrameBuffer().indices.size()));
     main->hide();
     Settings().useOpenGL = 0;
+}
+
+TEST_F(ViewFrameTest, OpenGLFrameRunsItsPassesInOrder)
+{
+    Place(0, 700, 0);
+    Settings().alwaysShowCourse = 1;
+    Settings().displayFps = 1;
+    Settings().performanceReadout = 1;
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    std::vector<std::string> steps;
+    view->glFrameStepObserver = [&](const char* step) {
+        steps.emplace_back(step);
+        rec.calls.push_back(std::string("step ") + step);
+    };
+    const auto at = [&](const std::string& step) { return rec.Find("step " + step); };
+
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    const std::vector<std::string> full = {"begin", "terrain", "objects", "water", "lakes", "fog volumes",
+                                           "glows", "sun", "courses", "overlay", "fps", "perf readout",
+                                           "overlay end", "end"};
+    EXPECT_EQ(steps, full);
+    // The readout waits for the GPU when the category changes to terrain,
+    // and counts the track's objects against the draw list.
+    const int finish = rec.Find("finish", at("begin"));
+    EXPECT_GT(finish, at("begin"));
+    EXPECT_LT(finish, at("terrain"));
+    EXPECT_EQ(gl::GetFrameStats().objectsInTrack, 1);
+    EXPECT_EQ(gl::GetFrameStats().objectsPastCulling, int(view->DrawList().size()));
+    // The overlay bracket switches to screen pixels before the overlays; the
+    // readout's panel is drawn inside it, and the frame is shown at its end.
+    const int ortho = rec.Find("ortho", at("courses"));
+    EXPECT_GT(ortho, at("courses"));
+    EXPECT_LT(ortho, at("overlay"));
+    const int panel = rec.Find("recti", at("perf readout"));
+    EXPECT_GT(panel, at("perf readout"));
+    EXPECT_LT(panel, at("overlay end"));
+    EXPECT_GT(rec.Find("swap", at("end")), at("end"));
+
+    // Wire display: no water, lakes or glows; fog volumes, sun and overlays
+    // remain. Without Show Course, FPS or the readout those go too.
+    view->OnViewSetting(13, 1);
+    Settings().alwaysShowCourse = 0;
+    Settings().displayFps = 0;
+    Settings().performanceReadout = 0;
+    steps.clear();
+    rec.calls.clear();
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_EQ(steps, (std::vector<std::string>{"begin", "terrain", "objects", "fog volumes", "sun", "overlay",
+                                               "perf readout", "overlay end", "end"}));
+    // The course mode draws the courses whatever Show Course says.
+    view->OnViewSetting(14, kEditCourse);
+    steps.clear();
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "courses"), steps.end());
+
+    view->glFrameStepObserver = nullptr;
+    view->OnViewSetting(13, 0);
+    view->OnViewSetting(14, kEditTerrain);
+    view->Renderer().Release();
+    gl::SetPerfReadoutFlag(0);
+    gl::ResetFrameTiming();
 }
