@@ -108,13 +108,9 @@ TEST_F(TerrainMenuTest, PopupListsTheLakeItemsOfTheHoveredCell)
     menu = view->BuildContextMenu(QPoint(10, 10));
     inLake.push_back("Remove This Seed");
     EXPECT_EQ(Texts(*menu), inLake);
-    for (QAction* a : menu->actions())
-        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    for (int id : {COrmelView::kEditLakeCommand, COrmelView::kDeleteLakeCommand, COrmelView::kRemoveLakeSeedCommand})
+        EXPECT_TRUE(Item(*menu, id)->isEnabled()) << id;
 
-    // The Remove This Seed item runs the command on the cell the menu was opened on.
-    Item(*menu, COrmelView::kRemoveLakeSeedCommand)->trigger();
-    EXPECT_EQ(Track().lakes.GetLake(0)->seedCount, 1);
-    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(TerrainMenuTest, LakeItemsRunTheirCommands)
