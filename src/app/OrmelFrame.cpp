@@ -319,6 +319,7 @@ void COrmelFrame::BuildMenus()
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, ID_APP_ABOUT, "&About Ormel...", "Display program information\nAbout");
     FillMenus(view, help);
+    BuildSpecialMenu(help);
 
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, &router, &platform::CommandRouter::UpdateUi);

@@ -155,6 +155,8 @@ private:
     void FillMenus(QMenu* view, QMenu* help);
     // The Edit menu and the keys of its commands (the view handles them).
     void BuildEditMenu();
+    // The Special menu's terrain items, placed before the given menu.
+    void BuildSpecialMenu(QMenu* before);
     void ConnectBars();
     void RegisterBarCommands();
     void StoreBarValues();

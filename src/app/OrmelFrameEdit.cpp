@@ -1,5 +1,6 @@
-// The Edit menu: Undo, Copy and Paste, and Cut, which only keys reach. Each
-// passes on to the current edit mode's tool in the view.
+// The Edit menu: Undo, Copy and Paste, and Cut, which only keys reach, each
+// passing on to the current edit mode's tool in the view; and Adjust Terrain
+// Heights.
 
 #include "app/OrmelFrame.h"
 
@@ -20,6 +21,8 @@ void COrmelFrame::BuildEditMenu()
     QAction* paste = router.Action(57637, "&Paste\tCtrl+V", "\nPaste");
     paste->setShortcuts({QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")});
     edit->addAction(paste);
+    edit->addSeparator();
+    edit->addAction(router.Action(32803, "Adjust Terrain &Heights..."));
     // Cut is no menu item; its keys still reach the command, which stays disabled.
     QAction* cut = router.Action(57635);
     cut->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});

@@ -786,6 +786,10 @@ private:
 
     // Ground-box tools, course commands and the view's command map.
     void RegisterViewCommands();
+    // The lake and terrain commands and their menu states; the terrain
+    // popup's lake items for the hovered cell (ViewTerrainMenu.cpp).
+    void RegisterTerrainCommands();
+    void AppendLakeItems(QMenu& menu);
     GroundBox* PickedBox();
     CourseList* CurrentCourseList();
     void FinishCourseEdit();

@@ -115,8 +115,12 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
     switch (editMode) {
     case kEditTerrain:
         menu = makePopup(kPopupTerrain);
-        if (menu)
-            Enable(*menu, 32901, CanPasteTerrainArea());
+        if (!menu)
+            menu = std::make_unique<QMenu>(this);
+        Enable(*menu, 32901, CanPasteTerrainArea());
+        AppendLakeItems(*menu);
+        if (menu->actions().isEmpty())
+            menu.reset();
         break;
     case kEditCourse: {
         static constexpr int kSegmentItems[] = {32801, 32802, 32774, 32829};

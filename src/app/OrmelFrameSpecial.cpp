@@ -1,0 +1,31 @@
+// The Special menu's terrain items: the terrain grid, the Full Map smoothing,
+// the track type and the world size. The view handles them and says which
+// are enabled and which grid is chosen.
+
+#include "app/OrmelFrame.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+void COrmelFrame::BuildSpecialMenu(QMenu* before)
+{
+    auto* special = new QMenu("&Special", this);
+    menuBar()->insertMenu(before->menuAction(), special);
+    QMenu* grid = special->addMenu("Terrain Grid");
+    // One choice: the grid the track has.
+    auto* gridGroup = new QActionGroup(grid);
+    gridGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    const char* grids[4] = {"Traditional 8-bit", "Finer Heights 16-bit", "Finer Heights 16-bit Spline",
+                            "Precision 8 ft grid and 16-bit Heights Full Map"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* action = router.Action(33210 + i, grids[i]);
+        action->setCheckable(true);
+        gridGroup->addAction(action);
+        grid->addAction(action);
+    }
+    special->addAction(router.Action(33217, "Smooth Full Map from 32 ft grid..."));
+    special->addSeparator();
+    special->addAction(router.Action(33255, "Track &Type..."));
+    special->addAction(router.Action(33268, "&Enlarge World to 512 x 512..."));
+}
