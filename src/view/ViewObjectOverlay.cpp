@@ -382,7 +382,8 @@ void COrmelView::DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject&
 
 void COrmelView::DrawFogFootprints(OverlayCanvas* canvas)
 {
-    if (!OverlayDraws(canvas))
+    // The footprints belong to the software frame only.
+    if (!OverlayDraws(canvas) || canvas->OverOpenGL())
         return;
     const CTrackPOD& track = document.track;
     for (int slot = 0; slot < int(track.objects.Capacity()); ++slot) {
