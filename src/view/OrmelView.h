@@ -370,6 +370,8 @@ public:
     // The objects and ground-box modes' overlays on the window after the
     // software frame (nothing while OpenGL draws).
     void DrawObjectAndBoxOverlays(OverlayCanvas* canvas);
+    // The object, ground-box and course overlays inside the OpenGL frame's overlay bracket.
+    void DrawOverlaysThroughOpenGL();
     void DrawObjectOverlay(OverlayCanvas* canvas);
     void DrawObjectHelpersOverlay(OverlayCanvas* canvas);
     void DrawGroundBoxOverlay(OverlayCanvas* canvas);

@@ -26,6 +26,8 @@ class OverlayPainter
 {
 public:
     virtual ~OverlayPainter() = default;
+    // Whether this painter draws into the OpenGL frame rather than on a QPainter.
+    virtual bool OverOpenGL() const { return false; }
     // A line of a pen width (1 = one pixel) from a to b.
     virtual void Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width) = 0;
     // A disc of a radius around a point, filled and outlined in one colour.

@@ -1,4 +1,5 @@
-// The course overlay of the software frame: the segments of the main course
+// The course overlay of the software frame (over the OpenGL frame only its
+// numbers, labels and hover marks): the segments of the main course
 // and of the course being edited with their numbers, the hovered segment end,
 // the lane and lead-in labels, the closing lines and the eight truck starts.
 
@@ -45,8 +46,10 @@ bool SegmentOutsideRect(const ViewRect& rect, int32_t x1, int32_t z1, int32_t x2
 
 void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
 {
-    // The OpenGL frame's course lines are the renderer's; this is the software overlay.
-    if (!painter || UsingOpenGL())
+    // The OpenGL frame's course lines and truck markers are the renderer's
+    // 3-D pass; over it this adds only the numbers, labels and hover discs.
+    const bool gl = UsingOpenGL();
+    if (!painter || painter->OverOpenGL() != gl)
         return;
     if (editMode != kEditCourse && Settings().alwaysShowCourse == 0)
         return;
@@ -62,7 +65,7 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
     // A piece of line in position units, drawn when some of it is on the screen.
     auto drawPiece = [&](int32_t x1, int32_t z1, int32_t y1, int32_t x2, int32_t z2, int32_t y2,
                          OverlayColour colour, int width) {
-        if (SegmentOutsideRect(rect, x1, z1, x2, z2))
+        if (gl || SegmentOutsideRect(rect, x1, z1, x2, z2))
             return;
         ClippedEnd e1, e2;
         if (ProjectSegment(gridPoint(x1, z1, y1), gridPoint(x2, z2, y2), e1, e2))
@@ -110,7 +113,8 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
             if (!ProjectSegment(gridPoint(s.startX, s.startZ, s.startY), gridPoint(s.endX, s.endZ, s.endY),
                                 e1, e2))
                 continue;
-            painter->Line({e1.x, e1.y}, {e2.x, e2.y}, pass.colour, pass.width);
+            if (!gl)
+                painter->Line({e1.x, e1.y}, {e2.x, e2.y}, pass.colour, pass.width);
             const std::string number = std::to_string(n);
             if (hoveredCourseAnchor >= 0 && n == hoveredCourseAnchor >> 1 && pass.course == currentCourse) {
                 const bool end = (hoveredCourseAnchor & 1) != 0;
@@ -163,8 +167,9 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
             continue;
         const std::optional<OverlayColour> fill =
             i == hoveredTruck ? std::optional<OverlayColour>(kGreen) : std::nullopt;
-        painter->Triangle({OverlayPoint{s.x, s.y}, OverlayPoint{l.x, l.y}, OverlayPoint{r.x, r.y}}, kRed,
-                          fill);
+        if (!gl)
+            painter->Triangle({OverlayPoint{s.x, s.y}, OverlayPoint{l.x, l.y}, OverlayPoint{r.x, r.y}}, kRed,
+                              fill);
         painter->Text({(s.x + l.x + r.x) / 3, (s.y + l.y + r.y) / 3}, std::to_string(i), kBlack);
     }
 }

@@ -1,7 +1,7 @@
 // The objects mode's overlay (selected objects outlined, checkpoints labelled,
 // collider boxes, light cones, fog volumes and their drift, the drag
 // rectangle) and the ground-box mode's face outlines, drawn over the software
-// frame after it is on the screen.
+// frame after it is on the screen or inside the OpenGL frame's overlay.
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
@@ -97,9 +97,9 @@ std::array<int32_t, 3> RoundPoint(const std::array<float, 3>& p)
 
 bool COrmelView::OverlayDraws(const OverlayCanvas* canvas) const
 {
-    // This pass draws on the window after the software frame; the OpenGL
-    // frame draws its own overlays inside the frame.
-    return canvas != nullptr && !UsingOpenGL();
+    // A painter canvas draws on the window after the software frame; the
+    // OpenGL canvas inside the OpenGL frame's overlay bracket.
+    return canvas != nullptr && canvas->OverOpenGL() == UsingOpenGL();
 }
 
 void COrmelView::DrawObjectAndBoxOverlays(OverlayCanvas* canvas)
@@ -318,7 +318,22 @@ void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
             std::snprintf(buffer, sizeof buffer, "CP %02d", index);
             text = buffer;
         }
-        canvas->Text(QPoint(projected[0], projected[1]), text, kWhite);
+        const QPoint at(projected[0], projected[1]);
+        if (object->GetModel()) {
+            canvas->Text(at, text, kWhite);
+            continue;
+        }
+        // A model-less checkpoint's label shrinks to fit the box's front edge.
+        const int32_t w = object->width * 64, h = object->height * 64;
+        PushedObjectTransform pushed(matrixStack, *object, position);
+        const ModelPoint left = ProjectModelPoint(matrixStack, {-w, 0, -h}, frame.width, frame.height, false);
+        const ModelPoint right = ProjectModelPoint(matrixStack, {w, 0, -h}, frame.width, frame.height, false);
+        if (left.usable && right.usable) {
+            const QPoint d = right.screen - left.screen;
+            canvas->TextInWidth(at, text, kWhite, 0.9 * std::hypot(double(d.x()), double(d.y())));
+        } else {
+            canvas->Text(at, text, kWhite);
+        }
     }
 }
 
@@ -367,7 +382,8 @@ void COrmelView::DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject&
 
 void COrmelView::DrawFogFootprints(OverlayCanvas* canvas)
 {
-    if (!OverlayDraws(canvas))
+    // The footprints belong to the software frame only.
+    if (!OverlayDraws(canvas) || canvas->OverOpenGL())
         return;
     const CTrackPOD& track = document.track;
     for (int slot = 0; slot < int(track.objects.Capacity()); ++slot) {

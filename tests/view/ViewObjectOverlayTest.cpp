@@ -6,6 +6,8 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "gl/FakeGlDevice.h"
+#include "gl/RecordingGL.h"
 #include "platform/WinCodes.h"
 #include "track/GroundBox.h"
 #include "track/TrackObject.h"
@@ -375,4 +377,41 @@ TEST_F(ViewObjectOverlayTest, GroundBoxFacesAreOutlinedAsQuads)
     // A face of an empty slot or none: nothing.
     view->SetGroundBoxFaces(5, 0, -1, -1);
     EXPECT_TRUE(Record().calls.empty());
+}
+
+TEST_F(ViewObjectOverlayTest, SelectedOutlineReachesTheOpenGLCanvas)
+{
+    PlaceAhead(5);
+    view->SetCurrentObject(5);
+    view->Redraw();
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    Settings().useOpenGL = 1;
+    COpenGLTerrainRenderer& r = view->Renderer();
+    r.SetCamera(view->CameraX(), view->CameraY(), view->CameraAltitude(), view->CameraCellX(),
+                view->CameraCellY(), view->Yaw(), view->Pitch());
+    ASSERT_EQ(r.BeginFrame(&device, 640, 480, &view->TerrainTdb(), 0, 0, 0), 1);
+    // Outside the overlay bracket nothing is drawn.
+    rec.calls.clear();
+    view->DrawOverlaysThroughOpenGL();
+    EXPECT_TRUE(rec.calls.empty());
+    ASSERT_EQ(r.BeginOverlay(), 1);
+    rec.calls.clear();
+    view->DrawOverlaysThroughOpenGL();
+    r.EndOverlay();
+    r.EndFrame();
+    r.Release();
+    // Twelve collider box edges in the outline colour, and the "BOX" label.
+    const std::string colour = "color3ub " + std::to_string(outline.red()) + " " +
+                               std::to_string(outline.green()) + " " + std::to_string(outline.blue());
+    int edges = 0;
+    for (std::size_t i = 0; i + 1 < rec.calls.size(); ++i)
+        edges += rec.calls[i] == colour && rec.calls[i + 1] == "begin 1";
+    EXPECT_EQ(edges, 12);
+    ASSERT_EQ(rec.calledLists.size(), 1u);
+    EXPECT_EQ(std::string(rec.calledLists[0].begin(), rec.calledLists[0].end()), "BOX");
+    // The software canvas draws nothing while OpenGL is on.
+    RecordingCanvas none;
+    view->DrawObjectAndBoxOverlays(&none);
+    EXPECT_TRUE(none.calls.empty());
 }
