@@ -196,10 +196,10 @@ bool COrmelView::RenderOpenGLFrame()
                              hoveredCourseAnchor, hoveredTruck);
     }
     if (renderer.BeginOverlay()) {
-        // The edit mode's marks that draw through OpenGL; the others draw on
-        // the window after the software frame only.
+        // The edit mode's marks, the object, ground-box and course overlays.
         FrameStep("overlay");
         DrawEditOverlays(nullptr);
+        DrawOverlaysThroughOpenGL();
         if (s.displayFps) {
             FrameStep("fps");
             renderer.DrawFpsCounter(frame.width);
