@@ -100,14 +100,16 @@ platform::CommandTarget& COrmelView::ObjectCommands()
 bool COrmelView::PickGroundForObject(QPoint point, GroundPoint& ground)
 {
     FixedPoint3 world;
-    if (PickTerrainTriangle(point.x(), point.y(), &world) < 0)
+    std::array<int, 3> fraction{};
+    if (PickTerrainTriangle(point.x(), point.y(), &world, &fraction) < 0)
         return false;
-    // Picked points are relative to the camera cell; the software pick has no fractions.
+    // Picked points are relative to the camera cell; the OpenGL pick gives the
+    // fractions, the software pick lands on whole units.
     ground.x = cameraCellX * 64 + world.x;
     ground.z = cameraCellY * 64 + world.y;
     ground.height = world.z;
-    ground.xFraction = 0;
-    ground.zFraction = 0;
+    ground.xFraction = static_cast<int16_t>(fraction[0]);
+    ground.zFraction = static_cast<int16_t>(fraction[1]);
     return true;
 }
 
