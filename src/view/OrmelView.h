@@ -218,6 +218,7 @@ public:
     int ChangeTrackType(int type, bool ask);
     void OnEnlargeWorld();
     // Height scale, overview and lakes after a change; warns when a lake gained an error since before.
+    void FinishCheckedTerrainEdit(const TerrainEditCheck& check);
     void FinishTerrainChange(const std::array<int32_t, 255>* before, const std::string& text,
                              const std::string& caption);
     void RefreshBrushForGrid();

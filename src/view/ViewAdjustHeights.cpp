@@ -42,14 +42,5 @@ void COrmelView::OnAdjustTerrainHeights()
         return;
     }
     ForgetPicks();
-    if (result.check.cancelled) {
-        platform::ShowMessage(this, result.check.message, result.check.caption,
-                              platform::MB_OK | platform::MB_ICONWARNING);
-    } else {
-        document.SetModifiedFlag(true);
-        UpdateMapBuffer();
-    }
-    RefreshViewArea();
-    Redraw();
-    DrawMiniMap();
+    FinishCheckedTerrainEdit(result.check);
 }

@@ -99,16 +99,7 @@ void COrmelView::OnTerrainPasteArea()
     const TerrainEditResult result = PasteTerrainArea(track, terrainUndo, terrainClipboard, x, z);
     if (!result.applied)
         return;
-    if (result.check.cancelled) {
-        platform::ShowMessage(this, result.check.message, result.check.caption,
-                              platform::MB_OK | platform::MB_ICONWARNING);
-    } else {
-        document.SetModifiedFlag(true);
-        UpdateMapBuffer();
-    }
-    RefreshViewArea();
-    Redraw();
-    DrawMiniMap();
+    FinishCheckedTerrainEdit(result.check);
 }
 
 void COrmelView::OnEditCopy()

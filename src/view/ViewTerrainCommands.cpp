@@ -44,6 +44,21 @@ void COrmelView::FinishTerrainChange(const std::array<int32_t, 255>* before, con
         platform::ShowMessage(this, text, caption, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
+// After an edit the lake check passed or took back: its warning, or the
+// document marked changed; the view shows the ground either way.
+void COrmelView::FinishCheckedTerrainEdit(const TerrainEditCheck& check)
+{
+    if (check.cancelled) {
+        platform::ShowMessage(this, check.message, check.caption, platform::MB_OK | platform::MB_ICONWARNING);
+    } else {
+        document.SetModifiedFlag(true);
+        UpdateMapBuffer();
+    }
+    RefreshViewArea();
+    Redraw();
+    DrawMiniMap();
+}
+
 bool COrmelView::IsTerrainGridEnabled(int command) const
 {
     if (ViewOnlyMode())
