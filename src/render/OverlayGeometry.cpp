@@ -19,7 +19,7 @@ std::vector<OverlaySegment> CellRectOutlineSegments(CTerrainGrid& grid, bool ver
         return {};
     std::vector<OverlaySegment> segments;
     if (grid.GetMode() == kTerrainFullMap) {
-        auto fine = [&](int px, int py) -> OverlayPoint {
+        auto fine = [&](int px, int py) -> OverlayWorldPoint {
             const int32_t h = grid.SampleHeight(px * 4096, py * 4096);
             return {(px - cameraCellX * 4) * kFinePointUnits, (py - cameraCellY * 4) * kFinePointUnits,
                     int32_t(int64_t(h) * 3 / 4)};
@@ -35,13 +35,13 @@ std::vector<OverlaySegment> CellRectOutlineSegments(CTerrainGrid& grid, bool ver
         }
         return segments;
     }
-    auto corner = [&](int cx, int cy) -> OverlayPoint {
+    auto corner = [&](int cx, int cy) -> OverlayWorldPoint {
         const int gx = std::min(cx, cells - 1), gy = std::min(cy, cells - 1);
         const int32_t h =
             version6 ? int32_t(int64_t(grid.GetHeight16(gx, gy)) * 3 / 4) : grid.GetCellHeight8(gx, gy) * 192;
         return {(cx - cameraCellX) * kCellUnits, (cy - cameraCellY) * kCellUnits, h};
     };
-    const OverlayPoint a = corner(x0, y0), b = corner(x1 + 1, y0), c = corner(x1 + 1, y1 + 1),
+    const OverlayWorldPoint a = corner(x0, y0), b = corner(x1 + 1, y0), c = corner(x1 + 1, y1 + 1),
                        d = corner(x0, y1 + 1);
     return {{a, b}, {b, c}, {c, d}, {d, a}};
 }

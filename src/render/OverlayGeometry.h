@@ -10,12 +10,12 @@
 
 class CTerrainGrid;
 
-using OverlayPoint = std::array<int32_t, 3>;
+using OverlayWorldPoint = std::array<int32_t, 3>;
 
 struct OverlaySegment
 {
-    OverlayPoint a;
-    OverlayPoint b;
+    OverlayWorldPoint a;
+    OverlayWorldPoint b;
 };
 
 // The outline of the cell rectangle [x0..x1] x [y0..y1] (bounds included) on

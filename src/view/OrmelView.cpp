@@ -1,5 +1,5 @@
 #include "view/OrmelView.h"
-#include "view/OverlayCanvas.h"
+#include "view/OverlayPainter.h"
 
 #include "app/BarRules.h"
 #include "app/FrameSink.h"
@@ -705,8 +705,8 @@ void COrmelView::UpdatePalette()
 
 void COrmelView::MakePens()
 {
-    objectOutlineColour = FromColorRef(Settings().colors[3]);
-    altitudeGridColour = FromColorRef(Settings().colors[5]);
+    objectOutlineColour = ToOverlayColour(FromColorRef(Settings().colors[3]));
+    altitudeGridColour = ToOverlayColour(FromColorRef(Settings().colors[5]));
 }
 
 int COrmelView::FillHDOnlyTextures()
@@ -1011,13 +1011,10 @@ void COrmelView::paintEvent(QPaintEvent*)
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
     PaintOverlays(painter);
-    DrawEditOverlays(&painter);
-    if (!UsingOpenGL()) {
-        PainterOverlayCanvas canvas(painter);
-        DrawObjectAndBoxOverlays(&canvas);
-    }
-    QtOverlayPainter courseOverlay(painter);
-    DrawCourseOverlay(&courseOverlay);
+    QtOverlayPainter overlay(painter);
+    DrawEditOverlays(&overlay);
+    DrawObjectAndBoxOverlays(&overlay);
+    DrawCourseOverlay(&overlay);
 }
 
 QImage COrmelView::OverviewImage() const

@@ -33,6 +33,7 @@
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/ObjectPropertiesWindow.h"
+#include "view/OverlayPainter.h"
 #include "view/PaletteGamma.h"
 #include "view/ViewMeshes.h"
 
@@ -54,13 +55,11 @@
 #include <vector>
 
 class COrmelDoc;
-class OverlayPainter;
 class QMenu;
 class QPainter;
 class CTrackModel;
 class TrackObject;
 class FrameSink;
-class OverlayCanvas;
 class QMenu;
 struct GroundBox;
 class ViewGLSurface;
@@ -370,23 +369,23 @@ public:
     const GroupSnapshot& CurrentGroupSnapshot() const { return groupSnapshot; }
     // The objects and ground-box modes' overlays on the window after the
     // software frame (nothing while OpenGL draws).
-    void DrawObjectAndBoxOverlays(OverlayCanvas* canvas);
+    void DrawObjectAndBoxOverlays(OverlayPainter* painter);
     // The object, ground-box and course overlays inside the OpenGL frame's overlay bracket.
     void DrawOverlaysThroughOpenGL();
-    void DrawObjectOverlay(OverlayCanvas* canvas);
-    void DrawObjectHelpersOverlay(OverlayCanvas* canvas);
-    void DrawGroundBoxOverlay(OverlayCanvas* canvas);
-    void DrawCheckpointLabels(OverlayCanvas* canvas);
-    void DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot);
-    void DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
-    void DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject& object);
-    void DrawFogVolumeOutline(OverlayCanvas* canvas, const TrackObject& object, const FogParams& fog, QColor colour);
-    void DrawLightConeArrow(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point);
-    void DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject& object, const std::array<int32_t, 3>& point,
-                                const std::array<FixedPoint3, 6>& points, QColor colour);
-    void DrawFogFootprints(OverlayCanvas* canvas);
-    void DrawFogDriftArrows(OverlayCanvas* canvas);
-    void DrawDragRectangle(OverlayCanvas* canvas);
+    void DrawObjectOverlay(OverlayPainter* painter);
+    void DrawObjectHelpersOverlay(OverlayPainter* painter);
+    void DrawGroundBoxOverlay(OverlayPainter* painter);
+    void DrawCheckpointLabels(OverlayPainter* painter);
+    void DrawSelectedObjectOutline(OverlayPainter* painter, int slot);
+    void DrawColliderBoxEdges(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawSelectedFogVolume(OverlayPainter* painter, const TrackObject& object);
+    void DrawFogVolumeOutline(OverlayPainter* painter, const TrackObject& object, const FogParams& fog, OverlayColour colour);
+    void DrawLightConeArrow(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawModelSpaceSegments(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point,
+                                const std::array<FixedPoint3, 6>& points, OverlayColour colour);
+    void DrawFogFootprints(OverlayPainter* painter);
+    void DrawFogDriftArrows(OverlayPainter* painter);
+    void DrawDragRectangle(OverlayPainter* painter);
     // The hovered and the selected ground-box face as picking leaves them (box slot, triangle; -1 none).
     void SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot, int selectedTriangle);
 
@@ -550,17 +549,15 @@ public:
     void FillTextureMenu(QMenu& menu);
     void OnTextureKey(int vk, bool control);
     void OnTextureSpace();
-    // Overlays: null draws through OpenGL, a painter after the software frame.
-    bool UseGLOverlay(const QPainter* painter) const;
-    bool IsGdiPassUnderOpenGL(const QPainter* painter) const;
-    void DrawEditOverlays(QPainter* painter);
-    void DrawWorldLine(QPainter* painter, const std::array<int32_t, 3>& p1, const std::array<int32_t, 3>& p2,
-                       QColor colour);
-    void DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, int y1, QColor colour);
-    void DrawHoverCellMark(QPainter* painter);
-    void DrawTerrainOverlay(QPainter* painter);
-    void DrawTextureOverlay(QPainter* painter);
-    void DrawClickNPaintOverlay(QPainter* painter);
+    // The edit-mode marks, through the painter of the active frame.
+    void DrawEditOverlays(OverlayPainter* painter);
+    void DrawWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& p1, const std::array<int32_t, 3>& p2,
+                       OverlayColour colour);
+    void DrawCellRectOutline(OverlayPainter* painter, int x0, int y0, int x1, int y1, OverlayColour colour);
+    void DrawHoverCellMark(OverlayPainter* painter);
+    void DrawTerrainOverlay(OverlayPainter* painter);
+    void DrawTextureOverlay(OverlayPainter* painter);
+    void DrawClickNPaintOverlay(OverlayPainter* painter);
     // The brush the terrain preview shows, shaped from the current tool settings.
     const TerrainBrush& PreviewBrush();
     // The preview of the last terrain overlay: what it would make of the ground.
@@ -630,8 +627,8 @@ private:
     int overlayIndex = 0;
     int wireIndex = 0;
     int backgroundIndex = 0;
-    QColor objectOutlineColour;
-    QColor altitudeGridColour;
+    OverlayColour objectOutlineColour;
+    OverlayColour altitudeGridColour;
 
     // Camera.
     int cameraX = 8192;
@@ -778,9 +775,9 @@ private:
     void ResetWindowDrag();
     int SlotOfRecord(const TrackObject* object) const;
     static GroupFieldEdits ReadGroupEdits(const GroupPropertiesDialog& dialog);
-    bool OverlayDraws(const OverlayCanvas* canvas) const;
-    void DrawOverlayWorldLine(OverlayCanvas* canvas, const std::array<int32_t, 3>& from,
-                              const std::array<int32_t, 3>& to, QColor colour);
+    bool OverlayDraws(const OverlayPainter* painter) const;
+    void DrawOverlayWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& from,
+                              const std::array<int32_t, 3>& to, OverlayColour colour);
     std::unique_ptr<ObjectPropertiesWindow> propertiesWindow;
     GroupSnapshot groupSnapshot;
     // The cell the context menu was opened on (lake commands).

@@ -1,6 +1,8 @@
 #include "view/OverlayPainter.h"
 
+#include <QColor>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPolygon>
 
 namespace {
@@ -10,13 +12,46 @@ QColor ToQColor(OverlayColour c)
     return QColor(c.r, c.g, c.b);
 }
 
+QPen OverlayPen(OverlayColour colour, int width)
+{
+    // Width 0 and 1 are both the thin cosmetic pen.
+    QPen pen(ToQColor(colour), width <= 1 ? 0 : width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setCosmetic(true);
+    return pen;
+}
+
 } // namespace
+
+OverlayColour ToOverlayColour(const QColor& colour)
+{
+    return {uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue())};
+}
 
 void QtOverlayPainter::Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width)
 {
     painter.save();
-    painter.setPen(QPen(ToQColor(colour), width <= 1 ? 0 : width));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(OverlayPen(colour, width));
     painter.drawLine(a.x, a.y, b.x, b.y);
+    painter.restore();
+}
+
+void QtOverlayPainter::Polyline(std::span<const OverlayPoint> points, bool closed, OverlayColour colour, int width)
+{
+    if (points.size() < 2)
+        return;
+    QPolygon polygon;
+    polygon.reserve(qsizetype(points.size()));
+    for (const OverlayPoint& p : points)
+        polygon << QPoint(p.x, p.y);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(OverlayPen(colour, width));
+    painter.setBrush(Qt::NoBrush);
+    if (closed)
+        painter.drawPolygon(polygon);
+    else
+        painter.drawPolyline(polygon);
     painter.restore();
 }
 

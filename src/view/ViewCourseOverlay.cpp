@@ -48,9 +48,9 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
 {
     // The OpenGL frame's course lines and truck markers are the renderer's
     // 3-D pass; over it this adds only the numbers, labels and hover discs.
-    const bool gl = UsingOpenGL();
-    if (!painter || painter->OverOpenGL() != gl)
+    if (!OverlayDraws(painter))
         return;
+    const bool gl = painter->OverOpenGL();
     if (editMode != kEditCourse && Settings().alwaysShowCourse == 0)
         return;
     CTrackPOD& track = document.track;

@@ -198,7 +198,6 @@ bool COrmelView::RenderOpenGLFrame()
     if (renderer.BeginOverlay()) {
         // The edit mode's marks, the object, ground-box and course overlays.
         FrameStep("overlay");
-        DrawEditOverlays(nullptr);
         DrawOverlaysThroughOpenGL();
         if (s.displayFps) {
             FrameStep("fps");

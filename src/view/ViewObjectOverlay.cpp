@@ -10,7 +10,7 @@
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
-#include "view/OverlayCanvas.h"
+#include "view/OverlayPainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +22,13 @@ namespace {
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr int kMaxLabelledCheckpoints = 800;
 
-const QColor kWhite(255, 255, 255);
-const QColor kArrowGreen(0, 255, 0);
-const QColor kConeYellow(255, 255, 0);
-const QColor kFogFootprint(170, 190, 215);
-const QColor kFogDrift(215, 235, 255);
-const QColor kHoveredFace(0, 255, 255);
-const QColor kSelectedFace(255, 255, 0);
+const OverlayColour kWhite(255, 255, 255);
+const OverlayColour kArrowGreen(0, 255, 0);
+const OverlayColour kConeYellow(255, 255, 0);
+const OverlayColour kFogFootprint(170, 190, 215);
+const OverlayColour kFogDrift(215, 235, 255);
+const OverlayColour kHoveredFace(0, 255, 255);
+const OverlayColour kSelectedFace(255, 255, 0);
 
 // The object's placement pushed on the view's matrix stack for as long as it lives.
 class PushedObjectTransform
@@ -56,7 +56,7 @@ private:
 // segments, not far outside the frame.
 struct ModelPoint
 {
-    QPoint screen;
+    OverlayPoint screen;
     bool usable = false;
 };
 
@@ -66,10 +66,10 @@ ModelPoint ProjectModelPoint(const CMatrixStack& stack, const FixedPoint3& p, in
     FixedPoint3 out;
     const int32_t depth = stack.ProjectPoint(p, out);
     ModelPoint result;
-    result.screen = QPoint(out.x + width / 2, out.y + height / 2);
+    result.screen = OverlayPoint(out.x + width / 2, out.y + height / 2);
     result.usable = depth >= 11;
     if (result.usable && boundScreen) {
-        const int x = result.screen.x(), y = result.screen.y();
+        const int x = result.screen.x, y = result.screen.y;
         result.usable = x >= -4 * width && x <= 5 * width && y >= -4 * height && y <= 5 * height;
     }
     return result;
@@ -95,56 +95,58 @@ std::array<int32_t, 3> RoundPoint(const std::array<float, 3>& p)
 
 } // namespace
 
-bool COrmelView::OverlayDraws(const OverlayCanvas* canvas) const
+bool COrmelView::OverlayDraws(const OverlayPainter* painter) const
 {
-    // A painter canvas draws on the window after the software frame; the
-    // OpenGL canvas inside the OpenGL frame's overlay bracket.
-    return canvas != nullptr && canvas->OverOpenGL() == UsingOpenGL();
+    // A QPainter overlay draws on the window after the software frame; the
+    // OpenGL painter only inside the OpenGL frame's overlay bracket.
+    if (painter == nullptr || painter->OverOpenGL() != UsingOpenGL())
+        return false;
+    return !painter->OverOpenGL() || renderer.IsOverlayOn();
 }
 
-void COrmelView::DrawObjectAndBoxOverlays(OverlayCanvas* canvas)
+void COrmelView::DrawObjectAndBoxOverlays(OverlayPainter* painter)
 {
-    if (!OverlayDraws(canvas) || TrackBusy())
+    if (!OverlayDraws(painter) || TrackBusy())
         return;
     if (editMode == kEditObjects)
-        DrawObjectOverlay(canvas);
+        DrawObjectOverlay(painter);
     else if (Settings().alwaysShowObjects)
-        DrawObjectHelpersOverlay(canvas);
+        DrawObjectHelpersOverlay(painter);
     if (editMode == kEditGroundBoxes)
-        DrawGroundBoxOverlay(canvas);
+        DrawGroundBoxOverlay(painter);
 }
 
-void COrmelView::DrawObjectOverlay(OverlayCanvas* canvas)
+void COrmelView::DrawObjectOverlay(OverlayPainter* painter)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     const std::vector<int> slots = GetSelectedObjects();
-    DrawCheckpointLabels(canvas);
-    DrawObjectHelpersOverlay(canvas);
+    DrawCheckpointLabels(painter);
+    DrawObjectHelpersOverlay(painter);
     for (int slot : slots)
-        DrawSelectedObjectOutline(canvas, slot);
-    DrawDragRectangle(canvas);
+        DrawSelectedObjectOutline(painter, slot);
+    DrawDragRectangle(painter);
 }
 
-void COrmelView::DrawObjectHelpersOverlay(OverlayCanvas* canvas)
+void COrmelView::DrawObjectHelpersOverlay(OverlayPainter* painter)
 {
-    DrawFogFootprints(canvas);
-    DrawFogDriftArrows(canvas);
+    DrawFogFootprints(painter);
+    DrawFogDriftArrows(painter);
 }
 
-void COrmelView::DrawOverlayWorldLine(OverlayCanvas* canvas, const std::array<int32_t, 3>& from,
-                                      const std::array<int32_t, 3>& to, QColor colour)
+void COrmelView::DrawOverlayWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& from,
+                                      const std::array<int32_t, 3>& to, OverlayColour colour)
 {
     ClippedEnd a, b;
     if (ProjectSegment(from, to, a, b))
-        canvas->Line(QPoint(a.x, a.y), QPoint(b.x, b.y), colour, 1);
+        painter->Line(OverlayPoint(a.x, a.y), OverlayPoint(b.x, b.y), colour, 1);
 }
 
-void COrmelView::DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject& object,
+void COrmelView::DrawModelSpaceSegments(OverlayPainter* painter, const TrackObject& object,
                                         const std::array<int32_t, 3>& point,
-                                        const std::array<FixedPoint3, 6>& points, QColor colour)
+                                        const std::array<FixedPoint3, 6>& points, OverlayColour colour)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     PushedObjectTransform pushed(matrixStack, object, point);
     std::array<ModelPoint, 6> screen;
@@ -154,14 +156,14 @@ void COrmelView::DrawModelSpaceSegments(OverlayCanvas* canvas, const TrackObject
         const ModelPoint& a = screen[std::size_t(segment[0])];
         const ModelPoint& b = screen[std::size_t(segment[1])];
         if (a.usable && b.usable)
-            canvas->Line(a.screen, b.screen, colour, 1);
+            painter->Line(a.screen, b.screen, colour, 1);
     }
 }
 
-void COrmelView::DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& object,
+void COrmelView::DrawColliderBoxEdges(OverlayPainter* painter, const TrackObject& object,
                                       const std::array<int32_t, 3>& point)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     PushedObjectTransform pushed(matrixStack, object, point);
     std::array<ModelPoint, 8> corners;
@@ -173,7 +175,7 @@ void COrmelView::DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& 
             const ModelPoint& a = corners[std::size_t(edge[0])];
             const ModelPoint& b = corners[std::size_t(edge[1])];
             if (a.usable && b.usable)
-                canvas->Line(a.screen, b.screen, objectOutlineColour, 1);
+                painter->Line(a.screen, b.screen, objectOutlineColour, 1);
         }
     };
     if (object.type == kObjectRamp)
@@ -182,7 +184,7 @@ void COrmelView::DrawColliderBoxEdges(OverlayCanvas* canvas, const TrackObject& 
         draw(kBoxEdges);
 }
 
-void COrmelView::DrawLightConeArrow(OverlayCanvas* canvas, const TrackObject& object,
+void COrmelView::DrawLightConeArrow(OverlayPainter* painter, const TrackObject& object,
                                     const std::array<int32_t, 3>& point)
 {
     bool isLight = false;
@@ -196,12 +198,12 @@ void COrmelView::DrawLightConeArrow(OverlayCanvas* canvas, const TrackObject& ob
     const int32_t tip = int32_t(c * 128.0f);
     const std::array<FixedPoint3, 6> points{
         {{0, 0, h}, {0, tip, h}, {e, d, h}, {-e, d, h}, {0, d, h + e}, {0, d, h - e}}};
-    DrawModelSpaceSegments(canvas, object, point, points, kConeYellow);
+    DrawModelSpaceSegments(painter, object, point, points, kConeYellow);
 }
 
-void COrmelView::DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot)
+void COrmelView::DrawSelectedObjectOutline(OverlayPainter* painter, int slot)
 {
-    if (!OverlayDraws(canvas) || slot < 0)
+    if (!OverlayDraws(painter) || slot < 0)
         return;
     const TrackObject* object = document.track.objects.Get(slot);
     if (!object)
@@ -210,11 +212,11 @@ void COrmelView::DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot)
     if (ProjectObjectSoftware(object, position, projected) < 10)
         return;
     if (object->type == kObjectFog)
-        DrawSelectedFogVolume(canvas, *object);
-    const QPoint label(projected[0], projected[1]);
+        DrawSelectedFogVolume(painter, *object);
+    const OverlayPoint label(projected[0], projected[1]);
     if (const CTrackModel* model = object->GetModel()) {
         PushedObjectTransform pushed(matrixStack, *object, position);
-        std::vector<QPoint> outline;
+        std::vector<OverlayPoint> outline;
         for (int f = 0; f < model->GetFacetCount(); ++f) {
             const ModelFacet* facet = model->GetFacet(f);
             if (!facet)
@@ -230,19 +232,19 @@ void COrmelView::DrawSelectedObjectOutline(OverlayCanvas* canvas, int slot)
                     outline.push_back(p.screen);
             }
             if (outline.size() >= 3)
-                canvas->Polyline(outline, true, objectOutlineColour, 1);
+                painter->Polyline(outline, true, objectOutlineColour, 1);
         }
     } else if (object->type != kObjectFog) {
-        DrawColliderBoxEdges(canvas, *object, position);
+        DrawColliderBoxEdges(painter, *object, position);
         if (object->type != kObjectCheckpoint)
-            canvas->Text(label, object->type == kObjectRamp ? "RAMP" : "BOX", kWhite);
+            painter->Text(label, object->type == kObjectRamp ? "RAMP" : "BOX", kWhite);
     }
-    DrawLightConeArrow(canvas, *object, position);
+    DrawLightConeArrow(painter, *object, position);
 }
 
-void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
+void COrmelView::DrawCheckpointLabels(OverlayPainter* painter)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     CTrackPOD& track = document.track;
     const int mode = track.raceRulesMode;
@@ -303,7 +305,7 @@ void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
                                                     {-w / 8, t - w / 4, 0},
                                                     {0, t - w / 4, w / 8},
                                                     {0, t - w / 4, -w / 8}}};
-            DrawModelSpaceSegments(canvas, *object, position, arrow, kArrowGreen);
+            DrawModelSpaceSegments(painter, *object, position, arrow, kArrowGreen);
         }
         std::string text;
         if (mode != kRaceRulesNone && std::size_t(index) < entries.size() && ranks[std::size_t(index)] >= 0) {
@@ -318,9 +320,9 @@ void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
             std::snprintf(buffer, sizeof buffer, "CP %02d", index);
             text = buffer;
         }
-        const QPoint at(projected[0], projected[1]);
+        const OverlayPoint at(projected[0], projected[1]);
         if (object->GetModel()) {
-            canvas->Text(at, text, kWhite);
+            painter->Text(at, text, kWhite);
             continue;
         }
         // A model-less checkpoint's label shrinks to fit the box's front edge.
@@ -329,18 +331,18 @@ void COrmelView::DrawCheckpointLabels(OverlayCanvas* canvas)
         const ModelPoint left = ProjectModelPoint(matrixStack, {-w, 0, -h}, frame.width, frame.height, false);
         const ModelPoint right = ProjectModelPoint(matrixStack, {w, 0, -h}, frame.width, frame.height, false);
         if (left.usable && right.usable) {
-            const QPoint d = right.screen - left.screen;
-            canvas->TextInWidth(at, text, kWhite, 0.9 * std::hypot(double(d.x()), double(d.y())));
+            const double dx = double(right.screen.x) - left.screen.x, dy = double(right.screen.y) - left.screen.y;
+            painter->TextInWidth(at, text, kWhite, 0.9 * std::hypot(dx, dy));
         } else {
-            canvas->Text(at, text, kWhite);
+            painter->Text(at, text, kWhite);
         }
     }
 }
 
-void COrmelView::DrawFogVolumeOutline(OverlayCanvas* canvas, const TrackObject& object, const FogParams& fog,
-                                      QColor colour)
+void COrmelView::DrawFogVolumeOutline(OverlayPainter* painter, const TrackObject& object, const FogParams& fog,
+                                      OverlayColour colour)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     std::array<std::array<float, 2>, 48> points{};
     float bottom = 0.0f, top = 0.0f;
@@ -353,20 +355,20 @@ void COrmelView::DrawFogVolumeOutline(OverlayCanvas* canvas, const TrackObject& 
         return RoundPoint({p[0], p[1], height});
     };
     for (int i = 0; i < count; ++i) {
-        DrawOverlayWorldLine(canvas, at(i, bottom), at(i + 1, bottom), colour);
-        DrawOverlayWorldLine(canvas, at(i, top), at(i + 1, top), colour);
+        DrawOverlayWorldLine(painter, at(i, bottom), at(i + 1, bottom), colour);
+        DrawOverlayWorldLine(painter, at(i, top), at(i + 1, top), colour);
         if (i % step == 0)
-            DrawOverlayWorldLine(canvas, at(i, bottom), at(i, top), colour);
+            DrawOverlayWorldLine(painter, at(i, bottom), at(i, top), colour);
     }
 }
 
-void COrmelView::DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject& object)
+void COrmelView::DrawSelectedFogVolume(OverlayPainter* painter, const TrackObject& object)
 {
     bool isFog = false;
     const FogParams* fog = GetEffectiveFogParams(&object, isFog);
     if (!fog)
         return;
-    DrawFogVolumeOutline(canvas, object, *fog, objectOutlineColour);
+    DrawFogVolumeOutline(painter, object, *fog, objectOutlineColour);
     std::array<std::array<float, 3>, 8> corners{};
     if (!GetFogBoxCorners(object, *fog, cameraCellX, cameraCellY, corners))
         return;
@@ -377,13 +379,13 @@ void COrmelView::DrawSelectedFogVolume(OverlayCanvas* canvas, const TrackObject&
     int32_t depth = 0;
     FixedPoint3 camera;
     if (ProjectToScreen(RoundPoint(centre), screen, depth, &camera, 10))
-        canvas->Text(QPoint(screen.x, screen.y), "FOG", kWhite);
+        painter->Text(OverlayPoint(screen.x, screen.y), "FOG", kWhite);
 }
 
-void COrmelView::DrawFogFootprints(OverlayCanvas* canvas)
+void COrmelView::DrawFogFootprints(OverlayPainter* painter)
 {
     // The footprints belong to the software frame only.
-    if (!OverlayDraws(canvas) || canvas->OverOpenGL())
+    if (!OverlayDraws(painter) || painter->OverOpenGL())
         return;
     const CTrackPOD& track = document.track;
     for (int slot = 0; slot < int(track.objects.Capacity()); ++slot) {
@@ -391,13 +393,13 @@ void COrmelView::DrawFogFootprints(OverlayCanvas* canvas)
         bool isFog = false;
         const FogParams* fog = GetEffectiveFogParams(object, isFog);
         if (object && fog && isFog)
-            DrawFogVolumeOutline(canvas, *object, *fog, kFogFootprint);
+            DrawFogVolumeOutline(painter, *object, *fog, kFogFootprint);
     }
 }
 
-void COrmelView::DrawFogDriftArrows(OverlayCanvas* canvas)
+void COrmelView::DrawFogDriftArrows(OverlayPainter* painter)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     const CTrackPOD& track = document.track;
     for (int slot = 0; slot < int(track.objects.Capacity()); ++slot) {
@@ -434,17 +436,17 @@ void COrmelView::DrawFogDriftArrows(OverlayCanvas* canvas)
             RoundPoint(along(size / 4, head, 0)), RoundPoint(along(size / 4, -head, 0)),
             RoundPoint(along(size / 4, 0, head)), RoundPoint(along(size / 4, 0, -head))};
         for (const auto& segment : kArrowSegments)
-            DrawOverlayWorldLine(canvas, p[std::size_t(segment[0])], p[std::size_t(segment[1])], kFogDrift);
+            DrawOverlayWorldLine(painter, p[std::size_t(segment[0])], p[std::size_t(segment[1])], kFogDrift);
     }
 }
 
-void COrmelView::DrawDragRectangle(OverlayCanvas* canvas)
+void COrmelView::DrawDragRectangle(OverlayPainter* painter)
 {
-    if (!OverlayDraws(canvas) || !rubberBand)
+    if (!OverlayDraws(painter) || !rubberBand)
         return;
     const int a = bandStart.x(), b = bandStart.y(), c = bandEnd.x(), d = bandEnd.y();
-    const std::array<QPoint, 4> corners{QPoint(a, b), QPoint(c, b), QPoint(c, d), QPoint(a, d)};
-    canvas->Polyline(corners, true, objectOutlineColour, 1);
+    const std::array<OverlayPoint, 4> corners{{{a, b}, {c, b}, {c, d}, {a, d}}};
+    painter->Polyline(corners, true, objectOutlineColour, 1);
 }
 
 void COrmelView::SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int selectedSlot,
@@ -456,12 +458,12 @@ void COrmelView::SetGroundBoxFaces(int hoveredSlot, int hoveredTriangle, int sel
     selectedFace = selectedTriangle;
 }
 
-void COrmelView::DrawGroundBoxOverlay(OverlayCanvas* canvas)
+void COrmelView::DrawGroundBoxOverlay(OverlayPainter* painter)
 {
-    if (!OverlayDraws(canvas))
+    if (!OverlayDraws(painter))
         return;
     CTrackPOD& track = document.track;
-    auto outline = [&](int slot, int triangle, QColor colour) {
+    auto outline = [&](int slot, int triangle, OverlayColour colour) {
         if (slot < 0 || slot >= CTrackPOD::kGroundBoxSlots || triangle < 0)
             return;
         const GroundBox* box = track.groundBoxes.Get(slot);
@@ -475,15 +477,15 @@ void COrmelView::DrawGroundBoxOverlay(OverlayCanvas* canvas)
         std::array<int32_t, 3> a{}, b{};
         if (!mesh->GetTriangleCorners(first, a) || !mesh->GetTriangleCorners(first + 1, b))
             return;
-        std::array<QPoint, 4> quad;
+        std::array<OverlayPoint, 4> quad;
         const int32_t corners[4] = {a[0], a[1], b[1], b[2]};
         for (std::size_t i = 0; i < 4; ++i) {
             const MeshVertex* v = mesh->GetVertex(corners[i]);
             if (!v)
                 return;
-            quad[i] = QPoint(v->screenX, v->screenY);
+            quad[i] = OverlayPoint(v->screenX, v->screenY);
         }
-        canvas->Polyline(quad, true, colour, 3);
+        painter->Polyline(quad, true, colour, 3);
     };
     outline(hoveredBox, hoveredFace, kHoveredFace);
     outline(selectedBox, selectedFace, kSelectedFace);

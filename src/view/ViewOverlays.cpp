@@ -1,8 +1,8 @@
 // The marks each edit mode draws over the frame: the hovered cell, the texture
-// selection and the terrain brush preview. Every overlay draws once: through
-// OpenGL when called without a painter, with the painter after the software
-// frame otherwise; a painter while OpenGL is on draws nothing, so a repaint
-// never paints over the OpenGL frame.
+// selection and the terrain brush preview. Every overlay draws once, through
+// the painter of the active frame: a QPainter after the software frame, the
+// renderer's overlay inside the OpenGL frame; the other painter draws nothing,
+// so a repaint never paints over the OpenGL frame.
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
@@ -10,47 +10,28 @@
 #include "render/OverlayGeometry.h"
 #include "view/OrmelView.h"
 
-#include <QFontMetrics>
-#include <QPainter>
-#include <QPen>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-const QColor kYellow(255, 255, 0);
-
-// The renderer's colours are 0x00BBGGRR.
-uint32_t ToColorRef(const QColor& c)
-{
-    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
-}
+constexpr OverlayColour kYellow{255, 255, 0};
 
 // Colour i of the Colors setting.
-QColor FromSettingsColour(int index)
+OverlayColour FromSettingsColour(int index)
 {
     const platform::ColorRef c = Settings().colors[std::size_t(index)];
-    return QColor(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+    return {uint8_t(platform::RedOf(c)), uint8_t(platform::GreenOf(c)), uint8_t(platform::BlueOf(c))};
 }
 
 } // namespace
 
-bool COrmelView::UseGLOverlay(const QPainter* painter) const
+void COrmelView::DrawEditOverlays(OverlayPainter* painter)
 {
-    return UsingOpenGL() && !painter;
-}
-
-bool COrmelView::IsGdiPassUnderOpenGL(const QPainter* painter) const
-{
-    return UsingOpenGL() && painter;
-}
-
-void COrmelView::DrawEditOverlays(QPainter* painter)
-{
-    if (IsGdiPassUnderOpenGL(painter) || TrackBusy())
+    if (!OverlayDraws(painter) || TrackBusy())
         return;
-    if (painter) {
+    if (!painter->OverOpenGL()) {
         // The camera the software frame was drawn with, as the picks use it.
         SetupSoftwareCamera();
         matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude,
@@ -72,51 +53,30 @@ void COrmelView::DrawEditOverlays(QPainter* painter)
     }
 }
 
-void COrmelView::DrawWorldLine(QPainter* painter, const std::array<int32_t, 3>& p1,
-                               const std::array<int32_t, 3>& p2, QColor colour)
+void COrmelView::DrawWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& p1,
+                               const std::array<int32_t, 3>& p2, OverlayColour colour)
 {
-    if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()))
+    if (!OverlayDraws(painter))
         return;
     ClippedEnd a, b;
-    if (!ProjectSegment(p1, p2, a, b))
-        return;
-    if (painter) {
-        // The painter's own pen, as a device context's current pen.
-        painter->drawLine(a.x, a.y, b.x, b.y);
-        return;
-    }
-    if (renderer.IsOverlayOn())
-        renderer.DrawLine(a.x, a.y, b.x, b.y, ToColorRef(colour));
+    if (ProjectSegment(p1, p2, a, b))
+        painter->Line({a.x, a.y}, {b.x, b.y}, colour, 1);
 }
 
-void COrmelView::DrawCellRectOutline(QPainter* painter, int x0, int y0, int x1, int y1, QColor colour)
+void COrmelView::DrawCellRectOutline(OverlayPainter* painter, int x0, int y0, int x1, int y1, OverlayColour colour)
 {
-    if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()))
+    if (!OverlayDraws(painter))
         return;
     const std::vector<OverlaySegment> segments = CellRectOutlineSegments(
         document.track.terrain, document.track.IsVersion6Track(), x0, y0, x1, y1, cameraCellX, cameraCellY);
-    if (segments.empty())
-        return;
-    if (painter) {
-        painter->save();
-        painter->setPen(QPen(colour, 3, Qt::SolidLine));
-    }
     for (const auto& segment : segments) {
         ClippedEnd e1, e2;
-        if (!ProjectSegment(segment.a, segment.b, e1, e2))
-            continue;
-        if (painter) {
-            painter->drawLine(e1.x, e1.y, e2.x, e2.y);
-        } else if (renderer.IsOverlayOn()) {
-            const std::array<std::array<int, 2>, 2> ends{{{e1.x, e1.y}, {e2.x, e2.y}}};
-            renderer.DrawThickPolyline(ends, ToColorRef(colour), 3.0f, false);
-        }
+        if (ProjectSegment(segment.a, segment.b, e1, e2))
+            painter->Line({e1.x, e1.y}, {e2.x, e2.y}, colour, 3);
     }
-    if (painter)
-        painter->restore();
 }
 
-void COrmelView::DrawHoverCellMark(QPainter* painter)
+void COrmelView::DrawHoverCellMark(OverlayPainter* painter)
 {
     if (hoveredVertex < 0)
         return;
@@ -126,7 +86,7 @@ void COrmelView::DrawHoverCellMark(QPainter* painter)
     DrawCellRectOutline(painter, x, y, x, y, kYellow);
 }
 
-void COrmelView::DrawTextureOverlay(QPainter* painter)
+void COrmelView::DrawTextureOverlay(OverlayPainter* painter)
 {
     if (textureArea[0] >= 0)
         DrawCellRectOutline(painter, textureArea[0], textureArea[1], textureArea[2], textureArea[3], kYellow);
@@ -134,7 +94,7 @@ void COrmelView::DrawTextureOverlay(QPainter* painter)
         DrawHoverCellMark(painter);
 }
 
-void COrmelView::DrawClickNPaintOverlay(QPainter* painter)
+void COrmelView::DrawClickNPaintOverlay(OverlayPainter* painter)
 {
     // The painted road cells and the road tool's own marks come with that tool.
     DrawHoverCellMark(painter);
@@ -162,9 +122,9 @@ const TerrainBrush& COrmelView::PreviewBrush()
     return previewBrush;
 }
 
-void COrmelView::DrawTerrainOverlay(QPainter* painter)
+void COrmelView::DrawTerrainOverlay(OverlayPainter* painter)
 {
-    if (IsGdiPassUnderOpenGL(painter) || (!painter && !UsingOpenGL()) || hoveredVertex < 0)
+    if (!OverlayDraws(painter) || hoveredVertex < 0)
         return;
     CTerrainGrid& grid = document.track.terrain;
     int column = 0, row = 0;
@@ -207,81 +167,48 @@ void COrmelView::DrawTerrainOverlay(QPainter* painter)
     const bool beforeShown = ProjectToScreen(p.beforePoint, beforeScreen, beforeDepth, &camera, 2);
     const bool marks = afterDrawn && beforeShown && beforeDepth > 2;
 
-    const QColor valueColour = FromSettingsColour(4);
-    const QColor gridColour = altitudeGridColour;
+    const OverlayColour valueColour = FromSettingsColour(4);
+    const OverlayColour gridColour = altitudeGridColour;
     const bool single = brush.tool == kBrushToolSinglePoint;
-    const QColor beforeColour =
+    const OverlayColour beforeColour =
         single ? valueColour
-               : QColor(valueColour.red() * 3 / 4, valueColour.green() * 3 / 4, valueColour.blue() * 3 / 4);
+               : OverlayColour{uint8_t(valueColour.r * 3 / 4), uint8_t(valueColour.g * 3 / 4),
+                               uint8_t(valueColour.b * 3 / 4)};
     const bool afterText = brush.tool != kBrushToolBumps && brush.tool != kBrushToolSmooth && !single;
 
     // Rows, then columns, each one polyline through its drawn points on the screen's reach.
-    std::vector<std::vector<QPoint>> lines;
+    std::vector<std::vector<OverlayPoint>> lines;
     auto usable = [&](std::size_t k) {
         return drawn[k] && screen[k].x >= -1000 && screen[k].x <= 2000 && screen[k].y >= -1000 &&
                screen[k].y <= 2000;
     };
     const std::size_t columns = p.columns.size(), rows = p.rows.size();
     for (std::size_t j = 0; j < rows; ++j) {
-        std::vector<QPoint> line;
+        std::vector<OverlayPoint> line;
         for (std::size_t i = 0; i < columns; ++i)
             if (usable(j * columns + i))
-                line.emplace_back(screen[j * columns + i].x, screen[j * columns + i].y);
+                line.push_back({screen[j * columns + i].x, screen[j * columns + i].y});
         if (line.size() >= 2)
             lines.push_back(std::move(line));
     }
     for (std::size_t i = 0; i < columns; ++i) {
-        std::vector<QPoint> line;
+        std::vector<OverlayPoint> line;
         for (std::size_t j = 0; j < rows; ++j)
             if (usable(j * columns + i))
-                line.emplace_back(screen[j * columns + i].x, screen[j * columns + i].y);
+                line.push_back({screen[j * columns + i].x, screen[j * columns + i].y});
         if (line.size() >= 2)
             lines.push_back(std::move(line));
     }
-    if (!painter) {
-        if (!renderer.IsOverlayOn())
-            return;
-        // OpenGL: the centre line, the grid lines, then the texts.
-        if (marks)
-            renderer.DrawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y,
-                              ToColorRef(gridColour));
-        std::vector<std::array<int, 2>> points;
-        for (const std::vector<QPoint>& line : lines) {
-            points.clear();
-            for (const QPoint& q : line)
-                points.push_back({q.x(), q.y()});
-            renderer.DrawPolyline(points, ToColorRef(gridColour), false);
-        }
-        if (marks) {
-            renderer.DrawText(beforeScreen.x, beforeScreen.y,
-                              BrushPreviewHeightText(p.beforeHeight, p.eightBit).c_str(),
-                              ToColorRef(beforeColour), 30);
-            if (afterText)
-                renderer.DrawText(afterScreen.x, afterScreen.y - 10,
-                                  BrushPreviewHeightText(p.afterHeight, p.eightBit).c_str(),
-                                  ToColorRef(valueColour), 30);
-        }
-        return;
-    }
-
-    painter->save();
+    // The centre line, the grid lines, then the texts.
+    if (marks)
+        painter->Line({afterScreen.x, afterScreen.y}, {beforeScreen.x, beforeScreen.y}, gridColour, 1);
+    for (const std::vector<OverlayPoint>& line : lines)
+        painter->Polyline(line, false, gridColour, 1);
     if (marks) {
-        painter->setPen(QPen(gridColour, 0));
-        painter->drawLine(afterScreen.x, afterScreen.y, beforeScreen.x, beforeScreen.y);
-        const QFontMetrics metrics = painter->fontMetrics();
-        auto centred = [&](int x, int y, const std::string& text, QColor colour) {
-            const QString q = QString::fromStdString(text);
-            painter->setPen(colour);
-            painter->drawText(x - metrics.horizontalAdvance(q) / 2, y, q);
-        };
-        centred(beforeScreen.x, beforeScreen.y, BrushPreviewHeightText(p.beforeHeight, p.eightBit),
-                beforeColour);
+        painter->Text({beforeScreen.x, beforeScreen.y}, BrushPreviewHeightText(p.beforeHeight, p.eightBit),
+                      beforeColour);
         if (afterText)
-            centred(afterScreen.x, afterScreen.y - 10, BrushPreviewHeightText(p.afterHeight, p.eightBit),
-                    valueColour);
+            painter->Text({afterScreen.x, afterScreen.y - 10}, BrushPreviewHeightText(p.afterHeight, p.eightBit),
+                          valueColour);
     }
-    painter->setPen(QPen(gridColour, 0));
-    for (const std::vector<QPoint>& line : lines)
-        painter->drawPolyline(line.data(), int(line.size()));
-    painter->restore();
 }

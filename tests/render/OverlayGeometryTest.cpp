@@ -27,9 +27,9 @@ TEST(OverlayGeometryTest, CornersOnTheClassicAndVersion6Grids)
     // The last column's cell: its far corners take the last grid point's height.
     const std::vector<OverlaySegment> s = CellRectOutlineSegments(grid, false, 255, 10, 255, 10, 250, 8);
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(s[0].a, (OverlayPoint{5 * 4096, 2 * 4096, 40 * 192}));
-    EXPECT_EQ(s[0].b, (OverlayPoint{6 * 4096, 2 * 4096, 40 * 192}));
-    EXPECT_EQ(s[1].b, (OverlayPoint{6 * 4096, 3 * 4096, 10 * 192}));
+    EXPECT_EQ(s[0].a, (OverlayWorldPoint{5 * 4096, 2 * 4096, 40 * 192}));
+    EXPECT_EQ(s[0].b, (OverlayWorldPoint{6 * 4096, 2 * 4096, 40 * 192}));
+    EXPECT_EQ(s[1].b, (OverlayWorldPoint{6 * 4096, 3 * 4096, 10 * 192}));
     EXPECT_EQ(s[3].b, s[0].a);
 
     ASSERT_TRUE(grid.SetMode(kTerrainFiner16));
@@ -38,7 +38,7 @@ TEST(OverlayGeometryTest, CornersOnTheClassicAndVersion6Grids)
     h16[std::size_t(21) * 256 + 13] = 3001; // the far corner of the rectangle (10..12, 15..20)
     const std::vector<OverlaySegment> v6 = CellRectOutlineSegments(grid, true, 10, 15, 12, 20, 0, 0);
     ASSERT_EQ(v6.size(), 4u);
-    EXPECT_EQ(v6[1].b, (OverlayPoint{13 * 4096, 21 * 4096, 3001 * 3 / 4}));
+    EXPECT_EQ(v6[1].b, (OverlayWorldPoint{13 * 4096, 21 * 4096, 3001 * 3 / 4}));
     EXPECT_EQ(v6[0].a[2], 750);
 }
 
@@ -52,8 +52,8 @@ TEST(OverlayGeometryTest, FullMapEdgesFollowTheEightFootPoints)
     const std::vector<OverlaySegment> s = CellRectOutlineSegments(grid, false, 2, 2, 2, 2, 2, 2);
     ASSERT_EQ(s.size(), 16u);
     // Step 1 of the top edge runs from point (9, 8) to (10, 8), grid-relative to camera cell (2, 2).
-    EXPECT_EQ(s[2].a, (OverlayPoint{1024, 0, 3000}));
-    EXPECT_EQ(s[2].b, (OverlayPoint{2048, 0, 1500}));
+    EXPECT_EQ(s[2].a, (OverlayWorldPoint{1024, 0, 3000}));
+    EXPECT_EQ(s[2].b, (OverlayWorldPoint{2048, 0, 1500}));
 }
 
 } // namespace

@@ -50,6 +50,42 @@ TrackObject& AddObject(CTrackPOD& track, int type)
     return ref;
 }
 
+// A hill of 8-bit heights around the world's centre, two striped terrain
+// textures laid in 4 x 4-cell squares, a light and three boxes near the centre.
+void BuildScene(CTrackPOD& track)
+{
+    CTerrainGrid& grid = track.terrain;
+    const int side = grid.GetCells();
+    uint8_t* heights = grid.GetHeights8();
+    uint16_t* tiles = grid.GetTileMap();
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            const int dx = x - 128, dz = z - 132;
+            const int d2 = dx * dx + dz * dz;
+            heights[z * side + x] = uint8_t(d2 < 400 ? 100 + (400 - d2) / 10 : 100);
+            tiles[z * side + x] = uint16_t(((x >> 2) + (z >> 2)) & 1);
+        }
+    grid.SyncHeights();
+    grid.MarkHeightsChanged();
+    const uint8_t colours[2][2] = {{3, 5}, {9, 11}};
+    for (int t = 0; t < 2; ++t) {
+        std::vector<uint8_t> pixels(64 * 64);
+        for (int i = 0; i < 64 * 64; ++i)
+            pixels[std::size_t(i)] = colours[t][(i / 64 / 8) & 1];
+        track.terrainTextures.Set(t, std::make_unique<TextureEntry>());
+        track.terrainTextures.Get(t)->Set(t == 0 ? "ART\\GRASS.RAW" : "ART\\DIRT.RAW", 64, 64, pixels.data());
+    }
+    AddObject(track, kObjectLight).y = 180;
+    for (int k = 0; k < 3; ++k) {
+        TrackObject& box = AddObject(track, kObjectDefault);
+        box.x = 8192 + (k - 1) * 200;
+        box.z = 8192 + 300;
+        box.y = 160;
+        box.width = box.length = box.height = 6;
+    }
+    track.UpdateObjectClearances();
+}
+
 std::filesystem::path TempFolder()
 {
     auto folder = std::filesystem::temp_directory_path() /
@@ -72,6 +108,8 @@ std::vector<Rung> Rungs()
     return {
         {"project-v2.oml", 2, [](CTrackPOD&) {}},
         {"project-v3-light.oml", 3, [](CTrackPOD& t) { AddObject(t, kObjectLight); }},
+        // A scene for the running program's screenshots: a textured hill with objects on it.
+        {"project-v3-scene.oml", 3, BuildScene},
         {"project-v4-sound.oml", 4,
          [](CTrackPOD& t) { AddObject(t, kObjectSign).SetImpactSound("THIRTEEN1.WAV"); }},
         {"project-v14-fog.oml", 14, [](CTrackPOD& t) { AddObject(t, kObjectFog); }},

@@ -11,7 +11,7 @@
 #include "track/CourseEdit.h"
 #include "track/GroundBoxEdit.h"
 #include "view/OrmelView.h"
-#include "view/OverlayPainter.h"
+#include "view/RecordingOverlayPainter.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -111,63 +111,7 @@ protected:
 };
 
 // What the course overlay drew, in order.
-struct RecordingPainter : OverlayPainter
-{
-    struct LineOp
-    {
-        OverlayPoint a, b;
-        OverlayColour colour;
-        int width;
-    };
-    struct DiscOp
-    {
-        OverlayPoint centre;
-        int radius;
-        OverlayColour colour;
-    };
-    struct TriangleOp
-    {
-        std::array<OverlayPoint, 3> corners;
-        OverlayColour outline;
-        std::optional<OverlayColour> fill;
-    };
-    struct TextOp
-    {
-        OverlayPoint at;
-        std::string text;
-        OverlayColour colour;
-    };
-    std::vector<LineOp> lines;
-    std::vector<DiscOp> discs;
-    std::vector<TriangleOp> triangles;
-    std::vector<TextOp> texts;
-
-    void Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width) override
-    {
-        lines.push_back(LineOp{a, b, colour, width});
-    }
-    void Disc(OverlayPoint centre, int radius, OverlayColour colour) override
-    {
-        discs.push_back(DiscOp{centre, radius, colour});
-    }
-    void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
-                  std::optional<OverlayColour> fill) override
-    {
-        triangles.push_back(TriangleOp{corners, outline, fill});
-    }
-    void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override
-    {
-        texts.push_back(TextOp{at, text, colour});
-    }
-    bool Empty() const { return lines.empty() && discs.empty() && triangles.empty() && texts.empty(); }
-    const TextOp* FindText(const std::string& text) const
-    {
-        for (const TextOp& t : texts)
-            if (t.text == text)
-                return &t;
-        return nullptr;
-    }
-};
+using RecordingPainter = RecordingOverlayPainter;
 
 std::pair<int, int> EditToolsTest::AheadOfCamera()
 {
@@ -181,7 +125,7 @@ std::pair<int, int> EditToolsTest::AheadOfCamera()
         Track().trucks[1].y = view->CameraAltitude() / 3 - 10;
         RecordingPainter probe;
         view->DrawCourseOverlay(&probe);
-        if (!probe.triangles.empty())
+        if (!probe.Of("triangle").empty())
             found = {dx, dz};
     }
     Track().trucks = kept;
@@ -399,40 +343,40 @@ TEST_F(EditToolsTest, CourseOverlayMarksSegmentsTheHoveredEndAndTrucks)
 
     RecordingPainter painter;
     view->DrawCourseOverlay(&painter);
-    const auto lines = painter.lines;
+    const auto lines = painter.Of("line");
     ASSERT_GE(lines.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(lines[i].colour, (OverlayColour{255, 0, 0}));
     // The hovered end of segment 3: a dark red disc at the line's end and a black number.
-    const auto discs = painter.discs;
+    const auto discs = painter.Of("disc");
     ASSERT_EQ(discs.size(), 1u);
     EXPECT_EQ(discs[0].colour, (OverlayColour{128, 0, 0}));
     EXPECT_EQ(discs[0].radius, 10);
-    EXPECT_EQ(discs[0].centre, lines[3].b);
+    EXPECT_EQ(discs[0].points[0], lines[3].points[1]);
     const auto* three = painter.FindText("3");
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(three->colour, kBlack);
-    EXPECT_EQ(three->at, (OverlayPoint{lines[3].b.x, lines[3].b.y + 5}));
+    EXPECT_EQ(three->points[0], (OverlayPoint{lines[3].points[1].x, lines[3].points[1].y + 5}));
     const auto* zero = painter.FindText("0");
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->colour, kWhite);
-    EXPECT_EQ(zero->at, (OverlayPoint{lines[0].a.x, lines[0].a.y + 5}));
+    EXPECT_EQ(zero->points[0], (OverlayPoint{lines[0].points[0].x, lines[0].points[0].y + 5}));
     // Closing lines in cyan from each end to the next start.
     int cyan = 0;
     for (const auto& line : lines)
         cyan += line.colour == OverlayColour{0, 255, 255} ? 1 : 0;
     EXPECT_EQ(cyan, 4);
     // Trucks 1 and 3..8 are marked and numbered; truck 0 never, truck 2 is off in the distance.
-    const auto triangles = painter.triangles;
+    const auto triangles = painter.Of("triangle");
     EXPECT_EQ(triangles.size(), 7u);
     std::set<std::string> numbers;
-    for (const auto& text : painter.texts)
+    for (const auto& text : painter.Texts())
         if (text.colour == kBlack && text.text != "3")
             numbers.insert(text.text);
     EXPECT_EQ(numbers, (std::set<std::string>{"1", "4", "5", "6", "7", "8"}));
     // Truck 3's number is drawn by its text "3" too: two black "3"s in all.
     int threes = 0;
-    for (const auto& text : painter.texts)
+    for (const auto& text : painter.Texts())
         threes += text.text == "3" && text.colour == kBlack ? 1 : 0;
     EXPECT_EQ(threes, 2);
 
@@ -469,14 +413,14 @@ TEST_F(EditToolsTest, DragTrackShowsOnlyTheLeadInCourseWithItsLabel)
         truck.x = cx + 100000;
     RecordingPainter painter;
     view->DrawCourseOverlay(&painter);
-    const auto lines = painter.lines;
+    const auto lines = painter.Of("line");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].colour, (OverlayColour{0, 200, 0}));
     EXPECT_EQ(lines[0].width, 1);
     const auto* label = painter.FindText("Lead-in -> Lane 1 (rules off)");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->colour, kWhite);
-    EXPECT_EQ(label->at, (OverlayPoint{lines[0].a.x, lines[0].a.y + 21}));
+    EXPECT_EQ(label->points[0], (OverlayPoint{lines[0].points[0].x, lines[0].points[0].y + 21}));
 }
 
 TEST_F(EditToolsTest, EditMenuRoutesToTheModesOperationWithItsEnableRules)

@@ -12,7 +12,7 @@
 #include "track/GroundBox.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
-#include "view/OverlayCanvas.h"
+#include "view/RecordingOverlayPainter.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -24,49 +24,13 @@
 
 namespace {
 
-struct RecordingCanvas : OverlayCanvas
-{
-    struct Call
-    {
-        std::string kind; // "line", "polyline", "text"
-        std::vector<QPoint> points;
-        QColor colour;
-        int width = 0;
-        std::string text;
-    };
-    void Line(QPoint from, QPoint to, QColor colour, int width) override
-    {
-        calls.push_back({"line", {from, to}, colour, width, {}});
-    }
-    void Polyline(std::span<const QPoint> points, bool closed, QColor colour, int width) override
-    {
-        calls.push_back({closed ? "closed" : "polyline", {points.begin(), points.end()}, colour, width, {}});
-    }
-    void Text(QPoint at, const std::string& text, QColor colour) override
-    {
-        calls.push_back({"text", {at}, colour, 0, text});
-    }
-    int Count(const std::string& kind, QColor colour) const
-    {
-        return int(std::count_if(calls.begin(), calls.end(),
-                                 [&](const Call& c) { return c.kind == kind && c.colour == colour; }));
-    }
-    std::vector<Call> Texts() const
-    {
-        std::vector<Call> texts;
-        for (const Call& c : calls)
-            if (c.kind == "text")
-                texts.push_back(c);
-        return texts;
-    }
-    std::vector<Call> calls;
-};
+using RecordingCanvas = RecordingOverlayPainter;
 
-const QColor kWhite(255, 255, 255);
-const QColor kGreen(0, 255, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kFootprint(170, 190, 215);
-const QColor kDrift(215, 235, 255);
+constexpr OverlayColour kWhite{255, 255, 255};
+constexpr OverlayColour kGreen{0, 255, 0};
+constexpr OverlayColour kYellow{255, 255, 0};
+constexpr OverlayColour kFootprint{170, 190, 215};
+constexpr OverlayColour kDrift{215, 235, 255};
 
 class ViewObjectOverlayTest : public ::testing::Test, public RunningApp
 {
@@ -81,7 +45,7 @@ protected:
         app->Frame()->PostViewSetting(14, kEditObjects);
         QCoreApplication::sendPostedEvents();
         const platform::ColorRef c = Settings().colors[3];
-        outline = QColor(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+        outline = {uint8_t(platform::RedOf(c)), uint8_t(platform::GreenOf(c)), uint8_t(platform::BlueOf(c))};
         FindAhead();
     }
     void TearDown() override
@@ -141,7 +105,7 @@ protected:
 
     COrmelView* view = nullptr;
     COrmelDoc* doc = nullptr;
-    QColor outline;
+    OverlayColour outline;
     std::pair<int, int> ahead{0, 0};
 };
 
@@ -158,14 +122,14 @@ TEST_F(ViewObjectOverlayTest, SelectedBoxesAreOutlinedAndLabelled)
     EXPECT_EQ(texts[0].text, "BOX");
     EXPECT_EQ(texts[0].colour, kWhite);
     const auto p = Projected(5);
-    EXPECT_EQ(texts[0].points[0], QPoint(p[0], p[1]));
+    EXPECT_EQ(texts[0].points[0], (OverlayPoint{p[0], p[1]}));
     // The edges surround the label point.
     int left = 1 << 30, right = -(1 << 30);
     for (const auto& c : canvas.calls)
-        for (const QPoint& q : c.points)
+        for (const OverlayPoint& q : c.points)
             if (c.kind == "line") {
-                left = std::min(left, q.x());
-                right = std::max(right, q.x());
+                left = std::min(left, q.x);
+                right = std::max(right, q.x);
             }
     EXPECT_LT(left, p[0]);
     EXPECT_GT(right, p[0]);
@@ -207,7 +171,7 @@ TEST_F(ViewObjectOverlayTest, CheckpointsGetArrowsAndLabels)
     EXPECT_EQ(texts[0].text, "CP 00");
     EXPECT_EQ(texts[1].text, "CP 01");
     const auto p = Projected(7);
-    EXPECT_EQ(texts[1].points[0], QPoint(p[0], p[1]));
+    EXPECT_EQ(texts[1].points[0], (OverlayPoint{p[0], p[1]}));
 
     // A rumble track counts no checkpoint: labels without arrows.
     Track().raceType = kRaceRumble;
@@ -289,7 +253,7 @@ TEST_F(ViewObjectOverlayTest, PaintedOverlayShowsTheOutlineAndTheLabel)
     image.fill(Qt::black);
     {
         QPainter painter(&image);
-        PainterOverlayCanvas canvas(painter);
+        QtOverlayPainter canvas(painter);
         view->DrawObjectAndBoxOverlays(&canvas);
     }
     // Every recorded edge's midpoint is painted in the outline colour.
@@ -297,24 +261,24 @@ TEST_F(ViewObjectOverlayTest, PaintedOverlayShowsTheOutlineAndTheLabel)
     for (const auto& c : recorded.calls) {
         if (c.kind != "line")
             continue;
-        const QPoint mid = (c.points[0] + c.points[1]) / 2;
+        const QPoint mid((c.points[0].x + c.points[1].x) / 2, (c.points[0].y + c.points[1].y) / 2);
         if (!image.rect().contains(mid))
             continue;
         bool found = false;
         for (int dy = -1; dy <= 1 && !found; ++dy)
             for (int dx = -1; dx <= 1 && !found; ++dx)
                 found = image.rect().contains(mid + QPoint(dx, dy)) &&
-                        QColor(image.pixel(mid + QPoint(dx, dy))) == outline;
+                        ToOverlayColour(QColor(image.pixel(mid + QPoint(dx, dy)))) == outline;
         EXPECT_TRUE(found) << mid.x() << "," << mid.y();
         ++checked;
     }
     EXPECT_GT(checked, 4);
     // The label leaves white pixels just above its baseline point.
-    const QPoint at = recorded.Texts().at(0).points[0];
+    const QPoint at(recorded.Texts().at(0).points[0].x, recorded.Texts().at(0).points[0].y);
     int white = 0;
     for (int y = at.y() - 12; y <= at.y(); ++y)
         for (int x = at.x() - 20; x <= at.x() + 20; ++x)
-            if (image.rect().contains(x, y) && QColor(image.pixel(x, y)) == kWhite)
+            if (image.rect().contains(x, y) && ToOverlayColour(QColor(image.pixel(x, y))) == kWhite)
                 ++white;
     EXPECT_GT(white, 5);
 }
@@ -328,7 +292,7 @@ TEST_F(ViewObjectOverlayTest, DragRectangleFollowsTheBand)
     EXPECT_EQ(canvas.calls[0].kind, "closed");
     EXPECT_EQ(canvas.calls[0].colour, outline);
     EXPECT_EQ(canvas.calls[0].points,
-              (std::vector<QPoint>{QPoint(10, 12), QPoint(50, 12), QPoint(50, 40), QPoint(10, 40)}));
+              (std::vector<OverlayPoint>{{10, 12}, {50, 12}, {50, 40}, {10, 40}}));
     view->OnLButtonUp(Qt::ControlModifier, QPoint(50, 40));
     EXPECT_TRUE(Record().calls.empty());
 }
@@ -357,9 +321,9 @@ TEST_F(ViewObjectOverlayTest, GroundBoxFacesAreOutlinedAsQuads)
     const auto& hovered = canvas.calls[0];
     const auto& selected = canvas.calls[1];
     EXPECT_EQ(hovered.kind, "closed");
-    EXPECT_EQ(hovered.colour, QColor(0, 255, 255));
+    EXPECT_EQ(hovered.colour, (OverlayColour{0, 255, 255}));
     EXPECT_EQ(hovered.width, 3);
-    EXPECT_EQ(selected.colour, QColor(255, 255, 0));
+    EXPECT_EQ(selected.colour, (OverlayColour{255, 255, 0}));
     ASSERT_EQ(selected.points.size(), 4u);
     ASSERT_EQ(hovered.points.size(), 4u);
     EXPECT_NE(selected.points, hovered.points);
@@ -371,7 +335,7 @@ TEST_F(ViewObjectOverlayTest, GroundBoxFacesAreOutlinedAsQuads)
     const int32_t corners[4] = {a[0], a[1], b[1], b[2]};
     for (std::size_t i = 0; i < 4; ++i) {
         const MeshVertex* v = mesh->GetVertex(corners[i]);
-        EXPECT_EQ(selected.points[i], QPoint(v->screenX, v->screenY));
+        EXPECT_EQ(selected.points[i], (OverlayPoint{v->screenX, v->screenY}));
     }
 
     // A face of an empty slot or none: nothing.
@@ -402,8 +366,8 @@ TEST_F(ViewObjectOverlayTest, SelectedOutlineReachesTheOpenGLCanvas)
     r.EndFrame();
     r.Release();
     // Twelve collider box edges in the outline colour, and the "BOX" label.
-    const std::string colour = "color3ub " + std::to_string(outline.red()) + " " +
-                               std::to_string(outline.green()) + " " + std::to_string(outline.blue());
+    const std::string colour = "color3ub " + std::to_string(outline.r) + " " +
+                               std::to_string(outline.g) + " " + std::to_string(outline.b);
     int edges = 0;
     for (std::size_t i = 0; i + 1 < rec.calls.size(); ++i)
         edges += rec.calls[i] == colour && rec.calls[i + 1] == "begin 1";

@@ -9,6 +9,8 @@
 #include "gl/FakeGlDevice.h"
 #include "gl/RecordingGL.h"
 #include "view/OrmelView.h"
+#include "view/GLOverlayPainter.h"
+#include "view/RecordingOverlayPainter.h"
 #include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
@@ -90,23 +92,25 @@ TEST_F(ViewOverlayTest, NothingIsPaintedOverAnOpenGLFrame)
     HoverAhead(0, 10);
     view->Redraw();
     Settings().useOpenGL = 1;
-    EXPECT_TRUE(view->UseGLOverlay(nullptr));
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(Qt::black);
     {
         QPainter painter(&image);
-        EXPECT_TRUE(view->IsGdiPassUnderOpenGL(&painter));
-        view->DrawEditOverlays(&painter);
+        QtOverlayPainter overlay(painter);
+        view->DrawEditOverlays(&overlay);
     }
     int drawn = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             drawn += image.pixel(x, y) != qRgb(0, 0, 0);
     EXPECT_EQ(drawn, 0);
-    // With OpenGL off, no overlay draws without a painter.
+    // With OpenGL off, neither a missing painter nor the OpenGL one draws.
     Settings().useOpenGL = 0;
-    EXPECT_FALSE(view->UseGLOverlay(nullptr));
-    EXPECT_FALSE(view->IsGdiPassUnderOpenGL(nullptr));
+    RecordingOverlayPainter gl;
+    gl.overOpenGL = true;
+    view->DrawEditOverlays(nullptr);
+    view->DrawEditOverlays(&gl);
+    EXPECT_TRUE(gl.Empty());
 }
 
 TEST_F(ViewOverlayTest, OpenGLDrawsTheMarksOnlyInsideTheOverlayBracket)
@@ -122,12 +126,13 @@ TEST_F(ViewOverlayTest, OpenGLDrawsTheMarksOnlyInsideTheOverlayBracket)
                 view->CameraCellY(), view->Yaw(), view->Pitch());
     ASSERT_EQ(r.BeginFrame(&device, 640, 480, &view->TerrainTdb(), 0, 0, 0), 1);
     r.SetWindowTransform(320, 240); // as the terrain pass leaves it
+    GLOverlayPainter painter(r);
     rec.calls.clear();
-    view->DrawEditOverlays(nullptr);
+    view->DrawEditOverlays(&painter);
     EXPECT_TRUE(rec.calls.empty());
     ASSERT_EQ(r.BeginOverlay(), 1);
     rec.calls.clear();
-    view->DrawEditOverlays(nullptr);
+    view->DrawEditOverlays(&painter);
     r.EndOverlay();
     // The hovered cell's outline: 3-px yellow lines.
     EXPECT_GE(rec.Find("linewidth 3"), 0);

@@ -166,14 +166,19 @@ TEST_F(ViewGLFrameTest, OpenGLFrameDrawsTheSameObjectAtTheSamePlace)
 
 TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
 {
-    // A saved track with one object (a Light without a model: its collider box)
-    // at the world's centre, where the camera starts; seen from above.
+    // A saved track: a hill of two striped textures at the world's centre,
+    // where the camera starts, with a light (its collider box) and three boxes.
     {
         platform::ScriptedPrompts prompts;
-        ASSERT_TRUE(app->Document()->OpenDocumentFile(std::string(ORMEL_TEST_DATA) + "/project-v3-light.oml"));
+        ASSERT_TRUE(app->Document()->OpenDocumentFile(std::string(ORMEL_TEST_DATA) + "/project-v3-scene.oml"));
     }
     CTrackPOD& track = app->Document()->track;
-    ASSERT_NE(track.objects.Get(0), nullptr);
+    ASSERT_EQ(track.terrainTextures.Get(1) != nullptr, true);
+    std::vector<std::pair<long, TrackObject>> saved;
+    for (long slot = 0; slot < 4; ++slot) {
+        ASSERT_NE(track.objects.Get(slot), nullptr) << slot;
+        saved.emplace_back(slot, *track.objects.Get(slot));
+    }
     Settings().useOpenGL = 0;
     view->OnViewSetting(2, 0);
     Settle();
@@ -190,21 +195,25 @@ TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
     const QImage softWith = shot(false);
     const QImage glWith = shot(true);
     ASSERT_FALSE(view->OpenGLGivenUp());
-    const TrackObject saved = *track.objects.Get(0);
-    track.objects.Take(0);
+    for (const auto& [slot, object] : saved)
+        track.objects.Take(slot);
     const QImage softWithout = shot(false);
     const QImage glWithout = shot(true);
-    track.objects.Set(0, std::make_unique<TrackObject>(saved));
+    for (const auto& [slot, object] : saved)
+        track.objects.Set(slot, std::make_unique<TrackObject>(object));
     std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
     softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-software.png"));
     glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-opengl.png"));
 
-    // The software picture holds the terrain (the frame is not one colour) and the box.
-    std::set<QRgb> colours;
-    for (int y = 0; y < softWithout.height(); y += 4)
-        for (int x = 0; x < softWithout.width(); x += 4)
-            colours.insert(softWithout.pixel(x, y));
-    EXPECT_GE(colours.size(), 2u);
+    // Both pictures hold the textured hill: two textures of two stripe colours each.
+    for (const QImage* picture : {&softWithout, &glWithout}) {
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture->height(); y += 2)
+            for (int x = 0; x < picture->width(); x += 2)
+                colours.insert(picture->pixel(x, y));
+        EXPECT_GE(colours.size(), 4u);
+    }
+    // The objects stand at the same place in both.
     const Blob soft = DiffBlob(softWithout, softWith);
     const Blob hard = DiffBlob(glWithout, glWith);
     ASSERT_GT(soft.count, 100);

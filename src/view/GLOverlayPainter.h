@@ -1,10 +1,9 @@
 #pragma once
 
-// The edit overlays over the OpenGL frame: the same canvas and painter the
-// software frame draws through, turned into the renderer's overlay
-// primitives. Only meaningful inside the renderer's overlay bracket.
+// The overlays over the OpenGL frame: what the software frame paints with a
+// QPainter, turned into the renderer's overlay primitives. Only meaningful
+// inside the renderer's overlay bracket.
 
-#include "view/OverlayCanvas.h"
 #include "view/OverlayPainter.h"
 
 #include <cstdint>
@@ -12,22 +11,7 @@
 class COpenGLTerrainRenderer;
 
 // The renderer's colour word, 0x00BBGGRR.
-uint32_t GLColour(QColor colour);
 uint32_t GLColour(OverlayColour colour);
-
-class GLOverlayCanvas : public OverlayCanvas
-{
-public:
-    explicit GLOverlayCanvas(COpenGLTerrainRenderer& renderer) : renderer_(renderer) {}
-    bool OverOpenGL() const override { return true; }
-    void Line(QPoint from, QPoint to, QColor colour, int width) override;
-    void Polyline(std::span<const QPoint> points, bool closed, QColor colour, int width) override;
-    void Text(QPoint at, const std::string& text, QColor colour) override;
-    bool TextInWidth(QPoint at, const std::string& text, QColor colour, double width) override;
-
-private:
-    COpenGLTerrainRenderer& renderer_;
-};
 
 class GLOverlayPainter : public OverlayPainter
 {
@@ -35,11 +19,14 @@ public:
     explicit GLOverlayPainter(COpenGLTerrainRenderer& renderer) : renderer_(renderer) {}
     bool OverOpenGL() const override { return true; }
     void Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width) override;
+    void Polyline(std::span<const OverlayPoint> points, bool closed, OverlayColour colour, int width) override;
     void Disc(OverlayPoint centre, int radius, OverlayColour colour) override;
     // Outlined only: filled markers belong to the frame's 3-D pass.
     void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
                   std::optional<OverlayColour> fill) override;
     void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override;
+    // The largest of the renderer's sizes from 12 down to 7 that fits.
+    bool TextInWidth(OverlayPoint at, const std::string& text, OverlayColour colour, double width) override;
 
 private:
     COpenGLTerrainRenderer& renderer_;
