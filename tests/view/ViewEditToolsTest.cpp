@@ -10,6 +10,7 @@
 #include "platform/ui/Modal.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBoxEdit.h"
+#include "track/TrackObject.h"
 #include "view/OrmelView.h"
 #include "view/RecordingOverlayPainter.h"
 
@@ -537,4 +538,47 @@ TEST_F(EditToolsTest, BuildingAndTerrainMenusFollowWhatIsUnderTheCursor)
     Mode(kEditGroundBoxes);
     ViewOnlyMode() = true;
     EXPECT_EQ(view->BuildContextMenu(QPoint(20, 20)), nullptr);
+}
+
+TEST_F(EditToolsTest, EditMenuRoutesTexturesAndObjectsToTheirOperations)
+{
+    // Textures: copy the hovered cell's tile, paste it on another cell, undo the paste.
+    Mode(kEditTextures);
+    MoveTo(QPoint(320, 240));
+    ASSERT_GE(view->HoveredVertex(), 0);
+    const auto [column, row] = HoveredCell();
+    uint16_t* tiles = Track().terrain.GetTileMap();
+    tiles[row * 256 + column] = 5;
+    EXPECT_TRUE(Enabled(kCopy));
+    EXPECT_FALSE(Enabled(kUndo));
+    Trigger(kCopy);
+    MoveTo(QPoint(40, 40));
+    const auto [x, z] = HoveredCell();
+    ASSERT_TRUE(x != column || z != row);
+    const uint16_t before = tiles[z * 256 + x];
+    ASSERT_NE(before, 5);
+    ASSERT_TRUE(Enabled(kPaste));
+    Trigger(kPaste);
+    EXPECT_EQ(tiles[z * 256 + x], 5);
+    ASSERT_TRUE(Enabled(kUndo));
+    Trigger(kUndo);
+    EXPECT_EQ(tiles[z * 256 + x], before);
+    EXPECT_FALSE(Enabled(kUndo));
+
+    // Objects: copy the current object, paste a second one; objects keep no undo.
+    Mode(kEditObjects);
+    auto object = std::make_unique<TrackObject>();
+    object->x = view->CameraX();
+    object->z = view->CameraY();
+    Track().objects.Set(3, std::move(object));
+    view->SetCurrentObject(3);
+    EXPECT_FALSE(Enabled(kPaste));
+    ASSERT_TRUE(Enabled(kCopy));
+    Trigger(kCopy);
+    ASSERT_TRUE(Enabled(kPaste));
+    EXPECT_FALSE(Enabled(kUndo));
+    const std::size_t count = Track().objects.CountFilled();
+    Trigger(kPaste);
+    EXPECT_EQ(Track().objects.CountFilled(), count + 1);
+    EXPECT_FALSE(Enabled(kUndo));
 }

@@ -111,6 +111,16 @@ TEST_F(TerrainMenuTest, PopupListsTheLakeItemsOfTheHoveredCell)
     for (int id : {COrmelView::kEditLakeCommand, COrmelView::kDeleteLakeCommand, COrmelView::kRemoveLakeSeedCommand})
         EXPECT_TRUE(Item(*menu, id)->isEnabled()) << id;
 
+    // Remove This Seed takes the seed under the cell away; one undo brings it back.
+    Item(*menu, COrmelView::kRemoveLakeSeedCommand)->trigger();
+    ASSERT_EQ(Track().lakes.GetCount(), 1);
+    EXPECT_EQ(Track().lakes.GetLake(0)->seedCount, 1);
+    EXPECT_EQ(Track().lakes.SeedAtTile(0, 24, 24), -1);
+    EXPECT_EQ(Track().lakes.SeedAtTile(0, 26, 26), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(Router().Execute(57643)); // Edit > Undo
+    EXPECT_EQ(Track().lakes.GetLake(0)->seedCount, 2);
+    EXPECT_EQ(Track().lakes.SeedAtTile(0, 24, 24), 0);
 }
 
 TEST_F(TerrainMenuTest, LakeItemsRunTheirCommands)
