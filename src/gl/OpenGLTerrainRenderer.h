@@ -37,6 +37,7 @@
 
 class CPolyMesh;
 class CTextureDB;
+class GLDetailState;
 struct TrackLighting;
 struct Vector3d;
 class CTrackPOD;
@@ -521,7 +522,15 @@ public:
     bool TerrainShaded() const { return terrainShaded_; }
     unsigned GetWindowList() const { return windowList_.list; }
 
+    // ---- Detail-map shaders ----
+    // The renderer's detail-map state (gl/GLDetailState.h), made on first use
+    // and told which context is current; freed with the renderer.
+    GLDetailState* DetailState();
+    GLDetailState* ExistingDetailState() const { return detailState_.get(); }
+    bool DetailProgramBound() const { return detailProgramBound_; }
+
 private:
+    std::unique_ptr<GLDetailState> detailState_;
     using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
     struct ColliderList
     {
