@@ -39,9 +39,9 @@ struct FileDialogCheckBox
 // passes its widgets); draw is called on the UI thread, never re-entered.
 struct FileDialogPreview
 {
-    int cells = 0;      // 1..16
-    int columns = 0;    // below 1: all cells in one row
-    int cellWidth = 0;  // at 96 dots per inch
+    int cells = 0;     // 1..16
+    int columns = 0;   // below 1: all cells in one row
+    int cellWidth = 0; // at 96 dots per inch
     int cellHeight = 0;
     std::function<void(std::span<void* const> cells, const std::vector<std::string>& paths)> draw;
 };

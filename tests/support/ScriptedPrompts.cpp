@@ -156,7 +156,8 @@ bool ScriptedPrompts::OpenFile(FileDialogRequest& request)
     return true;
 }
 
-ScriptedPrompts& ScriptedPrompts::ExpectOpenFiles(std::vector<std::string> paths, std::optional<bool> checkBox)
+ScriptedPrompts& ScriptedPrompts::ExpectOpenFiles(std::vector<std::string> paths,
+                                                  std::optional<bool> checkBox)
 {
     Expectation e;
     e.kind = "open";

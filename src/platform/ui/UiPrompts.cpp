@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QScreen>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 
 namespace platform {
@@ -40,7 +40,8 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
                        filters);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const bool several = !save && (request.flags & OFN_ALLOWMULTISELECT);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    dialog.setFileMode(save ? QFileDialog::AnyFile
+                            : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(ToQString(request.defaultExtension));
     if (save && !(request.flags & OFN_OVERWRITEPROMPT))
@@ -72,7 +73,8 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
     bool previewMade = false;
     if (!save && request.preview &&
         MakePreviewGeometry(request.preview->cells, request.preview->columns, request.preview->cellWidth,
-                            request.preview->cellHeight, ScreenDpi(OwnerWidget(request.owner)), previewLayout)) {
+                            request.preview->cellHeight, ScreenDpi(OwnerWidget(request.owner)),
+                            previewLayout)) {
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         auto refresh = [&] {
             if (!previewMade) {
