@@ -13,7 +13,7 @@
 //   ComponentsMusic.cpp       music, backdrop and arena settings
 //   ComponentsDetailMaps.cpp  the four detail maps
 // Plain rules (layout arithmetic, description fit, status texts, water text,
-// race choice) are in app/ComponentsRules.h.
+// race choice) are in app/ComponentsRules.h and track/TrackComponents.h.
 
 #include "app/ComponentsRules.h"
 #include "art/ImageDecode.h"

@@ -2,8 +2,10 @@
 
 // The Track Components dialog's rules apart from its widgets: the picture
 // slots and detail-map kinds, the anchored layout, the info-description fit
-// and status, the water level's text, and the race choice the dialog shows
-// for the track's race type and rules (and back).
+// and status, and the water level's text. The race choice the dialog shows
+// is the track's (track/TrackComponents.h).
+
+#include "track/TrackComponents.h"
 
 #include <array>
 #include <cstdint>
@@ -125,34 +127,3 @@ int WaterStepsFromText(std::string_view text, bool feet);
 std::optional<double> WaterLevelFromFeetText(std::string_view text, int maxWaterLevel);
 // One spin step: the text's steps plus delta, kept in 0..maxWaterLevel.
 int SpinWaterSteps(std::string_view text, bool feet, int delta, int maxWaterLevel);
-
-// ---- Race choice ----
-enum RaceChoice : int
-{
-    kChoiceCircuit = 0,
-    kChoiceRally = 1,
-    kChoiceRumble = 2,
-    kChoiceDrag = 3,
-    kChoiceParallel = 4,
-};
-
-struct RaceChoiceState
-{
-    int choice = kChoiceCircuit;
-    bool newStyleDrag = false;
-    bool loopedCourse = false;
-    bool splitCheckpoints = false;
-    bool operator==(const RaceChoiceState&) const = default;
-};
-// What the dialog shows for the track's race type and race rules.
-RaceChoiceState RaceChoiceFromTrack(int raceType, int raceRulesMode, int raceRulesFlag);
-
-struct RaceSettings
-{
-    std::optional<int> raceType; // none: unchanged
-    int raceRulesMode = 0;
-    int raceRulesFlag = 1;
-    bool operator==(const RaceSettings&) const = default;
-};
-// What the track gets for the dialog's race choice.
-RaceSettings RaceSettingsFromChoice(const RaceChoiceState& state);
