@@ -417,6 +417,8 @@ TEST_F(ComponentsDlgTest, GrowingTheDialogMovesTheControlsByTheirAnchors)
     const QRect ok = geometry(1);
     const QRect based = geometry(1401);
 
+    // A hidden window gets its resize event only when shown.
+    dlg->show();
     dlg->resize(base.width() + 90, base.height() + 40);
     const ComponentsLayoutGrowth g =
         ComponentsGrowth(base.width(), base.height(), base.width(), base.width() + 90, base.height() + 40);
@@ -428,6 +430,7 @@ TEST_F(ComponentsDlgTest, GrowingTheDialogMovesTheControlsByTheirAnchors)
     EXPECT_EQ(geometry(1401), based.translated(90, 0));
     EXPECT_EQ(Settings().componentsSize.width, base.width() + 90);
     EXPECT_EQ(Settings().componentsSize.height, base.height() + 40);
+    dlg->hide();
 }
 
 TEST_F(ComponentsDlgTest, CancelHandsBackTheStartingBlobs)
