@@ -157,6 +157,9 @@ void COrmelView::LoadBackdropFile(const std::string& path, const std::string& na
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     if (!file || ec) {
         platform::ShowMessage(this, "Backdrop not found!", "", platform::MB_OK);
+        // The backdrop kept is drawn again.
+        if (track.backdropModel)
+            BuildModelMesh(*track.backdropModel);
         return;
     }
     if (!track.backdropModel)
