@@ -3,12 +3,43 @@
 // falloff, wisps), the grid axes and the budget's reductions, outlines and
 // optical depth.
 
+// This file replaces the global operator new (below) with one on malloc and
+// free; GCC takes the pair for a mismatch where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include "atmosphere/FogDensity.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+// Allocations above this many bytes fail while it is not 0, so that running
+// out of memory can be shown without using it up.
+static std::size_t g_failAllocationsAbove = 0;
+
+void* operator new(std::size_t size)
+{
+    if (g_failAllocationsAbove != 0 && size > g_failAllocationsAbove)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -276,7 +307,7 @@ TEST(FogDensityGrid, SamplesTheModelAndReducesCountsToTheBudget)
     }
 }
 
-TEST(FogDensityGrid, FlatVolumesGetNoGrid)
+TEST(FogDensityGrid, FlatVolumesAndMemoryShortageGetNoGrid)
 {
     for (int index : {0, 1, 2}) {
         FogDensityGrid grid;
@@ -289,6 +320,15 @@ TEST(FogDensityGrid, FlatVolumesGetNoGrid)
     }
     FogDensityGrid grid;
     ASSERT_TRUE(SampleFogDensityGrid(BuildFogDensityModel(BoxShape(), 0), 24000, grid));
+    // Out of memory for the samples (23 x 15 x 25 floats): the call fails and leaves nothing.
+    g_failAllocationsAbove = 30000;
+    FogDensityGrid starved;
+    const bool sampled = SampleFogDensityGrid(BuildFogDensityModel(BoxShape(), 0), 24000, starved);
+    g_failAllocationsAbove = 0;
+    EXPECT_FALSE(sampled);
+    EXPECT_EQ(starved.nx, 0);
+    EXPECT_TRUE(starved.samples.empty());
+    EXPECT_TRUE(starved.xs.empty());
     FreeFogDensityGrid(grid);
     EXPECT_EQ(grid.nz, 0);
     EXPECT_TRUE(grid.samples.empty());
