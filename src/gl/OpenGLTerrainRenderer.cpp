@@ -1,6 +1,7 @@
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "gl/AtmosphereTextureCaches.h"
+#include "gl/GLFogVolumes.h"
 #include "gl/GLCall.h"
 #include "gl/GLFrameStats.h"
 #include "gl/GLTrace.h"
@@ -129,6 +130,7 @@ void COpenGLTerrainRenderer::ForgetContextObjects()
     // The objects died with the context (or were deleted): only their names go.
     ResetSkyTextureCache();
     ResetGlowTextureCache();
+    FreeFogMeshCache();
     detailProgramBound_ = false;
     contextCurrent_ = false;
     contextSerial_ = 0;
@@ -321,6 +323,7 @@ void COpenGLTerrainRenderer::Release()
     FreeFonts();
     ResetSkyTextureCache();
     ResetGlowTextureCache();
+    FreeFogMeshCache();
     if (contextSerial_ != 0) {
         MakeContextCurrentForDelete();
         InvalidateTextures();

@@ -234,6 +234,13 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
         table.getTexEnviv = getTexEnviv;
     if (Resolve(context, "glGetTexEnvfv", getTexEnvfv))
         table.getTexEnvfv = getTexEnvfv;
+    // Optional: fog-volume meshes (slice lists are recompiled when glIsList is missing).
+    unsigned char (*isList)(unsigned) = nullptr;
+    void (*lineStipple)(int, unsigned short) = nullptr;
+    if (Resolve(context, "glIsList", isList))
+        table.isList = [isList](unsigned list) { return isList(list) != 0; };
+    if (Resolve(context, "glLineStipple", lineStipple))
+        table.lineStipple = lineStipple;
     return true;
 }
 
