@@ -32,7 +32,6 @@ protected:
         Settings().alwaysShowObjects = 0;
         Settings().drawAllFogVolumes = 0;
         view->glFrameStepObserver = nullptr;
-        view->Renderer().Release();
         Stop();
     }
     void PlaceFog(int slot, int dx, int dz)
@@ -84,4 +83,8 @@ TEST_F(ViewFogFrameTest, FogVolumesAreDrawnBetweenTheWaterAndTheGlows)
     ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
     EXPECT_EQ(drawn(), 17);
     EXPECT_EQ(FogMeshCache().size(), 17u);
+    // Released while the recording table and its device still live.
+    view->glFrameStepObserver = nullptr;
+    view->Renderer().Release();
+    EXPECT_TRUE(FogMeshCache().empty());
 }
