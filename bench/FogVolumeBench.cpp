@@ -109,8 +109,8 @@ void BM_FogVolumesFrame(benchmark::State& state)
     auto frame = [&](int fog) {
         if (!renderer.BeginFrame(&device, kWidth, kHeight, &textures, 0, 0, 0))
             return false;
-        const int drawn =
-            renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, 128, 128, kWindow, 0, 0, 0, 3, 1);
+        const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, 128, 128, kWindow,
+                                               0, 0, 0, 3, 1);
         if (fog == 1) {
             renderer.DrawFogVolumes(volumes, 1);
         } else if (fog == 2) {
@@ -124,8 +124,9 @@ void BM_FogVolumesFrame(benchmark::State& state)
     };
     auto meshesGood = [] {
         const auto& cache = FogMeshCache();
-        return cache.size() == size_t(kVolumes) &&
-               std::all_of(cache.begin(), cache.end(), [](const auto& e) { return !e->gridFailed && e->compiled; });
+        return cache.size() == size_t(kVolumes) && std::all_of(cache.begin(), cache.end(), [](const auto& e) {
+                   return !e->gridFailed && e->compiled;
+               });
     };
     if (!frame(1) || !meshesGood()) {
         state.SkipWithError("the first frame failed or left volumes without meshes");

@@ -50,7 +50,8 @@ int CeilCount(double v, int cap)
 
 uint32_t Hash(int x, int y, int z, uint32_t salt)
 {
-    uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ uint32_t(z) * 0xCB1AB31Fu ^ salt * 0x165667B1u;
+    uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ uint32_t(z) * 0xCB1AB31Fu ^
+                 salt * 0x165667B1u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -172,8 +173,8 @@ double FogLatticeValue(double u, double v, double w)
         }
         if (weight == 0)
             continue;
-        const std::size_t at = (std::size_t(idx[2]) * kLatticeSide + std::size_t(idx[1])) * kLatticeSide +
-                               std::size_t(idx[0]);
+        const std::size_t at =
+            (std::size_t(idx[2]) * kLatticeSide + std::size_t(idx[1])) * kLatticeSide + std::size_t(idx[0]);
         sum += weight * double(lattice[at]) / 255.0;
     }
     return sum;

@@ -39,7 +39,8 @@ struct FogDensityGrid
 
     float At(int x, int y, int z) const
     {
-        return samples[(std::size_t(z) * std::size_t(ny) + std::size_t(y)) * std::size_t(nx) + std::size_t(x)];
+        return samples[(std::size_t(z) * std::size_t(ny) + std::size_t(y)) * std::size_t(nx) +
+                       std::size_t(x)];
     }
 };
 
@@ -76,4 +77,5 @@ double FogLatticeValue(double u, double v, double w);
 // The 64 x 64 x 64 lattice, indexed [z][y][x]: smooth value noise, periodic.
 std::span<const uint8_t> FogNoiseLattice();
 // The positions of one grid axis (extent, steps, uniform span, near and far soft bands).
-std::vector<double> FogGridAxis(double extent, int steps, double uniformSpan, double nearBand, double farBand);
+std::vector<double> FogGridAxis(double extent, int steps, double uniformSpan, double nearBand,
+                                double farBand);

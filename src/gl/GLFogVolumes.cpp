@@ -31,8 +31,8 @@ void LocalFrame(const GLTransform& mv, const FogVolume& r, Mat3& rot, std::array
         rot[std::size_t(i)][0] = u0 * a(i, 0) + u1 * a(i, 1);
         rot[std::size_t(i)][1] = vs * a(i, 2);
         rot[std::size_t(i)][2] = v0 * a(i, 0) + v1 * a(i, 1);
-        t[std::size_t(i)] = double(r.centreX) * a(i, 0) + double(r.centreZ) * a(i, 1) + double(r.bottom) * a(i, 2) +
-                            double(mv.t[std::size_t(i)]);
+        t[std::size_t(i)] = double(r.centreX) * a(i, 0) + double(r.centreZ) * a(i, 1) +
+                            double(r.bottom) * a(i, 2) + double(mv.t[std::size_t(i)]);
     }
 }
 
@@ -68,7 +68,8 @@ std::array<int, 3> AxisCounts(const FogDensityGrid& g)
 
 std::size_t SampleIndex(const FogDensityGrid& g, const std::array<int, 3>& i)
 {
-    return (std::size_t(i[2]) * std::size_t(g.ny) + std::size_t(i[1])) * std::size_t(g.nx) + std::size_t(i[0]);
+    return (std::size_t(i[2]) * std::size_t(g.ny) + std::size_t(i[1])) * std::size_t(g.nx) +
+           std::size_t(i[0]);
 }
 
 bool GridUsable(const FogDensityGrid& g)
@@ -164,7 +165,8 @@ std::array<float, 16> FogLocalFrameMatrix(const GLTransform& modelview, const Fo
     return m;
 }
 
-std::vector<float> FogSliceAlphas(const FogDensityModel& model, const FogDensityGrid& grid, int axis, double cosine)
+std::vector<float> FogSliceAlphas(const FogDensityModel& model, const FogDensityGrid& grid, int axis,
+                                  double cosine)
 {
     std::vector<float> alphas(grid.samples.size(), 0.0f);
     if (!GridUsable(grid) || axis < 0 || axis > 2 || !(cosine > 0))
@@ -380,8 +382,8 @@ void COpenGLTerrainRenderer::DrawFogVolumes(std::span<const FogVolume> records, 
         }
 
         Gl(&gl::FunctionTable::lineWidth, 1.0f);
-        Gl(&gl::FunctionTable::color4f, rec.red * 0.4f + 0.6f, rec.green * 0.4f + 0.6f, rec.blue * 0.4f + 0.6f,
-           0.85f);
+        Gl(&gl::FunctionTable::color4f, rec.red * 0.4f + 0.6f, rec.green * 0.4f + 0.6f,
+           rec.blue * 0.4f + 0.6f, 0.85f);
         OutlineLoop(e.core, e.coreCount, 0.0);
         OutlineLoop(e.core, e.coreCount, e.model.height);
         if (e.model.thinning > 0 && e.model.height > 1.0 / e.model.thinning) {

@@ -11,10 +11,9 @@
 
 #include "atmosphere/FogDensity.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <limits>
 #include <new>
 
@@ -93,23 +92,23 @@ TEST(FogDensityModel, ShapeValuesAreLimitedAsTheModelNeedsThem)
         double expected;
     };
     const Case cases[] = {
-        {5, 80, &FogDensityModel::softSides, 50},          // half the smaller side
-        {5, 0, &FogDensityModel::softSides, 1.0 / 256},    // never zero
-        {6, 80, &FogDensityModel::softTop, 50},            // the height
-        {6, -3, &FogDensityModel::softTop, 1.0 / 256},     //
-        {12, 70, &FogDensityModel::softBottom, 50},        // 0 .. height
-        {12, -2, &FogDensityModel::softBottom, 0},         //
-        {7, kNaN, &FogDensityModel::opacityCap, 1},        // not a number: opaque cap
-        {7, 1.5f, &FogDensityModel::opacityCap, 1},        //
-        {7, -1, &FogDensityModel::opacityCap, 0},          //
-        {8, 2, &FogDensityModel::roundness, 1},            //
-        {9, -1, &FogDensityModel::wisps, 0},               //
-        {3, 0.5f, &FogDensityModel::extinction, 3},        // visibility at least 1 ft
-        {4, 10, &FogDensityModel::thinning, 0.1},          // halves every 10 ft
-        {4, -10, &FogDensityModel::thinning, 0},           //
+        {5, 80, &FogDensityModel::softSides, 50},            // half the smaller side
+        {5, 0, &FogDensityModel::softSides, 1.0 / 256},      // never zero
+        {6, 80, &FogDensityModel::softTop, 50},              // the height
+        {6, -3, &FogDensityModel::softTop, 1.0 / 256},       //
+        {12, 70, &FogDensityModel::softBottom, 50},          // 0 .. height
+        {12, -2, &FogDensityModel::softBottom, 0},           //
+        {7, kNaN, &FogDensityModel::opacityCap, 1},          // not a number: opaque cap
+        {7, 1.5f, &FogDensityModel::opacityCap, 1},          //
+        {7, -1, &FogDensityModel::opacityCap, 0},            //
+        {8, 2, &FogDensityModel::roundness, 1},              //
+        {9, -1, &FogDensityModel::wisps, 0},                 //
+        {3, 0.5f, &FogDensityModel::extinction, 3},          // visibility at least 1 ft
+        {4, 10, &FogDensityModel::thinning, 0.1},            // halves every 10 ft
+        {4, -10, &FogDensityModel::thinning, 0},             //
         {10, 4, &FogDensityModel::noiseFrequency, 1.0 / 32}, //
-        {0, kNaN, &FogDensityModel::width, 0},             // unusable sizes count as none
-        {2, -5, &FogDensityModel::height, 0},              //
+        {0, kNaN, &FogDensityModel::width, 0},               // unusable sizes count as none
+        {2, -5, &FogDensityModel::height, 0},                //
     };
     for (const Case& c : cases) {
         const FogDensityModel model = BuildFogDensityModel(With(BoxShape(), c.index, c.value), 0);
@@ -120,8 +119,8 @@ TEST(FogDensityModel, ShapeValuesAreLimitedAsTheModelNeedsThem)
 TEST(FogDensityModel, DriftPhaseIsTheFractionOfTheDriftedDistanceInWispLengths)
 {
     Shape s = BoxShape();
-    s[10] = 4; // wisp size
-    s[11] = 2; // drift, ft per second
+    s[10] = 4;                                                       // wisp size
+    s[11] = 2;                                                       // drift, ft per second
     EXPECT_DOUBLE_EQ(BuildFogDensityModel(s, 10).driftPhase, 0.625); // 20 / 32
     EXPECT_DOUBLE_EQ(BuildFogDensityModel(s, 20).driftPhase, 0.25);  // 40 / 32
     s[11] = -2;
@@ -136,19 +135,20 @@ TEST(FogDensityModel, BoxExtinctionWithSoftSidesTopAndBottom)
         double x, y, z, expected;
     };
     const Sample samples[] = {
-        {0, 25, 0, 0.01},                  // deep inside
-        {0, 0, 0, 0.01},                   // no soft bottom: the floor at full density
-        {45, 25, 0, 0.005},                // half-way into the soft side: fade(0.5)
-        {0, 47.5, 0, 0.005},               // half-way into the soft top
-        {45, 47.5, 0, 0.0025},             // both
-        {48, 25, 97, 0.01 * Fade(0.2)},    // the nearer side counts
-        {55, 25, 0, 0},                    // outside
-        {0, 50, 0, 0},                     // the top itself
-        {0, -1, 0, 0},                     // below the floor
-        {0, 50.5, 0, 0},                   // above the top
+        {0, 25, 0, 0.01},               // deep inside
+        {0, 0, 0, 0.01},                // no soft bottom: the floor at full density
+        {45, 25, 0, 0.005},             // half-way into the soft side: fade(0.5)
+        {0, 47.5, 0, 0.005},            // half-way into the soft top
+        {45, 47.5, 0, 0.0025},          // both
+        {48, 25, 97, 0.01 * Fade(0.2)}, // the nearer side counts
+        {55, 25, 0, 0},                 // outside
+        {0, 50, 0, 0},                  // the top itself
+        {0, -1, 0, 0},                  // below the floor
+        {0, 50.5, 0, 0},                // above the top
     };
     for (const Sample& s : samples)
-        EXPECT_NEAR(FogExtinctionAt(box, s.x, s.y, s.z), s.expected, 1e-12) << s.x << " " << s.y << " " << s.z;
+        EXPECT_NEAR(FogExtinctionAt(box, s.x, s.y, s.z), s.expected, 1e-12)
+            << s.x << " " << s.y << " " << s.z;
 
     // Half the density every 10 ft upwards.
     const FogDensityModel thin = BuildFogDensityModel(With(BoxShape(), 4, 10), 0);
@@ -181,7 +181,9 @@ TEST(FogDensityModel, NoiseLatticeIsSmoothPeriodicAndSampledTrilinearly)
 {
     const std::span<const uint8_t> lattice = FogNoiseLattice();
     ASSERT_EQ(lattice.size(), 64u * 64u * 64u);
-    auto at = [&](int x, int y, int z) { return int(lattice[(std::size_t(z & 63) * 64 + std::size_t(y & 63)) * 64 + std::size_t(x & 63)]); };
+    auto at = [&](int x, int y, int z) {
+        return int(lattice[(std::size_t(z & 63) * 64 + std::size_t(y & 63)) * 64 + std::size_t(x & 63)]);
+    };
     int low = 255, high = 0, steepest = 0;
     long total = 0;
     for (int z = 0; z < 64; ++z)
@@ -212,9 +214,9 @@ TEST(FogDensityModel, NoiseLatticeIsSmoothPeriodicAndSampledTrilinearly)
 TEST(FogDensityModel, WispsModulateDensityAndEatIntoTheSides)
 {
     Shape s = BoxShape();
-    s[9] = 1;  // wisps
-    s[10] = 1; // wisp size: frequency 1/8
-    s[11] = 4; // drift
+    s[9] = 1;                                             // wisps
+    s[10] = 1;                                            // wisp size: frequency 1/8
+    s[11] = 4;                                            // drift
     const FogDensityModel m = BuildFogDensityModel(s, 1); // phase 4 / 8 = 0.5
     ASSERT_DOUBLE_EQ(m.driftPhase, 0.5);
     const auto smooth = [](double n) {
@@ -282,7 +284,8 @@ TEST(FogDensityGrid, SamplesTheModelAndReducesCountsToTheBudget)
     EXPECT_FLOAT_EQ(grid.At(cx, 0, cz), 0.01f) << "the floor";
     EXPECT_FLOAT_EQ(grid.At(cx, grid.ny - 1, cz), 0.0f) << "the top";
     EXPECT_FLOAT_EQ(grid.At(0, cy, cz), 0.0f) << "the side";
-    EXPECT_FLOAT_EQ(grid.At(5, 9, 17), float(FogExtinctionAt(box, grid.xs[5] - 50, grid.ys[9], grid.zs[17] - 100)));
+    EXPECT_FLOAT_EQ(grid.At(5, 9, 17),
+                    float(FogExtinctionAt(box, grid.xs[5] - 50, grid.ys[9], grid.zs[17] - 100)));
 
     // At the smallest budget: x 12 -> 10, z 12 -> 10, x 10 -> 8, z 10 -> 8.
     ASSERT_TRUE(SampleFogDensityGrid(box, kFogGridMinBudget, grid));
@@ -301,7 +304,8 @@ TEST(FogDensityGrid, SamplesTheModelAndReducesCountsToTheBudget)
     for (int budget : {24000, 6859, 1000000}) {
         FogDensityGrid g;
         ASSERT_TRUE(SampleFogDensityGrid(BuildFogDensityModel(big, 0), budget, g));
-        EXPECT_LE(int64_t(g.samples.size()), std::clamp<int64_t>(budget, kFogGridMinBudget, kFogGridMaxBudget));
+        EXPECT_LE(int64_t(g.samples.size()),
+                  std::clamp<int64_t>(budget, kFogGridMinBudget, kFogGridMaxBudget));
         EXPECT_GT(g.samples.size(), 4000u) << budget;
         EXPECT_EQ(g.xs.size(), std::size_t(g.nx));
     }

@@ -5,16 +5,15 @@
 // opacity cap, and outlines alone when no grid can be had.
 
 #include "gl/GLFogVolumes.h"
-#include "gl/OpenGLTerrainRenderer.h"
 
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -83,7 +82,7 @@ TEST(FogLocalView, NearestSixteenFarthestFirstAndDrawAll)
     std::vector<FogVolume> records;
     for (int i = 0; i < 17; ++i)
         records.push_back(Record(i + 1, float(100 * ((i * 7) % 17) + 50), 0)); // distances shuffled
-    records.push_back(Record(99, 850, 0));                                      // ties with one of them
+    records.push_back(Record(99, 850, 0));                                     // ties with one of them
     const FogDrawOrder all = OrderFogVolumes(Identity(), records, true);
     ASSERT_EQ(all.drawn.size(), 18u);
     EXPECT_TRUE(all.keptOnly.empty());
@@ -193,7 +192,8 @@ TEST(FogSlices, ColumnsNeverExceedTheOpacityCap)
     const std::vector<float> alpha = FogSliceAlphas(light, g, 1, 0.65);
     const int x = g.nx / 2, y = 3, z = g.nz / 2;
     const double thickness = (g.ys[4] - g.ys[2]) / 2;
-    const std::size_t i = (std::size_t(z) * std::size_t(g.ny) + std::size_t(y)) * std::size_t(g.nx) + std::size_t(x);
+    const std::size_t i =
+        (std::size_t(z) * std::size_t(g.ny) + std::size_t(y)) * std::size_t(g.nx) + std::size_t(x);
     EXPECT_NEAR(alpha[i], 1 - std::exp(-double(g.samples[i]) * thickness / 0.65), 1e-7);
     EXPECT_GT(alpha[i], 0.0f);
 }
@@ -235,7 +235,10 @@ struct FogFixture : ::testing::Test
             return 0;
         return std::sqrt(c[0] * c[0] + c[2] * c[2]);
     }
-    int Exact(const std::string& call) const { return int(std::count(rec.calls.begin(), rec.calls.end(), call)); }
+    int Exact(const std::string& call) const
+    {
+        return int(std::count(rec.calls.begin(), rec.calls.end(), call));
+    }
     std::vector<std::vector<std::array<float, 3>>> Loops(int from = 0)
     {
         std::vector<std::vector<std::array<float, 3>>> loops;
@@ -292,8 +295,8 @@ TEST_F(FogFixture, OneVolumeSlicesOutlinesAndPrism)
     EXPECT_EQ(Exact("calllist " + std::to_string(e.list)), 1);
     const int firstColour = rec.Find("color4f", list);
     float red = 0, green = 0, blue = 0, alpha = 0;
-    ASSERT_EQ(std::sscanf(rec.calls[std::size_t(firstColour)].c_str(), "color4f %f %f %f %f", &red, &green, &blue,
-                          &alpha),
+    ASSERT_EQ(std::sscanf(rec.calls[std::size_t(firstColour)].c_str(), "color4f %f %f %f %f", &red, &green,
+                          &blue, &alpha),
               4);
     EXPECT_FLOAT_EQ(red, 0.5f);
     EXPECT_FLOAT_EQ(blue, 1.0f);
@@ -431,7 +434,8 @@ TEST_F(FogFixture, ShapeChangesRebuildColourChangesRecompile)
     EXPECT_FLOAT_EQ(e->colour[1], 0.75f * 0.05f);
     const int colour = rec.Find("color4f", rec.Find("newlist"));
     float red = 0, green = 0, blue = 0, alpha = 0;
-    ASSERT_EQ(std::sscanf(rec.calls[std::size_t(colour)].c_str(), "color4f %f %f %f %f", &red, &green, &blue, &alpha),
+    ASSERT_EQ(std::sscanf(rec.calls[std::size_t(colour)].c_str(), "color4f %f %f %f %f", &red, &green, &blue,
+                          &alpha),
               4);
     EXPECT_NEAR(red, 0.025f, 1e-6);
     EXPECT_NEAR(blue, 0.05f, 1e-6);

@@ -5,11 +5,11 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
-#include "track/TrackObject.h"
-#include "view/OrmelView.h"
 #include "gl/FakeGlDevice.h"
 #include "gl/GLFogVolumes.h"
 #include "gl/RecordingGL.h"
+#include "track/TrackObject.h"
+#include "view/OrmelView.h"
 
 #include <gtest/gtest.h>
 
