@@ -105,6 +105,8 @@ constexpr unsigned kOperand0Rgb = 0x8590;
 constexpr unsigned kOperand1Rgb = 0x8591;
 constexpr unsigned kOperand2Rgb = 0x8592;
 constexpr unsigned kOperand0Alpha = 0x8598;
+// Fog-volume meshes: the stippled extent outline.
+constexpr unsigned kLineStipple = 0x0B24;
 
 // Detail-map shaders and their textures.
 constexpr unsigned kLuminance = 0x1909;
@@ -234,6 +236,9 @@ struct FunctionTable
                        unsigned type, const void* pixels)>
         texSubImage2D;
     std::function<void(unsigned target, unsigned pname, float param)> texParameterf;
+    // Fog-volume meshes: whether a cached slice list still exists, the extent outline's stipple.
+    std::function<bool(unsigned list)> isList;
+    std::function<void(int factor, uint16_t pattern)> lineStipple;
 };
 
 // The table the counting wrappers call; null means no GL calls are made (the

@@ -1,6 +1,7 @@
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "gl/AtmosphereTextureCaches.h"
+#include "gl/GLFogVolumes.h"
 #include "gl/GLCall.h"
 #include "gl/GLDetailState.h"
 #include "gl/GLFrameStats.h"
@@ -130,6 +131,7 @@ void COpenGLTerrainRenderer::ForgetContextObjects()
     // The objects died with the context (or were deleted): only their names go.
     ResetSkyTextureCache();
     ResetGlowTextureCache();
+    FreeFogMeshCache();
     detailProgramBound_ = false;
     if (detailState_)
         detailState_->Reset();
@@ -328,6 +330,7 @@ void COpenGLTerrainRenderer::Release()
     FreeFonts();
     ResetSkyTextureCache();
     ResetGlowTextureCache();
+    FreeFogMeshCache();
     if (contextSerial_ != 0) {
         MakeContextCurrentForDelete();
         if (detailState_ && contextCurrent_) {

@@ -451,6 +451,13 @@ public:
                                 const std::array<double, 16>& projection, const std::array<int, 4>& viewport,
                                 double margin, double& x, double& y);
 
+    // ---- Fog volumes (gl/GLFogVolumes.cpp) ----
+    // The frame's fog volumes after the water, the nearest 16 unless draw-all
+    // is set; nothing without records or without the terrain pass's transform.
+    void DrawFogVolumes(std::span<const struct FogVolume> records, int drawAll);
+    // Compiles the entry's slice list for slicing along the axis, far to near.
+    void BuildFogSliceList(struct FogMeshEntry& entry, int axis, int sign, double cosine);
+
     // ---- Terrain window: vertices and picking, world-wrap border, terrain draw pass ----
     // One grid vertex of the terrain window: world position (renderer units
     // relative to the window's centre cell), eye position, screen position and

@@ -308,6 +308,13 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
     if (Resolve(context, "glGetTexEnvfv", getTexEnvfv))
         table.getTexEnvfv = getTexEnvfv;
     FillShaderEntries(context, table);
+    // Optional: fog-volume meshes (slice lists are recompiled when glIsList is missing).
+    unsigned char (*isList)(unsigned) = nullptr;
+    void (*lineStipple)(int, unsigned short) = nullptr;
+    if (Resolve(context, "glIsList", isList))
+        table.isList = [isList](unsigned list) { return isList(list) != 0; };
+    if (Resolve(context, "glLineStipple", lineStipple))
+        table.lineStipple = lineStipple;
     return true;
 }
 

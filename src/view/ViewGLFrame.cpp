@@ -184,6 +184,7 @@ bool COrmelView::RenderOpenGLFrame()
     }
     FrameStep("fog volumes");
     CollectFogVolumes();
+    renderer.DrawFogVolumes(FogVolumes(), s.drawAllFogVolumes);
     if (!wireFlag) {
         FrameStep("glows");
         DrawLightGlowsPass();

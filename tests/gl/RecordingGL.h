@@ -203,6 +203,11 @@ public:
             for (size_t i = 0; i < 4; ++i)
                 v[i] = texEnvColour[i];
         };
+        // Fog-volume meshes: list existence and the line stipple.
+        table_.isList = [this](unsigned list) { return liveLists.count(list) != 0; };
+        table_.lineStipple = [log](int factor, uint16_t pattern) {
+            log("linestipple " + std::to_string(factor) + " " + std::to_string(pattern));
+        };
         auto bind = table_.bindTexture;
         table_.bindTexture = [this, bind](unsigned target, unsigned id) {
             boundTexture = id;
