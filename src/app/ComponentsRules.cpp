@@ -36,12 +36,6 @@ const char* PictureSlotName(int slot, bool mtm2)
     }
 }
 
-const char* DetailMapSuffix(int kind)
-{
-    static constexpr const char* kSuffixes[kDetailMapKinds] = {"_DTL", "_MASK", "_WDTL", "_WMSK"};
-    return kind >= 0 && kind < kDetailMapKinds ? kSuffixes[kind] : "";
-}
-
 const std::array<ComponentsLayoutEntry, kComponentsLayoutEntries>& ComponentsLayoutTable()
 {
     static constexpr std::array<ComponentsLayoutEntry, kComponentsLayoutEntries> kTable{{

@@ -5,6 +5,7 @@
 // and status, and the water level's text. The race choice the dialog shows
 // is the track's (track/TrackComponents.h).
 
+#include "pod/PodNames.h"
 #include "track/TrackComponents.h"
 
 #include <array>
@@ -43,8 +44,7 @@ enum DetailMapKind : int
     kDetailWaterMask = 3,
 };
 inline constexpr int kDetailMapKinds = 4;
-// "_DTL", "_MASK", "_WDTL", "_WMSK".
-const char* DetailMapSuffix(int kind);
+// DetailMapSuffix (pod/PodNames.h) names each kind's pod entry.
 
 // ---- Layout ----
 inline constexpr int kComponentsLayoutEntries = 55;
