@@ -589,6 +589,8 @@ void COrmelFrame::FillMenus(QMenu* view, QMenu* help)
     weatherGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int id = kPreviewWeatherFirstCommand; id <= kPreviewWeatherLastCommand; ++id)
         weatherGroup->addAction(add(weather, id, kWeatherTexts[id - kPreviewWeatherFirstCommand]));
+    view->addAction(
+        router.Action(32860, "S&tatistics...", "Show the track's counts and the game's limits\nStatistics"));
     view->addSeparator();
     QAction* options = router.Action(kOptionsCommand, "&Options", "Change the program's options\nOptions");
     view->addAction(options);

@@ -23,6 +23,8 @@ void COrmelFrame::BuildEditMenu()
     edit->addAction(paste);
     edit->addSeparator();
     edit->addAction(router.Action(32803, "Adjust Terrain &Heights..."));
+    edit->addAction(router.Action(32791, "Track C&omponents...",
+                                  "Edit the track's names, pictures, music and settings\nTrack Components"));
     // Cut is no menu item; its keys still reach the command, which stays disabled.
     QAction* cut = router.Action(57635);
     cut->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});

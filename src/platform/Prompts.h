@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/WinCodes.h"
 
@@ -32,6 +34,18 @@ struct FileDialogCheckBox
     bool enabled = true; // a greyed box keeps its state
 };
 
+// Thumbnails of the files selected in an open dialog, in a small tool window
+// beside it. The cells are the preview's cell windows (opaque here; the UI
+// passes its widgets); draw is called on the UI thread, never re-entered.
+struct FileDialogPreview
+{
+    int cells = 0;     // 1..16
+    int columns = 0;   // below 1: all cells in one row
+    int cellWidth = 0; // at 96 dots per inch
+    int cellHeight = 0;
+    std::function<void(std::span<void* const> cells, const std::vector<std::string>& paths)> draw;
+};
+
 struct FileDialogRequest
 {
     const void* owner = nullptr;
@@ -44,6 +58,9 @@ struct FileDialogRequest
     int filterIndex = 1;          // 1-based, in and out
     unsigned flags = 0;           // OFN_*
     std::optional<FileDialogCheckBox> checkBox; // state is written back
+    // With OFN_ALLOWMULTISELECT: every chosen path, in order (fileName holds the first).
+    std::vector<std::string> fileNames;
+    std::optional<FileDialogPreview> preview;
 };
 
 class PromptBackend

@@ -787,6 +787,13 @@ private:
     int contextCellX = 0;
     int contextCellZ = 0;
 
+    // ---- Track Components and Statistics (ViewComponentsCommands.cpp) ----
+    void RegisterComponentsCommands();
+    void OnTrackComponents();
+    void OnStatistics();
+    // Reads and loads the backdrop model file the Track Components dialog named.
+    void LoadBackdropFile(const std::string& path, const std::string& name, bool arena);
+
     // Ground-box tools, course commands and the view's command map.
     void RegisterViewCommands();
     // The lake and terrain commands and their menu states; the terrain

@@ -59,6 +59,7 @@ void COrmelView::RegisterViewCommands()
     commands.OnCommand(32820, [this] { OnGenerateFromMain(); });
     commands.OnCommand(32874, [this] { OnDeleteAllSegments(); });
     RegisterTerrainCommands();
+    RegisterComponentsCommands();
 }
 
 // The grid point the terrain area is centred on: the hovered 8-ft point on

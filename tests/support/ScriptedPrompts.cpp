@@ -150,7 +150,22 @@ bool ScriptedPrompts::OpenFile(FileDialogRequest& request)
     if (!e || !e->path)
         return false;
     request.fileName = *e->path;
+    request.fileNames = e->paths.empty() ? std::vector<std::string>{*e->path} : e->paths;
+    if (e->checkBox && request.checkBox)
+        request.checkBox->checked = *e->checkBox;
     return true;
+}
+
+ScriptedPrompts& ScriptedPrompts::ExpectOpenFiles(std::vector<std::string> paths,
+                                                  std::optional<bool> checkBox)
+{
+    Expectation e;
+    e.kind = "open";
+    e.path = paths.empty() ? std::string() : paths.front();
+    e.paths = std::move(paths);
+    e.checkBox = checkBox;
+    queue.push_back(std::move(e));
+    return *this;
 }
 
 bool ScriptedPrompts::SaveFile(FileDialogRequest& request)

@@ -30,6 +30,9 @@ public:
     ScriptedPrompts& Expect(const std::string& caption, int answer, std::optional<std::string> text = {});
     // A file dialog answered with the path (nullopt = the user cancelled).
     ScriptedPrompts& ExpectOpenFile(std::optional<std::string> path);
+    // An open dialog answered with several paths (at least one), and the state
+    // its check box ends in (none: as it was).
+    ScriptedPrompts& ExpectOpenFiles(std::vector<std::string> paths, std::optional<bool> checkBox = {});
     ScriptedPrompts& ExpectSaveFile(std::optional<std::string> path);
     ScriptedPrompts& ExpectBrowseFolder(std::optional<std::string> path);
     ScriptedPrompts& ExpectPickColor(std::optional<ColorRef> colour);
@@ -71,6 +74,8 @@ private:
         std::optional<std::string> text;
         int answer = 0;
         std::optional<std::string> path;
+        std::vector<std::string> paths;
+        std::optional<bool> checkBox;
         std::optional<ColorRef> colour;
         std::function<int(QDialog&)> script;
     };

@@ -1,6 +1,7 @@
 #include "platform/ui/UiPrompts.h"
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/FilePreview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,8 +9,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 
 namespace platform {
@@ -21,6 +25,13 @@ QWidget* OwnerWidget(const void* owner)
     return const_cast<QWidget*>(static_cast<const QWidget*>(owner));
 }
 
+// The screen's horizontal dots per inch; 96 when there is no screen.
+int ScreenDpi(const QWidget* owner)
+{
+    const QScreen* monitor = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    return monitor ? static_cast<int>(monitor->logicalDotsPerInchX() + 0.5) : 96;
+}
+
 // Shows the dialog the request describes; on acceptance fills in the path and filter index.
 bool RunFileDialog(FileDialogRequest& request, bool save)
 {
@@ -28,7 +39,9 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
     QFileDialog dialog(OwnerWidget(request.owner), ToQString(request.title), ToQString(request.startFolder),
                        filters);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const bool several = !save && (request.flags & OFN_ALLOWMULTISELECT);
+    dialog.setFileMode(save ? QFileDialog::AnyFile
+                            : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(ToQString(request.defaultExtension));
     if (save && !(request.flags & OFN_OVERWRITEPROMPT))
@@ -54,11 +67,40 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
             dialog.layout()->addWidget(check);
     }
 
+    // The preview beside the dialog, made at the first change of folder or selection.
+    PreviewGeometry previewLayout;
+    QPointer<FilePreviewWindow> previewWindow;
+    bool previewMade = false;
+    if (!save && request.preview &&
+        MakePreviewGeometry(request.preview->cells, request.preview->columns, request.preview->cellWidth,
+                            request.preview->cellHeight, ScreenDpi(OwnerWidget(request.owner)),
+                            previewLayout)) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto refresh = [&] {
+            if (!previewMade) {
+                previewMade = true;
+                previewWindow = new FilePreviewWindow(&dialog, *request.preview, previewLayout);
+            }
+            // Closed by the user: no new one in this call.
+            if (!previewWindow)
+                return;
+            std::vector<std::string> selection;
+            for (const QString& path : dialog.selectedFiles())
+                selection.push_back(FromQString(path));
+            previewWindow->Refresh(selection);
+        };
+        QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, refresh);
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, refresh);
+    }
+
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
+    request.fileNames.clear();
+    for (const QString& path : chosen)
+        request.fileNames.push_back(FromQString(path));
     QString path = chosen.front();
     if (save && !request.defaultExtension.empty() && QFileInfo(path).suffix().isEmpty())
         path += '.' + ToQString(request.defaultExtension);
