@@ -5,6 +5,8 @@
 // when the user loads one, the questions asked about sizes the engine handles
 // badly and masks that are not grey, and the labels of the four rows.
 
+#include "pod/PodNames.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,7 +22,7 @@ enum DetailMapKind : int
     kDetailWaterNormal = 2,
     kDetailWaterMask = 3,
 };
-inline constexpr int kDetailMapKindCount = 4;
+inline constexpr int kDetailMapKinds = 4;
 
 // A detail map file is read whole; anything larger is refused (32 MiB).
 inline constexpr std::size_t kMaxDetailMapFileBytes = 33'554'432;

@@ -138,7 +138,7 @@ std::string CheckEightBitPictureSize(int slot, bool mtm2, int width, int height)
 {
     const int64_t absHeight = height < 0 ? -int64_t{height} : int64_t{height};
     const int shownHeight = static_cast<int>(std::min<int64_t>(absHeight, std::numeric_limits<int>::max()));
-    if (slot == kPicturePhoto && (width != 640 || absHeight != 480))
+    if (slot == kPictureInfoPhoto && (width != 640 || absHeight != 480))
         return FormatLimited(kMessageLimit, "The info photo must be 640x480.\n\nThat bitmap is %dx%d.", width,
                              shownHeight);
     if (slot == kPictureIcon && mtm2 && (width > 48 || absHeight > 48))
@@ -476,23 +476,24 @@ std::optional<std::vector<uint8_t>> BmpFileFromDib8(std::span<const uint8_t> dib
     return file;
 }
 
-std::vector<uint8_t> Dib24FromPixels(const DecodedImage& pixels)
+std::vector<uint8_t> Dib24FromPixels(std::span<const uint8_t> pixels, int width, int height, int stride)
 {
-    const std::size_t stride = static_cast<std::size_t>(pixels.stride);
-    const std::size_t height = static_cast<std::size_t>(pixels.height);
-    std::vector<uint8_t> dib(kBmpInfoHeaderBytes + stride * height, 0);
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    if (width < 1 || height < 1 || stride < width * 3 ||
+        pixels.size() < static_cast<std::size_t>(stride) * (static_cast<std::size_t>(height) - 1) + rowBytes)
+        return {};
+    const std::size_t rows = static_cast<std::size_t>(height);
+    std::vector<uint8_t> dib(kBmpInfoHeaderBytes + rowBytes * rows, 0);
     uint8_t* p = dib.data();
     platform::WriteU32LE(p, kBmpInfoHeaderBytes);
-    platform::WriteU32LE(p + 4, static_cast<uint32_t>(pixels.width));
-    platform::WriteU32LE(p + 8, static_cast<uint32_t>(pixels.height));
+    platform::WriteU32LE(p + 4, static_cast<uint32_t>(width));
+    platform::WriteU32LE(p + 8, static_cast<uint32_t>(height));
     platform::WriteU16LE(p + 12, 1);
     platform::WriteU16LE(p + 14, 24);
-    platform::WriteU32LE(p + 20, static_cast<uint32_t>(stride * height));
-    if (pixels.pixels.size() >= stride * height) {
-        for (std::size_t y = 0; y < height; ++y)
-            std::memcpy(p + kBmpInfoHeaderBytes + y * stride, pixels.pixels.data() + (height - 1 - y) * stride,
-                        stride);
-    }
+    platform::WriteU32LE(p + 20, static_cast<uint32_t>(rowBytes * rows));
+    for (std::size_t y = 0; y < rows; ++y)
+        std::memcpy(p + kBmpInfoHeaderBytes + y * rowBytes,
+                    pixels.data() + (rows - 1 - y) * static_cast<std::size_t>(stride), static_cast<std::size_t>(width) * 3);
     return dib;
 }
 

@@ -24,9 +24,9 @@ enum PictureSlot : int
 {
     kPictureBrowse = 0,
     kPictureIcon = 1, // the zoom picture on an MTM1 track
-    kPicturePhoto = 2,
+    kPictureInfoPhoto = 2,
 };
-inline constexpr int kPictureSlotCount = 3;
+inline constexpr int kPictureSlots = 3;
 
 struct PictureSize
 {
@@ -129,9 +129,10 @@ PictureInput ClassifyPastedDib(std::span<const uint8_t> dib, int slot, bool mtm2
 // (unused entries black) and its pixel rows. No value for a damaged DIB.
 std::optional<std::vector<uint8_t>> BmpFileFromDib8(std::span<const uint8_t> dib, std::string& err);
 
-// The clipboard DIB of decoded HD art: a 40-byte header (24 bits, positive
-// height) and the rows bottom-up.
-std::vector<uint8_t> Dib24FromPixels(const DecodedImage& pixels);
+// The clipboard DIB of decoded HD art (B,G,R rows top-down): a 40-byte header
+// (24 bits, positive height) and the rows bottom-up. Empty when the pixels do
+// not cover the size.
+std::vector<uint8_t> Dib24FromPixels(std::span<const uint8_t> pixels, int width, int height, int stride);
 
 // A stock icon reference: 32 zero-filled bytes beginning with the icon's file
 // name ("TNRALLY.BMP"), its column (0..2) in byte 30 and row (0..5) in byte 31

@@ -95,8 +95,8 @@ TEST(TrackPicturesTest, HdArtSizeRulesPerSlot)
         {kPictureIcon, false, 800, 601, ""},
         {kPictureIcon, false, 800, 602, "An HD zoom picture has to keep the old shape"},
         {kPictureIcon, false, 4000, 3000, ""},
-        {kPicturePhoto, true, 639, 480, "An HD info photo must be at least the size of the old one, 640x480."},
-        {kPicturePhoto, true, 1280, 960, ""},
+        {kPictureInfoPhoto, true, 639, 480, "An HD info photo must be at least the size of the old one, 640x480."},
+        {kPictureInfoPhoto, true, 1280, 960, ""},
     };
     for (const Case& c : cases) {
         const std::string text = CheckHdArtSize(c.slot, c.mtm2, c.width, c.height);
@@ -118,8 +118,8 @@ TEST(TrackPicturesTest, HdArtSizeRulesPerSlot)
 
 TEST(TrackPicturesTest, EightBitSizeRulesPerSlot)
 {
-    EXPECT_EQ(CheckEightBitPictureSize(kPicturePhoto, true, 640, -480), "");
-    EXPECT_EQ(CheckEightBitPictureSize(kPicturePhoto, true, 640, 481),
+    EXPECT_EQ(CheckEightBitPictureSize(kPictureInfoPhoto, true, 640, -480), "");
+    EXPECT_EQ(CheckEightBitPictureSize(kPictureInfoPhoto, true, 640, 481),
               "The info photo must be 640x480.\n\nThat bitmap is 640x481.");
     EXPECT_EQ(CheckEightBitPictureSize(kPictureIcon, true, 48, 48), "");
     EXPECT_EQ(CheckEightBitPictureSize(kPictureIcon, true, 49, 24),
@@ -127,18 +127,18 @@ TEST(TrackPicturesTest, EightBitSizeRulesPerSlot)
               "picture and shows the race-type icon instead.\n\nThat bitmap is 49x24.");
     EXPECT_EQ(CheckEightBitPictureSize(kPictureIcon, false, 1000, 900), "");
     EXPECT_EQ(CheckEightBitPictureSize(kPictureBrowse, true, 999, -7), "");
-    EXPECT_EQ(CheckEightBitPictureSize(kPicturePhoto, true, 640, std::numeric_limits<int>::min()),
+    EXPECT_EQ(CheckEightBitPictureSize(kPictureInfoPhoto, true, 640, std::numeric_limits<int>::min()),
               "The info photo must be 640x480.\n\nThat bitmap is 640x2147483647.");
 }
 
 TEST(TrackPicturesTest, BitmapFilesSortedByKind)
 {
     const Bytes photo = MakeBmp(640, -480, 8);
-    const PictureInput eight = ClassifyBitmapFile(photo, kPicturePhoto, true);
+    const PictureInput eight = ClassifyBitmapFile(photo, kPictureInfoPhoto, true);
     EXPECT_EQ(eight.kind, PictureInputKind::EightBit);
 
     const Bytes wrongPhoto = MakeBmp(640, 481, 8);
-    EXPECT_EQ(ClassifyBitmapFile(wrongPhoto, kPicturePhoto, true).message,
+    EXPECT_EQ(ClassifyBitmapFile(wrongPhoto, kPictureInfoPhoto, true).message,
               "The info photo must be 640x480.\n\nThat bitmap is 640x481.");
 
     const Bytes trueColour = MakeBmp(514, 420, 24);
@@ -287,7 +287,7 @@ TEST(TrackPicturesTest, PastedEightBitDibBecomesBmpWithPixelsAt1078)
     const PictureInput reread = ClassifyBitmapFile(*padded, kPictureBrowse, true);
     EXPECT_EQ(reread.kind, PictureInputKind::EightBit);
 
-    EXPECT_EQ(ClassifyPastedDib(MakeDib(640, 480, 8, 0), kPicturePhoto, true).kind, PictureInputKind::EightBit);
+    EXPECT_EQ(ClassifyPastedDib(MakeDib(640, 480, 8, 0), kPictureInfoPhoto, true).kind, PictureInputKind::EightBit);
     EXPECT_EQ(ClassifyPastedDib(MakeDib(64, 48, 8, 0), kPictureIcon, true).message,
               "An icon bitmap can be at most 48 pixels on a side - the game takes anything larger for a track "
               "picture and shows the race-type icon instead.\n\nThat bitmap is 64x48.");
@@ -302,7 +302,7 @@ TEST(TrackPicturesTest, CopiedHdArtIsABottomUpDib)
     image.height = 2;
     image.stride = 8;
     image.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
-    const Bytes dib = Dib24FromPixels(image);
+    const Bytes dib = Dib24FromPixels(image.pixels, image.width, image.height, image.stride);
     ASSERT_EQ(dib.size(), 40u + 16u);
     EXPECT_EQ(Get32(dib, 0), 40u);
     EXPECT_EQ(Get32(dib, 4), 2u);
@@ -312,6 +312,7 @@ TEST(TrackPicturesTest, CopiedHdArtIsABottomUpDib)
     EXPECT_EQ(Get32(dib, 16), 0u);
     EXPECT_EQ(Get32(dib, 20), 16u);
     EXPECT_EQ(Bytes(dib.begin() + 40, dib.end()), (Bytes{7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}));
+    EXPECT_TRUE(Dib24FromPixels(Bytes(15), 2, 2, 8).empty());
 }
 
 TEST(TrackPicturesTest, BitmapsDecodedForTheBoxes)
@@ -377,8 +378,8 @@ TEST(TrackPicturesTest, CaptionsAndNames)
     EXPECT_EQ(PictureCaption(kPictureIcon, true, PictureSize{128, 96}), "Icon (HD 128x96)");
     EXPECT_EQ(PictureCaption(kPictureIcon, false, std::nullopt), "Zoom Bitmap (640x480)");
     EXPECT_EQ(PictureCaption(kPictureIcon, false, PictureSize{1280, 960}), "Zoom (HD 1280x960)");
-    EXPECT_EQ(PictureCaption(kPicturePhoto, true, std::nullopt), "Info Photo (640x480)");
-    EXPECT_EQ(PictureCaption(kPicturePhoto, false, PictureSize{640, 480}), "Photo (HD 640x480)");
+    EXPECT_EQ(PictureCaption(kPictureInfoPhoto, true, std::nullopt), "Info Photo (640x480)");
+    EXPECT_EQ(PictureCaption(kPictureInfoPhoto, false, PictureSize{640, 480}), "Photo (HD 640x480)");
     EXPECT_STREQ(PictureSlotName(kPictureIcon, false), "zoom picture");
 
     EXPECT_EQ(PictureExtensionTag("/art/Pic.png"), ".PNG");
