@@ -56,6 +56,11 @@ void Le32(Bytes& out, uint32_t value)
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
+void Le32At(Bytes& out, std::size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
 void Be32(Bytes& out, uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -200,6 +205,55 @@ void PictureSeeds()
         CTerrainGrid grid;
         if (const auto bitmap = BuildTerrainBitmap(grid, false))
             Seed("TerrainBitmapFuzz", "terrain-256.dib", Bytes(bitmap->begin(), bitmap->end()), 0);
+    }
+    // Track pictures: an 8-bit bitmap file, a 24-bit DIB, a 32-bit DIB with
+    // masks and a stock icon reference; music files by their first bytes.
+    {
+        Bytes dib8(40 + 1024 + 8 * 6, 0);
+        Le32At(dib8, 0, 40);
+        Le32At(dib8, 4, 8);
+        Le32At(dib8, 8, 6);
+        dib8[12] = 1;
+        dib8[14] = 8;
+        Bytes file = {'B', 'M'};
+        Le32(file, static_cast<uint32_t>(14 + dib8.size()));
+        Le32(file, 0);
+        Le32(file, 1078);
+        file.insert(file.end(), dib8.begin(), dib8.end());
+        Seed("TrackPictureFuzz", "photo8.bmp", file, 8 | 4);
+        Seed("TrackPictureFuzz", "icon8.dib", dib8, 1 | 4);
+        Bytes dib24(40 + 12 * 3, 0);
+        Le32At(dib24, 0, 40);
+        Le32At(dib24, 4, 3);
+        Le32At(dib24, 8, static_cast<uint32_t>(-3));
+        dib24[12] = 1;
+        dib24[14] = 24;
+        Seed("TrackPictureFuzz", "art24.dib", dib24, 0);
+        Bytes dib32(40 + 12 + 16, 0);
+        Le32At(dib32, 0, 40);
+        Le32At(dib32, 4, 2);
+        Le32At(dib32, 8, 2);
+        dib32[12] = 1;
+        dib32[14] = 32;
+        dib32[16] = 3;
+        Le32At(dib32, 40, 0xFF0000);
+        Le32At(dib32, 44, 0xFF00);
+        Le32At(dib32, 48, 0xFF);
+        Seed("TrackPictureFuzz", "art32.dib", dib32, 16);
+        Bytes stock(32, 0);
+        const std::string name = "TNRALLY.BMP";
+        std::copy(name.begin(), name.end(), stock.begin());
+        stock[31] = 1;
+        Seed("TrackPictureFuzz", "stock.ref", stock, 1 | 4);
+        const Bytes wav = {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        Seed("MusicFileFuzz", "music.wav", wav);
+        Bytes ogg = {'O', 'g', 'g', 'S'};
+        ogg.resize(28, 0);
+        for (uint8_t b : {uint8_t(1), uint8_t('v'), uint8_t('o'), uint8_t('r'), uint8_t('b'), uint8_t('i'), uint8_t('s')})
+            ogg.push_back(b);
+        Seed("MusicFileFuzz", "music.ogg", ogg);
+        const std::string reference = std::string("MUSIC\\FARM.WAV") + std::string(6, '\0');
+        Seed("MusicFileFuzz", "stock.ref", Bytes(reference.begin(), reference.end()));
     }
     // Legacy art: the .RAW length choice (1: 4,096 bytes), the .ACT choice
     // (bit 1: written; odd: 768 bytes, else its own length), the .ACT bytes, the indices.

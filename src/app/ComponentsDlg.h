@@ -217,6 +217,9 @@ public:
 
     // HD decode caches by PictureSlot.
     std::array<HdDecodeCache, kPictureSlots> hdCache;
+    // ComponentsPictures.cpp: the blob each picture box shows (HD art or the
+    // 8-bit picture), so that a redraw converts a picture only when it changed.
+    std::array<platform::Blob, kPictureSlots> drawnPictures;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

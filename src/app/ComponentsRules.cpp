@@ -8,34 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-PictureSize OldPictureSize(int slot, bool mtm2)
-{
-    switch (slot) {
-    case kPictureBrowse:
-        return {257, 210};
-    case kPictureIcon:
-        return mtm2 ? PictureSize{32, 24} : PictureSize{640, 480};
-    case kPictureInfoPhoto:
-        return {640, 480};
-    default:
-        return {};
-    }
-}
-
-const char* PictureSlotName(int slot, bool mtm2)
-{
-    switch (slot) {
-    case kPictureBrowse:
-        return "browse picture";
-    case kPictureIcon:
-        return mtm2 ? "icon" : "zoom picture";
-    case kPictureInfoPhoto:
-        return "info photo";
-    default:
-        return "";
-    }
-}
-
 const std::array<ComponentsLayoutEntry, kComponentsLayoutEntries>& ComponentsLayoutTable()
 {
     static constexpr std::array<ComponentsLayoutEntry, kComponentsLayoutEntries> kTable{{

@@ -5,7 +5,8 @@
 // and status, and the water level's text. The race choice the dialog shows
 // is the track's (track/TrackComponents.h).
 
-#include "pod/PodNames.h"
+#include "art/DetailMapChoice.h"
+#include "art/TrackPictures.h"
 #include "track/TrackComponents.h"
 
 #include <array>
@@ -15,36 +16,7 @@
 #include <string>
 #include <string_view>
 
-// ---- Picture slots ----
-enum PictureSlot : int
-{
-    kPictureBrowse = 0,
-    kPictureIcon = 1, // the zoom picture on MTM1 tracks
-    kPictureInfoPhoto = 2,
-};
-inline constexpr int kPictureSlots = 3;
-
-struct PictureSize
-{
-    int width = 0;
-    int height = 0;
-    bool operator==(const PictureSize&) const = default;
-};
-// The size every game version reads: 257 x 210, 32 x 24 (MTM1: 640 x 480), 640 x 480.
-PictureSize OldPictureSize(int slot, bool mtm2);
-// "browse picture", "icon" (MTM1: "zoom picture"), "info photo".
-const char* PictureSlotName(int slot, bool mtm2);
-
-// ---- Detail maps ----
-enum DetailMapKind : int
-{
-    kDetailTerrainNormal = 0,
-    kDetailTerrainMask = 1,
-    kDetailWaterNormal = 2,
-    kDetailWaterMask = 3,
-};
-inline constexpr int kDetailMapKinds = 4;
-// DetailMapSuffix (pod/PodNames.h) names each kind's pod entry.
+// ---- Picture slots and detail-map kinds: art/TrackPictures.h, art/DetailMapChoice.h ----
 
 // ---- Layout ----
 inline constexpr int kComponentsLayoutEntries = 55;
