@@ -141,6 +141,12 @@ TEST(GLDetailShaderPixelTest, ShadersBuildAndCellsMatchTheMirroredLighting)
     gl::QtGlDevice device(widget);
     fixture.options.showDetailMaps = 1;
     widget->paint = [&] { fixture.Draw(renderer, device); };
+    // Whatever way the test ends, the widget stops drawing with the fixture first.
+    struct StopPainting
+    {
+        GLPaintWidget* widget;
+        ~StopPainting() { widget->paint = nullptr; }
+    } stop{widget};
     window.show();
     ProcessUntil([&] { return widget->context() && widget->context()->isValid(); });
     ASSERT_TRUE(device.HasContext()) << "no GL context under Xvfb";
