@@ -105,6 +105,8 @@ constexpr unsigned kOperand0Rgb = 0x8590;
 constexpr unsigned kOperand1Rgb = 0x8591;
 constexpr unsigned kOperand2Rgb = 0x8592;
 constexpr unsigned kOperand0Alpha = 0x8598;
+// Dashed lines (the mists the game drops).
+constexpr unsigned kLineStipple = 0x0B24;
 
 struct FunctionTable
 {
@@ -190,6 +192,8 @@ struct FunctionTable
     std::function<void(unsigned target, unsigned pname, const float* params)> texEnvfv;
     std::function<void(unsigned target, unsigned pname, int* params)> getTexEnviv;
     std::function<void(unsigned target, unsigned pname, float* params)> getTexEnvfv;
+    // Dashed lines of the waterfall mists; may stay empty (the lines are then solid).
+    std::function<void(int factor, uint16_t pattern)> lineStipple;
 };
 
 // The table the counting wrappers call; null means no GL calls are made (the

@@ -234,6 +234,9 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
         table.getTexEnviv = getTexEnviv;
     if (Resolve(context, "glGetTexEnvfv", getTexEnvfv))
         table.getTexEnvfv = getTexEnvfv;
+    void (*lineStipple)(int, unsigned short) = nullptr;
+    if (Resolve(context, "glLineStipple", lineStipple))
+        table.lineStipple = [lineStipple](int factor, uint16_t pattern) { lineStipple(factor, pattern); };
     return true;
 }
 

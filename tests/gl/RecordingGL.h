@@ -197,6 +197,9 @@ public:
             for (size_t i = 0; i < 4; ++i)
                 v[i] = texEnvColour[i];
         };
+        table_.lineStipple = [log](int factor, uint16_t pattern) {
+            log("linestipple " + std::to_string(factor) + " " + std::to_string(pattern));
+        };
         auto bind = table_.bindTexture;
         table_.bindTexture = [this, bind](unsigned target, unsigned id) {
             boundTexture = id;
