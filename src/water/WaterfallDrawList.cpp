@@ -54,6 +54,8 @@ namespace {
 // Every field that shapes the water is the same in both lists.
 bool SameWaterShape(const CWaterfallList& a, const CWaterfallList& b, int count)
 {
+    if (a.GetWorldCells() != b.GetWorldCells())
+        return false;
     for (int i = 0; i < count; ++i) {
         const WaterfallEntry* x = a.GetEntry(i);
         const WaterfallEntry* y = b.GetEntry(i);
