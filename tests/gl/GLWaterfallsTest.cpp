@@ -58,6 +58,13 @@ struct WaterfallPassFixture : ::testing::Test
     }
 };
 
+// Vertices come back through the recorder's text: within its six digits.
+void ExpectClose(const V3& got, const V3& want, int line)
+{
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], want[i], std::abs(want[i]) * 1e-5f + 1e-3f) << "line " << line << " axis " << i;
+}
+
 // A crest in feet at 40 ft high, flowing towards +z.
 WaterfallDrawRecord Crest(std::initializer_list<std::pair<float, float>> points)
 {
@@ -187,10 +194,10 @@ TEST_F(WaterfallPassFixture, StripsSampleBothStreamsAtTheLongerOnesCountUpTo200)
     EXPECT_EQ(strip[0], at(a[0]));
     EXPECT_EQ(strip[1], at(b[0]));
     // Sample 100: 499 x 100 / 199 + 0.5 -> 251; 19 x 100 / 199 + 0.5 -> 10.
-    EXPECT_EQ(strip[200], at(a[251]));
-    EXPECT_EQ(strip[201], at(b[10]));
-    EXPECT_EQ(strip[398], at(a[499]));
-    EXPECT_EQ(strip[399], at(b[19]));
+    ExpectClose(strip[200], at(a[251]), __LINE__);
+    ExpectClose(strip[201], at(b[10]), __LINE__);
+    ExpectClose(strip[398], at(a[499]), __LINE__);
+    ExpectClose(strip[399], at(b[19]), __LINE__);
     const int second = rec.Find("begin 5", first + 1);
     ASSERT_GE(second, 0);
     EXPECT_EQ(Primitive(second).size(), 40u) << "20 and 3 points: 20 pairs";
@@ -201,7 +208,8 @@ TEST_F(WaterfallPassFixture, StripsSampleBothStreamsAtTheLongerOnesCountUpTo200)
     EXPECT_EQ(rec.calls[size_t(ends) + 1], "begin 0");
     EXPECT_EQ(rec.calls[size_t(ends) + 2], "color4f 0.15 0.35 1 1");
     EXPECT_EQ(rec.calls[size_t(ends) + 4], "color4f 0.55 0.32 0.1 1");
-    EXPECT_EQ(Primitive(ends + 1)[1], at(solution.streams[1].points.back())) << "the path's end, not the sheet's";
+    // The path's end, not the sheet's.
+    ExpectClose(Primitive(ends + 1)[1], at(solution.streams[1].points.back()), __LINE__);
     EXPECT_EQ(rec.calls[size_t(ends) + 6], "color4f 1 0.1 0.1 1");
 }
 

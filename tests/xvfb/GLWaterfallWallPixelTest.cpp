@@ -123,6 +123,8 @@ TEST(GLWaterfallWallPixelTest, WaterCrestAndWallLandOnTheirPixels)
     };
     ASSERT_TRUE(s.Show()) << "no GL context under Xvfb";
     const QImage image = s.widget->grabFramebuffer();
+    image.save("/tmp/wf29d.png");
+    std::fprintf(stderr, "water %d,%d crest %d,%d line %d,%d ground %d,%d\n", water[0], water[1], crest[0], crest[1], line[0], line[1], ground[0], ground[1]);
     for (const auto& p : {water, crest, line, ground})
         ASSERT_TRUE(p[0] >= 2 && p[0] < kSize - 2 && p[1] >= 2 && p[1] < kSize - 2) << p[0] << "," << p[1];
     // White at 0.6 over green.
