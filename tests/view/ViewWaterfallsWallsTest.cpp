@@ -24,6 +24,9 @@ protected:
         ViewAppFixture::TearDown();
     }
     CTrackPOD& Track() { return doc->track; }
+    // The surface outlives the renderer's release in TearDown.
+    RecordingGL rec;
+    FakeGlDevice device{rec};
     // A wall near the camera (feet), 2 points 16 ft apart.
     void AddWall()
     {
@@ -53,8 +56,6 @@ TEST_F(ViewWaterfallsWallsTest, RecordsAreBuiltAfterTheLakesAndDrawnBeforeTheFog
 {
     AddWall();
     AddWaterfall();
-    RecordingGL rec;
-    FakeGlDevice device(rec);
     view->glFrameStepObserver = [&](const char* step) { rec.calls.push_back(std::string("step ") + step); };
     ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
     ASSERT_EQ(view->WallDrawRecords().size(), 1u);

@@ -74,24 +74,25 @@ TEST(GLWaterfallWallPixelTest, WaterCrestAndWallLandOnTheirPixels)
     Surface s;
     COpenGLTerrainRenderer renderer;
 
-    // Water between two streams over x 308..332, z 298..312; the crest at
-    // z 316 flowing to +z (its arrow away from the water); a wall at z 334.
+    // About 4 ft a pixel: water between two streams over x 290..350, z 280..310;
+    // the crest at z 320 flowing to +z (its arrow away from the water); a
+    // wall at z 350.
     WaterfallSolution solution;
-    solution.streams = {Stream(308, 298, 312), Stream(332, 298, 312)};
+    solution.streams = {Stream(290, 280, 310), Stream(350, 280, 310)};
     solution.streamCount = 2;
     std::vector<WaterfallDrawRecord> falls(1);
     WaterfallDrawRecord& fall = falls[0];
     fall.pointCount = 2;
-    fall.x = {308, 332};
-    fall.z = {316, 316};
+    fall.x = {290, 350};
+    fall.z = {320, 320};
     fall.flowZ = {1, 1};
     fall.solution = &solution;
     fall.opacity = 100;
     std::vector<WallDrawRecord> walls(1);
     WallDrawRecord& wall = walls[0];
     wall.pathCount = 2;
-    wall.pathX = {300, 340};
-    wall.pathZ = {334, 334};
+    wall.pathX = {280, 360};
+    wall.pathZ = {350, 350};
     wall.pathY = {0, 0};
     wall.gaps = {0, 0};
     wall.height = 5;
@@ -113,18 +114,16 @@ TEST(GLWaterfallWallPixelTest, WaterCrestAndWallLandOnTheirPixels)
                 eye[i] = t.axes[i] * p[0] + t.axes[3 + i] * p[1] + t.axes[6 + i] * p[2] + t.t[i];
             renderer.ProjectEyePoint(eye, out[0], out[1], nullptr);
         };
-        project(320, 305, water);
-        project(313, 316, crest);
-        project(312, 334, line);
-        project(344, 305, ground); // beside the water, off the crest and the wall: nothing
+        project(320, 295, water);
+        project(300, 320, crest);
+        project(300, 350, line);
+        project(372, 295, ground); // beside the water, off the crest and the wall: nothing
         renderer.DrawWaterfalls(falls.data(), int(falls.size()));
         renderer.DrawWalls(walls.data(), int(walls.size()));
         renderer.EndFrame();
     };
     ASSERT_TRUE(s.Show()) << "no GL context under Xvfb";
     const QImage image = s.widget->grabFramebuffer();
-    image.save("/tmp/wf29d.png");
-    std::fprintf(stderr, "water %d,%d crest %d,%d line %d,%d ground %d,%d\n", water[0], water[1], crest[0], crest[1], line[0], line[1], ground[0], ground[1]);
     for (const auto& p : {water, crest, line, ground})
         ASSERT_TRUE(p[0] >= 2 && p[0] < kSize - 2 && p[1] >= 2 && p[1] < kSize - 2) << p[0] << "," << p[1];
     // White at 0.6 over green.
