@@ -45,6 +45,8 @@ class QImage;
 struct MeshTriangle;
 struct MeshVertex;
 struct TextureDBEntry;
+struct WaterfallDrawRecord;
+struct WallDrawRecord;
 
 // Error codes of the renderer's last failure (0 after a success).
 enum RendererError : int
@@ -436,6 +438,12 @@ public:
     void CompileWaterLines(CTrackPOD* track, int x, int z);
     void CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads);
     void DrawLakes(CTrackPOD* track, int opacity);
+
+    // ---- Waterfalls and walls ----
+    // The records the view builds every frame (water/WaterfallDrawList.h,
+    // water/WallDrawList.h), drawn after the lakes in the world frame.
+    void DrawWaterfalls(const WaterfallDrawRecord* records, int count);
+    void DrawWalls(const WallDrawRecord* records, int count);
 
     // ---- Course overlay, sun and light markers ----
     // Courses and truck starts of the n-cell window around the origin cell;

@@ -951,7 +951,9 @@ void COrmelView::UpdateMapBuffer()
 
 void COrmelView::RecomputeLakes()
 {
-    lakeSolve.Run(document.track, document.lakeState, document.lakeStateHash);
+    // A new lake solution (lakes or ground changed) leaves the waterfalls' water stale.
+    if (lakeSolve.Run(document.track, document.lakeState, document.lakeStateHash))
+        InvalidateWaterfallSolutions();
 }
 
 void COrmelView::InvalidateLakes()

@@ -36,6 +36,8 @@
 #include "view/OverlayPainter.h"
 #include "view/PaletteGamma.h"
 #include "view/ViewMeshes.h"
+#include "water/WallDrawList.h"
+#include "water/WaterfallDrawList.h"
 
 #include <QColor>
 #include <QImage>
@@ -500,6 +502,15 @@ public:
     void ProjectSoftwareGrid();
     // This frame's mist streams of the waterfalls drawn (the waterfall pass fills it).
     WaterfallMistList& WaterfallMists() { return waterfallMists; }
+    // ---- Waterfalls and walls of the OpenGL frame (ViewWaterfallsWalls.cpp) ----
+    // Build this frame's records, keep them and hand them to the renderer.
+    void BuildWaterfallDrawList();
+    void BuildWallDrawList();
+    // The waterfalls are solved again on the next frame (lakes or terrain changed).
+    void InvalidateWaterfallSolutions() { waterfallSolutions.Invalidate(); }
+    std::span<const WaterfallDrawRecord> WaterfallDrawRecords() const { return waterfallRecords; }
+    std::span<const WallDrawRecord> WallDrawRecords() const { return wallRecords; }
+    const CWaterfallSolutionCache& WaterfallSolutions() const { return waterfallSolutions; }
     // ---- The OpenGL frame's passes ----
     // One OpenGL frame through a given surface (the view's own when null);
     // false when no frame could be begun or the terrain pass refused.
@@ -752,6 +763,9 @@ private:
     // The last OpenGL frame was begun but its terrain pass refused the track.
     bool glTerrainRefused = false;
     WaterfallMistList waterfallMists;
+    CWaterfallSolutionCache waterfallSolutions;
+    std::vector<WaterfallDrawRecord> waterfallRecords;
+    std::vector<WallDrawRecord> wallRecords;
     std::vector<LightGlowRecord> lightGlows;
     int lightGlowCount = 0;
     bool clickNPaintStroke = false;

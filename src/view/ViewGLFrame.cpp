@@ -181,6 +181,13 @@ bool COrmelView::RenderOpenGLFrame()
         renderer.DrawWaterPlane(&terrainTdb, &track, fallback, s.waterOpacity);
         FrameStep("lakes");
         renderer.DrawLakes(&track, s.waterOpacity);
+        BuildWaterfallDrawList();
+        BuildWallDrawList();
+    } else {
+        // No waterfalls or walls in wire display, and no mists for the fog volumes.
+        waterfallRecords.clear();
+        wallRecords.clear();
+        waterfallMists.waterfalls.clear();
     }
     FrameStep("fog volumes");
     CollectFogVolumes();

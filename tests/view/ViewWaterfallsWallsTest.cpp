@@ -1,0 +1,107 @@
+// The waterfalls and walls of the running view's OpenGL frame: their records
+// are built after the lakes and before the fog volumes, follow Show Walls and
+// the wall mode, and stay out of wire display.
+
+#include "ViewAppFixture.h"
+
+#include "app/ProgramSettings.h"
+#include "gl/FakeGlDevice.h"
+#include "gl/RecordingGL.h"
+
+#include <cmath>
+
+namespace {
+
+class ViewWaterfallsWallsTest : public ViewAppFixture
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(StartView("ormel-falls-walls-")); }
+    void TearDown() override
+    {
+        Settings().showWalls = 1;
+        view->glFrameStepObserver = nullptr;
+        view->Renderer().Release();
+        ViewAppFixture::TearDown();
+    }
+    CTrackPOD& Track() { return doc->track; }
+    // The surface outlives the renderer's release in TearDown.
+    RecordingGL rec;
+    FakeGlDevice device{rec};
+    // A wall near the camera (feet), 2 points 16 ft apart.
+    void AddWall()
+    {
+        const double x = view->CameraX() / 64.0 * 32.0, z = view->CameraY() / 64.0 * 32.0;
+        const int wall = Track().walls.AddWall("Near");
+        ASSERT_GE(wall, 0);
+        ASSERT_GE(Track().walls.InsertPoint(wall, -1, int32_t(std::lround(x * 256)), int32_t(std::lround((z + 40) * 256))), 0);
+        ASSERT_GE(Track().walls.InsertPoint(wall, 0, int32_t(std::lround((x + 16) * 256)),
+                                            int32_t(std::lround((z + 40) * 256))),
+                  0);
+    }
+    // A spring near the camera whose crest runs 10 ft along x at 100 ft.
+    void AddWaterfall()
+    {
+        const int32_t x = view->CameraX() / 64 * 512, z = view->CameraY() / 64 * 512 + 40 * 16;
+        WaterfallEntry e;
+        InitWaterfallEntry(e);
+        e.crestHeight = 200;
+        e.pointCount = 2;
+        e.points[0] = {x + 10 * 16, z};
+        e.points[1] = {x, z};
+        ASSERT_EQ(Track().waterfalls.Add(e), 0);
+    }
+};
+
+TEST_F(ViewWaterfallsWallsTest, RecordsAreBuiltAfterTheLakesAndDrawnBeforeTheFogVolumes)
+{
+    AddWall();
+    AddWaterfall();
+    view->glFrameStepObserver = [&](const char* step) { rec.calls.push_back(std::string("step ") + step); };
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    ASSERT_EQ(view->WallDrawRecords().size(), 1u);
+    EXPECT_EQ(view->WallDrawRecords()[0].pathCount, 3);
+    EXPECT_EQ(view->WallDrawRecords()[0].controlCount, 0) << "markers only in wall mode";
+    ASSERT_EQ(view->WaterfallDrawRecords().size(), 1u);
+    const WaterfallDrawRecord& fall = view->WaterfallDrawRecords()[0];
+    EXPECT_EQ(fall.pointCount, 2);
+    EXPECT_GE(fall.y[0], 100.0f) << "the crest height, or above the ground";
+    EXPECT_EQ(view->WaterfallSolutions().Count(), 1);
+    EXPECT_EQ(view->WaterfallMists().waterfalls.size(), 1u);
+    // Both passes draw between the lakes and the fog volumes: the crest
+    // (its points 6 pixels wide) and the wall's faces.
+    const int lakes = rec.Find("step lakes");
+    const int fog = rec.Find("step fog volumes");
+    const int crest = rec.Find("pointsize 6", lakes);
+    ASSERT_GT(crest, lakes);
+    EXPECT_LT(crest, fog);
+    const int faces = rec.Find("color4f 1 1 1 0.3", crest);
+    ASSERT_GT(faces, crest) << "the walls after the waterfalls";
+    EXPECT_LT(faces, fog);
+
+    // The solution is kept from frame to frame.
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_EQ(view->WaterfallSolutions().SolveCount(), 1);
+
+    // Wall mode shows the wall's points; Show Walls off leaves the markers alone.
+    Setting(14, kEditWalls);
+    Settings().showWalls = 0;
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    ASSERT_EQ(view->WallDrawRecords().size(), 1u);
+    EXPECT_EQ(view->WallDrawRecords()[0].pathCount, 0);
+    EXPECT_EQ(view->WallDrawRecords()[0].controlCount, 2);
+    Setting(14, kEditTerrain);
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_TRUE(view->WallDrawRecords().empty()) << "Show Walls off, another mode";
+
+    // Wire display: neither.
+    Settings().showWalls = 1;
+    Setting(13, 1);
+    rec.calls.clear();
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_TRUE(view->WallDrawRecords().empty());
+    EXPECT_TRUE(view->WaterfallDrawRecords().empty());
+    EXPECT_EQ(rec.Find("pointsize 6"), -1);
+    Setting(13, 0);
+}
+
+} // namespace
