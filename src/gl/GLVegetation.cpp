@@ -4,11 +4,11 @@
 // distant grass and camera-facing cards. Whole chunks are baked into lists
 // by GLVegetationChunks.cpp when the fast render paths are on.
 
+#include "gl/GLVegetation.h"
+
 #include "gl/GLCall.h"
 #include "gl/GLFrameStats.h"
-#include "gl/GLVegetation.h"
 #include "gl/OpenGLTerrainRenderer.h"
-
 #include "render/Orientation.h"
 #include "render/PolyMesh.h"
 #include "track/TrackPOD.h"
@@ -71,7 +71,8 @@ std::unique_ptr<VegetationRenderer> VegetationRenderer::Create()
     }
 }
 
-void VegetationRenderer::BuildTreeBuckets(const CVegetation& vegetation, int cells, const PlantRadiusFn& radius)
+void VegetationRenderer::BuildTreeBuckets(const CVegetation& vegetation, int cells,
+                                          const PlantRadiusFn& radius)
 {
     try {
         treeBuckets = ::BuildTreeBuckets(vegetation.trees, cells, radius);
@@ -79,8 +80,12 @@ void VegetationRenderer::BuildTreeBuckets(const CVegetation& vegetation, int cel
         // Nothing of this kind is drawn until its source changes.
         std::vector<VegetationBucket>().swap(treeBuckets);
     }
-    treeSource = {true, vegetation.trees.data(), vegetation.trees.size(), SampleTreeHash(vegetation.trees),
-                  vegetation.GetRevision(), &vegetation};
+    treeSource = {true,
+                  vegetation.trees.data(),
+                  vegetation.trees.size(),
+                  SampleTreeHash(vegetation.trees),
+                  vegetation.GetRevision(),
+                  &vegetation};
     ++treeRebuilds;
 }
 
@@ -91,8 +96,12 @@ void VegetationRenderer::BuildGrassBuckets(const CVegetation& vegetation, const 
     } catch (const std::bad_alloc&) {
         std::vector<VegetationBucket>().swap(grassBuckets);
     }
-    grassSource = {true, vegetation.clumps.data(), vegetation.clumps.size(), SampleGrassHash(vegetation.clumps),
-                   vegetation.GetRevision(), &vegetation};
+    grassSource = {true,
+                   vegetation.clumps.data(),
+                   vegetation.clumps.size(),
+                   SampleGrassHash(vegetation.clumps),
+                   vegetation.GetRevision(),
+                   &vegetation};
     ++grassRebuilds;
     if (++grassRevision == 0)
         grassRevision = 1;
@@ -121,8 +130,8 @@ bool COpenGLTerrainRenderer::EnsureVegetationRenderer()
     return vegetation_ != nullptr;
 }
 
-bool COpenGLTerrainRenderer::BuildPlantModelList(int plantType, const CPolyMesh* mesh, const CTrackModel* model,
-                                                 bool far)
+bool COpenGLTerrainRenderer::BuildPlantModelList(int plantType, const CPolyMesh* mesh,
+                                                 const CTrackModel* model, bool far)
 {
     if (!vegetation_ || plantType < 0 || plantType >= kPlantTypes)
         return false;
@@ -227,9 +236,10 @@ void COpenGLTerrainRenderer::UpdatePlantTrunk(const CTrackPOD* track, const Vege
     key.diameter = species.trunkDiameter;
     key.height = species.trunkHeight;
     const PlantModelList::TrunkKey& old = r.trunkKey;
-    if (old.valid && old.model == key.model && old.modelTableHash == key.modelTableHash && old.block == key.block &&
-        old.size == key.size && old.trunkModel == key.trunkModel && old.trunkBlock == key.trunkBlock &&
-        old.trunkSize == key.trunkSize && old.diameter == key.diameter && old.height == key.height)
+    if (old.valid && old.model == key.model && old.modelTableHash == key.modelTableHash &&
+        old.block == key.block && old.size == key.size && old.trunkModel == key.trunkModel &&
+        old.trunkBlock == key.trunkBlock && old.trunkSize == key.trunkSize && old.diameter == key.diameter &&
+        old.height == key.height)
         return;
     r.trunkKey = key;
     r.trunk = {};
@@ -237,7 +247,8 @@ void COpenGLTerrainRenderer::UpdatePlantTrunk(const CTrackPOD* track, const Vege
         r.trunkValid = false;
         return;
     }
-    const std::span<const uint8_t> measured = trunkModel ? platform::BlobBytes(trunkModel->GetFileData()) : bytes;
+    const std::span<const uint8_t> measured =
+        trunkModel ? platform::BlobBytes(trunkModel->GetFileData()) : bytes;
     r.trunkValid = ComputeTrunkExtents(measured, named, species.trunkDiameter, species.trunkHeight, r.trunk);
 }
 
@@ -310,7 +321,8 @@ void COpenGLTerrainRenderer::PrepareVegetation(const CTrackPOD* track)
         v.AllocateChunks(cells);
 
     const auto species = std::span<const VegetationSpecies>(vegetation.species).first(size_t(n));
-    if (n != v.speciesCount || !std::equal(species.begin(), species.end(), v.speciesCopy.begin(), v.speciesCopy.end())) {
+    if (n != v.speciesCount ||
+        !std::equal(species.begin(), species.end(), v.speciesCopy.begin(), v.speciesCopy.end())) {
         try {
             v.speciesCopy.assign(species.begin(), species.end());
         } catch (const std::bad_alloc&) {
@@ -351,8 +363,8 @@ void COpenGLTerrainRenderer::PrepareVegetation(const CTrackPOD* track)
         UpdatePlantTrunk(track, s, nearList, tableHash);
     }
 
-    const auto changed = [](const VegetationRenderer::BucketSource& b, const CVegetation& veg, const void* data,
-                            std::size_t count, uint32_t hash) {
+    const auto changed = [](const VegetationRenderer::BucketSource& b, const CVegetation& veg,
+                            const void* data, std::size_t count, uint32_t hash) {
         return !b.valid || b.owner != &veg || b.revision != veg.GetRevision() || b.source != data ||
                b.count != count || b.hash != hash;
     };
@@ -362,14 +374,15 @@ void COpenGLTerrainRenderer::PrepareVegetation(const CTrackPOD* track)
                            [this](int type, double scale) { return PlantRadius(type, scale, true); });
     if (changed(v.grassSource, vegetation, vegetation.clumps.data(), vegetation.clumps.size(),
                 SampleGrassHash(vegetation.clumps)))
-        v.BuildGrassBuckets(vegetation, [this](int type, double scale) { return PlantRadius(type, scale, false); });
+        v.BuildGrassBuckets(vegetation,
+                            [this](int type, double scale) { return PlantRadius(type, scale, false); });
 }
 
 // ---------------------------------------------------------------------------
 // Drawing
 
-void COpenGLTerrainRenderer::DrawOneTree(const CTrackPOD* track, const PlantFrustum& frustum, const PlantedTree& tree,
-                                         uint32_t dither, bool facingOnly)
+void COpenGLTerrainRenderer::DrawOneTree(const CTrackPOD* track, const PlantFrustum& frustum,
+                                         const PlantedTree& tree, uint32_t dither, bool facingOnly)
 {
     (void)track;
     VegetationRenderer& v = *vegetation_;
@@ -515,7 +528,8 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
     FacingRotation(f.pose, f.facingCosine, f.facingSine);
     f.up = PlantUpAxis(worldAxes);
     f.scale = frustum.scale;
-    f.grassRange = double(options_.grassRangeFt > 0 ? options_.grassRangeFt : kGrassRangeFt) * 128.0 * f.scale;
+    f.grassRange =
+        double(options_.grassRangeFt > 0 ? options_.grassRangeFt : kVegGrassRangeFt) * 128.0 * f.scale;
 
     f.anyRanges = false;
     f.smallestNear = 0.0;
@@ -527,7 +541,7 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
         PlantRanges& ranges = f.ranges[size_t(i)];
         ranges = {};
         f.baseOffset[size_t(i)] = 0.0;
-        if (i < v.speciesCount && nearList.valid && farList.valid) {
+        if (i < v.speciesCount && size_t(i) < v.speciesCopy.size() && nearList.valid && farList.valid) {
             if (nearList.baseOffsetValid && farList.baseOffsetValid)
                 f.baseOffset[size_t(i)] = nearList.baseOffset - farList.baseOffset;
             ranges = SpeciesRanges(v.speciesCopy[size_t(i)].flags, f.scale);
@@ -536,10 +550,10 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
             f.anyRanges = true;
         }
         if (i < v.speciesCount) {
-            const uint32_t flags = ((uint32_t(farList.thin) << 1 | uint32_t(ranges.Defined())) << 1 |
-                                    uint32_t(nearList.facing))
-                                       << 1 |
-                                   uint32_t(nearList.valid);
+            const uint32_t flags =
+                ((uint32_t(farList.thin) << 1 | uint32_t(ranges.Defined())) << 1 | uint32_t(nearList.facing))
+                    << 1 |
+                uint32_t(nearList.valid);
             const uint64_t offsetBits = std::bit_cast<uint64_t>(f.baseOffset[size_t(i)]);
             state = FnvMixWord(state, flags);
             state = FnvMixWord(state, nearList.list);
@@ -549,7 +563,8 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
         }
     }
     state = FnvMixWord(state, v.listBuildCounter);
-    f.stateHash = FnvMixWord(state, uint32_t(std::max(v.speciesCount, 0)) + (modelTransparency_ ? 0x10000u : 0u));
+    f.stateHash =
+        FnvMixWord(state, uint32_t(std::max(v.speciesCount, 0)) + (modelTransparency_ ? 0x10000u : 0u));
 
     bool batched = false;
     if (fastPaths_) {
@@ -572,8 +587,8 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
         for (const VegetationBucket& b : v.treeBuckets) {
             if (!f.InWindow(b))
                 continue;
-            if (!SphereInPlantFrustum(frustum, frustum.ToEye(BucketCentre(b, f.originX, f.originZ)),
-                                      BucketRadius(b) * f.scale))
+            if (!SphereInPlantFrustum(frustum, frustum.ToEye(PlantBucketCentre(b, f.originX, f.originZ)),
+                                      PlantBucketRadius(b) * f.scale))
                 continue;
             DrawTreeBucket(track, frustum, b, false);
         }
@@ -582,8 +597,8 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
         for (const VegetationBucket& b : v.grassBuckets) {
             if (!f.InWindow(b))
                 continue;
-            const PlantPoint centre = frustum.ToEye(BucketCentre(b, f.originX, f.originZ));
-            const double radius = BucketRadius(b) * f.scale;
+            const PlantPoint centre = frustum.ToEye(PlantBucketCentre(b, f.originX, f.originZ));
+            const double radius = PlantBucketRadius(b) * f.scale;
             if (std::sqrt(HorizontalDistanceSquared(centre, f.up)) - radius > f.grassRange ||
                 !SphereInPlantFrustum(frustum, centre, radius))
                 continue;

@@ -118,23 +118,24 @@ public:
     };
     std::vector<GrassChunkBox> grassBoxes;
     std::vector<std::array<VegetationChunkList, 3>> chunkLists;
-    std::vector<uint8_t> visible;    // per bucket
-    std::vector<uint32_t> leftover;  // grass buckets drawn per plant this frame
+    std::vector<uint8_t> visible;   // per bucket
+    std::vector<uint32_t> leftover; // grass buckets drawn per plant this frame
     std::array<int64_t, 3> listedVertices{};
     int refusedChunks = 0;
 
     int worldCells = 0;         // the world the chunk tables were made for
     uint32_t grassRevision = 0; // raised at every grass bucket rebuild, never 0
     uint32_t listBuildCounter = 0;
-    uint64_t treeRebuilds = 0;  // bucket rebuilds, for tests and the readout
+    unsigned bakeBoundTexture = 0; // bound so far inside the chunk list being baked
+    uint64_t treeRebuilds = 0;     // bucket rebuilds, for tests and the readout
     uint64_t grassRebuilds = 0;
 
     // What DrawVegetation works out once a frame for every plant drawn.
     struct Frame
     {
-        PlantAxes pose{};        // a model placed with zero angles
+        PlantAxes pose{}; // a model placed with zero angles
         double facingCosine = 1.0, facingSine = 0.0;
-        PlantPoint up{0, 0, 1};  // the world's vertical in eye space
+        PlantPoint up{0, 0, 1}; // the world's vertical in eye space
         double scale = 1.0;
         std::array<PlantRanges, kPlantTypes> ranges{};
         std::array<double, kPlantTypes> baseOffset{}; // near minus far, 0 when unknown
@@ -158,7 +159,7 @@ public:
 // budget; zeros without a renderer.
 struct VegetationListStats
 {
-    int vertexBytes = kChunkVertexBytes;
+    int vertexBytes = kVegChunkVertexBytes;
     int64_t nearTreeVertices = 0;
     int64_t farTreeVertices = 0;
     int64_t grassVertices = 0;

@@ -9,7 +9,6 @@
 #include "gl/GLCall.h"
 #include "gl/GLVegetation.h"
 #include "gl/OpenGLTerrainRenderer.h"
-
 #include "render/PolyMesh.h"
 #include "track/TrackPOD.h"
 
@@ -19,7 +18,7 @@
 
 namespace {
 
-constexpr double kChunkUnits = double(kVegChunkCells) * kCellUnits;
+constexpr double kVegChunkUnits = double(kVegChunkCells) * kPlantCellUnits;
 
 // A texture the renderer can upload (as the model lists decide it).
 bool HasPixels(const TextureDBEntry* e)
@@ -185,7 +184,8 @@ void COpenGLTerrainRenderer::EmitInstancedMesh(const CPolyMesh* mesh, int colour
                 break;
             const bool textured = HasPixels(first->texture);
             const unsigned name =
-                textured ? (pass == 1 ? GetAlphaTexture(first->texture) : GetObjectTexture(first->texture)) : 0;
+                textured ? (pass == 1 ? GetAlphaTexture(first->texture) : GetObjectTexture(first->texture))
+                         : 0;
             const int colour = first->colour[3] ? first->colour[3] : colourIndex;
             std::vector<const MeshTriangle*> run;
             for (; i < count; ++i) {
@@ -204,7 +204,10 @@ void COpenGLTerrainRenderer::EmitInstancedMesh(const CPolyMesh* mesh, int colour
                 run.push_back(t);
             }
             if (textured) {
-                gl::BindTextureCached(name);
+                // Binds are grouped by runs; one already made inside this list is not repeated.
+                if (name != vegetation_->bakeBoundTexture)
+                    gl::CountedBindTexture(gl::kTexture2D, name);
+                vegetation_->bakeBoundTexture = name;
             } else {
                 Gl(&gl::FunctionTable::disable, gl::kTexture2D);
                 SetPaletteColour(colour);
@@ -258,7 +261,7 @@ void COpenGLTerrainRenderer::BakeChunkList(VegetationChunkList& entry, int kindI
         vertices += FullFaces(meshOf(g)) * int64_t(g.instances.size()) * 3;
     if (!groups.empty()) {
         const int64_t listed = v.listedVertices[0] + v.listedVertices[1] + v.listedVertices[2];
-        if (!FitsVegetationBudget(listed, vertices, kChunkVertexBytes, kVegetationBudgetMiB)) {
+        if (!FitsVegetationBudget(listed, vertices, kVegChunkVertexBytes, kVegetationBudgetMiB)) {
             entry.overBudget = true;
             ++v.refusedChunks;
         }
@@ -270,6 +273,7 @@ void COpenGLTerrainRenderer::BakeChunkList(VegetationChunkList& entry, int kindI
                 EnsureMeshTextures(mesh, true);
         const unsigned list = GenList();
         if (list != 0) {
+            v.bakeBoundTexture = 0;
             gl::CountedNewList(list, gl::kCompile);
             Gl(&gl::FunctionTable::enable, gl::kTexture2D);
             for (const PlantInstanceGroup& g : groups)
@@ -313,9 +317,9 @@ bool COpenGLTerrainRenderer::RebuildTreeChunkList(const CTrackPOD* track, int ch
                 int kind = 0;
                 if (type < kPlantTypes) {
                     const PlantModelList& n = v.nearLists[size_t(type)];
-                    kind = PlantListKind({n.valid, n.facing, f.ranges[size_t(type)].Defined(),
-                                          v.farLists[size_t(type)].thin},
-                                         entryIndex == 1);
+                    kind = PlantListKind(
+                        {n.valid, n.facing, f.ranges[size_t(type)].Defined(), v.farLists[size_t(type)].thin},
+                        entryIndex == 1);
                 }
                 types.push_back(type);
                 kinds.push_back(kind);
@@ -324,7 +328,7 @@ bool COpenGLTerrainRenderer::RebuildTreeChunkList(const CTrackPOD* track, int ch
                 const double offset = kind == 3 ? k * kPlantModelZScale * f.baseOffset[size_t(type)] : 0.0;
                 transforms.push_back(MakePlantTransform(
                     PlantCosineTable()[size_t(angle)], PlantSineTable()[size_t(angle)], k,
-                    {tree.x / 2.0 - cx * kChunkUnits, tree.z / 2.0 - cz * kChunkUnits,
+                    {tree.x / 2.0 - cx * kVegChunkUnits, tree.z / 2.0 - cz * kVegChunkUnits,
                      tree.y * kPlantHeightScale + offset}));
             }
         }
@@ -362,9 +366,10 @@ bool COpenGLTerrainRenderer::RebuildGrassChunkList(const CTrackPOD* track, int c
                 kinds.push_back(kind);
                 const int angle = GrassRotationIndex(clump.rotation);
                 transforms.push_back(MakePlantTransform(
-                    PlantCosineTable()[size_t(angle)], PlantSineTable()[size_t(angle)], GrassScale(clump.scale),
-                    {double(clump.tileX) * kCellUnits + clump.offsetX * 16.0 - cx * kChunkUnits,
-                     double(clump.tileZ) * kCellUnits + clump.offsetZ * 16.0 - cz * kChunkUnits,
+                    PlantCosineTable()[size_t(angle)], PlantSineTable()[size_t(angle)],
+                    GrassScale(clump.scale),
+                    {double(clump.tileX) * kPlantCellUnits + clump.offsetX * 16.0 - cx * kVegChunkUnits,
+                     double(clump.tileZ) * kPlantCellUnits + clump.offsetZ * 16.0 - cz * kVegChunkUnits,
                      clump.y * kPlantHeightScale}));
             }
         }
@@ -379,8 +384,8 @@ bool COpenGLTerrainRenderer::RebuildGrassChunkList(const CTrackPOD* track, int c
 void COpenGLTerrainRenderer::CallChunkList(const VegetationChunkList& entry, int chunkX, int chunkZ)
 {
     const VegetationRenderer::Frame& f = vegetation_->frame;
-    const PlantPoint corner{double(int64_t(chunkX) * kVegChunkCells - f.originX) * kCellUnits,
-                            double(int64_t(chunkZ) * kVegChunkCells - f.originZ) * kCellUnits, 0.0};
+    const PlantPoint corner{double(int64_t(chunkX) * kVegChunkCells - f.originX) * kPlantCellUnits,
+                            double(int64_t(chunkZ) * kVegChunkCells - f.originZ) * kPlantCellUnits, 0.0};
     PlantPoint eye{};
     for (size_t i = 0; i < 3; ++i)
         eye[i] = worldTransform_.axes[i] * corner[0] + worldTransform_.axes[3 + i] * corner[1] +
@@ -408,10 +413,11 @@ void COpenGLTerrainRenderer::DrawTreesBatched(const CTrackPOD* track, const Plan
     const VegetationRenderer::Frame& f = v.frame;
     const std::vector<VegetationBucket>& buckets = v.treeBuckets;
     const auto sphereOf = [&](const VegetationBucket& b, PlantPoint& centre) {
-        centre = frustum.ToEye(BucketCentre(b, f.originX, f.originZ));
-        return BucketRadius(b) * f.scale;
+        centre = frustum.ToEye(PlantBucketCentre(b, f.originX, f.originZ));
+        return PlantBucketRadius(b) * f.scale;
     };
-    if (!v.EnsureChunkWork(buckets.size()) || !SortBucketsByChunk(buckets, v.chunksPerSide, v.treeStarts, v.treeOrder)) {
+    if (!v.EnsureChunkWork(buckets.size()) ||
+        !SortBucketsByChunk(buckets, v.chunksPerSide, v.treeStarts, v.treeOrder)) {
         for (const VegetationBucket& b : buckets) {
             PlantPoint centre{};
             const double r = sphereOf(b, centre);
@@ -511,8 +517,8 @@ void COpenGLTerrainRenderer::DrawGrassBatched(const CTrackPOD* track, const Plan
     const double range = f.grassRange;
     // Visible: inside the range (by its centre less its radius) and the frustum.
     const auto visibleBucket = [&](const VegetationBucket& b) {
-        const PlantPoint centre = frustum.ToEye(BucketCentre(b, f.originX, f.originZ));
-        const double r = BucketRadius(b) * f.scale;
+        const PlantPoint centre = frustum.ToEye(PlantBucketCentre(b, f.originX, f.originZ));
+        const double r = PlantBucketRadius(b) * f.scale;
         return std::sqrt(HorizontalDistanceSquared(centre, f.up)) - r <= range &&
                SphereInPlantFrustum(frustum, centre, r);
     };
@@ -572,7 +578,8 @@ void COpenGLTerrainRenderer::DrawGrassBatched(const CTrackPOD* track, const Plan
                 box.hash = content;
                 box.revision = v.grassRevision;
             }
-            const PlantPoint shift{double(f.originX) * kCellUnits, double(f.originZ) * kCellUnits, 0.0};
+            const PlantPoint shift{double(f.originX) * kPlantCellUnits, double(f.originZ) * kPlantCellUnits,
+                                   0.0};
             const PlantPoint lo{box.lowest[0] - shift[0], box.lowest[1] - shift[1], box.lowest[2]};
             const PlantPoint hi{box.highest[0] - shift[0], box.highest[1] - shift[1], box.highest[2]};
             if (ChunkInsideGrassCore(BoxCorners(frustum, lo, hi), f.up, range)) {

@@ -172,7 +172,8 @@ void FacingRotation(const PlantAxes& pose, double& cosine, double& sine)
     }
 }
 
-std::array<float, 16> BuildPlantMatrix(const PlantAxes& r, double c, double s, double k, const PlantPoint& eye)
+std::array<float, 16> BuildPlantMatrix(const PlantAxes& r, double c, double s, double k,
+                                       const PlantPoint& eye)
 {
     std::array<float, 16> m{};
     for (size_t i = 0; i < 3; ++i) {
@@ -187,14 +188,15 @@ std::array<float, 16> BuildPlantMatrix(const PlantAxes& r, double c, double s, d
 
 PlantPoint TreePosition(const PlantedTree& tree, int originX, int originZ)
 {
-    return {tree.x / 2.0 - double(originX) * kCellUnits, tree.z / 2.0 - double(originZ) * kCellUnits,
-            tree.y * kPlantHeightScale};
+    return {tree.x / 2.0 - double(originX) * kPlantCellUnits,
+            tree.z / 2.0 - double(originZ) * kPlantCellUnits, tree.y * kPlantHeightScale};
 }
 
 PlantPoint ClumpPosition(const GrassClump& clump, int originX, int originZ)
 {
-    return {double(int64_t(clump.tileX) - originX) * kCellUnits + clump.offsetX * 16.0,
-            double(int64_t(clump.tileZ) - originZ) * kCellUnits + clump.offsetZ * 16.0, clump.y * kPlantHeightScale};
+    return {double(int64_t(clump.tileX) - originX) * kPlantCellUnits + clump.offsetX * 16.0,
+            double(int64_t(clump.tileZ) - originZ) * kPlantCellUnits + clump.offsetZ * 16.0,
+            clump.y * kPlantHeightScale};
 }
 
 std::array<int, 2> TreeCell(const PlantedTree& tree, int cells)
@@ -248,10 +250,14 @@ std::vector<VegetationBucket> BuildTreeBuckets(std::span<const PlantedTree> tree
         [](const PlantedTree& t) { return TreeScale(t.scale); }, radius);
 }
 
-std::vector<VegetationBucket> BuildGrassBuckets(std::span<const GrassClump> clumps, const PlantRadiusFn& radius)
+std::vector<VegetationBucket> BuildGrassBuckets(std::span<const GrassClump> clumps,
+                                                const PlantRadiusFn& radius)
 {
     return BuildBuckets(
-        clumps, [](const GrassClump& c) { return std::array<int, 2>{c.tileX, c.tileZ}; },
+        clumps,
+        [](const GrassClump& c) {
+            return std::array<int, 2>{c.tileX, c.tileZ};
+        },
         [](const GrassClump& c) { return GrassScale(c.scale); }, radius);
 }
 
@@ -293,16 +299,16 @@ uint32_t SampleGrassHash(std::span<const GrassClump> clumps)
     return FnvMixWord(h, uint32_t(clumps.size()));
 }
 
-PlantPoint BucketCentre(const VegetationBucket& b, int originX, int originZ)
+PlantPoint PlantBucketCentre(const VegetationBucket& b, int originX, int originZ)
 {
-    return {double(int64_t(b.tileX) - originX) * kCellUnits + kCellUnits / 2,
-            double(int64_t(b.tileZ) - originZ) * kCellUnits + kCellUnits / 2,
+    return {double(int64_t(b.tileX) - originX) * kPlantCellUnits + kPlantCellUnits / 2,
+            double(int64_t(b.tileZ) - originZ) * kPlantCellUnits + kPlantCellUnits / 2,
             (double(b.lowest) + double(b.highest)) / 2.0};
 }
 
-double BucketRadius(const VegetationBucket& b)
+double PlantBucketRadius(const VegetationBucket& b)
 {
-    return (double(b.highest) - double(b.lowest)) / 2.0 + kHalfCellDiagonal + b.radius;
+    return (double(b.highest) - double(b.lowest)) / 2.0 + kPlantHalfCellDiagonal + b.radius;
 }
 
 int VegChunkIndex(int tileX, int tileZ, int chunksPerSide)
@@ -368,8 +374,8 @@ bool ChunkInsideGrassCore(const std::array<PlantPoint, 8>& corners, const PlantP
     return ChunkLargestDistanceSquared(corners, up) < 0.5625 * grassRange * grassRange * 0.999999;
 }
 
-bool SortBucketsByChunk(std::span<const VegetationBucket> buckets, int chunksPerSide, std::vector<uint32_t>& starts,
-                        std::vector<uint32_t>& order)
+bool SortBucketsByChunk(std::span<const VegetationBucket> buckets, int chunksPerSide,
+                        std::vector<uint32_t>& starts, std::vector<uint32_t>& order)
 {
     if (chunksPerSide <= 0)
         return false;
@@ -425,7 +431,8 @@ PlantTransform MakePlantTransform(double c, double s, double k, const PlantPoint
     return p;
 }
 
-std::vector<PlantInstanceGroup> GroupPlantInstances(std::span<const int> plantTypes, std::span<const int> kinds)
+std::vector<PlantInstanceGroup> GroupPlantInstances(std::span<const int> plantTypes,
+                                                    std::span<const int> kinds)
 {
     std::vector<PlantInstanceGroup> groups;
     const size_t n = std::min(plantTypes.size(), kinds.size());

@@ -25,15 +25,15 @@ using PlantAxes = std::array<double, 9>;
 
 inline constexpr int kPlantTypes = 64;
 inline constexpr int kPlantAngleSteps = 4096;
-inline constexpr int32_t kCellUnits = 4096;       // renderer units of one 32-ft cell
+inline constexpr int32_t kPlantCellUnits = 4096;   // renderer units of one 32-ft cell
 inline constexpr double kPlantHeightScale = 0.375; // 1/256 ft to renderer height units
 inline constexpr double kPlantModelZScale = 0.75;  // a model's height column
 inline constexpr int kVegChunkCells = 4;           // a chunk is 4 x 4 cells
 inline constexpr int kGrassPerPlantCap = 60000;    // per-plant grass clumps a frame
-inline constexpr int kChunkVertexBytes = 20;
+inline constexpr int kVegChunkVertexBytes = 20;
 inline constexpr int kVegetationBudgetMiB = 64;
-inline constexpr double kGrassRangeFt = 1000.0;
-inline constexpr double kHalfCellDiagonal = 2896.0;
+inline constexpr double kVegGrassRangeFt = 1000.0;
+inline constexpr double kPlantHalfCellDiagonal = 2896.0;
 
 // ---- Hashes that detect change ----
 
@@ -130,14 +130,15 @@ struct VegetationBucket
 using PlantRadiusFn = std::function<double(int species, double scale)>;
 std::vector<VegetationBucket> BuildTreeBuckets(std::span<const PlantedTree> trees, int cells,
                                                const PlantRadiusFn& radius);
-std::vector<VegetationBucket> BuildGrassBuckets(std::span<const GrassClump> clumps, const PlantRadiusFn& radius);
+std::vector<VegetationBucket> BuildGrassBuckets(std::span<const GrassClump> clumps,
+                                                const PlantRadiusFn& radius);
 // A cheap look at at most about 128 records and the count.
 uint32_t SampleTreeHash(std::span<const PlantedTree> trees);
 uint32_t SampleGrassHash(std::span<const GrassClump> clumps);
 
 // Centre (cell middle, mid height) relative to the origin cell and radius before scaling.
-PlantPoint BucketCentre(const VegetationBucket& bucket, int originX, int originZ);
-double BucketRadius(const VegetationBucket& bucket);
+PlantPoint PlantBucketCentre(const VegetationBucket& bucket, int originX, int originZ);
+double PlantBucketRadius(const VegetationBucket& bucket);
 
 // ---- Chunk lists ----
 
@@ -172,8 +173,8 @@ bool ChunkInsideGrassCore(const std::array<PlantPoint, 8>& corners, const PlantP
 
 // Counting sort of bucket indices by chunk: starts has chunks + 1 offsets into
 // order; buckets of a chunk keep their order. False when memory runs out.
-bool SortBucketsByChunk(std::span<const VegetationBucket> buckets, int chunksPerSide, std::vector<uint32_t>& starts,
-                        std::vector<uint32_t>& order);
+bool SortBucketsByChunk(std::span<const VegetationBucket> buckets, int chunksPerSide,
+                        std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
 
 // Per-plant grass left over: each bucket's share of the cap, rounded up, or
 // its whole count when the total fits.
@@ -194,4 +195,5 @@ struct PlantInstanceGroup
     std::vector<uint32_t> instances;
 };
 // Kinds 2 and 3 only, one group per plant type and kind in order of first appearance.
-std::vector<PlantInstanceGroup> GroupPlantInstances(std::span<const int> plantTypes, std::span<const int> kinds);
+std::vector<PlantInstanceGroup> GroupPlantInstances(std::span<const int> plantTypes,
+                                                    std::span<const int> kinds);

@@ -4,9 +4,8 @@
 
 #include "vegetation/VegetationDraw.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numeric>
 
 namespace {
@@ -190,10 +189,10 @@ TEST(VegetationBucketTest, OneBucketPerRunOfPlantsInACell)
         return t;
     };
     const std::vector<PlantedTree> trees = {
-        tree(100, 100, 256, 0, 4096),       tree(8000, 50, 1024, 1, 8192), // cell (0, 0)
-        tree(8192, 0, 0, 0, 4096),                                         // cell (1, 0)
-        tree(-5, 300 * 8192, 0, 0, 4096),                                  // clamped to (0, 255)
-        tree(10, 10, 0, 0, 4096),                                          // back in (0, 0): a new run
+        tree(100, 100, 256, 0, 4096),     tree(8000, 50, 1024, 1, 8192), // cell (0, 0)
+        tree(8192, 0, 0, 0, 4096),                                       // cell (1, 0)
+        tree(-5, 300 * 8192, 0, 0, 4096),                                // clamped to (0, 255)
+        tree(10, 10, 0, 0, 4096),                                        // back in (0, 0): a new run
     };
     const auto buckets =
         BuildTreeBuckets(trees, 256, [](int species, double scale) { return (species + 1) * 100.0 * scale; });
@@ -208,10 +207,10 @@ TEST(VegetationBucketTest, OneBucketPerRunOfPlantsInACell)
     EXPECT_EQ(buckets[2].tileZ, 255);
     EXPECT_EQ(buckets[3].first, 4u);
 
-    const PlantPoint centre = BucketCentre(buckets[1], 1, 0);
+    const PlantPoint centre = PlantBucketCentre(buckets[1], 1, 0);
     EXPECT_DOUBLE_EQ(centre[0], 2048);
     EXPECT_DOUBLE_EQ(centre[1], 2048);
-    EXPECT_DOUBLE_EQ(BucketRadius(buckets[0]), 144 + 2896 + 400);
+    EXPECT_DOUBLE_EQ(PlantBucketRadius(buckets[0]), 144 + 2896 + 400);
 
     std::vector<GrassClump> clumps(3);
     clumps[2].tileX = 7;
