@@ -115,7 +115,7 @@ struct Scene
                     t.scale = uint16_t(3000 + next() % 3000);
                     trees.push_back(t);
                 }
-                const int clumpsHere = 2 + int(next() % 4);
+                const int clumpsHere = (next() % 1000) < 815 ? 4 : 3; // 3.815 a cell: about 1,000,000
                 for (int i = 0; i < clumpsHere; ++i) {
                     GrassClump c;
                     c.tileX = uint16_t(x);
