@@ -203,6 +203,12 @@ void COpenGLTerrainRenderer::EndFrameStats()
         state.fastPaths = fastPaths_;
         const gl::RenderFrameStats& f = gl::GetFrameStats();
         state.lodTiles = f.tiles8ft + f.tiles32ft > 0 ? 1 : 0;
+        const VegetationListStats vegetation = GetVegetationListStats(this);
+        state.vegetationNear = long(vegetation.nearTreeVertices);
+        state.vegetationFar = long(vegetation.farTreeVertices);
+        state.vegetationGrass = long(vegetation.grassVertices);
+        state.vegetationBytesPerVertex = vegetation.vertexBytes;
+        state.vegetationBudgetTiles = vegetation.refusedChunks;
     });
 }
 

@@ -1169,6 +1169,15 @@ void COpenGLTerrainRenderer::InvalidateDetailMaps(int freeMasks)
 void COpenGLTerrainRenderer::DropVegetationAndMasks()
 {
     FreeWaterStrengthMask();
+    if (vegetation_) {
+        // The next frame copies the species and resolves the models again.
+        std::vector<VegetationBucket>().swap(vegetation_->treeBuckets);
+        std::vector<VegetationBucket>().swap(vegetation_->grassBuckets);
+        vegetation_->treeSource.valid = false;
+        vegetation_->grassSource.valid = false;
+        vegetation_->speciesCount = -1;
+        vegetation_->modelListsValid = false;
+    }
 }
 
 void COpenGLTerrainRenderer::FreeWaterStrengthMask()
@@ -1205,6 +1214,8 @@ void COpenGLTerrainRenderer::FlushTerrainAndModelLists()
     FlushModelSlotLists();
     FreeChunkLists();
     FreeWindowList();
+    ReleasePlantModelLists();
+    ReleaseVegetationChunkLists();
 }
 
 void COpenGLTerrainRenderer::FlushModelSlotLists()
@@ -1572,6 +1583,7 @@ void COpenGLTerrainRenderer::PurgeMeshLists(const CPolyMesh* mesh)
         s.mesh = nullptr;
         fastSlotOfMesh_.erase(it);
     }
+    ForgetVegetationMesh(mesh);
     // A new mesh may later take the same address: the arena list must not be
     // taken for it.
     if (arenaMesh_ == mesh) {

@@ -18,6 +18,7 @@
 // itself.
 
 #include "gl/GLCallStats.h"
+#include "gl/GLVegetation.h"
 #include "gl/GlDevice.h"
 #include "gl/ObjectPlacement.h"
 #include "render/Orientation.h"
@@ -543,6 +544,41 @@ public:
     GLDetailState* DetailState();
     GLDetailState* ExistingDetailState() const { return detailState_.get(); }
     bool DetailProgramBound() const { return detailProgramBound_; }
+
+    // ---- Vegetation: near and far plant models, buckets, chunk lists ----
+    // Trees and grass of the track after the terrain and the objects; needs
+    // the frame's world transform and a terrain window of at least 2 cells.
+    void DrawVegetation(const CTrackPOD* track);
+    void PrepareVegetation(const CTrackPOD* track);
+    bool BuildPlantModelList(int plantType, const CPolyMesh* mesh, const CTrackModel* model, bool far);
+    // A mesh goes away: every plant record drawing it is dropped.
+    void ForgetVegetationMesh(const CPolyMesh* mesh);
+    void ReleasePlantModelLists();
+    void DrawTreesBatched(const CTrackPOD* track, const PlantFrustum& frustum);
+    void DrawGrassBatched(const CTrackPOD* track, const PlantFrustum& frustum);
+    void DrawTreeBucket(const CTrackPOD* track, const PlantFrustum& frustum, const VegetationBucket& bucket,
+                        bool facingOnly);
+    void DrawGrassBucket(const CTrackPOD* track, const PlantFrustum& frustum, const VegetationBucket& bucket,
+                         bool facingOnly, int64_t limit);
+    void EmitInstancedMesh(const CPolyMesh* mesh, int colourIndex, std::span<const PlantTransform> transforms,
+                           std::span<const uint32_t> instances);
+    void ReleaseVegetationChunkLists();
+    // Renderer units; 0 beyond the plant types.
+    double PlantRadius(int plantType, double scale, bool withOffset) const;
+    VegetationRenderer* GetVegetationRenderer() const { return vegetation_.get(); }
+
+private:
+    std::unique_ptr<VegetationRenderer> vegetation_;
+    bool EnsureVegetationRenderer();
+    void UpdatePlantTrunk(const CTrackPOD* track, const VegetationSpecies& species, PlantModelList& record,
+                          uint32_t modelTableHash);
+    void DrawOneTree(const CTrackPOD* track, const PlantFrustum& frustum, const PlantedTree& tree,
+                     uint32_t dither, bool facingOnly);
+    bool RebuildTreeChunkList(const CTrackPOD* track, int chunk, int entry, uint32_t entryHash);
+    bool RebuildGrassChunkList(const CTrackPOD* track, int chunk, uint32_t entryHash);
+    void BakeChunkList(VegetationChunkList& list, int kindIndex, const std::vector<PlantInstanceGroup>& groups,
+                       const std::vector<PlantTransform>& transforms, uint32_t entryHash);
+    void CallChunkList(const VegetationChunkList& list, int chunkX, int chunkZ);
 
 private:
     std::unique_ptr<GLDetailState> detailState_;

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 
+#include <atomic>
 #include <ctime>
 #include <new>
 #include <utility>
@@ -29,6 +30,9 @@ bool ValidLayer(int layer)
 
 const platform::Blob kNoMask;
 const std::string kNoTag;
+
+// One counter for the process, so no two vegetation objects share a revision.
+std::atomic<uint64_t> g_revisions{0};
 
 } // namespace
 
@@ -61,10 +65,55 @@ void ResetClass(VegetationClass& vegetationClass)
     vegetationClass = VegetationClass{};
 }
 
-CVegetation::CVegetation() = default;
+CVegetation::CVegetation()
+{
+    MarkChanged();
+}
+
+void CVegetation::MarkChanged()
+{
+    revision_ = ++g_revisions;
+}
+
+void CVegetation::SetPlanted(std::vector<VegetationSpecies> newSpecies, std::vector<PlantedTree> newTrees,
+                             std::vector<GrassClump> newClumps)
+{
+    species = std::move(newSpecies);
+    trees = std::move(newTrees);
+    clumps = std::move(newClumps);
+    MarkChanged();
+}
+
+bool CVegetation::SetSpecies(std::size_t index, const VegetationSpecies& record)
+{
+    if (index >= species.size())
+        return false;
+    species[index] = record;
+    MarkChanged();
+    return true;
+}
+
+bool CVegetation::SetTree(std::size_t index, const PlantedTree& tree)
+{
+    if (index >= trees.size())
+        return false;
+    trees[index] = tree;
+    MarkChanged();
+    return true;
+}
+
+bool CVegetation::SetClump(std::size_t index, const GrassClump& clump)
+{
+    if (index >= clumps.size())
+        return false;
+    clumps[index] = clump;
+    MarkChanged();
+    return true;
+}
 
 void CVegetation::Clear()
 {
+    MarkChanged();
     for (int layer = 0; layer < kVegetationLayerCount; ++layer) {
         mask_[layer].reset();
         maskTag_[layer].clear();
@@ -78,6 +127,7 @@ void CVegetation::Clear()
 
 void CVegetation::ClearPlanted()
 {
+    MarkChanged();
     // Swapping with empty containers gives the memory back.
     std::vector<VegetationSpecies>().swap(species);
     std::vector<PlantedTree>().swap(trees);
@@ -88,6 +138,7 @@ void CVegetation::ClearPlanted()
 
 void CVegetation::ResetRules()
 {
+    MarkChanged();
     seed = 1;
     corridorFt = 40.0f;
     objectMarginFt = 8.0f;
@@ -143,6 +194,7 @@ bool CVegetation::CopyFrom(const CVegetation& other)
         staged.rawImage_ = other.rawImage_;
         staged.worldCells_ = other.worldCells_;
         Swap(staged);
+        MarkChanged();
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -156,6 +208,7 @@ bool CVegetation::SetWorldSize(int cells)
     if (cells != worldCells_) {
         Clear();
         worldCells_ = cells;
+        MarkChanged();
     }
     return true;
 }
@@ -165,6 +218,7 @@ bool CVegetation::EnlargeTo512(int cells)
     if (cells != 512 || worldCells_ != 256)
         return false;
     worldCells_ = 512;
+    MarkChanged();
     return true;
 }
 
@@ -193,6 +247,7 @@ const std::string& CVegetation::GetMaskTag(int layer) const
 
 void CVegetation::SetMask(int layer, platform::Blob mask, std::string_view extension)
 {
+    MarkChanged();
     if (!ValidLayer(layer))
         return;
     if (!platform::SameBlob(mask_[layer], mask))
@@ -211,6 +266,7 @@ void CVegetation::SetMask(int layer, platform::Blob mask, std::string_view exten
 
 void CVegetation::ReplaceMaskBytes(int layer, platform::Blob mask)
 {
+    MarkChanged();
     if (ValidLayer(layer))
         mask_[layer] = std::move(mask);
 }
@@ -225,8 +281,10 @@ uint32_t CVegetation::GetMaskCrc(int layer) const
 void CVegetation::UpdateMasksChanged()
 {
     for (int layer = 0; layer < kVegetationLayerCount; ++layer)
-        if (maskCrc[layer] != 0 && maskCrc[layer] != GetMaskCrc(layer))
+        if (maskCrc[layer] != 0 && maskCrc[layer] != GetMaskCrc(layer) && !masksChanged) {
             masksChanged = true;
+            MarkChanged();
+        }
 }
 
 bool CVegetation::UsesModel(std::string_view modelName) const

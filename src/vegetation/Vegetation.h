@@ -220,6 +220,20 @@ public:
     // What the last read refused, kept raw or skipped; never fails a load.
     const std::string& GetReadNote() const { return readNote_; }
 
+    // Raised by every edit made through this class, and unique across all
+    // vegetation objects of the process, so a cache keyed by it (the view's
+    // plant buckets and chunk lists) sees every change, in-place ones too.
+    uint64_t GetRevision() const { return revision_; }
+    // For code that writes the public fields directly: call after the edit.
+    void MarkChanged();
+    // The planted result through the model: each raises the revision.
+    void SetPlanted(std::vector<VegetationSpecies> newSpecies, std::vector<PlantedTree> newTrees,
+                    std::vector<GrassClump> newClumps);
+    // False for an index outside the table.
+    bool SetSpecies(std::size_t index, const VegetationSpecies& record);
+    bool SetTree(std::size_t index, const PlantedTree& tree);
+    bool SetClump(std::size_t index, const GrassClump& clump);
+
     // From-pod flag per layer: the mask was taken from the track's pod.
     std::array<bool, kVegetationLayerCount> maskFromPod{};
 
@@ -248,4 +262,5 @@ private:
     std::string errorText_;
     std::string readNote_;
     int worldCells_ = 256;
+    uint64_t revision_ = 0;
 };

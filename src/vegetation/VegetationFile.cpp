@@ -480,6 +480,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                        "The vegetation file has no planting rules; it is kept unchanged and cannot "
                        "be edited.");
         }
+        MarkChanged();
         return true;
     } catch (const std::bad_alloc&) {
         ClearPlanted();

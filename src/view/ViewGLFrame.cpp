@@ -177,6 +177,10 @@ bool COrmelView::RenderOpenGLFrame()
     gl::SwitchStatsCategory(gl::kStatOther);
 
     if (!wireFlag) {
+        gl::SwitchStatsCategory(gl::kStatVegetation);
+        FrameStep("vegetation");
+        renderer.DrawVegetation(&track);
+        gl::SwitchStatsCategory(gl::kStatOther);
         FrameStep("water");
         renderer.DrawWaterPlane(&terrainTdb, &track, fallback, s.waterOpacity);
         FrameStep("lakes");

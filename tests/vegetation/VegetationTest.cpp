@@ -1,6 +1,7 @@
 #include "vegetation/Vegetation.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,49 @@ void Fill(CVegetation& v)
     v.species.push_back(VegetationSpecies{"OAK.BIN", "OAKFAR.BIN", 0, 1, 5, 64, 32});
     v.trees.push_back(PlantedTree{100, 200, 300, 0, 9, 4096, 1});
     v.clumps.push_back(GrassClump{1, 2, 0, 3, 4, 5, 6, 7});
+}
+
+TEST(VegetationTest, EveryEditRaisesTheRevisionAndNoTwoObjectsShareOne)
+{
+    CVegetation v;
+    CVegetation other;
+    EXPECT_NE(v.GetRevision(), other.GetRevision());
+    struct Edit
+    {
+        const char* what;
+        std::function<void(CVegetation&)> edit;
+    };
+    const std::vector<Edit> edits = {
+        {"planted", [](CVegetation& x) {
+             x.SetPlanted({{"T", "", 0, 0, 0, 0, 0}}, {PlantedTree{}, PlantedTree{}}, {GrassClump{}});
+         }},
+        {"tree in place", [](CVegetation& x) { x.SetTree(1, PlantedTree{5, 6, 7, 0, 9, 4096, 0}); }},
+        {"clump in place", [](CVegetation& x) { x.SetClump(0, GrassClump{1, 1, 0, 0, 0, 0, 0, 0}); }},
+        {"species in place", [](CVegetation& x) { x.SetSpecies(0, {"U", "", 0, 0, 0, 0, 0}); }},
+        {"direct write, marked", [](CVegetation& x) {
+             x.trees[0].rotation = 3;
+             x.MarkChanged();
+         }},
+        {"mask", [](CVegetation& x) { x.SetMask(kTreeLayer, BlobOf("m"), "png"); }},
+        {"mask bytes", [](CVegetation& x) { x.ReplaceMaskBytes(kTreeLayer, BlobOf("n")); }},
+        {"copy", [&other](CVegetation& x) { EXPECT_TRUE(x.CopyFrom(other)); }},
+        {"world size", [](CVegetation& x) { EXPECT_TRUE(x.SetWorldSize(512)); }},
+        {"clear planted", [](CVegetation& x) { x.ClearPlanted(); }},
+        {"clear", [](CVegetation& x) { x.Clear(); }},
+    };
+    for (const Edit& e : edits) {
+        const uint64_t before = v.GetRevision();
+        e.edit(v);
+        EXPECT_GT(v.GetRevision(), before) << e.what;
+        EXPECT_NE(v.GetRevision(), other.GetRevision()) << e.what;
+    }
+    EXPECT_EQ(v.trees.size(), 0u);
+    // Out-of-range setters change nothing.
+    const uint64_t before = v.GetRevision();
+    EXPECT_FALSE(v.SetTree(0, PlantedTree{}));
+    EXPECT_FALSE(v.SetClump(3, GrassClump{}));
+    EXPECT_FALSE(v.SetSpecies(0, VegetationSpecies{}));
+    EXPECT_EQ(v.GetRevision(), before);
 }
 
 } // namespace

@@ -382,9 +382,9 @@ TEST_F(ViewFrameTest, OpenGLFrameRunsItsPassesInOrder)
     const auto at = [&](const std::string& step) { return rec.Find("step " + step); };
 
     ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
-    const std::vector<std::string> full = {"begin", "terrain", "objects", "water", "lakes", "fog volumes",
-                                           "glows", "sun", "courses", "overlay", "fps", "perf readout",
-                                           "overlay end", "end"};
+    const std::vector<std::string> full = {"begin", "terrain", "objects", "vegetation", "water", "lakes",
+                                           "fog volumes", "glows", "sun", "courses", "overlay", "fps",
+                                           "perf readout", "overlay end", "end"};
     EXPECT_EQ(steps, full);
     // The readout waits for the GPU when the category changes to terrain,
     // and counts the track's objects against the draw list.
@@ -403,7 +403,7 @@ TEST_F(ViewFrameTest, OpenGLFrameRunsItsPassesInOrder)
     EXPECT_LT(panel, at("overlay end"));
     EXPECT_GT(rec.Find("swap", at("end")), at("end"));
 
-    // Wire display: no water, lakes or glows; fog volumes, sun and overlays
+    // Wire display: no vegetation, water, lakes or glows; fog volumes, sun and overlays
     // remain. Without Show Course, FPS or the readout those go too.
     view->OnViewSetting(13, 1);
     Settings().alwaysShowCourse = 0;
