@@ -6,6 +6,7 @@
 
 #include "art/PngWriter.h"
 #include "platform/ByteReader.h"
+#include "platform/DibFile.h"
 #include "pod/VersionRecord.h"
 #include "track/CourseList.h"
 #include "track/GroundBox.h"
@@ -199,6 +200,9 @@ void PictureSeeds()
         CTerrainGrid grid;
         if (const auto bitmap = BuildTerrainBitmap(grid, false))
             Seed("TerrainBitmapFuzz", "terrain-256.dib", Bytes(bitmap->begin(), bitmap->end()), 0);
+        // The same as the clipboard's bitmap file.
+        if (const auto bitmap = BuildTerrainBitmap(grid, false))
+            Seed("DibFileFuzz", "terrain-256.bmp", platform::BmpFileFromDib(*bitmap));
     }
     // Legacy art: the .RAW length choice (1: 4,096 bytes), the .ACT choice
     // (bit 1: written; odd: 768 bytes, else its own length), the .ACT bytes, the indices.
