@@ -240,8 +240,8 @@ TEST_F(HeightmapCommandsTest, ImportTheLakeCheckTakesBack)
     MakeLakeTrack(Track(), kTerrainFiner16);
     view->RecomputeLakes();
     const TerrainState before = Capture(Track());
-    // Flat ground holds no lake.
-    const std::string path = WriteFixture("flat.raw", Sixteen(std::vector<int32_t>(65536, 2560)));
+    // Flat ground at 200 ft puts the lake's seed above its water.
+    const std::string path = WriteFixture("flat.raw", Sixteen(std::vector<int32_t>(65536, 25600)));
     platform::ScriptedPrompts prompts;
     prompts.ExpectOpenFile(path).ExpectDialog("255", Answer255(0, platform::IDYES));
     prompts.Expect("Import Heightmap", platform::IDOK);
