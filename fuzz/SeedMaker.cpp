@@ -6,6 +6,7 @@
 
 #include "art/PngWriter.h"
 #include "platform/ByteReader.h"
+#include "platform/DibFile.h"
 #include "pod/VersionRecord.h"
 #include "track/CourseList.h"
 #include "track/GroundBox.h"
@@ -205,6 +206,9 @@ void PictureSeeds()
         CTerrainGrid grid;
         if (const auto bitmap = BuildTerrainBitmap(grid, false))
             Seed("TerrainBitmapFuzz", "terrain-256.dib", Bytes(bitmap->begin(), bitmap->end()), 0);
+        // The same as the clipboard's bitmap file.
+        if (const auto bitmap = BuildTerrainBitmap(grid, false))
+            Seed("DibFileFuzz", "terrain-256.bmp", platform::BmpFileFromDib(*bitmap));
     }
     // Track pictures: an 8-bit bitmap file, a 24-bit DIB, a 32-bit DIB with
     // masks and a stock icon reference; music files by their first bytes.

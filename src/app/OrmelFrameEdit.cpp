@@ -1,6 +1,6 @@
 // The Edit menu: Undo, Copy and Paste, and Cut, which only keys reach, each
 // passing on to the current edit mode's tool in the view; and Adjust Terrain
-// Heights.
+// Heights; the heightmap and terrain bitmap commands.
 
 #include "app/OrmelFrame.h"
 
@@ -25,6 +25,11 @@ void COrmelFrame::BuildEditMenu()
     edit->addAction(router.Action(32803, "Adjust Terrain &Heights..."));
     edit->addAction(router.Action(32791, "Track C&omponents...",
                                   "Edit the track's names, pictures, music and settings\nTrack Components"));
+    edit->addSeparator();
+    edit->addAction(router.Action(33208, "&Import Heightmap (.RAW/.PNG/.TGA)..."));
+    edit->addAction(router.Action(33209, "&Export Heightmap..."));
+    edit->addAction(router.Action(32799, "Copy &Terrain as Bitmap"));
+    edit->addAction(router.Action(32800, "Paste Terrain &Bitmap"));
     // Cut is no menu item; its keys still reach the command, which stays disabled.
     QAction* cut = router.Action(57635);
     cut->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});

@@ -25,6 +25,10 @@ void COrmelFrame::BuildSpecialMenu(QMenu* before)
         grid->addAction(action);
     }
     special->addAction(router.Action(33217, "Smooth Full Map from 32 ft grid..."));
+    QAction* storePng = router.Action(33218, "Store heights as PNG");
+    storePng->setCheckable(true);
+    special->addAction(storePng);
+    special->addAction(router.Action(32842, "&Random Terrain"));
     special->addSeparator();
     special->addAction(router.Action(33255, "Track &Type..."));
     special->addAction(router.Action(33268, "&Enlarge World to 512 x 512..."));

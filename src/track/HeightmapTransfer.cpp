@@ -2,6 +2,7 @@
 
 #include "track/HeightMap.h"
 #include "track/TerrainGrid.h"
+#include "track/TrackPOD.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,11 @@ std::string Lower(std::string_view text)
 }
 
 } // namespace
+
+bool IsTallTrack(const CTrackPOD& track)
+{
+    return track.IsVersion6Track() && track.IsTall();
+}
 
 std::string HeightmapSizeErrorText(int cells)
 {

@@ -80,3 +80,7 @@ std::optional<TerrainBitmapPixels> ReadTerrainBitmap(std::span<const uint8_t> bl
                                                      std::string& message);
 // Puts the pixels into the grid (16-bit heights p x 256, x 16 on a tall track; else the 8-bit grid).
 void ApplyTerrainBitmap(CTerrainGrid& grid, const TerrainBitmapPixels& bitmap, bool tall);
+
+class CTrackPOD;
+// A version-6 track with the tall flag: white is 8,192 ft in its height files.
+bool IsTallTrack(const CTrackPOD& track);

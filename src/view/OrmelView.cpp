@@ -632,6 +632,8 @@ void COrmelView::OnUpdate()
     hoveredTriangle = -1;
     hoveredVertex = -1;
     hoveredPrecisionVertex = -1;
+    // A track of the other grid needs the brush of its grid.
+    RefreshBrushForGrid();
     textureArea[0] = -1;
     copiedArea[0] = -1;
     hoveredCourseAnchor = -1;

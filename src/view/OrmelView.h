@@ -234,6 +234,23 @@ public:
     int SelectedFace() const { return selectedFace; }
     bool LeftButtonHeld() const { return leftHeld; }
 
+    // Heightmaps, terrain bitmaps, the heights-PNG switch and Random Terrain
+    // (ViewHeightmapCommands.cpp, ViewRandomTerrain.cpp).
+    static constexpr int kCopyTerrainBitmapCommand = 32799;
+    static constexpr int kPasteTerrainBitmapCommand = 32800;
+    static constexpr int kRandomTerrainCommand = 32842;
+    static constexpr int kImportHeightmapCommand = 33208;
+    static constexpr int kExportHeightmapCommand = 33209;
+    static constexpr int kStoreHeightsAsPngCommand = 33218;
+    void OnImportHeightmap();
+    void OnExportHeightmap();
+    void OnCopyTerrainBitmap();
+    void OnPasteTerrainBitmap();
+    // On a Full Map track: a status-bar note and true.
+    bool RefuseOnFullMap();
+    void OnStoreHeightsAsPng();
+    void OnRandomTerrain();
+
     // Ground-box tools, course commands, course overlay, Edit menu and context
     // menus (ViewBoxTools.cpp, ViewCourseCommands.cpp, ViewCourseOverlay.cpp,
     // ViewEditCommands.cpp, ViewContextMenu.cpp).

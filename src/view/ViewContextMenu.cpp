@@ -3,6 +3,7 @@
 // enabled for what lies under the cursor.
 
 #include "app/OrmelDoc.h"
+#include "platform/ui/Clipboard.h"
 #include "view/OrmelView.h"
 
 #include <QMenu>
@@ -118,6 +119,9 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
         if (!menu)
             menu = std::make_unique<QMenu>(this);
         Enable(*menu, 32901, CanPasteTerrainArea());
+        // A picture to paste, and a grid the bitmap's cells can hold.
+        Enable(*menu, kPasteTerrainBitmapCommand,
+               platform::Clipboard::HasDib() && track.terrain.GetMode() != kTerrainFullMap);
         AppendLakeItems(*menu);
         if (menu->actions().isEmpty())
             menu.reset();

@@ -48,6 +48,23 @@ void COrmelView::RegisterTerrainCommands()
     });
     commands.OnCommand(kTrackTypeCommand, [this] { OnTrackType(); });
     commands.OnUpdate(kTrackTypeCommand, notViewOnly);
+    commands.OnCommand(kStoreHeightsAsPngCommand, [this] { OnStoreHeightsAsPng(); });
+    commands.OnUpdate(kStoreHeightsAsPngCommand, [this](platform::CmdUi& ui) {
+        ui.Enable(!ViewOnlyMode());
+        ui.SetCheck(document.track.storeHeightsAsPng ? 1 : 0);
+    });
+
+    commands.OnCommand(kImportHeightmapCommand, [this] { OnImportHeightmap(); });
+    commands.OnUpdate(kImportHeightmapCommand, notViewOnly);
+    commands.OnCommand(kExportHeightmapCommand, [this] { OnExportHeightmap(); });
+    commands.OnCommand(kCopyTerrainBitmapCommand, [this] { OnCopyTerrainBitmap(); });
+    commands.OnCommand(kPasteTerrainBitmapCommand, [this] { OnPasteTerrainBitmap(); });
+    commands.OnUpdate(kPasteTerrainBitmapCommand, [this](platform::CmdUi& ui) {
+        ui.Enable(!ViewOnlyMode() && document.track.terrain.GetMode() != kTerrainFullMap);
+    });
+    commands.OnCommand(kRandomTerrainCommand, [this] { OnRandomTerrain(); });
+    commands.OnUpdate(kRandomTerrainCommand, notViewOnly);
+
     commands.OnCommand(kEnlargeWorldCommand, [this] { OnEnlargeWorld(); });
     commands.OnUpdate(kEnlargeWorldCommand, [this](platform::CmdUi& ui) {
         ui.Enable(!ViewOnlyMode() && document.track.GetWorldCells() == 256);

@@ -523,14 +523,14 @@ TEST_F(EditToolsTest, BuildingAndTerrainMenusFollowWhatIsUnderTheCursor)
     MoveTo(QPoint(320, 240));
     menu = view->BuildContextMenu(QPoint(320, 240));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Adjust Heights...", "-", "Copy Area", "Paste Area\tCtrl+V", "-",
-                                                      "Create Lake..."}));
+    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Paste Terrain Bitmap", "Adjust Heights...", "-", "Copy Area",
+                                                      "Paste Area\tCtrl+V", "-", "Create Lake..."}));
     EXPECT_FALSE(Item(*menu, 32901)->isEnabled());
     Item(*menu, 32900)->trigger();
     menu = view->BuildContextMenu(QPoint(320, 240));
     EXPECT_TRUE(Item(*menu, 32901)->isEnabled());
     // Two menus in a row hold the same items.
-    EXPECT_EQ(menu->actions().size(), 6);
+    EXPECT_EQ(menu->actions().size(), 7);
 
     // Modes whose popups are still to come show none; neither does the view-only mode.
     Mode(kEditObjects);

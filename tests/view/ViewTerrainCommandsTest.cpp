@@ -151,3 +151,19 @@ TEST_F(TerrainCommandsViewTest, AdjustHeightsRaisesWithThePreviewAndUndoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TerrainCommandsViewTest, DisplayRefreshGivesTheBrushOfTheGrid)
+{
+    ASSERT_FALSE(view->Brush().fineGrid);
+    // A grid changed behind the view's back, as a load does: the refresh follows it.
+    ASSERT_TRUE(Track().terrain.SetMode(kTerrainFullMap));
+    doc->UpdateAllViews();
+    EXPECT_TRUE(view->Brush().fineGrid);
+    ASSERT_TRUE(Track().terrain.SetMode(kTerrainFiner16));
+    doc->UpdateAllViews();
+    EXPECT_FALSE(view->Brush().fineGrid);
+}
+
+} // namespace

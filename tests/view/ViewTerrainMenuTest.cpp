@@ -66,7 +66,8 @@ protected:
 
 TEST_F(TerrainMenuTest, PopupListsTheLakeItemsOfTheHoveredCell)
 {
-    const std::vector<std::string> head{"Adjust Heights...", "-", "Copy Area", "Paste Area\tCtrl+V"};
+    const std::vector<std::string> head{"Paste Terrain Bitmap", "Adjust Heights...", "-", "Copy Area",
+                                        "Paste Area\tCtrl+V"};
     // No hovered vertex: no lake items.
     view->SetHoveredVertex(-1);
     std::unique_ptr<QMenu> menu = view->BuildContextMenu(QPoint(10, 10));

@@ -1,126 +1,131 @@
 #include "platform/ui/Clipboard.h"
 
-#include "platform/Endian.h"
+#include "platform/DibFile.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <algorithm>
 #include <cstring>
 
-namespace platform::Clipboard {
+namespace platform {
 
 namespace {
 
+constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr const char* kBmpMime = "image/bmp";
-constexpr std::size_t kFileHeader = 14;
-constexpr std::size_t kInfoHeader = 40;
+// Pictures from other programs larger than this are not turned into blocks.
+constexpr int kMaxSide = 16384;
 
-// Where a packed DIB's pixels start: after its header, masks and colour
-// table. None when the header is not one the format knows.
-std::optional<std::size_t> PackedPixelOffset(std::span<const uint8_t> dib)
+void PutU32(uint8_t* p, uint32_t value)
 {
-    if (dib.size() < kInfoHeader)
-        return std::nullopt;
-    const uint32_t headerSize = ReadU32LE(dib.data());
-    if (headerSize < kInfoHeader || headerSize > dib.size())
-        return std::nullopt;
-    const uint32_t bits = ReadU16LE(dib.data() + 14);
-    const uint32_t compression = ReadU32LE(dib.data() + 16);
-    uint64_t colours = ReadU32LE(dib.data() + 32);
-    if (colours == 0 && bits <= 8)
-        colours = uint64_t{1} << bits;
-    uint64_t offset = headerSize + colours * 4;
-    if (headerSize == kInfoHeader && compression == 3)
-        offset += 12;
-    if (offset > dib.size())
-        return std::nullopt;
-    return static_cast<std::size_t>(offset);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-std::vector<uint8_t> DibFromImage(const QImage& source)
+void PutU16(uint8_t* p, uint16_t value)
 {
-    std::vector<uint8_t> dib;
-    const int width = source.width();
-    const int height = source.height();
-    if (width < 1 || height < 1)
-        return dib;
-    const bool indexed = source.format() == QImage::Format_Indexed8 && source.colorCount() <= 256;
-    const QImage image = indexed ? source : source.convertToFormat(QImage::Format_BGR888);
-    const int bits = indexed ? 8 : 24;
-    const std::size_t rowBytes = ((std::size_t(width) * bits + 31) / 32) * 4;
-    const std::size_t colours = indexed ? std::size_t(image.colorCount()) : 0;
-    const std::size_t bitsAt = kInfoHeader + colours * 4;
-    dib.assign(bitsAt + rowBytes * std::size_t(height), 0);
-    uint8_t* p = dib.data();
-    WriteU32LE(p, kInfoHeader);
-    WriteU32LE(p + 4, static_cast<uint32_t>(width));
-    WriteU32LE(p + 8, static_cast<uint32_t>(height));
-    WriteU16LE(p + 12, 1);
-    WriteU16LE(p + 14, static_cast<uint32_t>(bits));
-    WriteU32LE(p + 20, static_cast<uint32_t>(rowBytes * std::size_t(height)));
-    WriteU32LE(p + 32, static_cast<uint32_t>(colours));
-    for (std::size_t i = 0; i < colours; ++i) {
-        const QRgb c = image.color(static_cast<int>(i));
-        p[kInfoHeader + i * 4] = static_cast<uint8_t>(qBlue(c));
-        p[kInfoHeader + i * 4 + 1] = static_cast<uint8_t>(qGreen(c));
-        p[kInfoHeader + i * 4 + 2] = static_cast<uint8_t>(qRed(c));
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// A picture from another program as a packed block: 8 bits with its colour
+// table (grey levels for a grey picture), else 32 bits; rows bottom-up.
+std::optional<std::vector<uint8_t>> DibFromImage(const QImage& source)
+{
+    if (source.isNull() || source.width() > kMaxSide || source.height() > kMaxSide)
+        return std::nullopt;
+    QImage image = source;
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const bool indexed = image.format() == QImage::Format_Indexed8;
+    if (!grey && !indexed)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    const int width = image.width();
+    const int height = image.height();
+    const int bytesPerPixel = grey || indexed ? 1 : 4;
+    const std::size_t stride = (std::size_t(width) * bytesPerPixel + 3) & ~std::size_t(3);
+    const std::size_t colours = grey || indexed ? 256 : 0;
+    const std::size_t pixelStart = kInfoHeaderBytes + 4 * colours;
+    std::vector<uint8_t> dib(pixelStart + stride * std::size_t(height), 0);
+    uint8_t* h = dib.data();
+    PutU32(h, kInfoHeaderBytes);
+    PutU32(h + 4, uint32_t(width));
+    PutU32(h + 8, uint32_t(height));
+    PutU16(h + 12, 1);
+    PutU16(h + 14, uint16_t(bytesPerPixel * 8));
+    PutU32(h + 20, uint32_t(stride * std::size_t(height)));
+    PutU32(h + 24, 3780);
+    PutU32(h + 28, 3780);
+    PutU32(h + 32, uint32_t(colours));
+    if (colours) {
+        const QList<QRgb> table = image.colorTable();
+        for (int i = 0; i < 256; ++i) {
+            uint8_t* entry = h + kInfoHeaderBytes + 4 * i;
+            const QRgb rgb = grey ? qRgb(i, i, i) : (i < table.size() ? table[i] : qRgb(0, 0, 0));
+            entry[0] = static_cast<uint8_t>(qBlue(rgb));
+            entry[1] = static_cast<uint8_t>(qGreen(rgb));
+            entry[2] = static_cast<uint8_t>(qRed(rgb));
+        }
     }
-    const std::size_t used = std::size_t(width) * (bits / 8);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(p + bitsAt + std::size_t(height - 1 - y) * rowBytes, image.constScanLine(y), used);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* line = image.constScanLine(y);
+        uint8_t* row = h + pixelStart + stride * std::size_t(height - 1 - y);
+        if (bytesPerPixel == 1) {
+            std::memcpy(row, line, std::size_t(width));
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const QRgb rgb = reinterpret_cast<const QRgb*>(line)[x];
+                row[4 * x] = static_cast<uint8_t>(qBlue(rgb));
+                row[4 * x + 1] = static_cast<uint8_t>(qGreen(rgb));
+                row[4 * x + 2] = static_cast<uint8_t>(qRed(rgb));
+            }
+        }
+    }
     return dib;
 }
 
 } // namespace
 
-bool SetDib(std::span<const uint8_t> dib)
+bool Clipboard::SetDib(std::span<const uint8_t> dib)
 {
-    const std::optional<std::size_t> pixels = PackedPixelOffset(dib);
-    if (!pixels)
+    if (!DibPixelOffset(dib))
         return false;
-    QByteArray file(static_cast<qsizetype>(kFileHeader + dib.size()), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(file.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    WriteU32LE(p + 2, static_cast<uint32_t>(file.size()));
-    WriteU32LE(p + 10, static_cast<uint32_t>(kFileHeader + *pixels));
-    std::memcpy(p + kFileHeader, dib.data(), dib.size());
-    auto* mime = new QMimeData;
-    mime->setData(kBmpMime, file);
-    const QImage image = QImage::fromData(file, "BMP");
-    if (!image.isNull())
-        mime->setImageData(image);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    const std::vector<uint8_t> file = BmpFileFromDib(dib);
+    const QByteArray bytes(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    auto* data = new QMimeData;
+    // The exact block for our own instances ...
+    data->setData(kBmpMime, bytes);
+    // ... and a picture every other program can paste.
+    QImage image;
+    if (image.loadFromData(bytes, "BMP"))
+        data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
     return true;
 }
 
-bool HasDib()
+std::optional<std::vector<uint8_t>> Clipboard::GetDib()
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    return mime && (mime->hasFormat(kBmpMime) || mime->hasImage());
-}
-
-std::optional<std::vector<uint8_t>> GetDib()
-{
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime)
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
         return std::nullopt;
-    if (mime->hasFormat(kBmpMime)) {
-        const QByteArray file = mime->data(kBmpMime);
-        if (file.size() > qsizetype(kFileHeader) && file[0] == 'B' && file[1] == 'M') {
-            const auto* p = reinterpret_cast<const uint8_t*>(file.constData());
-            return std::vector<uint8_t>(p + kFileHeader, p + file.size());
-        }
-    }
-    if (mime->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        std::vector<uint8_t> dib = DibFromImage(image);
-        if (!dib.empty())
+    if (data->hasFormat(kBmpMime)) {
+        const QByteArray bytes = data->data(kBmpMime);
+        if (auto dib = DibFromBmpFile(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()))))
             return dib;
     }
+    if (data->hasImage())
+        return DibFromImage(qvariant_cast<QImage>(data->imageData()));
     return std::nullopt;
 }
 
-} // namespace platform::Clipboard
+bool Clipboard::HasDib()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && (data->hasFormat(kBmpMime) || data->hasImage());
+}
+
+} // namespace platform

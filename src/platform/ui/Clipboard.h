@@ -1,24 +1,26 @@
 #pragma once
 
-// The clipboard's pictures as device-independent bitmaps (a bitmap info
-// header, its colour table or masks, then the pixel rows). Between our own
-// instances the DIB travels exactly, as "image/bmp"; other programs get and
-// give an ordinary image.
+// The system clipboard's device-independent bitmaps. A bitmap is kept as the
+// exact packed block (info header, palette, pixels) for our own instances and
+// as an ordinary image for every other program; from other programs an image
+// comes back as a packed block built from its pixels.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-namespace platform::Clipboard {
+namespace platform {
 
-// Puts the DIB on the clipboard; false when it is too short to be one.
-bool SetDib(std::span<const uint8_t> dib);
-// Whether the clipboard holds a picture.
-bool HasDib();
-// The clipboard's picture as a DIB: our own "image/bmp" as it was put there,
-// otherwise the image another program gave, 8-bit when it has a colour table
-// of at most 256 entries, else 24-bit. None without a picture.
-std::optional<std::vector<uint8_t>> GetDib();
+class Clipboard
+{
+public:
+    // Replaces the clipboard's contents with the packed bitmap; false when the
+    // block is no bitmap a reader could take.
+    static bool SetDib(std::span<const uint8_t> dib);
+    // The clipboard's bitmap as a packed block; none when it holds no picture.
+    static std::optional<std::vector<uint8_t>> GetDib();
+    static bool HasDib();
+};
 
-} // namespace platform::Clipboard
+} // namespace platform
