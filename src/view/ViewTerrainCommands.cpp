@@ -213,6 +213,8 @@ void COrmelView::OnEnlargeWorld()
         }
     DiscardTerrainUndo();
     ForgetPicks();
+    // The waterfalls were solved for the smaller world.
+    InvalidateWaterfallSolutions();
     document.lakeState = 0;
     document.SetModifiedFlag(true);
     document.UpdateAllViews();
