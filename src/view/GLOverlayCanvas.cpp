@@ -96,3 +96,9 @@ void GLOverlayPainter::Text(OverlayPoint at, const std::string& text, OverlayCol
 {
     renderer_.DrawText(at.x, at.y, text.c_str(), GLColour(colour), kCentredOnBaseline);
 }
+
+void GLOverlayPainter::TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour)
+{
+    // Flags 24: starts at x, baseline at y.
+    renderer_.DrawText(at.x, at.y, text.c_str(), GLColour(colour), 24);
+}

@@ -40,6 +40,7 @@ public:
     void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
                   std::optional<OverlayColour> fill) override;
     void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override;
+    void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) override;
 
 private:
     COpenGLTerrainRenderer& renderer_;

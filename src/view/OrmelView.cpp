@@ -1017,6 +1017,7 @@ void COrmelView::paintEvent(QPaintEvent*)
         DrawObjectAndBoxOverlays(&canvas);
     }
     QtOverlayPainter courseOverlay(painter);
+    DrawLightGuides(&courseOverlay);
     DrawCourseOverlay(&courseOverlay);
 }
 

@@ -37,6 +37,9 @@ public:
                           std::optional<OverlayColour> fill) = 0;
     // A text centred on x with its baseline at y, on a transparent background.
     virtual void Text(OverlayPoint at, const std::string& text, OverlayColour colour) = 0;
+    // A text starting at x with its baseline at y (the light guide's notes);
+    // painters that only centre text centre it.
+    virtual void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) { Text(at, text, colour); }
 };
 
 // The overlay on a QPainter (the view's paint).
@@ -49,6 +52,7 @@ public:
     void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
                   std::optional<OverlayColour> fill) override;
     void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override;
+    void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) override;
 
 private:
     QPainter& painter;

@@ -15,5 +15,6 @@ void COrmelView::DrawOverlaysThroughOpenGL()
     GLOverlayCanvas canvas(renderer);
     DrawObjectAndBoxOverlays(&canvas);
     GLOverlayPainter courseOverlay(renderer);
+    DrawLightGuides(&courseOverlay);
     DrawCourseOverlay(&courseOverlay);
 }
