@@ -188,6 +188,7 @@ void PictureSeeds()
         Seed("LegacyArtFuzz", name, bytes, 0);
         Seed("EnlargeImageFuzz", name, bytes);
         Seed("VegetationMaskFuzz", name, bytes);
+        Seed("DetailMaskFuzz", name, bytes, 0);
         Bytes sized{6};
         sized.insert(sized.end(), bytes.begin(), bytes.end());
         Seed("CellWashMaskFuzz", name, sized);

@@ -4,6 +4,7 @@
 // cells of the window, following the ground.
 
 #include "gl/GLCall.h"
+#include "gl/GLDetailState.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "render/CellColour.h"
 #include "track/TrackPOD.h"
@@ -40,11 +41,12 @@ int COpenGLTerrainRenderer::GetOverlayDivisor()
     return overlayDivisor;
 }
 
-bool COpenGLTerrainRenderer::WaterShadingShowsStrength(const CTrackPOD* /*track*/)
+bool COpenGLTerrainRenderer::WaterShadingShowsStrength(const CTrackPOD* track)
 {
-    // The detail shader's water shading is what washes the water itself; until
-    // it is in this renderer the strength is shown by this wash alone.
-    return false;
+    // The detail shader's water shading washes the water with the strength
+    // itself once its mask is loaded.
+    GLDetailState* state = DetailState();
+    return state && state->WaterMaskReady(track);
 }
 
 void COpenGLTerrainRenderer::LoadWaterStrengthGrid(const CTrackPOD* track)

@@ -106,6 +106,23 @@ constexpr unsigned kOperand1Rgb = 0x8591;
 constexpr unsigned kOperand2Rgb = 0x8592;
 constexpr unsigned kOperand0Alpha = 0x8598;
 
+// Detail-map shaders and their textures.
+constexpr unsigned kLuminance = 0x1909;
+constexpr unsigned kLuminanceAlpha = 0x190A;
+constexpr unsigned kNearest = 0x2600;
+constexpr unsigned kLinearMipmapLinear = 0x2703;
+constexpr unsigned kRepeat = 0x2901;
+constexpr unsigned kGenerateMipmap = 0x8191;
+constexpr unsigned kTextureMaxAnisotropy = 0x84FE;
+constexpr unsigned kMaxTextureMaxAnisotropy = 0x84FF;
+constexpr unsigned kMaxTextureSize = 0x0D33;
+constexpr unsigned kUnpackRowLength = 0x0CF2;
+constexpr unsigned kTexture0 = 0x84C0;
+constexpr unsigned kFragmentShader = 0x8B30;
+constexpr unsigned kVertexShader = 0x8B31;
+constexpr unsigned kCompileStatus = 0x8B81;
+constexpr unsigned kLinkStatus = 0x8B82;
+
 struct FunctionTable
 {
     std::function<void(unsigned mode)> begin;
@@ -192,6 +209,33 @@ struct FunctionTable
     std::function<void(unsigned target, unsigned pname, const float* params)> texEnvfv;
     std::function<void(unsigned target, unsigned pname, int* params)> getTexEnviv;
     std::function<void(unsigned target, unsigned pname, float* params)> getTexEnvfv;
+    // GL 2.0 shaders, multitexturing and partial texture uploads (the
+    // detail-map look); each may stay empty, the look is then off.
+    std::function<unsigned(unsigned type)> createShader;
+    std::function<void(unsigned shader, int count, const char* const* strings, const int* lengths)> shaderSource;
+    std::function<void(unsigned shader)> compileShader;
+    std::function<void(unsigned shader, unsigned pname, int* params)> getShaderiv;
+    std::function<void(unsigned shader, int size, int* length, char* log)> getShaderInfoLog;
+    std::function<unsigned()> createProgram;
+    std::function<void(unsigned program, unsigned shader)> attachShader;
+    std::function<void(unsigned program)> linkProgram;
+    std::function<void(unsigned program, unsigned pname, int* params)> getProgramiv;
+    std::function<void(unsigned program, int size, int* length, char* log)> getProgramInfoLog;
+    std::function<void(unsigned program)> useProgram;
+    std::function<int(unsigned program, const char* name)> getUniformLocation;
+    std::function<void(int location, int v)> uniform1i;
+    std::function<void(int location, float v)> uniform1f;
+    std::function<void(int location, float x, float y)> uniform2f;
+    std::function<void(int location, float x, float y, float z)> uniform3f;
+    std::function<void(int location, int count, bool transpose, const float* m)> uniformMatrix3fv;
+    std::function<void(unsigned shader)> deleteShader;
+    std::function<void(unsigned program)> deleteProgram;
+    std::function<void(unsigned texture)> activeTexture;
+    std::function<void(int location, float x, float y, float z, float w)> uniform4f;
+    std::function<void(unsigned target, int level, int x, int y, int width, int height, unsigned format,
+                       unsigned type, const void* pixels)>
+        texSubImage2D;
+    std::function<void(unsigned target, unsigned pname, float param)> texParameterf;
 };
 
 // The table the counting wrappers call; null means no GL calls are made (the

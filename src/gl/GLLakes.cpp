@@ -3,6 +3,7 @@
 // terrain tile like the terrain.
 
 #include "gl/GLCall.h"
+#include "gl/GLDetailState.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "render/TileMesher.h"
@@ -206,6 +207,11 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
     Gl(&gl::FunctionTable::depthMask, false);
     Gl(&gl::FunctionTable::enable, gl::kBlend);
     Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
+    // The lake surfaces are water: shaded by the water program like the plane.
+    bool shaded = false;
+    if (fastPaths_ && (options_.showDetailMaps || options_.showWaterStrength) && opacity > 0)
+        shaded = DetailState()->BeginWater(track, options_.showDetailMaps != 0, options_.showWaterStrength != 0,
+                                           model_.t, model_.axes, w.centreX, w.centreZ) != 0;
 
     int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
     WaterTileSpan(w.n, w.firstX, w.firstZ, x0, x1, z0, z1);
@@ -245,6 +251,8 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
             for (int layer = 0; layer < 2; ++layer) {
                 if ((layer == 0 && opacity <= 0) || (layer == 1 && !walls))
                     continue;
+                if (shaded)
+                    detailState_->Suspend(layer == 1); // rims without the water program
                 for (int k = 0; k < lakeCount; ++k) {
                     const LakeEntry* lake = lakes.GetLake(k);
                     if (!lake)
@@ -306,6 +314,8 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
                         Gl(&gl::FunctionTable::end);
                 }
             }
+            if (shaded)
+                detailState_->Suspend(true); // the marks keep their own colours
             DrawLakeMarks(track, tx, tz, cells, lakeCount, [&]() -> const TileGround& {
                 readyGround();
                 loadMatrix();
@@ -313,6 +323,8 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
             });
         }
 
+    if (shaded)
+        detailState_->End();
     Gl(&gl::FunctionTable::popAttrib);
     gl::ResyncBindCache();
     LoadModelMatrix();

@@ -7,6 +7,7 @@
 // when that list cannot be made.
 
 #include "gl/GLCall.h"
+#include "gl/GLDetailState.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
@@ -285,8 +286,11 @@ void COpenGLTerrainRenderer::DrawChunkBuffer(const TerrainChunk& chunk, TerrainD
 void COpenGLTerrainRenderer::DrawTerrainTiles(const CTextureDB* textures, CTrackPOD* track, int n, int firstX,
                                               int firstZ, int fallback)
 {
-    // No detail shader draws the terrain: the strength wash is compiled into the tile colours.
-    const bool shaded = false;
+    // With the fast paths the detail shader may draw the terrain; otherwise the
+    // strength wash is compiled into the tile colours.
+    bool shaded = false;
+    if (fastPaths_ && (options_.showDetailMaps || options_.showDetailStrength) && track)
+        shaded = DetailState()->TerrainMaskReady(track);
     const bool wash = options_.showDetailStrength && !shaded;
     if (wash)
         LoadDetailStrengthMask(track);
@@ -312,7 +316,13 @@ void COpenGLTerrainRenderer::DrawTerrainTiles(const CTextureDB* textures, CTrack
         Gl(&gl::FunctionTable::texEnvi, gl::kTextureEnv, gl::kTextureEnvMode, int(gl::kModulate));
 
     if (fastPaths_) {
+        if (shaded)
+            shaded = DetailState()->BeginTerrain(track, options_.showDetailMaps != 0, options_.showDetailStrength != 0,
+                                                 model_.t, model_.axes, terrainWindow_.centreX,
+                                                 terrainWindow_.centreZ) != 0;
         DrawTerrainChunks(textures, track, x0, x1, z0, z1, fallback, wx0, wx1, wz0, wz1);
+        if (shaded)
+            detailState_->End();
         terrainShaded_ = shaded;
     } else {
         TerrainDrawState state;

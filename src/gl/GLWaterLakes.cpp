@@ -4,6 +4,7 @@
 // for a tile lives in its record, keyed by the water level.
 
 #include "gl/GLCall.h"
+#include "gl/GLDetailState.h"
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "render/TileMesher.h"
@@ -278,7 +279,13 @@ void COpenGLTerrainRenderer::DrawWaterPlane(const CTextureDB* textures, CTrackPO
     Gl(&gl::FunctionTable::enable, gl::kBlend);
     Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
     Gl(&gl::FunctionTable::color4ub, uint8_t(30), uint8_t(100), uint8_t(200), uint8_t(WaterOpacityAlpha(opacity)));
+    bool shaded = false;
+    if (fastPaths_ && (options_.showDetailMaps || options_.showWaterStrength))
+        shaded = DetailState()->BeginWater(track, options_.showDetailMaps != 0, options_.showWaterStrength != 0,
+                                           model_.t, model_.axes, w.centreX, w.centreZ) != 0;
     DrawWaterTiles(textures, track, w.n, w.firstX, w.firstZ, fallback, 1);
+    if (shaded)
+        detailState_->End();
     Gl(&gl::FunctionTable::popAttrib);
     gl::ResyncBindCache();
     model_ = saved;

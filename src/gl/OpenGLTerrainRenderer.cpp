@@ -2,6 +2,7 @@
 
 #include "gl/AtmosphereTextureCaches.h"
 #include "gl/GLCall.h"
+#include "gl/GLDetailState.h"
 #include "gl/GLFrameStats.h"
 #include "gl/GLTrace.h"
 #include "render/PolyMesh.h"
@@ -131,6 +132,8 @@ void COpenGLTerrainRenderer::ForgetContextObjects()
     ResetSkyTextureCache();
     ResetGlowTextureCache();
     detailProgramBound_ = false;
+    if (detailState_)
+        detailState_->Reset();
     contextCurrent_ = false;
     contextSerial_ = 0;
     objectTextures_.clear();
@@ -158,6 +161,10 @@ void COpenGLTerrainRenderer::OnContextAboutToBeDestroyed()
     // The window system is about to replace the context: delete what we made in
     // it while it can still be made current, then start afresh at the next frame.
     if (contextSerial_ != 0 && MakeContextCurrentForDelete()) {
+        if (detailState_) {
+            detailState_->SetCurrentContext(contextSerial_);
+            detailState_->Release();
+        }
         InvalidateTextures();
         FlushTerrainAndModelLists();
         DrainPendingDeletes();
@@ -324,6 +331,10 @@ void COpenGLTerrainRenderer::Release()
     ResetGlowTextureCache();
     if (contextSerial_ != 0) {
         MakeContextCurrentForDelete();
+        if (detailState_ && contextCurrent_) {
+            detailState_->SetCurrentContext(contextSerial_);
+            detailState_->Release();
+        }
         InvalidateTextures();
         DrainPendingDeletes();
         if (device_ && contextCurrent_)
@@ -467,6 +478,8 @@ void COpenGLTerrainRenderer::SetTextureLoader(ArtLoaderFn loader, ArtFreeFn free
 
 void COpenGLTerrainRenderer::EndDetailShader()
 {
+    if (detailProgramBound_ && detailState_)
+        detailState_->End();
     detailProgramBound_ = false;
 }
 
@@ -1147,8 +1160,8 @@ void COpenGLTerrainRenderer::InvalidateTextures()
 
 void COpenGLTerrainRenderer::InvalidateDetailMaps(int freeMasks)
 {
-    // The detail shader keeps no maps yet; its masks are reloaded at next use.
-    (void)freeMasks;
+    if (detailState_)
+        detailState_->Invalidate(freeMasks != 0);
 }
 
 void COpenGLTerrainRenderer::DropVegetationAndMasks()
@@ -1742,9 +1755,20 @@ void COpenGLTerrainRenderer::DrawGroundBoxFast(const CPolyMesh* mesh, int fallba
             model_ = {true, record_.absoluteTranslation, record_.rotation};
     }
     LoadModelMatrix();
-    // The detail shader that shades boxes like the terrain is not part of this
-    // renderer yet: boxes are drawn with their own textures.
-    EndDetailShader();
+    // A one-cell box is shaded like the terrain around it while the detail
+    // shader draws the terrain; the program stays bound from box to box.
+    if (shadeBox_ && model_.set && detailState_) {
+        if (!detailProgramBound_ || !detailState_->UpdateBox(shadeCellX_, shadeCellZ_, shadeMiddle_)) {
+            EndDetailShader();
+            // The track's fine heights are filled on demand: logically const.
+            detailProgramBound_ =
+                DetailState()->BeginBox(const_cast<CTrackPOD*>(shadeTrack_), options_.showDetailMaps != 0,
+                                        options_.showDetailStrength != 0, model_.t, model_.axes, shadeCellX_,
+                                        shadeCellZ_, shadeMiddle_) != 0;
+        }
+    } else {
+        EndDetailShader();
+    }
     unsigned list = 0;
     gl::ListTextureState state{};
     if (GetFastModelList(mesh, fallback, list, state))
@@ -1756,8 +1780,9 @@ void COpenGLTerrainRenderer::DrawGroundBoxFast(const CPolyMesh* mesh, int fallba
 void COpenGLTerrainRenderer::DrawGroundBoxShaded(const CPolyMesh* mesh, int fallback, const CTrackPOD* track,
                                                  int cellX, int cellZ, int lowHeight, int highHeight)
 {
-    shadeBox_ = false; // needs the detail shader state, which this renderer does not have yet
-    EndDetailShader();
+    shadeBox_ = fastPaths_ && terrainShaded_ && track && detailState_ && lowHeight != highHeight;
+    if (!shadeBox_)
+        EndDetailShader();
     shadeTrack_ = track;
     shadeCellX_ = cellX;
     shadeCellZ_ = cellZ;

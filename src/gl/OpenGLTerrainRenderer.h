@@ -40,6 +40,7 @@
 class CPolyMesh;
 class MaskWashMaps;
 class CTextureDB;
+class GLDetailState;
 struct TrackLighting;
 struct Vector3d;
 class CTrackPOD;
@@ -543,6 +544,13 @@ public:
     bool TerrainShaded() const { return terrainShaded_; }
     unsigned GetWindowList() const { return windowList_.list; }
 
+    // ---- Detail-map shaders ----
+    // The renderer's detail-map state (gl/GLDetailState.h), made on first use
+    // and told which context is current; freed with the renderer.
+    GLDetailState* DetailState();
+    GLDetailState* ExistingDetailState() const { return detailState_.get(); }
+    bool DetailProgramBound() const { return detailProgramBound_; }
+
     // ---- Vegetation: near and far plant models, buckets, chunk lists ----
     // Trees and grass of the track after the terrain and the objects; needs
     // the frame's world transform and a terrain window of at least 2 cells.
@@ -579,6 +587,7 @@ private:
     void CallChunkList(const VegetationChunkList& list, int chunkX, int chunkZ);
 
 private:
+    std::unique_ptr<GLDetailState> detailState_;
     using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
     struct ColliderList
     {

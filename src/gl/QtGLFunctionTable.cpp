@@ -82,6 +82,79 @@ void FillOverlayEntries(QOpenGLContext& context, FunctionTable& table)
         table.materialfv = materialfv;
 }
 
+// The GL 2.0 shader entries, multitexturing and partial uploads of the
+// detail-map look: all 21 shader entries or none, the other two each when present.
+void FillShaderEntries(QOpenGLContext& context, FunctionTable& table)
+{
+    using Enum = unsigned;
+    unsigned (*createShader)(Enum) = nullptr;
+    void (*shaderSource)(unsigned, int, const char* const*, const int*) = nullptr;
+    void (*compileShader)(unsigned) = nullptr;
+    void (*getShaderiv)(unsigned, Enum, int*) = nullptr;
+    void (*getShaderInfoLog)(unsigned, int, int*, char*) = nullptr;
+    unsigned (*createProgram)() = nullptr;
+    void (*attachShader)(unsigned, unsigned) = nullptr;
+    void (*linkProgram)(unsigned) = nullptr;
+    void (*getProgramiv)(unsigned, Enum, int*) = nullptr;
+    void (*getProgramInfoLog)(unsigned, int, int*, char*) = nullptr;
+    void (*useProgram)(unsigned) = nullptr;
+    int (*getUniformLocation)(unsigned, const char*) = nullptr;
+    void (*uniform1i)(int, int) = nullptr;
+    void (*uniform1f)(int, float) = nullptr;
+    void (*uniform2f)(int, float, float) = nullptr;
+    void (*uniform3f)(int, float, float, float) = nullptr;
+    void (*uniformMatrix3fv)(int, int, unsigned char, const float*) = nullptr;
+    void (*deleteShader)(unsigned) = nullptr;
+    void (*deleteProgram)(unsigned) = nullptr;
+    void (*activeTexture)(Enum) = nullptr;
+    void (*uniform4f)(int, float, float, float, float) = nullptr;
+    const bool all =
+        Resolve(context, "glCreateShader", createShader) && Resolve(context, "glShaderSource", shaderSource) &&
+        Resolve(context, "glCompileShader", compileShader) && Resolve(context, "glGetShaderiv", getShaderiv) &&
+        Resolve(context, "glGetShaderInfoLog", getShaderInfoLog) &&
+        Resolve(context, "glCreateProgram", createProgram) && Resolve(context, "glAttachShader", attachShader) &&
+        Resolve(context, "glLinkProgram", linkProgram) && Resolve(context, "glGetProgramiv", getProgramiv) &&
+        Resolve(context, "glGetProgramInfoLog", getProgramInfoLog) &&
+        Resolve(context, "glUseProgram", useProgram) &&
+        Resolve(context, "glGetUniformLocation", getUniformLocation) &&
+        Resolve(context, "glUniform1i", uniform1i) && Resolve(context, "glUniform1f", uniform1f) &&
+        Resolve(context, "glUniform2f", uniform2f) && Resolve(context, "glUniform3f", uniform3f) &&
+        Resolve(context, "glUniformMatrix3fv", uniformMatrix3fv) &&
+        Resolve(context, "glDeleteShader", deleteShader) && Resolve(context, "glDeleteProgram", deleteProgram) &&
+        Resolve(context, "glActiveTexture", activeTexture) && Resolve(context, "glUniform4f", uniform4f);
+    if (all) {
+        table.createShader = createShader;
+        table.shaderSource = shaderSource;
+        table.compileShader = compileShader;
+        table.getShaderiv = getShaderiv;
+        table.getShaderInfoLog = getShaderInfoLog;
+        table.createProgram = createProgram;
+        table.attachShader = attachShader;
+        table.linkProgram = linkProgram;
+        table.getProgramiv = getProgramiv;
+        table.getProgramInfoLog = getProgramInfoLog;
+        table.useProgram = useProgram;
+        table.getUniformLocation = getUniformLocation;
+        table.uniform1i = uniform1i;
+        table.uniform1f = uniform1f;
+        table.uniform2f = uniform2f;
+        table.uniform3f = uniform3f;
+        table.uniformMatrix3fv = [uniformMatrix3fv](int location, int count, bool transpose, const float* m) {
+            uniformMatrix3fv(location, count, transpose ? 1 : 0, m);
+        };
+        table.deleteShader = deleteShader;
+        table.deleteProgram = deleteProgram;
+        table.activeTexture = activeTexture;
+        table.uniform4f = uniform4f;
+    }
+    void (*texSubImage2D)(Enum, int, int, int, int, int, Enum, Enum, const void*) = nullptr;
+    void (*texParameterf)(Enum, Enum, float) = nullptr;
+    if (Resolve(context, "glTexSubImage2D", texSubImage2D))
+        table.texSubImage2D = texSubImage2D;
+    if (Resolve(context, "glTexParameterf", texParameterf))
+        table.texParameterf = texParameterf;
+}
+
 } // namespace
 
 bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
@@ -237,6 +310,7 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
         table.getTexEnviv = getTexEnviv;
     if (Resolve(context, "glGetTexEnvfv", getTexEnvfv))
         table.getTexEnvfv = getTexEnvfv;
+    FillShaderEntries(context, table);
     return true;
 }
 

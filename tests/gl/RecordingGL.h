@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ public:
     {
         unsigned texture = 0;
         int level = 0, width = 0, height = 0;
-        std::vector<uint8_t> rgba;
+        std::vector<uint8_t> rgba; // the texel bytes as given (1, 2 or 4 a texel by format)
+        unsigned format = 0;
     };
     std::vector<std::string> calls;
     std::vector<Upload> uploads;
@@ -104,8 +106,10 @@ public:
         table_.texImage2D = [this, log](unsigned, int level, int internal, int w, int h, int, unsigned format,
                                         unsigned, const void* pixels) {
             const auto* p = static_cast<const uint8_t*>(pixels);
-            uploads.push_back(
-                {boundTexture, level, w, h, std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * 4)});
+            const size_t bytes = format == 0x1909 ? 1 : format == 0x190A ? 2 : 4; // luminance, luminance-alpha
+            uploads.push_back({boundTexture, level, w, h,
+                               p ? std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * bytes) : std::vector<uint8_t>(),
+                               format});
             log("teximage " + std::to_string(level) + " " + std::to_string(w) + "x" + std::to_string(h) +
                 " " + std::to_string(internal) + " " + std::to_string(format));
         };
@@ -167,6 +171,8 @@ public:
         table_.getIntegerv = [this](unsigned pname, int* data) {
             if (pname == gl::kDepthBits)
                 *data = depthBits;
+            else if (pname == 0x0D33) // GL_MAX_TEXTURE_SIZE
+                *data = maxTextureSize;
             else if (pname == gl::kViewportQuery)
                 std::copy(viewportRect.begin(), viewportRect.end(), data);
         };
@@ -305,6 +311,8 @@ public:
         table_.getFloatv = [this](unsigned pname, float* data) {
             if (pname == gl::kCurrentColor)
                 std::copy(currentColor.begin(), currentColor.end(), data);
+            else if (pname == 0x84FF) // GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT
+                *data = maxAnisotropy;
         };
         table_.finish = [log] { log("finish"); };
         table_.polygonMode = [log](unsigned f, unsigned m) {
@@ -315,6 +323,128 @@ public:
         table_.materialfv = [log](unsigned, unsigned pname, const float* p) {
             log("material " + std::to_string(pname) + " " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + " " +
                 Num(p[3]));
+        };
+    }
+
+    // GL 2.0 shaders, multitexturing and partial uploads: installed only when
+    // WithShaders is called. Uniform calls are logged with the uniform's name.
+    int maxTextureSize = 0;
+    float maxAnisotropy = 16.0f;
+    std::set<std::string> failCompile; // shader kinds "vertex" / "fragment" that fail to compile
+    bool failLink = false;
+    std::vector<std::string> shaderSources;
+    std::set<unsigned> liveShaders, livePrograms;
+    std::map<int, std::string> uniformNames;
+    unsigned nextShader = 100;
+    unsigned activeUnit = 0;
+    struct SubUpload
+    {
+        unsigned texture = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint8_t> bytes; // the rectangle's rows, row length rowLength
+    };
+    std::vector<SubUpload> subUploads;
+    int rowLength = 0;
+
+    void WithShaders()
+    {
+        auto log = [this](std::string s) { calls.push_back(std::move(s)); };
+        table_.createShader = [this, log](unsigned type) {
+            const unsigned id = nextShader++;
+            liveShaders.insert(id);
+            shaderKinds_[id] = type == 0x8B31 ? "vertex" : "fragment";
+            log("createshader " + std::to_string(type));
+            return id;
+        };
+        table_.shaderSource = [this](unsigned, int count, const char* const* strings, const int*) {
+            for (int i = 0; i < count; ++i)
+                shaderSources.emplace_back(strings[i]);
+        };
+        table_.compileShader = [log](unsigned id) { log("compileshader " + std::to_string(id)); };
+        table_.getShaderiv = [this](unsigned id, unsigned, int* v) { *v = failCompile.count(shaderKinds_[id]) ? 0 : 1; };
+        table_.getShaderInfoLog = [](unsigned, int size, int* length, char* out) {
+            const std::string text = "0:1(1): error: broken";
+            const size_t n = std::min(text.size(), size_t(std::max(size - 1, 0)));
+            std::copy_n(text.begin(), n, out);
+            out[n] = '\0';
+            *length = int(n);
+        };
+        table_.createProgram = [this, log]() {
+            const unsigned id = nextShader++;
+            livePrograms.insert(id);
+            log("createprogram " + std::to_string(id));
+            return id;
+        };
+        table_.attachShader = [log](unsigned p, unsigned s) {
+            log("attach " + std::to_string(p) + " " + std::to_string(s));
+        };
+        table_.linkProgram = [log](unsigned p) { log("link " + std::to_string(p)); };
+        table_.getProgramiv = [this](unsigned, unsigned, int* v) { *v = failLink ? 0 : 1; };
+        table_.getProgramInfoLog = [](unsigned, int size, int* length, char* out) {
+            const std::string text = "link error";
+            const size_t n = std::min(text.size(), size_t(std::max(size - 1, 0)));
+            std::copy_n(text.begin(), n, out);
+            out[n] = '\0';
+            *length = int(n);
+        };
+        table_.useProgram = [log](unsigned p) { log("useprogram " + std::to_string(p)); };
+        table_.getUniformLocation = [this](unsigned program, const char* name) {
+            const int location = int(program) * 100 + int(uniformNames.size() % 100);
+            uniformNames[location] = name;
+            return location;
+        };
+        auto name = [this](int location) {
+            auto it = uniformNames.find(location);
+            return it == uniformNames.end() ? std::string("?") : it->second;
+        };
+        table_.uniform1i = [log, name](int l, int v) { log("uniform " + name(l) + " " + std::to_string(v)); };
+        table_.uniform1f = [log, name](int l, float v) { log("uniform " + name(l) + " " + Num(v)); };
+        table_.uniform2f = [log, name](int l, float x, float y) {
+            log("uniform " + name(l) + " " + Num(x) + " " + Num(y));
+        };
+        table_.uniform3f = [log, name](int l, float x, float y, float z) {
+            log("uniform " + name(l) + " " + Num(x) + " " + Num(y) + " " + Num(z));
+        };
+        table_.uniform4f = [log, name](int l, float x, float y, float z, float w) {
+            log("uniform " + name(l) + " " + Num(x) + " " + Num(y) + " " + Num(z) + " " + Num(w));
+        };
+        table_.uniformMatrix3fv = [log, name](int l, int, bool transpose, const float* m) {
+            std::string s = "uniform " + name(l) + (transpose ? " t" : "");
+            for (int i = 0; i < 9; ++i)
+                s += " " + Num(m[i]);
+            log(s);
+        };
+        table_.deleteShader = [this, log](unsigned id) {
+            liveShaders.erase(id);
+            log("deleteshader " + std::to_string(id));
+        };
+        table_.deleteProgram = [this, log](unsigned id) {
+            livePrograms.erase(id);
+            log("deleteprogram " + std::to_string(id));
+        };
+        table_.activeTexture = [this, log](unsigned unit) {
+            activeUnit = unit - 0x84C0;
+            log("activetexture " + std::to_string(activeUnit));
+        };
+        table_.texSubImage2D = [this, log](unsigned, int, int x, int y, int w, int h, unsigned, unsigned,
+                                          const void* pixels) {
+            const auto* p = static_cast<const uint8_t*>(pixels);
+            SubUpload up{boundTexture, x, y, w, h, {}};
+            const size_t row = size_t(rowLength > 0 ? rowLength : w);
+            for (int r = 0; r < h; ++r)
+                up.bytes.insert(up.bytes.end(), p + size_t(r) * row, p + size_t(r) * row + size_t(w));
+            subUploads.push_back(std::move(up));
+            log("texsubimage " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + "x" +
+                std::to_string(h));
+        };
+        table_.texParameterf = [log](unsigned, unsigned pname, float v) {
+            log("texparameterf " + std::to_string(pname) + " " + Num(v));
+        };
+        auto store = table_.pixelStorei;
+        table_.pixelStorei = [this, store](unsigned pname, int v) {
+            if (pname == 0x0CF2)
+                rowLength = v;
+            store(pname, v);
         };
     }
 
@@ -343,4 +473,5 @@ public:
 
 private:
     gl::FunctionTable table_;
+    std::map<unsigned, std::string> shaderKinds_;
 };
