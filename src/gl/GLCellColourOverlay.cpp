@@ -20,7 +20,7 @@ namespace {
 // Process-wide, as the terrain shading that decides it is.
 int overlayDivisor = 1;
 
-constexpr float kCellUnits = 4096.0f;
+constexpr float kWashCellUnits = 4096.0f;
 // Corners of a cell or square (0 = (x, z), 1 = (x + 1, z), 2 = (x + 1, z + 1),
 // 3 = (x, z + 1)) in the order of its two triangles, by the parity of its place.
 constexpr std::array<int, 6> kOddCorners{3, 2, 1, 1, 0, 3};
@@ -140,7 +140,7 @@ void COpenGLTerrainRenderer::DrawCellColourOverlay(CTrackPOD* track, const MaskW
                 const auto& order = ((x + z) & 1) ? kOddCorners : kEvenCorners;
                 for (int corner : order) {
                     const int cx = x + kCornerDx[std::size_t(corner)], cz = z + kCornerDz[std::size_t(corner)];
-                    gl::CountedVertex(float(cx - w.centreX) * kCellUnits, float(cz - w.centreZ) * kCellUnits,
+                    gl::CountedVertex(float(cx - w.centreX) * kWashCellUnits, float(cz - w.centreZ) * kWashCellUnits,
                                       float(heights[std::size_t(cz) * side + std::size_t(cx)]) * 192.0f);
                 }
             }
@@ -186,9 +186,9 @@ void COpenGLTerrainRenderer::DrawCellColourOverlayFine(CTrackPOD* track, const M
             if (k <= 1 || (k - 1) % 4 != 0 || heights.size() < std::size_t(k) * std::size_t(k))
                 continue;
             const int s = (k - 1) / 4;
-            const float step = kCellUnits / float(s);
-            const float originX = float(4 * tx - w.centreX) * kCellUnits;
-            const float originZ = float(4 * tz - w.centreZ) * kCellUnits;
+            const float step = kWashCellUnits / float(s);
+            const float originX = float(4 * tx - w.centreX) * kWashCellUnits;
+            const float originZ = float(4 * tz - w.centreZ) * kWashCellUnits;
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j) {
                     const std::optional<CellRgba>& c = colours[std::size_t(i * 4 + j)];
