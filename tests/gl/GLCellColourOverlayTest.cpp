@@ -103,6 +103,7 @@ struct CellColourFixture : ::testing::Test
 
 TEST_F(CellColourFixture, WaterStrengthWashesTheWindowCellsInOrangeByStrength)
 {
+    rec.calls.clear();
     renderer.DrawWaterStrengthOverlay(&track, 50);
     EXPECT_TRUE(rec.calls.empty()) << "Show Water Strength off";
     renderer.DisplayOptions().showWaterStrength = 1;
@@ -186,6 +187,7 @@ TEST_F(CellColourFixture, NothingWithoutAWindowOrTransform)
     renderer.DisplayOptions().showWaterStrength = 1;
     renderer.DisplayOptions().vegetationMaskWash = 1;
     renderer.SetTerrainWindow({1, 0, 0, true, false, 8, 8});
+    rec.calls.clear();
     renderer.DrawWaterStrengthOverlay(&track, 50);
     renderer.DrawVegetationMaskWash(&track);
     renderer.DrawWaterStrengthOverlay(nullptr, 50);
@@ -198,6 +200,7 @@ TEST_F(CellColourFixture, MaskWashPaintsTreeColoursThenGrassAtAlpha115)
     track.vegetation.SetMask(kTreeLayer, platform::MakeBlob(Tga(2, 2, 3, std::vector<uint8_t>(12, 0))), "tga");
     track.vegetation.SetMask(kGrassLayer,
                              platform::MakeBlob(Tga(2, 2, 3, {10, 200, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0})), "tga");
+    rec.calls.clear();
     renderer.DrawVegetationMaskWash(&track);
     EXPECT_TRUE(rec.calls.empty()) << "the option off";
     EXPECT_EQ(renderer.GetMaskWashMaps(), nullptr);
