@@ -292,7 +292,10 @@ void CountedEndList()
 
 void BeginListTextureTracking()
 {
+    // Each list starts from nothing known, whether tracking begins before or
+    // after its glNewList: what the last list left must not leak into it.
     Stats().tracking = true;
+    Stats().working = ListTextureState{};
 }
 
 ListTextureState EndListTextureTracking()

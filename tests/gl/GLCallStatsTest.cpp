@@ -53,6 +53,22 @@ TEST(GLCallStatsTest, AListWhoseFirstBindIsItsOnlyOneBindsBeforeTheCall)
     EXPECT_EQ(rec.calls, (Strings{"calllist 5"}));
 }
 
+TEST(GLCallStatsTest, TrackingStartedAfterNewListForgetsThePreviousList)
+{
+    RecordingGL rec;
+    // The tile and chunk lists start tracking after glNewList.
+    for (unsigned list : {5u, 6u}) {
+        gl::CountedNewList(list, gl::kCompile);
+        gl::BeginListTextureTracking();
+        gl::CountedBindTexture(gl::kTexture2D, 12);
+        gl::CountedEndList();
+        const gl::ListTextureState state = gl::EndListTextureTracking();
+        // The second list needs texture 12 bound on entry like the first.
+        EXPECT_EQ(state.entryBindNeeded, 1) << list;
+        EXPECT_EQ(state.entryTexture, 12) << list;
+    }
+}
+
 TEST(GLCallStatsTest, ListTrackingRecordsLaterBindsAndDisturbances)
 {
     RecordingGL rec;

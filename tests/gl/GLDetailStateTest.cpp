@@ -467,10 +467,12 @@ struct RendererDetailFixture : ::testing::Test
         std::fill_n(track.terrain.GetHeights8(), 256 * 256, uint8_t(5));
         track.terrainMask.blob = GreyPng(std::vector<uint8_t>(16, 100), 4, 4);
         track.waterMask.blob = GreyPng(std::vector<uint8_t>(16, 100), 4, 4);
-        EXPECT_EQ(renderer.BeginFrame(&device, 64, 48, &textures, 0, 0, 0), 1);
-        renderer.SetCamera(64 * 8, 64 * 8, 2000, 8, 8, 0, -300);
+        EXPECT_EQ(renderer.BeginFrame(&device, 160, 120, &textures, 0, 0, 0), 1);
+        // Straight down over cell (32, 32): whole chunks in view.
+        renderer.SetCamera(32 * 64 + 32, 32 * 64 + 32, 3000, 32, 32, 0, 1800);
         renderer.SetFastPaths(1);
     }
+    int Draw() { return renderer.DrawTerrain(80, 60, &track, &textures, 32, 32, 33, 0, 0, 0, 0, 1); }
     ~RendererDetailFixture() override
     {
         renderer.EndFrame();
@@ -481,7 +483,7 @@ struct RendererDetailFixture : ::testing::Test
 TEST_F(RendererDetailFixture, TerrainPassUsesTheTerrainProgramWithFastPaths)
 {
     renderer.DisplayOptions().showDetailMaps = 1;
-    ASSERT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, 8, 8, 9, 0, 0, 0, 0, 1), 1);
+    ASSERT_EQ(Draw(), 1);
     GLDetailState* state = renderer.ExistingDetailState();
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(renderer.TerrainShaded());
@@ -508,7 +510,7 @@ TEST_F(RendererDetailFixture, TerrainPassUsesTheTerrainProgramWithFastPaths)
     // Without the fast paths there is no look.
     renderer.SetFastPaths(0);
     const int plain = int(rec.calls.size());
-    ASSERT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, 8, 8, 9, 0, 0, 0, 0, 1), 1);
+    ASSERT_EQ(Draw(), 1);
     EXPECT_EQ(rec.Find("useprogram " + std::to_string(state->TerrainProgram()), plain), -1);
     EXPECT_FALSE(renderer.TerrainShaded());
 }
@@ -516,7 +518,7 @@ TEST_F(RendererDetailFixture, TerrainPassUsesTheTerrainProgramWithFastPaths)
 TEST_F(RendererDetailFixture, ReleaseFreesTheProgramsWithTheContext)
 {
     renderer.DisplayOptions().showDetailStrength = 1;
-    ASSERT_EQ(renderer.DrawTerrain(32, 24, &track, &textures, 8, 8, 9, 0, 0, 0, 0, 1), 1);
+    ASSERT_EQ(Draw(), 1);
     ASSERT_NE(renderer.ExistingDetailState(), nullptr);
     EXPECT_FALSE(rec.livePrograms.empty());
     renderer.EndFrame();
@@ -524,7 +526,7 @@ TEST_F(RendererDetailFixture, ReleaseFreesTheProgramsWithTheContext)
     EXPECT_TRUE(rec.livePrograms.empty());
     EXPECT_TRUE(rec.liveShaders.empty());
     EXPECT_FALSE(renderer.ExistingDetailState()->IsTried());
-    EXPECT_EQ(renderer.BeginFrame(&device, 64, 48, &textures, 0, 0, 0), 1);
+    EXPECT_EQ(renderer.BeginFrame(&device, 160, 120, &textures, 0, 0, 0), 1);
 }
 
 } // namespace

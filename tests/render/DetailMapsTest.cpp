@@ -215,7 +215,7 @@ TEST(DetailMaps, ShaderMirrorFormulas)
     EXPECT_NEAR(DetailTerrainIntensity(0.5f, {0.5f, 0.5f, 0.5f}, 1.0f, 0.1f, 8192, sun), 0.35f, 1e-6);
     // A texel outside the unit circle has no slope; the light never goes below 0 or past the clamp.
     EXPECT_FLOAT_EQ(DetailTerrainIntensity(0.5f, {1.0f, 0.5f, 1.0f}, 0, 0.1f, 8192, sun), 0.5f);
-    EXPECT_NEAR(DetailTerrainIntensity(0.5f, {0.0f, 0.5f, 1.0f}, 1.0f, 1.0f, 8192, sun), 0.2f, 1e-6);
+    EXPECT_NEAR(DetailTerrainIntensity(0.5f, {0.1f, 0.5f, 1.0f}, 1.0f, 1.0f, 8192, sun), 0.2f, 1e-6);
     EXPECT_FLOAT_EQ(DetailTerrainIntensity(0.5f, {0.0f, 0.5f, 1.0f}, 0, 0.0f, 8192, sun), 0.5f);
     EXPECT_FLOAT_EQ(DetailTerrainIntensity(0.5f, {0.5f, 0.5f, 1.0f}, 0, -0.1f, 8192, sun), 4.0f);
     // A zero sun lights from straight above: the diagonal direction at the floor weight.

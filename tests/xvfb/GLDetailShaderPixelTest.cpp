@@ -38,11 +38,11 @@ platform::Blob Png(std::vector<uint8_t> pixels, int width, int height, PngColour
     return platform::MakeBlob(std::move(*bytes));
 }
 
-// The stored shade byte of a cell: varies along x and z so that each cell's
-// four light corners differ.
+// The stored shade byte of a cell: varies along x and z, and not as a sum of
+// the two, so that the two diagonals of a cell interpolate differently.
 int ShadeOf(int x, int z)
 {
-    return 100 + 30 * (x % 3) + 50 * (z & 1);
+    return 100 + 30 * (x % 3) + 50 * (z & 1) + 20 * (x % 3) * (z & 1);
 }
 
 struct Fixture
@@ -141,6 +141,12 @@ TEST(GLDetailShaderPixelTest, ShadersBuildAndCellsMatchTheMirroredLighting)
     gl::QtGlDevice device(widget);
     fixture.options.showDetailMaps = 1;
     widget->paint = [&] { fixture.Draw(renderer, device); };
+    // Whatever way the test ends, the widget stops drawing with the fixture first.
+    struct StopPainting
+    {
+        GLPaintWidget* widget;
+        ~StopPainting() { widget->paint = nullptr; }
+    } stop{widget};
     window.show();
     ProcessUntil([&] { return widget->context() && widget->context()->isValid(); });
     ASSERT_TRUE(device.HasContext()) << "no GL context under Xvfb";
