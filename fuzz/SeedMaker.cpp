@@ -195,6 +195,9 @@ void PictureSeeds()
         Seed("EnlargeImageFuzz", name, bytes);
         Seed("VegetationMaskFuzz", name, bytes);
         Seed("DetailMaskFuzz", name, bytes, 0);
+        Bytes sized{6};
+        sized.insert(sized.end(), bytes.begin(), bytes.end());
+        Seed("CellWashMaskFuzz", name, sized);
     }
     // Height maps the size of a world: 256 points a side, 8- and 16-bit grey.
     Seed("HeightmapImageFuzz", "grey8-256.png", Png(256, 256, 8, PngColour::Grey), 0);

@@ -200,6 +200,8 @@ struct FunctionTable
     std::function<void(unsigned face, unsigned mode)> polygonMode;
     std::function<bool(unsigned cap)> isEnabled;
     std::function<void(unsigned face, unsigned pname, const float* params)> materialfv;
+    // Depth offset of the cell colour washes.
+    std::function<void(float factor, float units)> polygonOffset;
     // Grid lines, client arrays, clip planes, the lighting tint and texture
     // combining (terrain pass, wrap border); each may stay empty.
     std::function<void(unsigned array)> disableClientState;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kCellUnits = 4096.0f;
+constexpr float kTerrainCellUnits = 4096.0f;
 
 // A corner's grid position along each side of a cell, walked in order (the
 // side's start corner first), in cell offsets.
@@ -57,7 +57,7 @@ struct TileGround
 
 void RimVertex(const TileGround& g, int gx, int gz, int lakeHeight)
 {
-    const float s = kCellUnits / float(g.Steps());
+    const float s = kTerrainCellUnits / float(g.Steps());
     gl::CountedVertex(float(gx) * s, float(gz) * s, g.WallTop(gx, gz, lakeHeight));
 }
 
@@ -133,12 +133,12 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
                 const SpillMark mark = MakeSpillMark(corners, lake->waterHeight);
                 ColourOf(kSpillMarkColour);
                 gl::CountedBegin(gl::kLines);
-                const float mx = (float(j) + 0.5f) * kCellUnits, mz = (float(i) + 0.5f) * kCellUnits;
+                const float mx = (float(j) + 0.5f) * kTerrainCellUnits, mz = (float(i) + 0.5f) * kTerrainCellUnits;
                 gl::CountedVertex(mx, mz, mark.base);
                 gl::CountedVertex(mx, mz, mark.top);
                 for (size_t c : {size_t(0), size_t(2), size_t(1), size_t(3)}) {
                     const int dx = c == 1 || c == 2, dz = c >= 2;
-                    gl::CountedVertex(float(j + dx) * kCellUnits, float(i + dz) * kCellUnits, mark.corners[c]);
+                    gl::CountedVertex(float(j + dx) * kTerrainCellUnits, float(i + dz) * kTerrainCellUnits, mark.corners[c]);
                 }
                 Gl(&gl::FunctionTable::end);
             }
@@ -158,7 +158,7 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
                 g = ground->Sample(lx * ground->steps / divisor, lz * ground->steps / divisor);
             ColourOf(kGroundAtWaterMarkColour);
             gl::CountedBegin(gl::kLines);
-            const float x = float(lx) * kCellUnits / float(divisor), z = float(lz) * kCellUnits / float(divisor);
+            const float x = float(lx) * kTerrainCellUnits / float(divisor), z = float(lz) * kTerrainCellUnits / float(divisor);
             gl::CountedVertex(x, z, g);
             gl::CountedVertex(x, z, GroundAtWaterMarkTop(g, lake->waterHeight));
             Gl(&gl::FunctionTable::end);
@@ -275,7 +275,7 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
                                 }
                                 for (int c = 0; c < 4; ++c) {
                                     const int dx = c == 1 || c == 2, dz = c >= 2;
-                                    gl::CountedVertex(float(j + dx) * kCellUnits, float(i + dz) * kCellUnits,
+                                    gl::CountedVertex(float(j + dx) * kTerrainCellUnits, float(i + dz) * kTerrainCellUnits,
                                                       surface);
                                 }
                             } else if (edgeMode) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kCellUnits = 4096;
+constexpr int kTerrainCellUnits = 4096;
 constexpr float kTileSize = 16384.0f;
 constexpr float kChunkSize = 65536.0f;
 constexpr int kWaterGridColour = 252;
@@ -232,8 +232,8 @@ void COpenGLTerrainRenderer::TileSpan(int n, int firstX, int firstZ, int& x0, in
 
 void COpenGLTerrainRenderer::LoadTileMatrix(int tileX, int tileZ)
 {
-    const double dx = double(4 * tileX - terrainWindow_.centreX) * kCellUnits;
-    const double dz = double(4 * tileZ - terrainWindow_.centreZ) * kCellUnits;
+    const double dx = double(4 * tileX - terrainWindow_.centreX) * kTerrainCellUnits;
+    const double dz = double(4 * tileZ - terrainWindow_.centreZ) * kTerrainCellUnits;
     const AxisSet& a = model_.axes;
     const Vec3f t{float(model_.t[0] + dx * a[0] + dz * a[3]), float(model_.t[1] + dx * a[1] + dz * a[4]),
                   float(model_.t[2] + dx * a[2] + dz * a[5])};
@@ -658,8 +658,8 @@ void COpenGLTerrainRenderer::CompileTileWire(CTrackPOD* track, int tileX, int ti
         for (int i = 0; i < 5; ++i)
             wireScratch_[size_t(j * 5 + i)] =
                 float(int(bytes[size_t((4 * tileZ + j) & 255) * 256 + size_t((4 * tileX + i) & 255)]) * 192);
-    strip(5, float(kCellUnits), wireScratch_, true);
-    strip(5, float(kCellUnits), wireScratch_, false);
+    strip(5, float(kTerrainCellUnits), wireScratch_, true);
+    strip(5, float(kTerrainCellUnits), wireScratch_, false);
 }
 
 // ---------------------------------------------------------------------------

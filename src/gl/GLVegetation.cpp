@@ -606,6 +606,8 @@ void COpenGLTerrainRenderer::DrawVegetation(const CTrackPOD* track)
         }
     }
 
+    if (options_.vegetationAids)
+        DrawVegetationAids(track);
     Gl(&gl::FunctionTable::popMatrix);
     Gl(&gl::FunctionTable::popAttrib);
     gl::InvalidateBindCache();

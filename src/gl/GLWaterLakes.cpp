@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kCellUnits = 4096;
+constexpr int kTerrainCellUnits = 4096;
 constexpr float kTileUnits = 16384.0f;
 constexpr float kChunkUnits = 65536.0f;
 
@@ -26,7 +26,7 @@ bool SixteenBit(const CTrackPOD* track)
 
 void WaterVertex(int j, int i, float height)
 {
-    gl::CountedVertex(float(j * kCellUnits), float(i * kCellUnits), height);
+    gl::CountedVertex(float(j * kTerrainCellUnits), float(i * kTerrainCellUnits), height);
 }
 
 void QuadAt(int j, int i, float height)

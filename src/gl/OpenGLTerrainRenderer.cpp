@@ -8,6 +8,7 @@
 #include "gl/GLTrace.h"
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
+#include "vegetation/MaskWash.h"
 
 #include <QImage>
 #include <algorithm>
@@ -1169,6 +1170,7 @@ void COpenGLTerrainRenderer::InvalidateDetailMaps(int freeMasks)
 void COpenGLTerrainRenderer::DropVegetationAndMasks()
 {
     FreeWaterStrengthMask();
+    FreeMaskWashMaps();
     if (vegetation_) {
         // The next frame copies the species and resolves the models again.
         std::vector<VegetationBucket>().swap(vegetation_->treeBuckets);
@@ -1184,6 +1186,7 @@ void COpenGLTerrainRenderer::FreeWaterStrengthMask()
 {
     waterStrengthMask_ = {};
     waterStrengthWidth_ = waterStrengthHeight_ = 0;
+    waterGrid_.Free();
 }
 
 void COpenGLTerrainRenderer::FreeDetailStrengthMask()

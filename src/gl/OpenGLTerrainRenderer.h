@@ -21,6 +21,7 @@
 #include "gl/GLVegetation.h"
 #include "gl/GlDevice.h"
 #include "gl/ObjectPlacement.h"
+#include "render/CellColour.h"
 #include "render/Orientation.h"
 #include "render/TileMesher.h"
 #include "platform/Blob.h"
@@ -37,6 +38,7 @@
 #include <vector>
 
 class CPolyMesh;
+class MaskWashMaps;
 class CTextureDB;
 class GLDetailState;
 struct TrackLighting;
@@ -445,6 +447,24 @@ public:
     // water/WallDrawList.h), drawn after the lakes in the world frame.
     void DrawWaterfalls(const WaterfallDrawRecord* records, int count);
     void DrawWalls(const WallDrawRecord* records, int count);
+    // ---- Cell colour washes: Show Water Strength and Vegetation Mask Wash ----
+    // A translucent colour per terrain cell over the terrain window (the whole
+    // world in wrap display mode), from the water-strength grid or the
+    // vegetation's mask-wash maps. The overlay divisor is 3 while the water
+    // shading also shows the strength, else 1.
+    void DrawWaterStrengthOverlay(CTrackPOD* track, int opacity);
+    void LoadWaterStrengthGrid(const CTrackPOD* track);
+    const WaterStrengthGrid& GetWaterStrengthGrid() const { return waterGrid_; }
+    void DrawCellColourOverlay(CTrackPOD* track, const MaskWashMaps* maps, const uint8_t* grid);
+    void DrawCellColourOverlayFine(CTrackPOD* track, const MaskWashMaps* maps, const uint8_t* grid, int x0, int z0,
+                                   int x1, int z1);
+    void DrawVegetationMaskWash(CTrackPOD* track);
+    const MaskWashMaps* GetMaskWashMaps() const { return maskWash_.get(); }
+    void FreeMaskWashMaps();
+    static int GetOverlayDivisor();
+    // The Vegetation Aids' corridors, truck-start and checkpoint clearings, drawn
+    // at the end of the vegetation pass inside its saved GL state.
+    void DrawVegetationAids(const CTrackPOD* track);
 
     // ---- Course overlay, sun and light markers ----
     // Courses and truck starts of the n-cell window around the origin cell;
@@ -695,6 +715,11 @@ private:
     // Masks and terrain page state.
     std::vector<uint8_t> waterStrengthMask_;
     int waterStrengthWidth_ = 0, waterStrengthHeight_ = 0;
+    // The cell colour washes' sources (the mask-wash maps until the vegetation renderer keeps them).
+    WaterStrengthGrid waterGrid_;
+    std::unique_ptr<MaskWashMaps> maskWash_;
+    // Whether the water shading already shows the water strength (the wash then thins).
+    bool WaterShadingShowsStrength(const CTrackPOD* track);
     std::vector<uint8_t> detailStrengthMask_;
     int detailStrengthWidth_ = 0, detailStrengthHeight_ = 0;
     bool cellRangesValid_ = false;

@@ -37,6 +37,7 @@ void FillOverlayEntries(QOpenGLContext& context, FunctionTable& table)
     void (*polygonMode)(Enum, Enum) = nullptr;
     unsigned char (*isEnabled)(Enum) = nullptr;
     void (*materialfv)(Enum, Enum, const float*) = nullptr;
+    void (*polygonOffset)(float, float) = nullptr;
     if (Resolve(context, "glPushAttrib", pushAttrib))
         table.pushAttrib = pushAttrib;
     if (Resolve(context, "glPopAttrib", popAttrib))
@@ -73,6 +74,8 @@ void FillOverlayEntries(QOpenGLContext& context, FunctionTable& table)
         table.finish = finish;
     if (Resolve(context, "glPolygonMode", polygonMode))
         table.polygonMode = polygonMode;
+    if (Resolve(context, "glPolygonOffset", polygonOffset))
+        table.polygonOffset = polygonOffset;
     if (Resolve(context, "glIsEnabled", isEnabled))
         table.isEnabled = [isEnabled](unsigned cap) { return isEnabled(cap) != 0; };
     if (Resolve(context, "glMaterialfv", materialfv))

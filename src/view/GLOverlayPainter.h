@@ -27,6 +27,7 @@ public:
     void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override;
     // The largest of the renderer's sizes from 12 down to 7 that fits.
     bool TextInWidth(OverlayPoint at, const std::string& text, OverlayColour colour, double width) override;
+    void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) override;
 
 private:
     COpenGLTerrainRenderer& renderer_;

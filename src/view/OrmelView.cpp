@@ -1018,6 +1018,7 @@ void COrmelView::paintEvent(QPaintEvent*)
     QtOverlayPainter overlay(painter);
     DrawEditOverlays(&overlay);
     DrawObjectAndBoxOverlays(&overlay);
+    DrawLightGuides(&overlay);
     DrawCourseOverlay(&overlay);
 }
 

@@ -329,6 +329,12 @@ public:
     // One object with OpenGL: its model, or its collider box.
     void DrawObject(const TrackObject& object, const std::array<int32_t, 3>& point);
     std::span<const FogVolume> FogVolumes() const { return {fogVolumes.data(), std::size_t(fogVolumeCount)}; }
+    // Light guide of the selected lights: the track's weather mask, its ambient
+    // and 1 on the 32-ft grid (each written only when asked for; the light
+    // dialog reads them too), and the guide of one light at its grid point.
+    void GetLightGuideInputs(uint32_t* mask, int32_t* ambient, int* coarseGrid) const;
+    void DrawLightGuide(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawLightGuides(OverlayPainter* painter);
     // The frame's answer; 0 without a frame.
     std::intptr_t NotifyCourseSelection(bool setRadios);
     void ReportHoverHeight();

@@ -86,3 +86,11 @@ void QtOverlayPainter::Text(OverlayPoint at, const std::string& text, OverlayCol
     painter.drawText(at.x - width / 2, at.y, q);
     painter.restore();
 }
+
+void QtOverlayPainter::TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour)
+{
+    painter.save();
+    painter.setPen(ToQColor(colour));
+    painter.drawText(at.x, at.y, QString::fromStdString(text));
+    painter.restore();
+}

@@ -53,6 +53,9 @@ public:
         Text(at, text, colour);
         return true;
     }
+    // A text starting at x with its baseline at y (the light guide's notes);
+    // painters that only centre text centre it.
+    virtual void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) { Text(at, text, colour); }
 };
 
 // The overlay on a QPainter (the view's paint).
@@ -66,6 +69,7 @@ public:
     void Triangle(const std::array<OverlayPoint, 3>& corners, OverlayColour outline,
                   std::optional<OverlayColour> fill) override;
     void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override;
+    void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) override;
 
 private:
     QPainter& painter;

@@ -132,6 +132,11 @@ bool COrmelView::RenderOpenGLFrame()
         return false;
     }
     gl::SwitchStatsCategory(gl::kStatOther);
+    if (!wireFlag) {
+        // The cell colour washes over the terrain.
+        renderer.DrawVegetationMaskWash(&track);
+        renderer.DrawWaterStrengthOverlay(&track, s.waterOpacity);
+    }
 
     // The arena model at the arena centre.
     if (track.stadiumFlag && s.showBackdrop && backdropMesh) {

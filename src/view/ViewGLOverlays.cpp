@@ -16,5 +16,6 @@ void COrmelView::DrawOverlaysThroughOpenGL()
     SetupSoftwareCamera();
     matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude, false);
     DrawObjectAndBoxOverlays(&painter);
+    DrawLightGuides(&painter);
     DrawCourseOverlay(&painter);
 }

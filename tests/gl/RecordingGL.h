@@ -323,6 +323,7 @@ public:
         table_.polygonMode = [log](unsigned f, unsigned m) {
             log("polygonmode " + std::to_string(f) + " " + std::to_string(m));
         };
+        table_.polygonOffset = [log](float f, float u) { log("polygonoffset " + Num(f) + " " + Num(u)); };
         table_.isEnabled = [this](unsigned cap) { return enabledCaps.count(cap) != 0; };
         table_.materialfv = [log](unsigned, unsigned pname, const float* p) {
             log("material " + std::to_string(pname) + " " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + " " +
