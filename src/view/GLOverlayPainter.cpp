@@ -75,6 +75,8 @@ bool GLOverlayPainter::TextInWidth(OverlayPoint at, const std::string& text, Ove
         return true;
     }
     return false;
+}
+
 void GLOverlayPainter::TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour)
 {
     // Flags 24: starts at x, baseline at y.

@@ -51,7 +51,9 @@ protected:
     {
         saved = Settings();
         ViewOnlyMode() = false;
-        folder = fs::path(ORMEL_TEST_OUTPUT) / "components-detail";
+        // One folder per test: CTest runs the tests side by side.
+        folder = fs::path(ORMEL_TEST_OUTPUT) /
+                 ("components-detail-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder / "ART");
         Settings().artFolder = (folder / "ART").string();

@@ -43,7 +43,9 @@ protected:
     {
         saved = Settings();
         ViewOnlyMode() = false;
-        folder = fs::path(ORMEL_TEST_OUTPUT) / "components-music";
+        // One folder per test: CTest runs the tests side by side.
+        folder = fs::path(ORMEL_TEST_OUTPUT) /
+                 ("components-music-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         Settings().soundFolder = "/sounds";

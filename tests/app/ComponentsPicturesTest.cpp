@@ -129,7 +129,10 @@ protected:
     {
         saved = Settings();
         ViewOnlyMode() = false;
-        folder = fs::path(ORMEL_TEST_OUTPUT) / "components-pictures";
+        // One folder per test: CTest runs the tests side by side.
+        folder = fs::path(ORMEL_TEST_OUTPUT) /
+                 ("components-pictures-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         Settings().bitmapsFolder = "/nowhere";

@@ -13,7 +13,7 @@ struct RecordingOverlayPainter : OverlayPainter
 {
     struct Call
     {
-        std::string kind; // "line", "polyline", "closed", "disc", "triangle", "text"
+        std::string kind; // "line", "polyline", "closed", "disc", "triangle", "text", "textleft"
         std::vector<OverlayPoint> points;
         OverlayColour colour;
         int width = 0;
@@ -47,6 +47,11 @@ struct RecordingOverlayPainter : OverlayPainter
     void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override
     {
         calls.push_back({"text", {at}, colour, 0, 0, {}, text});
+    }
+
+    void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) override
+    {
+        calls.push_back({"textleft", {at}, colour, 0, 0, {}, text});
     }
 
     std::vector<Call> Of(const std::string& kind) const

@@ -5,7 +5,7 @@
 #include "render/DrawList.h"
 #include "render/LightGuide.h"
 #include "track/TrackObject.h"
-#include "view/OverlayPainter.h"
+#include "view/RecordingOverlayPainter.h"
 #include "view/ViewAppFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,42 +14,7 @@
 
 namespace {
 
-struct RecordingGuidePainter : OverlayPainter
-{
-    struct LineOp
-    {
-        OverlayPoint a, b;
-        OverlayColour colour;
-        int width;
-    };
-    struct TextOp
-    {
-        OverlayPoint at;
-        std::string text;
-        OverlayColour colour;
-        bool left;
-    };
-    std::vector<LineOp> lines;
-    std::vector<TextOp> texts;
-
-    void Line(OverlayPoint a, OverlayPoint b, OverlayColour colour, int width) override
-    {
-        lines.push_back({a, b, colour, width});
-    }
-    void Disc(OverlayPoint, int, OverlayColour) override { ADD_FAILURE() << "the guide draws no discs"; }
-    void Triangle(const std::array<OverlayPoint, 3>&, OverlayColour, std::optional<OverlayColour>) override
-    {
-        ADD_FAILURE() << "the guide draws no triangles";
-    }
-    void Text(OverlayPoint at, const std::string& text, OverlayColour colour) override
-    {
-        texts.push_back({at, text, colour, false});
-    }
-    void TextLeft(OverlayPoint at, const std::string& text, OverlayColour colour) override
-    {
-        texts.push_back({at, text, colour, true});
-    }
-};
+using RecordingGuidePainter = RecordingOverlayPainter;
 
 constexpr OverlayColour kCyan{0, 255, 255};
 constexpr OverlayColour kOrange{255, 140, 0};
@@ -100,8 +65,7 @@ TEST_F(LightGuideViewTest, InputsComeFromTheTrackAndOnlySelectedLightsInTheObjec
     TrackObject& light = AddLight(4);
     RecordingGuidePainter unselected;
     view->DrawLightGuides(&unselected);
-    EXPECT_TRUE(unselected.lines.empty()) << "nothing for an unselected light";
-    EXPECT_TRUE(unselected.texts.empty());
+    EXPECT_TRUE(unselected.Empty()) << "nothing for an unselected light";
 
     uint32_t mask = 0;
     int32_t ambient = -1;
@@ -118,10 +82,9 @@ TEST_F(LightGuideViewTest, InputsComeFromTheTrackAndOnlySelectedLightsInTheObjec
     light.type = kObjectCheckpoint;
     RecordingGuidePainter none;
     view->DrawLightGuides(&none);
-    EXPECT_TRUE(none.lines.empty());
+    EXPECT_TRUE(none.Empty());
     light.type = kObjectLight;
     Setting(14, kEditCourse);
     view->DrawLightGuides(&none);
-    EXPECT_TRUE(none.lines.empty());
-    EXPECT_TRUE(none.texts.empty());
+    EXPECT_TRUE(none.Empty());
 }
