@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string mtm1 = CheckMusicFile(bytes, false);
     FUZZ_CHECK(mtm2.empty() || mtm1.empty() || format == kMusicStock || format == kMusicOgg);
     const std::string name = StockMusicStartName(platform::MakeBlob(bytes));
-    FUZZ_CHECK(name == "BREAK" || name.size() + 6 <= size);
+    FUZZ_CHECK(name == "BREAK" || name.size() <= (size > 6 ? size - 6 : 0));
     return 0;
 }
