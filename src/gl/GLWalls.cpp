@@ -237,20 +237,8 @@ void COpenGLTerrainRenderer::DrawWalls(const WallDrawRecord* records, int count)
 {
     if (!records || count <= 0 || !worldTransform_.set || terrainWindow_.n < 2)
         return;
-    const int cells = windowTrack_ ? windowTrack_->GetWorldCells() : worldCells_;
-
-    const GLTransform saved = model_;
-    model_ = worldTransform_;
-    SetPerspective(centreX_, centreY_);
-    LoadModelMatrix();
-    Gl(&gl::FunctionTable::pushAttrib, gl::kCurrentBit | gl::kPointBit | gl::kLineBit | gl::kPolygonBit |
-                                           gl::kDepthBufferBit | gl::kEnableBit | gl::kColorBufferBit);
-    Gl(&gl::FunctionTable::disable, gl::kTexture2D);
-    Gl(&gl::FunctionTable::disable, gl::kLighting);
-    Gl(&gl::FunctionTable::disable, gl::kCullFace);
-    Gl(&gl::FunctionTable::disable, gl::kFog);
-    Gl(&gl::FunctionTable::enable, gl::kBlend);
-    Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
+    const int cells = AnchoredWorldCells();
+    const GLTransform saved = BeginAnchoredLinePass();
 
     auto scratch = std::make_unique<std::array<RibbonPoint, kMaxRibbonPoints>>();
     for (int i = 0; i < count; ++i) {
@@ -268,9 +256,7 @@ void COpenGLTerrainRenderer::DrawWalls(const WallDrawRecord* records, int count)
         const double z0 = ribbon ? r.pathZ[0] : r.controlZ[0];
         // The copy of the wall nearest the camera, drawn relative to its first point's cell.
         const DrawAnchor anchor = ComputeDrawAnchor(x0, z0, cells, originX_, originZ_);
-        model_.t = ToEye(worldTransform_, {float((anchor.cellX - originX_) * 4096),
-                                           float((anchor.cellZ - originZ_) * 4096), 0.0f});
-        LoadModelMatrix();
+        LoadAnchorCell(anchor.cellX, anchor.cellZ);
         const AnchoredVertex vertex{anchor.offsetX, anchor.offsetZ};
         if (ribbon)
             DrawRibbon(r, LookOf(r), vertex, *scratch);
@@ -278,8 +264,41 @@ void COpenGLTerrainRenderer::DrawWalls(const WallDrawRecord* records, int count)
             DrawControlPoints(r, vertex);
     }
 
+    EndAnchoredLinePass(saved);
+}
+
+GLTransform COpenGLTerrainRenderer::BeginAnchoredLinePass()
+{
+    const GLTransform saved = model_;
+    model_ = worldTransform_;
+    SetPerspective(centreX_, centreY_);
+    LoadModelMatrix();
+    Gl(&gl::FunctionTable::pushAttrib, gl::kCurrentBit | gl::kPointBit | gl::kLineBit | gl::kPolygonBit |
+                                           gl::kDepthBufferBit | gl::kEnableBit | gl::kColorBufferBit);
+    Gl(&gl::FunctionTable::disable, gl::kTexture2D);
+    Gl(&gl::FunctionTable::disable, gl::kLighting);
+    Gl(&gl::FunctionTable::disable, gl::kCullFace);
+    Gl(&gl::FunctionTable::disable, gl::kFog);
+    Gl(&gl::FunctionTable::enable, gl::kBlend);
+    Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
+    return saved;
+}
+
+void COpenGLTerrainRenderer::EndAnchoredLinePass(const GLTransform& saved)
+{
     Gl(&gl::FunctionTable::popAttrib);
     gl::ResyncBindCache();
     model_ = saved;
+    LoadModelMatrix();
+}
+
+int COpenGLTerrainRenderer::AnchoredWorldCells() const
+{
+    return windowTrack_ ? windowTrack_->GetWorldCells() : worldCells_;
+}
+
+void COpenGLTerrainRenderer::LoadAnchorCell(int cellX, int cellZ)
+{
+    model_.t = ToEye(worldTransform_, {float((cellX - originX_) * 4096), float((cellZ - originZ_) * 4096), 0.0f});
     LoadModelMatrix();
 }

@@ -181,20 +181,8 @@ void COpenGLTerrainRenderer::DrawWaterfalls(const WaterfallDrawRecord* records, 
 {
     if (!records || count <= 0 || !worldTransform_.set || terrainWindow_.n < 2)
         return;
-    const int cells = windowTrack_ ? windowTrack_->GetWorldCells() : worldCells_;
-
-    const GLTransform saved = model_;
-    model_ = worldTransform_;
-    SetPerspective(centreX_, centreY_);
-    LoadModelMatrix();
-    Gl(&gl::FunctionTable::pushAttrib, gl::kCurrentBit | gl::kPointBit | gl::kLineBit | gl::kPolygonBit |
-                                           gl::kDepthBufferBit | gl::kEnableBit | gl::kColorBufferBit);
-    Gl(&gl::FunctionTable::disable, gl::kTexture2D);
-    Gl(&gl::FunctionTable::disable, gl::kLighting);
-    Gl(&gl::FunctionTable::disable, gl::kCullFace);
-    Gl(&gl::FunctionTable::disable, gl::kFog);
-    Gl(&gl::FunctionTable::enable, gl::kBlend);
-    Gl(&gl::FunctionTable::blendFunc, gl::kSrcAlpha, gl::kOneMinusSrcAlpha);
+    const int cells = AnchoredWorldCells();
+    const GLTransform saved = BeginAnchoredLinePass();
 
     for (int i = 0; i < count; ++i) {
         const WaterfallDrawRecord& r = records[i];
@@ -203,9 +191,7 @@ void COpenGLTerrainRenderer::DrawWaterfalls(const WaterfallDrawRecord* records, 
             continue;
         // The copy of the fall nearest the camera, drawn relative to its first point's cell.
         const DrawAnchor anchor = ComputeDrawAnchor(r.x[0], r.z[0], cells, originX_, originZ_);
-        model_.t = ToEye(worldTransform_, {float((anchor.cellX - originX_) * 4096),
-                                           float((anchor.cellZ - originZ_) * 4096), 0.0f});
-        LoadModelMatrix();
+        LoadAnchorCell(anchor.cellX, anchor.cellZ);
         const AnchoredVertex vertex{anchor.offsetX, anchor.offsetZ};
 
         const WaterfallSolution* solution = r.solution;
@@ -253,8 +239,5 @@ void COpenGLTerrainRenderer::DrawWaterfalls(const WaterfallDrawRecord* records, 
         }
     }
 
-    Gl(&gl::FunctionTable::popAttrib);
-    gl::ResyncBindCache();
-    model_ = saved;
-    LoadModelMatrix();
+    EndAnchoredLinePass(saved);
 }

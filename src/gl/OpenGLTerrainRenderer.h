@@ -447,6 +447,14 @@ public:
     // water/WallDrawList.h), drawn after the lakes in the world frame.
     void DrawWaterfalls(const WaterfallDrawRecord* records, int count);
     void DrawWalls(const WallDrawRecord* records, int count);
+    // Their shared frame: the world transform loaded and the line state saved;
+    // Begin returns the model transform that End puts back. The cells of the
+    // world the records wrap in.
+    GLTransform BeginAnchoredLinePass();
+    void EndAnchoredLinePass(const GLTransform& saved);
+    int AnchoredWorldCells() const;
+    // The model transform of a record drawn relative to the anchor cell.
+    void LoadAnchorCell(int cellX, int cellZ);
     // ---- Cell colour washes: Show Water Strength and Vegetation Mask Wash ----
     // A translucent colour per terrain cell over the terrain window (the whole
     // world in wrap display mode), from the water-strength grid or the
