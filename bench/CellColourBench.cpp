@@ -5,6 +5,7 @@
 // washed.
 
 #include "BenchRatio.h"
+#include "GLBenchContext.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "gl/QtGlDevice.h"
 #include "render/TextureDB.h"
@@ -20,15 +21,6 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kWindow = 129, kCells = 512;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "CellColourBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // An uncompressed 8-bit grey TGA, rows stored top first.
 std::vector<uint8_t> GreyTga(int side, const std::vector<uint8_t>& grey)
@@ -76,17 +68,12 @@ void MakeTrack(CTrackPOD& track, CTextureDB& textures)
 
 void BM_CellColourWashWrapped(benchmark::State& state)
 {
-    App();
+    glbench::App();
     CTextureDB textures;
     CTrackPOD track;
     MakeTrack(track, textures);
     QOpenGLWidget widget;
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (!(widget.context() && widget.context()->isValid()) && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    glbench::ShowWithContext(widget, kWidth, kHeight);
     gl::QtGlDevice device(&widget);
     if (!device.HasContext()) {
         state.SkipWithError("no GL context (run under xvfb-run)");

@@ -4,6 +4,7 @@
 // budget) and its slices compiled in the frame; 1: the meshes are cached.
 
 #include "BenchRatio.h"
+#include "GLBenchContext.h"
 #include "atmosphere/FogVolume.h"
 #include "gl/GLFogVolumes.h"
 #include "gl/OpenGLTerrainRenderer.h"
@@ -23,15 +24,6 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kWindow = 65, kVolumes = 64;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "FogVolumeBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 void MakeTrack(CTrackPOD& track, CTextureDB& textures)
 {
@@ -85,18 +77,13 @@ std::vector<FogVolume> MakeVolumes()
 void BM_FogVolumesFrame(benchmark::State& state)
 {
     const bool cached = state.range(0) != 0;
-    App();
+    glbench::App();
     CTextureDB textures;
     CTrackPOD track;
     MakeTrack(track, textures);
     const std::vector<FogVolume> volumes = MakeVolumes();
     QOpenGLWidget widget;
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (!(widget.context() && widget.context()->isValid()) && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    glbench::ShowWithContext(widget, kWidth, kHeight);
     gl::QtGlDevice device(&widget);
     if (!device.HasContext()) {
         state.SkipWithError("no GL context (run under xvfb-run)");

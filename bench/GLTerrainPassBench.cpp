@@ -5,6 +5,7 @@
 // frame spent building tiles.
 
 #include "BenchRatio.h"
+#include "GLBenchContext.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "gl/QtGlDevice.h"
 #include "render/TextureDB.h"
@@ -21,15 +22,6 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kWindow = 129;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "GLTerrainPassBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Rough hills and eight textures in patches.
 void MakeTrack(CTrackPOD& track, CTextureDB& textures)
@@ -61,17 +53,12 @@ void MakeTrack(CTrackPOD& track, CTextureDB& textures)
 
 void BM_TerrainPassWarmAndCold(benchmark::State& state)
 {
-    App();
+    glbench::App();
     CTextureDB textures;
     CTrackPOD track;
     MakeTrack(track, textures);
     QOpenGLWidget widget;
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (!(widget.context() && widget.context()->isValid()) && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    glbench::ShowWithContext(widget, kWidth, kHeight);
     gl::QtGlDevice device(&widget);
     if (!device.HasContext()) {
         state.SkipWithError("no GL context (run under xvfb-run)");

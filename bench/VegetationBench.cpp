@@ -5,6 +5,7 @@
 // warm, and one frame that bakes every visible chunk list again.
 
 #include "BenchRatio.h"
+#include "GLBenchContext.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "gl/QtGlDevice.h"
 #include "render/PolyMesh.h"
@@ -24,15 +25,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kWindow = 129, kCells = 512;
 constexpr int kCameraX = 256, kCameraZ = 200;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "VegetationBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // A .BIN file the instancing check accepts (one textured triangle).
 std::vector<uint8_t> BinFile()
@@ -143,15 +135,10 @@ struct Scene
 // frame without vegetation.
 void RunVegetation(benchmark::State& state, bool rebuild)
 {
-    App();
+    glbench::App();
     Scene scene;
     QOpenGLWidget widget;
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (!(widget.context() && widget.context()->isValid()) && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    glbench::ShowWithContext(widget, kWidth, kHeight);
     gl::QtGlDevice device(&widget);
     if (!device.HasContext()) {
         state.SkipWithError("no GL context (run under xvfb-run)");

@@ -4,9 +4,8 @@
 
 #include "gl/OpenGLTerrainRenderer.h"
 
-#include "FakeGlDevice.h"
-#include "RecordingGL.h"
-#include "render/TextureDB.h"
+#include "WorldPassFixture.h"
+
 #include "water/WallDrawList.h"
 
 #include <cmath>
@@ -14,49 +13,10 @@
 
 namespace {
 
-using V3 = std::array<float, 3>;
+using V3 = WorldPassFixture::V3;
 
-struct WallPassFixture : ::testing::Test
+struct WallPassFixture : WorldPassFixture
 {
-    RecordingGL rec;
-    FakeGlDevice device{rec};
-    CTextureDB textures;
-    COpenGLTerrainRenderer renderer;
-
-    WallPassFixture()
-    {
-        std::array<CTextureDB::PaletteEntry, 256> entries{};
-        textures.SetPaletteFromEntries(entries);
-        EXPECT_EQ(renderer.BeginFrame(&device, 64, 48, &textures, 0, 0, 0), 1);
-        renderer.SetCamera(64 * 8, 64 * 8, 2000, 8, 8, 0, -300);
-        renderer.SetWindowTransform(32, 24);
-        renderer.SetTerrainWindow({9, 4, 4, true, false});
-        rec.calls.clear();
-    }
-    ~WallPassFixture() override
-    {
-        renderer.EndFrame();
-        renderer.Release();
-    }
-    std::vector<V3> Primitive(int from) const
-    {
-        std::vector<V3> out;
-        for (size_t i = size_t(from) + 1; i < rec.calls.size() && rec.calls[i] != "end"; ++i) {
-            V3 v{};
-            if (std::sscanf(rec.calls[i].c_str(), "vertex %f %f %f", &v[0], &v[1], &v[2]) == 3)
-                out.push_back(v);
-        }
-        return out;
-    }
-    // Every primitive of a mode, in order.
-    std::vector<std::vector<V3>> All(unsigned mode) const
-    {
-        std::vector<std::vector<V3>> out;
-        const std::string begin = "begin " + std::to_string(mode);
-        for (int i = rec.Find(begin); i >= 0; i = rec.Find(begin, i + 1))
-            out.push_back(Primitive(i));
-        return out;
-    }
     void Draw(const std::vector<WallDrawRecord>& records)
     {
         renderer.DrawWalls(records.data(), int(records.size()));

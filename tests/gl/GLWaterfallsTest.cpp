@@ -5,9 +5,8 @@
 
 #include "gl/OpenGLTerrainRenderer.h"
 
-#include "FakeGlDevice.h"
-#include "RecordingGL.h"
-#include "render/TextureDB.h"
+#include "WorldPassFixture.h"
+
 #include "water/WaterfallDrawList.h"
 
 #include <cmath>
@@ -15,43 +14,10 @@
 
 namespace {
 
-using V3 = std::array<float, 3>;
+using V3 = WorldPassFixture::V3;
 
-struct WaterfallPassFixture : ::testing::Test
+struct WaterfallPassFixture : WorldPassFixture
 {
-    RecordingGL rec;
-    FakeGlDevice device{rec};
-    CTextureDB textures;
-    COpenGLTerrainRenderer renderer;
-
-    WaterfallPassFixture()
-    {
-        std::array<CTextureDB::PaletteEntry, 256> entries{};
-        textures.SetPaletteFromEntries(entries);
-        EXPECT_EQ(renderer.BeginFrame(&device, 64, 48, &textures, 0, 0, 0), 1);
-        renderer.SetCamera(64 * 8, 64 * 8, 2000, 8, 8, 0, -300);
-        renderer.SetWindowTransform(32, 24);
-        EXPECT_TRUE(renderer.HasCachedWorldTransform());
-        renderer.SetTerrainWindow({9, 4, 4, true, false});
-        rec.calls.clear();
-        rec.matrices.clear();
-    }
-    ~WaterfallPassFixture() override
-    {
-        renderer.EndFrame();
-        renderer.Release();
-    }
-    // Vertices between the call at `from` and the next "end".
-    std::vector<V3> Primitive(int from) const
-    {
-        std::vector<V3> out;
-        for (size_t i = size_t(from) + 1; i < rec.calls.size() && rec.calls[i] != "end"; ++i) {
-            V3 v{};
-            if (std::sscanf(rec.calls[i].c_str(), "vertex %f %f %f", &v[0], &v[1], &v[2]) == 3)
-                out.push_back(v);
-        }
-        return out;
-    }
     void Draw(const std::vector<WaterfallDrawRecord>& records)
     {
         renderer.DrawWaterfalls(records.data(), int(records.size()));

@@ -11,6 +11,7 @@
 #include "track/CourseEdit.h"
 #include "track/GroundBoxEdit.h"
 #include "track/TrackObject.h"
+#include "view/MenuItems.h"
 #include "view/OrmelView.h"
 #include "view/RecordingOverlayPainter.h"
 
@@ -91,20 +92,6 @@ protected:
         const int shift = Track().terrain.GetLog2Cells();
         const int v = view->HoveredVertex();
         return {v & ((1 << shift) - 1), v >> shift};
-    }
-    static QAction* Item(QMenu& menu, int id)
-    {
-        for (QAction* a : menu.actions())
-            if (a->objectName() == QString::number(id))
-                return a;
-        return nullptr;
-    }
-    static std::vector<std::string> Texts(QMenu& menu)
-    {
-        std::vector<std::string> texts;
-        for (QAction* a : menu.actions())
-            texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
-        return texts;
     }
 
     COrmelView* view = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/WinCodes.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TerrainEditTestSupport.h"
+#include "view/MenuItems.h"
 #include "view/OrmelView.h"
 
 #include <QDialog>
@@ -45,20 +46,6 @@ protected:
     CTrackPOD& Track() { return doc->track; }
     platform::CommandRouter& Router() { return app->Frame()->Router(); }
     void Hover(int x, int z) { view->SetHoveredVertex(x | z << Track().terrain.GetLog2Cells()); }
-    static QAction* Item(QMenu& menu, int id)
-    {
-        for (QAction* a : menu.actions())
-            if (a->objectName() == QString::number(id))
-                return a;
-        return nullptr;
-    }
-    static std::vector<std::string> Texts(QMenu& menu)
-    {
-        std::vector<std::string> texts;
-        for (QAction* a : menu.actions())
-            texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
-        return texts;
-    }
 
     COrmelView* view = nullptr;
     COrmelDoc* doc = nullptr;
