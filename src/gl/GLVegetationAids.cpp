@@ -45,19 +45,6 @@ void Disc(const AidsDisc& disc)
 // Trunk boxes are shown out to this distance.
 constexpr double kTrunkRangeFt = 600.0;
 
-// A bucket's bounding sphere: the middle of its cell at mid height, and the
-// half height plus half the cell's diagonal plus its largest plant (before scaling).
-PlantPoint AidsBucketCentre(const VegetationBucket& b, int originX, int originZ)
-{
-    return {double(int64_t(b.tileX) - originX) * 4096.0 + 2048.0, double(int64_t(b.tileZ) - originZ) * 4096.0 + 2048.0,
-            (double(b.lowest) + double(b.highest)) / 2.0};
-}
-
-double AidsBucketRadius(const VegetationBucket& b)
-{
-    return (double(b.highest) - double(b.lowest)) / 2.0 + 2896.0 + b.radius;
-}
-
 } // namespace
 
 void COpenGLTerrainRenderer::DrawVegetationAids(const CTrackPOD* constTrack)
@@ -130,8 +117,8 @@ void COpenGLTerrainRenderer::DrawVegetationAids(const CTrackPOD* constTrack)
         for (const VegetationBucket& b : v->treeBuckets) {
             if (!inWindow.InWindow(b))
                 continue;
-            const PlantPoint eye = frustum.ToEye(AidsBucketCentre(b, originX_, originZ_));
-            const double radius = AidsBucketRadius(b) * frustum.scale;
+            const PlantPoint eye = frustum.ToEye(PlantBucketCentre(b, originX_, originZ_));
+            const double radius = PlantBucketRadius(b) * frustum.scale;
             if (std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]) > range + radius ||
                 !SphereInPlantFrustum(frustum, eye, radius))
                 continue;
