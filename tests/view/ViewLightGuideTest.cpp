@@ -461,6 +461,12 @@ TEST_F(LightGuideScreenTest, OverTheOpenGLFrameTheMarksFollowTheRenderersProject
                      "ring segment " + std::to_string(k));
     }
     ExpectLineAt(lines[72], Grid(light.x, light.z, ground), Grid(light.x, light.z, ground + 8 * 96), "post");
+    // The status note under the lamp's point on the OpenGL screen.
+    const std::vector<RecordingGuidePainter::Call> notes = painter.Of("textleft");
+    ASSERT_EQ(notes.size(), 1u);
+    const OverlayPoint lampAt = Screen(Grid(light.x, light.z, ground + 8 * 96));
+    EXPECT_EQ(notes[0].points[0], (OverlayPoint{lampAt.x + 8, lampAt.y + 16}));
+    EXPECT_EQ(notes[0].text, "Under 32 ft: can vanish between ground vertices.");
     const Circle circle = CircleOf(lines, 0);
     ExpectCentredOn(circle, Screen(Grid(light.x, light.z, ground)));
     EXPECT_GT(circle.radius, 20.0);
