@@ -189,8 +189,8 @@ protected:
         view->DrawLightGuides(&painter);
         return painter;
     }
-    // Every line's ends lie on the screen and no two ring points are the same
-    // pixel, so the checks below look at real marks.
+    // Every ring point lies inside the frame, so no segment was clipped and the
+    // checks below look at whole marks.
     void ExpectRingOnScreen(const std::vector<RecordingGuidePainter::Call>& lines, std::size_t first)
     {
         const int width = view->FrameBuffer().width, height = view->FrameBuffer().height;
