@@ -1,12 +1,15 @@
 // The cell colour washes against the recording GL table: which cells are
 // washed in which colour, the corner order, the GL state around the pass, the
 // whole world in wrap display mode, 16-bit terrain through the sampled tile
-// heights, and the maps and grids kept between frames.
+// heights, the maps and grids kept between frames, and the lighter water
+// strength wash while the water shading shows the strength too.
 
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "art/PngWriter.h"
+#include "gl/GLDetailState.h"
 #include "render/TextureDB.h"
 #include "render/TileMesher.h"
 #include "track/TrackPOD.h"
@@ -272,4 +275,93 @@ TEST_F(CellColourFixture, SixteenBitTerrainFollowsTheSampledTileHeights)
         ++checked;
     }
     EXPECT_EQ(checked, 16 * s * s * 6);
+}
+
+namespace {
+
+// The fixture's water mask as a PNG, which the detail shader's mask decoder reads too.
+struct ShadedWaterFixture : CellColourFixture
+{
+    ShadedWaterFixture()
+    {
+        std::vector<uint8_t> mask(64 * 64, 0);
+        mask[2 * 64 + 3] = 255;
+        mask[2 * 64 + 2] = 1;
+        mask[10 * 64 + 10] = 128;
+        uint32_t error = 0;
+        auto png = EncodePng({mask, 64, 64, 64, PngColour::Grey, 8}, error);
+        EXPECT_TRUE(png.has_value());
+        track.waterMask.blob = platform::MakeBlob(std::move(*png));
+        renderer.DisplayOptions().showWaterStrength = 1;
+        renderer.SetFastPaths(1);
+    }
+};
+
+} // namespace
+
+TEST_F(ShadedWaterFixture, WhileTheWaterShadingShowsTheStrengthTheWashIsAThirdAsStrong)
+{
+    rec.WithShaders();
+    struct Case
+    {
+        const char* name;
+        int fastPaths;
+        bool showWater;
+        int opacity;
+        int full, weakest; // the alphas of strengths 255 and 1
+    };
+    const Case cases[] = {
+        {"water shaded", 1, true, 50, 51, 12},
+        {"no fast paths", 0, true, 50, 153, 38},
+        {"water not shown", 1, false, 50, 153, 38},
+        {"opacity 0", 1, true, 0, 153, 38},
+        {"water shaded again", 1, true, 1, 51, 12},
+    };
+    for (const Case& c : cases) {
+        renderer.SetFastPaths(c.fastPaths);
+        renderer.SetTerrainWindow({17, 0, 0, c.showWater, false, 8, 8});
+        rec.calls.clear();
+        renderer.DrawWaterStrengthOverlay(&track, c.opacity);
+        EXPECT_EQ(rec.Count("color4ub 255 140 0 " + std::to_string(c.full)), 16) << c.name;
+        EXPECT_EQ(rec.Count("color4ub 255 140 0 " + std::to_string(c.weakest)), 16) << c.name;
+        EXPECT_EQ(rec.Count("color4ub"), 32) << c.name;
+        EXPECT_EQ(Vertices().size(), 32u * 6u) << c.name << ": the same cells";
+        EXPECT_EQ(COpenGLTerrainRenderer::GetOverlayDivisor(), 1) << c.name << ": back to 1 after the pass";
+        for (int i = rec.Find("begin 4"); i >= 0; --i)
+            if (rec.calls[size_t(i)].rfind("useprogram", 0) == 0) {
+                EXPECT_EQ(rec.calls[size_t(i)], "useprogram 0") << c.name << ": the wash draws without a program";
+                break;
+            }
+    }
+    ASSERT_NE(renderer.ExistingDetailState(), nullptr);
+    EXPECT_TRUE(renderer.ExistingDetailState()->IsBuilt());
+    // The half-strength block outside the window, in wrap display: (57 + 38) / 3.
+    renderer.SetTerrainWindow({17, 0, 0, true, true, 8, 8});
+    rec.calls.clear();
+    renderer.DrawWaterStrengthOverlay(&track, 50);
+    EXPECT_EQ(rec.Count("color4ub 255 140 0 31"), 16);
+}
+
+TEST_F(ShadedWaterFixture, WithoutTheWaterShadingTheWashKeepsItsStrength)
+{
+    // No GLSL: the detail state is made, fails, and the wash is drawn whole.
+    renderer.DrawWaterStrengthOverlay(&track, 50);
+    ASSERT_NE(renderer.ExistingDetailState(), nullptr) << "made when missing";
+    EXPECT_FALSE(renderer.ExistingDetailState()->IsBuilt());
+    EXPECT_EQ(rec.Count("color4ub 255 140 0 153"), 16);
+
+    // GLSL, but the water mask is over this card's limit: not shaded either.
+    rec.WithShaders();
+    rec.maxTextureSize = 32;
+    renderer.EndFrame();
+    device.ReplaceContext(); // a new context builds the shaders and reads the limit
+    ASSERT_EQ(renderer.BeginFrame(&device, 64, 48, &textures, 0, 0, 0), 1);
+    renderer.SetCamera(64 * 8, 64 * 8, 2000, 8, 8, 0, -300);
+    renderer.SetWindowTransform(32, 24);
+    renderer.SetTerrainWindow({17, 0, 0, true, false, 8, 8});
+    rec.calls.clear();
+    renderer.DrawWaterStrengthOverlay(&track, 50);
+    EXPECT_TRUE(renderer.ExistingDetailState()->IsBuilt());
+    EXPECT_EQ(rec.Count("color4ub 255 140 0 153"), 16);
+    EXPECT_EQ(rec.Count("color4ub 255 140 0 38"), 16);
 }

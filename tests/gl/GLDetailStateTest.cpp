@@ -5,11 +5,13 @@
 
 #include "gl/GLDetailState.h"
 
+#include "DetailVertexStage.h"
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
 #include "art/PngWriter.h"
 #include "gl/GLTrace.h"
 #include "gl/OpenGLTerrainRenderer.h"
+#include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 
@@ -513,6 +515,177 @@ TEST_F(RendererDetailFixture, TerrainPassUsesTheTerrainProgramWithFastPaths)
     ASSERT_EQ(Draw(), 1);
     EXPECT_EQ(rec.Find("useprogram " + std::to_string(state->TerrainProgram()), plain), -1);
     EXPECT_FALSE(renderer.TerrainShaded());
+}
+
+// A one-cell ground box as the view meshes it: absolute corners in mesh units
+// (4,096 a cell), bottom and top in mesh units, the top and one side textured.
+std::unique_ptr<CPolyMesh> OneCellBox(const CTextureDB& textures, int cellX, int cellZ, int32_t bottom,
+                                      int32_t top)
+{
+    auto mesh = std::make_unique<CPolyMesh>();
+    mesh->BindTextureDB(&textures, false);
+    const std::array<std::array<int, 2>, 4> foot{{{cellX, cellZ}, {cellX + 1, cellZ}, {cellX + 1, cellZ + 1},
+                                                  {cellX, cellZ + 1}}};
+    for (int level = 0; level < 2; ++level)
+        for (const auto& corner : foot) {
+            const int v = mesh->AddVertexXYZ(corner[0] * 64, corner[1] * 64, 0, 0);
+            mesh->GetVertex(v)->z = level == 0 ? bottom : top;
+        }
+    for (const std::array<int, 3>& face : {std::array<int, 3>{5, 4, 6}, {4, 7, 6}, {4, 5, 0}, {5, 1, 0}}) {
+        const int t = mesh->AddTriangleABC(face[0], face[1], face[2], 0);
+        mesh->SetTriangleColour(t, {255, 255, 255, 255});
+        mesh->SetTriangleTextureName(t, "grass");
+    }
+    return mesh;
+}
+
+struct GroundBoxDetailFixture : RendererDetailFixture
+{
+    GroundBoxDetailFixture()
+    {
+        renderer.DisplayOptions().showDetailMaps = 1;
+        EXPECT_EQ(Draw(), 1);
+        EXPECT_TRUE(renderer.TerrainShaded());
+        state = renderer.ExistingDetailState();
+        EXPECT_NE(state, nullptr);
+    }
+    // The value logged for a uniform after the given call index, or "".
+    std::string Uniform(const std::string& name, int from) const
+    {
+        std::string last;
+        for (size_t i = size_t(from); i < rec.calls.size(); ++i)
+            if (rec.calls[i].rfind("uniform " + name + " ", 0) == 0)
+                last = rec.calls[i].substr(9 + name.size());
+        return last;
+    }
+    // The last "useprogram" before call index `at`: the program that draws there.
+    std::string ProgramAt(int at) const
+    {
+        for (int i = at; i-- > 0;)
+            if (rec.calls[size_t(i)].rfind("useprogram ", 0) == 0)
+                return rec.calls[size_t(i)].substr(11);
+        return "0";
+    }
+    std::string Terrain() const { return std::to_string(state->TerrainProgram()); }
+    // Where the shader puts the vertices of the list the box called from `from` on.
+    std::vector<std::array<double, 3>> BoxGround(int from)
+    {
+        const int call = rec.Find("calllist", from);
+        EXPECT_GT(call, 0);
+        if (call < 0)
+            return {};
+        const std::string list = rec.calls[size_t(call)].substr(9);
+        const int open = rec.Find("newlist " + list + " ");
+        const int close = rec.Find("endlist", open);
+        const auto modelview = ModelviewAt(rec, size_t(call));
+        const auto stage = DetailVertexStage::FromUniforms(rec, size_t(call));
+        EXPECT_TRUE(open >= 0 && close > open && modelview && stage);
+        if (!(open >= 0 && close > open && modelview && stage))
+            return {};
+        std::vector<std::array<double, 3>> out;
+        for (const auto& v : VerticesBetween(rec, size_t(open), size_t(close)))
+            out.push_back(stage->Apply(*modelview, v));
+        return out;
+    }
+    GLDetailState* state = nullptr;
+};
+
+TEST_F(GroundBoxDetailFixture, OneCellBoxesDrawWithTheTerrainProgramAtTheirCell)
+{
+    // Bottom 4 ft, top 20 ft (1/128 ft): 384 and 1,920 in mesh units; middle (4 + 20) / 2 x 0.75 = 9 ft.
+    const int low = 4 * 128, high = 20 * 128;
+    const auto first = OneCellBox(textures, 33, 31, 4 * 96, 20 * 96);
+    const auto second = OneCellBox(textures, 34, 31, 4 * 96, 20 * 96);
+    const int from = int(rec.calls.size());
+    renderer.DrawGroundBoxShaded(first.get(), 255, &track, 33, 31, low, high);
+    const int bound = rec.Find("useprogram " + Terrain(), from);
+    ASSERT_GT(bound, from) << "the box binds the terrain program";
+    EXPECT_EQ(Uniform("uBox", from), "1");
+    EXPECT_EQ(Uniform("uBoxCell", from), "33 31");
+    EXPECT_EQ(Uniform("uBoxZMid", from), "9");
+    EXPECT_EQ(Uniform("uGridFt", from), "0 0") << "box corners are absolute";
+    EXPECT_EQ(Uniform("uLook", from), "1");
+    EXPECT_EQ(Uniform("uWash", from), "0");
+    EXPECT_EQ(ProgramAt(rec.Find("calllist", bound)), Terrain()) << "the faces draw under the program";
+
+    // The shader's view of the faces: every corner on the cell's edges in
+    // feet, so the box rule's place in the cell (ground / 32 - uBoxCell)
+    // runs over 0..1; the top above and the bottom below the middle height.
+    const auto ground = BoxGround(bound);
+    ASSERT_EQ(ground.size(), 12u);
+    double lowX = 1e9, highX = -1e9, lowZ = 1e9, highZ = -1e9;
+    int above = 0, belowMiddle = 0;
+    for (const auto& g : ground) {
+        lowX = std::min(lowX, g[0] / 32 - 33);
+        highX = std::max(highX, g[0] / 32 - 33);
+        lowZ = std::min(lowZ, g[1] / 32 - 31);
+        highZ = std::max(highZ, g[1] / 32 - 31);
+        EXPECT_TRUE(std::abs(g[2] - 15.0) < 0.05 || std::abs(g[2] - 3.0) < 0.05) << g[2];
+        (g[2] > 9.0 ? above : belowMiddle)++;
+    }
+    EXPECT_NEAR(lowX, 0.0, 0.002);
+    EXPECT_NEAR(highX, 1.0, 0.002);
+    EXPECT_NEAR(lowZ, 0.0, 0.002);
+    EXPECT_NEAR(highZ, 1.0, 0.002);
+    EXPECT_EQ(above, 9) << "the top's two triangles and the side's three upper corners";
+    EXPECT_EQ(belowMiddle, 3);
+
+    // The next box keeps the program and moves its cell.
+    const int next = int(rec.calls.size());
+    renderer.DrawGroundBoxShaded(second.get(), 255, &track, 34, 31, low, high);
+    EXPECT_EQ(rec.Find("useprogram", next), -1) << "bound once for both boxes";
+    EXPECT_EQ(Uniform("uBoxCell", next), "34 31");
+    for (const auto& g : BoxGround(next)) {
+        EXPECT_GE(g[0] / 32 - 34, -0.002);
+        EXPECT_LE(g[0] / 32 - 34, 1.002);
+    }
+
+    // A box whose bottom is its top is not shaded: the program ends before it.
+    const int flat = int(rec.calls.size());
+    renderer.DrawGroundBoxShaded(first.get(), 255, &track, 33, 31, low, low);
+    EXPECT_EQ(ProgramAt(rec.Find("calllist", flat)), "0");
+    EXPECT_FALSE(state->IsBound());
+    // The view ends the program after the boxes.
+    renderer.DrawGroundBoxShaded(first.get(), 255, &track, 33, 31, low, high);
+    EXPECT_TRUE(state->IsBound());
+    renderer.EndDetailShader();
+    EXPECT_EQ(rec.calls.back(), "useprogram 0");
+    EXPECT_FALSE(state->IsBound());
+}
+
+TEST_F(GroundBoxDetailFixture, BoxesAreShadedOnlyWhileTheTerrainIs)
+{
+    const auto box = OneCellBox(textures, 33, 31, 0, 10 * 96);
+    struct Case
+    {
+        const char* name;
+        int fastPaths;
+        int detailMaps;
+        int detailStrength;
+        bool shaded;
+    };
+    const Case cases[] = {
+        {"detail maps", 1, 1, 0, true},
+        {"detail strength alone", 1, 0, 1, true},
+        {"neither option", 1, 0, 0, false},
+        {"no fast paths", 0, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        renderer.SetFastPaths(c.fastPaths);
+        renderer.DisplayOptions().showDetailMaps = c.detailMaps;
+        renderer.DisplayOptions().showDetailStrength = c.detailStrength;
+        ASSERT_EQ(Draw(), 1) << c.name;
+        EXPECT_EQ(renderer.TerrainShaded(), c.shaded) << c.name;
+        const int from = int(rec.calls.size());
+        renderer.DrawGroundBoxShaded(box.get(), 255, &track, 33, 31, 0, 10 * 128);
+        EXPECT_EQ(rec.Find("useprogram " + Terrain(), from) > 0, c.shaded) << c.name;
+        EXPECT_EQ(ProgramAt(rec.Find("calllist", from)), c.shaded ? Terrain() : "0") << c.name;
+        if (c.shaded) {
+            EXPECT_EQ(Uniform("uLook", from), c.detailMaps ? "1" : "0") << c.name;
+            EXPECT_EQ(Uniform("uWash", from), c.detailStrength ? "1" : "0") << c.name;
+        }
+        renderer.EndDetailShader();
+    }
 }
 
 TEST_F(RendererDetailFixture, ReleaseFreesTheProgramsWithTheContext)

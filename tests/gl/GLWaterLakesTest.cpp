@@ -1,16 +1,23 @@
 // The water plane, the water grid and the lakes against the recording GL
 // table: which cells are covered, the per-tile lists keyed by the water level,
-// lake colours, rims and the solver's marks.
+// lake colours, rims and the solver's marks, and the lakes under the detail
+// shader's water program.
 
 #include "gl/OpenGLTerrainRenderer.h"
 
+#include "DetailVertexStage.h"
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "art/PngWriter.h"
+#include "gl/GLDetailState.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 #include "water/LakeDrawGeometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -448,6 +455,155 @@ TEST_F(LakeFixture, SpillCellGetsAYellowPostAndCross)
     EXPECT_EQ(rec.Count("color3ub 255 128 0"), 1);
     EXPECT_GE(rec.Find("enable 2912"), 0) << "fog was on: on again";
     EXPECT_LT(rec.Find("enable 2896"), 0) << "lighting was off: stays off";
+}
+
+// ---------------------------------------------------------------------------
+// Lakes under the water program of the detail-map look
+
+// The lake of LakeFixture with GLSL, a water mask, the fast paths, rims
+// around the lake and the window centred on the camera's cell.
+struct ShadedLakeFixture : LakeFixture
+{
+    ShadedLakeFixture()
+    {
+        rec.WithShaders();
+        std::vector<uint8_t> grey(16, 200);
+        uint32_t error = 0;
+        auto png = EncodePng({grey, 4, 4, 4, PngColour::Grey, 8}, error);
+        EXPECT_TRUE(png.has_value());
+        track.waterMask.blob = platform::MakeBlob(std::move(*png));
+        renderer.SetFastPaths(1);
+        renderer.SetTerrainWindow({17, 0, 0, true, false, 8, 8});
+        track.lakes.SetNotchMode(LakeNotchMode::NotchTiles);
+        renderer.DisplayOptions().showLakeWalls = 1;
+        LakeEntry* lake = track.lakes.GetLake(0);
+        lake->escapeTile = 6 + (7 << track.lakes.GetShift());
+    }
+    std::string Water() const
+    {
+        GLDetailState* state = renderer.ExistingDetailState();
+        return state ? std::to_string(state->WaterProgram()) : "none";
+    }
+    // The program in use at call index `at`.
+    std::string ProgramAt(size_t at) const
+    {
+        for (size_t i = at; i-- > 0;)
+            if (rec.calls[i].rfind("useprogram ", 0) == 0)
+                return rec.calls[i].substr(11);
+        return "0";
+    }
+    std::string Uniform(const std::string& name) const
+    {
+        std::string last;
+        for (const std::string& c : rec.calls)
+            if (c.rfind("uniform " + name + " ", 0) == 0)
+                last = c.substr(9 + name.size());
+        return last;
+    }
+};
+
+TEST_F(ShadedLakeFixture, SurfacesDrawWithTheWaterProgramRimsAndMarksWithout)
+{
+    renderer.DisplayOptions().showDetailMaps = 1;
+    rec.calls.clear();
+    renderer.DrawLakes(&track, 60);
+    ASSERT_NE(renderer.ExistingDetailState(), nullptr);
+    const int bound = rec.Find("useprogram " + Water());
+    ASSERT_GE(bound, 0) << "the lakes bind the water program";
+    EXPECT_LT(bound, rec.Find("begin 7"));
+    EXPECT_EQ(Uniform("uLook"), "1");
+    EXPECT_EQ(Uniform("uWash"), "0");
+    EXPECT_EQ(Uniform("uGridFt"), "256 256") << "the window's centre cell (8, 8) in feet";
+    EXPECT_EQ(Uniform("uMapFt"), "8192");
+
+    int surfaces = 0, rims = 0;
+    for (size_t i = 0; i < rec.calls.size(); ++i) {
+        if (rec.calls[i] == "begin 7") {
+            ++surfaces;
+            EXPECT_EQ(ProgramAt(i), Water()) << "surface run at " << i;
+        } else if (rec.calls[i] == "begin 2") {
+            ++rims;
+            EXPECT_EQ(ProgramAt(i), "0") << "rim at " << i;
+        }
+    }
+    EXPECT_GT(surfaces, 0);
+    EXPECT_GT(rims, 0);
+    const int yellow = rec.Find("color3ub 255 255 0");
+    ASSERT_GE(yellow, 0);
+    EXPECT_EQ(ProgramAt(size_t(yellow)), "0") << "the spill mark keeps its own colour";
+    EXPECT_EQ(ProgramAt(size_t(rec.Find("popattrib"))), "0") << "unbound before the state is restored";
+    EXPECT_FALSE(renderer.ExistingDetailState()->IsBound());
+
+    // Through the shader's vertex stage the surface corners land on the lake's
+    // cells: every quad covers exactly one cell of lake 1, each cell once.
+    const auto map = track.lakes.GetTileMap();
+    std::set<std::pair<int, int>> covered;
+    for (int at = rec.Find("begin 7"); at >= 0; at = rec.Find("begin 7", at + 1)) {
+        const int end = rec.Find("end", at);
+        const auto modelview = ModelviewAt(rec, size_t(at));
+        const auto stage = DetailVertexStage::FromUniforms(rec, size_t(at));
+        ASSERT_TRUE(modelview && stage);
+        const auto v = VerticesBetween(rec, size_t(at), size_t(end));
+        ASSERT_EQ(v.size() % 4, 0u);
+        for (size_t q = 0; q < v.size(); q += 4) {
+            double x0 = 1e9, z0 = 1e9, x1 = -1e9, z1 = -1e9;
+            for (size_t c = q; c < q + 4; ++c) {
+                const auto g = stage->Apply(*modelview, v[c]);
+                x0 = std::min(x0, g[0]);
+                z0 = std::min(z0, g[1]);
+                x1 = std::max(x1, g[0]);
+                z1 = std::max(z1, g[1]);
+                EXPECT_NEAR(g[2], 40 * 48 * 32.0 / 4096.0, 0.01) << "the lake height";
+            }
+            const int cx = int(std::lround(x0 / 32)), cz = int(std::lround(z0 / 32));
+            EXPECT_NEAR(x0, cx * 32.0, 0.05);
+            EXPECT_NEAR(z0, cz * 32.0, 0.05);
+            EXPECT_NEAR(x1 - x0, 32.0, 0.05);
+            EXPECT_NEAR(z1 - z0, 32.0, 0.05);
+            ASSERT_TRUE(cx >= 0 && cz >= 0 && cx < 256 && cz < 256);
+            EXPECT_EQ(map[size_t(cz) * 256 + size_t(cx)], 1) << cx << "," << cz;
+            EXPECT_TRUE(covered.insert({cx, cz}).second) << cx << "," << cz;
+        }
+    }
+    EXPECT_EQ(int(covered.size()), LakeCells(1));
+}
+
+TEST_F(ShadedLakeFixture, TheOptionsTheFastPathsAndTheOpacityDecide)
+{
+    struct Case
+    {
+        const char* name;
+        int fastPaths;
+        int detailMaps;
+        int waterStrength;
+        int opacity;
+        bool shaded;
+    };
+    const Case cases[] = {
+        {"detail maps", 1, 1, 0, 60, true},
+        {"water strength alone", 1, 0, 1, 60, true},
+        {"neither option", 1, 0, 0, 60, false},
+        {"no fast paths", 0, 1, 1, 60, false},
+        {"rims only at opacity 0", 1, 1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        renderer.SetFastPaths(c.fastPaths);
+        renderer.DisplayOptions().showDetailMaps = c.detailMaps;
+        renderer.DisplayOptions().showWaterStrength = c.waterStrength;
+        rec.calls.clear();
+        renderer.DrawLakes(&track, c.opacity);
+        EXPECT_EQ(rec.Find("useprogram") >= 0, c.shaded) << c.name;
+        EXPECT_EQ(rec.Count("begin 7") > 0, c.opacity > 0) << c.name;
+        EXPECT_GT(rec.Count("begin 2"), 0) << c.name;
+        if (c.shaded) {
+            EXPECT_EQ(Uniform("uLook"), c.detailMaps ? "1" : "0") << c.name;
+            EXPECT_EQ(Uniform("uWash"), c.waterStrength ? "1" : "0") << c.name;
+            EXPECT_EQ(rec.calls[size_t(rec.Find("popattrib") - 1)], "useprogram 0") << c.name;
+        }
+        if (renderer.ExistingDetailState()) {
+            EXPECT_FALSE(renderer.ExistingDetailState()->IsBound()) << c.name;
+        }
+    }
 }
 
 } // namespace
