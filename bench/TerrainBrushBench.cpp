@@ -151,8 +151,8 @@ void StampBesideFiner16(benchmark::State& state, TerrainMode mode)
     TerrainBrush brushes[2], plainBrushes[2];
     for (int i = 0; i < 2; ++i) {
         const int amount = i == 0 ? 256 : -256;
-        if (!grid || !plain || !MakeBrush(brushes[i], fine, amount) || !MakeBrush(plainBrushes[i], false, amount) ||
-            brushes[i].delta16 != plainBrushes[i].delta16) {
+        if (!grid || !plain || !MakeBrush(brushes[i], fine, amount) ||
+            !MakeBrush(plainBrushes[i], false, amount) || brushes[i].delta16 != plainBrushes[i].delta16) {
             state.SkipWithError("the grids or the brushes could not be made alike");
             return;
         }
@@ -186,7 +186,8 @@ void StampBesideFiner16(benchmark::State& state, TerrainMode mode)
         const std::span<const int32_t> coarse(grid->GetHeights16(), std::size_t(kCells) * kCells);
         std::vector<int32_t> full(std::size_t(16) * kCells * kCells);
         const int32_t* surface = grid->GetFineHeights();
-        if (!surface || !grid->BuildSplineHeights(coarse, full) || !std::equal(full.begin(), full.end(), surface)) {
+        if (!surface || !grid->BuildSplineHeights(coarse, full) ||
+            !std::equal(full.begin(), full.end(), surface)) {
             state.SkipWithError("the surface differs from a full build");
             return;
         }

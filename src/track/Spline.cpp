@@ -232,49 +232,65 @@ namespace {
 // The window update runs the segment arithmetic on runs of points in floating
 // point, a few lanes at a time, and settles the rare lanes it cannot be sure
 // of with the exact integer form above. Lanes are loaded and stored with
-// memcpy (any alignment) and never passed by value, which would take another
-// calling convention with and without AVX.
-constexpr std::size_t kLanes = 2;
-using Lanes = double __attribute__((vector_size(8 * kLanes)));
-using LaneMask = int64_t __attribute__((vector_size(8 * kLanes)));
-using LaneInts = int32_t __attribute__((vector_size(4 * kLanes)));
-using LaneWords = uint32_t __attribute__((vector_size(4 * kLanes)));
+// memcpy (any alignment) and never passed by value (which would take another
+// calling convention with and without AVX); the kernels are inlined into one
+// entry per instruction set.
+template <std::size_t kLanes> struct LaneTypes;
+#define ORMEL_LANE_TYPES(lanes)                                                                              \
+    template <> struct LaneTypes<lanes>                                                                      \
+    {                                                                                                        \
+        using Real = double __attribute__((vector_size(8 * lanes)));                                         \
+        using Mask = int64_t __attribute__((vector_size(8 * lanes)));                                        \
+        using Ints = int32_t __attribute__((vector_size(4 * lanes)));                                        \
+        using Words = uint32_t __attribute__((vector_size(4 * lanes)));                                      \
+    }
+ORMEL_LANE_TYPES(2);
+ORMEL_LANE_TYPES(4);
+#undef ORMEL_LANE_TYPES
 
-// Samples of a run of heights ((h - offset) >> shift, known to be samples).
-void SamplesOf(const int32_t* heights, std::size_t count, int shift, int32_t offset, double* samples)
+#define ORMEL_LANE_KERNEL [[gnu::always_inline]] inline
+
+// Samples of a run of stored heights ((h - offset) >> shift).
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void SamplesOf(const int32_t* heights, std::size_t count, int shift, int32_t offset,
+                                 double* samples)
 {
-    const LaneWords lift = LaneWords{} + static_cast<uint32_t>(offset);
+    using L = LaneTypes<kLanes>;
+    const typename L::Words lift = typename L::Words{} + static_cast<uint32_t>(offset);
     for (std::size_t i = 0; i < count; i += kLanes) {
-        LaneWords h;
+        typename L::Words h;
         std::memcpy(&h, heights + i, sizeof h);
-        const Lanes sample = __builtin_convertvector((LaneInts)((h - lift) >> shift), Lanes);
+        const typename L::Real sample =
+            __builtin_convertvector((typename L::Ints)((h - lift) >> shift), typename L::Real);
         std::memcpy(samples + i, &sample, sizeof sample);
     }
 }
 
 // Tangents at at[i] between before[i] and after[i]: the value (correctly
-// rounded) and 1 where it is not an integer, so not held exactly.
-void TangentRun(const double* before, const double* at, const double* after, double* tangent, double* loose,
-                std::size_t count)
+// rounded) and a mask of those that are not integers, so not held exactly.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void TangentRun(const double* before, const double* at, const double* after,
+                                  double* tangent, int64_t* loose, std::size_t count)
 {
-    const Lanes zero = Lanes{}, one = zero + 1.0;
+    using L = LaneTypes<kLanes>;
+    const typename L::Real zero = typename L::Real{}, one = zero + 1.0;
     for (std::size_t i = 0; i < count; i += kLanes) {
-        Lanes p0, p1, p2;
+        typename L::Real p0, p1, p2;
         std::memcpy(&p0, before + i, sizeof p0);
         std::memcpy(&p1, at + i, sizeof p1);
         std::memcpy(&p2, after + i, sizeof p2);
-        const Lanes d0 = p1 - p0;
-        const Lanes d1 = p2 - p1;
-        const Lanes numerator = 2.0 * d0 * d1; // exact: below 2^34
-        const Lanes denominator = d0 + d1;
+        const typename L::Real d0 = p1 - p0;
+        const typename L::Real d1 = p2 - p1;
+        const typename L::Real numerator = 2.0 * d0 * d1; // exact: below 2^34
+        const typename L::Real denominator = d0 + d1;
         // Both slopes of one sign, neither flat: HarmonicTangent's bend.
-        const LaneMask bend = numerator > 0.0;
-        const Lanes m = bend ? numerator / (bend ? denominator : one) : zero;
+        const typename L::Mask bend = numerator > 0.0;
+        const typename L::Real m = bend ? numerator / (bend ? denominator : one) : zero;
         // An integer m with m * denominator == numerator (an exact product) is
         // the tangent itself.
-        const Lanes whole = __builtin_convertvector(__builtin_convertvector(m, LaneInts), Lanes);
-        const LaneMask exact = (whole == m) & (m * denominator == numerator);
-        const Lanes flag = (bend & ~exact) ? one : zero;
+        const typename L::Real whole =
+            __builtin_convertvector(__builtin_convertvector(m, typename L::Ints), typename L::Real);
+        const typename L::Mask flag = bend & ~((whole == m) & (m * denominator == numerator));
         std::memcpy(tangent + i, &m, sizeof m);
         std::memcpy(loose + i, &flag, sizeof flag);
     }
@@ -284,69 +300,75 @@ void TangentRun(const double* before, const double* at, const double* after, dou
 constexpr double kRunP2[3] = {10.0 / 64, 32.0 / 64, 54.0 / 64};
 constexpr double kRunM1[3] = {9.0 / 64, 8.0 / 64, 3.0 / 64};
 constexpr double kRunM2[3] = {-3.0 / 64, -8.0 / 64, -9.0 / 64};
-// Adding 1.5 * 2^52 rounds a double below 2^51 to a whole number, which the
-// low 32 bits then hold.
+// Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to the nearest
+// whole number (halves to even).
 constexpr double kRoundingShift = 6755399441055744.0;
-// A floor taken in floating point is trusted when the value lies farther than
-// this from a whole number. The rounding errors stay below 2^-30 (samples
-// below 2^16, tangents below 2^17 in magnitude with one rounding each).
-constexpr double kNearWhole = 1.0 / (1 << 20);
+// A rounding taken in floating point is trusted when the value lies farther
+// than this from a half. The rounding errors stay below 2^-30 (samples below
+// 2^16, tangents below 2^17 in magnitude with one rounding each).
+constexpr double kNearHalf = 1.0 / (1 << 20);
 
 struct SegmentRunInput
 {
-    // Samples p0..p3 of each segment (the segment runs from p1 to p2), p1 as
-    // stored ((p1 << shift) + offset), and the tangents at p1 and p2 with their
-    // looseness (TangentRun).
+    // Samples p0..p3 of each segment (the segment runs from p1 to p2) and the
+    // tangents at p1 and p2 with their looseness (TangentRun).
     const double* p0;
     const double* p1;
     const double* p2;
     const double* p3;
-    const int32_t* storedP1;
     const double* tangent1;
-    const double* loose1;
+    const int64_t* loose1;
     const double* tangent2;
-    const double* loose2;
+    const int64_t* loose2;
 };
 
 // SegmentValues of count segments (a multiple of the lanes), stored as
-// heights ((v << shift) + offset) in out[0..2]: out[t - 1][i] is segment i at
-// t. In floating point, v = p1 + floor(w) with w = (w2 (p2 - p1) + w3 m1 +
-// w4 m2 + 32) / 64 is exact when both tangents are held exactly (w is then a
-// multiple of 1/64 computed without rounding) or when w is not near a whole
-// number; the other lanes take the integer form. The curve is monotone between
-// p1 and p2 (the tangents are at most twice the slope and of its sign), so v
-// needs no clamping. unsure is scratch of count entries.
-void SegmentRun(const SegmentRunInput& in, std::size_t count, int shift, int32_t offset, int32_t* const out[3],
-                int64_t* unsure)
+// heights ((v << shift) + offset, known to fit) in out[0..2]: out[t - 1][i]
+// is segment i at t. In floating point v = p1 + x rounded, halves up, with
+// x = (w2 (p2 - p1) + w3 m1 + w4 m2) / 64: exact when both tangents are held
+// exactly (x is then a multiple of 1/64 computed without rounding) or when x
+// is not near a half; the other lanes take the integer form. The curve is
+// monotone between p1 and p2 (the tangents are at most twice the slope and of
+// its sign), so v needs no clamping. unsure is scratch of count entries.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void SegmentRun(const SegmentRunInput& in, std::size_t count, int shift, int32_t offset,
+                                  int32_t* const out[3], int64_t* unsure)
 {
-    const Lanes zero = Lanes{}, rounding = zero + kRoundingShift;
-    LaneMask anyUnsure = LaneMask{};
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Mask = typename L::Mask;
+    const Real zero = Real{}, one = zero + 1.0, rounding = zero + kRoundingShift;
+    const Real scale = zero + double(1 << shift), lift = zero + double(offset);
+    const Mask magnitude = Mask{} + std::numeric_limits<int64_t>::max();
+    Mask anyUnsure = Mask{};
     for (std::size_t i = 0; i < count; i += kLanes) {
-        Lanes p1, p2, m1, m2, loose1, loose2;
-        LaneWords stored1;
+        Real p1, p2, m1, m2;
+        Mask loose1, loose2;
         std::memcpy(&p1, in.p1 + i, sizeof p1);
         std::memcpy(&p2, in.p2 + i, sizeof p2);
         std::memcpy(&m1, in.tangent1 + i, sizeof m1);
         std::memcpy(&m2, in.tangent2 + i, sizeof m2);
         std::memcpy(&loose1, in.loose1 + i, sizeof loose1);
         std::memcpy(&loose2, in.loose2 + i, sizeof loose2);
-        std::memcpy(&stored1, in.storedP1 + i, sizeof stored1);
-        const Lanes d = p2 - p1;
-        Lanes nearest = zero + 1.0;
+        const Real d = p2 - p1;
+        Mask farthest = Mask{};
+#pragma GCC unroll 3
         for (int t = 0; t < 3; ++t) {
-            const Lanes w = kRunP2[t] * d + kRunM1[t] * m1 + kRunM2[t] * m2 + 0.5;
-            const Lanes shifted = w + rounding;
-            const Lanes whole = shifted - rounding;
-            const Lanes offWhole = w - whole;
-            // The floor: the nearest whole number, less one below it.
-            const LaneInts floor = __builtin_convertvector((LaneMask)shifted, LaneInts) +
-                                   __builtin_convertvector(offWhole < zero, LaneInts);
-            const Lanes distance = offWhole < zero ? -offWhole : offWhole;
-            nearest = distance < nearest ? distance : nearest;
-            const LaneWords stored = stored1 + ((LaneWords)floor << shift);
+            const Real x = kRunP2[t] * d + kRunM1[t] * m1 + kRunM2[t] * m2;
+            const Real nearest = (x + rounding) - rounding;
+            const Real off = x - nearest;
+            // A half rounded down to even goes up instead.
+            const Real v = p1 + nearest + (off == 0.5 ? one : zero);
+            const Mask offMagnitude = (Mask)off & magnitude;
+            farthest = offMagnitude > farthest ? offMagnitude : farthest;
+            const typename L::Ints stored = __builtin_convertvector(v * scale + lift, typename L::Ints);
             std::memcpy(out[t] + i, &stored, sizeof stored);
         }
-        const LaneMask laneUnsure = ((loose1 + loose2) > zero) & (nearest < kNearWhole);
+        // Non-negative doubles order as their bit patterns.
+        const double nearHalf = 0.5 - kNearHalf;
+        int64_t nearHalfBits;
+        std::memcpy(&nearHalfBits, &nearHalf, sizeof nearHalfBits);
+        const Mask laneUnsure = (loose1 | loose2) & (farthest > nearHalfBits);
         anyUnsure |= laneUnsure;
         std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
     }
@@ -367,15 +389,13 @@ void SegmentRun(const SegmentRunInput& in, std::size_t count, int shift, int32_t
     }
 }
 
-std::size_t RoundUpToLanes(std::size_t count) { return (count + kLanes - 1) / kLanes * kLanes; }
-
 // Working rows of the window update, kept per thread between edits.
 struct WindowScratch
 {
     std::vector<double> rows[4];
     std::vector<double> tangents[2];
-    std::vector<double> loose[2];
-    std::vector<int32_t> values[4];
+    std::vector<int64_t> loose[2];
+    std::vector<int32_t> values[3];
     std::vector<int64_t> unsure;
 
     void Reserve(std::size_t length)
@@ -392,41 +412,48 @@ struct WindowScratch
     }
 };
 
-} // namespace
-
-bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fine, int n, int shift,
-                        int32_t offset, int left, int top, int width, int height)
+struct WindowJob
 {
-    if (n < 8 || (n & (n - 1)) != 0 || width < 1 || height < 1 || width + 3 >= n || height + 3 >= n ||
-        shift < 0 || shift > 7)
-        return false;
-    const std::size_t side = static_cast<size_t>(n);
+    std::span<const int32_t> heights;
+    std::span<int32_t> fine;
+    int n;
+    int shift;
+    int32_t offset;
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// SplineUpdateWindow on checked arguments.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch)
+{
+    const int shift = job.shift;
+    const int32_t offset = job.offset;
+    const int left = job.left, top = job.top;
+    const std::size_t side = static_cast<size_t>(job.n);
     const std::size_t fineSide = 4 * side;
-    if (heights.size() < side * side || fine.size() < fineSide * fineSide)
-        return false;
-    const int mask = n - 1;
-    const int fineMask = 4 * n - 1;
-    thread_local WindowScratch scratch;
+    const int mask = job.n - 1;
+    const int fineMask = 4 * job.n - 1;
+    auto roundUp = [](std::size_t count) { return (count + kLanes - 1) / kLanes * kLanes; };
     // The cells left - 2 .. left + width, the reach of the changed points.
-    const std::size_t cells = static_cast<size_t>(width) + 3;
+    const std::size_t cells = static_cast<size_t>(job.width) + 3;
     const std::size_t runLength = 4 * cells;
     scratch.Reserve(runLength + 4 * kLanes);
-    auto stored = [&](double sample) {
-        return static_cast<int32_t>((uint32_t(sample) << shift) + uint32_t(offset));
-    };
+    int64_t* unsure = scratch.unsure.data();
 
     // Rows first: each changed row of points gives its row of the grid over
     // those cells, from the points one before and two after them.
     double* samples = scratch.rows[0].data();
     double* tangent = scratch.tangents[0].data();
-    double* loose = scratch.loose[0].data();
-    int32_t* storedSamples = scratch.values[3].data();
-    const std::size_t segments = RoundUpToLanes(cells);
-    const std::size_t points = RoundUpToLanes(segments + 1) + 2;
+    int64_t* loose = scratch.loose[0].data();
+    const std::size_t segments = roundUp(cells);
+    const std::size_t points = roundUp(segments + 1) + 2;
     int32_t* const values[3] = {scratch.values[0].data(), scratch.values[1].data(), scratch.values[2].data()};
-    for (int j = 0; j < height; ++j) {
+    for (int j = 0; j < job.height; ++j) {
         const int z = (top + j) & mask;
-        const int32_t* row = heights.data() + static_cast<size_t>(z) * side;
+        const int32_t* row = job.heights.data() + static_cast<size_t>(z) * side;
         for (std::size_t i = 0; i < points; ++i) {
             // Points past the window's last (left + width + 2) only fill lanes.
             const int x = left - 3 + static_cast<int>(std::min(i, cells + 2));
@@ -434,17 +461,16 @@ bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fin
             if (sample < 0 || sample > kMaxSample)
                 return false;
             samples[i] = static_cast<double>(sample);
-            storedSamples[i] = stored(samples[i]);
         }
         // tangent[k] is the tangent at point k + 1.
-        TangentRun(samples, samples + 1, samples + 2, tangent, loose, RoundUpToLanes(segments + 1));
-        SegmentRun({samples, samples + 1, samples + 2, samples + 3, storedSamples + 1, tangent, loose, tangent + 1,
-                    loose + 1},
-                   segments, shift, offset, values, scratch.unsure.data());
-        int32_t* fineRow = fine.data() + static_cast<size_t>((4 * z) & fineMask) * fineSide;
+        TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, roundUp(segments + 1));
+        SegmentRun<kLanes>(
+            {samples, samples + 1, samples + 2, samples + 3, tangent, loose, tangent + 1, loose + 1},
+            segments, shift, offset, values, unsure);
+        int32_t* fineRow = job.fine.data() + static_cast<size_t>((4 * z) & fineMask) * fineSide;
         for (std::size_t k = 0; k < cells; ++k) {
             int32_t* o = fineRow + ((4 * (left - 2 + static_cast<int>(k))) & fineMask);
-            o[0] = storedSamples[k + 1];
+            o[0] = static_cast<int32_t>((uint32_t(samples[k + 1]) << shift) + uint32_t(offset));
             o[1] = values[0][k];
             o[2] = values[1][k];
             o[3] = values[2][k];
@@ -455,31 +481,70 @@ bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fin
     // top + height, from the grid's rows of points (every fourth row, all up
     // to date now): one run, or two where the cells wrap.
     const std::size_t firstX = static_cast<size_t>((4 * (left - 2)) & fineMask);
-    const std::size_t runs[2][2] = {{firstX, std::min(runLength, fineSide - firstX)},
-                                    {0, runLength - std::min(runLength, fineSide - firstX)}};
+    const std::size_t firstLength = std::min(runLength, fineSide - firstX);
+    const std::size_t runs[2][2] = {{firstX, firstLength}, {0, runLength - firstLength}};
     for (const auto& run : runs) {
-        const std::size_t x0 = run[0], length = run[1];
+        const std::size_t x0 = run[0], length = roundUp(run[1]);
         if (length == 0)
             continue;
-        auto rowAt = [&](int fineZ) { return fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0; };
+        auto rowAt = [&](int fineZ) {
+            return job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0;
+        };
         double* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
                         scratch.rows[3].data()};
         double* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
-        double* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
-        SamplesOf(rowAt(4 * (top - 3)), length, shift, offset, p[0]);
-        SamplesOf(rowAt(4 * (top - 2)), length, shift, offset, p[1]);
-        SamplesOf(rowAt(4 * (top - 1)), length, shift, offset, p[2]);
-        TangentRun(p[0], p[1], p[2], tangents[0], looseness[0], length);
-        for (int z = top - 2; z <= top + height; ++z) {
-            SamplesOf(rowAt(4 * (z + 2)), length, shift, offset, p[3]);
-            TangentRun(p[1], p[2], p[3], tangents[1], looseness[1], length);
+        int64_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
+        SamplesOf<kLanes>(rowAt(4 * (top - 3)), length, shift, offset, p[0]);
+        SamplesOf<kLanes>(rowAt(4 * (top - 2)), length, shift, offset, p[1]);
+        SamplesOf<kLanes>(rowAt(4 * (top - 1)), length, shift, offset, p[2]);
+        TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
+        for (int z = top - 2; z <= top + job.height; ++z) {
+            SamplesOf<kLanes>(rowAt(4 * (z + 2)), length, shift, offset, p[3]);
+            TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
             int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
-            SegmentRun({p[0], p[1], p[2], p[3], rowAt(4 * z), tangents[0], looseness[0], tangents[1], looseness[1]},
-                       length, shift, offset, out, scratch.unsure.data());
+            SegmentRun<kLanes>({p[0], p[1], p[2], p[3], tangents[0], looseness[0], tangents[1], looseness[1]},
+                               length, shift, offset, out, unsure);
             std::rotate(p, p + 1, p + 4);
             std::swap(tangents[0], tangents[1]);
             std::swap(looseness[0], looseness[1]);
         }
     }
     return true;
+}
+
+bool UpdateWindowPlain(const WindowJob& job, WindowScratch& scratch)
+{
+    return UpdateWindow<2>(job, scratch);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORMEL_SPLINE_AVX2 1
+[[gnu::target("avx2,fma")]] bool UpdateWindowAvx2(const WindowJob& job, WindowScratch& scratch)
+{
+    return UpdateWindow<4>(job, scratch);
+}
+#endif
+
+} // namespace
+
+bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fine, int n, int shift,
+                        int32_t offset, int left, int top, int width, int height, bool narrowLanes)
+{
+    if (n < 8 || (n & (n - 1)) != 0 || width < 1 || height < 1 || width + 3 >= n || height + 3 >= n ||
+        shift < 0 || shift > 7)
+        return false;
+    // Every stored point must be a 32-bit integer.
+    if (int64_t(offset) + (int64_t(kMaxSample) << shift) > std::numeric_limits<int32_t>::max())
+        return false;
+    const std::size_t side = static_cast<size_t>(n);
+    if (heights.size() < side * side || fine.size() < 16 * side * side)
+        return false;
+    thread_local WindowScratch scratch;
+    const WindowJob job{heights, fine, n, shift, offset, left, top, width, height};
+#ifdef ORMEL_SPLINE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2 && !narrowLanes)
+        return UpdateWindowAvx2(job, scratch);
+#endif
+    return UpdateWindowPlain(job, scratch);
 }

@@ -804,7 +804,8 @@ bool CTerrainGrid::UpdateSplineCacheWindow(int left, int top, int width, int hei
     for (int s = 0; s <= 6; ++s)
         if ((128 >> s) == heightStep_)
             shift = s;
-    return SplineUpdateWindow(heights16_, splineCache_, cells_, shift, 128 * heightBase_, left, top, width, height);
+    return SplineUpdateWindow(heights16_, splineCache_, cells_, shift, 128 * heightBase_, left, top, width,
+                              height);
 }
 
 void CTerrainGrid::SyncBytesFromHeights()

@@ -460,36 +460,43 @@ TEST(SplineTest, WindowUpdateGivesTheWholeBuildsPoints)
         Ground ground;
     };
     const Case cases[] = {
-        {8, 0, 0, Ground::Random},          {16, 0, 0, Ground::SmallSteps},
-        {32, 0, 0, Ground::PlateausAndRamps}, {32, 0, 0, Ground::RangeEnds},
-        {16, 2, 12800, Ground::Random},     {32, 2, 12800, Ground::SmallSteps},
-        {32, 7, -4096, Ground::PlateausAndRamps}, {64, 1, 256, Ground::SmallSteps},
+        {8, 0, 0, Ground::Random},
+        {16, 0, 0, Ground::SmallSteps},
+        {32, 0, 0, Ground::PlateausAndRamps},
+        {32, 0, 0, Ground::RangeEnds},
+        {16, 2, 12800, Ground::Random},
+        {32, 2, 12800, Ground::SmallSteps},
+        {32, 7, -4096, Ground::PlateausAndRamps},
+        {64, 1, 256, Ground::SmallSteps},
     };
     uint32_t state = 5;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "n " << c.n << " shift " << c.shift << " ground " << int(c.ground));
-        StoredGrid grid{c.n, c.shift, c.offset, std::vector<int32_t>(size_t(c.n) * c.n)};
-        for (int z = 0; z < c.n; ++z)
-            for (int x = 0; x < c.n; ++x)
-                grid.heights[z * c.n + x] = grid.HeightOf(GroundSample(c.ground, state, x, z), state);
-        std::vector<int32_t> fine = grid.WholeBuild();
-        for (int edit = 0; edit < 40; ++edit) {
-            SCOPED_TRACE(edit);
-            // Every fourth window is one of the widest a window update takes.
-            const int widest = c.n - 4;
-            const int w = edit % 4 == 3 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
-            const int h = edit % 8 == 7 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
-            const int left = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
-            const int top = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
-            for (int j = 0; j < h; ++j)
-                for (int i = 0; i < w; ++i) {
-                    const int x = (left + i) & (c.n - 1), z = (top + j) & (c.n - 1);
+    for (const bool narrow : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "n " << c.n << " shift " << c.shift << " ground "
+                                            << int(c.ground) << (narrow ? " narrow lanes" : ""));
+            StoredGrid grid{c.n, c.shift, c.offset, std::vector<int32_t>(size_t(c.n) * c.n)};
+            for (int z = 0; z < c.n; ++z)
+                for (int x = 0; x < c.n; ++x)
                     grid.heights[z * c.n + x] = grid.HeightOf(GroundSample(c.ground, state, x, z), state);
-                }
-            ASSERT_TRUE(SplineUpdateWindow(grid.heights, fine, c.n, c.shift, c.offset, left, top, w, h));
-            ASSERT_EQ(fine, grid.WholeBuild());
+            std::vector<int32_t> fine = grid.WholeBuild();
+            for (int edit = 0; edit < 40; ++edit) {
+                SCOPED_TRACE(edit);
+                // Every fourth window is one of the widest a window update takes.
+                const int widest = c.n - 4;
+                const int w = edit % 4 == 3 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
+                const int h = edit % 8 == 7 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
+                const int left = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
+                const int top = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i) {
+                        const int x = (left + i) & (c.n - 1), z = (top + j) & (c.n - 1);
+                        grid.heights[z * c.n + x] = grid.HeightOf(GroundSample(c.ground, state, x, z), state);
+                    }
+                ASSERT_TRUE(
+                    SplineUpdateWindow(grid.heights, fine, c.n, c.shift, c.offset, left, top, w, h, narrow));
+                ASSERT_EQ(fine, grid.WholeBuild());
+            }
         }
-    }
 }
 
 TEST(SplineTest, WindowUpdateRefusesSamplesOutOfRangeAndBadSizes)
@@ -502,13 +509,17 @@ TEST(SplineTest, WindowUpdateRefusesSamplesOutOfRangeAndBadSizes)
     const std::vector<int32_t> before = fine;
 
     // Bad sizes and windows touch nothing.
-    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 12, 1, 1000, 0, 0, 2, 2)); // not a power of two
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 12, 1, 1000, 0, 0, 2, 2));  // not a power of two
     EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 0, 0, 13, 2)); // a whole build's width
     EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 0, 0, 2, 0));
     EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 8, 1000, 0, 0, 2, 2));
-    EXPECT_FALSE(SplineUpdateWindow(std::span<const int32_t>(grid.heights).first(255), fine, 16, 1, 1000, 0, 0, 2,
-                                    2));
-    EXPECT_FALSE(SplineUpdateWindow(grid.heights, std::span<int32_t>(fine).first(4095), 16, 1, 1000, 0, 0, 2, 2));
+    // Points stored past 32 bits are left to a whole build.
+    EXPECT_FALSE(
+        SplineUpdateWindow(grid.heights, fine, 16, 7, std::numeric_limits<int32_t>::max() - 100, 0, 0, 2, 2));
+    EXPECT_FALSE(
+        SplineUpdateWindow(std::span<const int32_t>(grid.heights).first(255), fine, 16, 1, 1000, 0, 0, 2, 2));
+    EXPECT_FALSE(
+        SplineUpdateWindow(grid.heights, std::span<int32_t>(fine).first(4095), 16, 1, 1000, 0, 0, 2, 2));
     EXPECT_EQ(fine, before);
 
     // A height below the base or above the highest sample fails the update.

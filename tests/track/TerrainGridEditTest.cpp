@@ -1189,7 +1189,8 @@ namespace {
 // whole world included) on a grid of the given mode, each told to the grid
 // as a window; after every few dabs the surface and the 8-bit heights must be
 // those a full rebuild gives.
-void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uint32_t seed, bool plateaus = false)
+void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uint32_t seed,
+                                       bool plateaus = false)
 {
     CTerrainGrid grid;
     std::vector<int32_t> ground = RandomHeights(kPoints, seed, 20000, 40000);
@@ -1198,7 +1199,8 @@ void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uin
         // roundings that fall exactly on a half.
         for (int i = 0; i < kPoints; ++i) {
             const int x = i % kSide, z = i / kSide;
-            ground[i] = (x / 9 + z / 7) % 3 == 0 ? 25600 : 25600 + 128 * ((x + z) % 13) + (ground[i] % 3) * 64;
+            ground[i] =
+                (x / 9 + z / 7) % 3 == 0 ? 25600 : 25600 + 128 * ((x + z) % 13) + (ground[i] % 3) * 64;
         }
     }
     SetHeights16(grid, ground);
