@@ -250,143 +250,171 @@ ORMEL_LANE_TYPES(4);
 
 #define ORMEL_LANE_KERNEL [[gnu::always_inline]] inline
 
-// Samples of a run of stored heights ((h - offset) >> shift).
+// Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to the nearest
+// whole number (halves to even).
+constexpr double kRoundingShift = 6755399441055744.0;
+
+// Samples of stored heights ((h - offset) >> shift), lanes of count at heights.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void SamplesOf(const int32_t* heights, std::size_t count, int shift, int32_t offset,
-                                 double* samples)
+ORMEL_LANE_KERNEL void SampleLanes(const int32_t* heights, int shift, int32_t offset,
+                                   typename LaneTypes<kLanes>::Real& sample)
 {
     using L = LaneTypes<kLanes>;
-    const typename L::Words lift = typename L::Words{} + static_cast<uint32_t>(offset);
-    for (std::size_t i = 0; i < count; i += kLanes) {
-        typename L::Words h;
-        std::memcpy(&h, heights + i, sizeof h);
-        const typename L::Real sample =
-            __builtin_convertvector((typename L::Ints)((h - lift) >> shift), typename L::Real);
-        std::memcpy(samples + i, &sample, sizeof sample);
-    }
+    typename L::Words h;
+    std::memcpy(&h, heights, sizeof h);
+    sample = __builtin_convertvector((typename L::Ints)((h - static_cast<uint32_t>(offset)) >> shift),
+                                     typename L::Real);
 }
 
-// Tangents at at[i] between before[i] and after[i]: the value (correctly
-// rounded) and a mask of those that are not integers, so not held exactly.
+// The tangent between the slopes d0 and d1 (correctly rounded) and a mask of
+// the lanes where it is not an integer, so not held exactly.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void TangentRun(const double* before, const double* at, const double* after,
-                                  double* tangent, int64_t* loose, std::size_t count)
+ORMEL_LANE_KERNEL void TangentLanes(const typename LaneTypes<kLanes>::Real& d0,
+                                    const typename LaneTypes<kLanes>::Real& d1,
+                                    typename LaneTypes<kLanes>::Real& m, typename LaneTypes<kLanes>::Mask& loose)
+{
+    using Real = typename LaneTypes<kLanes>::Real;
+    using Mask = typename LaneTypes<kLanes>::Mask;
+    const Real zero = Real{}, one = zero + 1.0, rounding = zero + kRoundingShift;
+    const Real numerator = 2.0 * d0 * d1; // exact: below 2^34
+    const Real denominator = d0 + d1;
+    // Both slopes of one sign, neither flat: HarmonicTangent's bend.
+    const Mask bend = numerator > 0.0;
+    m = bend ? numerator / (bend ? denominator : one) : zero;
+    // An integer m (below 2^17) with m * denominator == numerator (an exact
+    // product) is the tangent itself.
+    loose = bend & ~(((m + rounding) - rounding == m) & (m * denominator == numerator));
+}
+
+// Tangents at at[i] between before[i] and after[i] (TangentLanes), count a
+// multiple of the lanes.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void TangentRun(const double* before, const double* at, const double* after, double* tangent,
+                                  int64_t* loose, std::size_t count)
 {
     using L = LaneTypes<kLanes>;
-    const typename L::Real zero = typename L::Real{}, one = zero + 1.0;
     for (std::size_t i = 0; i < count; i += kLanes) {
-        typename L::Real p0, p1, p2;
+        typename L::Real p0, p1, p2, m;
+        typename L::Mask flag;
         std::memcpy(&p0, before + i, sizeof p0);
         std::memcpy(&p1, at + i, sizeof p1);
         std::memcpy(&p2, after + i, sizeof p2);
-        const typename L::Real d0 = p1 - p0;
-        const typename L::Real d1 = p2 - p1;
-        const typename L::Real numerator = 2.0 * d0 * d1; // exact: below 2^34
-        const typename L::Real denominator = d0 + d1;
-        // Both slopes of one sign, neither flat: HarmonicTangent's bend.
-        const typename L::Mask bend = numerator > 0.0;
-        const typename L::Real m = bend ? numerator / (bend ? denominator : one) : zero;
-        // An integer m with m * denominator == numerator (an exact product) is
-        // the tangent itself.
-        const typename L::Real whole =
-            __builtin_convertvector(__builtin_convertvector(m, typename L::Ints), typename L::Real);
-        const typename L::Mask flag = bend & ~((whole == m) & (m * denominator == numerator));
+        TangentLanes<kLanes>(p1 - p0, p2 - p1, m, flag);
         std::memcpy(tangent + i, &m, sizeof m);
         std::memcpy(loose + i, &flag, sizeof flag);
     }
 }
 
-// The Hermite weights of SegmentValues at t = 1..3, over 64.
-constexpr double kRunP2[3] = {10.0 / 64, 32.0 / 64, 54.0 / 64};
-constexpr double kRunM1[3] = {9.0 / 64, 8.0 / 64, 3.0 / 64};
-constexpr double kRunM2[3] = {-3.0 / 64, -8.0 / 64, -9.0 / 64};
-// Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to the nearest
-// whole number (halves to even).
-constexpr double kRoundingShift = 6755399441055744.0;
-// A rounding taken in floating point is trusted when the value lies farther
-// than this from a half. The rounding errors stay below 2^-30 (samples below
-// 2^16, tangents below 2^17 in magnitude with one rounding each).
-constexpr double kNearHalf = 1.0 / (1 << 20);
+// The Hermite weights of SegmentValues at t = 0..3 (t = 0 the point p1
+// itself), over 64.
+alignas(64) constexpr double kWeightP2Run[4] = {0.0, 10.0 / 64, 32.0 / 64, 54.0 / 64};
+alignas(64) constexpr double kWeightM1Run[4] = {0.0, 9.0 / 64, 8.0 / 64, 3.0 / 64};
+alignas(64) constexpr double kWeightM2Run[4] = {0.0, -3.0 / 64, -8.0 / 64, -9.0 / 64};
+// SegmentValues rounds v = p1 + x, halves up. Held exactly, x is a multiple
+// of 1/64, so v + 2^-12 rounded to nearest is that rounding, and never a half.
+constexpr double kPastHalf = 1.0 / (1 << 12);
+// Where v is not held exactly (a loose tangent), its rounding errors stay
+// below 2^-30 (samples below 2^16, tangents below 2^17 in magnitude with one
+// rounding each); the rounding is trusted when v + 2^-12 lies farther than
+// this from a half.
+constexpr double kNearHalf = 0.5 - kPastHalf - 1.0 / (1 << 20);
 
-struct SegmentRunInput
-{
-    // Samples p0..p3 of each segment (the segment runs from p1 to p2) and the
-    // tangents at p1 and p2 with their looseness (TangentRun).
-    const double* p0;
-    const double* p1;
-    const double* p2;
-    const double* p3;
-    const double* tangent1;
-    const int64_t* loose1;
-    const double* tangent2;
-    const int64_t* loose2;
-};
-
-// SegmentValues of count segments (a multiple of the lanes), stored as
-// heights ((v << shift) + offset, known to fit) in out[0..2]: out[t - 1][i]
-// is segment i at t. In floating point v = p1 + x rounded, halves up, with
-// x = (w2 (p2 - p1) + w3 m1 + w4 m2) / 64: exact when both tangents are held
-// exactly (x is then a multiple of 1/64 computed without rounding) or when x
-// is not near a half; the other lanes take the integer form. The curve is
+// One lane vector of values: v = p1 + w2 d + w3 m1 + w4 m2 (p1 with 2^-12
+// added, the weights per lane) rounded to nearest and stored as heights
+// ((v << shift) + offset, known to fit, as scale and lift) at to; farthest
+// keeps the largest distance of a lane from its rounding. The curve is
 // monotone between p1 and p2 (the tangents are at most twice the slope and of
-// its sign), so v needs no clamping. unsure is scratch of count entries.
+// its sign), so v needs no clamping.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void SegmentRun(const SegmentRunInput& in, std::size_t count, int shift, int32_t offset,
-                                  int32_t* const out[3], int64_t* unsure)
+ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Real& p1,
+                                  const typename LaneTypes<kLanes>::Real& d,
+                                  const typename LaneTypes<kLanes>::Real& m1,
+                                  const typename LaneTypes<kLanes>::Real& m2,
+                                  const typename LaneTypes<kLanes>::Real& w2,
+                                  const typename LaneTypes<kLanes>::Real& w3,
+                                  const typename LaneTypes<kLanes>::Real& w4,
+                                  const typename LaneTypes<kLanes>::Real& scale,
+                                  const typename LaneTypes<kLanes>::Real& lift, int32_t* to,
+                                  typename LaneTypes<kLanes>::Real& farthest)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    const Real rounding = Real{} + kRoundingShift;
+    const Real v = w2 * d + p1 + w3 * m1 + w4 * m2;
+    const Real nearest = (v + rounding) - rounding;
+    const Real off = v - nearest;
+    const Real distance = (Real)((typename L::Mask)off & std::numeric_limits<int64_t>::max());
+    farthest = distance > farthest ? distance : farthest;
+    const typename L::Ints stored = __builtin_convertvector(nearest * scale + lift, typename L::Ints);
+    std::memcpy(to, &stored, sizeof stored);
+}
+
+template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Mask& mask)
+{
+    int64_t any = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        any |= mask[lane];
+    return any != 0;
+}
+
+// The values at t = 1..3 of one segment in the integer form, stored as heights.
+inline void SettleSegment(double p0, double p1, double p2, double p3, int shift, int32_t offset, int32_t* to1,
+                          int32_t* to2, int32_t* to3)
+{
+    const int q0 = static_cast<int>(p0), q1 = static_cast<int>(p1);
+    const int q2 = static_cast<int>(p2), q3 = static_cast<int>(p3);
+    uint16_t v[3];
+    SegmentValues(q1, q2, TangentAt(q0, q1, q2), TangentAt(q1, q2, q3), v[0], v[1], v[2]);
+    *to1 = static_cast<int32_t>((uint32_t(v[0]) << shift) + uint32_t(offset));
+    *to2 = static_cast<int32_t>((uint32_t(v[1]) << shift) + uint32_t(offset));
+    *to3 = static_cast<int32_t>((uint32_t(v[2]) << shift) + uint32_t(offset));
+}
+
+// One band of a column run, count columns (a multiple of the lanes): the
+// segments from p1[i] to p2[i] (p0[i] and p3[i] beyond them) with the
+// tangents at both ends and their looseness, into out[0..2] (t = 1..3).
+// unsure is scratch of count entries.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void BandRun(const double* const p[4], const double* tangent1, const int64_t* loose1,
+                               const double* tangent2, const int64_t* loose2, std::size_t count, int shift,
+                               int32_t offset, int32_t* const out[3], int64_t* unsure)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Mask = typename L::Mask;
-    const Real zero = Real{}, one = zero + 1.0, rounding = zero + kRoundingShift;
-    const Real scale = zero + double(1 << shift), lift = zero + double(offset);
-    const Mask magnitude = Mask{} + std::numeric_limits<int64_t>::max();
+    const Real zero = Real{}, scale = zero + double(1 << shift), lift = zero + double(offset);
+    Real weights[3][3];
+    for (int t = 0; t < 3; ++t) {
+        weights[0][t] = zero + kWeightP2Run[t + 1];
+        weights[1][t] = zero + kWeightM1Run[t + 1];
+        weights[2][t] = zero + kWeightM2Run[t + 1];
+    }
     Mask anyUnsure = Mask{};
     for (std::size_t i = 0; i < count; i += kLanes) {
         Real p1, p2, m1, m2;
-        Mask loose1, loose2;
-        std::memcpy(&p1, in.p1 + i, sizeof p1);
-        std::memcpy(&p2, in.p2 + i, sizeof p2);
-        std::memcpy(&m1, in.tangent1 + i, sizeof m1);
-        std::memcpy(&m2, in.tangent2 + i, sizeof m2);
-        std::memcpy(&loose1, in.loose1 + i, sizeof loose1);
-        std::memcpy(&loose2, in.loose2 + i, sizeof loose2);
+        Mask looseness1, looseness2;
+        std::memcpy(&p1, p[1] + i, sizeof p1);
+        std::memcpy(&p2, p[2] + i, sizeof p2);
+        std::memcpy(&m1, tangent1 + i, sizeof m1);
+        std::memcpy(&m2, tangent2 + i, sizeof m2);
+        std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
+        std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
         const Real d = p2 - p1;
-        Mask farthest = Mask{};
+        const Real start = p1 + kPastHalf;
+        Real farthest = zero;
 #pragma GCC unroll 3
-        for (int t = 0; t < 3; ++t) {
-            const Real x = kRunP2[t] * d + kRunM1[t] * m1 + kRunM2[t] * m2;
-            const Real nearest = (x + rounding) - rounding;
-            const Real off = x - nearest;
-            // A half rounded down to even goes up instead.
-            const Real v = p1 + nearest + (off == 0.5 ? one : zero);
-            const Mask offMagnitude = (Mask)off & magnitude;
-            farthest = offMagnitude > farthest ? offMagnitude : farthest;
-            const typename L::Ints stored = __builtin_convertvector(v * scale + lift, typename L::Ints);
-            std::memcpy(out[t] + i, &stored, sizeof stored);
-        }
-        // Non-negative doubles order as their bit patterns.
-        const double nearHalf = 0.5 - kNearHalf;
-        int64_t nearHalfBits;
-        std::memcpy(&nearHalfBits, &nearHalf, sizeof nearHalfBits);
-        const Mask laneUnsure = (loose1 | loose2) & (farthest > nearHalfBits);
+        for (int t = 0; t < 3; ++t)
+            ValueLanes<kLanes>(start, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], scale, lift,
+                               out[t] + i, farthest);
+        const Mask laneUnsure = (looseness1 | looseness2) & (farthest > kNearHalf);
         anyUnsure |= laneUnsure;
         std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
     }
-    int64_t any = 0;
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-        any |= anyUnsure[lane];
-    if (any == 0)
+    if (!AnyLane<kLanes>(anyUnsure))
         return;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!unsure[i])
-            continue;
-        const int q0 = static_cast<int>(in.p0[i]), q1 = static_cast<int>(in.p1[i]);
-        const int q2 = static_cast<int>(in.p2[i]), q3 = static_cast<int>(in.p3[i]);
-        uint16_t v[3];
-        SegmentValues(q1, q2, TangentAt(q0, q1, q2), TangentAt(q1, q2, q3), v[0], v[1], v[2]);
-        for (int t = 0; t < 3; ++t)
-            out[t][i] = static_cast<int32_t>((uint32_t(v[t]) << shift) + uint32_t(offset));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (unsure[i])
+            SettleSegment(p[0][i], p[1][i], p[2][i], p[3][i], shift, offset, out[0] + i, out[1] + i, out[2] + i);
 }
 
 // Working rows of the window update, kept per thread between edits.
@@ -395,19 +423,20 @@ struct WindowScratch
     std::vector<double> rows[4];
     std::vector<double> tangents[2];
     std::vector<int64_t> loose[2];
-    std::vector<int32_t> values[3];
+    std::vector<int32_t> heights;
     std::vector<int64_t> unsure;
 
     void Reserve(std::size_t length)
     {
+        if (unsure.size() >= length)
+            return;
         for (auto& row : rows)
             row.resize(length);
         for (int i = 0; i < 2; ++i) {
             tangents[i].resize(length);
             loose[i].resize(length);
         }
-        for (auto& row : values)
-            row.resize(length);
+        heights.resize(length);
         unsure.resize(length);
     }
 };
@@ -429,6 +458,9 @@ struct WindowJob
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch)
 {
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Mask = typename L::Mask;
     const int shift = job.shift;
     const int32_t offset = job.offset;
     const int left = job.left, top = job.top;
@@ -442,38 +474,62 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const std::size_t runLength = 4 * cells;
     scratch.Reserve(runLength + 4 * kLanes);
     int64_t* unsure = scratch.unsure.data();
+    const Real zero = Real{}, scale = zero + double(1 << shift), lift = zero + double(offset);
 
     // Rows first: each changed row of points gives its row of the grid over
-    // those cells, from the points one before and two after them.
+    // those cells, from the points one before and two after them. A lane
+    // vector holds values t = 0..3 of one segment, weighted per lane.
     double* samples = scratch.rows[0].data();
     double* tangent = scratch.tangents[0].data();
     int64_t* loose = scratch.loose[0].data();
-    const std::size_t segments = roundUp(cells);
-    const std::size_t points = roundUp(segments + 1) + 2;
-    int32_t* const values[3] = {scratch.values[0].data(), scratch.values[1].data(), scratch.values[2].data()};
+    int32_t* points = scratch.heights.data();
+    const std::size_t tangentCount = roundUp(cells + 1);
+    const std::size_t pointCount = tangentCount + kLanes; // at least two more than the tangents
+    const std::size_t firstPoint = static_cast<size_t>((left - 3) & mask);
+    Real weights[3][4 / kLanes];
+    for (std::size_t h = 0; h < 4 / kLanes; ++h) {
+        std::memcpy(&weights[0][h], kWeightP2Run + h * kLanes, sizeof(Real));
+        std::memcpy(&weights[1][h], kWeightM1Run + h * kLanes, sizeof(Real));
+        std::memcpy(&weights[2][h], kWeightM2Run + h * kLanes, sizeof(Real));
+    }
     for (int j = 0; j < job.height; ++j) {
         const int z = (top + j) & mask;
         const int32_t* row = job.heights.data() + static_cast<size_t>(z) * side;
-        for (std::size_t i = 0; i < points; ++i) {
-            // Points past the window's last (left + width + 2) only fill lanes.
-            const int x = left - 3 + static_cast<int>(std::min(i, cells + 2));
-            const int64_t sample = (int64_t(row[x & mask]) - offset) >> shift;
-            if (sample < 0 || sample > kMaxSample)
-                return false;
-            samples[i] = static_cast<double>(sample);
+        // The points may wrap more than once where the window is nearly the world.
+        for (std::size_t done = 0, from = firstPoint; done < cells + 3; from = 0) {
+            const std::size_t piece = std::min(cells + 3 - done, side - from);
+            std::memcpy(points + done, row + from, piece * sizeof(int32_t));
+            done += piece;
         }
+        // Points past the window's last (left + width + 2) only fill lanes.
+        std::fill(points + cells + 3, points + pointCount, points[cells + 2]);
+        Mask outside = Mask{};
+        for (std::size_t i = 0; i < pointCount; i += kLanes) {
+            typename L::Ints h;
+            std::memcpy(&h, points + i, sizeof h);
+            const Mask sample = (__builtin_convertvector(h, Mask) - offset) >> shift;
+            outside |= (sample < 0) | (sample > kMaxSample);
+            const Real real = __builtin_convertvector(__builtin_convertvector(sample, typename L::Ints), Real);
+            std::memcpy(samples + i, &real, sizeof real);
+        }
+        if (AnyLane<kLanes>(outside))
+            return false;
         // tangent[k] is the tangent at point k + 1.
-        TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, roundUp(segments + 1));
-        SegmentRun<kLanes>(
-            {samples, samples + 1, samples + 2, samples + 3, tangent, loose, tangent + 1, loose + 1},
-            segments, shift, offset, values, unsure);
+        TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, tangentCount);
         int32_t* fineRow = job.fine.data() + static_cast<size_t>((4 * z) & fineMask) * fineSide;
         for (std::size_t k = 0; k < cells; ++k) {
+            const Real p1 = zero + samples[k + 1];
+            const Real start = p1 + kPastHalf;
+            const Real d = (zero + samples[k + 2]) - p1;
+            const Real m1 = zero + tangent[k], m2 = zero + tangent[k + 1];
             int32_t* o = fineRow + ((4 * (left - 2 + static_cast<int>(k))) & fineMask);
-            o[0] = static_cast<int32_t>((uint32_t(samples[k + 1]) << shift) + uint32_t(offset));
-            o[1] = values[0][k];
-            o[2] = values[1][k];
-            o[3] = values[2][k];
+            Real farthest = zero;
+            for (std::size_t h = 0; h < 4 / kLanes; ++h)
+                ValueLanes<kLanes>(start, d, m1, m2, weights[0][h], weights[1][h], weights[2][h], scale, lift,
+                                   o + h * kLanes, farthest);
+            if ((loose[k] | loose[k + 1]) != 0 && AnyLane<kLanes>(farthest > kNearHalf))
+                SettleSegment(samples[k], samples[k + 1], samples[k + 2], samples[k + 3], shift, offset, o + 1,
+                              o + 2, o + 3);
         }
     }
 
@@ -490,20 +546,34 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         auto rowAt = [&](int fineZ) {
             return job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0;
         };
+        auto samplesOf = [&](const int32_t* stored, double* to) {
+            for (std::size_t i = 0; i < length; i += kLanes) {
+                Real sample;
+                SampleLanes<kLanes>(stored + i, shift, offset, sample);
+                std::memcpy(to + i, &sample, sizeof sample);
+            }
+        };
         double* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
                         scratch.rows[3].data()};
         double* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
         int64_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
-        SamplesOf<kLanes>(rowAt(4 * (top - 3)), length, shift, offset, p[0]);
-        SamplesOf<kLanes>(rowAt(4 * (top - 2)), length, shift, offset, p[1]);
-        SamplesOf<kLanes>(rowAt(4 * (top - 1)), length, shift, offset, p[2]);
+        for (int k = 0; k < 3; ++k)
+            samplesOf(rowAt(4 * (top - 3 + k)), p[k]);
         TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
         for (int z = top - 2; z <= top + job.height; ++z) {
-            SamplesOf<kLanes>(rowAt(4 * (z + 2)), length, shift, offset, p[3]);
+            // The next band's rows lie on other pages of a large grid: ask for
+            // them while this band is worked out.
+            for (std::size_t x = 0; x < length; x += 16) {
+                __builtin_prefetch(rowAt(4 * z + 5) + x, 1);
+                __builtin_prefetch(rowAt(4 * z + 6) + x, 1);
+                __builtin_prefetch(rowAt(4 * z + 7) + x, 1);
+                __builtin_prefetch(rowAt(4 * z + 12) + x, 0);
+            }
+            samplesOf(rowAt(4 * (z + 2)), p[3]);
             TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
             int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
-            SegmentRun<kLanes>({p[0], p[1], p[2], p[3], tangents[0], looseness[0], tangents[1], looseness[1]},
-                               length, shift, offset, out, unsure);
+            BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset, out,
+                            unsure);
             std::rotate(p, p + 1, p + 4);
             std::swap(tangents[0], tangents[1]);
             std::swap(looseness[0], looseness[1]);
