@@ -229,9 +229,9 @@ void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::spa
 
 namespace {
 
-// The window update runs the segment arithmetic on runs of points in floating
-// point, a few lanes at a time, and settles the rare lanes it cannot be sure
-// of with the exact integer form above. Lanes are loaded and stored with
+// The window update runs the segment arithmetic on runs of points in single
+// precision, several lanes at a time, and settles the few lanes it cannot be
+// sure of with the exact integer form above. Lanes are loaded and stored with
 // memcpy (any alignment) and never passed by value (which would take another
 // calling convention with and without AVX); the kernels are inlined into one
 // entry per instruction set.
@@ -239,22 +239,24 @@ template <std::size_t kLanes> struct LaneTypes;
 #define ORMEL_LANE_TYPES(lanes)                                                                              \
     template <> struct LaneTypes<lanes>                                                                      \
     {                                                                                                        \
-        using Real = double __attribute__((vector_size(8 * lanes)));                                         \
-        using Mask = int64_t __attribute__((vector_size(8 * lanes)));                                        \
+        using Real = float __attribute__((vector_size(4 * lanes)));                                          \
         using Ints = int32_t __attribute__((vector_size(4 * lanes)));                                        \
         using Words = uint32_t __attribute__((vector_size(4 * lanes)));                                      \
     }
-ORMEL_LANE_TYPES(2);
 ORMEL_LANE_TYPES(4);
+ORMEL_LANE_TYPES(8);
 #undef ORMEL_LANE_TYPES
 
 #define ORMEL_LANE_KERNEL [[gnu::always_inline]] inline
 
-// Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to the nearest
+// Adding and taking away 1.5 * 2^23 rounds a float below 2^22 to the nearest
 // whole number (halves to even).
-constexpr double kRoundingShift = 6755399441055744.0;
+constexpr float kRoundingShift = 12582912.0f;
+// Below this, slopes give their tangent's numerator 2 d0 d1 and its check
+// m (d0 + d1) exactly in single precision.
+constexpr float kSmallSlope = 2048.0f;
 
-// Samples of stored heights ((h - offset) >> shift), lanes of count at heights.
+// Samples of stored heights ((h - offset) >> shift), one lane vector at heights.
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void SampleLanes(const int32_t* heights, int shift, int32_t offset,
                                    typename LaneTypes<kLanes>::Real& sample)
@@ -266,36 +268,41 @@ ORMEL_LANE_KERNEL void SampleLanes(const int32_t* heights, int shift, int32_t of
                                      typename L::Real);
 }
 
-// The tangent between the slopes d0 and d1 (correctly rounded) and a mask of
-// the lanes where it is not an integer, so not held exactly.
+// The tangent between the slopes d0 and d1 (within 2^-22.9 of its size) and a
+// mask of the lanes where it is not known to be an integer held exactly: not
+// flat, and neither two equal slopes nor a checked quotient of small ones.
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void TangentLanes(const typename LaneTypes<kLanes>::Real& d0,
                                     const typename LaneTypes<kLanes>::Real& d1,
-                                    typename LaneTypes<kLanes>::Real& m, typename LaneTypes<kLanes>::Mask& loose)
+                                    typename LaneTypes<kLanes>::Real& m, typename LaneTypes<kLanes>::Ints& loose)
 {
-    using Real = typename LaneTypes<kLanes>::Real;
-    using Mask = typename LaneTypes<kLanes>::Mask;
-    const Real zero = Real{}, one = zero + 1.0, rounding = zero + kRoundingShift;
-    const Real numerator = 2.0 * d0 * d1; // exact: below 2^34
-    const Real denominator = d0 + d1;
-    // Both slopes of one sign, neither flat: HarmonicTangent's bend.
-    const Mask bend = numerator > 0.0;
-    m = bend ? numerator / (bend ? denominator : one) : zero;
-    // An integer m (below 2^17) with m * denominator == numerator (an exact
-    // product) is the tangent itself.
-    loose = bend & ~(((m + rounding) - rounding == m) & (m * denominator == numerator));
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Real zero = Real{}, rounding = zero + kRoundingShift;
+    const Real denominator = d0 + d1; // exact, as are the slopes
+    // Both slopes of one sign, neither flat: HarmonicTangent's bend. The
+    // product's sign is exact.
+    const Ints bend = d0 * d1 > zero;
+    const Real quotient = (d0 + d0) * (d1 / denominator);
+    m = (Real)(bend & (Ints)quotient);
+    const Real size0 = (Real)((Ints)d0 & 0x7FFFFFFF), size1 = (Real)((Ints)d1 & 0x7FFFFFFF);
+    const Ints small = (size0 < kSmallSlope) & (size1 < kSmallSlope);
+    const Ints checked = small & ((m + rounding) - rounding == m) & (m * denominator == 2.0f * d0 * d1);
+    loose = bend & ~(checked | (d0 == d1));
 }
 
 // Tangents at at[i] between before[i] and after[i] (TangentLanes), count a
-// multiple of the lanes.
+// multiple of four.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void TangentRun(const double* before, const double* at, const double* after, double* tangent,
-                                  int64_t* loose, std::size_t count)
+ORMEL_LANE_KERNEL void TangentRun(const float* before, const float* at, const float* after, float* tangent,
+                                  int32_t* loose, std::size_t count)
 {
     using L = LaneTypes<kLanes>;
-    for (std::size_t i = 0; i < count; i += kLanes) {
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
         typename L::Real p0, p1, p2, m;
-        typename L::Mask flag;
+        typename L::Ints flag;
         std::memcpy(&p0, before + i, sizeof p0);
         std::memcpy(&p1, at + i, sizeof p1);
         std::memcpy(&p2, after + i, sizeof p2);
@@ -303,62 +310,78 @@ ORMEL_LANE_KERNEL void TangentRun(const double* before, const double* at, const 
         std::memcpy(tangent + i, &m, sizeof m);
         std::memcpy(loose + i, &flag, sizeof flag);
     }
+    if constexpr (kLanes > 4)
+        if (i < count)
+            TangentRun<4>(before + i, at + i, after + i, tangent + i, loose + i, count - i);
 }
 
 // The Hermite weights of SegmentValues at t = 0..3 (t = 0 the point p1
 // itself), over 64.
-alignas(64) constexpr double kWeightP2Run[4] = {0.0, 10.0 / 64, 32.0 / 64, 54.0 / 64};
-alignas(64) constexpr double kWeightM1Run[4] = {0.0, 9.0 / 64, 8.0 / 64, 3.0 / 64};
-alignas(64) constexpr double kWeightM2Run[4] = {0.0, -3.0 / 64, -8.0 / 64, -9.0 / 64};
-// SegmentValues rounds v = p1 + x, halves up. Held exactly, x is a multiple
-// of 1/64, so v + 2^-12 rounded to nearest is that rounding, and never a half.
-constexpr double kPastHalf = 1.0 / (1 << 12);
-// Where v is not held exactly (a loose tangent), its rounding errors stay
-// below 2^-30 (samples below 2^16, tangents below 2^17 in magnitude with one
-// rounding each); the rounding is trusted when v + 2^-12 lies farther than
-// this from a half.
-constexpr double kNearHalf = 0.5 - kPastHalf - 1.0 / (1 << 20);
+alignas(16) constexpr float kWeightP2Run[4] = {0.0f, 10.0f / 64, 32.0f / 64, 54.0f / 64};
+alignas(16) constexpr float kWeightM1Run[4] = {0.0f, 9.0f / 64, 8.0f / 64, 3.0f / 64};
+alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.0f / 64};
 
-// One lane vector of values: v = p1 + w2 d + w3 m1 + w4 m2 (p1 with 2^-12
-// added, the weights per lane) rounded to nearest and stored as heights
-// ((v << shift) + offset, known to fit, as scale and lift) at to; farthest
-// keeps the largest distance of a lane from its rounding. The curve is
-// monotone between p1 and p2 (the tangents are at most twice the slope and of
-// its sign), so v needs no clamping.
+// One lane vector of values: v = p1 + x, x = w2 d + w3 m1 + w4 m2 (the
+// weights per lane), rounded halves up, and stored as heights ((v << shift) +
+// offset) at to. Held exactly (tangents that are integers), x is a multiple
+// of 1/64 computed without rounding; otherwise a lane is trusted when x lies
+// farther than error from a half, and farthest keeps each lane's largest
+// distance from its rounding. The curve is monotone between p1 and p2 (the
+// tangents are at most twice the slope and of its sign), so v needs no
+// clamping.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Real& p1,
+ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Ints& p1,
                                   const typename LaneTypes<kLanes>::Real& d,
                                   const typename LaneTypes<kLanes>::Real& m1,
                                   const typename LaneTypes<kLanes>::Real& m2,
                                   const typename LaneTypes<kLanes>::Real& w2,
                                   const typename LaneTypes<kLanes>::Real& w3,
-                                  const typename LaneTypes<kLanes>::Real& w4,
-                                  const typename LaneTypes<kLanes>::Real& scale,
-                                  const typename LaneTypes<kLanes>::Real& lift, int32_t* to,
-                                  typename LaneTypes<kLanes>::Real& farthest)
+                                  const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t offset,
+                                  int32_t* to, typename LaneTypes<kLanes>::Real& farthest)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
+    using Ints = typename L::Ints;
     const Real rounding = Real{} + kRoundingShift;
-    const Real v = w2 * d + p1 + w3 * m1 + w4 * m2;
-    const Real nearest = (v + rounding) - rounding;
-    const Real off = v - nearest;
-    const Real distance = (Real)((typename L::Mask)off & std::numeric_limits<int64_t>::max());
+    const Real x = w2 * d + w3 * m1 + w4 * m2;
+    const Real nearest = (x + rounding) - rounding;
+    const Real off = x - nearest;
+    const Real distance = (Real)((Ints)off & 0x7FFFFFFF);
     farthest = distance > farthest ? distance : farthest;
-    const typename L::Ints stored = __builtin_convertvector(nearest * scale + lift, typename L::Ints);
+    // A half rounded down to even goes up instead (the mask is -1 there).
+    const Ints v = p1 + __builtin_convertvector(nearest, Ints) - (off == 0.5f);
+    const typename L::Words stored = ((typename L::Words)v << shift) + static_cast<uint32_t>(offset);
     std::memcpy(to, &stored, sizeof stored);
 }
 
-template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Mask& mask)
+// How far x = w2 d + w3 m1 + w4 m2 may lie from its computed value for any t:
+// the tangents' error (below 2^-22.9 of their size) and the roundings (below
+// 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below half of 2^-20 of
+// (54 |d| + 9 (|m1| + |m2|)) / 64.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d,
+                                  const typename LaneTypes<kLanes>::Real& m1,
+                                  const typename LaneTypes<kLanes>::Real& m2,
+                                  typename LaneTypes<kLanes>::Real& bound)
 {
-    int64_t any = 0;
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Real sizeD = (Real)((Ints)d & 0x7FFFFFFF);
+    const Real sizeM = (Real)((Ints)m1 & 0x7FFFFFFF) + (Real)((Ints)m2 & 0x7FFFFFFF);
+    bound = (54.0f / 64 / (1 << 20)) * sizeD + (9.0f / 64 / (1 << 20)) * sizeM;
+}
+
+template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Ints& mask)
+{
+    int32_t any = 0;
     for (std::size_t lane = 0; lane < kLanes; ++lane)
         any |= mask[lane];
     return any != 0;
 }
 
 // The values at t = 1..3 of one segment in the integer form, stored as heights.
-inline void SettleSegment(double p0, double p1, double p2, double p3, int shift, int32_t offset, int32_t* to1,
+inline void SettleSegment(float p0, float p1, float p2, float p3, int shift, int32_t offset, int32_t* to1,
                           int32_t* to2, int32_t* to3)
 {
     const int q0 = static_cast<int>(p0), q1 = static_cast<int>(p1);
@@ -370,29 +393,30 @@ inline void SettleSegment(double p0, double p1, double p2, double p3, int shift,
     *to3 = static_cast<int32_t>((uint32_t(v[2]) << shift) + uint32_t(offset));
 }
 
-// One band of a column run, count columns (a multiple of the lanes): the
-// segments from p1[i] to p2[i] (p0[i] and p3[i] beyond them) with the
+// One band of a column run, count columns (a multiple of four): the
+// segments from p[1][i] to p[2][i] (p[0][i] and p[3][i] beyond them) with the
 // tangents at both ends and their looseness, into out[0..2] (t = 1..3).
 // unsure is scratch of count entries.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void BandRun(const double* const p[4], const double* tangent1, const int64_t* loose1,
-                               const double* tangent2, const int64_t* loose2, std::size_t count, int shift,
-                               int32_t offset, int32_t* const out[3], int64_t* unsure)
+ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
+                               const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
+                               int32_t offset, int32_t* const out[3], int32_t* unsure)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
-    using Mask = typename L::Mask;
-    const Real zero = Real{}, scale = zero + double(1 << shift), lift = zero + double(offset);
+    using Ints = typename L::Ints;
+    const Real zero = Real{};
     Real weights[3][3];
     for (int t = 0; t < 3; ++t) {
         weights[0][t] = zero + kWeightP2Run[t + 1];
         weights[1][t] = zero + kWeightM1Run[t + 1];
         weights[2][t] = zero + kWeightM2Run[t + 1];
     }
-    Mask anyUnsure = Mask{};
-    for (std::size_t i = 0; i < count; i += kLanes) {
+    Ints anyUnsure = Ints{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
         Real p1, p2, m1, m2;
-        Mask looseness1, looseness2;
+        Ints looseness1, looseness2;
         std::memcpy(&p1, p[1] + i, sizeof p1);
         std::memcpy(&p2, p[2] + i, sizeof p2);
         std::memcpy(&m1, tangent1 + i, sizeof m1);
@@ -400,31 +424,39 @@ ORMEL_LANE_KERNEL void BandRun(const double* const p[4], const double* tangent1,
         std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
         std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
         const Real d = p2 - p1;
-        const Real start = p1 + kPastHalf;
-        Real farthest = zero;
+        const Ints start = __builtin_convertvector(p1, Ints);
+        Real farthest = zero, bound;
 #pragma GCC unroll 3
         for (int t = 0; t < 3; ++t)
-            ValueLanes<kLanes>(start, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], scale, lift,
+            ValueLanes<kLanes>(start, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift, offset,
                                out[t] + i, farthest);
-        const Mask laneUnsure = (looseness1 | looseness2) & (farthest > kNearHalf);
+        ErrorBound<kLanes>(d, m1, m2, bound);
+        const Ints laneUnsure = (looseness1 | looseness2) & (farthest > 0.5f - bound);
         anyUnsure |= laneUnsure;
         std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
     }
+    if constexpr (kLanes > 4)
+        if (i < count) {
+            const float* const tail[4] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i};
+            int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
+            BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset, tailOut,
+                       unsure + i);
+        }
     if (!AnyLane<kLanes>(anyUnsure))
         return;
-    for (std::size_t i = 0; i < count; ++i)
-        if (unsure[i])
-            SettleSegment(p[0][i], p[1][i], p[2][i], p[3][i], shift, offset, out[0] + i, out[1] + i, out[2] + i);
+    for (std::size_t j = 0; j < i; ++j)
+        if (unsure[j])
+            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j, out[2] + j);
 }
 
 // Working rows of the window update, kept per thread between edits.
 struct WindowScratch
 {
-    std::vector<double> rows[4];
-    std::vector<double> tangents[2];
-    std::vector<int64_t> loose[2];
+    std::vector<float> rows[4];
+    std::vector<float> tangents[2];
+    std::vector<int32_t> loose[2];
     std::vector<int32_t> heights;
-    std::vector<int64_t> unsure;
+    std::vector<int32_t> unsure;
 
     void Reserve(std::size_t length)
     {
@@ -454,13 +486,14 @@ struct WindowJob
     int height;
 };
 
-// SplineUpdateWindow on checked arguments.
+// SplineUpdateWindow on checked arguments, with kLanes lanes in the column
+// runs (the row segments take four, one for each value of a segment).
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
-    using Mask = typename L::Mask;
+    using Four = LaneTypes<4>;
     const int shift = job.shift;
     const int32_t offset = job.offset;
     const int left = job.left, top = job.top;
@@ -473,25 +506,26 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const std::size_t cells = static_cast<size_t>(job.width) + 3;
     const std::size_t runLength = 4 * cells;
     scratch.Reserve(runLength + 4 * kLanes);
-    int64_t* unsure = scratch.unsure.data();
-    const Real zero = Real{}, scale = zero + double(1 << shift), lift = zero + double(offset);
+    int32_t* unsure = scratch.unsure.data();
 
     // Rows first: each changed row of points gives its row of the grid over
     // those cells, from the points one before and two after them. A lane
     // vector holds values t = 0..3 of one segment, weighted per lane.
-    double* samples = scratch.rows[0].data();
-    double* tangent = scratch.tangents[0].data();
-    int64_t* loose = scratch.loose[0].data();
+    float* samples = scratch.rows[0].data();
+    float* tangent = scratch.tangents[0].data();
+    int32_t* loose = scratch.loose[0].data();
     int32_t* points = scratch.heights.data();
     const std::size_t tangentCount = roundUp(cells + 1);
     const std::size_t pointCount = tangentCount + kLanes; // at least two more than the tangents
     const std::size_t firstPoint = static_cast<size_t>((left - 3) & mask);
-    Real weights[3][4 / kLanes];
-    for (std::size_t h = 0; h < 4 / kLanes; ++h) {
-        std::memcpy(&weights[0][h], kWeightP2Run + h * kLanes, sizeof(Real));
-        std::memcpy(&weights[1][h], kWeightM1Run + h * kLanes, sizeof(Real));
-        std::memcpy(&weights[2][h], kWeightM2Run + h * kLanes, sizeof(Real));
-    }
+    // The heights that hold samples (0..65535 after (h - offset) >> shift).
+    const auto lowest = static_cast<int32_t>(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
+    const auto highest = static_cast<int32_t>(
+        std::min<int64_t>(int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
+    typename Four::Real rowWeights[3];
+    std::memcpy(&rowWeights[0], kWeightP2Run, sizeof rowWeights[0]);
+    std::memcpy(&rowWeights[1], kWeightM1Run, sizeof rowWeights[1]);
+    std::memcpy(&rowWeights[2], kWeightM2Run, sizeof rowWeights[2]);
     for (int j = 0; j < job.height; ++j) {
         const int z = (top + j) & mask;
         const int32_t* row = job.heights.data() + static_cast<size_t>(z) * side;
@@ -503,31 +537,32 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         }
         // Points past the window's last (left + width + 2) only fill lanes.
         std::fill(points + cells + 3, points + pointCount, points[cells + 2]);
-        Mask outside = Mask{};
+        typename L::Ints outside = typename L::Ints{};
         for (std::size_t i = 0; i < pointCount; i += kLanes) {
             typename L::Ints h;
             std::memcpy(&h, points + i, sizeof h);
-            const Mask sample = (__builtin_convertvector(h, Mask) - offset) >> shift;
-            outside |= (sample < 0) | (sample > kMaxSample);
-            const Real real = __builtin_convertvector(__builtin_convertvector(sample, typename L::Ints), Real);
-            std::memcpy(samples + i, &real, sizeof real);
+            outside |= (h < lowest) | (h > highest);
+            Real sample;
+            SampleLanes<kLanes>(points + i, shift, offset, sample);
+            std::memcpy(samples + i, &sample, sizeof sample);
         }
         if (AnyLane<kLanes>(outside))
             return false;
         // tangent[k] is the tangent at point k + 1.
         TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, tangentCount);
         int32_t* fineRow = job.fine.data() + static_cast<size_t>((4 * z) & fineMask) * fineSide;
+        const typename Four::Real zero4 = typename Four::Real{};
         for (std::size_t k = 0; k < cells; ++k) {
-            const Real p1 = zero + samples[k + 1];
-            const Real start = p1 + kPastHalf;
-            const Real d = (zero + samples[k + 2]) - p1;
-            const Real m1 = zero + tangent[k], m2 = zero + tangent[k + 1];
+            const typename Four::Real d = zero4 + (samples[k + 2] - samples[k + 1]);
+            const typename Four::Real m1 = zero4 + tangent[k], m2 = zero4 + tangent[k + 1];
             int32_t* o = fineRow + ((4 * (left - 2 + static_cast<int>(k))) & fineMask);
-            Real farthest = zero;
-            for (std::size_t h = 0; h < 4 / kLanes; ++h)
-                ValueLanes<kLanes>(start, d, m1, m2, weights[0][h], weights[1][h], weights[2][h], scale, lift,
-                                   o + h * kLanes, farthest);
-            if ((loose[k] | loose[k + 1]) != 0 && AnyLane<kLanes>(farthest > kNearHalf))
+            typename Four::Real farthest = zero4, bound;
+            ValueLanes<4>(typename Four::Ints{} + static_cast<int32_t>(samples[k + 1]), d, m1, m2, rowWeights[0], rowWeights[1],
+                          rowWeights[2], shift, offset, o, farthest);
+            if ((loose[k] | loose[k + 1]) == 0)
+                continue;
+            ErrorBound<4>(d, m1, m2, bound);
+            if (AnyLane<4>(farthest > 0.5f - bound))
                 SettleSegment(samples[k], samples[k + 1], samples[k + 2], samples[k + 3], shift, offset, o + 1,
                               o + 2, o + 3);
         }
@@ -540,23 +575,29 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const std::size_t firstLength = std::min(runLength, fineSide - firstX);
     const std::size_t runs[2][2] = {{firstX, firstLength}, {0, runLength - firstLength}};
     for (const auto& run : runs) {
-        const std::size_t x0 = run[0], length = roundUp(run[1]);
+        const std::size_t x0 = run[0], length = run[1]; // both multiples of four
         if (length == 0)
             continue;
         auto rowAt = [&](int fineZ) {
             return job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0;
         };
-        auto samplesOf = [&](const int32_t* stored, double* to) {
-            for (std::size_t i = 0; i < length; i += kLanes) {
+        auto samplesOf = [&](const int32_t* stored, float* to) {
+            std::size_t i = 0;
+            for (; i + kLanes <= length; i += kLanes) {
                 Real sample;
                 SampleLanes<kLanes>(stored + i, shift, offset, sample);
                 std::memcpy(to + i, &sample, sizeof sample);
             }
+            for (; i < length; i += 4) {
+                typename Four::Real sample;
+                SampleLanes<4>(stored + i, shift, offset, sample);
+                std::memcpy(to + i, &sample, sizeof sample);
+            }
         };
-        double* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
-                        scratch.rows[3].data()};
-        double* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
-        int64_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
+        float* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
+                       scratch.rows[3].data()};
+        float* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
+        int32_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
         for (int k = 0; k < 3; ++k)
             samplesOf(rowAt(4 * (top - 3 + k)), p[k]);
         TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
@@ -584,14 +625,14 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
 
 bool UpdateWindowPlain(const WindowJob& job, WindowScratch& scratch)
 {
-    return UpdateWindow<2>(job, scratch);
+    return UpdateWindow<4>(job, scratch);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORMEL_SPLINE_AVX2 1
 [[gnu::target("avx2,fma")]] bool UpdateWindowAvx2(const WindowJob& job, WindowScratch& scratch)
 {
-    return UpdateWindow<4>(job, scratch);
+    return UpdateWindow<8>(job, scratch);
 }
 #endif
 
@@ -602,9 +643,6 @@ bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fin
 {
     if (n < 8 || (n & (n - 1)) != 0 || width < 1 || height < 1 || width + 3 >= n || height + 3 >= n ||
         shift < 0 || shift > 7)
-        return false;
-    // Every stored point must be a 32-bit integer.
-    if (int64_t(offset) + (int64_t(kMaxSample) << shift) > std::numeric_limits<int32_t>::max())
         return false;
     const std::size_t side = static_cast<size_t>(n);
     if (heights.size() < side * side || fine.size() < 16 * side * side)

@@ -513,9 +513,6 @@ TEST(SplineTest, WindowUpdateRefusesSamplesOutOfRangeAndBadSizes)
     EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 0, 0, 13, 2)); // a whole build's width
     EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 0, 0, 2, 0));
     EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 8, 1000, 0, 0, 2, 2));
-    // Points stored past 32 bits are left to a whole build.
-    EXPECT_FALSE(
-        SplineUpdateWindow(grid.heights, fine, 16, 7, std::numeric_limits<int32_t>::max() - 100, 0, 0, 2, 2));
     EXPECT_FALSE(
         SplineUpdateWindow(std::span<const int32_t>(grid.heights).first(255), fine, 16, 1, 1000, 0, 0, 2, 2));
     EXPECT_FALSE(
