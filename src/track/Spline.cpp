@@ -456,6 +456,8 @@ struct WindowScratch
     std::vector<float> tangents[2];
     std::vector<int32_t> loose[2];
     std::vector<int32_t> heights;
+    std::vector<int32_t> values[3];
+    std::vector<int32_t> interleaved;
     std::vector<int32_t> unsure;
 
     void Reserve(std::size_t length)
@@ -469,9 +471,51 @@ struct WindowScratch
             loose[i].resize(length);
         }
         heights.resize(length);
+        for (auto& row : values)
+            row.resize(length);
+        interleaved.resize(length);
         unsure.resize(length);
     }
 };
+
+// Changed rows of points worked out together.
+constexpr int kRowBatch = 16;
+
+// Four lane vectors a, b, c, d interleaved into to: a0 b0 c0 d0 a1 b1 ...
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void InterleaveLanes(const typename LaneTypes<kLanes>::Words& a,
+                                       const typename LaneTypes<kLanes>::Words& b,
+                                       const typename LaneTypes<kLanes>::Words& c,
+                                       const typename LaneTypes<kLanes>::Words& d, int32_t* to)
+{
+    using Words = typename LaneTypes<kLanes>::Words;
+    using Ints = typename LaneTypes<kLanes>::Ints;
+    Words out[4];
+    if constexpr (kLanes == 8) {
+        const Words abLow = __builtin_shuffle(a, b, Ints{0, 8, 1, 9, 4, 12, 5, 13});
+        const Words abHigh = __builtin_shuffle(a, b, Ints{2, 10, 3, 11, 6, 14, 7, 15});
+        const Words cdLow = __builtin_shuffle(c, d, Ints{0, 8, 1, 9, 4, 12, 5, 13});
+        const Words cdHigh = __builtin_shuffle(c, d, Ints{2, 10, 3, 11, 6, 14, 7, 15});
+        const Words e0 = __builtin_shuffle(abLow, cdLow, Ints{0, 1, 8, 9, 4, 5, 12, 13});
+        const Words e1 = __builtin_shuffle(abLow, cdLow, Ints{2, 3, 10, 11, 6, 7, 14, 15});
+        const Words e2 = __builtin_shuffle(abHigh, cdHigh, Ints{0, 1, 8, 9, 4, 5, 12, 13});
+        const Words e3 = __builtin_shuffle(abHigh, cdHigh, Ints{2, 3, 10, 11, 6, 7, 14, 15});
+        out[0] = __builtin_shuffle(e0, e1, Ints{0, 1, 2, 3, 8, 9, 10, 11});
+        out[1] = __builtin_shuffle(e2, e3, Ints{0, 1, 2, 3, 8, 9, 10, 11});
+        out[2] = __builtin_shuffle(e0, e1, Ints{4, 5, 6, 7, 12, 13, 14, 15});
+        out[3] = __builtin_shuffle(e2, e3, Ints{4, 5, 6, 7, 12, 13, 14, 15});
+    } else {
+        const Words abLow = __builtin_shuffle(a, b, Ints{0, 4, 1, 5});
+        const Words abHigh = __builtin_shuffle(a, b, Ints{2, 6, 3, 7});
+        const Words cdLow = __builtin_shuffle(c, d, Ints{0, 4, 1, 5});
+        const Words cdHigh = __builtin_shuffle(c, d, Ints{2, 6, 3, 7});
+        out[0] = __builtin_shuffle(abLow, cdLow, Ints{0, 1, 4, 5});
+        out[1] = __builtin_shuffle(abLow, cdLow, Ints{2, 3, 6, 7});
+        out[2] = __builtin_shuffle(abHigh, cdHigh, Ints{0, 1, 4, 5});
+        out[3] = __builtin_shuffle(abHigh, cdHigh, Ints{2, 3, 6, 7});
+    }
+    std::memcpy(to, out, sizeof out);
+}
 
 struct WindowJob
 {
@@ -501,44 +545,44 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const std::size_t fineSide = 4 * side;
     const int mask = job.n - 1;
     const int fineMask = 4 * job.n - 1;
-    auto roundUp = [](std::size_t count) { return (count + kLanes - 1) / kLanes * kLanes; };
     // The cells left - 2 .. left + width, the reach of the changed points.
     const std::size_t cells = static_cast<size_t>(job.width) + 3;
     const std::size_t runLength = 4 * cells;
-    scratch.Reserve(runLength + 4 * kLanes);
+    scratch.Reserve(std::max(runLength + 4 * kLanes, kRowBatch * ((cells + 3 + 7) / 8 * 8) + 32));
     int32_t* unsure = scratch.unsure.data();
 
     // Rows first: each changed row of points gives its row of the grid over
-    // those cells, from the points one before and two after them. A lane
-    // vector holds values t = 0..3 of one segment, weighted per lane.
-    float* samples = scratch.rows[0].data();
-    float* tangent = scratch.tangents[0].data();
-    int32_t* loose = scratch.loose[0].data();
-    int32_t* points = scratch.heights.data();
-    const std::size_t tangentCount = roundUp(cells + 1);
-    const std::size_t pointCount = tangentCount + kLanes; // at least two more than the tangents
+    // those cells, from the points one before and two after them. A batch of
+    // rows lies end to end, each in a stretch of its points; the segments of
+    // the batch run as one (the few past each row's last only fill lanes),
+    // then each row's points and values are interleaved into the grid.
+    const std::size_t stretch = (cells + 3 + 7) / 8 * 8;
     const std::size_t firstPoint = static_cast<size_t>((left - 3) & mask);
+    const std::size_t firstFine = static_cast<size_t>((4 * (left - 2)) & fineMask);
+    const std::size_t fineBeforeWrap = std::min(runLength, fineSide - firstFine);
     // The heights that hold samples (0..65535 after (h - offset) >> shift).
     const auto lowest = static_cast<int32_t>(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
     const auto highest = static_cast<int32_t>(
         std::min<int64_t>(int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
-    typename Four::Real rowWeights[3];
-    std::memcpy(&rowWeights[0], kWeightP2Run, sizeof rowWeights[0]);
-    std::memcpy(&rowWeights[1], kWeightM1Run, sizeof rowWeights[1]);
-    std::memcpy(&rowWeights[2], kWeightM2Run, sizeof rowWeights[2]);
-    for (int j = 0; j < job.height; ++j) {
-        const int z = (top + j) & mask;
-        const int32_t* row = job.heights.data() + static_cast<size_t>(z) * side;
-        // The points may wrap more than once where the window is nearly the world.
-        for (std::size_t done = 0, from = firstPoint; done < cells + 3; from = 0) {
-            const std::size_t piece = std::min(cells + 3 - done, side - from);
-            std::memcpy(points + done, row + from, piece * sizeof(int32_t));
-            done += piece;
+    for (int firstRow = 0; firstRow < job.height; firstRow += kRowBatch) {
+        const int rows = std::min(kRowBatch, job.height - firstRow);
+        const std::size_t count = static_cast<size_t>(rows) * stretch;
+        int32_t* points = scratch.heights.data();
+        float* samples = scratch.rows[0].data();
+        for (int j = 0; j < rows; ++j) {
+            const int32_t* row = job.heights.data() + static_cast<size_t>((top + firstRow + j) & mask) * side;
+            int32_t* to = points + static_cast<size_t>(j) * stretch;
+            // The points may wrap more than once where the window is nearly the world.
+            for (std::size_t done = 0, from = firstPoint; done < cells + 3; from = 0) {
+                const std::size_t piece = std::min(cells + 3 - done, side - from);
+                std::memcpy(to + done, row + from, piece * sizeof(int32_t));
+                done += piece;
+            }
+            std::fill(to + cells + 3, to + stretch, to[cells + 2]);
         }
-        // Points past the window's last (left + width + 2) only fill lanes.
-        std::fill(points + cells + 3, points + pointCount, points[cells + 2]);
+        std::fill(points + count, points + count + 8, points[count - 1]);
         typename L::Ints outside = typename L::Ints{};
-        for (std::size_t i = 0; i < pointCount; i += kLanes) {
+        for (std::size_t i = 0; i < count + 8; i += kLanes) {
             typename L::Ints h;
             std::memcpy(&h, points + i, sizeof h);
             outside |= (h < lowest) | (h > highest);
@@ -549,22 +593,29 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         if (AnyLane<kLanes>(outside))
             return false;
         // tangent[k] is the tangent at point k + 1.
-        TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, tangentCount);
-        int32_t* fineRow = job.fine.data() + static_cast<size_t>((4 * z) & fineMask) * fineSide;
-        const typename Four::Real zero4 = typename Four::Real{};
-        for (std::size_t k = 0; k < cells; ++k) {
-            const typename Four::Real d = zero4 + (samples[k + 2] - samples[k + 1]);
-            const typename Four::Real m1 = zero4 + tangent[k], m2 = zero4 + tangent[k + 1];
-            int32_t* o = fineRow + ((4 * (left - 2 + static_cast<int>(k))) & fineMask);
-            typename Four::Real farthest = zero4, bound;
-            ValueLanes<4>(typename Four::Ints{} + static_cast<int32_t>(samples[k + 1]), d, m1, m2, rowWeights[0], rowWeights[1],
-                          rowWeights[2], shift, offset, o, farthest);
-            if ((loose[k] | loose[k + 1]) == 0)
-                continue;
-            ErrorBound<4>(d, m1, m2, bound);
-            if (AnyLane<4>(farthest > 0.5f - bound))
-                SettleSegment(samples[k], samples[k + 1], samples[k + 2], samples[k + 3], shift, offset, o + 1,
-                              o + 2, o + 3);
+        float* tangent = scratch.tangents[0].data();
+        int32_t* loose = scratch.loose[0].data();
+        TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, count + 4);
+        const float* const p[4] = {samples, samples + 1, samples + 2, samples + 3};
+        int32_t* const values[3] = {scratch.values[0].data(), scratch.values[1].data(), scratch.values[2].data()};
+        BandRun<kLanes>(p, tangent, loose, tangent + 1, loose + 1, count, shift, offset, values, unsure);
+        int32_t* interleaved = scratch.interleaved.data();
+        for (int j = 0; j < rows; ++j) {
+            const std::size_t base = static_cast<size_t>(j) * stretch;
+            for (std::size_t k = 0; k < cells; k += kLanes) {
+                typename L::Words at, v1, v2, v3;
+                std::memcpy(&at, points + base + k + 1, sizeof at);
+                std::memcpy(&v1, values[0] + base + k, sizeof v1);
+                std::memcpy(&v2, values[1] + base + k, sizeof v2);
+                std::memcpy(&v3, values[2] + base + k, sizeof v3);
+                // The points themselves, stored as the grid stores samples.
+                at = (((at - static_cast<uint32_t>(offset)) >> shift) << shift) + static_cast<uint32_t>(offset);
+                InterleaveLanes<kLanes>(at, v1, v2, v3, interleaved + 4 * k);
+            }
+            int32_t* fineRow =
+                job.fine.data() + static_cast<size_t>((4 * (top + firstRow + j)) & fineMask) * fineSide;
+            std::memcpy(fineRow + firstFine, interleaved, fineBeforeWrap * sizeof(int32_t));
+            std::memcpy(fineRow, interleaved + fineBeforeWrap, (runLength - fineBeforeWrap) * sizeof(int32_t));
         }
     }
 
