@@ -323,53 +323,62 @@ alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.
 
 // One lane vector of values: v = p1 + x, x = w2 d + w3 m1 + w4 m2 (the
 // weights per lane), rounded halves up, and stored as heights ((v << shift) +
-// offset) at to. Held exactly (tangents that are integers), x is a multiple
-// of 1/64 computed without rounding; otherwise a lane is trusted when x lies
-// farther than error from a half, and farthest keeps each lane's largest
+// offset) at to, given base = (p1 << shift) + offset - (kRoundingBits <<
+// shift). Held exactly (tangents that are integers), x is a multiple of 1/64
+// computed without rounding; otherwise a lane is trusted when x lies farther
+// than its error bound from a half, and farthest keeps each lane's largest
 // distance from its rounding. The curve is monotone between p1 and p2 (the
 // tangents are at most twice the slope and of its sign), so v needs no
 // clamping.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Ints& p1,
+ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Words& base,
                                   const typename LaneTypes<kLanes>::Real& d,
                                   const typename LaneTypes<kLanes>::Real& m1,
                                   const typename LaneTypes<kLanes>::Real& m2,
                                   const typename LaneTypes<kLanes>::Real& w2,
                                   const typename LaneTypes<kLanes>::Real& w3,
-                                  const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t offset,
-                                  int32_t* to, typename LaneTypes<kLanes>::Real& farthest)
+                                  const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
+                                  typename LaneTypes<kLanes>::Real& farthest)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
-    using Ints = typename L::Ints;
+    using Words = typename L::Words;
     const Real rounding = Real{} + kRoundingShift;
     const Real x = w2 * d + w3 * m1 + w4 * m2;
-    const Real nearest = (x + rounding) - rounding;
-    const Real off = x - nearest;
-    const Real distance = (Real)((Ints)off & 0x7FFFFFFF);
+    const Real shifted = x + rounding; // kRoundingBits + round(x) as bits
+    const Real off = x - (shifted - rounding);
+    const Real distance = (Real)((typename L::Ints)off & 0x7FFFFFFF);
     farthest = distance > farthest ? distance : farthest;
-    // A half rounded down to even goes up instead (the mask is -1 there).
-    const Ints v = p1 + __builtin_convertvector(nearest, Ints) - (off == 0.5f);
-    const typename L::Words stored = ((typename L::Words)v << shift) + static_cast<uint32_t>(offset);
+    // A half rounded down to even goes up instead.
+    const Words up = (Words)(off == 0.5f) & (1u << shift);
+    const Words stored = base + ((Words)shifted << shift) + up;
     std::memcpy(to, &stored, sizeof stored);
+}
+
+// The bits of kRoundingShift, which adding it to a value leaves below the
+// value's rounding.
+constexpr uint32_t kRoundingBits = 0x4B400000;
+
+// base for ValueLanes from samples p1.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void ValueBase(const typename LaneTypes<kLanes>::Real& p1, int shift, int32_t offset,
+                                 typename LaneTypes<kLanes>::Words& base)
+{
+    using L = LaneTypes<kLanes>;
+    base = (((typename L::Words)__builtin_convertvector(p1, typename L::Ints)) << shift) +
+           (static_cast<uint32_t>(offset) - (kRoundingBits << shift));
 }
 
 // How far x = w2 d + w3 m1 + w4 m2 may lie from its computed value for any t:
 // the tangents' error (below 2^-22.9 of their size) and the roundings (below
 // 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below half of 2^-20 of
-// (54 |d| + 9 (|m1| + |m2|)) / 64.
+// (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 90 |d| / 64 as
+// the tangents stay below twice the slope d.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d,
-                                  const typename LaneTypes<kLanes>::Real& m1,
-                                  const typename LaneTypes<kLanes>::Real& m2,
-                                  typename LaneTypes<kLanes>::Real& bound)
+ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d, typename LaneTypes<kLanes>::Real& bound)
 {
     using L = LaneTypes<kLanes>;
-    using Real = typename L::Real;
-    using Ints = typename L::Ints;
-    const Real sizeD = (Real)((Ints)d & 0x7FFFFFFF);
-    const Real sizeM = (Real)((Ints)m1 & 0x7FFFFFFF) + (Real)((Ints)m2 & 0x7FFFFFFF);
-    bound = (54.0f / 64 / (1 << 20)) * sizeD + (9.0f / 64 / (1 << 20)) * sizeM;
+    bound = (90.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
 }
 
 template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Ints& mask)
@@ -424,13 +433,14 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
         std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
         const Real d = p2 - p1;
-        const Ints start = __builtin_convertvector(p1, Ints);
+        typename L::Words base;
+        ValueBase<kLanes>(p1, shift, offset, base);
         Real farthest = zero, bound;
 #pragma GCC unroll 3
         for (int t = 0; t < 3; ++t)
-            ValueLanes<kLanes>(start, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift, offset,
-                               out[t] + i, farthest);
-        ErrorBound<kLanes>(d, m1, m2, bound);
+            ValueLanes<kLanes>(base, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift, out[t] + i,
+                               farthest);
+        ErrorBound<kLanes>(d, bound);
         const Ints laneUnsure = (looseness1 | looseness2) & (farthest > 0.5f - bound);
         anyUnsure |= laneUnsure;
         std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
