@@ -272,9 +272,9 @@ ORMEL_LANE_KERNEL void SampleLanes(const int32_t* heights, int shift, int32_t of
 // mask of the lanes where it is not known to be an integer held exactly: not
 // flat, and neither two equal slopes nor a checked quotient of small ones.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void TangentLanes(const typename LaneTypes<kLanes>::Real& d0,
-                                    const typename LaneTypes<kLanes>::Real& d1,
-                                    typename LaneTypes<kLanes>::Real& m, typename LaneTypes<kLanes>::Ints& loose)
+ORMEL_LANE_KERNEL void
+TangentLanes(const typename LaneTypes<kLanes>::Real& d0, const typename LaneTypes<kLanes>::Real& d1,
+             typename LaneTypes<kLanes>::Real& m, typename LaneTypes<kLanes>::Ints& loose)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
@@ -331,14 +331,12 @@ alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.
 // tangents are at most twice the slope and of its sign), so v needs no
 // clamping.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Words& base,
-                                  const typename LaneTypes<kLanes>::Real& d,
-                                  const typename LaneTypes<kLanes>::Real& m1,
-                                  const typename LaneTypes<kLanes>::Real& m2,
-                                  const typename LaneTypes<kLanes>::Real& w2,
-                                  const typename LaneTypes<kLanes>::Real& w3,
-                                  const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
-                                  typename LaneTypes<kLanes>::Real& farthest)
+ORMEL_LANE_KERNEL void
+ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTypes<kLanes>::Real& d,
+           const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
+           const typename LaneTypes<kLanes>::Real& w2, const typename LaneTypes<kLanes>::Real& w3,
+           const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
+           typename LaneTypes<kLanes>::Real& farthest)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
@@ -355,8 +353,8 @@ ORMEL_LANE_KERNEL void ValueLanes(const typename LaneTypes<kLanes>::Words& base,
     std::memcpy(to, &stored, sizeof stored);
 }
 
-// The bits of kRoundingShift, which adding it to a value leaves below the
-// value's rounding.
+// The bits of kRoundingShift: those of kRoundingShift + x are kRoundingBits
+// + round(x) for |x| below 2^22.
 constexpr uint32_t kRoundingBits = 0x4B400000;
 
 // base for ValueLanes from samples p1.
@@ -365,7 +363,7 @@ ORMEL_LANE_KERNEL void ValueBase(const typename LaneTypes<kLanes>::Real& p1, int
                                  typename LaneTypes<kLanes>::Words& base)
 {
     using L = LaneTypes<kLanes>;
-    base = (((typename L::Words)__builtin_convertvector(p1, typename L::Ints)) << shift) +
+    base = (((typename L::Words) __builtin_convertvector(p1, typename L::Ints)) << shift) +
            (static_cast<uint32_t>(offset) - (kRoundingBits << shift));
 }
 
@@ -375,7 +373,8 @@ ORMEL_LANE_KERNEL void ValueBase(const typename LaneTypes<kLanes>::Real& p1, int
 // (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 90 |d| / 64 as
 // the tangents stay below twice the slope d.
 template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d, typename LaneTypes<kLanes>::Real& bound)
+ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d,
+                                  typename LaneTypes<kLanes>::Real& bound)
 {
     using L = LaneTypes<kLanes>;
     bound = (90.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
@@ -438,8 +437,8 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         Real farthest = zero, bound;
 #pragma GCC unroll 3
         for (int t = 0; t < 3; ++t)
-            ValueLanes<kLanes>(base, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift, out[t] + i,
-                               farthest);
+            ValueLanes<kLanes>(base, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift,
+                               out[t] + i, farthest);
         ErrorBound<kLanes>(d, bound);
         const Ints laneUnsure = (looseness1 | looseness2) & (farthest > 0.5f - bound);
         anyUnsure |= laneUnsure;
@@ -449,14 +448,15 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         if (i < count) {
             const float* const tail[4] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i};
             int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
-            BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset, tailOut,
-                       unsure + i);
+            BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset,
+                       tailOut, unsure + i);
         }
     if (!AnyLane<kLanes>(anyUnsure))
         return;
     for (std::size_t j = 0; j < i; ++j)
         if (unsure[j])
-            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j, out[2] + j);
+            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j,
+                          out[2] + j);
 }
 
 // Working rows of the window update, kept per thread between edits.
@@ -572,8 +572,8 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const std::size_t fineBeforeWrap = std::min(runLength, fineSide - firstFine);
     // The heights that hold samples (0..65535 after (h - offset) >> shift).
     const auto lowest = static_cast<int32_t>(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
-    const auto highest = static_cast<int32_t>(
-        std::min<int64_t>(int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
+    const auto highest = static_cast<int32_t>(std::min<int64_t>(
+        int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
     for (int firstRow = 0; firstRow < job.height; firstRow += kRowBatch) {
         const int rows = std::min(kRowBatch, job.height - firstRow);
         const std::size_t count = static_cast<size_t>(rows) * stretch;
@@ -607,7 +607,8 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         int32_t* loose = scratch.loose[0].data();
         TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, count + 4);
         const float* const p[4] = {samples, samples + 1, samples + 2, samples + 3};
-        int32_t* const values[3] = {scratch.values[0].data(), scratch.values[1].data(), scratch.values[2].data()};
+        int32_t* const values[3] = {scratch.values[0].data(), scratch.values[1].data(),
+                                    scratch.values[2].data()};
         BandRun<kLanes>(p, tangent, loose, tangent + 1, loose + 1, count, shift, offset, values, unsure);
         int32_t* interleaved = scratch.interleaved.data();
         for (int j = 0; j < rows; ++j) {
@@ -619,13 +620,15 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
                 std::memcpy(&v2, values[1] + base + k, sizeof v2);
                 std::memcpy(&v3, values[2] + base + k, sizeof v3);
                 // The points themselves, stored as the grid stores samples.
-                at = (((at - static_cast<uint32_t>(offset)) >> shift) << shift) + static_cast<uint32_t>(offset);
+                at = (((at - static_cast<uint32_t>(offset)) >> shift) << shift) +
+                     static_cast<uint32_t>(offset);
                 InterleaveLanes<kLanes>(at, v1, v2, v3, interleaved + 4 * k);
             }
             int32_t* fineRow =
                 job.fine.data() + static_cast<size_t>((4 * (top + firstRow + j)) & fineMask) * fineSide;
             std::memcpy(fineRow + firstFine, interleaved, fineBeforeWrap * sizeof(int32_t));
-            std::memcpy(fineRow, interleaved + fineBeforeWrap, (runLength - fineBeforeWrap) * sizeof(int32_t));
+            std::memcpy(fineRow, interleaved + fineBeforeWrap,
+                        (runLength - fineBeforeWrap) * sizeof(int32_t));
         }
     }
 
@@ -674,8 +677,8 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
             samplesOf(rowAt(4 * (z + 2)), p[3]);
             TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
             int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
-            BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset, out,
-                            unsure);
+            BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset,
+                            out, unsure);
             std::rotate(p, p + 1, p + 4);
             std::swap(tangents[0], tangents[1]);
             std::swap(looseness[0], looseness[1]);
@@ -697,6 +700,8 @@ bool UpdateWindowPlain(const WindowJob& job, WindowScratch& scratch)
 }
 #endif
 
+#undef ORMEL_LANE_KERNEL
+
 } // namespace
 
 bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fine, int n, int shift,
@@ -714,6 +719,8 @@ bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fin
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (avx2 && !narrowLanes)
         return UpdateWindowAvx2(job, scratch);
+#else
+    (void)narrowLanes;
 #endif
     return UpdateWindowPlain(job, scratch);
 }
