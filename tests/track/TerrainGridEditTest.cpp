@@ -1249,6 +1249,42 @@ TEST(TerrainGridEditTest, WindowEditsGiveTheFullRebuildsSurface)
     ExpectWindowEditsMatchFullRebuild(kTerrainSpline16, 32, 100, 16, true);
 }
 
+// A 512-cell world: windows over the wrap in both directions, a stretch of
+// rows taller than the update takes at once, the widest window short of a
+// whole rebuild.
+TEST(TerrainGridEditTest, WindowEditsOnALargeWorldGiveTheFullRebuildsSurface)
+{
+    constexpr int kLarge = 512;
+    CTerrainGrid grid;
+    ASSERT_TRUE(grid.Resize(kLarge));
+    ASSERT_TRUE(grid.SetMode(kTerrainFiner16));
+    const std::vector<int32_t> ground = RandomHeights(size_t(kLarge) * kLarge, 41, 20000, 40000);
+    std::copy(ground.begin(), ground.end(), grid.GetHeights16());
+    grid.SyncBytesFromHeights();
+    ASSERT_TRUE(grid.SetMode(kTerrainSpline16));
+    ASSERT_NE(grid.GetFineHeights(), nullptr);
+    struct Window
+    {
+        int cx, cz, w, h;
+    };
+    const Window windows[] = {
+        {0, 0, 16, 16}, {511, 3, 7, 40}, {-2, 510, 33, 5}, {200, 100, 508, 21}, {9, 300, 2, 508}};
+    int32_t value = 700;
+    for (const Window& window : windows) {
+        ApplyHeightBrush({grid.GetHeights16(), size_t(kLarge) * kLarge}, kLarge, {}, window.w, window.h,
+                         window.cx, window.cz, kBrushAdd, value, {}, true, 0xFFFF);
+        grid.MarkHeightsChangedIn(window.cx - (window.w - 1) / 2, window.cz - (window.h - 1) / 2, window.w,
+                                  window.h);
+        value = -value / 2;
+    }
+    const int32_t* surface = grid.GetFineHeights();
+    ASSERT_NE(surface, nullptr);
+    std::vector<int32_t> full(size_t(16) * kLarge * kLarge);
+    ASSERT_TRUE(grid.BuildSplineHeights(Heights16(grid), full));
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), surface));
+    ExpectBytesDerived(grid);
+}
+
 TEST(TerrainGridEditTest, WindowEditsFollowTheHeightStepAndFailLikeAFullBuild)
 {
     CTerrainGrid grid;
