@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -459,7 +460,8 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
                           out[2] + j);
 }
 
-// Working rows of the window update, kept per thread between edits.
+// Working rows of the window update, kept per thread between edits, for
+// windows of up to length / 4 cells and batches of rows of that length.
 struct WindowScratch
 {
     std::vector<float> rows[4];
@@ -558,7 +560,6 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     // The cells left - 2 .. left + width, the reach of the changed points.
     const std::size_t cells = static_cast<size_t>(job.width) + 3;
     const std::size_t runLength = 4 * cells;
-    scratch.Reserve(std::max(runLength + 4 * kLanes, kRowBatch * ((cells + 3 + 7) / 8 * 8) + 32));
     int32_t* unsure = scratch.unsure.data();
 
     // Rows first: each changed row of points gives its row of the grid over
@@ -714,6 +715,12 @@ bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fin
     if (heights.size() < side * side || fine.size() < 16 * side * side)
         return false;
     thread_local WindowScratch scratch;
+    const std::size_t cells = static_cast<size_t>(width) + 3;
+    try {
+        scratch.Reserve(std::max(4 * cells + 32, kRowBatch * ((cells + 3 + 7) / 8 * 8) + 32));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const WindowJob job{heights, fine, n, shift, offset, left, top, width, height};
 #ifdef ORMEL_SPLINE_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

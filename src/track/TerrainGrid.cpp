@@ -804,8 +804,12 @@ bool CTerrainGrid::UpdateSplineCacheWindow(int left, int top, int width, int hei
     for (int s = 0; s <= 6; ++s)
         if ((128 >> s) == heightStep_)
             shift = s;
-    return SplineUpdateWindow(heights16_, splineCache_, cells_, shift, 128 * heightBase_, left, top, width,
-                              height);
+    // A base too far up for 32 bits is left to the whole build, as it has always worked.
+    const int64_t offset = int64_t(128) * heightBase_;
+    if (offset < std::numeric_limits<int32_t>::min() || offset > std::numeric_limits<int32_t>::max())
+        return BuildSplineHeights(heights16_, splineCache_);
+    return SplineUpdateWindow(heights16_, splineCache_, cells_, shift, static_cast<int32_t>(offset), left,
+                              top, width, height);
 }
 
 void CTerrainGrid::SyncBytesFromHeights()
