@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -224,4 +226,508 @@ void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::spa
             SegmentValues(r1[x], r2[x], upper[x], lower[x], w1[x], w2[x], w3[x]);
         upper.swap(lower);
     }
+}
+
+namespace {
+
+// The window update runs the segment arithmetic on runs of points in single
+// precision, several lanes at a time, and settles the few lanes it cannot be
+// sure of with the exact integer form above. Lanes are loaded and stored with
+// memcpy (any alignment) and never passed by value (which would take another
+// calling convention with and without AVX); the kernels are inlined into one
+// entry per instruction set.
+template <std::size_t kLanes> struct LaneTypes;
+#define ORMEL_LANE_TYPES(lanes)                                                                              \
+    template <> struct LaneTypes<lanes>                                                                      \
+    {                                                                                                        \
+        using Real = float __attribute__((vector_size(4 * lanes)));                                          \
+        using Ints = int32_t __attribute__((vector_size(4 * lanes)));                                        \
+        using Words = uint32_t __attribute__((vector_size(4 * lanes)));                                      \
+    }
+ORMEL_LANE_TYPES(4);
+ORMEL_LANE_TYPES(8);
+#undef ORMEL_LANE_TYPES
+
+#define ORMEL_LANE_KERNEL [[gnu::always_inline]] inline
+
+// Adding and taking away 1.5 * 2^23 rounds a float below 2^22 to the nearest
+// whole number (halves to even).
+constexpr float kRoundingShift = 12582912.0f;
+// Below this, slopes give their tangent's numerator 2 d0 d1 and its check
+// m (d0 + d1) exactly in single precision.
+constexpr float kSmallSlope = 2048.0f;
+
+// Samples of stored heights ((h - offset) >> shift), one lane vector at heights.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void SampleLanes(const int32_t* heights, int shift, int32_t offset,
+                                   typename LaneTypes<kLanes>::Real& sample)
+{
+    using L = LaneTypes<kLanes>;
+    typename L::Words h;
+    std::memcpy(&h, heights, sizeof h);
+    sample = __builtin_convertvector((typename L::Ints)((h - static_cast<uint32_t>(offset)) >> shift),
+                                     typename L::Real);
+}
+
+// The tangent between the slopes d0 and d1 (within 2^-22.9 of its size) and a
+// mask of the lanes where it is not known to be an integer held exactly: not
+// flat, and neither two equal slopes nor a checked quotient of small ones.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void
+TangentLanes(const typename LaneTypes<kLanes>::Real& d0, const typename LaneTypes<kLanes>::Real& d1,
+             typename LaneTypes<kLanes>::Real& m, typename LaneTypes<kLanes>::Ints& loose)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Real zero = Real{}, rounding = zero + kRoundingShift;
+    const Real denominator = d0 + d1; // exact, as are the slopes
+    // Both slopes of one sign, neither flat: HarmonicTangent's bend. The
+    // product's sign is exact.
+    const Ints bend = d0 * d1 > zero;
+    const Real quotient = (d0 + d0) * (d1 / denominator);
+    m = (Real)(bend & (Ints)quotient);
+    const Real size0 = (Real)((Ints)d0 & 0x7FFFFFFF), size1 = (Real)((Ints)d1 & 0x7FFFFFFF);
+    const Ints small = (size0 < kSmallSlope) & (size1 < kSmallSlope);
+    const Ints checked = small & ((m + rounding) - rounding == m) & (m * denominator == 2.0f * d0 * d1);
+    loose = bend & ~(checked | (d0 == d1));
+}
+
+// Tangents at at[i] between before[i] and after[i] (TangentLanes), count a
+// multiple of four.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void TangentRun(const float* before, const float* at, const float* after, float* tangent,
+                                  int32_t* loose, std::size_t count)
+{
+    using L = LaneTypes<kLanes>;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        typename L::Real p0, p1, p2, m;
+        typename L::Ints flag;
+        std::memcpy(&p0, before + i, sizeof p0);
+        std::memcpy(&p1, at + i, sizeof p1);
+        std::memcpy(&p2, after + i, sizeof p2);
+        TangentLanes<kLanes>(p1 - p0, p2 - p1, m, flag);
+        std::memcpy(tangent + i, &m, sizeof m);
+        std::memcpy(loose + i, &flag, sizeof flag);
+    }
+    if constexpr (kLanes > 4)
+        if (i < count)
+            TangentRun<4>(before + i, at + i, after + i, tangent + i, loose + i, count - i);
+}
+
+// The Hermite weights of SegmentValues at t = 0..3 (t = 0 the point p1
+// itself), over 64.
+alignas(16) constexpr float kWeightP2Run[4] = {0.0f, 10.0f / 64, 32.0f / 64, 54.0f / 64};
+alignas(16) constexpr float kWeightM1Run[4] = {0.0f, 9.0f / 64, 8.0f / 64, 3.0f / 64};
+alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.0f / 64};
+
+// One lane vector of values: v = p1 + x, x = w2 d + w3 m1 + w4 m2 (the
+// weights per lane), rounded halves up, and stored as heights ((v << shift) +
+// offset) at to, given base = (p1 << shift) + offset - (kRoundingBits <<
+// shift). Held exactly (tangents that are integers), x is a multiple of 1/64
+// computed without rounding; otherwise a lane is trusted when x lies farther
+// than its error bound from a half, and farthest keeps each lane's largest
+// distance from its rounding. The curve is monotone between p1 and p2 (the
+// tangents are at most twice the slope and of its sign), so v needs no
+// clamping.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void
+ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTypes<kLanes>::Real& d,
+           const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
+           const typename LaneTypes<kLanes>::Real& w2, const typename LaneTypes<kLanes>::Real& w3,
+           const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
+           typename LaneTypes<kLanes>::Real& farthest)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Words = typename L::Words;
+    const Real rounding = Real{} + kRoundingShift;
+    const Real x = w2 * d + w3 * m1 + w4 * m2;
+    const Real shifted = x + rounding; // kRoundingBits + round(x) as bits
+    const Real off = x - (shifted - rounding);
+    const Real distance = (Real)((typename L::Ints)off & 0x7FFFFFFF);
+    farthest = distance > farthest ? distance : farthest;
+    // A half rounded down to even goes up instead.
+    const Words up = (Words)(off == 0.5f) & (1u << shift);
+    const Words stored = base + ((Words)shifted << shift) + up;
+    std::memcpy(to, &stored, sizeof stored);
+}
+
+// The bits of kRoundingShift: those of kRoundingShift + x are kRoundingBits
+// + round(x) for |x| below 2^22.
+constexpr uint32_t kRoundingBits = 0x4B400000;
+
+// base for ValueLanes from samples p1.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void ValueBase(const typename LaneTypes<kLanes>::Real& p1, int shift, int32_t offset,
+                                 typename LaneTypes<kLanes>::Words& base)
+{
+    using L = LaneTypes<kLanes>;
+    base = (((typename L::Words) __builtin_convertvector(p1, typename L::Ints)) << shift) +
+           (static_cast<uint32_t>(offset) - (kRoundingBits << shift));
+}
+
+// How far x = w2 d + w3 m1 + w4 m2 may lie from its computed value for any t:
+// the tangents' error (below 2^-22.9 of their size) and the roundings (below
+// 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below half of 2^-20 of
+// (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 90 |d| / 64 as
+// the tangents stay below twice the slope d.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d,
+                                  typename LaneTypes<kLanes>::Real& bound)
+{
+    using L = LaneTypes<kLanes>;
+    bound = (90.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
+}
+
+template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Ints& mask)
+{
+    int32_t any = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        any |= mask[lane];
+    return any != 0;
+}
+
+// The values at t = 1..3 of one segment in the integer form, stored as heights.
+inline void SettleSegment(float p0, float p1, float p2, float p3, int shift, int32_t offset, int32_t* to1,
+                          int32_t* to2, int32_t* to3)
+{
+    const int q0 = static_cast<int>(p0), q1 = static_cast<int>(p1);
+    const int q2 = static_cast<int>(p2), q3 = static_cast<int>(p3);
+    uint16_t v[3];
+    SegmentValues(q1, q2, TangentAt(q0, q1, q2), TangentAt(q1, q2, q3), v[0], v[1], v[2]);
+    *to1 = static_cast<int32_t>((uint32_t(v[0]) << shift) + uint32_t(offset));
+    *to2 = static_cast<int32_t>((uint32_t(v[1]) << shift) + uint32_t(offset));
+    *to3 = static_cast<int32_t>((uint32_t(v[2]) << shift) + uint32_t(offset));
+}
+
+// One band of a column run, count columns (a multiple of four): the
+// segments from p[1][i] to p[2][i] (p[0][i] and p[3][i] beyond them) with the
+// tangents at both ends and their looseness, into out[0..2] (t = 1..3).
+// unsure is scratch of count entries.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
+                               const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
+                               int32_t offset, int32_t* const out[3], int32_t* unsure)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Real zero = Real{};
+    Real weights[3][3];
+    for (int t = 0; t < 3; ++t) {
+        weights[0][t] = zero + kWeightP2Run[t + 1];
+        weights[1][t] = zero + kWeightM1Run[t + 1];
+        weights[2][t] = zero + kWeightM2Run[t + 1];
+    }
+    Ints anyUnsure = Ints{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Real p1, p2, m1, m2;
+        Ints looseness1, looseness2;
+        std::memcpy(&p1, p[1] + i, sizeof p1);
+        std::memcpy(&p2, p[2] + i, sizeof p2);
+        std::memcpy(&m1, tangent1 + i, sizeof m1);
+        std::memcpy(&m2, tangent2 + i, sizeof m2);
+        std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
+        std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
+        const Real d = p2 - p1;
+        typename L::Words base;
+        ValueBase<kLanes>(p1, shift, offset, base);
+        Real farthest = zero, bound;
+#pragma GCC unroll 3
+        for (int t = 0; t < 3; ++t)
+            ValueLanes<kLanes>(base, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift,
+                               out[t] + i, farthest);
+        ErrorBound<kLanes>(d, bound);
+        const Ints laneUnsure = (looseness1 | looseness2) & (farthest > 0.5f - bound);
+        anyUnsure |= laneUnsure;
+        std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
+    }
+    if constexpr (kLanes > 4)
+        if (i < count) {
+            const float* const tail[4] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i};
+            int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
+            BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset,
+                       tailOut, unsure + i);
+        }
+    if (!AnyLane<kLanes>(anyUnsure))
+        return;
+    for (std::size_t j = 0; j < i; ++j)
+        if (unsure[j])
+            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j,
+                          out[2] + j);
+}
+
+// Working rows of the window update, kept per thread between edits, for
+// windows of up to length / 4 cells and batches of rows of that length.
+struct WindowScratch
+{
+    std::vector<float> rows[4];
+    std::vector<float> tangents[2];
+    std::vector<int32_t> loose[2];
+    std::vector<int32_t> heights;
+    std::vector<int32_t> values[3];
+    std::vector<int32_t> interleaved;
+    std::vector<int32_t> unsure;
+
+    void Reserve(std::size_t length)
+    {
+        if (unsure.size() >= length)
+            return;
+        for (auto& row : rows)
+            row.resize(length);
+        for (int i = 0; i < 2; ++i) {
+            tangents[i].resize(length);
+            loose[i].resize(length);
+        }
+        heights.resize(length);
+        for (auto& row : values)
+            row.resize(length);
+        interleaved.resize(length);
+        unsure.resize(length);
+    }
+};
+
+// Changed rows of points worked out together.
+constexpr int kRowBatch = 16;
+
+// Four lane vectors a, b, c, d interleaved into to: a0 b0 c0 d0 a1 b1 ...
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void InterleaveLanes(const typename LaneTypes<kLanes>::Words& a,
+                                       const typename LaneTypes<kLanes>::Words& b,
+                                       const typename LaneTypes<kLanes>::Words& c,
+                                       const typename LaneTypes<kLanes>::Words& d, int32_t* to)
+{
+    using Words = typename LaneTypes<kLanes>::Words;
+    using Ints = typename LaneTypes<kLanes>::Ints;
+    Words out[4];
+    if constexpr (kLanes == 8) {
+        const Words abLow = __builtin_shuffle(a, b, Ints{0, 8, 1, 9, 4, 12, 5, 13});
+        const Words abHigh = __builtin_shuffle(a, b, Ints{2, 10, 3, 11, 6, 14, 7, 15});
+        const Words cdLow = __builtin_shuffle(c, d, Ints{0, 8, 1, 9, 4, 12, 5, 13});
+        const Words cdHigh = __builtin_shuffle(c, d, Ints{2, 10, 3, 11, 6, 14, 7, 15});
+        const Words e0 = __builtin_shuffle(abLow, cdLow, Ints{0, 1, 8, 9, 4, 5, 12, 13});
+        const Words e1 = __builtin_shuffle(abLow, cdLow, Ints{2, 3, 10, 11, 6, 7, 14, 15});
+        const Words e2 = __builtin_shuffle(abHigh, cdHigh, Ints{0, 1, 8, 9, 4, 5, 12, 13});
+        const Words e3 = __builtin_shuffle(abHigh, cdHigh, Ints{2, 3, 10, 11, 6, 7, 14, 15});
+        out[0] = __builtin_shuffle(e0, e1, Ints{0, 1, 2, 3, 8, 9, 10, 11});
+        out[1] = __builtin_shuffle(e2, e3, Ints{0, 1, 2, 3, 8, 9, 10, 11});
+        out[2] = __builtin_shuffle(e0, e1, Ints{4, 5, 6, 7, 12, 13, 14, 15});
+        out[3] = __builtin_shuffle(e2, e3, Ints{4, 5, 6, 7, 12, 13, 14, 15});
+    } else {
+        const Words abLow = __builtin_shuffle(a, b, Ints{0, 4, 1, 5});
+        const Words abHigh = __builtin_shuffle(a, b, Ints{2, 6, 3, 7});
+        const Words cdLow = __builtin_shuffle(c, d, Ints{0, 4, 1, 5});
+        const Words cdHigh = __builtin_shuffle(c, d, Ints{2, 6, 3, 7});
+        out[0] = __builtin_shuffle(abLow, cdLow, Ints{0, 1, 4, 5});
+        out[1] = __builtin_shuffle(abLow, cdLow, Ints{2, 3, 6, 7});
+        out[2] = __builtin_shuffle(abHigh, cdHigh, Ints{0, 1, 4, 5});
+        out[3] = __builtin_shuffle(abHigh, cdHigh, Ints{2, 3, 6, 7});
+    }
+    std::memcpy(to, out, sizeof out);
+}
+
+struct WindowJob
+{
+    std::span<const int32_t> heights;
+    std::span<int32_t> fine;
+    int n;
+    int shift;
+    int32_t offset;
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// SplineUpdateWindow on checked arguments, with kLanes lanes in the column
+// runs (the row segments take four, one for each value of a segment).
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Four = LaneTypes<4>;
+    const int shift = job.shift;
+    const int32_t offset = job.offset;
+    const int left = job.left, top = job.top;
+    const std::size_t side = static_cast<size_t>(job.n);
+    const std::size_t fineSide = 4 * side;
+    const int mask = job.n - 1;
+    const int fineMask = 4 * job.n - 1;
+    // The cells left - 2 .. left + width, the reach of the changed points.
+    const std::size_t cells = static_cast<size_t>(job.width) + 3;
+    const std::size_t runLength = 4 * cells;
+    int32_t* unsure = scratch.unsure.data();
+
+    // Rows first: each changed row of points gives its row of the grid over
+    // those cells, from the points one before and two after them. A batch of
+    // rows lies end to end, each in a stretch of its points; the segments of
+    // the batch run as one (the few past each row's last only fill lanes),
+    // then each row's points and values are interleaved into the grid.
+    const std::size_t stretch = (cells + 3 + 7) / 8 * 8;
+    const std::size_t firstPoint = static_cast<size_t>((left - 3) & mask);
+    const std::size_t firstFine = static_cast<size_t>((4 * (left - 2)) & fineMask);
+    const std::size_t fineBeforeWrap = std::min(runLength, fineSide - firstFine);
+    // The heights that hold samples (0..65535 after (h - offset) >> shift).
+    const auto lowest = static_cast<int32_t>(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
+    const auto highest = static_cast<int32_t>(std::min<int64_t>(
+        int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
+    for (int firstRow = 0; firstRow < job.height; firstRow += kRowBatch) {
+        const int rows = std::min(kRowBatch, job.height - firstRow);
+        const std::size_t count = static_cast<size_t>(rows) * stretch;
+        int32_t* points = scratch.heights.data();
+        float* samples = scratch.rows[0].data();
+        for (int j = 0; j < rows; ++j) {
+            const int32_t* row = job.heights.data() + static_cast<size_t>((top + firstRow + j) & mask) * side;
+            int32_t* to = points + static_cast<size_t>(j) * stretch;
+            // The points may wrap more than once where the window is nearly the world.
+            for (std::size_t done = 0, from = firstPoint; done < cells + 3; from = 0) {
+                const std::size_t piece = std::min(cells + 3 - done, side - from);
+                std::memcpy(to + done, row + from, piece * sizeof(int32_t));
+                done += piece;
+            }
+            std::fill(to + cells + 3, to + stretch, to[cells + 2]);
+        }
+        std::fill(points + count, points + count + 8, points[count - 1]);
+        typename L::Ints outside = typename L::Ints{};
+        for (std::size_t i = 0; i < count + 8; i += kLanes) {
+            typename L::Ints h;
+            std::memcpy(&h, points + i, sizeof h);
+            outside |= (h < lowest) | (h > highest);
+            Real sample;
+            SampleLanes<kLanes>(points + i, shift, offset, sample);
+            std::memcpy(samples + i, &sample, sizeof sample);
+        }
+        if (AnyLane<kLanes>(outside))
+            return false;
+        // tangent[k] is the tangent at point k + 1.
+        float* tangent = scratch.tangents[0].data();
+        int32_t* loose = scratch.loose[0].data();
+        TangentRun<kLanes>(samples, samples + 1, samples + 2, tangent, loose, count + 4);
+        const float* const p[4] = {samples, samples + 1, samples + 2, samples + 3};
+        int32_t* const values[3] = {scratch.values[0].data(), scratch.values[1].data(),
+                                    scratch.values[2].data()};
+        BandRun<kLanes>(p, tangent, loose, tangent + 1, loose + 1, count, shift, offset, values, unsure);
+        int32_t* interleaved = scratch.interleaved.data();
+        for (int j = 0; j < rows; ++j) {
+            const std::size_t base = static_cast<size_t>(j) * stretch;
+            for (std::size_t k = 0; k < cells; k += kLanes) {
+                typename L::Words at, v1, v2, v3;
+                std::memcpy(&at, points + base + k + 1, sizeof at);
+                std::memcpy(&v1, values[0] + base + k, sizeof v1);
+                std::memcpy(&v2, values[1] + base + k, sizeof v2);
+                std::memcpy(&v3, values[2] + base + k, sizeof v3);
+                // The points themselves, stored as the grid stores samples.
+                at = (((at - static_cast<uint32_t>(offset)) >> shift) << shift) +
+                     static_cast<uint32_t>(offset);
+                InterleaveLanes<kLanes>(at, v1, v2, v3, interleaved + 4 * k);
+            }
+            int32_t* fineRow =
+                job.fine.data() + static_cast<size_t>((4 * (top + firstRow + j)) & fineMask) * fineSide;
+            std::memcpy(fineRow + firstFine, interleaved, fineBeforeWrap * sizeof(int32_t));
+            std::memcpy(fineRow, interleaved + fineBeforeWrap,
+                        (runLength - fineBeforeWrap) * sizeof(int32_t));
+        }
+    }
+
+    // Then the columns of those cells, over the bands of cells top - 2 ..
+    // top + height, from the grid's rows of points (every fourth row, all up
+    // to date now): one run, or two where the cells wrap.
+    const std::size_t firstX = static_cast<size_t>((4 * (left - 2)) & fineMask);
+    const std::size_t firstLength = std::min(runLength, fineSide - firstX);
+    const std::size_t runs[2][2] = {{firstX, firstLength}, {0, runLength - firstLength}};
+    for (const auto& run : runs) {
+        const std::size_t x0 = run[0], length = run[1]; // both multiples of four
+        if (length == 0)
+            continue;
+        auto rowAt = [&](int fineZ) {
+            return job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0;
+        };
+        auto samplesOf = [&](const int32_t* stored, float* to) {
+            std::size_t i = 0;
+            for (; i + kLanes <= length; i += kLanes) {
+                Real sample;
+                SampleLanes<kLanes>(stored + i, shift, offset, sample);
+                std::memcpy(to + i, &sample, sizeof sample);
+            }
+            for (; i < length; i += 4) {
+                typename Four::Real sample;
+                SampleLanes<4>(stored + i, shift, offset, sample);
+                std::memcpy(to + i, &sample, sizeof sample);
+            }
+        };
+        float* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
+                       scratch.rows[3].data()};
+        float* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
+        int32_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
+        for (int k = 0; k < 3; ++k)
+            samplesOf(rowAt(4 * (top - 3 + k)), p[k]);
+        TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
+        for (int z = top - 2; z <= top + job.height; ++z) {
+            // The next band's rows lie on other pages of a large grid: ask for
+            // them while this band is worked out.
+            for (std::size_t x = 0; x < length; x += 16) {
+                __builtin_prefetch(rowAt(4 * z + 5) + x, 1);
+                __builtin_prefetch(rowAt(4 * z + 6) + x, 1);
+                __builtin_prefetch(rowAt(4 * z + 7) + x, 1);
+                __builtin_prefetch(rowAt(4 * z + 12) + x, 0);
+            }
+            samplesOf(rowAt(4 * (z + 2)), p[3]);
+            TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
+            int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
+            BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset,
+                            out, unsure);
+            std::rotate(p, p + 1, p + 4);
+            std::swap(tangents[0], tangents[1]);
+            std::swap(looseness[0], looseness[1]);
+        }
+    }
+    return true;
+}
+
+bool UpdateWindowPlain(const WindowJob& job, WindowScratch& scratch)
+{
+    return UpdateWindow<4>(job, scratch);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORMEL_SPLINE_AVX2 1
+[[gnu::target("avx2,fma")]] bool UpdateWindowAvx2(const WindowJob& job, WindowScratch& scratch)
+{
+    return UpdateWindow<8>(job, scratch);
+}
+#endif
+
+#undef ORMEL_LANE_KERNEL
+
+} // namespace
+
+bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fine, int n, int shift,
+                        int32_t offset, int left, int top, int width, int height, bool narrowLanes)
+{
+    if (n < 8 || (n & (n - 1)) != 0 || width < 1 || height < 1 || width + 3 >= n || height + 3 >= n ||
+        shift < 0 || shift > 7)
+        return false;
+    const std::size_t side = static_cast<size_t>(n);
+    if (heights.size() < side * side || fine.size() < 16 * side * side)
+        return false;
+    thread_local WindowScratch scratch;
+    const std::size_t cells = static_cast<size_t>(width) + 3;
+    try {
+        scratch.Reserve(std::max(4 * cells + 32, kRowBatch * ((cells + 3 + 7) / 8 * 8) + 32));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const WindowJob job{heights, fine, n, shift, offset, left, top, width, height};
+#ifdef ORMEL_SPLINE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2 && !narrowLanes)
+        return UpdateWindowAvx2(job, scratch);
+#else
+    (void)narrowLanes;
+#endif
+    return UpdateWindowPlain(job, scratch);
 }

@@ -22,6 +22,18 @@ void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> outpu
 // span is too small.
 void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::span<uint16_t> output);
 
+// The whole grid of SplineUpsample4x (side 4n) kept as heights, sample s
+// stored as (s << shift) + offset, beside the n x n heights it was built from
+// (the same storage; n a power of two): after the heights of a window changed
+// (left and top wrapping, width and height below n - 3), brings every point
+// the window reaches up to date, exactly as a whole build gives them. False,
+// with the grid partly updated, when a height of the window is no sample
+// (0..65535) or the sizes do not fit. It works in the widest vector lanes the
+// processor has; narrowLanes keeps to the narrow form every processor runs
+// (the same results), which tests compare.
+bool SplineUpdateWindow(std::span<const int32_t> heights, std::span<int32_t> fine, int n, int shift,
+                        int32_t offset, int left, int top, int width, int height, bool narrowLanes = false);
+
 // The value t/4 of the way from p1 to p2 (t = 1..3), with p0 and p3 the outer
 // neighbours, rounded to nearest (halves up) and clamped to 0..65535. For t
 // outside 1..3 the result is p1 clamped. The samples are meant to be 16-bit

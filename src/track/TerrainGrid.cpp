@@ -798,50 +798,18 @@ void CTerrainGrid::DeriveBytesOfCells(int left, int top, int width, int height)
 // after them.
 bool CTerrainGrid::UpdateSplineCacheWindow(int left, int top, int width, int height)
 {
-    const int cellsW = width + 3;
-    const int cellsH = height + 3;
-    if (cellsW >= cells_ || cellsH >= cells_)
+    if (width + 3 >= cells_ || height + 3 >= cells_)
         return BuildSplineHeights(heights16_, splineCache_);
     int shift = 7;
     for (int s = 0; s <= 6; ++s)
         if ((128 >> s) == heightStep_)
             shift = s;
+    // A base too far up for 32 bits is left to the whole build, as it has always worked.
     const int64_t offset = int64_t(128) * heightBase_;
-    const int mask = cells_ - 1;
-    const int blockW = cellsW + 3;
-    const int blockH = cellsH + 3;
-    const int blockLeft = left - 3;
-    const int blockTop = top - 3;
-    try {
-        std::vector<uint16_t> block(std::size_t(blockW) * blockH);
-        for (int j = 0; j < blockH; ++j) {
-            const int z = (blockTop + j) & mask;
-            for (int i = 0; i < blockW; ++i) {
-                const int64_t sample =
-                    (int64_t(heights16_[(std::size_t(z) << log2Cells_) + ((blockLeft + i) & mask)]) - offset) >>
-                    shift;
-                if (sample < 0 || sample > 0xFFFF)
-                    return false;
-                block[std::size_t(j) * blockW + i] = static_cast<uint16_t>(sample);
-            }
-        }
-        const std::size_t outW = std::size_t(cellsW) * 4;
-        std::vector<uint16_t> out(outW * std::size_t(cellsH) * 4);
-        SplineUpsampleBlock(block, blockW, blockH, out);
-        const int fineLog2 = log2Cells_ + 2;
-        const int fineMask = (1 << fineLog2) - 1;
-        const int fineLeft = (left - 2) * 4;
-        const int fineTop = (top - 2) * 4;
-        for (std::size_t j = 0; j < std::size_t(cellsH) * 4; ++j) {
-            int32_t* row = splineCache_.data() + (std::size_t((fineTop + int(j)) & fineMask) << fineLog2);
-            const uint16_t* from = out.data() + j * outW;
-            for (std::size_t i = 0; i < outW; ++i)
-                row[(fineLeft + int(i)) & fineMask] = static_cast<int32_t>((int64_t(from[i]) << shift) + offset);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    if (offset < std::numeric_limits<int32_t>::min() || offset > std::numeric_limits<int32_t>::max())
+        return BuildSplineHeights(heights16_, splineCache_);
+    return SplineUpdateWindow(heights16_, splineCache_, cells_, shift, static_cast<int32_t>(offset), left,
+                              top, width, height);
 }
 
 void CTerrainGrid::SyncBytesFromHeights()

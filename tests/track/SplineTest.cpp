@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
@@ -386,4 +387,144 @@ TEST(SplineTest, SegmentFormMatchesTheExactDivision)
     for (int i = 0; i < 100000; ++i)
         check(static_cast<int>(next() % 65536), static_cast<int>(next() % 65536), static_cast<int>(next() % 65536),
               static_cast<int>(next() % 65536));
+}
+
+// Window updates of a stored grid (samples kept as (s << shift) + offset)
+// give the whole build's points: on every kind of ground (random, small steps
+// where tangents are whole or halves and roundings tie, plateaus and ramps,
+// the ends of the range), for normal and tall height steps, windows across
+// the wrap and up to the widest that is not a whole build.
+namespace {
+
+enum class Ground
+{
+    Random,
+    SmallSteps,
+    PlateausAndRamps,
+    RangeEnds,
+};
+
+int GroundSample(Ground kind, uint32_t& state, int x, int z)
+{
+    switch (kind) {
+    case Ground::Random:
+        return static_cast<int>(NextRandom(state) & 0xFFFF);
+    case Ground::SmallSteps:
+        return 30000 + static_cast<int>(NextRandom(state) % 5) * static_cast<int>(1 + NextRandom(state) % 3);
+    case Ground::PlateausAndRamps:
+        if (NextRandom(state) % 4 == 0)
+            return 20000 + 37 * ((x + 2 * z) % 11);
+        return (x / 3 + z / 5) % 2 == 0 ? 25600 : 25600 + 256 * (x % 7);
+    case Ground::RangeEnds:
+        return NextRandom(state) % 2 == 0 ? 0 : 65535;
+    }
+    return 0;
+}
+
+struct StoredGrid
+{
+    int n = 0;
+    int shift = 0;
+    int32_t offset = 0;
+    std::vector<int32_t> heights;
+
+    // A height holding the sample, with low bits below the step that the
+    // sampling drops.
+    int32_t HeightOf(int sample, uint32_t& state) const
+    {
+        return (sample << shift) + offset + static_cast<int32_t>(NextRandom(state) % (1u << shift));
+    }
+
+    std::vector<int32_t> WholeBuild() const
+    {
+        std::vector<uint16_t> samples(heights.size());
+        for (size_t i = 0; i < heights.size(); ++i)
+            samples[i] = static_cast<uint16_t>((heights[i] - offset) >> shift);
+        std::vector<uint16_t> out(16 * heights.size());
+        SplineUpsample4x(samples, out, n);
+        std::vector<int32_t> fine(out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            fine[i] = (int32_t(out[i]) << shift) + offset;
+        return fine;
+    }
+};
+
+} // namespace
+
+TEST(SplineTest, WindowUpdateGivesTheWholeBuildsPoints)
+{
+    struct Case
+    {
+        int n, shift;
+        int32_t offset;
+        Ground ground;
+    };
+    const Case cases[] = {
+        {8, 0, 0, Ground::Random},
+        {16, 0, 0, Ground::SmallSteps},
+        {32, 0, 0, Ground::PlateausAndRamps},
+        {32, 0, 0, Ground::RangeEnds},
+        {16, 2, 12800, Ground::Random},
+        {32, 2, 12800, Ground::SmallSteps},
+        {32, 7, -4096, Ground::PlateausAndRamps},
+        {64, 1, 256, Ground::SmallSteps},
+    };
+    uint32_t state = 5;
+    for (const bool narrow : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "n " << c.n << " shift " << c.shift << " ground "
+                                            << int(c.ground) << (narrow ? " narrow lanes" : ""));
+            StoredGrid grid{c.n, c.shift, c.offset, std::vector<int32_t>(size_t(c.n) * c.n)};
+            for (int z = 0; z < c.n; ++z)
+                for (int x = 0; x < c.n; ++x)
+                    grid.heights[z * c.n + x] = grid.HeightOf(GroundSample(c.ground, state, x, z), state);
+            std::vector<int32_t> fine = grid.WholeBuild();
+            for (int edit = 0; edit < 40; ++edit) {
+                SCOPED_TRACE(edit);
+                // Every fourth window is one of the widest a window update takes.
+                const int widest = c.n - 4;
+                const int w = edit % 4 == 3 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
+                const int h = edit % 8 == 7 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
+                const int left = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
+                const int top = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i) {
+                        const int x = (left + i) & (c.n - 1), z = (top + j) & (c.n - 1);
+                        grid.heights[z * c.n + x] = grid.HeightOf(GroundSample(c.ground, state, x, z), state);
+                    }
+                ASSERT_TRUE(
+                    SplineUpdateWindow(grid.heights, fine, c.n, c.shift, c.offset, left, top, w, h, narrow));
+                ASSERT_EQ(fine, grid.WholeBuild());
+            }
+        }
+}
+
+TEST(SplineTest, WindowUpdateRefusesSamplesOutOfRangeAndBadSizes)
+{
+    uint32_t state = 9;
+    StoredGrid grid{16, 1, 1000, std::vector<int32_t>(256)};
+    for (int i = 0; i < 256; ++i)
+        grid.heights[i] = grid.HeightOf(static_cast<int>(NextRandom(state) % 60000), state);
+    std::vector<int32_t> fine = grid.WholeBuild();
+    const std::vector<int32_t> before = fine;
+
+    // Bad sizes and windows touch nothing.
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 12, 1, 1000, 0, 0, 2, 2));  // not a power of two
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 0, 0, 13, 2)); // a whole build's width
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 0, 0, 2, 0));
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 8, 1000, 0, 0, 2, 2));
+    EXPECT_FALSE(
+        SplineUpdateWindow(std::span<const int32_t>(grid.heights).first(255), fine, 16, 1, 1000, 0, 0, 2, 2));
+    EXPECT_FALSE(
+        SplineUpdateWindow(grid.heights, std::span<int32_t>(fine).first(4095), 16, 1, 1000, 0, 0, 2, 2));
+    EXPECT_EQ(fine, before);
+
+    // A height below the base or above the highest sample fails the update.
+    grid.heights[5 * 16 + 3] = 999;
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 3, 5, 1, 1));
+    grid.heights[5 * 16 + 3] = (65536 << 1) + 1000;
+    EXPECT_FALSE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 2, 4, 3, 3));
+    grid.heights[5 * 16 + 3] = (65535 << 1) + 1000;
+    EXPECT_TRUE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 3, 5, 1, 1));
+    EXPECT_EQ(fine, grid.WholeBuild());
 }

@@ -1189,10 +1189,21 @@ namespace {
 // whole world included) on a grid of the given mode, each told to the grid
 // as a window; after every few dabs the surface and the 8-bit heights must be
 // those a full rebuild gives.
-void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uint32_t seed)
+void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uint32_t seed,
+                                       bool plateaus = false)
 {
     CTerrainGrid grid;
-    SetHeights16(grid, RandomHeights(kPoints, seed, 20000, 40000));
+    std::vector<int32_t> ground = RandomHeights(kPoints, seed, 20000, 40000);
+    if (plateaus) {
+        // Flat ground, even ramps and small steps: whole and half tangents,
+        // roundings that fall exactly on a half.
+        for (int i = 0; i < kPoints; ++i) {
+            const int x = i % kSide, z = i / kSide;
+            ground[i] =
+                (x / 9 + z / 7) % 3 == 0 ? 25600 : 25600 + 128 * ((x + z) % 13) + (ground[i] % 3) * 64;
+        }
+    }
+    SetHeights16(grid, ground);
     ASSERT_TRUE(grid.SetMode(mode));
     grid.SetHeightStepAndBase(step, base);
     const bool coarse = mode == kTerrainFiner16; // no finer surface to build
@@ -1202,8 +1213,11 @@ void ExpectWindowEditsMatchFullRebuild(TerrainMode mode, int step, int base, uin
     platform::CrtRand rand(seed + 1);
     for (int dab = 0; dab < 60; ++dab) {
         SCOPED_TRACE(dab);
-        const int w = dab % 20 == 19 ? side : RandomIn(rand, 1, 40);
-        const int h = dab % 20 == 19 ? side : RandomIn(rand, 1, 40);
+        // The whole world, the widest window short of a whole rebuild, the
+        // narrowest that is one.
+        const int sizes[] = {side, side - 4, side - 3};
+        const int w = dab % 20 == 19 ? side : dab % 20 == 9 ? sizes[dab / 20] : RandomIn(rand, 1, 40);
+        const int h = dab % 20 == 19 ? side : dab % 20 == 14 ? sizes[2 - dab / 20] : RandomIn(rand, 1, 40);
         const int cx = RandomIn(rand, -side, 2 * side);
         const int cz = RandomIn(rand, -side, 2 * side);
         int32_t* heights = fine ? grid.GetFullMapHeights() : grid.GetHeights16();
@@ -1231,6 +1245,44 @@ TEST(TerrainGridEditTest, WindowEditsGiveTheFullRebuildsSurface)
     ExpectWindowEditsMatchFullRebuild(kTerrainSpline16, 32, 100, 12); // a tall track's finer step
     ExpectWindowEditsMatchFullRebuild(kTerrainFullMap, 128, 0, 13);
     ExpectWindowEditsMatchFullRebuild(kTerrainFiner16, 128, 0, 14);
+    ExpectWindowEditsMatchFullRebuild(kTerrainSpline16, 128, 0, 15, true);
+    ExpectWindowEditsMatchFullRebuild(kTerrainSpline16, 32, 100, 16, true);
+}
+
+// A 512-cell world: windows over the wrap in both directions, a stretch of
+// rows taller than the update takes at once, the widest window short of a
+// whole rebuild.
+TEST(TerrainGridEditTest, WindowEditsOnALargeWorldGiveTheFullRebuildsSurface)
+{
+    constexpr int kLarge = 512;
+    CTerrainGrid grid;
+    ASSERT_TRUE(grid.Resize(kLarge));
+    ASSERT_TRUE(grid.SetMode(kTerrainFiner16));
+    const std::vector<int32_t> ground = RandomHeights(size_t(kLarge) * kLarge, 41, 20000, 40000);
+    std::copy(ground.begin(), ground.end(), grid.GetHeights16());
+    grid.SyncBytesFromHeights();
+    ASSERT_TRUE(grid.SetMode(kTerrainSpline16));
+    ASSERT_NE(grid.GetFineHeights(), nullptr);
+    struct Window
+    {
+        int cx, cz, w, h;
+    };
+    const Window windows[] = {
+        {0, 0, 16, 16}, {511, 3, 7, 40}, {-2, 510, 33, 5}, {200, 100, 508, 21}, {9, 300, 2, 508}};
+    int32_t value = 700;
+    for (const Window& window : windows) {
+        ApplyHeightBrush({grid.GetHeights16(), size_t(kLarge) * kLarge}, kLarge, {}, window.w, window.h,
+                         window.cx, window.cz, kBrushAdd, value, {}, true, 0xFFFF);
+        grid.MarkHeightsChangedIn(window.cx - (window.w - 1) / 2, window.cz - (window.h - 1) / 2, window.w,
+                                  window.h);
+        value = -value / 2;
+    }
+    const int32_t* surface = grid.GetFineHeights();
+    ASSERT_NE(surface, nullptr);
+    std::vector<int32_t> full(size_t(16) * kLarge * kLarge);
+    ASSERT_TRUE(grid.BuildSplineHeights(Heights16(grid), full));
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), surface));
+    ExpectBytesDerived(grid);
 }
 
 TEST(TerrainGridEditTest, WindowEditsFollowTheHeightStepAndFailLikeAFullBuild)
