@@ -1,3 +1,4 @@
+#include "water/LakeGroundReads.h"
 #include "water/LakeNotches.h"
 #include "water/LakeSet.h"
 
@@ -105,24 +106,22 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     };
 
     // Flood every lake from its seeds; the first lake to reach a tile keeps it.
-    for (int i = 0; i < count; ++i) {
+    auto floodLake = [&](const auto& reads, int i) {
         LakeEntry& lake = lakes_[i];
         const uint8_t number = static_cast<uint8_t>(i + 1);
         const int32_t w = WaterToGroundUnits(ground, lake.waterHeight);
-        const LakeNotchContext* use = contextFor(i, lake.waterHeight);
         std::size_t head = 0;
         std::size_t tail = 0;
         for (int s = 0; s < SeedsUsed(lake); ++s) {
             const int x = lake.seeds[s].x & mask;
             const int z = lake.seeds[s].z & mask;
-            const int32_t seedGround =
-                edges ? NotchAwareGround(ground, use, x, z) : TileGroundHeight(ground, x, z);
+            const int32_t seedGround = edges ? reads.Tile(x, z) : reads.PlainTile(x, z);
             if (w < seedGround) {
                 lake.errorFlags |= kLakeSeedAboveWater;
                 continue;
             }
             const std::size_t tile = index(x, z);
-            if (IsNotchTileIn(use, x, z) || NotchAwareGround(ground, use, x, z) > w || marks[tile] == number)
+            if (reads.NotchTile(x, z) || reads.Tile(x, z) > w || marks[tile] == number)
                 continue;
             marks[tile] = number;
             queue[tail++] = static_cast<uint32_t>(tile);
@@ -148,15 +147,21 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
                 if (marks[next] == number)
                     continue;
                 if (edges) {
-                    if (IsNotchEdgeIn(use, x, z, k) || NotchEdgeHeight(ground, use, x, z, k) > w)
+                    if (reads.NotchEdge(x, z, k) || reads.Edge(x, z, k) > w)
                         continue;
-                } else if (NotchAwareGround(ground, use, nx, nz) > w || IsNotchTileIn(use, nx, nz)) {
+                } else if (reads.Tile(nx, nz) > w || reads.NotchTile(nx, nz)) {
                     continue;
                 }
                 marks[next] = number;
                 queue[tail++] = static_cast<uint32_t>(next);
             }
         }
+    };
+    for (int i = 0; i < count; ++i) {
+        const LakeNotchContext* use = contextFor(i, lakes_[i].waterHeight);
+        if (use || generalReads_ ||
+            !lakereads::WithDirectReads(ground, [&](const auto& reads) { floodLake(reads, i); }))
+            floodLake(lakereads::GeneralReads{ground, use}, i);
     }
 
     // Lakes of one height that touch along an edge should be one lake.
