@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -15,6 +16,14 @@ constexpr int kDz[4] = {-1, 0, 1, 0};
 int SeedsUsed(const LakeEntry& lake)
 {
     return std::clamp<int>(lake.seedCount, 0, LakeEntry::kMaxSeeds);
+}
+
+// Eight tiles of a map row without a lake, tested at once: most of a map is dry.
+bool EightDry(const uint8_t* tiles)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, tiles, sizeof word);
+    return word == 0;
 }
 
 } // namespace
@@ -167,6 +176,10 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     // Lakes of one height that touch along an edge should be one lake.
     for (int z = 0; z < size; ++z) {
         for (int x = 0; x < size; ++x) {
+            if (x % 8 == 0 && x + 8 <= size && EightDry(&tileMap_[index(x, z)])) {
+                x += 7;
+                continue;
+            }
             const uint8_t m = tileMap_[index(x, z)];
             if (m == 0)
                 continue;
@@ -236,6 +249,10 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     const int32_t mainLevel = WaterToGroundUnits(ground, mainWater);
     for (int z = 0; z < size; ++z) {
         for (int x = 0; x < size; ++x) {
+            if (x % 8 == 0 && x + 8 <= size && EightDry(&tileMap_[index(x, z)])) {
+                x += 7;
+                continue;
+            }
             const uint8_t o = tileMap_[index(x, z)];
             if (o == 0)
                 continue;

@@ -184,6 +184,63 @@ private:
     std::vector<uint64_t>& heap_;
 };
 
+// The same order as HeapQueue in fewer steps: a 4-ary heap is half as deep,
+// and the smallest of four children is picked without branching.
+class QuadHeapQueue
+{
+public:
+    explicit QuadHeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
+    bool Empty() const { return heap_.empty(); }
+    void Push(uint64_t key)
+    {
+        heap_.push_back(key);
+        uint64_t* h = heap_.data();
+        std::size_t i = heap_.size() - 1;
+        while (i > 0) {
+            const std::size_t parent = (i - 1) >> 2;
+            if (h[parent] <= key)
+                break;
+            h[i] = h[parent];
+            i = parent;
+        }
+        h[i] = key;
+    }
+    uint64_t Pop()
+    {
+        uint64_t* h = heap_.data();
+        const uint64_t top = h[0];
+        const uint64_t last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0)
+            return top;
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t c = 4 * i + 1;
+            if (c >= n)
+                break;
+            std::size_t m = c;
+            if (c + 3 < n) {
+                const std::size_t a = h[c + 1] < h[c] ? c + 1 : c;
+                const std::size_t b = h[c + 3] < h[c + 2] ? c + 3 : c + 2;
+                m = h[b] < h[a] ? b : a;
+            } else {
+                for (std::size_t j = c + 1; j < n; ++j)
+                    m = h[j] < h[m] ? j : m;
+            }
+            if (h[m] >= last)
+                break;
+            h[i] = h[m];
+            i = m;
+        }
+        h[i] = last;
+        return top;
+    }
+
+private:
+    std::vector<uint64_t>& heap_;
+};
+
 struct PriorityFlood
 {
     bool edges = false;
@@ -286,10 +343,15 @@ CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const 
     }
     flood.visited = &scratch.visited;
     flood.stamp = scratch.stamp;
-    HeapQueue queue(scratch.heap);
-    if (context || generalReads_ ||
-        !lakereads::WithDirectReads(ground, [&](const auto& reads) { flood.Run(reads, queue, lowTile); }))
+    if (generalReads_) {
+        HeapQueue queue(scratch.heap);
         flood.Run(lakereads::GeneralReads{ground, context}, queue, lowTile);
+    } else {
+        QuadHeapQueue queue(scratch.heap);
+        if (context ||
+            !lakereads::WithDirectReads(ground, [&](const auto& reads) { flood.Run(reads, queue, lowTile); }))
+            flood.Run(lakereads::GeneralReads{ground, context}, queue, lowTile);
+    }
     SpillFlood outcome;
     outcome.escaped = flood.escaped;
     outcome.level = flood.level;
