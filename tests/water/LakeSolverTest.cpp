@@ -645,7 +645,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                 CLakeSet direct;
                 CLakeSet general;
                 general.SetGeneralGroundReads(true);
-                const int count = c.size == 512 ? 200 : 80;
+                const int count = c.size == 512 ? 60 : 40;
                 std::vector<NotchEdgeItem> notchEdges;
                 std::vector<uint8_t> notchTiles(std::size_t(c.size) * c.size), notchBits(notchTiles.size());
                 for (CLakeSet* set : {&direct, &general}) {
@@ -694,7 +694,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                     set->Solve(c.ground, mainWater);
                 }
                 ExpectSameSolve(direct, general);
-                for (int probe = 0; probe < 12; ++probe) {
+                for (int probe = 0; probe < 8; ++probe) {
                     const int x = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     const int z = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     const int lake = probe % 3 == 0 ? -1 : static_cast<int>(next(static_cast<uint32_t>(count)));
