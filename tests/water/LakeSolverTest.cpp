@@ -346,6 +346,35 @@ TEST(LakeSolverTest, WrapAwareSpanRows)
     }
 }
 
+// Every row of up to 10 positions: the span lies after the longest absent run
+// (the first such run from position 0, runs wrapping round the row's end).
+TEST(LakeSolverTest, WrapAwareSpanOfEveryShortRow)
+{
+    for (int n = 1; n <= 10; ++n) {
+        for (int bits = 1; bits < (1 << n) - 1; ++bits) {
+            std::vector<uint8_t> row(static_cast<std::size_t>(n));
+            for (int p = 0; p < n; ++p)
+                row[static_cast<std::size_t>(p)] = static_cast<uint8_t>((bits >> p) & 1);
+            int bestStart = -1, bestLength = 0;
+            for (int p = 0; p < n; ++p) {
+                if (row[std::size_t(p)] != 0 || row[std::size_t((p + n - 1) % n)] == 0)
+                    continue;
+                int length = 0;
+                while (row[std::size_t((p + length) % n)] == 0)
+                    ++length;
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestStart = p;
+                }
+            }
+            int first = -1, last = -1;
+            WrapAwareSpan(row, first, last);
+            EXPECT_EQ(first, (bestStart + bestLength) % n) << n << " " << bits;
+            EXPECT_EQ(last, (bestStart + n - 1) % n) << n << " " << bits;
+        }
+    }
+}
+
 TEST(LakeSolverTest, ErrorTexts)
 {
     EXPECT_EQ(LakeErrorText(1), "A seed tile is above the water - lower the seed or raise the height");
