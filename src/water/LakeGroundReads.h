@@ -70,7 +70,10 @@ template <int kPoints> struct GridReads
     int pointLog2;
     int pointMask;
 
-    int32_t Tile(int x, int z) const { return lowest[std::size_t(x & mask) + (std::size_t(z & mask) << log2)]; }
+    int32_t Tile(int x, int z) const
+    {
+        return lowest[std::size_t(x & mask) + (std::size_t(z & mask) << log2)];
+    }
     int32_t PlainTile(int x, int z) const { return Tile(x, z); }
     int32_t Point(int px, int pz) const
     {

@@ -109,7 +109,8 @@ namespace {
 
 // Descends to a local low tile, so that a seed on a slope floods from the
 // bottom of its basin.
-template <class Reads> uint32_t DescendToLowTile(const Reads& reads, bool edges, int shift, int startX, int startZ)
+template <class Reads>
+uint32_t DescendToLowTile(const Reads& reads, bool edges, int shift, int startX, int startZ)
 {
     const int mask = (1 << shift) - 1;
     int x = startX & mask;
@@ -318,8 +319,7 @@ uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext
 {
     const bool edges = EdgeFlood(notchMode_, ground);
     uint32_t low = 0;
-    if (!context && !generalReads_ &&
-        lakereads::WithDirectReads(ground, [&](const auto& reads) {
+    if (!context && !generalReads_ && lakereads::WithDirectReads(ground, [&](const auto& reads) {
             low = DescendToLowTile(reads, edges, shift_, startX, startZ);
         }))
         return low;

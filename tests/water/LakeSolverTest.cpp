@@ -571,7 +571,8 @@ void ExpectSameSolve(const CLakeSet& direct, const CLakeSet& general)
         EXPECT_EQ(a.spotDivisor, b.spotDivisor);
         EXPECT_EQ(a.spotX, b.spotX);
         EXPECT_EQ(a.spotZ, b.spotZ);
-        EXPECT_EQ(std::tie(a.firstX, a.firstZ, a.lastX, a.lastZ), std::tie(b.firstX, b.firstZ, b.lastX, b.lastZ));
+        EXPECT_EQ(std::tie(a.firstX, a.firstZ, a.lastX, a.lastZ),
+                  std::tie(b.firstX, b.firstZ, b.lastX, b.lastZ));
     }
 }
 
@@ -605,7 +606,8 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                 const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
                 const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
                 const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
-                const int h = (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
+                const int h =
+                    (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
                 bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
             }
         return bytes;
@@ -635,13 +637,14 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
         ASSERT_TRUE(grid->Resize(size));
         const int fine = mode == kTerrainFullMap ? 4 : 1;
         const int side = size * fine;
-        const std::vector<uint8_t> smooth = hillyBytes(size, steps);
+        const std::vector<uint8_t> hills = hillyBytes(size, steps);
         int32_t* heights = mode == kTerrainFullMap ? grid->GetFullMapHeights() : grid->GetHeights16();
         ASSERT_NE(heights, nullptr);
         for (int z = 0; z < side; ++z)
             for (int x = 0; x < side; ++x)
-                heights[std::size_t(z) * side + x] = static_cast<int32_t>(smooth[std::size_t(z / fine) * size + x / fine]) * 256 +
-                                                     (steps ? 0 : static_cast<int32_t>(next(256)));
+                heights[std::size_t(z) * side + x] =
+                    static_cast<int32_t>(hills[std::size_t(z / fine) * size + x / fine]) * 256 +
+                    (steps ? 0 : static_cast<int32_t>(next(256)));
         if (mode != kTerrainFullMap)
             grid->SyncBytesFromHeights();
         lowests.emplace_back(std::size_t(size) * size);
@@ -691,7 +694,8 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                     for (bool moved = true; moved;) {
                         moved = false;
                         for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) < TileGroundHeight(c.ground, cx, cz)) {
+                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) <
+                                TileGroundHeight(c.ground, cx, cz)) {
                                 cx = (cx + dx) & mask;
                                 cz = (cz + dz) & mask;
                                 moved = true;
@@ -726,7 +730,8 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                 for (int probe = 0; probe < 8; ++probe) {
                     const int x = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     const int z = static_cast<int>(next(static_cast<uint32_t>(c.size)));
-                    const int lake = probe % 3 == 0 ? -1 : static_cast<int>(next(static_cast<uint32_t>(count)));
+                    const int lake =
+                        probe % 3 == 0 ? -1 : static_cast<int>(next(static_cast<uint32_t>(count)));
                     int32_t directEscape = -2, generalEscape = -2;
                     EXPECT_EQ(direct.SpillHeightFrom(c.ground, mainWater, x, z, lake, directEscape),
                               general.SpillHeightFrom(c.ground, mainWater, x, z, lake, generalEscape));
