@@ -619,10 +619,12 @@ void WrapAwareSpan(std::span<const uint8_t> row, int& first, int& last)
     int bestStart = -1;
     int bestLength = 0;
     for (int p = 0; p < n; ++p) {
-        if (row[p] != 0 || row[(p + n - 1) % n] == 0)
+        if (row[p] != 0 || row[p == 0 ? n - 1 : p - 1] == 0)
             continue;
+        // Each absent run is measured once from its start (wrapping), so the
+        // whole row costs one pass.
         int length = 0;
-        while (length < n && row[(p + length) % n] == 0)
+        for (int q = p; length < n && row[q] == 0; q = q + 1 == n ? 0 : q + 1)
             ++length;
         if (length > bestLength) {
             bestLength = length;

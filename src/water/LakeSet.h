@@ -160,6 +160,9 @@ public:
     int GetShift() const { return shift_; }
     LakeNotchMode GetNotchMode() const { return notchMode_; }
     void SetNotchMode(LakeNotchMode mode) { notchMode_ = mode; }
+    // Every flood reads the ground through its functions, never directly from
+    // its arrays (the same results, slower; tests compare the two).
+    void SetGeneralGroundReads(bool on) { generalReads_ = on; }
 
     // The stored count may lie outside 0..255 (a solve brings it back); the
     // lakes themselves are always 0..254.
@@ -290,6 +293,7 @@ private:
                                     std::span<const uint8_t> map) const;
 
     LakeNotchMode notchMode_ = LakeNotchMode::NotchEdges;
+    bool generalReads_ = false;
     int32_t count_ = 0;
     std::array<LakeEntry, kMaxLakes> lakes_{};
     std::vector<uint8_t> tileMap_; // empty: none

@@ -1,8 +1,10 @@
+#include "water/LakeGroundReads.h"
 #include "water/LakeNotches.h"
 #include "water/LakeSet.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -14,6 +16,14 @@ constexpr int kDz[4] = {-1, 0, 1, 0};
 int SeedsUsed(const LakeEntry& lake)
 {
     return std::clamp<int>(lake.seedCount, 0, LakeEntry::kMaxSeeds);
+}
+
+// Eight tiles of a map row without a lake, tested at once: most of a map is dry.
+bool EightDry(const uint8_t* tiles)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, tiles, sizeof word);
+    return word == 0;
 }
 
 } // namespace
@@ -105,24 +115,22 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     };
 
     // Flood every lake from its seeds; the first lake to reach a tile keeps it.
-    for (int i = 0; i < count; ++i) {
+    auto floodLake = [&](const auto& reads, int i) {
         LakeEntry& lake = lakes_[i];
         const uint8_t number = static_cast<uint8_t>(i + 1);
         const int32_t w = WaterToGroundUnits(ground, lake.waterHeight);
-        const LakeNotchContext* use = contextFor(i, lake.waterHeight);
         std::size_t head = 0;
         std::size_t tail = 0;
         for (int s = 0; s < SeedsUsed(lake); ++s) {
             const int x = lake.seeds[s].x & mask;
             const int z = lake.seeds[s].z & mask;
-            const int32_t seedGround =
-                edges ? NotchAwareGround(ground, use, x, z) : TileGroundHeight(ground, x, z);
+            const int32_t seedGround = edges ? reads.Tile(x, z) : reads.PlainTile(x, z);
             if (w < seedGround) {
                 lake.errorFlags |= kLakeSeedAboveWater;
                 continue;
             }
             const std::size_t tile = index(x, z);
-            if (IsNotchTileIn(use, x, z) || NotchAwareGround(ground, use, x, z) > w || marks[tile] == number)
+            if (reads.NotchTile(x, z) || reads.Tile(x, z) > w || marks[tile] == number)
                 continue;
             marks[tile] = number;
             queue[tail++] = static_cast<uint32_t>(tile);
@@ -148,20 +156,30 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
                 if (marks[next] == number)
                     continue;
                 if (edges) {
-                    if (IsNotchEdgeIn(use, x, z, k) || NotchEdgeHeight(ground, use, x, z, k) > w)
+                    if (reads.NotchEdge(x, z, k) || reads.Edge(x, z, k) > w)
                         continue;
-                } else if (NotchAwareGround(ground, use, nx, nz) > w || IsNotchTileIn(use, nx, nz)) {
+                } else if (reads.Tile(nx, nz) > w || reads.NotchTile(nx, nz)) {
                     continue;
                 }
                 marks[next] = number;
                 queue[tail++] = static_cast<uint32_t>(next);
             }
         }
+    };
+    for (int i = 0; i < count; ++i) {
+        const LakeNotchContext* use = contextFor(i, lakes_[i].waterHeight);
+        if (use || generalReads_ ||
+            !lakereads::WithDirectReads(ground, [&](const auto& reads) { floodLake(reads, i); }))
+            floodLake(lakereads::GeneralReads{ground, use}, i);
     }
 
     // Lakes of one height that touch along an edge should be one lake.
     for (int z = 0; z < size; ++z) {
         for (int x = 0; x < size; ++x) {
+            if (x % 8 == 0 && x + 8 <= size && EightDry(&tileMap_[index(x, z)])) {
+                x += 7;
+                continue;
+            }
             const uint8_t m = tileMap_[index(x, z)];
             if (m == 0)
                 continue;
@@ -231,6 +249,10 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     const int32_t mainLevel = WaterToGroundUnits(ground, mainWater);
     for (int z = 0; z < size; ++z) {
         for (int x = 0; x < size; ++x) {
+            if (x % 8 == 0 && x + 8 <= size && EightDry(&tileMap_[index(x, z)])) {
+                x += 7;
+                continue;
+            }
             const uint8_t o = tileMap_[index(x, z)];
             if (o == 0)
                 continue;

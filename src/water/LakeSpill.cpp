@@ -1,3 +1,4 @@
+#include "water/LakeGroundReads.h"
 #include "water/LakeNotches.h"
 #include "water/LakeSet.h"
 
@@ -104,19 +105,18 @@ bool CLakeSet::PrepareSpillScratch(SpillScratch& scratch) const
     return true;
 }
 
-uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX,
-                                int startZ) const
-{
-    const int mask = size_ - 1;
-    const bool edges = EdgeFlood(notchMode_, ground);
-    auto ground_at = [&](int x, int z) { return NotchAwareGround(ground, context, x, z); };
+namespace {
 
-    // Descend to a local low tile, so that a seed on a slope floods from the
-    // bottom of its basin.
+// Descends to a local low tile, so that a seed on a slope floods from the
+// bottom of its basin.
+template <class Reads>
+uint32_t DescendToLowTile(const Reads& reads, bool edges, int shift, int startX, int startZ)
+{
+    const int mask = (1 << shift) - 1;
     int x = startX & mask;
     int z = startZ & mask;
     for (;;) {
-        const int32_t h = ground_at(x, z);
+        const int32_t h = reads.Tile(x, z);
         bool found = false;
         int bx = 0;
         int bz = 0;
@@ -125,9 +125,9 @@ uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext
             const int nx = (x + kDx[k]) & mask;
             const int nz = (z + kDz[k]) & mask;
             if (edges) {
-                if (IsNotchEdgeIn(context, x, z, k) || NotchEdgeHeight(ground, context, x, z, k) != h)
+                if (reads.NotchEdge(x, z, k) || reads.Edge(x, z, k) != h)
                     continue;
-                const int32_t g = ground_at(nx, nz);
+                const int32_t g = reads.Tile(nx, nz);
                 if (!found || g < best) {
                     found = true;
                     bx = nx;
@@ -135,9 +135,9 @@ uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext
                     best = g;
                 }
             } else {
-                if (IsNotchTileIn(context, nx, nz))
+                if (reads.NotchTile(nx, nz))
                     continue;
-                const int32_t g = ground_at(nx, nz);
+                const int32_t g = reads.Tile(nx, nz);
                 if (g < h && (!found || g < best)) {
                     found = true;
                     bx = nx;
@@ -151,80 +151,211 @@ uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext
         x = bx;
         z = bz;
     }
-    return uint32_t(x) + (uint32_t(z) << shift_);
+    return uint32_t(x) + (uint32_t(z) << shift);
+}
+
+// The flood's queue keys: the level above the tile index (z << shift | x), so
+// that of equal levels the smaller z, then the smaller x comes first.
+inline uint64_t FloodKey(int32_t level, uint32_t tile, int shift)
+{
+    const uint64_t l = level < 0 ? 0 : uint64_t(level);
+    return (l << (2 * shift)) | tile;
+}
+
+// A binary min-heap of the keys.
+class HeapQueue
+{
+public:
+    explicit HeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
+    bool Empty() const { return heap_.empty(); }
+    void Push(uint64_t key)
+    {
+        heap_.push_back(key);
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<uint64_t>());
+    }
+    uint64_t Pop()
+    {
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<uint64_t>());
+        const uint64_t key = heap_.back();
+        heap_.pop_back();
+        return key;
+    }
+
+private:
+    std::vector<uint64_t>& heap_;
+};
+
+// The same order as HeapQueue in fewer steps: a 4-ary heap is half as deep,
+// and the smallest of four children is picked without branching.
+class QuadHeapQueue
+{
+public:
+    explicit QuadHeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
+    bool Empty() const { return heap_.empty(); }
+    void Push(uint64_t key)
+    {
+        heap_.push_back(key);
+        uint64_t* h = heap_.data();
+        std::size_t i = heap_.size() - 1;
+        while (i > 0) {
+            const std::size_t parent = (i - 1) >> 2;
+            if (h[parent] <= key)
+                break;
+            h[i] = h[parent];
+            i = parent;
+        }
+        h[i] = key;
+    }
+    uint64_t Pop()
+    {
+        uint64_t* h = heap_.data();
+        const uint64_t top = h[0];
+        const uint64_t last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0)
+            return top;
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t c = 4 * i + 1;
+            if (c >= n)
+                break;
+            std::size_t m = c;
+            if (c + 3 < n) {
+                const std::size_t a = h[c + 1] < h[c] ? c + 1 : c;
+                const std::size_t b = h[c + 3] < h[c + 2] ? c + 3 : c + 2;
+                m = h[b] < h[a] ? b : a;
+            } else {
+                for (std::size_t j = c + 1; j < n; ++j)
+                    m = h[j] < h[m] ? j : m;
+            }
+            if (h[m] >= last)
+                break;
+            h[i] = h[m];
+            i = m;
+        }
+        h[i] = last;
+        return top;
+    }
+
+private:
+    std::vector<uint64_t>& heap_;
+};
+
+struct PriorityFlood
+{
+    bool edges = false;
+    int shift = 8;
+    // The solver's tile map (another lake's tile is a way out), or null.
+    const uint8_t* tileMap = nullptr;
+    int ownNumber = 0;
+    int32_t mainWater = 0;
+    int32_t mainLevel = 0;
+    std::vector<uint32_t>* visited = nullptr;
+    uint32_t stamp = 0;
+
+    bool escaped = false;
+    int32_t level = 0;
+    int32_t escapeTile = -1;
+
+    // Priority flood from the low tile: the lowest way out of the basin
+    // decides the level.
+    template <class Reads, class Queue> void Run(const Reads& reads, Queue& queue, uint32_t lowTile)
+    {
+        const int mask = (1 << shift) - 1;
+        const int x = static_cast<int>(lowTile & uint32_t(mask));
+        const int z = static_cast<int>(lowTile >> shift);
+        uint32_t* seen = visited->data();
+        auto push = [&](int32_t at, int px, int pz) {
+            queue.Push(FloodKey(at, uint32_t(px) + (uint32_t(pz) << shift), shift));
+        };
+        seen[std::size_t(x) + (std::size_t(z) << shift)] = stamp;
+        level = reads.Tile(x, z);
+        push(level, x, z);
+        while (!queue.Empty()) {
+            const uint64_t key = queue.Pop();
+            const int cx = static_cast<int>(key & uint64_t(mask));
+            const int cz = static_cast<int>((key >> shift) & uint64_t(mask));
+            const int32_t keyLevel = static_cast<int32_t>(key >> (2 * shift));
+            const int32_t r = reads.Tile(cx, cz);
+            if (edges)
+                level = std::max(level, keyLevel);
+            const std::size_t tile = std::size_t(cx) + (std::size_t(cz) << shift);
+            const int number = tileMap ? tileMap[tile] : 0;
+            if (r < level || (mainWater > 0 && mainLevel >= reads.PlainTile(cx, cz)) ||
+                (number != 0 && number != ownNumber)) {
+                escapeTile = static_cast<int32_t>(tile);
+                escaped = true;
+                break;
+            }
+            if (!edges)
+                level = std::max(level, r);
+            for (int k = 0; k < 4; ++k) {
+                const int nx = (cx + kDx[k]) & mask;
+                const int nz = (cz + kDz[k]) & mask;
+                uint32_t& mark = seen[std::size_t(nx) + (std::size_t(nz) << shift)];
+                if (mark == stamp)
+                    continue;
+                if (edges) {
+                    if (reads.NotchEdge(cx, cz, k))
+                        continue;
+                    mark = stamp;
+                    push(reads.Edge(cx, cz, k), nx, nz);
+                } else {
+                    if (reads.NotchTile(nx, nz))
+                        continue;
+                    mark = stamp;
+                    push(reads.Tile(nx, nz), nx, nz);
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX,
+                                int startZ) const
+{
+    const bool edges = EdgeFlood(notchMode_, ground);
+    uint32_t low = 0;
+    if (!context && !generalReads_ && lakereads::WithDirectReads(ground, [&](const auto& reads) {
+            low = DescendToLowTile(reads, edges, shift_, startX, startZ);
+        }))
+        return low;
+    return DescendToLowTile(lakereads::GeneralReads{ground, context}, edges, shift_, startX, startZ);
 }
 
 CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const LakeNotchContext* context,
                                                 int32_t mainWater, uint32_t lowTile, int lake,
                                                 SpillScratch& scratch) const
 {
-    SpillFlood outcome;
-    const int mask = size_ - 1;
-    const int32_t mainLevel = WaterToGroundUnits(ground, mainWater);
-    const bool edges = EdgeFlood(notchMode_, ground);
-    const bool haveMap = tileMap_.size() == TileCount();
-    const int ownNumber = lake + 1;
-    auto ground_at = [&](int x, int z) { return NotchAwareGround(ground, context, x, z); };
-    const int x = static_cast<int>(lowTile & uint32_t(mask));
-    const int z = static_cast<int>(lowTile >> shift_);
-
-    // Priority flood: the lowest way out of the basin decides the level.
+    PriorityFlood flood;
+    flood.edges = EdgeFlood(notchMode_, ground);
+    flood.shift = shift_;
+    flood.tileMap = tileMap_.size() == TileCount() ? tileMap_.data() : nullptr;
+    flood.ownNumber = lake + 1;
+    flood.mainWater = mainWater;
+    flood.mainLevel = WaterToGroundUnits(ground, mainWater);
     if (++scratch.stamp == 0) {
         std::fill(scratch.visited.begin(), scratch.visited.end(), 0u);
         scratch.stamp = 1;
     }
-    const uint32_t stamp = scratch.stamp;
-    auto& heap = scratch.heap;
-    heap.clear();
-    const int shift = shift_;
-    auto push = [&](int32_t level, int px, int pz) {
-        const uint64_t l = level < 0 ? 0 : uint64_t(level);
-        heap.push_back((l << (2 * shift)) | (uint64_t(pz) << shift) | uint64_t(px));
-        std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-    };
-    scratch.visited[std::size_t(x) + (std::size_t(z) << shift)] = stamp;
-    int32_t level = ground_at(x, z);
-    push(level, x, z);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-        const uint64_t key = heap.back();
-        heap.pop_back();
-        const int cx = static_cast<int>(key & uint64_t(mask));
-        const int cz = static_cast<int>((key >> shift) & uint64_t(mask));
-        const int32_t keyLevel = static_cast<int32_t>(key >> (2 * shift));
-        const int32_t r = ground_at(cx, cz);
-        if (edges)
-            level = std::max(level, keyLevel);
-        const std::size_t tile = std::size_t(cx) + (std::size_t(cz) << shift);
-        const int number = haveMap ? tileMap_[tile] : 0;
-        if (r < level || (mainWater > 0 && mainLevel >= TileGroundHeight(ground, cx, cz)) ||
-            (number != 0 && number != ownNumber)) {
-            outcome.escapeTile = static_cast<int32_t>(tile);
-            outcome.escaped = true;
-            break;
-        }
-        if (!edges)
-            level = std::max(level, r);
-        for (int k = 0; k < 4; ++k) {
-            const int nx = (cx + kDx[k]) & mask;
-            const int nz = (cz + kDz[k]) & mask;
-            uint32_t& visited = scratch.visited[std::size_t(nx) + (std::size_t(nz) << shift)];
-            if (visited == stamp)
-                continue;
-            if (edges) {
-                if (IsNotchEdgeIn(context, cx, cz, k))
-                    continue;
-                visited = stamp;
-                push(NotchEdgeHeight(ground, context, cx, cz, k), nx, nz);
-            } else {
-                if (IsNotchTileIn(context, nx, nz))
-                    continue;
-                visited = stamp;
-                push(ground_at(nx, nz), nx, nz);
-            }
-        }
+    flood.visited = &scratch.visited;
+    flood.stamp = scratch.stamp;
+    if (generalReads_) {
+        HeapQueue queue(scratch.heap);
+        flood.Run(lakereads::GeneralReads{ground, context}, queue, lowTile);
+    } else {
+        QuadHeapQueue queue(scratch.heap);
+        if (context ||
+            !lakereads::WithDirectReads(ground, [&](const auto& reads) { flood.Run(reads, queue, lowTile); }))
+            flood.Run(lakereads::GeneralReads{ground, context}, queue, lowTile);
     }
-    outcome.level = level;
+    SpillFlood outcome;
+    outcome.escaped = flood.escaped;
+    outcome.level = flood.level;
+    outcome.escapeTile = flood.escapeTile;
     return outcome;
 }
 

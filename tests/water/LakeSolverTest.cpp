@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 using namespace laketest;
 
@@ -344,6 +346,35 @@ TEST(LakeSolverTest, WrapAwareSpanRows)
     }
 }
 
+// Every row of up to 10 positions: the span lies after the longest absent run
+// (the first such run from position 0, runs wrapping round the row's end).
+TEST(LakeSolverTest, WrapAwareSpanOfEveryShortRow)
+{
+    for (int n = 1; n <= 10; ++n) {
+        for (int bits = 1; bits < (1 << n) - 1; ++bits) {
+            std::vector<uint8_t> row(static_cast<std::size_t>(n));
+            for (int p = 0; p < n; ++p)
+                row[static_cast<std::size_t>(p)] = static_cast<uint8_t>((bits >> p) & 1);
+            int bestStart = -1, bestLength = 0;
+            for (int p = 0; p < n; ++p) {
+                if (row[std::size_t(p)] != 0 || row[std::size_t((p + n - 1) % n)] == 0)
+                    continue;
+                int length = 0;
+                while (row[std::size_t((p + length) % n)] == 0)
+                    ++length;
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestStart = p;
+                }
+            }
+            int first = -1, last = -1;
+            WrapAwareSpan(row, first, last);
+            EXPECT_EQ(first, (bestStart + bestLength) % n) << n << " " << bits;
+            EXPECT_EQ(last, (bestStart + n - 1) % n) << n << " " << bits;
+        }
+    }
+}
+
 TEST(LakeSolverTest, ErrorTexts)
 {
     EXPECT_EQ(LakeErrorText(1), "A seed tile is above the water - lower the seed or raise the height");
@@ -518,6 +549,195 @@ TEST(LakeSolverTest, SharedFloodsGiveTheHoldsOfSeedBySeedSearches)
             addLakes(fineSet, 60, 40, 60);
             fineSet.Solve(fine, 0);
             ExpectHoldsAsSeedBySeed(fineSet, fine, 0);
+        }
+    }
+}
+
+namespace {
+
+void ExpectSameSolve(const CLakeSet& direct, const CLakeSet& general)
+{
+    ASSERT_EQ(direct.GetCount(), general.GetCount());
+    EXPECT_TRUE(std::ranges::equal(direct.GetTileMap(), general.GetTileMap()));
+    for (int i = 0; i < general.GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        const LakeEntry& a = *direct.GetLake(i);
+        const LakeEntry& b = *general.GetLake(i);
+        EXPECT_EQ(a.errorFlags, b.errorFlags);
+        EXPECT_EQ(a.holdHeight, b.holdHeight);
+        EXPECT_EQ(a.escapeTile, b.escapeTile);
+        EXPECT_EQ(a.tileCount, b.tileCount);
+        EXPECT_EQ(a.spotCount, b.spotCount);
+        EXPECT_EQ(a.spotDivisor, b.spotDivisor);
+        EXPECT_EQ(a.spotX, b.spotX);
+        EXPECT_EQ(a.spotZ, b.spotZ);
+        EXPECT_EQ(std::tie(a.firstX, a.firstZ, a.lastX, a.lastZ),
+                  std::tie(b.firstX, b.firstZ, b.lastX, b.lastZ));
+    }
+}
+
+} // namespace
+
+// The floods read the terrain's own grids straight from their arrays; every
+// answer is the one of reading through the ground's functions: random ground
+// of each kind (8-bit points, 32-ft and 8-ft points, bare tile levels; smooth
+// and with flat stretches, so that equal levels meet), both notch modes,
+// lakes across the world's edge, with and without main water, some lakes
+// with waterfall notches.
+TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
+{
+    uint32_t state = 1414;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    // Hills and hollows of random bytes (a coarse random grid, interpolated,
+    // with a little noise), optionally cut to steps of 4 (flat stretches).
+    auto hillyBytes = [&](int side, bool steps) {
+        constexpr int kSpacing = 16;
+        const int coarse = side / kSpacing;
+        std::vector<int> knots(std::size_t(coarse) * coarse);
+        for (auto& k : knots)
+            k = static_cast<int>(next(200));
+        auto knot = [&](int i, int j) { return knots[std::size_t(j % coarse) * coarse + (i % coarse)]; };
+        std::vector<uint8_t> bytes(std::size_t(side) * side);
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x) {
+                const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
+                const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
+                const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
+                const int h =
+                    (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
+                bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
+            }
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        LakeGround ground;
+        int size;
+    };
+    std::vector<Case> cases;
+
+    Ground8 bytes;
+    bytes.heights = hillyBytes(256, false);
+    bytes.ground.heights8 = bytes.heights.data();
+    cases.push_back({"8-bit", bytes.ground, 256});
+    Ground8 flatBytes;
+    flatBytes.heights = hillyBytes(256, true);
+    flatBytes.ground.heights8 = flatBytes.heights.data();
+    cases.push_back({"8-bit in steps", flatBytes.ground, 256});
+
+    std::vector<std::unique_ptr<CTerrainGrid>> grids;
+    std::vector<std::vector<int32_t>> lowests;
+    auto addGrid = [&](const char* name, int mode, int size, bool steps) {
+        auto grid = std::make_unique<CTerrainGrid>();
+        ASSERT_TRUE(grid->SetMode(mode));
+        ASSERT_TRUE(grid->Resize(size));
+        const int fine = mode == kTerrainFullMap ? 4 : 1;
+        const int side = size * fine;
+        const std::vector<uint8_t> hills = hillyBytes(size, steps);
+        int32_t* heights = mode == kTerrainFullMap ? grid->GetFullMapHeights() : grid->GetHeights16();
+        ASSERT_NE(heights, nullptr);
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+                heights[std::size_t(z) * side + x] =
+                    static_cast<int32_t>(hills[std::size_t(z / fine) * size + x / fine]) * 256 +
+                    (steps ? 0 : static_cast<int32_t>(next(256)));
+        if (mode != kTerrainFullMap)
+            grid->SyncBytesFromHeights();
+        lowests.emplace_back(std::size_t(size) * size);
+        LakeGround ground;
+        ASSERT_TRUE(grid->FillLakeGround(ground, lowests.back()));
+        ground.ceiling = 1023;
+        cases.push_back({name, ground, size});
+        grids.push_back(std::move(grid));
+    };
+    addGrid("16-bit", kTerrainFiner16, 256, false);
+    addGrid("16-bit in steps", kTerrainFiner16, 256, true);
+    addGrid("16-bit, 512 cells", kTerrainFiner16, 512, false);
+    addGrid("Full Map", kTerrainFullMap, 256, false);
+    addGrid("Full Map in steps", kTerrainFullMap, 256, true);
+    if (HasFailure())
+        return;
+
+    TileGround tiles(9, 40);
+    const std::vector<uint8_t> tileLevels = hillyBytes(512, false);
+    for (std::size_t t = 0; t < tiles.lowest.size(); ++t)
+        tiles.lowest[t] = int32_t(tileLevels[t]) * 128;
+    cases.push_back({"tile levels", tiles.ground, 512});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (LakeNotchMode mode : {LakeNotchMode::NotchTiles, LakeNotchMode::NotchEdges}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            for (int32_t mainWater : {0, 60}) {
+                SCOPED_TRACE(mainWater);
+                CLakeSet direct;
+                CLakeSet general;
+                general.SetGeneralGroundReads(true);
+                const int count = c.size == 512 ? 60 : 40;
+                std::vector<NotchEdgeItem> notchEdges;
+                std::vector<uint8_t> notchTiles(std::size_t(c.size) * c.size), notchBits(notchTiles.size());
+                for (CLakeSet* set : {&direct, &general}) {
+                    set->SetWorldSize(c.size);
+                    set->SetNotchMode(mode);
+                }
+                for (int i = 0; i < count; ++i) {
+                    // Centres anywhere (some lakes cross the world's edge), moved
+                    // down to a hollow; the water a little above it: mostly
+                    // small lakes, some spilling.
+                    int cx = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    int cz = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    const int mask = c.size - 1;
+                    for (bool moved = true; moved;) {
+                        moved = false;
+                        for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) <
+                                TileGroundHeight(c.ground, cx, cz)) {
+                                cx = (cx + dx) & mask;
+                                cz = (cz + dz) & mask;
+                                moved = true;
+                            }
+                    }
+                    LakeEntry lake;
+                    lake.waterHeight = GroundToWaterAbove(c.ground, TileGroundHeight(c.ground, cx, cz)) + 1 +
+                                       static_cast<int32_t>(next(8));
+                    lake.attributes = 1;
+                    lake.seedCount = i % 3 == 0 ? 1 : 1 + static_cast<int32_t>(next(LakeEntry::kMaxSeeds));
+                    lake.seeds[0] = {static_cast<uint16_t>(cx), static_cast<uint16_t>(cz)};
+                    for (int s = 1; s < lake.seedCount; ++s)
+                        lake.seeds[s] = {static_cast<uint16_t>((cx + next(5) - 2) & mask),
+                                         static_cast<uint16_t>((cz + next(5) - 2) & mask)};
+                    if (i % 10 == 3) {
+                        notchEdges.push_back({static_cast<uint8_t>(i + 1), static_cast<uint16_t>(cx),
+                                              static_cast<uint16_t>(cz), static_cast<uint8_t>(next(4))});
+                        notchTiles[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(i + 1);
+                        notchBits[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(1 + next(15));
+                    }
+                    direct.AddLake(lake);
+                    general.AddLake(lake);
+                }
+                for (CLakeSet* set : {&direct, &general}) {
+                    if (mode == LakeNotchMode::NotchEdges)
+                        set->SetNotchEdges(notchEdges);
+                    else
+                        set->SetNotchTiles(notchTiles, notchBits);
+                    set->Solve(c.ground, mainWater);
+                }
+                ExpectSameSolve(direct, general);
+                for (int probe = 0; probe < 8; ++probe) {
+                    const int x = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    const int z = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    const int lake =
+                        probe % 3 == 0 ? -1 : static_cast<int>(next(static_cast<uint32_t>(count)));
+                    int32_t directEscape = -2, generalEscape = -2;
+                    EXPECT_EQ(direct.SpillHeightFrom(c.ground, mainWater, x, z, lake, directEscape),
+                              general.SpillHeightFrom(c.ground, mainWater, x, z, lake, generalEscape));
+                    EXPECT_EQ(directEscape, generalEscape);
+                }
+            }
         }
     }
 }
