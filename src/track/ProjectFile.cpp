@@ -908,7 +908,9 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
     }
     if (version > 15 && !lakes.Read(in))
         return false;
-    if (version > 16 && !ReadHeights16Block(terrain, in, flag ? kHeightsBlockVersion6 : kHeightsBlockClassic))
+    HeightsBlockSpan blockSpan;
+    if (version > 16 &&
+        !ReadHeights16Block(terrain, in, flag ? kHeightsBlockVersion6 : kHeightsBlockClassic, &blockSpan))
         return false;
     if (version > 17 && !waterfalls.Read(in))
         return false;
@@ -975,8 +977,10 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
             return false;
         if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false))
             return false;
+        // Nothing since the heights block has changed the heights.
         if (tall)
-            terrainSpan = MeasureTerrainHeights();
+            terrainSpan = blockSpan.any ? TerrainHeightSpan{blockSpan.lowest, blockSpan.highest, true}
+                                        : MeasureTerrainHeights();
         UpdateHeightScale(terrainSpan ? &*terrainSpan : nullptr);
         if (form >= 2)
             SetWaterLevel(level);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -156,33 +157,6 @@ void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
     }
 }
 
-// The largest of the little-endian u32 values in bytes (whose size is a
-// multiple of 4), in blocks of a fixed length that the compiler can do many
-// values at a time.
-uint32_t HighestU32(std::span<const uint8_t> bytes)
-{
-    constexpr std::size_t kBlock = 1024;
-    const std::size_t count = bytes.size() / 4;
-    uint32_t highest = 0;
-    uint32_t block[kBlock];
-    for (std::size_t at = 0; at < count; at += kBlock) {
-        const std::size_t n = std::min(kBlock, count - at);
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(block, bytes.data() + at * 4, n * 4);
-        } else {
-            for (std::size_t k = 0; k < n; ++k)
-                block[k] = platform::ReadU32LE(bytes.data() + (at + k) * 4);
-        }
-        if (n < kBlock)
-            std::fill(block + n, block + kBlock, 0u);
-        uint32_t high = 0;
-        for (std::size_t k = 0; k < kBlock; ++k)
-            high = block[k] > high ? block[k] : high;
-        highest = high > highest ? high : highest;
-    }
-    return highest;
-}
-
 // Little-endian samples of 2 or 4 bytes read as heights, so that a heights
 // array can be built from the bytes in one pass.
 template <std::size_t kSize> class SampleIterator
@@ -219,6 +193,36 @@ public:
 private:
     const uint8_t* at_ = nullptr;
 };
+
+struct SampleRange
+{
+    uint32_t lowest = 0;
+    uint32_t highest = 0;
+};
+
+// The samples of bytes as heights (replacing what heights held), with their
+// lowest and highest, one block at a time while the block is in the cache.
+template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t> bytes, std::vector<int32_t>& heights)
+{
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t count = bytes.size() / kSize;
+    heights.clear();
+    heights.reserve(count);
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        const uint8_t* first = bytes.data() + at * kSize;
+        heights.insert(heights.end(), SampleIterator<kSize>(first), SampleIterator<kSize>(first + n * kSize));
+        const int32_t* block = heights.data() + at;
+        for (std::size_t k = 0; k < n; ++k) {
+            const uint32_t v = static_cast<uint32_t>(block[k]);
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+    }
+    return count == 0 ? SampleRange{} : SampleRange{low, high};
+}
 
 // The value of the first line whose key is the given one (case-insensitive).
 // The text ends at its first NUL, as the record is read into a C string.
@@ -451,7 +455,7 @@ bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out)
 // ---------------------------------------------------------------------------
 // 16-bit heights block
 
-bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
+bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockSpan* span)
 {
     if (form != kHeightsBlockClassic && form != kHeightsBlockVersion6)
         return in.Fail("16-bit heights block of unknown form " + std::to_string(form));
@@ -494,7 +498,16 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
     if (!Need(in, count * sampleSize, v6 ? "Version-6 heights block" : "16-bit heights block") ||
         !in.Take(count * sampleSize, bytes))
         return false;
-    if (v6 && HighestU32(bytes) > kVersion6HeightCeiling) {
+    // The heights are built once, straight from the bytes, and become the
+    // grid's; their lowest and highest are found on the way.
+    std::vector<int32_t> heights;
+    SampleRange range;
+    try {
+        range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(in, "16-bit heights");
+    }
+    if (v6 && range.highest > kVersion6HeightCeiling) {
         for (std::size_t i = 0; i < count; ++i) {
             const uint32_t value = platform::ReadU32LE(&bytes[i * 4]);
             if (value > kVersion6HeightCeiling)
@@ -502,18 +515,10 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
                                " (at most " + std::to_string(kVersion6HeightCeiling) + ")");
         }
     }
-    // The heights are built once, straight from the bytes, and become the grid's.
-    std::vector<int32_t> heights;
-    try {
-        if (v6)
-            heights.assign(SampleIterator<4>(bytes.data()), SampleIterator<4>(bytes.data() + bytes.size()));
-        else
-            heights.assign(SampleIterator<2>(bytes.data()), SampleIterator<2>(bytes.data() + bytes.size()));
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory(in, "16-bit heights");
-    }
     if (!grid.TakeHeights(static_cast<int>(mode), heights))
         return OutOfMemory(in, "16-bit heights");
+    if (span && count > 0)
+        *span = {static_cast<int32_t>(range.lowest), static_cast<int32_t>(range.highest), true};
     return true;
 }
 

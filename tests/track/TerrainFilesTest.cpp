@@ -4,6 +4,7 @@
 #include "platform/CrtRand.h"
 #include "platform/Endian.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -588,6 +589,77 @@ TEST(TerrainFilesTest, Heights16BlockEveryTruncationFailsAndChangesNothing)
             ASSERT_EQ(grid.GetHeightsVersion(), before.version) << size;
         }
         EXPECT_EQ(Capture(grid), before);
+    }
+}
+
+// The block's lowest and highest come with the heights; a height above the
+// ceiling fails with the first such value, at the offset after the samples,
+// wherever it lies among the samples.
+TEST(TerrainFilesTest, Heights16BlockGivesItsSpanAndNamesTheFirstHeightAboveTheCeiling)
+{
+    struct Case
+    {
+        int mode;
+        int form;
+        std::size_t points;
+        std::size_t sampleSize;
+        uint32_t top;
+    };
+    const Case cases[] = {
+        {kTerrainFiner16, kHeightsBlockClassic, kPoints256, 2, 0xFFFF},
+        {kTerrainSpline16, kHeightsBlockVersion6, kPoints256, 4, 0x100000},
+        {kTerrainFullMap, kHeightsBlockVersion6, kPoints256 * 16, 4, 0x100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 100 + c.form);
+        platform::CrtRand rand(uint32_t(c.mode * 7 + c.form));
+        platform::ByteWriter out;
+        out.WriteU32(uint32_t(c.mode));
+        if (c.form == kHeightsBlockVersion6)
+            out.WriteU32(32);
+        const std::size_t header = out.Size();
+        std::vector<uint32_t> values(c.points);
+        for (auto& v : values)
+            v = (uint32_t(rand.Next()) << 15 | uint32_t(rand.Next())) % (c.top + 1);
+        // The extremes away from the block's ends and from its 1,024-sample steps.
+        values[c.points / 3 + 5] = c.top;
+        values[c.points - 3] = 1;
+        values[2049] = 0;
+        for (uint32_t v : values)
+            c.sampleSize == 2 ? out.WriteU16(v) : out.WriteU32(v);
+        const Bytes block = out.Take();
+
+        CTerrainGrid grid;
+        HeightsBlockSpan span;
+        platform::ByteReader in(block);
+        ASSERT_TRUE(ReadHeights16Block(grid, in, c.form, &span)) << in.Error();
+        EXPECT_TRUE(span.any);
+        EXPECT_EQ(span.lowest, 0);
+        EXPECT_EQ(span.highest, int32_t(c.top));
+        const int32_t* heights = c.mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+        ASSERT_NE(heights, nullptr);
+        EXPECT_TRUE(std::equal(values.begin(), values.end(), heights,
+                               [](uint32_t v, int32_t h) { return int32_t(v) == h; }));
+
+        if (c.form != kHeightsBlockVersion6)
+            continue;
+        for (std::size_t bad : {std::size_t(0), std::size_t(1023), std::size_t(1024), c.points / 2, c.points - 1}) {
+            SCOPED_TRACE(bad);
+            Bytes damaged = block;
+            platform::WriteU32LE(damaged.data() + header + bad * 4, 0x100001u + uint32_t(bad));
+            platform::WriteU32LE(damaged.data() + header + (c.points - 1) * 4, 0x7FFFFFF0u);
+            CTerrainGrid target;
+            const Snapshot before = Capture(target);
+            HeightsBlockSpan untouched{-5, -6, false};
+            platform::ByteReader reader(damaged);
+            EXPECT_FALSE(ReadHeights16Block(target, reader, c.form, &untouched));
+            const uint32_t first = bad == c.points - 1 ? 0x7FFFFFF0u : 0x100001u + uint32_t(bad);
+            EXPECT_EQ(reader.Error(), "Version-6 heights block holds a height of " + std::to_string(first) +
+                                          " (at most 1048576) at offset " + std::to_string(block.size()));
+            EXPECT_EQ(Capture(target), before);
+            EXPECT_FALSE(untouched.any);
+            EXPECT_EQ(untouched.lowest, -5);
+        }
     }
 }
 
