@@ -763,8 +763,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         return in.Fail("Object count " + std::to_string(objectCount) + " is larger than the file");
     const uint32_t objectLimit = flag ? kObjectSlots : kClassicObjectLimit;
     for (uint32_t i = 0; i < objectCount; ++i) {
-        auto object = std::make_unique<TrackObject>();
-        if (!object->Read(in, version))
+        std::unique_ptr<TrackObject> object = TrackObject::ReadNew(in, version);
+        if (!object)
             return false;
         if (i < objectLimit)
             objects.Set(static_cast<long>(i), std::move(object));
