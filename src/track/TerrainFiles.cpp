@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -157,43 +156,6 @@ void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
     }
 }
 
-// Little-endian samples of 2 or 4 bytes read as heights, so that a heights
-// array can be built from the bytes in one pass.
-template <std::size_t kSize> class SampleIterator
-{
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = int32_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const int32_t*;
-    using reference = int32_t;
-
-    SampleIterator() = default;
-    explicit SampleIterator(const uint8_t* at) : at_(at) {}
-    int32_t operator*() const
-    {
-        if constexpr (kSize == 4)
-            return static_cast<int32_t>(platform::ReadU32LE(at_));
-        else
-            return platform::ReadU16LE(at_);
-    }
-    SampleIterator& operator++()
-    {
-        at_ += kSize;
-        return *this;
-    }
-    SampleIterator operator++(int)
-    {
-        SampleIterator before = *this;
-        at_ += kSize;
-        return before;
-    }
-    bool operator==(const SampleIterator&) const = default;
-
-private:
-    const uint8_t* at_ = nullptr;
-};
-
 struct SampleRange
 {
     uint32_t lowest = 0;
@@ -201,7 +163,8 @@ struct SampleRange
 };
 
 // The samples of bytes as heights (replacing what heights held), with their
-// lowest and highest, one block at a time while the block is in the cache.
+// lowest and highest: one block at a time into a small buffer, where it is
+// measured, then appended.
 template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t> bytes, std::vector<int32_t>& heights)
 {
     constexpr std::size_t kBlock = 1024;
@@ -210,16 +173,30 @@ template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t>
     heights.reserve(count);
     uint32_t low = UINT32_MAX;
     uint32_t high = 0;
+    uint32_t block[kBlock];
     for (std::size_t at = 0; at < count; at += kBlock) {
         const std::size_t n = std::min(kBlock, count - at);
         const uint8_t* first = bytes.data() + at * kSize;
-        heights.insert(heights.end(), SampleIterator<kSize>(first), SampleIterator<kSize>(first + n * kSize));
-        const int32_t* block = heights.data() + at;
-        for (std::size_t k = 0; k < n; ++k) {
-            const uint32_t v = static_cast<uint32_t>(block[k]);
-            low = v < low ? v : low;
-            high = v > high ? v : high;
+        if constexpr (kSize == 4 && std::endian::native == std::endian::little) {
+            std::memcpy(block, first, n * 4);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                block[k] = kSize == 4 ? platform::ReadU32LE(first + k * 4) : platform::ReadU16LE(first + k * 2);
         }
+        // The whole block is measured (a short last block padded with its
+        // first value), so that the compiler does many values at a time.
+        std::fill(block + n, block + kBlock, block[0]);
+        uint32_t blockLow = UINT32_MAX;
+        uint32_t blockHigh = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            blockLow = block[k] < blockLow ? block[k] : blockLow;
+            blockHigh = block[k] > blockHigh ? block[k] : blockHigh;
+        }
+        low = std::min(low, blockLow);
+        high = std::max(high, blockHigh);
+        static_assert(sizeof(int32_t) == sizeof(uint32_t));
+        const int32_t* values = reinterpret_cast<const int32_t*>(block);
+        heights.insert(heights.end(), values, values + n);
     }
     return count == 0 ? SampleRange{} : SampleRange{low, high};
 }

@@ -150,6 +150,8 @@ public:
     // Sampling.
     int GetHeight8At(int32_t x, int32_t z) const;
     int32_t SampleHeight(int32_t x, int32_t z);
+    // SampleHeight at (x[i], z[i]) into heights[i] for many positions at once.
+    void SampleHeights(std::span<const int32_t> x, std::span<const int32_t> z, std::span<int32_t> heights);
     void GetGroundUnder(int32_t x, int32_t z, int32_t xFraction, int32_t zFraction, int32_t& y,
                         int32_t& yFraction);
     int32_t SampleHeightBounded(double x, double z);
