@@ -158,22 +158,22 @@ void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
 
 struct SampleRange
 {
-    uint32_t lowest = 0;
-    uint32_t highest = 0;
+    int32_t lowest = 0;
+    int32_t highest = 0;
 };
 
 // The samples of bytes as heights (replacing what heights held), with their
-// lowest and highest: one block at a time into a small buffer, where it is
-// measured, then appended.
+// lowest and highest as heights: one block at a time into a small buffer,
+// where it is measured, then appended.
 template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t> bytes, std::vector<int32_t>& heights)
 {
     constexpr std::size_t kBlock = 1024;
     const std::size_t count = bytes.size() / kSize;
     heights.clear();
     heights.reserve(count);
-    uint32_t low = UINT32_MAX;
-    uint32_t high = 0;
-    uint32_t block[kBlock];
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    int32_t block[kBlock];
     for (std::size_t at = 0; at < count; at += kBlock) {
         const std::size_t n = std::min(kBlock, count - at);
         const uint8_t* first = bytes.data() + at * kSize;
@@ -181,22 +181,21 @@ template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t>
             std::memcpy(block, first, n * 4);
         } else {
             for (std::size_t k = 0; k < n; ++k)
-                block[k] = kSize == 4 ? platform::ReadU32LE(first + k * 4) : platform::ReadU16LE(first + k * 2);
+                block[k] = kSize == 4 ? static_cast<int32_t>(platform::ReadU32LE(first + k * 4))
+                                      : platform::ReadU16LE(first + k * 2);
         }
         // The whole block is measured (a short last block padded with its
         // first value), so that the compiler does many values at a time.
         std::fill(block + n, block + kBlock, block[0]);
-        uint32_t blockLow = UINT32_MAX;
-        uint32_t blockHigh = 0;
+        int32_t blockLow = INT32_MAX;
+        int32_t blockHigh = INT32_MIN;
         for (std::size_t k = 0; k < kBlock; ++k) {
             blockLow = block[k] < blockLow ? block[k] : blockLow;
             blockHigh = block[k] > blockHigh ? block[k] : blockHigh;
         }
         low = std::min(low, blockLow);
         high = std::max(high, blockHigh);
-        static_assert(sizeof(int32_t) == sizeof(uint32_t));
-        const int32_t* values = reinterpret_cast<const int32_t*>(block);
-        heights.insert(heights.end(), values, values + n);
+        heights.insert(heights.end(), block, block + n);
     }
     return count == 0 ? SampleRange{} : SampleRange{low, high};
 }
@@ -484,7 +483,8 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
     } catch (const std::bad_alloc&) {
         return OutOfMemory(in, "16-bit heights");
     }
-    if (v6 && range.highest > kVersion6HeightCeiling) {
+    // A sample of 2^31 or more is a negative height.
+    if (v6 && (range.lowest < 0 || range.highest > static_cast<int32_t>(kVersion6HeightCeiling))) {
         for (std::size_t i = 0; i < count; ++i) {
             const uint32_t value = platform::ReadU32LE(&bytes[i * 4]);
             if (value > kVersion6HeightCeiling)
@@ -495,7 +495,7 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
     if (!grid.TakeHeights(static_cast<int>(mode), heights))
         return OutOfMemory(in, "16-bit heights");
     if (span && count > 0)
-        *span = {static_cast<int32_t>(range.lowest), static_cast<int32_t>(range.highest), true};
+        *span = {range.lowest, range.highest, true};
     return true;
 }
 

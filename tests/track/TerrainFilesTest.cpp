@@ -647,13 +647,14 @@ TEST(TerrainFilesTest, Heights16BlockGivesItsSpanAndNamesTheFirstHeightAboveTheC
             SCOPED_TRACE(bad);
             Bytes damaged = block;
             platform::WriteU32LE(damaged.data() + header + bad * 4, 0x100001u + uint32_t(bad));
-            platform::WriteU32LE(damaged.data() + header + (c.points - 1) * 4, 0x7FFFFFF0u);
+            // A sample of 2^31 or more further on.
+            platform::WriteU32LE(damaged.data() + header + (c.points - 1) * 4, 0xFFFFFFF0u);
             CTerrainGrid target;
             const Snapshot before = Capture(target);
             HeightsBlockSpan untouched{-5, -6, false};
             platform::ByteReader reader(damaged);
             EXPECT_FALSE(ReadHeights16Block(target, reader, c.form, &untouched));
-            const uint32_t first = bad == c.points - 1 ? 0x7FFFFFF0u : 0x100001u + uint32_t(bad);
+            const uint32_t first = bad == c.points - 1 ? 0xFFFFFFF0u : 0x100001u + uint32_t(bad);
             EXPECT_EQ(reader.Error(), "Version-6 heights block holds a height of " + std::to_string(first) +
                                           " (at most 1048576) at offset " + std::to_string(block.size()));
             EXPECT_EQ(Capture(target), before);
