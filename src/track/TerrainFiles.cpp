@@ -362,19 +362,6 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
     }
     const std::size_t rawSizes[3] = {n, n * 2, n * kRecordSize};
 
-    // Walk the record once without storing anything: a record that is cut
-    // short or has a run past a plane's end fails before memory is taken.
-    platform::ByteReader probe = in;
-    for (const Part& part : parts) {
-        const bool ok =
-            planes ? ReadPlane(probe, {}, 0, 0, n, part.name, false)
-                   : Need(probe, rawSizes[part.buffer], part.name) && probe.Skip(rawSizes[part.buffer]);
-        if (!ok) {
-            in = probe;
-            return false;
-        }
-    }
-
     // Read into buffers that hold a new terrain's values; the grid is reset and
     // filled only when the whole record was read.
     std::vector<uint8_t> buffers[3];
@@ -394,7 +381,7 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
                 return false;
         } else {
             std::span<const uint8_t> bytes;
-            if (!in.Take(buffer.size(), bytes))
+            if (!Need(in, rawSizes[part.buffer], part.name) || !in.Take(buffer.size(), bytes))
                 return false;
             std::copy(bytes.begin(), bytes.end(), buffer.begin());
         }

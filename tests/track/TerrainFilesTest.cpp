@@ -382,6 +382,68 @@ TEST(TerrainFilesTest, ProjectRecordEveryTruncationFailsAndChangesNothing)
     EXPECT_EQ(Capture(grid), before);
 }
 
+// A cut record fails naming the part it was cut in, at the offset of the cut,
+// and leaves the grid as it was.
+TEST(TerrainFilesTest, ProjectRecordCutShortNamesThePartAndTheOffset)
+{
+    CTerrainGrid source;
+    Sprinkle(source, 23);
+    platform::ByteWriter out;
+    ASSERT_TRUE(WriteProjectRecord(source, out));
+    const Bytes record = Written(out);
+    const std::string names[10] = {"Terrain record's heights plane",
+                                   "Terrain record's tile map low-byte plane",
+                                   "Terrain record's tile map high-byte plane",
+                                   "Terrain record's cell record byte 0 plane",
+                                   "Terrain record's cell record byte 1 plane",
+                                   "Terrain record's cell record byte 2 plane",
+                                   "Terrain record's cell record byte 3 plane",
+                                   "Terrain record's cell record byte 4 plane",
+                                   "Terrain record's cell record byte 5 plane",
+                                   "Terrain record's cell record byte 6 plane"};
+    // Where each plane's bytes begin: pairs (run, value) up to a 0 run.
+    std::vector<std::size_t> starts;
+    std::size_t pos = 2;
+    for (int plane = 0; plane < 10; ++plane) {
+        starts.push_back(pos);
+        while (record.at(pos) != 0)
+            pos += 2;
+        ++pos;
+    }
+    ASSERT_EQ(pos, record.size());
+    starts.push_back(record.size());
+
+    CTerrainGrid grid;
+    MakeHeights(grid, kTerrainFiner16, 4);
+    const Snapshot before = Capture(grid);
+    auto nearAStart = [&](std::size_t size) {
+        return std::any_of(starts.begin(), starts.end(),
+                           [&](std::size_t start) { return size + 3 >= start && size <= start + 3; });
+    };
+    for (std::size_t size = 0; size < record.size(); ++size) {
+        if (size % 23 != 0 && !nearAStart(size))
+            continue;
+        std::string expected = "Terrain record's flags is cut short (2 bytes needed, " + std::to_string(size) +
+                               " left) at offset 0";
+        for (int plane = 0; plane < 10; ++plane)
+            if (size >= starts[plane] && size < starts[plane + 1])
+                expected = names[plane] + " is cut short (1 bytes needed, 0 left) at offset " + std::to_string(size);
+        platform::ByteReader in(std::span<const uint8_t>(record.data(), size));
+        ASSERT_FALSE(ReadProjectRecord(grid, in)) << size;
+        ASSERT_EQ(in.Error(), expected) << size;
+    }
+    EXPECT_EQ(Capture(grid), before);
+
+    // The raw form: a part that is cut short is named with what it needs.
+    Bytes raw = {0x07, 0x00};
+    raw.resize(2 + kPoints256 + 100, 9);
+    platform::ByteReader in(raw);
+    EXPECT_FALSE(ReadProjectRecord(grid, in));
+    EXPECT_EQ(in.Error(), "Terrain record's raw tile map is cut short (131072 bytes needed, 100 left) at offset " +
+                              std::to_string(2 + kPoints256));
+    EXPECT_EQ(Capture(grid), before);
+}
+
 TEST(TerrainFilesTest, ProjectRecordCorruptedRunsAreRefusedSafely)
 {
     CTerrainGrid source;
