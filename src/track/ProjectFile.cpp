@@ -969,7 +969,12 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         if (form >= 2 && !in.ReadS32(level))
             return false;
         const bool mapRead = form != 3 || lakes.ReadStoredMap(in, storedMapInUse);
-        if (tallFlag == 0 && !HeightsFit16Bit()) {
+        // Nothing since the heights block has changed the heights, and the
+        // world size below changes them only where they do not fit.
+        const TerrainHeightSpan measured = blockSpan.any
+                                               ? TerrainHeightSpan{blockSpan.lowest, blockSpan.highest, true}
+                                               : MeasureTerrainHeights();
+        if (tallFlag == 0 && !HeightsFit16Bit(measured)) {
             SetLoadError(kNotTallText);
             return false;
         }
@@ -977,10 +982,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
             return false;
         if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false))
             return false;
-        // Nothing since the heights block has changed the heights.
         if (tall)
-            terrainSpan = blockSpan.any ? TerrainHeightSpan{blockSpan.lowest, blockSpan.highest, true}
-                                        : MeasureTerrainHeights();
+            terrainSpan = measured;
         UpdateHeightScale(terrainSpan ? &*terrainSpan : nullptr);
         if (form >= 2)
             SetWaterLevel(level);

@@ -1232,6 +1232,15 @@ void CTerrainGrid::ClearHeights()
 
 void CTerrainGrid::Reset()
 {
+    // A 512-cell grid keeps 16-bit heights: arrays that already have their
+    // size are filled again rather than made again.
+    const std::size_t n = std::size_t(cells_) * cells_;
+    std::vector<int32_t> new16;
+    std::vector<uint8_t> newSynced;
+    if (cells_ == 512 && heights16_.size() == n)
+        new16.swap(heights16_);
+    if (cells_ == 512 && synced_.size() == n)
+        newSynced.swap(synced_);
     FreeHeightBuffers();
     mode_ = kTerrainTraditional8;
     heightFileName_.clear();
@@ -1245,11 +1254,13 @@ void CTerrainGrid::Reset()
     for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
         cellRecords_[i] = kDefaultShade;
     if (cells_ == 512) {
-        const std::size_t n = std::size_t(cells_) * cells_;
-        std::vector<int32_t> new16;
-        std::vector<uint8_t> newSynced;
-        if (TryAllocate<int32_t>(new16, n, kDefaultHeight16) &&
-            TryAllocate<uint8_t>(newSynced, n, kDefaultHeight8)) {
+        auto refill = [](auto& v, std::size_t size, auto value) {
+            if (v.size() != size)
+                return TryAllocate(v, size, value);
+            std::fill(v.begin(), v.end(), value);
+            return true;
+        };
+        if (refill(new16, n, kDefaultHeight16) && refill(newSynced, n, kDefaultHeight8)) {
             heights16_.swap(new16);
             synced_.swap(newSynced);
             mode_ = kTerrainFiner16;

@@ -586,6 +586,8 @@ private:
         bool any = false;
     };
     TerrainHeightSpan MeasureTerrainHeights() const;
+    // HeightsFit16Bit with the terrain's span already known.
+    bool HeightsFit16Bit(const TerrainHeightSpan& terrainSpan) const;
     void GetHeightRange(const TerrainHeightSpan& terrainSpan, int32_t& lowest, int32_t& highest) const;
     void UpdateHeightScale(const TerrainHeightSpan* terrainSpan);
     // SetWorldSize; without updateScale the caller brings the scale up to date.
