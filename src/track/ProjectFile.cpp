@@ -640,12 +640,16 @@ bool CTrackPOD::LoadBinary(const std::filesystem::path& path)
 
 bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
 {
+    // The heights of the track being replaced lend their memory to the new
+    // ones: a file of the same size pays no fresh pages for its heights.
+    HeightsBlockExtras heightsBlock;
+    heightsBlock.spare = terrain.ResetKeepingHeightsMemory();
     ResetToNewTrack();
     ByteReader in(bytes);
     bool worldWasResized = false;
     bool loaded = false;
     try {
-        loaded = ReadProjectSections(in, worldWasResized);
+        loaded = ReadProjectSections(in, worldWasResized, heightsBlock);
     } catch (const std::bad_alloc&) {
         loaded = false;
     }
@@ -668,7 +672,7 @@ bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
     return false;
 }
 
-bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
+bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock)
 {
     int version = 0;
     std::span<const uint8_t> magic;
@@ -908,9 +912,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
     }
     if (version > 15 && !lakes.Read(in))
         return false;
-    HeightsBlockSpan blockSpan;
     if (version > 16 &&
-        !ReadHeights16Block(terrain, in, flag ? kHeightsBlockVersion6 : kHeightsBlockClassic, &blockSpan))
+        !ReadHeights16Block(terrain, in, flag ? kHeightsBlockVersion6 : kHeightsBlockClassic, &heightsBlock))
         return false;
     if (version > 17 && !waterfalls.Read(in))
         return false;
@@ -971,8 +974,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         const bool mapRead = form != 3 || lakes.ReadStoredMap(in, storedMapInUse);
         // Nothing since the heights block has changed the heights, and the
         // world size below changes them only where they do not fit.
-        const TerrainHeightSpan measured = blockSpan.any
-                                               ? TerrainHeightSpan{blockSpan.lowest, blockSpan.highest, true}
+        const TerrainHeightSpan measured = heightsBlock.any
+                                               ? TerrainHeightSpan{heightsBlock.lowest, heightsBlock.highest, true}
                                                : MeasureTerrainHeights();
         if (tallFlag == 0 && !HeightsFit16Bit(measured)) {
             SetLoadError(kNotTallText);

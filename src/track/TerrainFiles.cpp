@@ -418,7 +418,7 @@ bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out)
 // ---------------------------------------------------------------------------
 // 16-bit heights block
 
-bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockSpan* span)
+bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockExtras* extras)
 {
     if (form != kHeightsBlockClassic && form != kHeightsBlockVersion6)
         return in.Fail("16-bit heights block of unknown form " + std::to_string(form));
@@ -464,6 +464,8 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
     // The heights are built once, straight from the bytes, and become the
     // grid's; their lowest and highest are found on the way.
     std::vector<int32_t> heights;
+    if (extras && extras->spare.capacity() == count)
+        heights.swap(extras->spare);
     SampleRange range;
     try {
         range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
@@ -481,8 +483,11 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
     }
     if (!grid.TakeHeights(static_cast<int>(mode), heights))
         return OutOfMemory(in, "16-bit heights");
-    if (span && count > 0)
-        *span = {range.lowest, range.highest, true};
+    if (extras && count > 0) {
+        extras->lowest = range.lowest;
+        extras->highest = range.highest;
+        extras->any = true;
+    }
     return true;
 }
 

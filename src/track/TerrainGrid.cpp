@@ -1269,6 +1269,14 @@ void CTerrainGrid::Reset()
     MarkHeightsChanged();
 }
 
+std::vector<int32_t> CTerrainGrid::ResetKeepingHeightsMemory()
+{
+    std::vector<int32_t> memory;
+    memory.swap(fullMap_.empty() ? heights16_ : fullMap_);
+    Reset();
+    return memory;
+}
+
 bool CTerrainGrid::SmoothFullMap()
 {
     if (fullMap_.empty())

@@ -178,6 +178,9 @@ public:
     // dropped unconverted. False, with both unchanged, when the size does not
     // fit the mode or memory runs out.
     bool TakeHeights(int mode, std::vector<int32_t>& heights);
+    // Resets the grid (as Reset) and hands out the memory of the heights array
+    // it had, for a reader to fill again without taking fresh memory.
+    std::vector<int32_t> ResetKeepingHeightsMemory();
     bool AdjustHeights16(bool scale, double offset, double factor);
     bool AdjustFullMapHeights(bool scale, double offset, double factor);
     bool ImportHeights(std::span<const uint8_t> buffer, int mode, int shift);

@@ -774,3 +774,36 @@ TEST(ProjectFile, AFileMarkedNotTallIsRefusedForAnyHeightAbove512Feet)
         }
     }
 }
+
+// A track loaded over another of the same size and mode (whose heights lend
+// their memory) is the track a fresh load gives.
+TEST(ProjectFile, LoadingOverATrackOfTheSameSizeGivesTheSameTrack)
+{
+    auto build = [](int cells, int mode, uint32_t seed) {
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        EXPECT_TRUE(track.SetWorldSize(true, cells, true));
+        EXPECT_TRUE(track.terrain.SetMode(mode));
+        platform::CrtRand rand(seed);
+        const std::size_t n = std::size_t(cells) * cells * (mode == kTerrainFullMap ? 16 : 1);
+        int32_t* heights = mode == kTerrainFullMap ? track.terrain.GetFullMapHeights() : track.terrain.GetHeights16();
+        for (std::size_t i = 0; i < n; ++i)
+            heights[i] = 30000 + rand.Next() % 5000;
+        track.terrain.SyncBytesFromHeights();
+        AddObject(track, kObjectDefault).x = 700;
+        return SaveBytes(track);
+    };
+    const auto first = build(512, kTerrainFullMap, 1);
+    const auto second = build(512, kTerrainFullMap, 2);
+    const auto small = build(256, kTerrainSpline16, 3);
+    CTrackPOD reader;
+    for (const auto* bytes : {&first, &second, &second, &small, &first}) {
+        ASSERT_TRUE(reader.LoadBinaryFromBytes(*bytes)) << reader.GetLoadError();
+        CTrackPOD fresh;
+        ASSERT_TRUE(fresh.LoadBinaryFromBytes(*bytes));
+        EXPECT_EQ(SaveBytes(reader), SaveBytes(fresh));
+        EXPECT_EQ(reader.terrain.GetHeightStep(), fresh.terrain.GetHeightStep());
+        EXPECT_EQ(reader.terrain.GetHeightBase(), fresh.terrain.GetHeightBase());
+        EXPECT_EQ(reader.objects.Get(0)->heightAboveGround, fresh.objects.Get(0)->heightAboveGround);
+    }
+}

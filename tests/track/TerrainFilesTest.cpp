@@ -692,7 +692,7 @@ TEST(TerrainFilesTest, Heights16BlockGivesItsSpanAndNamesTheFirstHeightAboveTheC
         const Bytes block = out.Take();
 
         CTerrainGrid grid;
-        HeightsBlockSpan span;
+        HeightsBlockExtras span;
         platform::ByteReader in(block);
         ASSERT_TRUE(ReadHeights16Block(grid, in, c.form, &span)) << in.Error();
         EXPECT_TRUE(span.any);
@@ -713,7 +713,9 @@ TEST(TerrainFilesTest, Heights16BlockGivesItsSpanAndNamesTheFirstHeightAboveTheC
             platform::WriteU32LE(damaged.data() + header + (c.points - 1) * 4, 0xFFFFFFF0u);
             CTerrainGrid target;
             const Snapshot before = Capture(target);
-            HeightsBlockSpan untouched{-5, -6, false};
+            HeightsBlockExtras untouched;
+            untouched.lowest = -5;
+            untouched.highest = -6;
             platform::ByteReader reader(damaged);
             EXPECT_FALSE(ReadHeights16Block(target, reader, c.form, &untouched));
             const uint32_t first = bad == c.points - 1 ? 0xFFFFFFF0u : 0x100001u + uint32_t(bad);
@@ -723,6 +725,33 @@ TEST(TerrainFilesTest, Heights16BlockGivesItsSpanAndNamesTheFirstHeightAboveTheC
             EXPECT_FALSE(untouched.any);
             EXPECT_EQ(untouched.lowest, -5);
         }
+    }
+}
+
+// A spare array of exactly the heights' size lends its memory; any other is
+// left alone. The heights are the block's either way.
+TEST(TerrainFilesTest, Heights16BlockReadsIntoASpareArrayOfItsSize)
+{
+    CTerrainGrid source;
+    MakeHeights(source, kTerrainFullMap, 12);
+    platform::ByteWriter out;
+    ASSERT_TRUE(WriteHeights16Block(source, out, kHeightsBlockVersion6));
+    const Bytes block = Written(out);
+    for (std::size_t spareSize : {kPoints256 * 16, kPoints256 * 16 + 1, kPoints256}) {
+        SCOPED_TRACE(spareSize);
+        HeightsBlockExtras extras;
+        extras.spare.assign(spareSize, -3);
+        extras.spare.shrink_to_fit();
+        const int32_t* memory = extras.spare.data();
+        CTerrainGrid grid;
+        grid.SetMaxHeight(0x100000);
+        platform::ByteReader in(block);
+        ASSERT_TRUE(ReadHeights16Block(grid, in, kHeightsBlockVersion6, &extras)) << in.Error();
+        EXPECT_EQ(Capture(grid).fullMap, Capture(source).fullMap);
+        EXPECT_EQ(Capture(grid).heights8, Capture(source).heights8);
+        const bool exact = spareSize == kPoints256 * 16;
+        EXPECT_EQ(grid.GetFullMapHeights() == memory, exact);
+        EXPECT_EQ(extras.spare.empty(), exact);
     }
 }
 
