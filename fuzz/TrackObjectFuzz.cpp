@@ -4,6 +4,8 @@
 #include "platform/ByteReader.h"
 #include "track/TrackObject.h"
 
+#include <memory>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto bytes = fuzz::Bytes(data, size);
@@ -11,8 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::ByteReader in(bytes);
     while (in.Ok() && !in.AtEnd()) {
         const std::size_t before = in.Offset();
+        // The loader's way reads the same record to the same end, or fails with the same text.
+        platform::ByteReader twin = in;
+        const std::unique_ptr<TrackObject> made = TrackObject::ReadNew(twin, version);
         TrackObject object;
-        if (!object.Read(in, version))
+        const bool read = object.Read(in, version);
+        FUZZ_CHECK(read == (made != nullptr) && twin.Offset() == in.Offset() && twin.Error() == in.Error());
+        if (!read)
             break;
         FUZZ_CHECK(in.Offset() > before);
         // A record read is written back and read the same way.

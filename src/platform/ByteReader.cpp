@@ -57,15 +57,6 @@ bool ByteReader::ReadBytes(std::size_t count, std::vector<uint8_t>& out)
     return true;
 }
 
-bool ByteReader::Take(std::size_t count, std::span<const uint8_t>& out)
-{
-    if (!Need(count, "Unexpected end of data"))
-        return false;
-    out = data_.subspan(pos_, count);
-    pos_ += count;
-    return true;
-}
-
 bool ByteReader::Skip(std::size_t count)
 {
     if (!Need(count, "Unexpected end of data"))

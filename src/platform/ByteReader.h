@@ -82,7 +82,14 @@ public:
     bool ReadBytes(std::span<uint8_t> out);
     bool ReadBytes(std::size_t count, std::vector<uint8_t>& out);
     // A view of the next count bytes, which are then skipped.
-    bool Take(std::size_t count, std::span<const uint8_t>& out);
+    bool Take(std::size_t count, std::span<const uint8_t>& out)
+    {
+        if (!Has(count)) [[unlikely]]
+            return Need(count, kEndOfData);
+        out = data_.subspan(pos_, count);
+        pos_ += count;
+        return true;
+    }
     bool Skip(std::size_t count);
     // Moves to an absolute offset (the end itself is allowed).
     bool Seek(std::size_t offset);

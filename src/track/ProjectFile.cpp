@@ -640,12 +640,16 @@ bool CTrackPOD::LoadBinary(const std::filesystem::path& path)
 
 bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
 {
+    // The heights of the track being replaced lend their memory to the new
+    // ones: a file of the same size pays no fresh pages for its heights.
+    HeightsBlockExtras heightsBlock;
+    heightsBlock.spare = terrain.ResetKeepingHeightsMemory();
     ResetToNewTrack();
     ByteReader in(bytes);
     bool worldWasResized = false;
     bool loaded = false;
     try {
-        loaded = ReadProjectSections(in, worldWasResized);
+        loaded = ReadProjectSections(in, worldWasResized, heightsBlock);
     } catch (const std::bad_alloc&) {
         loaded = false;
     }
@@ -668,7 +672,7 @@ bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
     return false;
 }
 
-bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
+bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock)
 {
     int version = 0;
     std::span<const uint8_t> magic;
@@ -763,8 +767,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         return in.Fail("Object count " + std::to_string(objectCount) + " is larger than the file");
     const uint32_t objectLimit = flag ? kObjectSlots : kClassicObjectLimit;
     for (uint32_t i = 0; i < objectCount; ++i) {
-        auto object = std::make_unique<TrackObject>();
-        if (!object->Read(in, version))
+        std::unique_ptr<TrackObject> object = TrackObject::ReadNew(in, version);
+        if (!object)
             return false;
         if (i < objectLimit)
             objects.Set(static_cast<long>(i), std::move(object));
@@ -908,7 +912,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
     }
     if (version > 15 && !lakes.Read(in))
         return false;
-    if (version > 16 && !ReadHeights16Block(terrain, in, flag ? kHeightsBlockVersion6 : kHeightsBlockClassic))
+    if (version > 16 &&
+        !ReadHeights16Block(terrain, in, flag ? kHeightsBlockVersion6 : kHeightsBlockClassic, &heightsBlock))
         return false;
     if (version > 17 && !waterfalls.Read(in))
         return false;
@@ -967,7 +972,12 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         if (form >= 2 && !in.ReadS32(level))
             return false;
         const bool mapRead = form != 3 || lakes.ReadStoredMap(in, storedMapInUse);
-        if (tallFlag == 0 && !HeightsFit16Bit()) {
+        // Nothing since the heights block has changed the heights, and the
+        // world size below changes them only where they do not fit.
+        const TerrainHeightSpan measured = heightsBlock.any
+                                               ? TerrainHeightSpan{heightsBlock.lowest, heightsBlock.highest, true}
+                                               : MeasureTerrainHeights();
+        if (tallFlag == 0 && !HeightsFit16Bit(measured)) {
             SetLoadError(kNotTallText);
             return false;
         }
@@ -976,7 +986,7 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized)
         if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false))
             return false;
         if (tall)
-            terrainSpan = MeasureTerrainHeights();
+            terrainSpan = measured;
         UpdateHeightScale(terrainSpan ? &*terrainSpan : nullptr);
         if (form >= 2)
             SetWaterLevel(level);

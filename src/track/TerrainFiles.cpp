@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -156,69 +156,49 @@ void WriteU32Values(platform::ByteWriter& out, std::span<const int32_t> values)
     }
 }
 
-// The largest of the little-endian u32 values in bytes (whose size is a
-// multiple of 4), in blocks of a fixed length that the compiler can do many
-// values at a time.
-uint32_t HighestU32(std::span<const uint8_t> bytes)
+struct SampleRange
+{
+    int32_t lowest = 0;
+    int32_t highest = 0;
+};
+
+// The samples of bytes as heights (replacing what heights held), with their
+// lowest and highest as heights: one block at a time into a small buffer,
+// where it is measured, then appended.
+template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t> bytes, std::vector<int32_t>& heights)
 {
     constexpr std::size_t kBlock = 1024;
-    const std::size_t count = bytes.size() / 4;
-    uint32_t highest = 0;
-    uint32_t block[kBlock];
+    const std::size_t count = bytes.size() / kSize;
+    heights.clear();
+    heights.reserve(count);
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    int32_t block[kBlock];
     for (std::size_t at = 0; at < count; at += kBlock) {
         const std::size_t n = std::min(kBlock, count - at);
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(block, bytes.data() + at * 4, n * 4);
+        const uint8_t* first = bytes.data() + at * kSize;
+        if constexpr (kSize == 4 && std::endian::native == std::endian::little) {
+            std::memcpy(block, first, n * 4);
         } else {
             for (std::size_t k = 0; k < n; ++k)
-                block[k] = platform::ReadU32LE(bytes.data() + (at + k) * 4);
+                block[k] = kSize == 4 ? static_cast<int32_t>(platform::ReadU32LE(first + k * 4))
+                                      : platform::ReadU16LE(first + k * 2);
         }
-        if (n < kBlock)
-            std::fill(block + n, block + kBlock, 0u);
-        uint32_t high = 0;
-        for (std::size_t k = 0; k < kBlock; ++k)
-            high = block[k] > high ? block[k] : high;
-        highest = high > highest ? high : highest;
+        // The whole block is measured (a short last block padded with its
+        // first value), so that the compiler does many values at a time.
+        std::fill(block + n, block + kBlock, block[0]);
+        int32_t blockLow = INT32_MAX;
+        int32_t blockHigh = INT32_MIN;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            blockLow = block[k] < blockLow ? block[k] : blockLow;
+            blockHigh = block[k] > blockHigh ? block[k] : blockHigh;
+        }
+        low = std::min(low, blockLow);
+        high = std::max(high, blockHigh);
+        heights.insert(heights.end(), block, block + n);
     }
-    return highest;
+    return count == 0 ? SampleRange{} : SampleRange{low, high};
 }
-
-// Little-endian samples of 2 or 4 bytes read as heights, so that a heights
-// array can be built from the bytes in one pass.
-template <std::size_t kSize> class SampleIterator
-{
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = int32_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const int32_t*;
-    using reference = int32_t;
-
-    SampleIterator() = default;
-    explicit SampleIterator(const uint8_t* at) : at_(at) {}
-    int32_t operator*() const
-    {
-        if constexpr (kSize == 4)
-            return static_cast<int32_t>(platform::ReadU32LE(at_));
-        else
-            return platform::ReadU16LE(at_);
-    }
-    SampleIterator& operator++()
-    {
-        at_ += kSize;
-        return *this;
-    }
-    SampleIterator operator++(int)
-    {
-        SampleIterator before = *this;
-        at_ += kSize;
-        return before;
-    }
-    bool operator==(const SampleIterator&) const = default;
-
-private:
-    const uint8_t* at_ = nullptr;
-};
 
 // The value of the first line whose key is the given one (case-insensitive).
 // The text ends at its first NUL, as the record is read into a C string.
@@ -382,19 +362,6 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
     }
     const std::size_t rawSizes[3] = {n, n * 2, n * kRecordSize};
 
-    // Walk the record once without storing anything: a record that is cut
-    // short or has a run past a plane's end fails before memory is taken.
-    platform::ByteReader probe = in;
-    for (const Part& part : parts) {
-        const bool ok =
-            planes ? ReadPlane(probe, {}, 0, 0, n, part.name, false)
-                   : Need(probe, rawSizes[part.buffer], part.name) && probe.Skip(rawSizes[part.buffer]);
-        if (!ok) {
-            in = probe;
-            return false;
-        }
-    }
-
     // Read into buffers that hold a new terrain's values; the grid is reset and
     // filled only when the whole record was read.
     std::vector<uint8_t> buffers[3];
@@ -414,7 +381,7 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
                 return false;
         } else {
             std::span<const uint8_t> bytes;
-            if (!in.Take(buffer.size(), bytes))
+            if (!Need(in, rawSizes[part.buffer], part.name) || !in.Take(buffer.size(), bytes))
                 return false;
             std::copy(bytes.begin(), bytes.end(), buffer.begin());
         }
@@ -451,7 +418,7 @@ bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out)
 // ---------------------------------------------------------------------------
 // 16-bit heights block
 
-bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
+bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockExtras* extras)
 {
     if (form != kHeightsBlockClassic && form != kHeightsBlockVersion6)
         return in.Fail("16-bit heights block of unknown form " + std::to_string(form));
@@ -494,7 +461,19 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
     if (!Need(in, count * sampleSize, v6 ? "Version-6 heights block" : "16-bit heights block") ||
         !in.Take(count * sampleSize, bytes))
         return false;
-    if (v6 && HighestU32(bytes) > kVersion6HeightCeiling) {
+    // The heights are built once, straight from the bytes, and become the
+    // grid's; their lowest and highest are found on the way.
+    std::vector<int32_t> heights;
+    if (extras && extras->spare.capacity() == count)
+        heights.swap(extras->spare);
+    SampleRange range;
+    try {
+        range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(in, "16-bit heights");
+    }
+    // A sample of 2^31 or more is a negative height.
+    if (v6 && (range.lowest < 0 || range.highest > static_cast<int32_t>(kVersion6HeightCeiling))) {
         for (std::size_t i = 0; i < count; ++i) {
             const uint32_t value = platform::ReadU32LE(&bytes[i * 4]);
             if (value > kVersion6HeightCeiling)
@@ -502,18 +481,13 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form)
                                " (at most " + std::to_string(kVersion6HeightCeiling) + ")");
         }
     }
-    // The heights are built once, straight from the bytes, and become the grid's.
-    std::vector<int32_t> heights;
-    try {
-        if (v6)
-            heights.assign(SampleIterator<4>(bytes.data()), SampleIterator<4>(bytes.data() + bytes.size()));
-        else
-            heights.assign(SampleIterator<2>(bytes.data()), SampleIterator<2>(bytes.data() + bytes.size()));
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory(in, "16-bit heights");
-    }
     if (!grid.TakeHeights(static_cast<int>(mode), heights))
         return OutOfMemory(in, "16-bit heights");
+    if (extras && count > 0) {
+        extras->lowest = range.lowest;
+        extras->highest = range.highest;
+        extras->any = true;
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Terrain record of the project file
@@ -59,8 +60,18 @@ enum HeightsBlockForm : int
 };
 inline constexpr uint32_t kVersion6HeightCeiling = 0x100000;
 
-// Mode 2 stores only its 32-ft heights; the spline rebuilds the rest.
-bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form);
+// Mode 2 stores only its 32-ft heights; the spline rebuilds the rest. With
+// extras, the reader reads the heights into the spare array's memory when it
+// has exactly their size, and a block that gave the grid heights sets the
+// lowest and highest of them (a block of mode 0 leaves them as they were).
+struct HeightsBlockExtras
+{
+    std::vector<int32_t> spare;
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    bool any = false;
+};
+bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockExtras* extras = nullptr);
 // Fails (writing nothing) when a height does not fit the form: outside
 // 0..0xFFFF in the classic form, outside 0..0x100000 or mode 0 in the
 // version-6 form.

@@ -96,6 +96,21 @@ int32_t InterpolateTriangle(int parity, int32_t h00, int32_t h10, int32_t h01, i
     return static_cast<int32_t>((sum + s / 2) >> bits);
 }
 
+namespace {
+
+// The height at (x, z) in 1/512 ft on the 8-ft points of side 2^log2.
+inline int32_t SampleFine(const int32_t* fine, int log2, int32_t x, int32_t z)
+{
+    const int mask = (1 << log2) - 1;
+    const int px = (x >> 12) & mask;
+    const int pz = (z >> 12) & mask;
+    auto at = [&](int ix, int iz) { return fine[(std::size_t(iz & mask) << log2) + (ix & mask)]; };
+    return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1), at(px + 1, pz + 1),
+                               x & 0xFFF, z & 0xFFF, 12);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Lake callbacks
 
@@ -379,15 +394,8 @@ int32_t CTerrainGrid::SampleHeight(int32_t x, int32_t z)
 {
     if (mode_ == kTerrainTraditional8)
         return GetHeight8At(x >> 8, z >> 8) * 256;
-    if (const int32_t* fine = GetFineHeights()) {
-        const int log2 = log2Cells_ + 2;
-        const int mask = (1 << log2) - 1;
-        const int px = (x >> 12) & mask;
-        const int pz = (z >> 12) & mask;
-        auto at = [&](int ix, int iz) { return fine[(std::size_t(iz & mask) << log2) + (ix & mask)]; };
-        return InterpolateTriangle((px ^ pz) & 1, at(px, pz), at(px + 1, pz), at(px, pz + 1),
-                                   at(px + 1, pz + 1), x & 0xFFF, z & 0xFFF, 12);
-    }
+    if (const int32_t* fine = GetFineHeights())
+        return SampleFine(fine, log2Cells_ + 2, x, z);
     if (!heights16_.empty()) {
         const int mask = cells_ - 1;
         const int px = (x >> 14) & mask;
@@ -415,6 +423,35 @@ void CTerrainGrid::GetGroundUnder(int32_t x, int32_t z, int32_t xFraction, int32
     const int32_t h = SampleHeight((x & mask) * 256 + xFraction, (z & mask) * 256 + zFraction);
     y = h >> 8;
     yFraction = h & 0xFF;
+}
+
+void CTerrainGrid::SampleHeights(std::span<const int32_t> x, std::span<const int32_t> z, std::span<int32_t> heights)
+{
+    const std::size_t count = std::min({x.size(), z.size(), heights.size()});
+    const int32_t* fine = mode_ == kTerrainTraditional8 ? nullptr : GetFineHeights();
+    if (!fine) {
+        for (std::size_t i = 0; i < count; ++i)
+            heights[i] = SampleHeight(x[i], z[i]);
+        return;
+    }
+    // Scattered positions each miss the cache: the two rows a sample reads
+    // are asked for a few samples ahead, so that the waits overlap.
+    constexpr std::size_t kAhead = 8;
+    const int log2 = log2Cells_ + 2;
+    const int mask = (1 << log2) - 1;
+    auto fetch = [&](std::size_t i) {
+        const int px = (x[i] >> 12) & mask;
+        const int pz = (z[i] >> 12) & mask;
+        __builtin_prefetch(fine + (std::size_t(pz) << log2) + px);
+        __builtin_prefetch(fine + (std::size_t((pz + 1) & mask) << log2) + px);
+    };
+    for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
+        fetch(i);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            fetch(i + kAhead);
+        heights[i] = SampleFine(fine, log2, x[i], z[i]);
+    }
 }
 
 float GetGroundHeightFeet(CTerrainGrid& grid, double x, double z)
@@ -1163,6 +1200,15 @@ void CTerrainGrid::ClearHeights()
 
 void CTerrainGrid::Reset()
 {
+    // A 512-cell grid keeps 16-bit heights: arrays that already have their
+    // size are filled again rather than made again.
+    const std::size_t n = std::size_t(cells_) * cells_;
+    std::vector<int32_t> new16;
+    std::vector<uint8_t> newSynced;
+    if (cells_ == 512 && heights16_.size() == n)
+        new16.swap(heights16_);
+    if (cells_ == 512 && synced_.size() == n)
+        newSynced.swap(synced_);
     FreeHeightBuffers();
     mode_ = kTerrainTraditional8;
     heightFileName_.clear();
@@ -1176,17 +1222,27 @@ void CTerrainGrid::Reset()
     for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
         cellRecords_[i] = kDefaultShade;
     if (cells_ == 512) {
-        const std::size_t n = std::size_t(cells_) * cells_;
-        std::vector<int32_t> new16;
-        std::vector<uint8_t> newSynced;
-        if (TryAllocate<int32_t>(new16, n, kDefaultHeight16) &&
-            TryAllocate<uint8_t>(newSynced, n, kDefaultHeight8)) {
+        auto refill = [](auto& v, std::size_t size, auto value) {
+            if (v.size() != size)
+                return TryAllocate(v, size, value);
+            std::fill(v.begin(), v.end(), value);
+            return true;
+        };
+        if (refill(new16, n, kDefaultHeight16) && refill(newSynced, n, kDefaultHeight8)) {
             heights16_.swap(new16);
             synced_.swap(newSynced);
             mode_ = kTerrainFiner16;
         }
     }
     MarkHeightsChanged();
+}
+
+std::vector<int32_t> CTerrainGrid::ResetKeepingHeightsMemory()
+{
+    std::vector<int32_t> memory;
+    memory.swap(fullMap_.empty() ? heights16_ : fullMap_);
+    Reset();
+    return memory;
 }
 
 bool CTerrainGrid::SmoothFullMap()

@@ -150,6 +150,8 @@ public:
     // Sampling.
     int GetHeight8At(int32_t x, int32_t z) const;
     int32_t SampleHeight(int32_t x, int32_t z);
+    // SampleHeight at (x[i], z[i]) into heights[i] for many positions at once.
+    void SampleHeights(std::span<const int32_t> x, std::span<const int32_t> z, std::span<int32_t> heights);
     void GetGroundUnder(int32_t x, int32_t z, int32_t xFraction, int32_t zFraction, int32_t& y,
                         int32_t& yFraction);
     int32_t SampleHeightBounded(double x, double z);
@@ -176,6 +178,9 @@ public:
     // dropped unconverted. False, with both unchanged, when the size does not
     // fit the mode or memory runs out.
     bool TakeHeights(int mode, std::vector<int32_t>& heights);
+    // Resets the grid (as Reset) and hands out the memory of the heights array
+    // it had, for a reader to fill again without taking fresh memory.
+    std::vector<int32_t> ResetKeepingHeightsMemory();
     bool AdjustHeights16(bool scale, double offset, double factor);
     bool AdjustFullMapHeights(bool scale, double offset, double factor);
     bool ImportHeights(std::span<const uint8_t> buffer, int mode, int shift);

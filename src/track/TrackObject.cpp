@@ -7,6 +7,9 @@
 #include <array>
 #include <bit>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace {
@@ -77,42 +80,37 @@ void WriteSoundName(platform::ByteWriter& out, int fileVersion, const std::strin
     out.WriteZeros(kShortSoundNameBytes - kept);
 }
 
-// A run of 32-bit values taken at once when the bytes are there; otherwise
-// one by one, so that a short record fails where it ends.
-template <class T> bool ReadWords(platform::ByteReader& in, std::initializer_list<T*> values)
+// count 32-bit words taken at once when the bytes are there; otherwise one by
+// one, so that a short record fails where it ends.
+bool ReadWordRun(platform::ByteReader& in, uint32_t* words, std::size_t count)
 {
     std::span<const uint8_t> bytes;
-    if (in.Ok() && in.Remaining() >= values.size() * 4 && in.Take(values.size() * 4, bytes)) {
-        const uint8_t* at = bytes.data();
-        for (T* value : values) {
-            *value = std::bit_cast<T>(platform::ReadU32LE(at));
-            at += 4;
-        }
+    if (in.Ok() && in.Remaining() >= count * 4 && in.Take(count * 4, bytes)) {
+        for (std::size_t i = 0; i < count; ++i)
+            words[i] = platform::ReadU32LE(bytes.data() + i * 4);
         return true;
     }
-    for (T* value : values) {
-        uint32_t word = 0;
-        if (!in.ReadU32(word))
+    for (std::size_t i = 0; i < count; ++i)
+        if (!in.ReadU32(words[i]))
             return false;
-        *value = std::bit_cast<T>(word);
-    }
     return true;
 }
 
-bool ReadFloats(platform::ByteReader& in, std::initializer_list<float*> values)
+// Hands out the words of a run in order, each as the field's type.
+class WordCursor
 {
-    return ReadWords(in, values);
-}
+public:
+    explicit WordCursor(const uint32_t* words) : at_(words) {}
+    template <class... T> void Into(T*... fields) { ((*fields = std::bit_cast<T>(*at_++)), ...); }
+
+private:
+    const uint32_t* at_;
+};
 
 void WriteFloats(platform::ByteWriter& out, std::initializer_list<float> values)
 {
     for (float value : values)
         out.WriteF32(value);
-}
-
-bool ReadInts(platform::ByteReader& in, std::initializer_list<int32_t*> values)
-{
-    return ReadWords(in, values);
 }
 
 void WriteInts(platform::ByteWriter& out, std::initializer_list<int32_t> values)
@@ -223,16 +221,33 @@ bool TrackObject::Read(platform::ByteReader& in, int fileVersion)
     // Read into a fresh object so that every value the version lacks keeps its
     // default and a failed read leaves this object as it was.
     TrackObject o;
-    uint32_t soundFlags = 0;
-    if (!ReadInts(in, {&o.x, &o.z, &o.y}) || !ReadFloats(in, {&o.theta, &o.phi, &o.psi}) ||
-        !ReadInts(in, {&o.length, &o.width, &o.height}) || !ReadFloats(in, {&o.mass}) ||
-        !ReadFloats(in, {&o.bvel[0], &o.bvel[1], &o.bvel[2]}) || !ReadFloats(in, {&o.p, &o.q, &o.r}) ||
-        !ReadInts(in, {&o.type, &o.flags, &o.priority}) ||
-        !ReadInts(in, {&o.checkpointNumber, &o.heightAboveGround}) || !in.ReadU32(soundFlags))
+    if (!o.ReadFresh(in, fileVersion))
         return false;
+    *this = std::move(o);
+    return true;
+}
+
+std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int fileVersion)
+{
+    auto object = std::make_unique<TrackObject>();
+    if (!object->ReadFresh(in, fileVersion))
+        return nullptr;
+    return object;
+}
+
+bool TrackObject::ReadFresh(platform::ByteReader& in, int fileVersion)
+{
+    // The fixed words before the names in one run.
+    uint32_t head[22];
+    uint32_t soundFlags = 0;
+    if (!ReadWordRun(in, head, std::size(head)))
+        return false;
+    WordCursor(head).Into(&x, &z, &y, &theta, &phi, &psi, &length, &width, &height, &mass, &bvel[0], &bvel[1],
+                          &bvel[2], &p, &q, &r, &type, &flags, &priority, &checkpointNumber, &heightAboveGround,
+                          &soundFlags);
 
     // A name the file does not carry is the silent sound.
-    std::string* names[] = {&o.continuousSound_, &o.impactSound_};
+    std::string* names[] = {&continuousSound_, &impactSound_};
     const uint32_t bits[] = {kContinuousSoundBit, kImpactSoundBit};
     for (int i = 0; i < 2; ++i) {
         if (!(soundFlags & bits[i]))
@@ -242,50 +257,58 @@ bool TrackObject::Read(platform::ByteReader& in, int fileVersion)
     }
 
     uint16_t fractions = 0;
-    if (!in.ReadS16(o.yFraction) || !in.ReadU16(fractions))
+    if (!in.ReadS16(yFraction) || !in.ReadU16(fractions))
         return false;
-    o.xFraction = static_cast<int16_t>(fractions & 0xFF);
-    o.zFraction = static_cast<int16_t>(fractions >> 8);
+    xFraction = static_cast<int16_t>(fractions & 0xFF);
+    zFraction = static_cast<int16_t>(fractions >> 8);
 
-    if (!ReadPascalString(in, kModelNameCapacity, o.modelName_))
+    if (!ReadPascalString(in, kModelNameCapacity, modelName_))
         return false;
-    if (o.type == kObjectTopCrush) {
-        if (!ReadPascalString(in, kModelNameCapacity, o.cabModelName_) ||
-            !ReadInts(in, {&o.cabOffset[0], &o.cabOffset[1], &o.cabOffset[2]}))
+    if (type == kObjectTopCrush) {
+        uint32_t offset[3];
+        if (!ReadPascalString(in, kModelNameCapacity, cabModelName_) || !ReadWordRun(in, offset, 3))
             return false;
+        WordCursor(offset).Into(&cabOffset[0], &cabOffset[1], &cabOffset[2]);
     }
 
-    LightParams& light = o.light;
-    if (fileVersion >= kVersionLight) {
-        if (!ReadFloats(in, {&light.radius, &light.height, &light.red, &light.green, &light.blue}) ||
-            !in.ReadS32(light.visibleSource) ||
-            !ReadFloats(in, {&light.glowRadius, &light.coneLength, &light.coneRim, &light.coneBase}))
-            return false;
+    // The words after the names, as many as the version has, in one run: the
+    // light, then the fog and what came after it.
+    std::size_t count = 0;
+    count += fileVersion >= kVersionLight ? 10 : 0;
+    count += fileVersion >= kVersionBrightness ? 1 : 0;
+    count += fileVersion >= kVersionAimOffset ? 1 : 0;
+    if (fileVersion >= kVersionFog) {
+        count += 13;
+        count += fileVersion >= kVersionFogShape ? 4 : 0;
+        count += fileVersion >= kVersionFogSoftBottom ? 1 : 0;
+        count += fileVersion >= kVersionAllWeathers ? 1 : 0;
+        count += fileVersion >= kVersionRaceRules ? 2 : 0;
     }
-    if (fileVersion >= kVersionBrightness && !in.ReadF32(light.brightness))
+    uint32_t tail[35];
+    if (!ReadWordRun(in, tail, count))
         return false;
-    if (fileVersion >= kVersionAimOffset && !in.ReadF32(light.aimOffset))
-        return false;
+    WordCursor words(tail);
+    if (fileVersion >= kVersionLight)
+        words.Into(&light.radius, &light.height, &light.red, &light.green, &light.blue, &light.visibleSource,
+                   &light.glowRadius, &light.coneLength, &light.coneRim, &light.coneBase);
+    if (fileVersion >= kVersionBrightness)
+        words.Into(&light.brightness);
+    if (fileVersion >= kVersionAimOffset)
+        words.Into(&light.aimOffset);
 
     if (fileVersion < kVersionFog) {
-        if (o.type == kObjectFog)
-            o.SetLegacyFogDefaults();
-        *this = std::move(o);
+        if (type == kObjectFog)
+            SetLegacyFogDefaults();
         return true;
     }
 
-    FogParams& fog = o.fog;
-    if (!ReadFloats(in, {&fog.width, &fog.length, &fog.height, &fog.floorOffset, &fog.visibility, &fog.red,
-                         &fog.green, &fog.blue, &fog.halfHeight, &fog.softSides, &fog.softTop,
-                         &fog.opacityCap}) ||
-        !in.ReadU32(fog.weatherMask))
-        return false;
-    if (fileVersion >= kVersionFogShape &&
-        !ReadFloats(in, {&fog.roundness, &fog.wisps, &fog.wispSize, &fog.drift}))
-        return false;
-    if (fileVersion >= kVersionFogSoftBottom && !in.ReadF32(fog.softBottom))
-        return false;
-    if (o.type == kObjectFog) {
+    words.Into(&fog.width, &fog.length, &fog.height, &fog.floorOffset, &fog.visibility, &fog.red, &fog.green,
+               &fog.blue, &fog.halfHeight, &fog.softSides, &fog.softTop, &fog.opacityCap, &fog.weatherMask);
+    if (fileVersion >= kVersionFogShape)
+        words.Into(&fog.roundness, &fog.wisps, &fog.wispSize, &fog.drift);
+    if (fileVersion >= kVersionFogSoftBottom)
+        words.Into(&fog.softBottom);
+    if (type == kObjectFog) {
         // Fog of these versions had no soft bottom, and at version 12 no shape or wisps.
         if (fileVersion == kVersionFog) {
             fog.roundness = 0.0f;
@@ -296,21 +319,18 @@ bool TrackObject::Read(platform::ByteReader& in, int fileVersion)
         if (fileVersion <= kVersionFogShape)
             fog.softBottom = 0.0f;
     }
-    o.ClampFog();
+    ClampFog();
 
     if (fileVersion >= kVersionAllWeathers) {
-        if (!in.ReadS32(light.allWeathers))
-            return false;
+        words.Into(&light.allWeathers);
         if (light.allWeathers != 0)
             light.allWeathers = 1;
     }
     if (fileVersion >= kVersionRaceRules) {
-        if (!ReadInts(in, {&o.checkpointSplit, &o.lane}))
-            return false;
-        o.checkpointSplit = std::max(o.checkpointSplit, 0);
-        o.lane = std::max(o.lane, 0);
+        words.Into(&checkpointSplit, &lane);
+        checkpointSplit = std::max(checkpointSplit, 0);
+        lane = std::max(lane, 0);
     }
-    *this = std::move(o);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ByteReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,8 @@ public:
     // The project file record for a file version (see the writer for the rungs).
     bool Read(platform::ByteReader& in, int fileVersion);
     bool Write(platform::ByteWriter& out, int fileVersion) const;
+    // A new object read as Read does; null when the read failed.
+    static std::unique_ptr<TrackObject> ReadNew(platform::ByteReader& in, int fileVersion);
 
     int32_t x = 8192; // half-feet
     int32_t z = 8192;
@@ -110,6 +113,9 @@ public:
     int32_t cabOffset[3] = {0, 0, 0}; // whole feet, x, z, y
 
 private:
+    // Read into an object that holds the defaults.
+    bool ReadFresh(platform::ByteReader& in, int fileVersion);
+
     std::string continuousSound_ = "NULL.WAV";
     std::string impactSound_ = "NULL.WAV";
     std::string modelName_;

@@ -43,6 +43,8 @@
 #include <string_view>
 #include <vector>
 
+struct HeightsBlockExtras;
+
 // Decodes a texture's HD source into side x side 8-bit pixels and a 768-byte
 // palette: (texture name, kind 0 terrain or 1 model, pixel buffer, palette) ->
 // the side, or 0 or less when there is no usable source. It never writes past
@@ -586,12 +588,14 @@ private:
         bool any = false;
     };
     TerrainHeightSpan MeasureTerrainHeights() const;
+    // HeightsFit16Bit with the terrain's span already known.
+    bool HeightsFit16Bit(const TerrainHeightSpan& terrainSpan) const;
     void GetHeightRange(const TerrainHeightSpan& terrainSpan, int32_t& lowest, int32_t& highest) const;
     void UpdateHeightScale(const TerrainHeightSpan* terrainSpan);
     // SetWorldSize; without updateScale the caller brings the scale up to date.
     bool ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale);
 
-    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized);
+    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock);
     bool WriteProjectSections(platform::ByteWriter& out, int version,
                               std::span<const uint8_t> vegetationImage, const std::vector<bool>& keepSound);
     std::vector<bool> SoundsInUse() const;

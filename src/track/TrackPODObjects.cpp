@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,15 @@ int32_t ToInt32Clamped(int64_t value)
 int32_t WrapToWorld(int32_t position, const CTerrainGrid& terrain)
 {
     return position & (terrain.GetCells() * 64 - 1);
+}
+
+// An object's height above the ground under it, in whole steps and 1/256.
+void ClearanceAbove(const TrackObject& object, int32_t groundWhole, int32_t groundFraction, int32_t& whole,
+                    int32_t& fraction)
+{
+    const int64_t a = (int64_t(object.y) - groundWhole) * 256 + object.yFraction - groundFraction;
+    whole = ToInt32Clamped(a >> 8);
+    fraction = static_cast<int32_t>(a & 0xFF);
 }
 
 } // namespace
@@ -58,9 +69,7 @@ void CTrackPOD::GetObjectClearance(const TrackObject& object, int32_t& whole, in
     int32_t groundFraction = 0;
     terrain.GetGroundUnder(WrapToWorld(object.x, terrain), WrapToWorld(object.z, terrain), object.xFraction,
                            object.zFraction, groundWhole, groundFraction);
-    const int64_t a = (int64_t(object.y) - groundWhole) * 256 + object.yFraction - groundFraction;
-    whole = ToInt32Clamped(a >> 8);
-    fraction = static_cast<int32_t>(a & 0xFF);
+    ClearanceAbove(object, groundWhole, groundFraction, whole, fraction);
 }
 
 void CTrackPOD::StoreObjectClearance(TrackObject& object)
@@ -96,6 +105,23 @@ void CTrackPOD::PlaceObjectOnGround(TrackObject& object)
 void CTrackPOD::UpdateObjectClearances()
 {
     const bool eightBit = terrain.GetMode() == kTerrainTraditional8;
+    // On the finer grids the ground under all objects is sampled at once (as
+    // GetGroundUnder samples it), which lets the terrain fetch ahead.
+    std::vector<TrackObject*> placed;
+    std::vector<int32_t> xs, zs, ground;
+    if (!eightBit) {
+        try {
+            const std::size_t count = objects.CountFilled();
+            placed.reserve(count);
+            xs.reserve(count);
+            zs.reserve(count);
+            ground.resize(count);
+        } catch (const std::bad_alloc&) {
+            placed = {};
+        }
+    }
+    const bool batched = !eightBit && placed.capacity() > 0;
+    const int32_t mask = terrain.GetCells() * 64 - 1;
     for (std::size_t i = 0; i < objects.Capacity(); ++i) {
         TrackObject* object = objects.Get(static_cast<long>(i));
         if (!object)
@@ -108,11 +134,24 @@ void CTrackPOD::UpdateObjectClearances()
             const int32_t ground =
                 terrain.GetHeight8At(WrapToWorld(object->x, terrain), WrapToWorld(object->z, terrain));
             object->heightAboveGround = ToInt32Clamped(int64_t(object->y) - ground);
+        } else if (batched) {
+            placed.push_back(object);
+            xs.push_back((WrapToWorld(object->x, terrain) & mask) * 256 + object->xFraction);
+            zs.push_back((WrapToWorld(object->z, terrain) & mask) * 256 + object->zFraction);
         } else {
             int32_t whole = 0;
             int32_t clearanceFraction = 0;
             GetObjectClearance(*object, whole, clearanceFraction);
             object->heightAboveGround = whole;
         }
+    }
+    if (!batched)
+        return;
+    terrain.SampleHeights(xs, zs, ground);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        int32_t whole = 0;
+        int32_t clearanceFraction = 0;
+        ClearanceAbove(*placed[k], ground[k] >> 8, ground[k] & 0xFF, whole, clearanceFraction);
+        placed[k]->heightAboveGround = whole;
     }
 }

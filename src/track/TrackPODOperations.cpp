@@ -455,15 +455,13 @@ void CTrackPOD::FillEmptyCellsWithGroundPattern(int fromX, int fromY)
 
 bool CTrackPOD::HeightsFit16Bit() const
 {
-    const std::size_t n = std::size_t(terrain.GetCells()) * terrain.GetCells();
-    auto fits = [](int32_t h) { return h >= 0 && h <= 0xFFFF; };
-    if (const int32_t* fine = terrain.GetFullMapHeights()) {
-        if (!std::all_of(fine, fine + n * 16, fits))
-            return false;
-    } else if (const int32_t* heights = terrain.GetHeights16()) {
-        if (!std::all_of(heights, heights + n, fits))
-            return false;
-    }
+    return HeightsFit16Bit(MeasureTerrainHeights());
+}
+
+bool CTrackPOD::HeightsFit16Bit(const TerrainHeightSpan& terrainSpan) const
+{
+    if (terrainSpan.any && (terrainSpan.lowest < 0 || terrainSpan.highest > 0xFFFF))
+        return false;
     for (long i = 0; i < kGroundBoxSlots; ++i) {
         const GroundBox* box = groundBoxes.Get(i);
         if (box && (static_cast<uint32_t>(box->lowHeight) > 0xFFFF ||

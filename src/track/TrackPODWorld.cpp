@@ -73,8 +73,11 @@ bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bo
     terrain.SetEightBitAllowed(!version6Track);
     terrain.SetMaxHeight(tallTrack ? kTallMaxHeight : kOrdinaryMaxHeight);
 
-    if (!tallTrack) {
+    if (!tallTrack)
         terrain.SyncHeights();
+    // Heights that all fit (the usual case) are only measured, not rewritten.
+    if (const TerrainHeightSpan span = tallTrack ? TerrainHeightSpan{} : MeasureTerrainHeights();
+        span.any && (span.lowest < 0 || span.highest > 0xFFFF)) {
         bool clamped = false;
         auto clampAll = [&](int32_t* heights, std::size_t count) {
             for (std::size_t i = 0; i < count; ++i) {

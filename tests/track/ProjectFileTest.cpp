@@ -732,3 +732,78 @@ TEST(ProjectFile, TallSplineClearancesUseTheScaleBeforeTheExactWaterLevel)
     scaled.UpdateObjectClearances();
     EXPECT_NE(Clearances(loaded), Clearances(scaled));
 }
+
+// A version-6 file marked not tall is refused when any terrain height goes
+// above 0xFFFF (wherever it lies), and loads unchanged when all fit.
+TEST(ProjectFile, AFileMarkedNotTallIsRefusedForAnyHeightAbove512Feet)
+{
+    for (int mode : {int(kTerrainSpline16), int(kTerrainFullMap)}) {
+        const std::size_t count = mode == kTerrainFullMap ? 256 * 256 * 16 : 256 * 256;
+        for (std::size_t at : {std::size_t(0), std::size_t(1025), count - 1, std::size_t(-1)}) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(at));
+            CTrackPOD track;
+            track.ResetToNewTrack();
+            ASSERT_TRUE(track.SetWorldSize(true, 256, true));
+            ASSERT_TRUE(track.terrain.SetMode(mode));
+            int32_t* heights =
+                mode == kTerrainFullMap ? track.terrain.GetFullMapHeights() : track.terrain.GetHeights16();
+            platform::CrtRand rand(5);
+            for (std::size_t i = 0; i < count; ++i)
+                heights[i] = rand.Next() % 0x10000;
+            if (at < count)
+                heights[at] = 0x10000;
+            track.terrain.SyncBytesFromHeights();
+            std::vector<uint8_t> bytes = SaveBytes(track);
+            // The version-6 record ends the file: its form, the tall flag and the level.
+            ASSERT_EQ(MagicOf(bytes), "ORMELV24");
+            ASSERT_EQ(platform::ReadU32LE(bytes.data() + bytes.size() - 8), 1u);
+            platform::WriteU32LE(bytes.data() + bytes.size() - 8, 0);
+            CTrackPOD reader;
+            if (at < count) {
+                EXPECT_FALSE(reader.LoadBinaryFromBytes(bytes));
+                EXPECT_EQ(reader.GetLoadError(),
+                          "This track is marked not tall, but its heights go above 512 ft: the file is damaged.");
+            } else {
+                ASSERT_TRUE(reader.LoadBinaryFromBytes(bytes)) << reader.GetLoadError();
+                EXPECT_FALSE(reader.tall);
+                const int32_t* read =
+                    mode == kTerrainFullMap ? reader.terrain.GetFullMapHeights() : reader.terrain.GetHeights16();
+                ASSERT_NE(read, nullptr);
+                EXPECT_TRUE(std::equal(heights, heights + count, read));
+            }
+        }
+    }
+}
+
+// A track loaded over another of the same size and mode (whose heights lend
+// their memory) is the track a fresh load gives.
+TEST(ProjectFile, LoadingOverATrackOfTheSameSizeGivesTheSameTrack)
+{
+    auto build = [](int cells, int mode, uint32_t seed) {
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        EXPECT_TRUE(track.SetWorldSize(true, cells, true));
+        EXPECT_TRUE(track.terrain.SetMode(mode));
+        platform::CrtRand rand(seed);
+        const std::size_t n = std::size_t(cells) * cells * (mode == kTerrainFullMap ? 16 : 1);
+        int32_t* heights = mode == kTerrainFullMap ? track.terrain.GetFullMapHeights() : track.terrain.GetHeights16();
+        for (std::size_t i = 0; i < n; ++i)
+            heights[i] = 30000 + rand.Next() % 5000;
+        track.terrain.SyncBytesFromHeights();
+        AddObject(track, kObjectDefault).x = 700;
+        return SaveBytes(track);
+    };
+    const auto first = build(512, kTerrainFullMap, 1);
+    const auto second = build(512, kTerrainFullMap, 2);
+    const auto small = build(256, kTerrainSpline16, 3);
+    CTrackPOD reader;
+    for (const auto* bytes : {&first, &second, &second, &small, &first}) {
+        ASSERT_TRUE(reader.LoadBinaryFromBytes(*bytes)) << reader.GetLoadError();
+        CTrackPOD fresh;
+        ASSERT_TRUE(fresh.LoadBinaryFromBytes(*bytes));
+        EXPECT_EQ(SaveBytes(reader), SaveBytes(fresh));
+        EXPECT_EQ(reader.terrain.GetHeightStep(), fresh.terrain.GetHeightStep());
+        EXPECT_EQ(reader.terrain.GetHeightBase(), fresh.terrain.GetHeightBase());
+        EXPECT_EQ(reader.objects.Get(0)->heightAboveGround, fresh.objects.Get(0)->heightAboveGround);
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/CrtRand.h"
 #include "platform/Endian.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -381,6 +382,68 @@ TEST(TerrainFilesTest, ProjectRecordEveryTruncationFailsAndChangesNothing)
     EXPECT_EQ(Capture(grid), before);
 }
 
+// A cut record fails naming the part it was cut in, at the offset of the cut,
+// and leaves the grid as it was.
+TEST(TerrainFilesTest, ProjectRecordCutShortNamesThePartAndTheOffset)
+{
+    CTerrainGrid source;
+    Sprinkle(source, 23);
+    platform::ByteWriter out;
+    ASSERT_TRUE(WriteProjectRecord(source, out));
+    const Bytes record = Written(out);
+    const std::string names[10] = {"Terrain record's heights plane",
+                                   "Terrain record's tile map low-byte plane",
+                                   "Terrain record's tile map high-byte plane",
+                                   "Terrain record's cell record byte 0 plane",
+                                   "Terrain record's cell record byte 1 plane",
+                                   "Terrain record's cell record byte 2 plane",
+                                   "Terrain record's cell record byte 3 plane",
+                                   "Terrain record's cell record byte 4 plane",
+                                   "Terrain record's cell record byte 5 plane",
+                                   "Terrain record's cell record byte 6 plane"};
+    // Where each plane's bytes begin: pairs (run, value) up to a 0 run.
+    std::vector<std::size_t> starts;
+    std::size_t pos = 2;
+    for (int plane = 0; plane < 10; ++plane) {
+        starts.push_back(pos);
+        while (record.at(pos) != 0)
+            pos += 2;
+        ++pos;
+    }
+    ASSERT_EQ(pos, record.size());
+    starts.push_back(record.size());
+
+    CTerrainGrid grid;
+    MakeHeights(grid, kTerrainFiner16, 4);
+    const Snapshot before = Capture(grid);
+    auto nearAStart = [&](std::size_t size) {
+        return std::any_of(starts.begin(), starts.end(),
+                           [&](std::size_t start) { return size + 3 >= start && size <= start + 3; });
+    };
+    for (std::size_t size = 0; size < record.size(); ++size) {
+        if (size % 23 != 0 && !nearAStart(size))
+            continue;
+        std::string expected = "Terrain record's flags is cut short (2 bytes needed, " + std::to_string(size) +
+                               " left) at offset 0";
+        for (int plane = 0; plane < 10; ++plane)
+            if (size >= starts[plane] && size < starts[plane + 1])
+                expected = names[plane] + " is cut short (1 bytes needed, 0 left) at offset " + std::to_string(size);
+        platform::ByteReader in(std::span<const uint8_t>(record.data(), size));
+        ASSERT_FALSE(ReadProjectRecord(grid, in)) << size;
+        ASSERT_EQ(in.Error(), expected) << size;
+    }
+    EXPECT_EQ(Capture(grid), before);
+
+    // The raw form: a part that is cut short is named with what it needs.
+    Bytes raw = {0x07, 0x00};
+    raw.resize(2 + kPoints256 + 100, 9);
+    platform::ByteReader in(raw);
+    EXPECT_FALSE(ReadProjectRecord(grid, in));
+    EXPECT_EQ(in.Error(), "Terrain record's raw tile map is cut short (131072 bytes needed, 100 left) at offset " +
+                              std::to_string(2 + kPoints256));
+    EXPECT_EQ(Capture(grid), before);
+}
+
 TEST(TerrainFilesTest, ProjectRecordCorruptedRunsAreRefusedSafely)
 {
     CTerrainGrid source;
@@ -588,6 +651,107 @@ TEST(TerrainFilesTest, Heights16BlockEveryTruncationFailsAndChangesNothing)
             ASSERT_EQ(grid.GetHeightsVersion(), before.version) << size;
         }
         EXPECT_EQ(Capture(grid), before);
+    }
+}
+
+// The block's lowest and highest come with the heights; a height above the
+// ceiling fails with the first such value, at the offset after the samples,
+// wherever it lies among the samples.
+TEST(TerrainFilesTest, Heights16BlockGivesItsSpanAndNamesTheFirstHeightAboveTheCeiling)
+{
+    struct Case
+    {
+        int mode;
+        int form;
+        std::size_t points;
+        std::size_t sampleSize;
+        uint32_t top;
+    };
+    const Case cases[] = {
+        {kTerrainFiner16, kHeightsBlockClassic, kPoints256, 2, 0xFFFF},
+        {kTerrainSpline16, kHeightsBlockVersion6, kPoints256, 4, 0x100000},
+        {kTerrainFullMap, kHeightsBlockVersion6, kPoints256 * 16, 4, 0x100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 100 + c.form);
+        platform::CrtRand rand(uint32_t(c.mode * 7 + c.form));
+        platform::ByteWriter out;
+        out.WriteU32(uint32_t(c.mode));
+        if (c.form == kHeightsBlockVersion6)
+            out.WriteU32(32);
+        const std::size_t header = out.Size();
+        std::vector<uint32_t> values(c.points);
+        for (auto& v : values)
+            v = (uint32_t(rand.Next()) << 15 | uint32_t(rand.Next())) % (c.top + 1);
+        // The extremes away from the block's ends and from its 1,024-sample steps.
+        values[c.points / 3 + 5] = c.top;
+        values[c.points - 3] = 1;
+        values[2049] = 0;
+        for (uint32_t v : values)
+            c.sampleSize == 2 ? out.WriteU16(v) : out.WriteU32(v);
+        const Bytes block = out.Take();
+
+        CTerrainGrid grid;
+        HeightsBlockExtras span;
+        platform::ByteReader in(block);
+        ASSERT_TRUE(ReadHeights16Block(grid, in, c.form, &span)) << in.Error();
+        EXPECT_TRUE(span.any);
+        EXPECT_EQ(span.lowest, 0);
+        EXPECT_EQ(span.highest, int32_t(c.top));
+        const int32_t* heights = c.mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+        ASSERT_NE(heights, nullptr);
+        EXPECT_TRUE(std::equal(values.begin(), values.end(), heights,
+                               [](uint32_t v, int32_t h) { return int32_t(v) == h; }));
+
+        if (c.form != kHeightsBlockVersion6)
+            continue;
+        for (std::size_t bad : {std::size_t(0), std::size_t(1023), std::size_t(1024), c.points / 2, c.points - 1}) {
+            SCOPED_TRACE(bad);
+            Bytes damaged = block;
+            platform::WriteU32LE(damaged.data() + header + bad * 4, 0x100001u + uint32_t(bad));
+            // A sample of 2^31 or more further on.
+            platform::WriteU32LE(damaged.data() + header + (c.points - 1) * 4, 0xFFFFFFF0u);
+            CTerrainGrid target;
+            const Snapshot before = Capture(target);
+            HeightsBlockExtras untouched;
+            untouched.lowest = -5;
+            untouched.highest = -6;
+            platform::ByteReader reader(damaged);
+            EXPECT_FALSE(ReadHeights16Block(target, reader, c.form, &untouched));
+            const uint32_t first = bad == c.points - 1 ? 0xFFFFFFF0u : 0x100001u + uint32_t(bad);
+            EXPECT_EQ(reader.Error(), "Version-6 heights block holds a height of " + std::to_string(first) +
+                                          " (at most 1048576) at offset " + std::to_string(block.size()));
+            EXPECT_EQ(Capture(target), before);
+            EXPECT_FALSE(untouched.any);
+            EXPECT_EQ(untouched.lowest, -5);
+        }
+    }
+}
+
+// A spare array of exactly the heights' size lends its memory; any other is
+// left alone. The heights are the block's either way.
+TEST(TerrainFilesTest, Heights16BlockReadsIntoASpareArrayOfItsSize)
+{
+    CTerrainGrid source;
+    MakeHeights(source, kTerrainFullMap, 12);
+    platform::ByteWriter out;
+    ASSERT_TRUE(WriteHeights16Block(source, out, kHeightsBlockVersion6));
+    const Bytes block = Written(out);
+    for (std::size_t spareSize : {kPoints256 * 16, kPoints256 * 16 + 1, kPoints256}) {
+        SCOPED_TRACE(spareSize);
+        HeightsBlockExtras extras;
+        extras.spare.assign(spareSize, -3);
+        extras.spare.shrink_to_fit();
+        const int32_t* memory = extras.spare.data();
+        CTerrainGrid grid;
+        grid.SetMaxHeight(0x100000);
+        platform::ByteReader in(block);
+        ASSERT_TRUE(ReadHeights16Block(grid, in, kHeightsBlockVersion6, &extras)) << in.Error();
+        EXPECT_EQ(Capture(grid).fullMap, Capture(source).fullMap);
+        EXPECT_EQ(Capture(grid).heights8, Capture(source).heights8);
+        const bool exact = spareSize == kPoints256 * 16;
+        EXPECT_EQ(grid.GetFullMapHeights() == memory, exact);
+        EXPECT_EQ(extras.spare.empty(), exact);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -706,6 +707,77 @@ TEST(TrackObjectTest, EveryTruncatedRecordFails)
                 // A failed read leaves the object as it was.
                 EXPECT_EQ(WriteRecord(read, 24), WriteRecord(before, 24));
             }
+        }
+    }
+}
+
+namespace {
+
+// The record read one field at a time, as its layout lists the fields; the
+// reader's error text, or empty when the whole record was there.
+std::string ReadFieldByField(const std::vector<uint8_t>& bytes, int version)
+{
+    platform::ByteReader in(bytes);
+    uint32_t word = 0;
+    uint16_t half = 0;
+    std::string text;
+    uint32_t head[22] = {};
+    for (uint32_t& value : head)
+        in.ReadU32(value);
+    for (uint32_t bit : {1u, 2u})
+        if (head[21] & bit)
+            version < 4 ? in.ReadFixedString(12, text) : in.ReadCountedString(256, text);
+    in.ReadU16(half);
+    in.ReadU16(half);
+    in.ReadCountedString(256, text);
+    if (static_cast<int32_t>(head[16]) == kObjectTopCrush) {
+        in.ReadCountedString(256, text);
+        for (int i = 0; i < 3; ++i)
+            in.ReadU32(word);
+    }
+    const std::pair<int, int> rungs[] = {{3, 10}, {5, 1}, {6, 1}, {12, 13}, {13, 4}, {14, 1}, {20, 1}, {21, 2}};
+    for (const auto& [from, words] : rungs)
+        for (int i = 0; i < words && version >= from; ++i)
+            in.ReadU32(word);
+    return in.Error();
+}
+
+} // namespace
+
+// A cut record fails with the text and at the offset of the first field that
+// is not all there, as a field-by-field reader gives them.
+TEST(TrackObjectTest, ACutRecordFailsWhereItsFirstMissingFieldBegins)
+{
+    TrackObject withBothSounds = MakeTopCrush();
+    withBothSounds.SetImpactSound("BANG.WAV");
+    TrackObject silent;
+    silent.SetContinuousSound("");
+    silent.SetImpactSound("");
+    const TrackObject objects[] = {withBothSounds, MakeLight(), MakeFog(), silent};
+    for (int version : {1, 2, 3, 4, 5, 6, 12, 13, 14, 20, 21, 24, 25}) {
+        for (const TrackObject& o : objects) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", type " + std::to_string(o.type));
+            const std::vector<uint8_t> full = WriteRecord(o, version);
+            ASSERT_EQ(ReadFieldByField(full, version), "");
+            for (std::size_t size = 0; size < full.size(); ++size) {
+                const std::vector<uint8_t> prefix(full.begin(), full.begin() + size);
+                const std::string expected = ReadFieldByField(prefix, version);
+                ASSERT_FALSE(expected.empty()) << size;
+                platform::ByteReader in(prefix);
+                TrackObject read;
+                ASSERT_FALSE(read.Read(in, version)) << size;
+                EXPECT_EQ(in.Error(), expected) << size;
+                platform::ByteReader again(prefix);
+                EXPECT_EQ(TrackObject::ReadNew(again, version), nullptr) << size;
+                EXPECT_EQ(again.Error(), expected) << size;
+            }
+            platform::ByteReader in(full);
+            const std::unique_ptr<TrackObject> read = TrackObject::ReadNew(in, version);
+            ASSERT_NE(read, nullptr) << in.Error();
+            EXPECT_TRUE(in.AtEnd());
+            TrackObject same = MakeTopCrush();
+            ASSERT_TRUE(ReadRecord(full, version, same));
+            EXPECT_EQ(WriteRecord(*read, 25), WriteRecord(same, 25));
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "platform/CrtRand.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -334,5 +335,72 @@ TEST_F(TrackPODObjectsTest, ExtremeValuesStayInRange)
         EXPECT_GE(fraction, 0);
         EXPECT_LE(fraction, 255);
         EXPECT_EQ(track->GetHighestObject(), kInt32Max);
+    }
+}
+
+// The clearances of all objects, measured at once, are each object's own as
+// GetObjectClearance measures it alone: on rough ground in every finer terrain
+// mode and world size, with positions anywhere and any fractions.
+TEST(TrackPODObjectsBatch, AllClearancesAtOnceMatchEachObjectAlone)
+{
+    struct Case
+    {
+        int cells;
+        int mode;
+    };
+    const Case cases[] = {{256, kTerrainFiner16}, {256, kTerrainSpline16}, {256, kTerrainFullMap},
+                          {512, kTerrainFiner16}, {512, kTerrainSpline16}, {512, kTerrainFullMap}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cells) + " cells, mode " + std::to_string(c.mode));
+        platform::CrtRand rand(uint32_t(c.cells + c.mode));
+        auto build = [&](CTrackPOD& track, uint32_t seed) {
+            platform::CrtRand r(seed);
+            track.ResetToNewTrack();
+            ASSERT_TRUE(track.SetWorldSize(c.cells == 512, c.cells, false));
+            ASSERT_TRUE(track.terrain.SetMode(c.mode));
+            CTerrainGrid& terrain = track.terrain;
+            const std::size_t n = std::size_t(c.cells) * c.cells;
+            int32_t* heights = c.mode == kTerrainFullMap ? terrain.GetFullMapHeights() : terrain.GetHeights16();
+            const std::size_t count = c.mode == kTerrainFullMap ? n * 16 : n;
+            for (std::size_t i = 0; i < count; ++i)
+                heights[i] = 20000 + (r.Next() % 4000) * 7;
+            terrain.SyncBytesFromHeights();
+            for (long slot = 0; slot < 2500; ++slot) {
+                if (r.Next() % 5 == 0)
+                    continue; // gaps in the table
+                auto object = std::make_unique<TrackObject>();
+                object->x = int32_t(uint32_t(r.Next()) << 17 ^ uint32_t(r.Next()) << 2 ^ uint32_t(r.Next()));
+                object->z = r.Next() % 3 == 0 ? -r.Next() : r.Next() * 2;
+                object->y = 50 + r.Next() % 300;
+                object->yFraction = int16_t(r.Next() * 2 - 32768);
+                object->xFraction = int16_t(r.Next() % 256);
+                object->zFraction = int16_t(r.Next() % 256);
+                track.objects.Set(slot, std::move(object));
+            }
+        };
+        const uint32_t seed = rand.Next();
+        CTrackPOD batched, alone;
+        build(batched, seed);
+        build(alone, seed);
+        batched.UpdateObjectClearances();
+        std::size_t compared = 0;
+        for (long slot = 0; slot < CTrackPOD::kObjectSlots; ++slot) {
+            TrackObject* object = alone.objects.Get(slot);
+            const TrackObject* other = batched.objects.Get(slot);
+            ASSERT_EQ(object == nullptr, other == nullptr);
+            if (!object)
+                continue;
+            const int32_t fraction = object->yFraction;
+            object->y += fraction >> 8;
+            object->yFraction = int16_t(fraction & 0xFF);
+            int32_t whole = 0, clearanceFraction = 0;
+            alone.GetObjectClearance(*object, whole, clearanceFraction);
+            object->heightAboveGround = whole;
+            ASSERT_EQ(other->y, object->y) << slot;
+            ASSERT_EQ(other->yFraction, object->yFraction) << slot;
+            ASSERT_EQ(other->heightAboveGround, object->heightAboveGround) << slot;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0u);
     }
 }

@@ -215,4 +215,18 @@ TEST(TrackPODOperations, HeightsFit16BitLooksAtTerrainAndBoxes)
     box->lowHeight = -1; // compared as unsigned
     track.groundBoxes.Set(0, std::move(box));
     EXPECT_FALSE(track.HeightsFit16Bit());
+
+    // The Full Map's points, a negative one or one too high anywhere.
+    CTrackPOD fine;
+    ASSERT_TRUE(fine.terrain.SetMode(kTerrainFullMap));
+    const std::size_t count = 256 * 256 * 16;
+    EXPECT_TRUE(fine.HeightsFit16Bit());
+    for (const auto& [at, value] : {std::pair<std::size_t, int32_t>{0, -1}, {count - 1, 0x10000}, {4097, -70000}}) {
+        const int32_t kept = fine.terrain.GetFullMapHeights()[at];
+        fine.terrain.GetFullMapHeights()[at] = value;
+        EXPECT_FALSE(fine.HeightsFit16Bit()) << at;
+        fine.terrain.GetFullMapHeights()[at] = kept;
+    }
+    fine.terrain.GetFullMapHeights()[count - 1] = 0xFFFF;
+    EXPECT_TRUE(fine.HeightsFit16Bit());
 }
