@@ -4,6 +4,7 @@
 #include "track/TerrainEdit.h"
 #include "track/TerrainUndo.h"
 #include "track/TrackPOD.h"
+#include "water/LakeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,39 +16,11 @@
 namespace {
 
 using namespace terraintest;
+using laketest::DescribeSolved;
 
 constexpr int kCells = 256;
 constexpr int kBasin = 32;
 constexpr int kOffset = 16; // the basins straddle the world's edges
-
-// Every field a solve sets or keeps, and the maps: equal sets give equal strings.
-std::string Describe(const CLakeSet& set)
-{
-    std::string out;
-    auto put = [&out](const auto& value) {
-        out.append(reinterpret_cast<const char*>(&value), sizeof(value));
-    };
-    put(set.GetCount());
-    for (int i = 0; i < std::clamp(set.GetCount(), 0, CLakeSet::kMaxLakes); ++i) {
-        const LakeEntry& l = *set.GetLake(i);
-        for (const int32_t v : {l.waterHeight, int32_t(l.attributes), l.seedCount, l.holdHeight, l.escapeTile,
-                                l.spotCount, l.spotDivisor, l.tileCount, int32_t(l.firstX), int32_t(l.firstZ),
-                                int32_t(l.lastX), int32_t(l.lastZ), l.errorFlags})
-            put(v);
-        for (int s = 0; s < LakeEntry::kMaxSeeds; ++s) {
-            put(l.seeds[s].x);
-            put(l.seeds[s].z);
-        }
-        for (int s = 0; s < LakeEntry::kMaxSpots; ++s) {
-            put(l.spotX[s]);
-            put(l.spotZ[s]);
-        }
-    }
-    out.append(set.GetTileMap().begin(), set.GetTileMap().end());
-    put(set.IsStoredMapInUse());
-    out.append(set.GetStoredMap().begin(), set.GetStoredMap().end());
-    return out;
-}
 
 // 64 basins with uneven bowl floors, rims at 100 ft; lakes at 52..60 ft, one
 // whose rim has a gap (it spills from the start), one whose seed stands above
@@ -192,7 +165,7 @@ TEST_P(LakeCheckCacheTest, IncrementalChecksMatchFullSolves)
             ++partial;
         if (!result.check.cancelled) {
             EXPECT_EQ(ExpectedVerdict(track), "");
-            EXPECT_TRUE(Describe(undo.CheckedLakes()) == Describe(FullSolve(track)));
+            EXPECT_TRUE(DescribeSolved(undo.CheckedLakes()) == DescribeSolved(FullSolve(track)));
         } else {
             ++refused;
             // Everything is as before the edit.
@@ -204,7 +177,7 @@ TEST_P(LakeCheckCacheTest, IncrementalChecksMatchFullSolves)
                 fine ? std::span<const int32_t>(before.fullMap) : std::span<const int32_t>(before.heights16);
             ASSERT_TRUE(ApplyTerrainBrush(track.terrain, brush, x, z, copy16, before.heights8, nullptr));
             EXPECT_EQ(ExpectedVerdict(track), result.check.message);
-            EXPECT_TRUE(Describe(undo.CheckedLakes()) == Describe(FullSolve(track)));
+            EXPECT_TRUE(DescribeSolved(undo.CheckedLakes()) == DescribeSolved(FullSolve(track)));
             ASSERT_TRUE(aside.Undo(track));
             ASSERT_TRUE(Capture(track) == before);
         }
