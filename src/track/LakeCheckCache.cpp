@@ -36,11 +36,9 @@ bool LakeCheckCache::FillGround(CTrackPOD& track, LakeGround& ground, std::vecto
     const TerrainMode mode = grid.GetMode();
     const int cells = grid.GetCells();
     const std::size_t n = std::size_t(cells) * cells;
-    // A fill the lakes were not solved on leaves the memo behind the heights.
-    if (filledNotSolved_)
-        memo_.Invalidate();
-    filledNotSolved_ = true;
+    // The windows are those changed since the memo's solve, whatever was filled between.
     windowsKnown_ = false;
+    fillBytes_ = nullptr;
     windows_.clear();
     const bool same = grid_ == &grid && mode_ == mode && cells_ == cells;
     grid_ = &grid;
@@ -69,7 +67,7 @@ bool LakeCheckCache::FillGround(CTrackPOD& track, LakeGround& ground, std::vecto
                 windows_.push_back(TilesOfWindow(mode, cells, {left, top, right - left + 1, bottom - top + 1}));
             windowsKnown_ = true;
         }
-        bytes_.assign(heights, heights + n);
+        fillBytes_ = heights;
         filled = grid.FillLakeGround(ground, lowest);
         lowestValid_ = false;
     } else {
@@ -109,7 +107,12 @@ bool LakeCheckCache::FillGround(CTrackPOD& track, LakeGround& ground, std::vecto
 void LakeCheckCache::Solve(CLakeSet& set, const LakeGround& ground, int32_t mainWater)
 {
     SolveLakesIncremental(set, ground, mainWater, memo_, windowsKnown_ ? &windows_ : nullptr);
-    filledNotSolved_ = false;
     solvedStamp_ = fillStamp_;
     windowsKnown_ = false;
+    // On the 8-bit grid the next fill finds the changes against these heights.
+    if (fillBytes_)
+        bytes_.assign(fillBytes_, fillBytes_ + std::size_t(cells_) * cells_);
+    else
+        bytes_.clear();
+    fillBytes_ = nullptr;
 }

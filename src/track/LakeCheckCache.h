@@ -34,12 +34,12 @@ private:
     bool lowestValid_ = false;
     const int32_t* lowestData_ = nullptr;
     uint32_t lowestStamp_ = 0;
-    // The heights stamp (or, on the 8-bit grid, the heights) of the last fill
-    // and of the memo's solve.
+    // The heights stamp of the last fill and of the memo's solve; on the 8-bit
+    // grid, whose bytes are written without a stamp, the heights of that solve.
     uint32_t fillStamp_ = 0;
     uint32_t solvedStamp_ = 0;
     std::vector<uint8_t> bytes_;
-    bool filledNotSolved_ = false;
+    const uint8_t* fillBytes_ = nullptr;
     bool windowsKnown_ = false;
     std::vector<LakeTileWindow> windows_;
     LakeSolveMemo memo_;

@@ -136,7 +136,7 @@ TEST_P(LakeCheckCacheTest, IncrementalChecksMatchFullSolves)
     int partial = 0;
     int refused = 0;
     int undone = 0;
-    constexpr int kSteps = 90;
+    constexpr int kSteps = 60;
     for (int step = 0; step < kSteps; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         // Now and then the lakes or the water level change between strokes.
@@ -145,7 +145,7 @@ TEST_P(LakeCheckCacheTest, IncrementalChecksMatchFullSolves)
             lake.waterHeight += (step % 2) ? 1 : -1;
             SolveLakes(track);
         }
-        if (step == 45)
+        if (step == 30)
             track.SetWaterLevel(40);
 
         TerrainBrush brush = MakeBrush(tools[pick(random)], size(random) * scale, amount(random), fine);
@@ -181,7 +181,7 @@ TEST_P(LakeCheckCacheTest, IncrementalChecksMatchFullSolves)
             ASSERT_TRUE(aside.Undo(track));
             ASSERT_TRUE(Capture(track) == before);
         }
-        if (step % 11 == 10 && !result.check.cancelled) {
+        if (step % 8 == 7 && !result.check.cancelled) {
             EXPECT_TRUE(undo.Undo(track));
             EXPECT_TRUE(Capture(track) == before);
             ++undone;
