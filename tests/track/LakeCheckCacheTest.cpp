@@ -190,7 +190,7 @@ TEST_P(LakeCheckCacheTest, IncrementalChecksMatchFullSolves)
     // Most checks solved only the lakes their stamp reached.
     EXPECT_GT(partial, kSteps / 2);
     EXPECT_GT(undone, 3);
-    RecordProperty("refused", refused);
+    EXPECT_GT(refused, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LakeCheckCacheTest,
