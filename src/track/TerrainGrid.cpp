@@ -3,6 +3,7 @@
 #include "track/Spline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -46,6 +47,17 @@ int32_t ToInt32(double value)
 int32_t ClampHeight(int64_t value, int32_t maxHeight)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, maxHeight));
+}
+
+// One clock for the heights of every grid: a stamp is never reused.
+std::atomic<uint32_t> heightsClock{1};
+
+uint32_t NextHeightsStamp()
+{
+    uint32_t v = ++heightsClock;
+    while (v == 0)
+        v = ++heightsClock;
+    return v;
 }
 
 } // namespace
@@ -191,6 +203,7 @@ CTerrainGrid::CTerrainGrid()
     cellRecords_.assign(n * kCellRecordSize, 0);
     for (std::size_t i = 0; i < n; ++i)
         cellRecords_[i * kCellRecordSize] = kDefaultShade;
+    heightsStamp_ = NextHeightsStamp();
 }
 
 void CTerrainGrid::SetHeightFileName(std::string_view name)
@@ -217,15 +230,40 @@ void CTerrainGrid::SetHeightStepAndBase(int step, int base)
 {
     if (step == heightStep_ && base == heightBase_)
         return;
-    ++heightsVersion_;
+    NoteHeightsChange(0, 0, 0, 0);
     heightStep_ = step;
     heightBase_ = base;
     cacheValid_ = false;
 }
 
-void CTerrainGrid::MarkHeightsChanged()
+void CTerrainGrid::NoteHeightsChange(int left, int top, int width, int height)
 {
     ++heightsVersion_;
+    const uint32_t before = heightsStamp_;
+    heightsStamp_ = NextHeightsStamp();
+    changeLog_[changeCount_++ % changeLog_.size()] = HeightsChange{before, heightsStamp_, left, top, width, height};
+}
+
+bool CTerrainGrid::GetChangesSince(uint32_t stamp, std::vector<std::array<int, 4>>& windows) const
+{
+    windows.clear();
+    uint32_t at = heightsStamp_;
+    // Walk back from the newest change; each must be a window.
+    for (std::size_t k = 0; k < changeLog_.size() && k < changeCount_; ++k) {
+        if (at == stamp)
+            return true;
+        const HeightsChange& change = changeLog_[(changeCount_ - 1 - k) % changeLog_.size()];
+        if (change.version != at || change.width <= 0 || change.height <= 0)
+            return false;
+        windows.push_back({change.left, change.top, change.width, change.height});
+        at = change.before;
+    }
+    return at == stamp;
+}
+
+void CTerrainGrid::MarkHeightsChanged()
+{
+    NoteHeightsChange(0, 0, 0, 0);
     cacheValid_ = false;
     if (mode_ == kTerrainSpline16 && changeCallback_)
         changeCallback_();
@@ -253,7 +291,7 @@ void CTerrainGrid::MarkHeightsChangedIn(int left, int top, int width, int height
         DeriveBytesOfCells(left, top, width, height);
     }
 
-    ++heightsVersion_;
+    NoteHeightsChange(left, top, width, height);
     if (mode_ != kTerrainSpline16) {
         cacheValid_ = false;
         return;
@@ -724,6 +762,12 @@ std::optional<double> CTerrainGrid::RefineRayHitFine(const TerrainRayVector& ori
 
 bool CTerrainGrid::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
 {
+    return FillLakeGroundIn(ground, lowest, 0, 0, cells_, cells_);
+}
+
+bool CTerrainGrid::FillLakeGroundIn(LakeGround& ground, std::span<int32_t> lowest, int left, int top, int width,
+                                    int height)
+{
     ground = LakeGround{};
     ground.log2Cells = log2Cells_;
     if (mode_ == kTerrainTraditional8) {
@@ -734,15 +778,22 @@ bool CTerrainGrid::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
     if (lowest.size() < n)
         return false;
     const bool big = cells_ == 512;
+    const int mask = cells_ - 1;
+    width = std::clamp(width, 0, cells_);
+    height = std::clamp(height, 0, cells_);
     if (mode_ == kTerrainFiner16) {
         if (heights16_.empty())
             return false;
-        for (int z = 0; z < cells_; ++z)
-            for (int x = 0; x < cells_; ++x)
+        for (int j = 0; j < height; ++j) {
+            const int z = (top + j) & mask;
+            for (int i = 0; i < width; ++i) {
+                const int x = (left + i) & mask;
                 lowest[(std::size_t(z) << log2Cells_) + x] =
                     std::min({GetHeight16(x, z), GetHeight16(x + 1, z), GetHeight16(x, z + 1),
                               GetHeight16(x + 1, z + 1)}) >>
                     1;
+            }
+        }
         ground.levelTest = big ? &CellTouchesLevel<512> : &CellTouchesLevel<256>;
         ground.heights = heights16_.data();
         ground.pointsPerCell = 1;
@@ -755,8 +806,10 @@ bool CTerrainGrid::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
         return false;
     const int fineLog2 = log2Cells_ + 2;
     const int fineMask = (1 << fineLog2) - 1;
-    for (int z = 0; z < cells_; ++z) {
-        for (int x = 0; x < cells_; ++x) {
+    for (int jz = 0; jz < height; ++jz) {
+        const int z = (top + jz) & mask;
+        for (int ix = 0; ix < width; ++ix) {
+            const int x = (left + ix) & mask;
             int32_t low = std::numeric_limits<int32_t>::max();
             for (int j = 0; j <= 4; ++j)
                 for (int i = 0; i <= 4; ++i)

@@ -12,6 +12,7 @@
 // (the byte v is the height v * 256); sampling positions are 1/512 ft (16,384
 // per cell); object positions are half-feet (64 per cell) with 1/256 fractions.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -135,6 +136,14 @@ public:
     // part of the spline cache it reaches are brought up to date, with the
     // same result as MarkHeightsChanged followed by a full rebuild.
     void MarkHeightsChangedIn(int left, int top, int width, int height);
+    // A stamp of the heights as they are: it changes with every change and is
+    // never given to two states (of this or any other grid).
+    uint32_t GetHeightsStamp() const { return heightsStamp_; }
+    // The windows (left, top, width, height in the points MarkHeightsChangedIn
+    // takes; left and top inside the world) written since the heights had the
+    // given stamp; false when that is not known (a change of the whole grid,
+    // or too many changes since).
+    bool GetChangesSince(uint32_t stamp, std::vector<std::array<int, 4>>& windows) const;
 
     // Frees the 16-bit heights, Full Map, synced copy and spline cache.
     void FreeHeightBuffers();
@@ -165,6 +174,10 @@ public:
 
     // Fills all of the ground but its ceiling; lowest must hold cells^2 values in modes 1..3.
     bool FillLakeGround(LakeGround& ground, std::span<int32_t> lowest);
+    // The same, with the lowest heights brought up to date only in a window of
+    // cells (left and top wrap); the others are kept from an earlier fill.
+    bool FillLakeGroundIn(LakeGround& ground, std::span<int32_t> lowest, int left, int top, int width,
+                          int height);
 
     // 16-bit heights of side cells to 8-ft points of side 4 * cells through
     // the game's spline, with the current height step and base.
@@ -217,6 +230,17 @@ private:
     bool eightBitAllowed_ = true;
     bool eightBitRefused_ = false;
     uint32_t heightsVersion_ = 1;
+    uint32_t heightsStamp_ = 0;
+    // The last changes: the version each made and its window (width 0: all).
+    struct HeightsChange
+    {
+        uint32_t before = 0;
+        uint32_t version = 0;
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    std::array<HeightsChange, 16> changeLog_{};
+    std::size_t changeCount_ = 0;
+    void NoteHeightsChange(int left, int top, int width, int height);
     std::vector<int32_t> splineCache_;
     bool cacheValid_ = false;
     int heightStep_ = 128;

@@ -90,14 +90,17 @@ namespace {
 
 std::optional<NewLakeError> FindNewLakeErrorWith(CTrackPOD& track, const LakeGround& ground,
                                                  int32_t mainWater, const CLakeSet* reference,
-                                                 CLakeSet& solved)
+                                                 CLakeSet& solved, LakeCheckCache* cache = nullptr)
 {
     if (track.lakes.IsEmpty())
         return std::nullopt;
     track.RefreshLakeWaterfallData();
     if (!solved.CopyFrom(track.lakes))
         return std::nullopt;
-    solved.Solve(ground, mainWater);
+    if (cache)
+        cache->Solve(solved, ground, mainWater);
+    else
+        solved.Solve(ground, mainWater);
     const CLakeSet& before = reference ? *reference : track.lakes;
     const int count = std::min(ClampedLakeCount(solved), ClampedLakeCount(before));
     for (int i = 0; i < count; ++i) {
@@ -205,10 +208,10 @@ TerrainEditCheck TerrainUndo::CheckLakesAfterEdit(CTrackPOD& track, std::string_
     }
     LakeGround ground;
     // The ground fails only when memory for the fine heights runs out.
-    if (!outOfMemory && !track.FillLakeGround(ground, lakeGround_))
+    if (!outOfMemory && !checkCache_.FillGround(track, ground, lakeGround_))
         outOfMemory = true;
     if (!outOfMemory) {
-        error = FindNewLakeErrorWith(track, ground, track.GetWaterLevel(), reference, checkLakes_);
+        error = FindNewLakeErrorWith(track, ground, track.GetWaterLevel(), reference, checkLakes_, &checkCache_);
         if (!error)
             return result;
     }

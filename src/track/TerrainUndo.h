@@ -12,6 +12,7 @@
 // as they were before it: the step saved before the refused edit stays
 // available to Edit > Undo.
 
+#include "track/LakeCheckCache.h"
 #include "track/TerrainGrid.h"
 #include "water/LakeSet.h"
 #include "water/WaterfallList.h"
@@ -103,6 +104,11 @@ public:
     // Puts the saved heights back (lakes and waterfalls are left to the caller).
     void RestoreHeights(CTrackPOD& track) const;
 
+    // The lakes as the last check solved them, and how many of them it solved
+    // again (all when it could not tell which an edit reached).
+    const CLakeSet& CheckedLakes() const { return checkLakes_; }
+    int LastCheckSolvedCount() const { return checkCache_.LastSolvedCount(); }
+
     const TerrainUndoSnapshot& Current() const { return slots_[current_]; }
     TerrainUndoSnapshot& Current() { return slots_[current_]; }
 
@@ -116,4 +122,6 @@ private:
     // Kept between checks so that a brush stroke's checks take no fresh memory.
     std::vector<int32_t> lakeGround_;
     CLakeSet checkLakes_;
+    // The last check's ground and lakes: a stroke's checks redo only what its stamps reach.
+    LakeCheckCache checkCache_;
 };

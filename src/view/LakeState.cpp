@@ -21,12 +21,19 @@ template <class T> uint32_t HashArray(uint32_t hash, const T* data, std::size_t 
 {
     if (!data || count == 0)
         return hash;
-    // Every value as its little-endian bytes, whatever the machine's order.
-    std::vector<uint8_t> bytes(count * sizeof(T));
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t b = 0; b < sizeof(T); ++b)
-            bytes[i * sizeof(T) + b] = uint8_t(uint64_t(std::make_unsigned_t<T>(data[i])) >> (8 * b));
-    return HashWords(hash, bytes);
+    // Every value as its little-endian bytes, whatever the machine's order, a
+    // block at a time (whole 32-bit words, so the blocks hash as one run): a
+    // Full Map needs no copy of its own size.
+    constexpr std::size_t kBlock = 16384;
+    std::vector<uint8_t> bytes(std::min(count, kBlock) * sizeof(T));
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const std::size_t n = std::min(kBlock, count - start);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t b = 0; b < sizeof(T); ++b)
+                bytes[i * sizeof(T) + b] = uint8_t(uint64_t(std::make_unsigned_t<T>(data[start + i])) >> (8 * b));
+        hash = HashWords(hash, std::span<const uint8_t>(bytes.data(), n * sizeof(T)));
+    }
+    return hash;
 }
 
 } // namespace
@@ -97,11 +104,12 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
     const bool storedMap = !track.lakes.GetStoredMap().empty();
     track.UpdateHeightScale();
     LakeGround ground;
-    std::vector<int32_t> lowest;
     if (!track.lakes.IsEmpty()) {
         try {
-            lowest.assign(std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells()), 0);
-            track.FillLakeGround(ground, lowest);
+            const std::size_t n = std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells());
+            if (lowest.size() != n)
+                lowest.assign(n, 0);
+            cache.FillGround(track, ground, lowest);
         } catch (const std::bad_alloc&) {
             ground = LakeGround{};
         }
@@ -114,7 +122,7 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
     // unless the stored map is in use and the solved one is wanted now.
     const bool solve = !haveLast || before != lastHash || (!lastLeftSolved && !applyStored);
     if (solve) {
-        track.lakes.Solve(ground, track.GetWaterLevel());
+        cache.Solve(track.lakes, ground, track.GetWaterLevel());
         ++solves;
     }
     bool leftSolved = true;

@@ -4,8 +4,11 @@
 // whether the lake map stored with an opened track still matches the terrain
 // (0 unchecked, 1 the stored map applies, 2 stale: the solved map is used).
 
+#include "track/LakeCheckCache.h"
+
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CTrackPOD;
 struct LakeGround;
@@ -35,4 +38,8 @@ private:
     bool haveLast = false;
     bool lastLeftSolved = true; // the solved map, not the stored one, was left in use
     int solves = 0;
+    // The ground and the lakes of the last run: a run after a brush step
+    // solves again only the lakes the step reached.
+    LakeCheckCache cache;
+    std::vector<int32_t> lowest;
 };

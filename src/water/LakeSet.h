@@ -23,6 +23,7 @@
 #include <vector>
 
 class LakeNotchContext;
+class LakePartialSolver;
 
 enum class LakeNotchMode : int32_t
 {
@@ -238,6 +239,9 @@ public:
                                      const LakeHeightRanges* ranges = nullptr) const;
 
 private:
+    // Re-solves only the lakes a ground change reaches (LakeSetPartial.h).
+    friend class LakePartialSolver;
+
     // Reused by the spill searches of one solve: a visit stamp per tile (so the
     // marks need no clearing between searches) and the heap's storage.
     struct SpillScratch

@@ -5,7 +5,9 @@
 #include "track/TerrainGrid.h"
 #include "water/LakeSet.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace laketest {
@@ -99,6 +101,34 @@ inline int CountTiles(const CLakeSet& set, int number)
     for (uint8_t v : set.GetTileMap())
         n += v == number ? 1 : 0;
     return n;
+}
+
+// Every field a solve sets or keeps, with the tile and stored maps: two sets
+// solved alike give equal strings.
+inline std::string DescribeSolved(const CLakeSet& set)
+{
+    std::string out;
+    auto put = [&out](const auto& value) { out.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    put(set.GetCount());
+    for (int i = 0; i < std::clamp(set.GetCount(), 0, CLakeSet::kMaxLakes); ++i) {
+        const LakeEntry& l = *set.GetLake(i);
+        for (const int32_t v : {l.waterHeight, int32_t(l.attributes), l.seedCount, l.holdHeight, l.escapeTile,
+                                l.spotCount, l.spotDivisor, l.tileCount, int32_t(l.firstX), int32_t(l.firstZ),
+                                int32_t(l.lastX), int32_t(l.lastZ), l.errorFlags})
+            put(v);
+        for (int s = 0; s < LakeEntry::kMaxSeeds; ++s) {
+            put(l.seeds[s].x);
+            put(l.seeds[s].z);
+        }
+        for (int s = 0; s < LakeEntry::kMaxSpots; ++s) {
+            put(l.spotX[s]);
+            put(l.spotZ[s]);
+        }
+    }
+    out.append(set.GetTileMap().begin(), set.GetTileMap().end());
+    put(set.IsStoredMapInUse());
+    out.append(set.GetStoredMap().begin(), set.GetStoredMap().end());
+    return out;
 }
 
 } // namespace laketest
