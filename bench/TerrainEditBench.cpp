@@ -1,11 +1,14 @@
 // One terrain brush step on a 512-cell track with 255 lakes, in each terrain
-// mode of that size: the undo record, the stamp and the lake check that lets
-// it stand. The baseline is a plain copy of the heights the step reads: the
+// mode of that size: the undo record, the stamp, the lake check that lets it
+// stand and the view's refresh after it (the lakes solved again, the overview
+// map and its colours), as the view runs them. The baseline is a plain copy of the heights the step reads: the
 // 8-bit grid and the mode's height array, which the undo record holds.
 
 #include "BenchRatio.h"
 #include "track/TerrainEdit.h"
 #include "track/TrackPOD.h"
+#include "view/LakeState.h"
+#include "view/OverviewMap.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -91,8 +94,21 @@ void BM_TerrainBrushStep(benchmark::State& state)
     // The view keeps its undo for its whole life: the first steps make its
     // copies and the check's scratch, the steps measured reuse them.
     TerrainUndo undo;
-    for (int i = 0; i < 2; ++i, up = !up)
+    LakeRecompute lakes;
+    int lakeState = 0, lakeHash = 0;
+    OverviewPixels overview{};
+    OverviewColours colours{};
+    auto refresh = [&] {
+        track->terrain.SyncHeights();
+        lakes.Run(*track, lakeState, lakeHash);
+        BuildOverviewMap(*track, overview);
+        BuildOverviewColours(track->palette, colours);
+        benchmark::DoNotOptimize(overview.data());
+    };
+    for (int i = 0; i < 2; ++i, up = !up) {
         ApplyTerrainBrushStep(*track, undo, up ? raise : lower, x, z);
+        refresh();
+    }
     benchratio::PairTimer timer;
     for (auto _ : state) {
         timer.Baseline([&] {
@@ -104,6 +120,8 @@ void BM_TerrainBrushStep(benchmark::State& state)
         TerrainEditResult result;
         timer.Work(state, [&] {
             result = ApplyTerrainBrushStep(*track, undo, up ? raise : lower, x, z);
+            if (result.applied && !result.check.cancelled)
+                refresh();
             return result.applied;
         });
         up = !up;

@@ -21,19 +21,30 @@ template <class T> uint32_t HashArray(uint32_t hash, const T* data, std::size_t 
 {
     if (!data || count == 0)
         return hash;
-    // Every value as its little-endian bytes, whatever the machine's order, a
-    // block at a time (whole 32-bit words, so the blocks hash as one run): a
-    // Full Map needs no copy of its own size.
-    constexpr std::size_t kBlock = 16384;
-    std::vector<uint8_t> bytes(std::min(count, kBlock) * sizeof(T));
-    for (std::size_t start = 0; start < count; start += kBlock) {
-        const std::size_t n = std::min(kBlock, count - start);
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t b = 0; b < sizeof(T); ++b)
-                bytes[i * sizeof(T) + b] = uint8_t(uint64_t(std::make_unsigned_t<T>(data[start + i])) >> (8 * b));
-        hash = HashWords(hash, std::span<const uint8_t>(bytes.data(), n * sizeof(T)));
+    if constexpr (sizeof(T) == 1) {
+        // Bytes are their own little-endian form.
+        return HashWords(hash, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), count));
+    } else if constexpr (sizeof(T) == 4) {
+        // Each value is one whole little-endian word: fold it as its value,
+        // with no byte copy (a Full Map is 64 MiB of them).
+        for (std::size_t i = 0; i < count; ++i)
+            hash = (hash ^ uint32_t(std::make_unsigned_t<T>(data[i]))) * kLakeHashPrime;
+        return hash;
+    } else {
+        // Every value as its little-endian bytes, a block at a time (whole
+        // 32-bit words, so the blocks hash as one run).
+        constexpr std::size_t kBlock = 16384;
+        std::vector<uint8_t> bytes(std::min(count, kBlock) * sizeof(T));
+        for (std::size_t start = 0; start < count; start += kBlock) {
+            const std::size_t n = std::min(kBlock, count - start);
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t b = 0; b < sizeof(T); ++b)
+                    bytes[i * sizeof(T) + b] =
+                        uint8_t(uint64_t(std::make_unsigned_t<T>(data[start + i])) >> (8 * b));
+            hash = HashWords(hash, std::span<const uint8_t>(bytes.data(), n * sizeof(T)));
+        }
+        return hash;
     }
-    return hash;
 }
 
 } // namespace
@@ -49,6 +60,11 @@ uint32_t HashWords(uint32_t hash, std::span<const uint8_t> data)
 }
 
 uint32_t ComputeLakeStateHash(const CTrackPOD& track, const LakeGround& ground)
+{
+    return LakeStateHashOfLakes(track, LakeStateHashOfGround(track, ground));
+}
+
+uint32_t LakeStateHashOfGround(const CTrackPOD& track, const LakeGround& ground)
 {
     const CTerrainGrid& grid = track.terrain;
     const std::size_t cells = std::size_t(grid.GetCells());
@@ -66,7 +82,13 @@ uint32_t ComputeLakeStateHash(const CTrackPOD& track, const LakeGround& ground)
         hash = HashArray(hash, grid.GetHeights8(), area);
     hash = HashArray(hash, grid.GetHeights16(), area);
     hash = HashArray(hash, grid.GetFullMapHeights(), area * 16);
+    return hash;
+}
 
+uint32_t LakeStateHashOfLakes(const CTrackPOD& track, uint32_t hash)
+{
+    const std::size_t cells = std::size_t(track.terrain.GetCells());
+    const std::size_t area = cells * cells;
     const CLakeSet& lakes = track.lakes;
     hash = HashInt(hash, lakes.GetCount());
     hash = HashInt(hash, int32_t(lakes.GetNotchMode()));
@@ -116,7 +138,10 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
     }
     track.RefreshLakeWaterfallData();
 
-    const uint32_t before = ComputeLakeStateHash(track, ground);
+    // A solve changes only the lakes: the ground's part of the fingerprint
+    // serves both the one before and the one after.
+    const uint32_t groundHash = LakeStateHashOfGround(track, ground);
+    const uint32_t before = LakeStateHashOfLakes(track, groundHash);
     const bool applyStored = storedMap && (lakeState == 0 || (lakeState == 1 && uint32_t(lakeHash) == before));
     // Unchanged inputs: the map in use is already what this run would leave,
     // unless the stored map is in use and the solved one is wanted now.
@@ -136,7 +161,7 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
         }
     }
     lastLeftSolved = leftSolved;
-    lastHash = ComputeLakeStateHash(track, ground);
+    lastHash = LakeStateHashOfLakes(track, groundHash);
     haveLast = true;
     return solve;
 }

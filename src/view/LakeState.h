@@ -21,6 +21,9 @@ uint32_t HashWords(uint32_t hash, std::span<const uint8_t> data);
 
 // The fingerprint of everything a lake solution depends on.
 uint32_t ComputeLakeStateHash(const CTrackPOD& track, const LakeGround& ground);
+// Its two halves: the ground and water (folded first), then the lakes on top.
+uint32_t LakeStateHashOfGround(const CTrackPOD& track, const LakeGround& ground);
+uint32_t LakeStateHashOfLakes(const CTrackPOD& track, uint32_t groundHash);
 
 // Re-solves the lakes and moves the lake state. A solve whose inputs are the
 // ones the last solve left behind is skipped: it would give the same map.

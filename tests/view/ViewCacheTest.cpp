@@ -401,6 +401,115 @@ TEST(LakeHash, WordsThenBytes)
     EXPECT_EQ(HashWords(kLakeHashBasis, {}), kLakeHashBasis);
 }
 
+// The fingerprint folded piece by piece from the little-endian bytes of its
+// layout, each piece its own run of words then bytes.
+uint32_t LakeHashFromLayout(const CTrackPOD& track, const LakeGround& ground)
+{
+    std::vector<std::vector<uint8_t>> pieces;
+    auto words = [&](std::initializer_list<int64_t> values) {
+        std::vector<uint8_t> bytes;
+        for (int64_t v : values)
+            for (int b = 0; b < 4; ++b)
+                bytes.push_back(uint8_t(uint64_t(v) >> (8 * b)));
+        pieces.push_back(bytes);
+    };
+    auto ints = [&](const int32_t* data, std::size_t count) {
+        if (!data || count == 0)
+            return;
+        std::vector<uint8_t> bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            for (int b = 0; b < 4; ++b)
+                bytes.push_back(uint8_t(uint32_t(data[i]) >> (8 * b)));
+        pieces.push_back(bytes);
+    };
+    auto raw = [&](const uint8_t* data, std::size_t count) {
+        if (data && count)
+            pieces.emplace_back(data, data + count);
+    };
+    const CTerrainGrid& grid = track.terrain;
+    const std::size_t area = std::size_t(grid.GetCells()) * std::size_t(grid.GetCells());
+    words({grid.GetMode()});
+    words({int64_t(area)});
+    words({ground.ceiling, ground.log2Cells, ground.pointsPerCell, grid.GetHeightStep(), grid.GetHeightBase(),
+           track.IsVersion6Track() ? 1 : 0});
+    raw(ground.heights8, area);
+    ints(ground.lowest, area);
+    words({track.GetWaterLevel()});
+    if (grid.GetMode() == kTerrainTraditional8)
+        raw(grid.GetHeights8(), area);
+    ints(grid.GetHeights16(), area);
+    ints(grid.GetFullMapHeights(), area * 16);
+    const CLakeSet& lakes = track.lakes;
+    words({lakes.GetCount()});
+    words({int64_t(lakes.GetNotchMode())});
+    for (int i = 0; i < lakes.GetCount(); ++i) {
+        const LakeEntry* lake = lakes.GetLake(i);
+        words({lake->waterHeight});
+        pieces.push_back({uint8_t(lake->attributes), uint8_t(lake->attributes >> 8)});
+        words({lake->seedCount});
+        std::vector<uint8_t> seeds;
+        for (const auto& seed : lake->seeds)
+            for (uint16_t v : {seed.x, seed.z})
+                seeds.insert(seeds.end(), {uint8_t(v), uint8_t(v >> 8)});
+        pieces.push_back(seeds);
+    }
+    if (lakes.GetTileMap().size() == area)
+        raw(lakes.GetTileMap().data(), area);
+    if (lakes.GetStoredMap().size() == area)
+        raw(lakes.GetStoredMap().data(), area);
+    for (const NotchEdgeItem& item : lakes.GetNotchEdges())
+        words({item.x, item.z, item.edge | (item.lake << 8)});
+    raw(lakes.GetNotchTileMap().data(), lakes.GetNotchTileMap().size());
+    raw(lakes.GetNotchBitsMap().data(), lakes.GetNotchBitsMap().size());
+    uint32_t hash = kLakeHashBasis;
+    for (const auto& piece : pieces)
+        hash = HashWords(hash, piece);
+    return hash;
+}
+
+TEST(LakeHash, FoldsTheLayoutInOrderInEveryTerrainMode)
+{
+    for (TerrainMode mode : {kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16, kTerrainFullMap}) {
+        SCOPED_TRACE(int(mode));
+        CTrackPOD track;
+        if (mode != kTerrainTraditional8) {
+            ASSERT_TRUE(track.SetWorldSize(true, 256, false));
+            ASSERT_TRUE(track.terrain.SetMode(kTerrainFiner16));
+        }
+        std::mt19937 random(7);
+        uint8_t* h8 = track.terrain.GetHeights8();
+        for (std::size_t i = 0; i < 256 * 256; ++i)
+            h8[i] = uint8_t(random() % 200);
+        if (mode != kTerrainTraditional8) {
+            int32_t* h16 = track.terrain.GetHeights16();
+            for (std::size_t i = 0; i < 256 * 256; ++i)
+                h16[i] = int32_t(random() % 8000) + 100;
+            track.terrain.SyncBytesFromHeights();
+            if (mode != kTerrainFiner16) {
+                ASSERT_TRUE(track.terrain.SetMode(mode));
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            LakeEntry lake;
+            lake.waterHeight = 40 + i;
+            lake.attributes = uint16_t(0x8001 + i);
+            lake.seedCount = 1 + i;
+            for (int s = 0; s < lake.seedCount; ++s)
+                lake.seeds[std::size_t(s)] = {uint16_t(30 * i + s + 300), uint16_t(20 * i + 1)};
+            ASSERT_EQ(track.lakes.AddLake(lake), i);
+        }
+        std::vector<uint8_t> stored(256 * 256, 0);
+        stored[77] = 2;
+        track.lakes.SetStoredMap(stored);
+        LakeGroundSnapshot snapshot(track);
+        ASSERT_TRUE(snapshot.filled);
+        track.lakes.Solve(snapshot.ground, track.GetWaterLevel());
+        const uint32_t expected = LakeHashFromLayout(track, snapshot.ground);
+        EXPECT_EQ(ComputeLakeStateHash(track, snapshot.ground), expected);
+        EXPECT_EQ(LakeStateHashOfLakes(track, LakeStateHashOfGround(track, snapshot.ground)), expected);
+    }
+}
+
 class LakeStateTest : public ::testing::Test
 {
 protected:
