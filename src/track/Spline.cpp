@@ -501,30 +501,29 @@ ORMEL_LANE_KERNEL void InterleaveLanes(const typename LaneTypes<kLanes>::Words& 
                                        const typename LaneTypes<kLanes>::Words& d, int32_t* to)
 {
     using Words = typename LaneTypes<kLanes>::Words;
-    using Ints = typename LaneTypes<kLanes>::Ints;
     Words out[4];
     if constexpr (kLanes == 8) {
-        const Words abLow = __builtin_shuffle(a, b, Ints{0, 8, 1, 9, 4, 12, 5, 13});
-        const Words abHigh = __builtin_shuffle(a, b, Ints{2, 10, 3, 11, 6, 14, 7, 15});
-        const Words cdLow = __builtin_shuffle(c, d, Ints{0, 8, 1, 9, 4, 12, 5, 13});
-        const Words cdHigh = __builtin_shuffle(c, d, Ints{2, 10, 3, 11, 6, 14, 7, 15});
-        const Words e0 = __builtin_shuffle(abLow, cdLow, Ints{0, 1, 8, 9, 4, 5, 12, 13});
-        const Words e1 = __builtin_shuffle(abLow, cdLow, Ints{2, 3, 10, 11, 6, 7, 14, 15});
-        const Words e2 = __builtin_shuffle(abHigh, cdHigh, Ints{0, 1, 8, 9, 4, 5, 12, 13});
-        const Words e3 = __builtin_shuffle(abHigh, cdHigh, Ints{2, 3, 10, 11, 6, 7, 14, 15});
-        out[0] = __builtin_shuffle(e0, e1, Ints{0, 1, 2, 3, 8, 9, 10, 11});
-        out[1] = __builtin_shuffle(e2, e3, Ints{0, 1, 2, 3, 8, 9, 10, 11});
-        out[2] = __builtin_shuffle(e0, e1, Ints{4, 5, 6, 7, 12, 13, 14, 15});
-        out[3] = __builtin_shuffle(e2, e3, Ints{4, 5, 6, 7, 12, 13, 14, 15});
+        const Words abLow = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Words abHigh = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const Words cdLow = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Words cdHigh = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        const Words e0 = __builtin_shufflevector(abLow, cdLow, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Words e1 = __builtin_shufflevector(abLow, cdLow, 2, 3, 10, 11, 6, 7, 14, 15);
+        const Words e2 = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Words e3 = __builtin_shufflevector(abHigh, cdHigh, 2, 3, 10, 11, 6, 7, 14, 15);
+        out[0] = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 8, 9, 10, 11);
+        out[1] = __builtin_shufflevector(e2, e3, 0, 1, 2, 3, 8, 9, 10, 11);
+        out[2] = __builtin_shufflevector(e0, e1, 4, 5, 6, 7, 12, 13, 14, 15);
+        out[3] = __builtin_shufflevector(e2, e3, 4, 5, 6, 7, 12, 13, 14, 15);
     } else {
-        const Words abLow = __builtin_shuffle(a, b, Ints{0, 4, 1, 5});
-        const Words abHigh = __builtin_shuffle(a, b, Ints{2, 6, 3, 7});
-        const Words cdLow = __builtin_shuffle(c, d, Ints{0, 4, 1, 5});
-        const Words cdHigh = __builtin_shuffle(c, d, Ints{2, 6, 3, 7});
-        out[0] = __builtin_shuffle(abLow, cdLow, Ints{0, 1, 4, 5});
-        out[1] = __builtin_shuffle(abLow, cdLow, Ints{2, 3, 6, 7});
-        out[2] = __builtin_shuffle(abHigh, cdHigh, Ints{0, 1, 4, 5});
-        out[3] = __builtin_shuffle(abHigh, cdHigh, Ints{2, 3, 6, 7});
+        const Words abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const Words abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const Words cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const Words cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        out[0] = __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5);
+        out[1] = __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7);
+        out[2] = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5);
+        out[3] = __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7);
     }
     std::memcpy(to, out, sizeof out);
 }
