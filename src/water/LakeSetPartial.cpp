@@ -1,5 +1,7 @@
 #include "water/LakeSetPartial.h"
 
+#include "water/LakeFlood.h"
+#include "water/LakeGroundReads.h"
 #include "water/LakeNotches.h"
 
 #include <algorithm>
@@ -235,123 +237,34 @@ private:
         std::sort(tiles.begin(), tiles.end());
     }
 
-    // The spill search's descent to a low tile, marking the tiles it reads.
+    // The spill search's descent to a low tile, marking the tiles it stands on.
     uint32_t LowTile(const LakeNotchContext* context, int startX, int startZ, Region& region) const
     {
-        const int mask = Mask();
-        const bool edges = Edges();
-        auto groundAt = [&](int x, int z) { return NotchAwareGround(ground_, context, x, z); };
-        int x = startX & mask;
-        int z = startZ & mask;
-        for (;;) {
-            Mark(region, x, z);
-            const int32_t h = groundAt(x, z);
-            bool found = false;
-            int bx = 0;
-            int bz = 0;
-            int32_t best = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int nx = (x + kDx[k]) & mask;
-                const int nz = (z + kDz[k]) & mask;
-                if (edges) {
-                    if (IsNotchEdgeIn(context, x, z, k) || NotchEdgeHeight(ground_, context, x, z, k) != h)
-                        continue;
-                    const int32_t g = groundAt(nx, nz);
-                    if (!found || g < best) {
-                        found = true;
-                        bx = nx;
-                        bz = nz;
-                        best = g;
-                    }
-                } else {
-                    if (IsNotchTileIn(context, nx, nz))
-                        continue;
-                    const int32_t g = groundAt(nx, nz);
-                    if (g < h && (!found || g < best)) {
-                        found = true;
-                        bx = nx;
-                        bz = nz;
-                        best = g;
-                    }
-                }
-            }
-            if (!found || best >= h)
-                break;
-            x = bx;
-            z = bz;
-        }
-        return uint32_t(x) + (uint32_t(z) << Shift());
+        return lakeflood::DescendToLowTile(lakereads::GeneralReads{ground_, context}, Edges(), Shift(), startX,
+                                           startZ, [&](int x, int z) { Mark(region, x, z); });
     }
 
-    // The priority flood from the low tile, marking every tile it visits.
+    // The priority flood from the low tile, marking every tile it takes in.
     CLakeSet::SpillFlood FloodFromLow(const LakeNotchContext* context, uint32_t lowTile, int lake,
                                       Region& region)
     {
         Scratch& s = *memo_.scratch_;
+        lakeflood::PriorityFlood flood;
+        flood.edges = Edges();
+        flood.shift = Shift();
+        flood.tileMap = set_.tileMap_.size() == set_.TileCount() ? set_.tileMap_.data() : nullptr;
+        flood.ownNumber = lake + 1;
+        flood.mainWater = mainWater_;
+        flood.mainLevel = WaterToGroundUnits(ground_, mainWater_);
+        flood.visited = &s.visited;
+        flood.stamp = NextStamp(s.visited, s.visitStamp);
+        lakeflood::HeapQueue queue(s.heap);
+        flood.Run(lakereads::GeneralReads{ground_, context}, queue, lowTile,
+                  [&](int x, int z) { Mark(region, x, z); });
         CLakeSet::SpillFlood outcome;
-        const int mask = Mask();
-        const int shift = Shift();
-        const int32_t mainLevel = WaterToGroundUnits(ground_, mainWater_);
-        const bool edges = Edges();
-        const bool haveMap = set_.tileMap_.size() == set_.TileCount();
-        const int ownNumber = lake + 1;
-        auto groundAt = [&](int x, int z) { return NotchAwareGround(ground_, context, x, z); };
-        const int x = static_cast<int>(lowTile & uint32_t(mask));
-        const int z = static_cast<int>(lowTile >> shift);
-        const uint32_t stamp = NextStamp(s.visited, s.visitStamp);
-        auto& heap = s.heap;
-        heap.clear();
-        auto push = [&](int32_t level, int px, int pz) {
-            const uint64_t l = level < 0 ? 0 : uint64_t(level);
-            heap.push_back((l << (2 * shift)) | (uint64_t(pz) << shift) | uint64_t(px));
-            std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-        };
-        s.visited[std::size_t(x) + (std::size_t(z) << shift)] = stamp;
-        Mark(region, x, z);
-        int32_t level = groundAt(x, z);
-        push(level, x, z);
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-            const uint64_t key = heap.back();
-            heap.pop_back();
-            const int cx = static_cast<int>(key & uint64_t(mask));
-            const int cz = static_cast<int>((key >> shift) & uint64_t(mask));
-            const int32_t keyLevel = static_cast<int32_t>(key >> (2 * shift));
-            const int32_t r = groundAt(cx, cz);
-            if (edges)
-                level = std::max(level, keyLevel);
-            const std::size_t tile = std::size_t(cx) + (std::size_t(cz) << shift);
-            const int number = haveMap ? set_.tileMap_[tile] : 0;
-            if (r < level || (mainWater_ > 0 && mainLevel >= TileGroundHeight(ground_, cx, cz)) ||
-                (number != 0 && number != ownNumber)) {
-                outcome.escapeTile = static_cast<int32_t>(tile);
-                outcome.escaped = true;
-                break;
-            }
-            if (!edges)
-                level = std::max(level, r);
-            for (int k = 0; k < 4; ++k) {
-                const int nx = (cx + kDx[k]) & mask;
-                const int nz = (cz + kDz[k]) & mask;
-                uint32_t& visited = s.visited[std::size_t(nx) + (std::size_t(nz) << shift)];
-                if (visited == stamp)
-                    continue;
-                if (edges) {
-                    if (IsNotchEdgeIn(context, cx, cz, k))
-                        continue;
-                    visited = stamp;
-                    Mark(region, nx, nz);
-                    push(NotchEdgeHeight(ground_, context, cx, cz, k), nx, nz);
-                } else {
-                    if (IsNotchTileIn(context, nx, nz))
-                        continue;
-                    visited = stamp;
-                    Mark(region, nx, nz);
-                    push(groundAt(nx, nz), nx, nz);
-                }
-            }
-        }
-        outcome.level = level;
+        outcome.escaped = flood.escaped;
+        outcome.level = flood.level;
+        outcome.escapeTile = flood.escapeTile;
         return outcome;
     }
 

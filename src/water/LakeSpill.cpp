@@ -1,3 +1,4 @@
+#include "water/LakeFlood.h"
 #include "water/LakeGroundReads.h"
 #include "water/LakeNotches.h"
 #include "water/LakeSet.h"
@@ -6,6 +7,11 @@
 #include <functional>
 #include <memory>
 #include <new>
+
+using lakeflood::DescendToLowTile;
+using lakeflood::HeapQueue;
+using lakeflood::PriorityFlood;
+using lakeflood::QuadHeapQueue;
 
 namespace {
 
@@ -105,214 +111,6 @@ bool CLakeSet::PrepareSpillScratch(SpillScratch& scratch) const
     return true;
 }
 
-namespace {
-
-// Descends to a local low tile, so that a seed on a slope floods from the
-// bottom of its basin.
-template <class Reads>
-uint32_t DescendToLowTile(const Reads& reads, bool edges, int shift, int startX, int startZ)
-{
-    const int mask = (1 << shift) - 1;
-    int x = startX & mask;
-    int z = startZ & mask;
-    for (;;) {
-        const int32_t h = reads.Tile(x, z);
-        bool found = false;
-        int bx = 0;
-        int bz = 0;
-        int32_t best = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int nx = (x + kDx[k]) & mask;
-            const int nz = (z + kDz[k]) & mask;
-            if (edges) {
-                if (reads.NotchEdge(x, z, k) || reads.Edge(x, z, k) != h)
-                    continue;
-                const int32_t g = reads.Tile(nx, nz);
-                if (!found || g < best) {
-                    found = true;
-                    bx = nx;
-                    bz = nz;
-                    best = g;
-                }
-            } else {
-                if (reads.NotchTile(nx, nz))
-                    continue;
-                const int32_t g = reads.Tile(nx, nz);
-                if (g < h && (!found || g < best)) {
-                    found = true;
-                    bx = nx;
-                    bz = nz;
-                    best = g;
-                }
-            }
-        }
-        if (!found || best >= h)
-            break;
-        x = bx;
-        z = bz;
-    }
-    return uint32_t(x) + (uint32_t(z) << shift);
-}
-
-// The flood's queue keys: the level above the tile index (z << shift | x), so
-// that of equal levels the smaller z, then the smaller x comes first.
-inline uint64_t FloodKey(int32_t level, uint32_t tile, int shift)
-{
-    const uint64_t l = level < 0 ? 0 : uint64_t(level);
-    return (l << (2 * shift)) | tile;
-}
-
-// A binary min-heap of the keys.
-class HeapQueue
-{
-public:
-    explicit HeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
-    bool Empty() const { return heap_.empty(); }
-    void Push(uint64_t key)
-    {
-        heap_.push_back(key);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<uint64_t>());
-    }
-    uint64_t Pop()
-    {
-        std::pop_heap(heap_.begin(), heap_.end(), std::greater<uint64_t>());
-        const uint64_t key = heap_.back();
-        heap_.pop_back();
-        return key;
-    }
-
-private:
-    std::vector<uint64_t>& heap_;
-};
-
-// The same order as HeapQueue in fewer steps: a 4-ary heap is half as deep,
-// and the smallest of four children is picked without branching.
-class QuadHeapQueue
-{
-public:
-    explicit QuadHeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
-    bool Empty() const { return heap_.empty(); }
-    void Push(uint64_t key)
-    {
-        heap_.push_back(key);
-        uint64_t* h = heap_.data();
-        std::size_t i = heap_.size() - 1;
-        while (i > 0) {
-            const std::size_t parent = (i - 1) >> 2;
-            if (h[parent] <= key)
-                break;
-            h[i] = h[parent];
-            i = parent;
-        }
-        h[i] = key;
-    }
-    uint64_t Pop()
-    {
-        uint64_t* h = heap_.data();
-        const uint64_t top = h[0];
-        const uint64_t last = heap_.back();
-        heap_.pop_back();
-        const std::size_t n = heap_.size();
-        if (n == 0)
-            return top;
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t c = 4 * i + 1;
-            if (c >= n)
-                break;
-            std::size_t m = c;
-            if (c + 3 < n) {
-                const std::size_t a = h[c + 1] < h[c] ? c + 1 : c;
-                const std::size_t b = h[c + 3] < h[c + 2] ? c + 3 : c + 2;
-                m = h[b] < h[a] ? b : a;
-            } else {
-                for (std::size_t j = c + 1; j < n; ++j)
-                    m = h[j] < h[m] ? j : m;
-            }
-            if (h[m] >= last)
-                break;
-            h[i] = h[m];
-            i = m;
-        }
-        h[i] = last;
-        return top;
-    }
-
-private:
-    std::vector<uint64_t>& heap_;
-};
-
-struct PriorityFlood
-{
-    bool edges = false;
-    int shift = 8;
-    // The solver's tile map (another lake's tile is a way out), or null.
-    const uint8_t* tileMap = nullptr;
-    int ownNumber = 0;
-    int32_t mainWater = 0;
-    int32_t mainLevel = 0;
-    std::vector<uint32_t>* visited = nullptr;
-    uint32_t stamp = 0;
-
-    bool escaped = false;
-    int32_t level = 0;
-    int32_t escapeTile = -1;
-
-    // Priority flood from the low tile: the lowest way out of the basin
-    // decides the level.
-    template <class Reads, class Queue> void Run(const Reads& reads, Queue& queue, uint32_t lowTile)
-    {
-        const int mask = (1 << shift) - 1;
-        const int x = static_cast<int>(lowTile & uint32_t(mask));
-        const int z = static_cast<int>(lowTile >> shift);
-        uint32_t* seen = visited->data();
-        auto push = [&](int32_t at, int px, int pz) {
-            queue.Push(FloodKey(at, uint32_t(px) + (uint32_t(pz) << shift), shift));
-        };
-        seen[std::size_t(x) + (std::size_t(z) << shift)] = stamp;
-        level = reads.Tile(x, z);
-        push(level, x, z);
-        while (!queue.Empty()) {
-            const uint64_t key = queue.Pop();
-            const int cx = static_cast<int>(key & uint64_t(mask));
-            const int cz = static_cast<int>((key >> shift) & uint64_t(mask));
-            const int32_t keyLevel = static_cast<int32_t>(key >> (2 * shift));
-            const int32_t r = reads.Tile(cx, cz);
-            if (edges)
-                level = std::max(level, keyLevel);
-            const std::size_t tile = std::size_t(cx) + (std::size_t(cz) << shift);
-            const int number = tileMap ? tileMap[tile] : 0;
-            if (r < level || (mainWater > 0 && mainLevel >= reads.PlainTile(cx, cz)) ||
-                (number != 0 && number != ownNumber)) {
-                escapeTile = static_cast<int32_t>(tile);
-                escaped = true;
-                break;
-            }
-            if (!edges)
-                level = std::max(level, r);
-            for (int k = 0; k < 4; ++k) {
-                const int nx = (cx + kDx[k]) & mask;
-                const int nz = (cz + kDz[k]) & mask;
-                uint32_t& mark = seen[std::size_t(nx) + (std::size_t(nz) << shift)];
-                if (mark == stamp)
-                    continue;
-                if (edges) {
-                    if (reads.NotchEdge(cx, cz, k))
-                        continue;
-                    mark = stamp;
-                    push(reads.Edge(cx, cz, k), nx, nz);
-                } else {
-                    if (reads.NotchTile(nx, nz))
-                        continue;
-                    mark = stamp;
-                    push(reads.Tile(nx, nz), nx, nz);
-                }
-            }
-        }
-    }
-};
-
-} // namespace
 
 uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX,
                                 int startZ) const
