@@ -82,19 +82,15 @@ void BM_FogVolumesFrame(benchmark::State& state)
     CTrackPOD track;
     MakeTrack(track, textures);
     const std::vector<FogVolume> volumes = MakeVolumes();
-    QOpenGLWidget widget;
-    glbench::ShowWithContext(widget, kWidth, kHeight);
-    gl::QtGlDevice device(&widget);
-    if (!device.HasContext()) {
-        state.SkipWithError("no GL context (run under xvfb-run)");
+    glbench::Surface surface(kWidth, kHeight);
+    if (!surface.Ready(state))
         return;
-    }
     COpenGLTerrainRenderer renderer;
     renderer.SetCamera(128 * 64, 128 * 64, 2500, 128, 128, 0, -200);
     FreeFogMeshCache();
     // fog: 0 none, 1 the volumes, 2 a placeholder that frees every cached mesh.
     auto frame = [&](int fog) {
-        if (!renderer.BeginFrame(&device, kWidth, kHeight, &textures, 0, 0, 0))
+        if (!renderer.BeginFrame(&surface.device, kWidth, kHeight, &textures, 0, 0, 0))
             return false;
         const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, 128, 128, kWindow,
                                                0, 0, 0, 3, 1);

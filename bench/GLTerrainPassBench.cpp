@@ -57,20 +57,16 @@ void BM_TerrainPassWarmAndCold(benchmark::State& state)
     CTextureDB textures;
     CTrackPOD track;
     MakeTrack(track, textures);
-    QOpenGLWidget widget;
-    glbench::ShowWithContext(widget, kWidth, kHeight);
-    gl::QtGlDevice device(&widget);
-    if (!device.HasContext()) {
-        state.SkipWithError("no GL context (run under xvfb-run)");
+    glbench::Surface surface(kWidth, kHeight);
+    if (!surface.Ready(state))
         return;
-    }
     COpenGLTerrainRenderer renderer;
     renderer.SetFastPaths(1);
     renderer.SetWorldCells(512);
     renderer.SetCamera(256 * 64, 200 * 64, 2500, 256, 200, 0, 1400);
     uint32_t builtCold = 0;
     auto frame = [&] {
-        if (!renderer.BeginFrame(&device, kWidth, kHeight, &textures, 0, 0, 0))
+        if (!renderer.BeginFrame(&surface.device, kWidth, kHeight, &textures, 0, 0, 0))
             return false;
         const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, 256, 200, kWindow,
                                                0, 0, 0, 3, 0);

@@ -137,13 +137,9 @@ void RunVegetation(benchmark::State& state, bool rebuild)
 {
     glbench::App();
     Scene scene;
-    QOpenGLWidget widget;
-    glbench::ShowWithContext(widget, kWidth, kHeight);
-    gl::QtGlDevice device(&widget);
-    if (!device.HasContext()) {
-        state.SkipWithError("no GL context (run under xvfb-run)");
+    glbench::Surface surface(kWidth, kHeight);
+    if (!surface.Ready(state))
         return;
-    }
     COpenGLTerrainRenderer renderer;
     renderer.SetFastPaths(1);
     renderer.SetWorldCells(kCells);
@@ -151,7 +147,7 @@ void RunVegetation(benchmark::State& state, bool rebuild)
     auto frame = [&](bool vegetation) {
         renderer.DisplayOptions().showVegetation = vegetation ? 1 : 0;
         renderer.DisplayOptions().showGrass = vegetation ? 1 : 0;
-        if (!renderer.BeginFrame(&device, kWidth, kHeight, &scene.textures, 0, 0, 0))
+        if (!renderer.BeginFrame(&surface.device, kWidth, kHeight, &scene.textures, 0, 0, 0))
             return false;
         const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &scene.track, &scene.textures,
                                                kCameraX, kCameraZ, kWindow, 0, 0, 0, 3, 0);

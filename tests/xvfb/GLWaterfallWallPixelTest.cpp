@@ -19,28 +19,9 @@ namespace {
 constexpr int kSize = 64;
 constexpr uint8_t kBackground = 12; // green
 
-struct Surface
+struct Surface : GLPaintSurface
 {
-    QWidget window;
-    GLPaintWidget* widget = new GLPaintWidget;
-    gl::QtGlDevice device{widget};
-    CTextureDB textures;
-
-    Surface()
-    {
-        std::array<CTextureDB::PaletteEntry, 256> palette{};
-        palette[kBackground] = {0, 255, 0, 0};
-        textures.SetPaletteFromEntries(palette);
-        window.resize(kSize, kSize);
-        widget->setParent(&window);
-        widget->setGeometry(0, 0, kSize, kSize);
-    }
-    bool Show()
-    {
-        window.show();
-        ProcessUntil([&] { return widget->context() && widget->context()->isValid(); });
-        return device.HasContext();
-    }
+    Surface() : GLPaintSurface(kSize, kBackground) {}
 };
 
 QColor ColourAt(const QImage& image, int x, int y)
