@@ -3,6 +3,7 @@
 // normal, file errors, clearing and the labels.
 
 #include "app/ComponentsDlg.h"
+#include "ComponentsFixture.h"
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
@@ -44,31 +45,20 @@ uint32_t Be32(const Bytes& b, std::size_t at)
 
 constexpr int kNameIds[4] = {1377, 1381, 1544, 1548};
 
-class ComponentsDetailMapsTest : public ::testing::Test
+class ComponentsDetailMapsTest : public ComponentsFixture
 {
 protected:
     void SetUp() override
     {
-        saved = Settings();
-        ViewOnlyMode() = false;
-        // One folder per test: CTest runs the tests side by side.
-        folder = fs::path(ORMEL_TEST_OUTPUT) /
-                 ("components-detail-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
+        ComponentsFixture::SetUp();
+        UseFolder("components-detail-");
         fs::create_directories(folder / "ART");
         Settings().artFolder = (folder / "ART").string();
-    }
-    void TearDown() override
-    {
-        Settings() = saved;
-        ViewOnlyMode() = false;
-        fs::remove_all(folder);
     }
 
     std::unique_ptr<COrmelComponentsDlg> Make()
     {
-        auto dlg = std::make_unique<COrmelComponentsDlg>(nullptr);
-        dlg->SetDescriptionMetric([](std::string_view text, bool) { return double(text.size()) * 10; });
+        auto dlg = NewDialog();
         dlg->trackName = "Hills";
         dlg->worldName = "HILLS";
         dlg->worldNameForArt = "HILLS";
@@ -76,21 +66,10 @@ protected:
         return dlg;
     }
 
-    std::string File(const std::string& name, const Bytes& bytes)
-    {
-        const fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-
     std::string Label(QWidget& dlg, int kind)
     {
         return platform::FromQString(Control<QLabel>(&dlg, kNameIds[kind])->text());
     }
-
-    ProgramSettings saved;
-    fs::path folder;
 };
 
 } // namespace

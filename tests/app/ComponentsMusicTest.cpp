@@ -4,6 +4,7 @@
 
 #include "app/ArenaPropertiesDlg.h"
 #include "app/ComponentsDlg.h"
+#include "ComponentsFixture.h"
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
@@ -36,32 +37,20 @@ Bytes Read(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-class ComponentsMusicTest : public ::testing::Test
+class ComponentsMusicTest : public ComponentsFixture
 {
 protected:
     void SetUp() override
     {
-        saved = Settings();
-        ViewOnlyMode() = false;
-        // One folder per test: CTest runs the tests side by side.
-        folder = fs::path(ORMEL_TEST_OUTPUT) /
-                 ("components-music-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        ComponentsFixture::SetUp();
+        UseFolder("components-music-");
         Settings().soundFolder = "/sounds";
         Settings().modelsFolder = "/models";
-    }
-    void TearDown() override
-    {
-        Settings() = saved;
-        ViewOnlyMode() = false;
-        fs::remove_all(folder);
     }
 
     std::unique_ptr<COrmelComponentsDlg> Make(bool mtm2 = true)
     {
-        auto dlg = std::make_unique<COrmelComponentsDlg>(nullptr);
-        dlg->SetDescriptionMetric([](std::string_view text, bool) { return double(text.size()) * 10; });
+        auto dlg = NewDialog();
         dlg->trackName = "Mud Pit";
         dlg->worldName = "MUDPIT";
         dlg->backdropName = "FARMDROP.BIN";
@@ -69,17 +58,6 @@ protected:
         dlg->OnInitDialog();
         return dlg;
     }
-
-    std::string File(const std::string& name, const Bytes& bytes)
-    {
-        const fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-
-    ProgramSettings saved;
-    fs::path folder;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // damaged bitmaps refused, stock icons, captions and the drawn boxes.
 
 #include "app/ComponentsDlg.h"
+#include "ComponentsFixture.h"
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
@@ -96,13 +97,6 @@ Bytes Read(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Write(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-}
-
 std::string Caption(QWidget& dlg, int id)
 {
     return platform::FromQString(platform::Control<QLabel>(&dlg, id)->text());
@@ -122,44 +116,26 @@ public:
     }
 };
 
-class ComponentsPicturesTest : public ::testing::Test
+class ComponentsPicturesTest : public ComponentsFixture
 {
 protected:
     void SetUp() override
     {
-        saved = Settings();
-        ViewOnlyMode() = false;
-        // One folder per test: CTest runs the tests side by side.
-        folder = fs::path(ORMEL_TEST_OUTPUT) /
-                 ("components-pictures-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        ComponentsFixture::SetUp();
+        UseFolder("components-pictures-");
         Settings().bitmapsFolder = "/nowhere";
         QGuiApplication::clipboard()->clear();
-    }
-    void TearDown() override
-    {
-        Settings() = saved;
-        ViewOnlyMode() = false;
-        fs::remove_all(folder);
     }
 
     std::unique_ptr<COrmelComponentsDlg> Make(bool mtm2 = true)
     {
-        auto dlg = std::make_unique<COrmelComponentsDlg>(nullptr);
-        dlg->SetDescriptionMetric([](std::string_view text, bool) { return double(text.size()) * 10; });
+        auto dlg = NewDialog();
         dlg->trackName = "Mud Pit";
         dlg->worldName = "MUDPIT";
         dlg->mtm2 = mtm2;
         dlg->OnInitDialog();
         return dlg;
     }
-
-    std::string File(const std::string& name, const Bytes& bytes) { return Write(folder / name, bytes); }
-
-    ProgramSettings saved;
-    fs::path folder;
 };
 
 struct SlotCase
