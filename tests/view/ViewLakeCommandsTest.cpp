@@ -13,6 +13,7 @@
 #include "view/ViewAppFixture.h"
 #include "water/WaterfallList.h"
 #include "water/ui/LakeDlg.h"
+#include "DialogText.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -26,17 +27,6 @@ namespace {
 using namespace terraintest;
 
 constexpr uint8_t kPillar = 40;
-
-std::string Text(QDialog& dialog, int id)
-{
-    if (auto* label = platform::Control<QLabel>(&dialog, id))
-        return platform::FromQString(label->text());
-    if (auto* edit = platform::Control<QLineEdit>(&dialog, id))
-        return platform::FromQString(edit->text());
-    if (auto* edit = platform::Control<QPlainTextEdit>(&dialog, id))
-        return platform::FromQString(edit->toPlainText());
-    return "?";
-}
 
 CLakeDlg& Lake(QDialog& dialog)
 {

@@ -13,6 +13,7 @@
 #include "view/OrmelView.h"
 #include "view/TerrainGenDlg.h"
 #include "view/ViewAppFixture.h"
+#include "DialogText.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -25,15 +26,6 @@
 namespace {
 
 using namespace terraintest;
-
-std::string Text(QDialog& dialog, int id)
-{
-    if (auto* label = platform::Control<QLabel>(&dialog, id))
-        return platform::FromQString(label->text());
-    if (auto* edit = platform::Control<QLineEdit>(&dialog, id))
-        return platform::FromQString(edit->text());
-    return "?";
-}
 
 void Click(QDialog& dialog, int id)
 {

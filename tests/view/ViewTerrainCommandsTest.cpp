@@ -13,6 +13,7 @@
 #include "track/TrackTypeChange.h"
 #include "view/OrmelView.h"
 #include "view/ViewAppFixture.h"
+#include "DialogText.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -24,15 +25,6 @@
 namespace {
 
 using namespace terraintest;
-
-std::string Text(QDialog& dialog, int id)
-{
-    if (auto* label = platform::Control<QLabel>(&dialog, id))
-        return platform::FromQString(label->text());
-    if (auto* edit = platform::Control<QLineEdit>(&dialog, id))
-        return platform::FromQString(edit->text());
-    return "?";
-}
 
 class TerrainCommandsViewTest : public ViewAppFixture
 {
