@@ -21,22 +21,24 @@ public:
     // Times f as the baseline; f returns false when it failed.
     template <class F> bool Baseline(F&& f)
     {
-        const auto start = Clock::now();
+        // The processor clock is read outside the wall-clock window: a
+        // reading costs microseconds, which would pull small ratios toward 1.
         const double cpuStart = CpuSeconds();
+        const auto start = Clock::now();
         const bool ok = f();
-        baselineCpu_ += CpuSeconds() - cpuStart;
         baseline_ += Seconds(start);
+        baselineCpu_ += CpuSeconds() - cpuStart;
         return ok;
     }
 
     // Times f as the work; its time becomes the iteration's time.
     template <class F> bool Work(benchmark::State& state, F&& f)
     {
-        const auto start = Clock::now();
         const double cpuStart = CpuSeconds();
+        const auto start = Clock::now();
         const bool ok = f();
-        workCpu_ += CpuSeconds() - cpuStart;
         const double seconds = Seconds(start);
+        workCpu_ += CpuSeconds() - cpuStart;
         work_ += seconds;
         state.SetIterationTime(seconds);
         return ok;
