@@ -6,9 +6,11 @@
 // visit hook to learn which tiles a lake's search looked at.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace lakeflood {
@@ -84,6 +86,8 @@ class HeapQueue
 public:
     explicit HeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
     bool Empty() const { return heap_.empty(); }
+    uint64_t Top() const { return heap_.front(); }
+    std::span<const uint64_t> Keys() const { return heap_; }
     void Push(uint64_t key)
     {
         heap_.push_back(key);
@@ -108,6 +112,8 @@ class QuadHeapQueue
 public:
     explicit QuadHeapQueue(std::vector<uint64_t>& heap) : heap_(heap) { heap_.clear(); }
     bool Empty() const { return heap_.empty(); }
+    uint64_t Top() const { return heap_.front(); }
+    std::span<const uint64_t> Keys() const { return heap_; }
     void Push(uint64_t key)
     {
         heap_.push_back(key);
@@ -158,6 +164,14 @@ private:
     std::vector<uint64_t>& heap_;
 };
 
+// No sharing between floods (see SharedFloods).
+struct NoSync
+{
+    static constexpr bool kEnabled = false;
+    bool Popped(uint32_t) { return false; }
+    template <class Flood> bool Meet(Flood&, std::span<const uint64_t>) { return false; }
+};
+
 struct PriorityFlood
 {
     bool edges = false;
@@ -179,6 +193,16 @@ struct PriorityFlood
     template <class Reads, class Queue, class Visit = NoVisit>
     void Run(const Reads& reads, Queue& queue, uint32_t lowTile, Visit&& visit = {})
     {
+        NoSync none;
+        RunSharing(reads, queue, lowTile, none, visit);
+    }
+
+    // Run, telling sync the tiles taken in up to the sync point (the first
+    // time the queue offers a level above the start's) and the state there;
+    // when sync knows the outcome of that state, the flood stops with it.
+    template <class Reads, class Queue, class Sync, class Visit = NoVisit>
+    void RunSharing(const Reads& reads, Queue& queue, uint32_t lowTile, Sync& sync, Visit&& visit = {})
+    {
         const int mask = (1 << shift) - 1;
         const int x = static_cast<int>(lowTile & uint32_t(mask));
         const int z = static_cast<int>(lowTile >> shift);
@@ -190,8 +214,21 @@ struct PriorityFlood
         visit(x, z);
         level = reads.Tile(x, z);
         push(level, x, z);
+        const uint64_t syncAbove = FloodKey(level, 0, shift) >> (2 * shift);
+        bool syncing = Sync::kEnabled;
         while (!queue.Empty()) {
+            if constexpr (Sync::kEnabled) {
+                if (syncing && (queue.Top() >> (2 * shift)) > syncAbove) {
+                    syncing = false;
+                    if (sync.Meet(*this, queue.Keys()))
+                        return;
+                }
+            }
             const uint64_t key = queue.Pop();
+            if constexpr (Sync::kEnabled) {
+                if (syncing && !sync.Popped(static_cast<uint32_t>(key & ((uint64_t(1) << (2 * shift)) - 1))))
+                    syncing = false;
+            }
             const int cx = static_cast<int>(key & uint64_t(mask));
             const int cz = static_cast<int>((key >> shift) & uint64_t(mask));
             const int32_t keyLevel = static_cast<int32_t>(key >> (2 * shift));
@@ -230,6 +267,150 @@ struct PriorityFlood
             }
         }
     }
+};
+
+// Floods of one lake from different low tiles of one flat bottom take in the
+// same tiles first and go on alike from there. What a flood does next
+// depends only on the tiles it has taken in, the keys in its queue (every
+// tile it marked is one or the other) and its level; a flood that reaches
+// the state an earlier flood had at its sync point takes that flood's
+// outcome. Two states are compared whole, so the sharing never changes an
+// outcome; where they differ the flood simply goes on.
+class SharedFloods
+{
+public:
+    static constexpr bool kEnabled = true;
+    // All floods together: the tiles taken in before the sync points, and
+    // the keys queued there.
+    static constexpr std::size_t kMaxTiles = 4096;
+    static constexpr std::size_t kMaxKeys = 16384;
+    static constexpr int kMaxStates = 8;
+
+    // The storage must hold kMaxTiles and kMaxKeys (Reserve) so that sharing
+    // takes no memory.
+    static void Reserve(std::vector<uint32_t>& tiles, std::vector<uint64_t>& keys)
+    {
+        tiles.reserve(kMaxTiles);
+        keys.reserve(kMaxKeys);
+    }
+    SharedFloods(std::vector<uint32_t>& tiles, std::vector<uint64_t>& keys) : tiles_(tiles), keys_(keys)
+    {
+        tiles_.clear();
+        keys_.clear();
+    }
+
+    // Before each flood; keep: its state may serve a later flood.
+    void Begin(bool keep)
+    {
+        keep_ = keep;
+        kept_ = -1;
+        tilesBegin_ = tiles_.size();
+        keysBegin_ = keys_.size();
+    }
+    // A tile taken in before the sync point; false gives up the sharing.
+    bool Popped(uint32_t tile)
+    {
+        if (tiles_.size() >= kMaxTiles || tiles_.size() >= tiles_.capacity()) {
+            tiles_.resize(tilesBegin_);
+            return false;
+        }
+        tiles_.push_back(tile);
+        return true;
+    }
+    // At the sync point: true, with the flood's outcome set, when an earlier
+    // flood's state was this one.
+    bool Meet(PriorityFlood& flood, std::span<const uint64_t> queued)
+    {
+        const std::size_t taken = tiles_.size() - tilesBegin_;
+        if (keys_.size() + queued.size() > std::min(kMaxKeys, keys_.capacity())) {
+            tiles_.resize(tilesBegin_);
+            return false;
+        }
+        keys_.insert(keys_.end(), queued.begin(), queued.end());
+        const auto mine = keys_.begin() + static_cast<std::ptrdiff_t>(keysBegin_);
+        std::sort(mine, keys_.end());
+        const uint32_t* seen = flood.visited->data();
+        for (int i = 0; i < count_; ++i) {
+            const State& s = states_[static_cast<std::size_t>(i)];
+            if (!s.known || s.level != flood.level || s.tileCount != taken || s.keyCount != queued.size())
+                continue;
+            const auto theirs = keys_.begin() + static_cast<std::ptrdiff_t>(s.keysBegin);
+            if (!std::equal(theirs, theirs + static_cast<std::ptrdiff_t>(s.keyCount), mine))
+                continue;
+            // Equal queues mark the same tiles; the earlier flood's taken
+            // tiles, all marked here and none queued, are then this
+            // flood's taken tiles.
+            bool same = true;
+            for (std::size_t t = 0; t < s.tileCount && same; ++t)
+                same = seen[tiles_[s.tilesBegin + t]] == flood.stamp;
+            if (!same)
+                continue;
+            flood.escaped = s.escaped;
+            flood.level = s.outcomeLevel;
+            flood.escapeTile = s.escapeTile;
+            ++shared_;
+            Drop();
+            return true;
+        }
+        if (keep_ && count_ < kMaxStates) {
+            State& s = states_[static_cast<std::size_t>(count_)];
+            s = State{};
+            s.level = flood.level;
+            s.tilesBegin = tilesBegin_;
+            s.tileCount = taken;
+            s.keysBegin = keysBegin_;
+            s.keyCount = queued.size();
+            kept_ = count_++;
+        } else {
+            Drop();
+        }
+        return false;
+    }
+    // The floods that took an earlier flood's outcome.
+    int SharedCount() const { return shared_; }
+    // After each flood: the outcome of the state it kept.
+    void End(const PriorityFlood& flood)
+    {
+        if (kept_ < 0) {
+            Drop();
+            return;
+        }
+        State& s = states_[static_cast<std::size_t>(kept_)];
+        s.known = true;
+        s.escaped = flood.escaped;
+        s.outcomeLevel = flood.level;
+        s.escapeTile = flood.escapeTile;
+        kept_ = -1;
+    }
+
+private:
+    struct State
+    {
+        bool known = false;
+        int32_t level = 0;
+        std::size_t tilesBegin = 0;
+        std::size_t tileCount = 0;
+        std::size_t keysBegin = 0;
+        std::size_t keyCount = 0;
+        bool escaped = false;
+        int32_t outcomeLevel = 0;
+        int32_t escapeTile = -1;
+    };
+    void Drop()
+    {
+        tiles_.resize(tilesBegin_);
+        keys_.resize(keysBegin_);
+    }
+
+    std::vector<uint32_t>& tiles_;
+    std::vector<uint64_t>& keys_;
+    std::array<State, kMaxStates> states_{};
+    int count_ = 0;
+    int kept_ = -1;
+    int shared_ = 0;
+    bool keep_ = false;
+    std::size_t tilesBegin_ = 0;
+    std::size_t keysBegin_ = 0;
 };
 
 } // namespace lakeflood

@@ -1,3 +1,4 @@
+#include "water/LakeFlood.h"
 #include "water/LakeGroundReads.h"
 #include "water/LakeNotches.h"
 #include "water/LakeSet.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -32,6 +34,7 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
 {
     // A stored map belongs to the lake count it was made for.
     storedMapInUse_ = false;
+    sharedFloodCount_ = 0;
     if (!storedMap_.empty() && storedMapLakeCount_ != count_)
         FreeStoredMap();
 
@@ -195,6 +198,14 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     // Holding: the lowest spill over the seeds.
     SpillScratch& scratch = work->spill;
     const bool scratchOk = PrepareSpillScratch(scratch);
+    bool sharing = sharedFloods_ && scratchOk;
+    if (sharing) {
+        try {
+            lakeflood::SharedFloods::Reserve(scratch.sharedTiles, scratch.sharedKeys);
+        } catch (const std::bad_alloc&) {
+            sharing = false;
+        }
+    }
     const int32_t ceiling = LakeHeightCeiling(ground);
     for (int i = 0; i < count; ++i) {
         LakeEntry& lake = lakes_[i];
@@ -205,26 +216,40 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
         int32_t lowestEscape = -1;
         const LakeNotchContext* use = seeds > 0 ? contextFor(i, lake.waterHeight) : nullptr;
         // Seeds of one basin descend to one low tile: its flood is done once.
+        // Floods from low tiles of one flat bottom share what they have in
+        // common (SharedFloods).
         std::array<uint32_t, LakeEntry::kMaxSeeds> lowTiles{};
+        std::array<int, LakeEntry::kMaxSeeds> seedFlood{};
         std::array<SpillFlood, LakeEntry::kMaxSeeds> floods{};
         int flooded = 0;
-        for (int s = 0; s < seeds; ++s) {
-            int32_t escape = -1;
-            int32_t r = -1;
-            if (scratchOk) {
+        if (scratchOk) {
+            for (int s = 0; s < seeds; ++s) {
                 const uint32_t low = SpillLowTile(ground, use, lake.seeds[s].x, lake.seeds[s].z);
                 int known = 0;
                 while (known < flooded && lowTiles[static_cast<std::size_t>(known)] != low)
                     ++known;
-                if (known == flooded) {
-                    lowTiles[static_cast<std::size_t>(known)] = low;
-                    floods[static_cast<std::size_t>(known)] =
-                        FloodFromLowTile(ground, use, mainWater, low, i, scratch);
-                    ++flooded;
-                }
-                r = SpillResult(ground, mainWater, floods[static_cast<std::size_t>(known)], lake.seeds[s].x,
-                                lake.seeds[s].z, escape);
+                if (known == flooded)
+                    lowTiles[static_cast<std::size_t>(flooded++)] = low;
+                seedFlood[static_cast<std::size_t>(s)] = known;
             }
+            std::optional<lakeflood::SharedFloods> shared;
+            if (sharing && flooded > 1)
+                shared.emplace(scratch.sharedTiles, scratch.sharedKeys);
+            for (std::size_t f = 0; f < std::size_t(flooded); ++f) {
+                if (shared)
+                    shared->Begin(f + 1 < std::size_t(flooded));
+                floods[f] = FloodFromLowTile(ground, use, mainWater, lowTiles[f], i, scratch,
+                                             shared ? &*shared : nullptr);
+            }
+            if (shared)
+                sharedFloodCount_ += shared->SharedCount();
+        }
+        for (int s = 0; s < seeds; ++s) {
+            int32_t escape = -1;
+            int32_t r = -1;
+            if (scratchOk)
+                r = SpillResult(ground, mainWater, floods[std::size_t(seedFlood[std::size_t(s)])],
+                                lake.seeds[s].x, lake.seeds[s].z, escape);
             if (r == -1) {
                 escapes = true;
                 if (remembered == -1 && escape != -1)

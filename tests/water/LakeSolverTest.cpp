@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -739,5 +740,258 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                 }
             }
         }
+    }
+}
+
+namespace {
+
+struct Random
+{
+    uint32_t state;
+    uint32_t operator()(uint32_t range)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    }
+};
+
+// Square bowls of 16 points a side, shifted so that some cross the world's
+// edge: a rim, a floor rising unevenly from a flat bottom of random width, and one of
+// a lower spot beside the flat bottom, a ridge parting two sub-basins of
+// one height, a low gap in the rim, or nothing more. Heights are bytes.
+std::vector<uint8_t> BowlBytes(Random& next, int side)
+{
+    constexpr int kBowl = 16;
+    std::vector<uint8_t> bytes(std::size_t(side) * side);
+    const int ox = static_cast<int>(next(kBowl)), oz = static_cast<int>(next(kBowl));
+    for (int bz = 0; bz < side; bz += kBowl) {
+        for (int bx = 0; bx < side; bx += kBowl) {
+            const int rim = 100 + static_cast<int>(next(40));
+            const int floor = 20 + static_cast<int>(next(40));
+            const int flat = static_cast<int>(next(4));
+            const int kind = static_cast<int>(next(4));
+            const int gap = static_cast<int>(next(kBowl));
+            for (int z = 0; z < kBowl; ++z) {
+                for (int x = 0; x < kBowl; ++x) {
+                    const int dx = x - kBowl / 2, dz = z - kBowl / 2;
+                    const int d2 = dx * dx + dz * dz;
+                    int h =
+                        d2 <= flat * flat
+                            ? floor
+                            : std::min(rim, floor + 1 + (d2 - flat * flat) / 3 + static_cast<int>(next(3)));
+                    if (x == 0 || z == 0)
+                        h = rim;
+                    if (kind == 1 && dx == flat + 1 && dz == 0)
+                        h = floor - 1;
+                    if (kind == 2 && dx == 0 && h > floor)
+                        h = std::min(h, floor + 6);
+                    if (kind == 2 && dx == 0 && h == floor)
+                        h = floor + 2;
+                    if (kind == 3 && x == 0 && z == gap)
+                        h = floor + 10;
+                    bytes[std::size_t((bz + z + oz) % side) * side + std::size_t((bx + x + ox) % side)] =
+                        static_cast<uint8_t>(h);
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+// Hills and hollows of random bytes, cut to steps of 4 when asked (flat
+// stretches where floods meet equal levels).
+std::vector<uint8_t> HillBytes(Random& next, int side, bool steps)
+{
+    constexpr int kSpacing = 16;
+    const int coarse = side / kSpacing;
+    std::vector<int> knots(std::size_t(coarse) * coarse);
+    for (auto& k : knots)
+        k = static_cast<int>(next(200));
+    auto knot = [&](int i, int j) { return knots[std::size_t(j % coarse) * coarse + (i % coarse)]; };
+    std::vector<uint8_t> bytes(std::size_t(side) * side);
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
+            const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
+            const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
+            const int h =
+                (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
+            bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
+        }
+    return bytes;
+}
+
+} // namespace
+
+// The floods of one lake from different low tiles of one flat bottom share
+// what they have in common; every result equals flooding from each low tile
+// on its own, byte for byte: bowls with flat bottoms (a lower spot beside
+// them, sub-basins of one height, gaps in the rim), hills in steps and
+// random hills, on 8-bit, 16-bit, 8-ft and bare tile grounds, both notch
+// modes, lakes touching other lakes, across the world's edge, spilling, under
+// main water, with waterfall notches, through either kind of ground reads.
+TEST(LakeSolverTest, SharedFloodsAnswerAsSeparateFloods)
+{
+    Random next{2718};
+    struct Case
+    {
+        std::string name;
+        LakeGround ground;
+        int size;
+    };
+    std::vector<Case> cases;
+    std::vector<std::unique_ptr<Ground8>> bytes;
+    std::vector<std::unique_ptr<CTerrainGrid>> grids;
+    std::vector<std::unique_ptr<TileGround>> tileGrounds;
+    std::vector<std::vector<int32_t>> lowests;
+    auto addBytes = [&](std::string name, std::vector<uint8_t> heights) {
+        auto g = std::make_unique<Ground8>();
+        g->heights = std::move(heights);
+        g->ground.heights8 = g->heights.data();
+        cases.push_back({"8-bit " + name, g->ground, 256});
+        bytes.push_back(std::move(g));
+    };
+    auto addGrid = [&](std::string name, int mode, int size, const std::vector<uint8_t>& hills, bool noise) {
+        auto grid = std::make_unique<CTerrainGrid>();
+        ASSERT_TRUE(grid->SetMode(mode));
+        ASSERT_TRUE(grid->Resize(size));
+        const int fine = mode == kTerrainFullMap ? 4 : 1;
+        const int side = size * fine;
+        int32_t* heights = mode == kTerrainFullMap ? grid->GetFullMapHeights() : grid->GetHeights16();
+        ASSERT_NE(heights, nullptr);
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+                heights[std::size_t(z) * side + x] =
+                    static_cast<int32_t>(hills[std::size_t(z / fine) * size + x / fine]) * 256 +
+                    (noise ? static_cast<int32_t>(next(256)) : 0);
+        if (mode != kTerrainFullMap)
+            grid->SyncBytesFromHeights();
+        lowests.emplace_back(std::size_t(size) * size);
+        LakeGround ground;
+        ASSERT_TRUE(grid->FillLakeGround(ground, lowests.back()));
+        ground.ceiling = 1023;
+        cases.push_back({name, ground, size});
+        grids.push_back(std::move(grid));
+    };
+    addBytes("bowls", BowlBytes(next, 256));
+    addBytes("hills in steps", HillBytes(next, 256, true));
+    addBytes("hills", HillBytes(next, 256, false));
+    addGrid("16-bit bowls", kTerrainFiner16, 256, BowlBytes(next, 256), false);
+    addGrid("16-bit bowls, 512 cells", kTerrainFiner16, 512, BowlBytes(next, 512), false);
+    addGrid("16-bit hills in steps", kTerrainFiner16, 256, HillBytes(next, 256, true), false);
+    addGrid("16-bit hills", kTerrainFiner16, 256, HillBytes(next, 256, false), true);
+    addGrid("Full Map bowls", kTerrainFullMap, 256, BowlBytes(next, 256), false);
+    if (HasFailure())
+        return;
+    auto tiles = std::make_unique<TileGround>(8, 40);
+    const std::vector<uint8_t> tileBowls = BowlBytes(next, 256);
+    for (std::size_t t = 0; t < tiles->lowest.size(); ++t)
+        tiles->lowest[t] = int32_t(tileBowls[t]) * 128;
+    cases.push_back({"tile bowls", tiles->ground, 256});
+    tileGrounds.push_back(std::move(tiles));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mask = c.size - 1;
+        int shared = 0;
+        for (LakeNotchMode mode : {LakeNotchMode::NotchTiles, LakeNotchMode::NotchEdges}) {
+            for (int round = 0; round < 3; ++round) {
+                // Round 1 under main water, round 2 through the ground functions.
+                const int32_t mainWater = round == 1 ? 100 : 0;
+                SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", round " << round);
+                CLakeSet sharing;
+                CLakeSet separate;
+                separate.SetSharedFloods(false);
+                std::vector<NotchEdgeItem> notchEdges;
+                std::vector<uint8_t> notchTiles(std::size_t(c.size) * c.size), notchBits(notchTiles.size());
+                for (CLakeSet* set : {&sharing, &separate}) {
+                    set->SetWorldSize(c.size);
+                    set->SetNotchMode(mode);
+                    set->SetGeneralGroundReads(round == 2);
+                }
+                for (int i = 0; i < 48; ++i) {
+                    // A hollow anywhere, its seeds scattered over its bottom;
+                    // the water from below the bottom to over the rims. Every
+                    // fifth lake shares the hollow of the one before.
+                    int cx = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    int cz = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    if (i % 5 == 4) {
+                        cx = sharing.GetLake(i - 1)->seeds[0].x;
+                        cz = sharing.GetLake(i - 1)->seeds[0].z;
+                    }
+                    for (bool moved = true; moved;) {
+                        moved = false;
+                        for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) <
+                                TileGroundHeight(c.ground, cx, cz)) {
+                                cx = (cx + dx) & mask;
+                                cz = (cz + dz) & mask;
+                                moved = true;
+                            }
+                    }
+                    LakeEntry lake;
+                    lake.waterHeight = GroundToWaterAbove(c.ground, TileGroundHeight(c.ground, cx, cz)) - 2 +
+                                       static_cast<int32_t>(next(i % 8 == 0 ? 200 : 30));
+                    lake.attributes = 1;
+                    lake.seedCount = 1 + static_cast<int32_t>(next(LakeEntry::kMaxSeeds));
+                    for (int s = 0; s < lake.seedCount; ++s)
+                        lake.seeds[s] = {static_cast<uint16_t>((cx + next(7) - 3) & mask),
+                                         static_cast<uint16_t>((cz + next(7) - 3) & mask)};
+                    if (i % 10 == 3) {
+                        notchEdges.push_back({static_cast<uint8_t>(i + 1), static_cast<uint16_t>(cx),
+                                              static_cast<uint16_t>(cz), static_cast<uint8_t>(next(4))});
+                        notchTiles[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(i + 1);
+                        notchBits[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(1 + next(15));
+                    }
+                    sharing.AddLake(lake);
+                    separate.AddLake(lake);
+                }
+                for (CLakeSet* set : {&sharing, &separate}) {
+                    if (mode == LakeNotchMode::NotchEdges)
+                        set->SetNotchEdges(notchEdges);
+                    else
+                        set->SetNotchTiles(notchTiles, notchBits);
+                    set->Solve(c.ground, mainWater);
+                }
+                EXPECT_EQ(separate.GetSharedFloodCount(), 0);
+                shared += sharing.GetSharedFloodCount();
+                EXPECT_TRUE(DescribeSolved(sharing) == DescribeSolved(separate));
+                ExpectSameSolve(sharing, separate);
+            }
+        }
+        // The fixtures do share floods.
+        EXPECT_GT(shared, 0);
+    }
+}
+
+// Two floods whose queues hold the same keys have not yet taken in the same
+// tiles when their low tiles differ: a waterfall's notch tiles close two low
+// tiles in but for one shared higher neighbour. Each flood escapes at the
+// other's low tile, so the second seed's escape is the first low tile.
+TEST(LakeSolverTest, FloodsWithOneQueueFromTwoTilesStayApart)
+{
+    TileGround g(8, 100);
+    g.Tiles(10, 10, 10, 10, 20); // low tile a
+    g.Tiles(12, 10, 12, 10, 20); // low tile b
+    g.Tiles(11, 10, 11, 10, 30); // their one way out
+    std::vector<uint8_t> notchTiles(256 * 256), notchBits(256 * 256);
+    for (const auto& [x, z] : {std::pair{9, 10}, {10, 9}, {10, 11}, {12, 9}, {12, 11}, {13, 10}}) {
+        notchTiles[std::size_t(z) * 256 + x] = 1;
+        notchBits[std::size_t(z) * 256 + x] = 1;
+    }
+    for (const bool share : {true, false}) {
+        SCOPED_TRACE(share);
+        CLakeSet set;
+        set.SetNotchMode(LakeNotchMode::NotchTiles);
+        set.SetSharedFloods(share);
+        // The second seed stands on the way out and descends to b.
+        set.AddLake(Lake(35, {{10, 10}, {11, 10}}));
+        set.SetNotchTiles(notchTiles, notchBits);
+        set.Solve(g.ground, 0);
+        const LakeEntry& lake = *set.GetLake(0);
+        EXPECT_EQ(lake.holdHeight, -1);
+        EXPECT_TRUE(lake.errorFlags & kLakeSpills);
+        EXPECT_EQ(lake.escapeTile, TileIndex(10, 10));
+        EXPECT_EQ(set.GetSharedFloodCount(), 0);
     }
 }
