@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace lakeflood {
@@ -203,69 +204,93 @@ struct PriorityFlood
     template <class Reads, class Queue, class Sync, class Visit = NoVisit>
     void RunSharing(const Reads& reads, Queue& queue, uint32_t lowTile, Sync& sync, Visit&& visit = {})
     {
-        const int mask = (1 << shift) - 1;
+        if (edges)
+            Flood<true>(reads, queue, lowTile, sync, visit);
+        else
+            Flood<false>(reads, queue, lowTile, sync, visit);
+    }
+
+private:
+    template <bool kEdges, class Reads, class Queue, class Sync, class Visit>
+    void Flood(const Reads& groundReads, Queue& queue, uint32_t lowTile, Sync& sync, Visit& visit)
+    {
+        // Locals throughout: the stores to the marks could otherwise alias
+        // the members and the reads' fields and force them to be read again.
+        const Reads reads = groundReads;
+        const int sh = shift;
+        const int mask = (1 << sh) - 1;
+        const uint32_t mark = stamp;
+        const uint8_t* map = tileMap;
+        const int own = ownNumber;
+        const bool below = mainWater > 0;
+        const int32_t mainGround = mainLevel;
         const int x = static_cast<int>(lowTile & uint32_t(mask));
-        const int z = static_cast<int>(lowTile >> shift);
+        const int z = static_cast<int>(lowTile >> sh);
         uint32_t* seen = visited->data();
-        auto push = [&](int32_t at, int px, int pz) {
-            queue.Push(FloodKey(at, uint32_t(px) + (uint32_t(pz) << shift), shift));
-        };
-        seen[std::size_t(x) + (std::size_t(z) << shift)] = stamp;
+        seen[std::size_t(x) + (std::size_t(z) << sh)] = mark;
         visit(x, z);
-        level = reads.Tile(x, z);
-        push(level, x, z);
-        const uint64_t syncAbove = FloodKey(level, 0, shift) >> (2 * shift);
+        int32_t at = reads.Tile(x, z);
+        queue.Push(FloodKey(at, uint32_t(x) + (uint32_t(z) << sh), sh));
+        const uint64_t syncAbove = FloodKey(at, 0, sh) >> (2 * sh);
         bool syncing = Sync::kEnabled;
         while (!queue.Empty()) {
             if constexpr (Sync::kEnabled) {
-                if (syncing && (queue.Top() >> (2 * shift)) > syncAbove) {
+                if (syncing && (queue.Top() >> (2 * sh)) > syncAbove) {
                     syncing = false;
+                    level = at;
                     if (sync.Meet(*this, queue.Keys()))
                         return;
                 }
             }
             const uint64_t key = queue.Pop();
+            const uint32_t tile = static_cast<uint32_t>(key & ((uint64_t(1) << (2 * sh)) - 1));
             if constexpr (Sync::kEnabled) {
-                if (syncing && !sync.Popped(static_cast<uint32_t>(key & ((uint64_t(1) << (2 * shift)) - 1))))
+                if (syncing && !sync.Popped(tile))
                     syncing = false;
             }
-            const int cx = static_cast<int>(key & uint64_t(mask));
-            const int cz = static_cast<int>((key >> shift) & uint64_t(mask));
-            const int32_t keyLevel = static_cast<int32_t>(key >> (2 * shift));
-            const int32_t r = reads.Tile(cx, cz);
-            if (edges)
-                level = std::max(level, keyLevel);
-            const std::size_t tile = std::size_t(cx) + (std::size_t(cz) << shift);
-            const int number = tileMap ? tileMap[tile] : 0;
-            if (r < level || (mainWater > 0 && mainLevel >= reads.PlainTile(cx, cz)) ||
-                (number != 0 && number != ownNumber)) {
+            const int cx = static_cast<int>(tile & uint32_t(mask));
+            const int cz = static_cast<int>(tile >> sh);
+            const int32_t keyLevel = static_cast<int32_t>(key >> (2 * sh));
+            // Without edges the key holds the tile's ground, unless that was
+            // clamped up to 0.
+            const int32_t r = kEdges || keyLevel <= 0 ? reads.Tile(cx, cz) : keyLevel;
+            if constexpr (kEdges)
+                at = std::max(at, keyLevel);
+            const int number = map ? map[tile] : 0;
+            if (r < at || (below && mainGround >= reads.PlainTile(cx, cz)) || (number != 0 && number != own)) {
                 escapeTile = static_cast<int32_t>(tile);
                 escaped = true;
                 break;
             }
-            if (!edges)
-                level = std::max(level, r);
-            for (int k = 0; k < 4; ++k) {
+            if constexpr (!kEdges)
+                at = std::max(at, r);
+            // The four sides in order, unrolled so that each side's reads fold.
+            auto side = [&](auto k) {
                 const int nx = (cx + kFloodDx[k]) & mask;
                 const int nz = (cz + kFloodDz[k]) & mask;
-                uint32_t& mark = seen[std::size_t(nx) + (std::size_t(nz) << shift)];
-                if (mark == stamp)
-                    continue;
-                if (edges) {
+                const uint32_t next = uint32_t(nx) + (uint32_t(nz) << sh);
+                if (seen[next] == mark)
+                    return;
+                if constexpr (kEdges) {
                     if (reads.NotchEdge(cx, cz, k))
-                        continue;
-                    mark = stamp;
+                        return;
+                    seen[next] = mark;
                     visit(nx, nz);
-                    push(reads.Edge(cx, cz, k), nx, nz);
+                    queue.Push(FloodKey(reads.Edge(cx, cz, k), next, sh));
                 } else {
                     if (reads.NotchTile(nx, nz))
-                        continue;
-                    mark = stamp;
+                        return;
+                    seen[next] = mark;
                     visit(nx, nz);
-                    push(reads.Tile(nx, nz), nx, nz);
+                    queue.Push(FloodKey(reads.Tile(nx, nz), next, sh));
                 }
-            }
+            };
+            side(std::integral_constant<int, 0>{});
+            side(std::integral_constant<int, 1>{});
+            side(std::integral_constant<int, 2>{});
+            side(std::integral_constant<int, 3>{});
         }
+        level = at;
     }
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -118,10 +119,17 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     };
 
     // Flood every lake from its seeds; the first lake to reach a tile keeps it.
-    auto floodLake = [&](const auto& reads, int i) {
+    auto floodLake = [&](const auto& groundReads, int i) {
+        // Locals: the byte stores below could otherwise alias every member.
+        const auto reads = groundReads;
+        const int sh = shift_;
+        uint8_t* map = tileMap_.data();
+        uint8_t* seen = marks.data();
+        uint32_t* fifo = queue.data();
         LakeEntry& lake = lakes_[i];
         const uint8_t number = static_cast<uint8_t>(i + 1);
         const int32_t w = WaterToGroundUnits(ground, lake.waterHeight);
+        int32_t flags = 0;
         std::size_t head = 0;
         std::size_t tail = 0;
         for (int s = 0; s < SeedsUsed(lake); ++s) {
@@ -129,45 +137,50 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
             const int z = lake.seeds[s].z & mask;
             const int32_t seedGround = edges ? reads.Tile(x, z) : reads.PlainTile(x, z);
             if (w < seedGround) {
-                lake.errorFlags |= kLakeSeedAboveWater;
+                flags |= kLakeSeedAboveWater;
                 continue;
             }
             const std::size_t tile = index(x, z);
-            if (reads.NotchTile(x, z) || reads.Tile(x, z) > w || marks[tile] == number)
+            if (reads.NotchTile(x, z) || reads.Tile(x, z) > w || seen[tile] == number)
                 continue;
-            marks[tile] = number;
-            queue[tail++] = static_cast<uint32_t>(tile);
+            seen[tile] = number;
+            fifo[tail++] = static_cast<uint32_t>(tile);
         }
         while (head < tail) {
-            const uint32_t tile = queue[head++];
-            const uint8_t held = tileMap_[tile];
+            const uint32_t tile = fifo[head++];
+            const uint8_t held = map[tile];
             if (held == 0) {
-                tileMap_[tile] = number;
+                map[tile] = number;
             } else if (held != number) {
                 LakeEntry& other = lakes_[held - 1];
                 const int32_t bit =
                     other.waterHeight == lake.waterHeight ? kLakeTouchesSameHeight : kLakeOverlapsOtherHeight;
-                lake.errorFlags |= bit;
+                flags |= bit;
                 other.errorFlags |= bit;
             }
             const int x = static_cast<int>(tile & uint32_t(mask));
-            const int z = static_cast<int>(tile >> shift_);
-            for (int k = 0; k < 4; ++k) {
+            const int z = static_cast<int>(tile >> sh);
+            auto side = [&](auto k) {
                 const int nx = (x + kDx[k]) & mask;
                 const int nz = (z + kDz[k]) & mask;
-                const std::size_t next = index(nx, nz);
-                if (marks[next] == number)
-                    continue;
+                const uint32_t next = uint32_t(nx) + (uint32_t(nz) << sh);
+                if (seen[next] == number)
+                    return;
                 if (edges) {
                     if (reads.NotchEdge(x, z, k) || reads.Edge(x, z, k) > w)
-                        continue;
+                        return;
                 } else if (reads.Tile(nx, nz) > w || reads.NotchTile(nx, nz)) {
-                    continue;
+                    return;
                 }
-                marks[next] = number;
-                queue[tail++] = static_cast<uint32_t>(next);
-            }
+                seen[next] = number;
+                fifo[tail++] = next;
+            };
+            side(std::integral_constant<int, 0>{});
+            side(std::integral_constant<int, 1>{});
+            side(std::integral_constant<int, 2>{});
+            side(std::integral_constant<int, 3>{});
         }
+        lake.errorFlags |= flags;
     };
     for (int i = 0; i < count; ++i) {
         const LakeNotchContext* use = contextFor(i, lakes_[i].waterHeight);
