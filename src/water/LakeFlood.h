@@ -257,7 +257,8 @@ private:
             if constexpr (kEdges)
                 at = std::max(at, keyLevel);
             const int number = map ? map[tile] : 0;
-            if (r < at || (below && mainGround >= reads.PlainTile(cx, cz)) || (number != 0 && number != own)) {
+            if (r < at || (below && mainGround >= reads.PlainTile(cx, cz)) ||
+                (number != 0 && number != own)) {
                 escapeTile = static_cast<int32_t>(tile);
                 escaped = true;
                 break;

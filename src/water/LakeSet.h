@@ -269,7 +269,7 @@ private:
     {
         std::vector<uint8_t> marks;
         std::vector<uint32_t> queue;
-        std::vector<uint8_t> rows;
+        std::vector<uint64_t> rows;
         std::vector<uint8_t> spotMarks;
         SpillScratch spill;
         std::unique_ptr<LakeNotchContext> context;
@@ -335,3 +335,5 @@ bool ComputeLakeTilesFromMap(std::span<const uint8_t> map, int size, int shift, 
 // The wrap-aware span of a row of presence bytes: first after and last before
 // the longest run of absent positions.
 void WrapAwareSpan(std::span<const uint8_t> row, int& first, int& last);
+// The same for a row of n presence bits (bit p in word p / 64).
+void WrapAwareSpanOfBits(std::span<const uint64_t> words, int n, int& first, int& last);

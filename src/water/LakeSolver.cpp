@@ -21,6 +21,47 @@ int SeedsUsed(const LakeEntry& lake)
     return std::clamp<int>(lake.seedCount, 0, LakeEntry::kMaxSeeds);
 }
 
+// 64-bit words of a presence row of bits.
+std::size_t RowWords(int size)
+{
+    return (std::size_t(size) + 63) / 64;
+}
+
+// The exact-height test of the terrain's 32-ft points inline (the test its
+// ground hands out, CellTouchesLevel); any other ground through IsGroundAtWater.
+class AtWaterTest
+{
+public:
+    explicit AtWaterTest(const LakeGround& ground) : ground_(ground)
+    {
+        if (ground.heights8 || !ground.heights || ground.pointsPerCell != 1)
+            return;
+        const int log2 = GroundLog2Cells(ground);
+        if ((log2 == 8 && ground.levelTest == &CellTouchesLevel<256>) ||
+            (log2 == 9 && ground.levelTest == &CellTouchesLevel<512>)) {
+            points_ = ground.heights;
+            log2_ = log2;
+            mask_ = (1 << log2) - 1;
+        }
+    }
+    // level: the water height in ground units.
+    bool operator()(int x, int z, int32_t height, int32_t level) const
+    {
+        if (!points_)
+            return IsGroundAtWater(ground_, x, z, height);
+        auto at = [&](int px, int pz) {
+            return (points_[(std::size_t(pz & mask_) << log2_) + std::size_t(px & mask_)] >> 1) == level;
+        };
+        return at(x, z) || at(x + 1, z) || at(x, z + 1) || at(x + 1, z + 1);
+    }
+
+private:
+    const LakeGround& ground_;
+    const int32_t* points_ = nullptr;
+    int log2_ = 0;
+    int mask_ = 0;
+};
+
 // Eight tiles of a map row without a lake, tested at once: most of a map is dry.
 bool EightDry(const uint8_t* tiles)
 {
@@ -91,14 +132,14 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
         } else {
             std::fill(work->marks.begin(), work->marks.end(), uint8_t(0));
         }
-        work->rows.assign(std::size_t(count) * 2 * size, 0);
+        work->rows.assign(std::size_t(count) * 2 * RowWords(size), 0);
     } catch (const std::bad_alloc&) {
         solveScratch_.scratch.reset();
         return;
     }
     std::vector<uint8_t>& marks = work->marks;
     std::vector<uint32_t>& queue = work->queue;
-    std::vector<uint8_t>& rows = work->rows; // per lake: x presence row, then z presence row
+    std::vector<uint64_t>& rows = work->rows; // per lake: x presence bits, then z presence bits
 
     LakeNotchContext* context = nullptr;
     if (HasNotchData()) {
@@ -189,25 +230,6 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
             floodLake(lakereads::GeneralReads{ground, use}, i);
     }
 
-    // Lakes of one height that touch along an edge should be one lake.
-    for (int z = 0; z < size; ++z) {
-        for (int x = 0; x < size; ++x) {
-            if (x % 8 == 0 && x + 8 <= size && EightDry(&tileMap_[index(x, z)])) {
-                x += 7;
-                continue;
-            }
-            const uint8_t m = tileMap_[index(x, z)];
-            if (m == 0)
-                continue;
-            for (const uint8_t o : {tileMap_[index(x + 1, z)], tileMap_[index(x, z + 1)]}) {
-                if (o == 0 || o == m || lakes_[o - 1].waterHeight != lakes_[m - 1].waterHeight)
-                    continue;
-                lakes_[m - 1].errorFlags |= kLakeTouchesSameHeight;
-                lakes_[o - 1].errorFlags |= kLakeTouchesSameHeight;
-            }
-        }
-    }
-
     // Holding: the lowest spill over the seeds.
     SpillScratch& scratch = work->spill;
     const bool scratchOk = PrepareSpillScratch(scratch);
@@ -283,26 +305,43 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
             lake.errorFlags |= kLakeBadSeedCount;
     }
 
-    // Counting, main water and ground at the water line.
+    // Counting, lakes of one height that touch along an edge (they should be
+    // one lake), main water and ground at the water line.
     const int32_t mainLevel = WaterToGroundUnits(ground, mainWater);
+    const AtWaterTest atWater(ground);
+    std::array<int32_t, kMaxLakes> waterLevels{};
+    for (int i = 0; i < count; ++i)
+        waterLevels[std::size_t(i)] = WaterToGroundUnits(ground, lakes_[i].waterHeight);
+    const std::size_t words = RowWords(size);
+    const uint8_t* map = tileMap_.data();
     for (int z = 0; z < size; ++z) {
+        const uint8_t* line = map + (std::size_t(z) << shift_);
+        const uint8_t* nextLine = map + (std::size_t((z + 1) & mask) << shift_);
         for (int x = 0; x < size; ++x) {
-            if (x % 8 == 0 && x + 8 <= size && EightDry(&tileMap_[index(x, z)])) {
+            if (x % 8 == 0 && x + 8 <= size && EightDry(line + x)) {
                 x += 7;
                 continue;
             }
-            const uint8_t o = tileMap_[index(x, z)];
+            const uint8_t o = line[x];
             if (o == 0)
                 continue;
             LakeEntry& lake = lakes_[o - 1];
+            for (const uint8_t n : {line[(x + 1) & mask], nextLine[x]}) {
+                if (n == 0 || n == o || lakes_[n - 1].waterHeight != lake.waterHeight)
+                    continue;
+                lake.errorFlags |= kLakeTouchesSameHeight;
+                lakes_[n - 1].errorFlags |= kLakeTouchesSameHeight;
+            }
             ++lake.tileCount;
-            rows[std::size_t(o - 1) * 2 * size + x] = 1;
-            rows[std::size_t(o - 1) * 2 * size + size + z] = 1;
+            uint64_t* bits = rows.data() + std::size_t(o - 1) * 2 * words;
+            bits[x >> 6] |= uint64_t(1) << (x & 63);
+            bits[words + std::size_t(z >> 6)] |= uint64_t(1) << (z & 63);
             if (mainWater > 0 && mainLevel >= TileGroundHeight(ground, x, z))
                 lake.errorFlags |= kLakeReachesMainWater;
             if ((context && HasNotches(o - 1)) || (lake.errorFlags & kLakeGroundAtWater))
                 continue;
-            if (IsGroundAtWater(ground, x, z, lake.waterHeight)) {
+            const int32_t level = waterLevels[std::size_t(o - 1)];
+            if (atWater(x, z, lake.waterHeight, level)) {
                 lake.errorFlags |= kLakeGroundAtWater;
                 continue;
             }
@@ -311,7 +350,7 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
             for (int k = 0; k < 4; ++k) {
                 const int nx = x + kDx[k];
                 const int nz = z + kDz[k];
-                if (tileMap_[index(nx, nz)] == 0 && IsGroundAtWater(ground, nx, nz, lake.waterHeight)) {
+                if (tileMap_[index(nx, nz)] == 0 && atWater(nx, nz, lake.waterHeight, level)) {
                     lake.errorFlags |= kLakeGroundAtWater;
                     break;
                 }
@@ -394,15 +433,15 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     }
 
     // Bounds, wrap-aware.
-    const std::span<const uint8_t> allRows(rows);
     for (int i = 0; i < count; ++i) {
         LakeEntry& lake = lakes_[i];
+        const std::span<const uint64_t> bits(rows.data() + std::size_t(i) * 2 * words, 2 * words);
         int first = 0;
         int last = 0;
-        WrapAwareSpan(allRows.subspan(std::size_t(i) * 2 * size, size), first, last);
+        WrapAwareSpanOfBits(bits.first(words), size, first, last);
         lake.firstX = static_cast<uint16_t>(first);
         lake.lastX = static_cast<uint16_t>(last);
-        WrapAwareSpan(allRows.subspan(std::size_t(i) * 2 * size + size, size), first, last);
+        WrapAwareSpanOfBits(bits.subspan(words), size, first, last);
         lake.firstZ = static_cast<uint16_t>(first);
         lake.lastZ = static_cast<uint16_t>(last);
     }

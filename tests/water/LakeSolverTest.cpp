@@ -372,6 +372,45 @@ TEST(LakeSolverTest, WrapAwareSpanOfEveryShortRow)
             WrapAwareSpan(row, first, last);
             EXPECT_EQ(first, (bestStart + bestLength) % n) << n << " " << bits;
             EXPECT_EQ(last, (bestStart + n - 1) % n) << n << " " << bits;
+            const uint64_t word = static_cast<uint64_t>(bits);
+            int bitsFirst = -1, bitsLast = -1;
+            WrapAwareSpanOfBits(std::span(&word, 1), n, bitsFirst, bitsLast);
+            EXPECT_EQ(bitsFirst, first) << n << " " << bits;
+            EXPECT_EQ(bitsLast, last) << n << " " << bits;
+        }
+    }
+}
+
+// Rows as bits give the spans of rows as bytes: rows of the world's sizes
+// and odd lengths, empty and full, runs at either end and across the words.
+TEST(LakeSolverTest, WrapAwareSpanOfBitsAnswersAsOfBytes)
+{
+    uint32_t state = 99;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    for (const int n : {1, 63, 64, 65, 100, 256, 512}) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> row(static_cast<std::size_t>(n));
+            std::vector<uint64_t> words((std::size_t(n) + 63) / 64);
+            const int kind = round % 5;
+            const uint32_t density = 1 + next(8);
+            const int runStart = static_cast<int>(next(static_cast<uint32_t>(n)));
+            const int runLength = static_cast<int>(next(static_cast<uint32_t>(n) + 1));
+            for (int p = 0; p < n; ++p) {
+                bool present = kind == 0 ? next(density) == 0 : kind == 1 ? next(density) != 0 : kind == 4;
+                if (kind == 2 || kind == 3)
+                    present = ((p - runStart + n) % n < runLength) == (kind == 2);
+                row[std::size_t(p)] = present ? 1 : 0;
+                if (present)
+                    words[std::size_t(p) / 64] |= uint64_t(1) << (p % 64);
+            }
+            int first = -1, last = -1, bitsFirst = -1, bitsLast = -1;
+            WrapAwareSpan(row, first, last);
+            WrapAwareSpanOfBits(words, n, bitsFirst, bitsLast);
+            EXPECT_EQ(bitsFirst, first) << n << " " << round;
+            EXPECT_EQ(bitsLast, last) << n << " " << round;
         }
     }
 }
