@@ -138,6 +138,9 @@ public:
         const std::size_t n = heap_.size();
         if (n == 0)
             return top;
+        // The hole goes down along the smallest children to a leaf and the
+        // last key rises from there: that key is mostly large, so this spares
+        // a test per level that seldom stops the descent.
         std::size_t i = 0;
         for (;;) {
             const std::size_t c = 4 * i + 1;
@@ -152,10 +155,15 @@ public:
                 for (std::size_t j = c + 1; j < n; ++j)
                     m = h[j] < h[m] ? j : m;
             }
-            if (h[m] >= last)
-                break;
             h[i] = h[m];
             i = m;
+        }
+        while (i > 0) {
+            const std::size_t parent = (i - 1) >> 2;
+            if (h[parent] <= last)
+                break;
+            h[i] = h[parent];
+            i = parent;
         }
         h[i] = last;
         return top;
