@@ -190,8 +190,8 @@ struct PriorityFlood
     int ownNumber = 0;
     int32_t mainWater = 0;
     int32_t mainLevel = 0;
-    std::vector<uint32_t>* visited = nullptr;
-    uint32_t stamp = 0;
+    std::vector<uint16_t>* visited = nullptr;
+    uint16_t stamp = 0;
 
     bool escaped = false;
     int32_t level = 0;
@@ -227,14 +227,14 @@ private:
         const Reads reads = groundReads;
         const int sh = shift;
         const int mask = (1 << sh) - 1;
-        const uint32_t mark = stamp;
+        const uint16_t mark = stamp;
         const uint8_t* map = tileMap;
         const int own = ownNumber;
         const bool below = mainWater > 0;
         const int32_t mainGround = mainLevel;
         const int x = static_cast<int>(lowTile & uint32_t(mask));
         const int z = static_cast<int>(lowTile >> sh);
-        uint32_t* seen = visited->data();
+        uint16_t* seen = visited->data();
         seen[std::size_t(x) + (std::size_t(z) << sh)] = mark;
         visit(x, z);
         int32_t at = reads.Tile(x, z);
@@ -363,7 +363,7 @@ public:
         keys_.insert(keys_.end(), queued.begin(), queued.end());
         const auto mine = keys_.begin() + static_cast<std::ptrdiff_t>(keysBegin_);
         std::sort(mine, keys_.end());
-        const uint32_t* seen = flood.visited->data();
+        const uint16_t* seen = flood.visited->data();
         for (int i = 0; i < count_; ++i) {
             const State& s = states_[static_cast<std::size_t>(i)];
             if (!s.known || s.level != flood.level || s.tileCount != taken || s.keyCount != queued.size())

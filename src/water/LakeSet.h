@@ -254,8 +254,8 @@ private:
     // marks need no clearing between searches) and the heap's storage.
     struct SpillScratch
     {
-        std::vector<uint32_t> visited;
-        uint32_t stamp = 0;
+        std::vector<uint16_t> visited;
+        uint16_t stamp = 0;
         std::vector<uint64_t> heap;
         // The shared floods' states (Solve only).
         std::vector<uint32_t> sharedTiles;

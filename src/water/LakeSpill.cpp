@@ -136,7 +136,7 @@ CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const 
     flood.mainWater = mainWater;
     flood.mainLevel = WaterToGroundUnits(ground, mainWater);
     if (++scratch.stamp == 0) {
-        std::fill(scratch.visited.begin(), scratch.visited.end(), 0u);
+        std::fill(scratch.visited.begin(), scratch.visited.end(), uint16_t(0));
         scratch.stamp = 1;
     }
     flood.visited = &scratch.visited;
