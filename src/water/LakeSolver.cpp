@@ -54,6 +54,26 @@ public:
         };
         return at(x, z) || at(x + 1, z) || at(x, z + 1) || at(x + 1, z + 1);
     }
+    // The test for tiles x0 .. x1 - 1 of row z at once: the points x0 .. x1
+    // of two rows, read in one sweep.
+    bool Run(int x0, int x1, int z, int32_t height, int32_t level) const
+    {
+        if (!points_) {
+            for (int x = x0; x < x1; ++x)
+                if (IsGroundAtWater(ground_, x, z, height))
+                    return true;
+            return false;
+        }
+        const int32_t* upper = points_ + (std::size_t(z & mask_) << log2_);
+        const int32_t* lower = points_ + (std::size_t((z + 1) & mask_) << log2_);
+        const int last = std::min(x1, mask_);
+        int hits = 0;
+        for (int p = x0; p <= last; ++p)
+            hits |= int((upper[p] >> 1) == level) | int((lower[p] >> 1) == level);
+        if (x1 > mask_)
+            hits |= int((upper[0] >> 1) == level) | int((lower[0] >> 1) == level);
+        return hits != 0;
+    }
 
 private:
     const LakeGround& ground_;
@@ -317,42 +337,58 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     for (int z = 0; z < size; ++z) {
         const uint8_t* line = map + (std::size_t(z) << shift_);
         const uint8_t* nextLine = map + (std::size_t((z + 1) & mask) << shift_);
-        for (int x = 0; x < size; ++x) {
+        for (int x = 0; x < size;) {
             if (x % 8 == 0 && x + 8 <= size && EightDry(line + x)) {
-                x += 7;
+                x += 8;
                 continue;
             }
             const uint8_t o = line[x];
-            if (o == 0)
+            if (o == 0) {
+                ++x;
                 continue;
+            }
+            // A run of one lake's tiles, taken at once.
+            int end = x + 1;
+            while (end < size && line[end] == o)
+                ++end;
             LakeEntry& lake = lakes_[o - 1];
-            for (const uint8_t n : {line[(x + 1) & mask], nextLine[x]}) {
+            auto touch = [&](uint8_t n) {
                 if (n == 0 || n == o || lakes_[n - 1].waterHeight != lake.waterHeight)
-                    continue;
+                    return;
                 lake.errorFlags |= kLakeTouchesSameHeight;
                 lakes_[n - 1].errorFlags |= kLakeTouchesSameHeight;
-            }
-            ++lake.tileCount;
+            };
+            touch(line[end & mask]);
+            for (int t = x; t < end; ++t)
+                touch(nextLine[t]);
+            lake.tileCount += end - x;
             uint64_t* bits = rows.data() + std::size_t(o - 1) * 2 * words;
-            bits[x >> 6] |= uint64_t(1) << (x & 63);
+            for (int t = x; t < end; ++t)
+                bits[t >> 6] |= uint64_t(1) << (t & 63);
             bits[words + std::size_t(z >> 6)] |= uint64_t(1) << (z & 63);
-            if (mainWater > 0 && mainLevel >= TileGroundHeight(ground, x, z))
-                lake.errorFlags |= kLakeReachesMainWater;
+            if (mainWater > 0)
+                for (int t = x; t < end; ++t)
+                    if (mainLevel >= TileGroundHeight(ground, t, z))
+                        lake.errorFlags |= kLakeReachesMainWater;
+            const int first = x;
+            x = end;
             if ((context && HasNotches(o - 1)) || (lake.errorFlags & kLakeGroundAtWater))
                 continue;
             const int32_t level = waterLevels[std::size_t(o - 1)];
-            if (atWater(x, z, lake.waterHeight, level)) {
+            if (atWater.Run(first, end, z, lake.waterHeight, level)) {
                 lake.errorFlags |= kLakeGroundAtWater;
                 continue;
             }
             if (edges)
                 continue;
-            for (int k = 0; k < 4; ++k) {
-                const int nx = x + kDx[k];
-                const int nz = z + kDz[k];
-                if (tileMap_[index(nx, nz)] == 0 && atWater(nx, nz, lake.waterHeight, level)) {
-                    lake.errorFlags |= kLakeGroundAtWater;
-                    break;
+            for (int t = first; t < end && !(lake.errorFlags & kLakeGroundAtWater); ++t) {
+                for (int k = 0; k < 4; ++k) {
+                    const int nx = t + kDx[k];
+                    const int nz = z + kDz[k];
+                    if (tileMap_[index(nx, nz)] == 0 && atWater(nx, nz, lake.waterHeight, level)) {
+                        lake.errorFlags |= kLakeGroundAtWater;
+                        break;
+                    }
                 }
             }
         }
