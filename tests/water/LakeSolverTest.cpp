@@ -595,6 +595,68 @@ TEST(LakeSolverTest, SharedFloodsGiveTheHoldsOfSeedBySeedSearches)
 
 namespace {
 
+// What the solve counts from its finished tile map, worked out here tile by
+// tile: counts, wrap-aware bounds, main water under a tile, ground at the
+// water (lakes without notches) and lakes of one height touching along an
+// edge (which the flood may also find, so only one way).
+void ExpectCountsOfTheMap(const CLakeSet& set, const LakeGround& ground, int32_t mainWater)
+{
+    const int size = set.GetWorldSize();
+    const int shift = set.GetShift();
+    const int count = set.GetCount();
+    const std::span<const uint8_t> map = set.GetTileMap();
+    ASSERT_EQ(map.size(), std::size_t(size) * size);
+    const bool edges = set.GetNotchMode() == LakeNotchMode::NotchEdges && GroundPointsPerCell(ground) > 0;
+    auto owner = [&](int x, int z) {
+        return map[std::size_t(x & (size - 1)) + (std::size_t(z & (size - 1)) << shift)];
+    };
+    std::vector<int32_t> tiles(count), flags(count);
+    std::vector<std::vector<uint8_t>> xs(count, std::vector<uint8_t>(size)), zs(xs);
+    for (int z = 0; z < size; ++z) {
+        for (int x = 0; x < size; ++x) {
+            const int o = owner(x, z);
+            if (o == 0)
+                continue;
+            const LakeEntry& lake = *set.GetLake(o - 1);
+            ++tiles[o - 1];
+            xs[o - 1][x] = 1;
+            zs[o - 1][z] = 1;
+            for (const int n : {owner(x + 1, z), owner(x, z + 1)})
+                if (n != 0 && n != o && set.GetLake(n - 1)->waterHeight == lake.waterHeight) {
+                    flags[o - 1] |= kLakeTouchesSameHeight;
+                    flags[n - 1] |= kLakeTouchesSameHeight;
+                }
+            if (mainWater > 0 && WaterToGroundUnits(ground, mainWater) >= TileGroundHeight(ground, x, z))
+                flags[o - 1] |= kLakeReachesMainWater;
+            bool atWater = IsGroundAtWater(ground, x, z, lake.waterHeight);
+            for (int k = 0; k < 4 && !edges; ++k) {
+                const int nx = x + (k == 1) - (k == 3), nz = z + (k == 2) - (k == 0);
+                atWater =
+                    atWater || (owner(nx, nz) == 0 && IsGroundAtWater(ground, nx, nz, lake.waterHeight));
+            }
+            if (atWater)
+                flags[o - 1] |= kLakeGroundAtWater;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const LakeEntry& lake = *set.GetLake(i);
+        EXPECT_EQ(lake.tileCount, tiles[i]);
+        int first = 0, last = 0;
+        WrapAwareSpan(xs[i], first, last);
+        EXPECT_EQ(std::pair(int(lake.firstX), int(lake.lastX)), std::pair(first, last));
+        WrapAwareSpan(zs[i], first, last);
+        EXPECT_EQ(std::pair(int(lake.firstZ), int(lake.lastZ)), std::pair(first, last));
+        EXPECT_EQ(lake.errorFlags & kLakeReachesMainWater, flags[i] & kLakeReachesMainWater);
+        if (!set.HasNotches(i)) {
+            EXPECT_EQ(lake.errorFlags & kLakeGroundAtWater, flags[i] & kLakeGroundAtWater);
+        }
+        if (flags[i] & kLakeTouchesSameHeight) {
+            EXPECT_TRUE(lake.errorFlags & kLakeTouchesSameHeight);
+        }
+    }
+}
+
 void ExpectSameSolve(const CLakeSet& direct, const CLakeSet& general)
 {
     ASSERT_EQ(direct.GetCount(), general.GetCount());
@@ -767,6 +829,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                     set->Solve(c.ground, mainWater);
                 }
                 ExpectSameSolve(direct, general);
+                ExpectCountsOfTheMap(direct, c.ground, mainWater);
                 for (int probe = 0; probe < 8; ++probe) {
                     const int x = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     const int z = static_cast<int>(next(static_cast<uint32_t>(c.size)));
@@ -996,6 +1059,7 @@ TEST(LakeSolverTest, SharedFloodsAnswerAsSeparateFloods)
                 shared += sharing.GetSharedFloodCount();
                 EXPECT_TRUE(DescribeSolved(sharing) == DescribeSolved(separate));
                 ExpectSameSolve(sharing, separate);
+                ExpectCountsOfTheMap(sharing, c.ground, mainWater);
             }
         }
         // The fixtures do share floods.
