@@ -1098,3 +1098,37 @@ TEST(LakeSolverTest, FloodsWithOneQueueFromTwoTilesStayApart)
         EXPECT_EQ(set.GetSharedFloodCount(), 0);
     }
 }
+
+// The floods mark the tiles they visit with a stamp that wraps after 65,535
+// floods. Lakes in pits of their own flood 255 times a solve: solved once,
+// then 256 times elsewhere, they come back to the very stamps of their first
+// solve and must not take its marks for their own.
+TEST(LakeSolverTest, ResolvingPastTheVisitStampsWrap)
+{
+    TileGround g(8, 20);
+    for (int z = 0; z < 256; z += 4)
+        for (int x = 0; x < 256; x += 4) {
+            g.Tiles(x, z, x + 2, z + 2, 30);
+            g.Tiles(x + 1, z + 1, x + 1, z + 1, 10);
+        }
+    CLakeSet set;
+    auto placeLakes = [&](int firstPit) {
+        set.Clear();
+        for (int i = 0; i < CLakeSet::kMaxLakes; ++i) {
+            const int pit = firstPit + i;
+            set.AddLake(Lake(25, {{pit % 64 * 4 + 1, pit / 64 * 4 + 1}}));
+        }
+    };
+    placeLakes(0);
+    set.Solve(g.ground, 0);
+    EXPECT_EQ(set.GetErrorBits(), 0);
+    EXPECT_EQ(set.GetLake(0)->holdHeight, 29);
+    EXPECT_EQ(set.GetLake(0)->tileCount, 1);
+    const std::string first = DescribeSolved(set);
+    placeLakes(2048);
+    for (int round = 0; round < 256; ++round)
+        set.Solve(g.ground, 0);
+    placeLakes(0);
+    set.Solve(g.ground, 0);
+    EXPECT_TRUE(DescribeSolved(set) == first);
+}
