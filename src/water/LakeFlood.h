@@ -107,7 +107,8 @@ private:
 };
 
 // The same order as HeapQueue in fewer steps: a 4-ary heap is half as deep,
-// and the smallest of four children is picked without branching.
+// and the smallest of four children is picked without branching. Push and
+// Pop are always inlined: the floods call them at every tile.
 class QuadHeapQueue
 {
 public:
@@ -115,7 +116,7 @@ public:
     bool Empty() const { return heap_.empty(); }
     uint64_t Top() const { return heap_.front(); }
     std::span<const uint64_t> Keys() const { return heap_; }
-    void Push(uint64_t key)
+    [[gnu::always_inline]] void Push(uint64_t key)
     {
         heap_.push_back(key);
         uint64_t* h = heap_.data();
@@ -129,7 +130,7 @@ public:
         }
         h[i] = key;
     }
-    uint64_t Pop()
+    [[gnu::always_inline]] uint64_t Pop()
     {
         uint64_t* h = heap_.data();
         const uint64_t top = h[0];
