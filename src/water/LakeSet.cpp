@@ -4,6 +4,7 @@
 #include "pod/ChunkContainer.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -630,6 +631,55 @@ void WrapAwareSpan(std::span<const uint8_t> row, int& first, int& last)
             bestLength = length;
             bestStart = p;
         }
+    }
+    first = (bestStart + bestLength) % n;
+    last = (bestStart + n - 1) % n;
+}
+
+void WrapAwareSpanOfBits(std::span<const uint64_t> words, int n, int& first, int& last)
+{
+    first = 0;
+    last = 0;
+    if (n <= 0 || words.size() < (std::size_t(n) + 63) / 64)
+        return;
+    // The absent runs lie between present positions; the run from the last
+    // present position round to the first comes first when it starts at 0.
+    int firstPresent = -1;
+    int previous = -1;
+    int bestStart = -1;
+    int bestLength = 0;
+    auto consider = [&](int start, int length) {
+        if (length > bestLength) {
+            bestLength = length;
+            bestStart = start;
+        }
+    };
+    const bool lastPresent = (words[std::size_t(n - 1) / 64] >> ((n - 1) % 64)) & 1;
+    if (lastPresent) {
+        for (std::size_t w = 0; w * 64 < std::size_t(n) && firstPresent < 0; ++w)
+            if (words[w] != 0)
+                firstPresent = int(w * 64) + std::countr_zero(words[w]);
+        consider(0, firstPresent);
+    }
+    for (std::size_t w = 0; w * 64 < std::size_t(n); ++w) {
+        for (uint64_t word = words[w]; word != 0; word &= word - 1) {
+            const int p = int(w * 64) + std::countr_zero(word);
+            if (p >= n)
+                break;
+            if (previous < 0)
+                firstPresent = p;
+            else
+                consider(previous + 1, p - previous - 1);
+            previous = p;
+        }
+    }
+    if (previous < 0)
+        return;
+    if (!lastPresent)
+        consider(previous + 1, n - 1 - previous + firstPresent);
+    if (bestLength == 0) {
+        last = n - 1;
+        return;
     }
     first = (bestStart + bestLength) % n;
     last = (bestStart + n - 1) % n;

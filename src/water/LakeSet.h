@@ -24,6 +24,9 @@
 
 class LakeNotchContext;
 class LakePartialSolver;
+namespace lakeflood {
+class SharedFloods;
+}
 
 enum class LakeNotchMode : int32_t
 {
@@ -164,6 +167,11 @@ public:
     // Every flood reads the ground through its functions, never directly from
     // its arrays (the same results, slower; tests compare the two).
     void SetGeneralGroundReads(bool on) { generalReads_ = on; }
+    // A solve lets the floods of one lake share their common part (the same
+    // results; tests compare with every flood on its own).
+    void SetSharedFloods(bool on) { sharedFloods_ = on; }
+    // The floods of the last solve that took another flood's outcome.
+    int GetSharedFloodCount() const { return sharedFloodCount_; }
 
     // The stored count may lie outside 0..255 (a solve brings it back); the
     // lakes themselves are always 0..254.
@@ -246,9 +254,12 @@ private:
     // marks need no clearing between searches) and the heap's storage.
     struct SpillScratch
     {
-        std::vector<uint32_t> visited;
-        uint32_t stamp = 0;
+        std::vector<uint16_t> visited;
+        uint16_t stamp = 0;
         std::vector<uint64_t> heap;
+        // The shared floods' states (Solve only).
+        std::vector<uint32_t> sharedTiles;
+        std::vector<uint64_t> sharedKeys;
     };
     bool PrepareSpillScratch(SpillScratch& scratch) const;
 
@@ -258,7 +269,7 @@ private:
     {
         std::vector<uint8_t> marks;
         std::vector<uint32_t> queue;
-        std::vector<uint8_t> rows;
+        std::vector<uint64_t> rows;
         std::vector<uint8_t> spotMarks;
         SpillScratch spill;
         std::unique_ptr<LakeNotchContext> context;
@@ -290,7 +301,8 @@ private:
     };
     uint32_t SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX, int startZ) const;
     SpillFlood FloodFromLowTile(const LakeGround& ground, const LakeNotchContext* context, int32_t mainWater,
-                                uint32_t lowTile, int lake, SpillScratch& scratch) const;
+                                uint32_t lowTile, int lake, SpillScratch& scratch,
+                                lakeflood::SharedFloods* shared = nullptr) const;
     int32_t SpillResult(const LakeGround& ground, int32_t mainWater, const SpillFlood& flood, int startX,
                         int startZ, int32_t& escapeTile) const;
     std::vector<uint8_t> BuildImage(std::span<const LakeEntry> lakes, int count,
@@ -298,6 +310,8 @@ private:
 
     LakeNotchMode notchMode_ = LakeNotchMode::NotchEdges;
     bool generalReads_ = false;
+    bool sharedFloods_ = true;
+    int sharedFloodCount_ = 0;
     int32_t count_ = 0;
     std::array<LakeEntry, kMaxLakes> lakes_{};
     std::vector<uint8_t> tileMap_; // empty: none
@@ -321,3 +335,5 @@ bool ComputeLakeTilesFromMap(std::span<const uint8_t> map, int size, int shift, 
 // The wrap-aware span of a row of presence bytes: first after and last before
 // the longest run of absent positions.
 void WrapAwareSpan(std::span<const uint8_t> row, int& first, int& last);
+// The same for a row of n presence bits (bit p in word p / 64).
+void WrapAwareSpanOfBits(std::span<const uint64_t> words, int n, int& first, int& last);

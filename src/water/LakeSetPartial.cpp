@@ -64,8 +64,8 @@ struct LakeSolveMemo::Scratch
 {
     std::vector<uint32_t> marks; // flood visit stamps
     uint32_t markStamp = 0;
-    std::vector<uint32_t> visited; // spill search visit stamps
-    uint32_t visitStamp = 0;
+    std::vector<uint16_t> visited; // spill search visit stamps
+    uint16_t visitStamp = 0;
     std::vector<uint32_t> queue;
     std::vector<uint64_t> heap;
     std::vector<uint8_t> rowX;
@@ -158,10 +158,10 @@ private:
         }
     }
 
-    static uint32_t NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp)
+    template <class T> static T NextStamp(std::vector<T>& marks, T& stamp)
     {
         if (++stamp == 0) {
-            std::fill(marks.begin(), marks.end(), 0u);
+            std::fill(marks.begin(), marks.end(), T(0));
             stamp = 1;
         }
         return stamp;

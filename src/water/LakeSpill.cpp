@@ -126,7 +126,7 @@ uint32_t CLakeSet::SpillLowTile(const LakeGround& ground, const LakeNotchContext
 
 CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const LakeNotchContext* context,
                                                 int32_t mainWater, uint32_t lowTile, int lake,
-                                                SpillScratch& scratch) const
+                                                SpillScratch& scratch, lakeflood::SharedFloods* shared) const
 {
     PriorityFlood flood;
     flood.edges = EdgeFlood(notchMode_, ground);
@@ -136,20 +136,27 @@ CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const 
     flood.mainWater = mainWater;
     flood.mainLevel = WaterToGroundUnits(ground, mainWater);
     if (++scratch.stamp == 0) {
-        std::fill(scratch.visited.begin(), scratch.visited.end(), 0u);
+        std::fill(scratch.visited.begin(), scratch.visited.end(), uint16_t(0));
         scratch.stamp = 1;
     }
     flood.visited = &scratch.visited;
     flood.stamp = scratch.stamp;
+    auto run = [&](const auto& reads, auto& queue) {
+        if (shared)
+            flood.RunSharing(reads, queue, lowTile, *shared);
+        else
+            flood.Run(reads, queue, lowTile);
+    };
     if (generalReads_) {
         HeapQueue queue(scratch.heap);
-        flood.Run(lakereads::GeneralReads{ground, context}, queue, lowTile);
+        run(lakereads::GeneralReads{ground, context}, queue);
     } else {
         QuadHeapQueue queue(scratch.heap);
-        if (context ||
-            !lakereads::WithDirectReads(ground, [&](const auto& reads) { flood.Run(reads, queue, lowTile); }))
-            flood.Run(lakereads::GeneralReads{ground, context}, queue, lowTile);
+        if (context || !lakereads::WithDirectReads(ground, [&](const auto& reads) { run(reads, queue); }))
+            run(lakereads::GeneralReads{ground, context}, queue);
     }
+    if (shared)
+        shared->End(flood);
     SpillFlood outcome;
     outcome.escaped = flood.escaped;
     outcome.level = flood.level;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -371,6 +372,45 @@ TEST(LakeSolverTest, WrapAwareSpanOfEveryShortRow)
             WrapAwareSpan(row, first, last);
             EXPECT_EQ(first, (bestStart + bestLength) % n) << n << " " << bits;
             EXPECT_EQ(last, (bestStart + n - 1) % n) << n << " " << bits;
+            const uint64_t word = static_cast<uint64_t>(bits);
+            int bitsFirst = -1, bitsLast = -1;
+            WrapAwareSpanOfBits(std::span(&word, 1), n, bitsFirst, bitsLast);
+            EXPECT_EQ(bitsFirst, first) << n << " " << bits;
+            EXPECT_EQ(bitsLast, last) << n << " " << bits;
+        }
+    }
+}
+
+// Rows as bits give the spans of rows as bytes: rows of the world's sizes
+// and odd lengths, empty and full, runs at either end and across the words.
+TEST(LakeSolverTest, WrapAwareSpanOfBitsAnswersAsOfBytes)
+{
+    uint32_t state = 99;
+    auto next = [&](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    for (const int n : {1, 63, 64, 65, 100, 256, 512}) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> row(static_cast<std::size_t>(n));
+            std::vector<uint64_t> words((std::size_t(n) + 63) / 64);
+            const int kind = round % 5;
+            const uint32_t density = 1 + next(8);
+            const int runStart = static_cast<int>(next(static_cast<uint32_t>(n)));
+            const int runLength = static_cast<int>(next(static_cast<uint32_t>(n) + 1));
+            for (int p = 0; p < n; ++p) {
+                bool present = kind == 0 ? next(density) == 0 : kind == 1 ? next(density) != 0 : kind == 4;
+                if (kind == 2 || kind == 3)
+                    present = ((p - runStart + n) % n < runLength) == (kind == 2);
+                row[std::size_t(p)] = present ? 1 : 0;
+                if (present)
+                    words[std::size_t(p) / 64] |= uint64_t(1) << (p % 64);
+            }
+            int first = -1, last = -1, bitsFirst = -1, bitsLast = -1;
+            WrapAwareSpan(row, first, last);
+            WrapAwareSpanOfBits(words, n, bitsFirst, bitsLast);
+            EXPECT_EQ(bitsFirst, first) << n << " " << round;
+            EXPECT_EQ(bitsLast, last) << n << " " << round;
         }
     }
 }
@@ -555,6 +595,68 @@ TEST(LakeSolverTest, SharedFloodsGiveTheHoldsOfSeedBySeedSearches)
 
 namespace {
 
+// What the solve counts from its finished tile map, worked out here tile by
+// tile: counts, wrap-aware bounds, main water under a tile, ground at the
+// water (lakes without notches) and lakes of one height touching along an
+// edge (which the flood may also find, so only one way).
+void ExpectCountsOfTheMap(const CLakeSet& set, const LakeGround& ground, int32_t mainWater)
+{
+    const int size = set.GetWorldSize();
+    const int shift = set.GetShift();
+    const int count = set.GetCount();
+    const std::span<const uint8_t> map = set.GetTileMap();
+    ASSERT_EQ(map.size(), std::size_t(size) * size);
+    const bool edges = set.GetNotchMode() == LakeNotchMode::NotchEdges && GroundPointsPerCell(ground) > 0;
+    auto owner = [&](int x, int z) {
+        return map[std::size_t(x & (size - 1)) + (std::size_t(z & (size - 1)) << shift)];
+    };
+    std::vector<int32_t> tiles(count), flags(count);
+    std::vector<std::vector<uint8_t>> xs(count, std::vector<uint8_t>(size)), zs(xs);
+    for (int z = 0; z < size; ++z) {
+        for (int x = 0; x < size; ++x) {
+            const int o = owner(x, z);
+            if (o == 0)
+                continue;
+            const LakeEntry& lake = *set.GetLake(o - 1);
+            ++tiles[o - 1];
+            xs[o - 1][x] = 1;
+            zs[o - 1][z] = 1;
+            for (const int n : {owner(x + 1, z), owner(x, z + 1)})
+                if (n != 0 && n != o && set.GetLake(n - 1)->waterHeight == lake.waterHeight) {
+                    flags[o - 1] |= kLakeTouchesSameHeight;
+                    flags[n - 1] |= kLakeTouchesSameHeight;
+                }
+            if (mainWater > 0 && WaterToGroundUnits(ground, mainWater) >= TileGroundHeight(ground, x, z))
+                flags[o - 1] |= kLakeReachesMainWater;
+            bool atWater = IsGroundAtWater(ground, x, z, lake.waterHeight);
+            for (int k = 0; k < 4 && !edges; ++k) {
+                const int nx = x + (k == 1) - (k == 3), nz = z + (k == 2) - (k == 0);
+                atWater =
+                    atWater || (owner(nx, nz) == 0 && IsGroundAtWater(ground, nx, nz, lake.waterHeight));
+            }
+            if (atWater)
+                flags[o - 1] |= kLakeGroundAtWater;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const LakeEntry& lake = *set.GetLake(i);
+        EXPECT_EQ(lake.tileCount, tiles[i]);
+        int first = 0, last = 0;
+        WrapAwareSpan(xs[i], first, last);
+        EXPECT_EQ(std::pair(int(lake.firstX), int(lake.lastX)), std::pair(first, last));
+        WrapAwareSpan(zs[i], first, last);
+        EXPECT_EQ(std::pair(int(lake.firstZ), int(lake.lastZ)), std::pair(first, last));
+        EXPECT_EQ(lake.errorFlags & kLakeReachesMainWater, flags[i] & kLakeReachesMainWater);
+        if (!set.HasNotches(i)) {
+            EXPECT_EQ(lake.errorFlags & kLakeGroundAtWater, flags[i] & kLakeGroundAtWater);
+        }
+        if (flags[i] & kLakeTouchesSameHeight) {
+            EXPECT_TRUE(lake.errorFlags & kLakeTouchesSameHeight);
+        }
+    }
+}
+
 void ExpectSameSolve(const CLakeSet& direct, const CLakeSet& general)
 {
     ASSERT_EQ(direct.GetCount(), general.GetCount());
@@ -727,6 +829,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                     set->Solve(c.ground, mainWater);
                 }
                 ExpectSameSolve(direct, general);
+                ExpectCountsOfTheMap(direct, c.ground, mainWater);
                 for (int probe = 0; probe < 8; ++probe) {
                     const int x = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     const int z = static_cast<int>(next(static_cast<uint32_t>(c.size)));
@@ -740,4 +843,292 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
             }
         }
     }
+}
+
+namespace {
+
+struct Random
+{
+    uint32_t state;
+    uint32_t operator()(uint32_t range)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    }
+};
+
+// Square bowls of 16 points a side, shifted so that some cross the world's
+// edge: a rim, a floor rising unevenly from a flat bottom of random width, and one of
+// a lower spot beside the flat bottom, a ridge parting two sub-basins of
+// one height, a low gap in the rim, or nothing more. Heights are bytes.
+std::vector<uint8_t> BowlBytes(Random& next, int side)
+{
+    constexpr int kBowl = 16;
+    std::vector<uint8_t> bytes(std::size_t(side) * side);
+    const int ox = static_cast<int>(next(kBowl)), oz = static_cast<int>(next(kBowl));
+    for (int bz = 0; bz < side; bz += kBowl) {
+        for (int bx = 0; bx < side; bx += kBowl) {
+            const int rim = 100 + static_cast<int>(next(40));
+            const int floor = 20 + static_cast<int>(next(40));
+            const int flat = static_cast<int>(next(4));
+            const int kind = static_cast<int>(next(4));
+            const int gap = static_cast<int>(next(kBowl));
+            for (int z = 0; z < kBowl; ++z) {
+                for (int x = 0; x < kBowl; ++x) {
+                    const int dx = x - kBowl / 2, dz = z - kBowl / 2;
+                    const int d2 = dx * dx + dz * dz;
+                    int h =
+                        d2 <= flat * flat
+                            ? floor
+                            : std::min(rim, floor + 1 + (d2 - flat * flat) / 3 + static_cast<int>(next(3)));
+                    if (x == 0 || z == 0)
+                        h = rim;
+                    if (kind == 1 && dx == flat + 1 && dz == 0)
+                        h = floor - 1;
+                    if (kind == 2 && dx == 0 && h > floor)
+                        h = std::min(h, floor + 6);
+                    if (kind == 2 && dx == 0 && h == floor)
+                        h = floor + 2;
+                    if (kind == 3 && x == 0 && z == gap)
+                        h = floor + 10;
+                    bytes[std::size_t((bz + z + oz) % side) * side + std::size_t((bx + x + ox) % side)] =
+                        static_cast<uint8_t>(h);
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+// Hills and hollows of random bytes, cut to steps of 4 when asked (flat
+// stretches where floods meet equal levels).
+std::vector<uint8_t> HillBytes(Random& next, int side, bool steps)
+{
+    constexpr int kSpacing = 16;
+    const int coarse = side / kSpacing;
+    std::vector<int> knots(std::size_t(coarse) * coarse);
+    for (auto& k : knots)
+        k = static_cast<int>(next(200));
+    auto knot = [&](int i, int j) { return knots[std::size_t(j % coarse) * coarse + (i % coarse)]; };
+    std::vector<uint8_t> bytes(std::size_t(side) * side);
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
+            const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
+            const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
+            const int h =
+                (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
+            bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
+        }
+    return bytes;
+}
+
+} // namespace
+
+// The floods of one lake from different low tiles of one flat bottom share
+// what they have in common; every result equals flooding from each low tile
+// on its own, byte for byte: bowls with flat bottoms (a lower spot beside
+// them, sub-basins of one height, gaps in the rim), hills in steps and
+// random hills, on 8-bit, 16-bit, 8-ft and bare tile grounds, both notch
+// modes, lakes touching other lakes, across the world's edge, spilling, under
+// main water, with waterfall notches, through either kind of ground reads.
+TEST(LakeSolverTest, SharedFloodsAnswerAsSeparateFloods)
+{
+    Random next{2718};
+    struct Case
+    {
+        std::string name;
+        LakeGround ground;
+        int size;
+    };
+    std::vector<Case> cases;
+    std::vector<std::unique_ptr<Ground8>> bytes;
+    std::vector<std::unique_ptr<CTerrainGrid>> grids;
+    std::vector<std::unique_ptr<TileGround>> tileGrounds;
+    std::vector<std::vector<int32_t>> lowests;
+    auto addBytes = [&](std::string name, std::vector<uint8_t> heights) {
+        auto g = std::make_unique<Ground8>();
+        g->heights = std::move(heights);
+        g->ground.heights8 = g->heights.data();
+        cases.push_back({"8-bit " + name, g->ground, 256});
+        bytes.push_back(std::move(g));
+    };
+    auto addGrid = [&](std::string name, int mode, int size, const std::vector<uint8_t>& hills, bool noise) {
+        auto grid = std::make_unique<CTerrainGrid>();
+        ASSERT_TRUE(grid->SetMode(mode));
+        ASSERT_TRUE(grid->Resize(size));
+        const int fine = mode == kTerrainFullMap ? 4 : 1;
+        const int side = size * fine;
+        int32_t* heights = mode == kTerrainFullMap ? grid->GetFullMapHeights() : grid->GetHeights16();
+        ASSERT_NE(heights, nullptr);
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+                heights[std::size_t(z) * side + x] =
+                    static_cast<int32_t>(hills[std::size_t(z / fine) * size + x / fine]) * 256 +
+                    (noise ? static_cast<int32_t>(next(256)) : 0);
+        if (mode != kTerrainFullMap)
+            grid->SyncBytesFromHeights();
+        lowests.emplace_back(std::size_t(size) * size);
+        LakeGround ground;
+        ASSERT_TRUE(grid->FillLakeGround(ground, lowests.back()));
+        ground.ceiling = 1023;
+        cases.push_back({name, ground, size});
+        grids.push_back(std::move(grid));
+    };
+    addBytes("bowls", BowlBytes(next, 256));
+    addBytes("hills in steps", HillBytes(next, 256, true));
+    addBytes("hills", HillBytes(next, 256, false));
+    addGrid("16-bit bowls", kTerrainFiner16, 256, BowlBytes(next, 256), false);
+    addGrid("16-bit bowls, 512 cells", kTerrainFiner16, 512, BowlBytes(next, 512), false);
+    addGrid("16-bit hills in steps", kTerrainFiner16, 256, HillBytes(next, 256, true), false);
+    addGrid("16-bit hills", kTerrainFiner16, 256, HillBytes(next, 256, false), true);
+    addGrid("Full Map bowls", kTerrainFullMap, 256, BowlBytes(next, 256), false);
+    if (HasFailure())
+        return;
+    auto tiles = std::make_unique<TileGround>(8, 40);
+    const std::vector<uint8_t> tileBowls = BowlBytes(next, 256);
+    for (std::size_t t = 0; t < tiles->lowest.size(); ++t)
+        tiles->lowest[t] = int32_t(tileBowls[t]) * 128;
+    cases.push_back({"tile bowls", tiles->ground, 256});
+    tileGrounds.push_back(std::move(tiles));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mask = c.size - 1;
+        int shared = 0;
+        for (LakeNotchMode mode : {LakeNotchMode::NotchTiles, LakeNotchMode::NotchEdges}) {
+            for (int round = 0; round < 3; ++round) {
+                // Round 1 under main water, round 2 through the ground functions.
+                const int32_t mainWater = round == 1 ? 100 : 0;
+                SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", round " << round);
+                CLakeSet sharing;
+                CLakeSet separate;
+                separate.SetSharedFloods(false);
+                std::vector<NotchEdgeItem> notchEdges;
+                std::vector<uint8_t> notchTiles(std::size_t(c.size) * c.size), notchBits(notchTiles.size());
+                for (CLakeSet* set : {&sharing, &separate}) {
+                    set->SetWorldSize(c.size);
+                    set->SetNotchMode(mode);
+                    set->SetGeneralGroundReads(round == 2);
+                }
+                for (int i = 0; i < 48; ++i) {
+                    // A hollow anywhere, its seeds scattered over its bottom;
+                    // the water from below the bottom to over the rims. Every
+                    // fifth lake shares the hollow of the one before.
+                    int cx = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    int cz = static_cast<int>(next(static_cast<uint32_t>(c.size)));
+                    if (i % 5 == 4) {
+                        cx = sharing.GetLake(i - 1)->seeds[0].x;
+                        cz = sharing.GetLake(i - 1)->seeds[0].z;
+                    }
+                    for (bool moved = true; moved;) {
+                        moved = false;
+                        for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) <
+                                TileGroundHeight(c.ground, cx, cz)) {
+                                cx = (cx + dx) & mask;
+                                cz = (cz + dz) & mask;
+                                moved = true;
+                            }
+                    }
+                    LakeEntry lake;
+                    lake.waterHeight = GroundToWaterAbove(c.ground, TileGroundHeight(c.ground, cx, cz)) - 2 +
+                                       static_cast<int32_t>(next(i % 8 == 0 ? 200 : 30));
+                    lake.attributes = 1;
+                    lake.seedCount = 1 + static_cast<int32_t>(next(LakeEntry::kMaxSeeds));
+                    for (int s = 0; s < lake.seedCount; ++s)
+                        lake.seeds[s] = {static_cast<uint16_t>((cx + next(7) - 3) & mask),
+                                         static_cast<uint16_t>((cz + next(7) - 3) & mask)};
+                    if (i % 10 == 3) {
+                        notchEdges.push_back({static_cast<uint8_t>(i + 1), static_cast<uint16_t>(cx),
+                                              static_cast<uint16_t>(cz), static_cast<uint8_t>(next(4))});
+                        notchTiles[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(i + 1);
+                        notchBits[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(1 + next(15));
+                    }
+                    sharing.AddLake(lake);
+                    separate.AddLake(lake);
+                }
+                for (CLakeSet* set : {&sharing, &separate}) {
+                    if (mode == LakeNotchMode::NotchEdges)
+                        set->SetNotchEdges(notchEdges);
+                    else
+                        set->SetNotchTiles(notchTiles, notchBits);
+                    set->Solve(c.ground, mainWater);
+                }
+                EXPECT_EQ(separate.GetSharedFloodCount(), 0);
+                shared += sharing.GetSharedFloodCount();
+                EXPECT_TRUE(DescribeSolved(sharing) == DescribeSolved(separate));
+                ExpectSameSolve(sharing, separate);
+                ExpectCountsOfTheMap(sharing, c.ground, mainWater);
+            }
+        }
+        // The fixtures do share floods.
+        EXPECT_GT(shared, 0);
+    }
+}
+
+// Two floods whose queues hold the same keys have not yet taken in the same
+// tiles when their low tiles differ: a waterfall's notch tiles close two low
+// tiles in but for one shared higher neighbour. Each flood escapes at the
+// other's low tile, so the second seed's escape is the first low tile.
+TEST(LakeSolverTest, FloodsWithOneQueueFromTwoTilesStayApart)
+{
+    TileGround g(8, 100);
+    g.Tiles(10, 10, 10, 10, 20); // low tile a
+    g.Tiles(12, 10, 12, 10, 20); // low tile b
+    g.Tiles(11, 10, 11, 10, 30); // their one way out
+    std::vector<uint8_t> notchTiles(256 * 256), notchBits(256 * 256);
+    for (const auto& [x, z] : {std::pair{9, 10}, {10, 9}, {10, 11}, {12, 9}, {12, 11}, {13, 10}}) {
+        notchTiles[std::size_t(z) * 256 + x] = 1;
+        notchBits[std::size_t(z) * 256 + x] = 1;
+    }
+    for (const bool share : {true, false}) {
+        SCOPED_TRACE(share);
+        CLakeSet set;
+        set.SetNotchMode(LakeNotchMode::NotchTiles);
+        set.SetSharedFloods(share);
+        // The second seed stands on the way out and descends to b.
+        set.AddLake(Lake(35, {{10, 10}, {11, 10}}));
+        set.SetNotchTiles(notchTiles, notchBits);
+        set.Solve(g.ground, 0);
+        const LakeEntry& lake = *set.GetLake(0);
+        EXPECT_EQ(lake.holdHeight, -1);
+        EXPECT_TRUE(lake.errorFlags & kLakeSpills);
+        EXPECT_EQ(lake.escapeTile, TileIndex(10, 10));
+        EXPECT_EQ(set.GetSharedFloodCount(), 0);
+    }
+}
+
+// The floods mark the tiles they visit with a stamp that wraps after 65,535
+// floods. Lakes in pits of their own flood 255 times a solve: solved once,
+// then 256 times elsewhere, they come back to the very stamps of their first
+// solve and must not take its marks for their own.
+TEST(LakeSolverTest, ResolvingPastTheVisitStampsWrap)
+{
+    TileGround g(8, 20);
+    for (int z = 0; z < 256; z += 4)
+        for (int x = 0; x < 256; x += 4) {
+            g.Tiles(x, z, x + 2, z + 2, 30);
+            g.Tiles(x + 1, z + 1, x + 1, z + 1, 10);
+        }
+    CLakeSet set;
+    auto placeLakes = [&](int firstPit) {
+        set.Clear();
+        for (int i = 0; i < CLakeSet::kMaxLakes; ++i) {
+            const int pit = firstPit + i;
+            set.AddLake(Lake(25, {{pit % 64 * 4 + 1, pit / 64 * 4 + 1}}));
+        }
+    };
+    placeLakes(0);
+    set.Solve(g.ground, 0);
+    EXPECT_EQ(set.GetErrorBits(), 0);
+    EXPECT_EQ(set.GetLake(0)->holdHeight, 29);
+    EXPECT_EQ(set.GetLake(0)->tileCount, 1);
+    const std::string first = DescribeSolved(set);
+    placeLakes(2048);
+    for (int round = 0; round < 256; ++round)
+        set.Solve(g.ground, 0);
+    placeLakes(0);
+    set.Solve(g.ground, 0);
+    EXPECT_TRUE(DescribeSolved(set) == first);
 }
