@@ -326,33 +326,36 @@ alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.
 // weights per lane), rounded halves up, and stored as heights ((v << shift) +
 // offset) at to, given base = (p1 << shift) + offset - (kRoundingBits <<
 // shift). Held exactly (tangents that are integers), x is a multiple of 1/64
-// computed without rounding; otherwise a lane is trusted when x lies farther
-// than its error bound from a half, and farthest keeps each lane's largest
-// distance from its rounding. The curve is monotone between p1 and p2 (the
-// tangents are at most twice the slope and of its sign), so v needs no
-// clamping.
+// computed without rounding, and bias (1/128 in those lanes) makes rounding
+// to nearest take its halves up; otherwise (bias 0) a lane is trusted when x
+// lies farther than its error bound from a half, and farthest keeps each
+// lane's largest distance from its rounding. The curve is monotone between p1
+// and p2 (the tangents are at most twice the slope and of its sign), so v
+// needs no clamping.
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void
-ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTypes<kLanes>::Real& d,
-           const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
-           const typename LaneTypes<kLanes>::Real& w2, const typename LaneTypes<kLanes>::Real& w3,
-           const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
-           typename LaneTypes<kLanes>::Real& farthest)
+ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTypes<kLanes>::Real& bias,
+           const typename LaneTypes<kLanes>::Real& d, const typename LaneTypes<kLanes>::Real& m1,
+           const typename LaneTypes<kLanes>::Real& m2, const typename LaneTypes<kLanes>::Real& w2,
+           const typename LaneTypes<kLanes>::Real& w3, const typename LaneTypes<kLanes>::Real& w4, int shift,
+           int32_t* to, typename LaneTypes<kLanes>::Real& farthest)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Words = typename L::Words;
     const Real rounding = Real{} + kRoundingShift;
-    const Real x = w2 * d + w3 * m1 + w4 * m2;
+    const Real x = bias + w4 * m2 + w3 * m1 + w2 * d;
     const Real shifted = x + rounding; // kRoundingBits + round(x) as bits
     const Real off = x - (shifted - rounding);
     const Real distance = (Real)((typename L::Ints)off & 0x7FFFFFFF);
     farthest = distance > farthest ? distance : farthest;
-    // A half rounded down to even goes up instead.
-    const Words up = (Words)(off == 0.5f) & (1u << shift);
-    const Words stored = base + ((Words)shifted << shift) + up;
+    const Words stored = base + ((Words)shifted << shift);
     std::memcpy(to, &stored, sizeof stored);
 }
+
+// Added to x in the lanes held exactly: below the 1/64 steps of x there, and
+// x + 1/128 (below 2^16 in size) is still held exactly.
+constexpr float kHalfUpBias = 1.0f / 128;
 
 // The bits of kRoundingShift: those of kRoundingShift + x are kRoundingBits
 // + round(x) for |x| below 2^22.
@@ -402,10 +405,65 @@ inline void SettleSegment(float p0, float p1, float p2, float p3, int shift, int
     *to3 = static_cast<int32_t>((uint32_t(v[2]) << shift) + uint32_t(offset));
 }
 
-// One band of a column run, count columns (a multiple of four): the
-// segments from p[1][i] to p[2][i] (p[0][i] and p[3][i] beyond them) with the
-// tangents at both ends and their looseness, into out[0..2] (t = 1..3).
-// unsure is scratch of count entries.
+// The Hermite weights per lane: [0] of p2 - p1, [1] of m1, [2] of m2, each at
+// t = 1..3.
+template <std::size_t kLanes> struct Weights
+{
+    typename LaneTypes<kLanes>::Real w[3][3];
+
+    Weights()
+    {
+        const typename LaneTypes<kLanes>::Real zero{};
+        for (int t = 0; t < 3; ++t) {
+            w[0][t] = zero + kWeightP2Run[t + 1];
+            w[1][t] = zero + kWeightM1Run[t + 1];
+            w[2][t] = zero + kWeightM2Run[t + 1];
+        }
+    }
+};
+
+// One lane vector of segments from p1 to p2 with the tangents m1 and m2 at
+// their ends (loose: the lanes where either is not held exactly): the values
+// at t = 1..3 into out[0..2], and the lanes that must be settled by the exact
+// form marked in unsure and in anyUnsure.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void
+SegmentLanes(const typename LaneTypes<kLanes>::Real& p1, const typename LaneTypes<kLanes>::Real& p2,
+             const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
+             const typename LaneTypes<kLanes>::Ints& loose, const Weights<kLanes>& weights, int shift,
+             int32_t offset, int32_t* const out[3], int32_t* unsure, typename LaneTypes<kLanes>::Ints& anyUnsure)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Real zero = Real{};
+    const Real d = p2 - p1;
+    typename L::Words base;
+    ValueBase<kLanes>(p1, shift, offset, base);
+    const Real bias = (Real)((Ints)(zero + kHalfUpBias) & ~loose);
+    Real farthest = zero, bound;
+#pragma GCC unroll 3
+    for (int t = 0; t < 3; ++t)
+        ValueLanes<kLanes>(base, bias, d, m1, m2, weights.w[0][t], weights.w[1][t], weights.w[2][t], shift, out[t],
+                           farthest);
+    ErrorBound<kLanes>(d, bound);
+    const Ints laneUnsure = loose & (farthest > 0.5f - bound);
+    anyUnsure |= laneUnsure;
+    std::memcpy(unsure, &laneUnsure, sizeof laneUnsure);
+}
+
+// The lanes marked in unsure[0..count) settled by the exact form.
+inline void SettleUnsure(const float* const p[4], std::size_t count, int shift, int32_t offset,
+                         int32_t* const out[3], const int32_t* unsure)
+{
+    for (std::size_t j = 0; j < count; ++j)
+        if (unsure[j])
+            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j, out[2] + j);
+}
+
+// A run of count segments (a multiple of four): from p[1][i] to p[2][i]
+// (p[0][i] and p[3][i] beyond them) with the tangents at both ends and their
+// looseness, into out[0..2] (t = 1..3). unsure is scratch of count entries.
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
                                const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
@@ -414,13 +472,7 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Ints = typename L::Ints;
-    const Real zero = Real{};
-    Real weights[3][3];
-    for (int t = 0; t < 3; ++t) {
-        weights[0][t] = zero + kWeightP2Run[t + 1];
-        weights[1][t] = zero + kWeightM1Run[t + 1];
-        weights[2][t] = zero + kWeightM2Run[t + 1];
-    }
+    const Weights<kLanes> weights;
     Ints anyUnsure = Ints{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
@@ -432,18 +484,9 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         std::memcpy(&m2, tangent2 + i, sizeof m2);
         std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
         std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
-        const Real d = p2 - p1;
-        typename L::Words base;
-        ValueBase<kLanes>(p1, shift, offset, base);
-        Real farthest = zero, bound;
-#pragma GCC unroll 3
-        for (int t = 0; t < 3; ++t)
-            ValueLanes<kLanes>(base, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift,
-                               out[t] + i, farthest);
-        ErrorBound<kLanes>(d, bound);
-        const Ints laneUnsure = (looseness1 | looseness2) & (farthest > 0.5f - bound);
-        anyUnsure |= laneUnsure;
-        std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
+        int32_t* const to[3] = {out[0] + i, out[1] + i, out[2] + i};
+        SegmentLanes<kLanes>(p1, p2, m1, m2, looseness1 | looseness2, weights, shift, offset, to, unsure + i,
+                             anyUnsure);
     }
     if constexpr (kLanes > 4)
         if (i < count) {
@@ -452,12 +495,8 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
             BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset,
                        tailOut, unsure + i);
         }
-    if (!AnyLane<kLanes>(anyUnsure))
-        return;
-    for (std::size_t j = 0; j < i; ++j)
-        if (unsure[j])
-            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j,
-                          out[2] + j);
+    if (AnyLane<kLanes>(anyUnsure))
+        SettleUnsure(p, i, shift, offset, out, unsure);
 }
 
 // Working rows of the window update, kept per thread between edits, for
@@ -574,8 +613,29 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const auto lowest = static_cast<int32_t>(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
     const auto highest = static_cast<int32_t>(std::min<int64_t>(
         int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
+    // The grid's rows lie far apart in a large grid, out of the caches: each
+    // row's cells are asked for well before they are read or written.
+    const std::size_t firstX = static_cast<size_t>((4 * (left - 2)) & fineMask);
+    const std::size_t firstLength = std::min(runLength, fineSide - firstX);
+    auto prefetchRow = [&](int fineZ) {
+        const int32_t* row = job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide;
+        const auto line = [](const int32_t* at) { return reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63); };
+        for (uintptr_t at = line(row + firstX); at < line(row + firstX + firstLength - 1) + 64; at += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(at));
+        if (firstLength < runLength)
+            for (uintptr_t at = line(row); at < line(row + (runLength - firstLength) - 1) + 64; at += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(at));
+    };
+    // The rows the column pass reads first and writes in its first two bands.
+    for (int z = top - 3; z <= top + 1; ++z)
+        prefetchRow(4 * z);
+    for (int z = top - 2; z < top; ++z)
+        for (int t = 1; t <= 3; ++t)
+            prefetchRow(4 * z + t);
     for (int firstRow = 0; firstRow < job.height; firstRow += kRowBatch) {
         const int rows = std::min(kRowBatch, job.height - firstRow);
+        for (int j = 0; j < rows; ++j)
+            prefetchRow(4 * (top + firstRow + j));
         const std::size_t count = static_cast<size_t>(rows) * stretch;
         int32_t* points = scratch.heights.data();
         float* samples = scratch.rows[0].data();
@@ -635,8 +695,6 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     // Then the columns of those cells, over the bands of cells top - 2 ..
     // top + height, from the grid's rows of points (every fourth row, all up
     // to date now): one run, or two where the cells wrap.
-    const std::size_t firstX = static_cast<size_t>((4 * (left - 2)) & fineMask);
-    const std::size_t firstLength = std::min(runLength, fineSide - firstX);
     const std::size_t runs[2][2] = {{firstX, firstLength}, {0, runLength - firstLength}};
     for (const auto& run : runs) {
         const std::size_t x0 = run[0], length = run[1]; // both multiples of four
@@ -666,20 +724,20 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
             samplesOf(rowAt(4 * (top - 3 + k)), p[k]);
         TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
         for (int z = top - 2; z <= top + job.height; ++z) {
-            // The next band's rows lie on other pages of a large grid: ask for
-            // them while this band is worked out.
-            for (std::size_t x = 0; x < length; x += 16) {
-                __builtin_prefetch(rowAt(4 * z + 5) + x, 1);
-                __builtin_prefetch(rowAt(4 * z + 6) + x, 1);
-                __builtin_prefetch(rowAt(4 * z + 7) + x, 1);
-                __builtin_prefetch(rowAt(4 * z + 12) + x, 0);
-            }
+            // Two bands ahead: the rows written and the row of points read.
+            if (&run == &runs[0])
+                for (int fineZ : {4 * z + 9, 4 * z + 10, 4 * z + 11, 4 * z + 16})
+                    prefetchRow(fineZ);
+            int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
             samplesOf(rowAt(4 * (z + 2)), p[3]);
             TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
-            int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
             BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset,
                             out, unsure);
-            std::rotate(p, p + 1, p + 4);
+            float* const first = p[0];
+            p[0] = p[1];
+            p[1] = p[2];
+            p[2] = p[3];
+            p[3] = first;
             std::swap(tangents[0], tangents[1]);
             std::swap(looseness[0], looseness[1]);
         }
