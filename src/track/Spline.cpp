@@ -452,13 +452,21 @@ SegmentLanes(const typename LaneTypes<kLanes>::Real& p1, const typename LaneType
     std::memcpy(unsure, &laneUnsure, sizeof laneUnsure);
 }
 
-// The lanes marked in unsure[0..count) settled by the exact form.
+// The lanes marked in unsure[0..count) (count a multiple of four) settled by
+// the exact form; they are few, so four marks are looked at together.
 inline void SettleUnsure(const float* const p[4], std::size_t count, int shift, int32_t offset,
                          int32_t* const out[3], const int32_t* unsure)
 {
-    for (std::size_t j = 0; j < count; ++j)
-        if (unsure[j])
-            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j, out[2] + j);
+    for (std::size_t four = 0; four < count; four += 4) {
+        uint64_t marks[2];
+        std::memcpy(marks, unsure + four, sizeof marks);
+        if ((marks[0] | marks[1]) == 0)
+            continue;
+        for (std::size_t j = four; j < four + 4; ++j)
+            if (unsure[j])
+                SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j,
+                              out[2] + j);
+    }
 }
 
 // A run of count segments (a multiple of four): from p[1][i] to p[2][i]
@@ -567,6 +575,22 @@ ORMEL_LANE_KERNEL void InterleaveLanes(const typename LaneTypes<kLanes>::Words& 
     std::memcpy(to, out, sizeof out);
 }
 
+// The grid's points and values of kLanes cells from at (of the row pass's
+// points, one ahead, and values), interleaved into to.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void InterleaveCells(const int32_t* points, const int32_t* const values[3], std::size_t at,
+                                       int shift, int32_t offset, int32_t* to)
+{
+    typename LaneTypes<kLanes>::Words point, v1, v2, v3;
+    std::memcpy(&point, points + at + 1, sizeof point);
+    std::memcpy(&v1, values[0] + at, sizeof v1);
+    std::memcpy(&v2, values[1] + at, sizeof v2);
+    std::memcpy(&v3, values[2] + at, sizeof v3);
+    // The points themselves, stored as the grid stores samples.
+    point = (((point - static_cast<uint32_t>(offset)) >> shift) << shift) + static_cast<uint32_t>(offset);
+    InterleaveLanes<kLanes>(point, v1, v2, v3, to);
+}
+
 struct WindowJob
 {
     std::span<const int32_t> heights;
@@ -605,7 +629,7 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     // rows lies end to end, each in a stretch of its points; the segments of
     // the batch run as one (the few past each row's last only fill lanes),
     // then each row's points and values are interleaved into the grid.
-    const std::size_t stretch = (cells + 3 + 7) / 8 * 8;
+    const std::size_t stretch = cells + 3;
     const std::size_t firstPoint = static_cast<size_t>((left - 3) & mask);
     const std::size_t firstFine = static_cast<size_t>((4 * (left - 2)) & fineMask);
     const std::size_t fineBeforeWrap = std::min(runLength, fineSide - firstFine);
@@ -636,7 +660,9 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         const int rows = std::min(kRowBatch, job.height - firstRow);
         for (int j = 0; j < rows; ++j)
             prefetchRow(4 * (top + firstRow + j));
-        const std::size_t count = static_cast<size_t>(rows) * stretch;
+        // Whole lane vectors; the segments from one row's last points to the
+        // next row's first are worked out and never used.
+        const std::size_t count = (static_cast<size_t>(rows) * stretch + 3) / 4 * 4;
         int32_t* points = scratch.heights.data();
         float* samples = scratch.rows[0].data();
         for (int j = 0; j < rows; ++j) {
@@ -648,9 +674,9 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
                 std::memcpy(to + done, row + from, piece * sizeof(int32_t));
                 done += piece;
             }
-            std::fill(to + cells + 3, to + stretch, to[cells + 2]);
         }
-        std::fill(points + count, points + count + 8, points[count - 1]);
+        std::fill(points + static_cast<size_t>(rows) * stretch, points + count + 16,
+                  points[static_cast<size_t>(rows) * stretch - 1]);
         typename L::Ints outside = typename L::Ints{};
         for (std::size_t i = 0; i < count + 8; i += kLanes) {
             typename L::Ints h;
@@ -673,22 +699,27 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         int32_t* interleaved = scratch.interleaved.data();
         for (int j = 0; j < rows; ++j) {
             const std::size_t base = static_cast<size_t>(j) * stretch;
-            for (std::size_t k = 0; k < cells; k += kLanes) {
-                typename L::Words at, v1, v2, v3;
-                std::memcpy(&at, points + base + k + 1, sizeof at);
-                std::memcpy(&v1, values[0] + base + k, sizeof v1);
-                std::memcpy(&v2, values[1] + base + k, sizeof v2);
-                std::memcpy(&v3, values[2] + base + k, sizeof v3);
-                // The points themselves, stored as the grid stores samples.
-                at = (((at - static_cast<uint32_t>(offset)) >> shift) << shift) +
-                     static_cast<uint32_t>(offset);
-                InterleaveLanes<kLanes>(at, v1, v2, v3, interleaved + 4 * k);
-            }
             int32_t* fineRow =
                 job.fine.data() + static_cast<size_t>((4 * (top + firstRow + j)) & fineMask) * fineSide;
+            if (fineBeforeWrap == runLength) {
+                // Straight into the grid; the last group of cells overlaps
+                // the one before it rather than running past the cells.
+                int32_t* to = fineRow + firstFine;
+                if (cells >= kLanes) {
+                    for (std::size_t k = 0; k < cells; k += kLanes)
+                        InterleaveCells<kLanes>(points, values, base + std::min(k, cells - kLanes), shift, offset,
+                                                to + 4 * std::min(k, cells - kLanes));
+                } else {
+                    for (std::size_t k = 0; k < cells; k += 4)
+                        InterleaveCells<4>(points, values, base + std::min(k, cells - 4), shift, offset,
+                                           to + 4 * std::min(k, cells - 4));
+                }
+                continue;
+            }
+            for (std::size_t k = 0; k < cells; k += kLanes)
+                InterleaveCells<kLanes>(points, values, base + k, shift, offset, interleaved + 4 * k);
             std::memcpy(fineRow + firstFine, interleaved, fineBeforeWrap * sizeof(int32_t));
-            std::memcpy(fineRow, interleaved + fineBeforeWrap,
-                        (runLength - fineBeforeWrap) * sizeof(int32_t));
+            std::memcpy(fineRow, interleaved + fineBeforeWrap, (runLength - fineBeforeWrap) * sizeof(int32_t));
         }
     }
 
