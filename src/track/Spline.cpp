@@ -324,17 +324,19 @@ alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.
 
 // One lane vector of values: v = p1 + x, x = w2 d + w3 m1 + w4 m2 (the
 // weights per lane), rounded halves up, and stored as heights ((v << shift) +
-// offset) at to, given base = (p1 << shift) + offset - (kRoundingBits <<
-// shift). Held exactly (tangents that are integers), x is a multiple of 1/64
-// computed without rounding, and bias (1/128 in those lanes) makes rounding
-// to nearest take its halves up; otherwise (bias 0) a lane is trusted when x
-// lies farther than its error bound from a half, and farthest keeps each
-// lane's largest distance from its rounding. The curve is monotone between p1
-// and p2 (the tangents are at most twice the slope and of its sign), so v
-// needs no clamping.
-template <std::size_t kLanes>
+// offset) at to, given raised = kRoundingShift + p1 (a whole number below
+// 2^24, so that adding x rounds it to a whole number and the bits of the sum
+// are kRoundingBits + v) and base = offset - (kRoundingBits << shift). Held
+// exactly (tangents that are integers), x is a multiple of 1/64 computed
+// without rounding, and bias (1/128 in those lanes) makes rounding to nearest
+// take its halves up; otherwise (bias 0) a lane is trusted when x lies
+// farther than its error bound from a half, and farthest keeps each lane's
+// largest distance from its rounding. The curve is monotone between p1 and p2
+// (the tangents are at most twice the slope and of its sign), so v needs no
+// clamping. kShifted false: shift is 0.
+template <std::size_t kLanes, bool kShifted>
 ORMEL_LANE_KERNEL void
-ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTypes<kLanes>::Real& bias,
+ValueLanes(const typename LaneTypes<kLanes>::Real& raised, uint32_t base, const typename LaneTypes<kLanes>::Real& bias,
            const typename LaneTypes<kLanes>::Real& d, const typename LaneTypes<kLanes>::Real& m1,
            const typename LaneTypes<kLanes>::Real& m2, const typename LaneTypes<kLanes>::Real& w2,
            const typename LaneTypes<kLanes>::Real& w3, const typename LaneTypes<kLanes>::Real& w4, int shift,
@@ -343,13 +345,16 @@ ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTyp
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Words = typename L::Words;
-    const Real rounding = Real{} + kRoundingShift;
     const Real x = bias + w4 * m2 + w3 * m1 + w2 * d;
-    const Real shifted = x + rounding; // kRoundingBits + round(x) as bits
-    const Real off = x - (shifted - rounding);
+    const Real sum = x + raised;
+    const Real off = x - (sum - raised);
     const Real distance = (Real)((typename L::Ints)off & 0x7FFFFFFF);
     farthest = distance > farthest ? distance : farthest;
-    const Words stored = base + ((Words)shifted << shift);
+    Words stored;
+    if constexpr (kShifted)
+        stored = ((Words)sum << shift) + base;
+    else
+        stored = (Words)sum + base;
     std::memcpy(to, &stored, sizeof stored);
 }
 
@@ -358,18 +363,8 @@ ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTyp
 constexpr float kHalfUpBias = 1.0f / 128;
 
 // The bits of kRoundingShift: those of kRoundingShift + x are kRoundingBits
-// + round(x) for |x| below 2^22.
+// + x for whole numbers x below 2^22 in size.
 constexpr uint32_t kRoundingBits = 0x4B400000;
-
-// base for ValueLanes from samples p1.
-template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ValueBase(const typename LaneTypes<kLanes>::Real& p1, int shift, int32_t offset,
-                                 typename LaneTypes<kLanes>::Words& base)
-{
-    using L = LaneTypes<kLanes>;
-    base = (((typename L::Words) __builtin_convertvector(p1, typename L::Ints)) << shift) +
-           (static_cast<uint32_t>(offset) - (kRoundingBits << shift));
-}
 
 // How far x = w2 d + w3 m1 + w4 m2 may lie from its computed value for any t:
 // the tangents' error (below 2^-22.9 of their size) and the roundings (below
@@ -426,26 +421,25 @@ template <std::size_t kLanes> struct Weights
 // their ends (loose: the lanes where either is not held exactly): the values
 // at t = 1..3 into out[0..2], and the lanes that must be settled by the exact
 // form marked in unsure and in anyUnsure.
-template <std::size_t kLanes>
+template <std::size_t kLanes, bool kShifted>
 ORMEL_LANE_KERNEL void
 SegmentLanes(const typename LaneTypes<kLanes>::Real& p1, const typename LaneTypes<kLanes>::Real& p2,
              const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
              const typename LaneTypes<kLanes>::Ints& loose, const Weights<kLanes>& weights, int shift,
-             int32_t offset, int32_t* const out[3], int32_t* unsure, typename LaneTypes<kLanes>::Ints& anyUnsure)
+             uint32_t base, int32_t* const out[3], int32_t* unsure, typename LaneTypes<kLanes>::Ints& anyUnsure)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Ints = typename L::Ints;
     const Real zero = Real{};
     const Real d = p2 - p1;
-    typename L::Words base;
-    ValueBase<kLanes>(p1, shift, offset, base);
+    const Real raised = p1 + kRoundingShift;
     const Real bias = (Real)((Ints)(zero + kHalfUpBias) & ~loose);
     Real farthest = zero, bound;
 #pragma GCC unroll 3
     for (int t = 0; t < 3; ++t)
-        ValueLanes<kLanes>(base, bias, d, m1, m2, weights.w[0][t], weights.w[1][t], weights.w[2][t], shift, out[t],
-                           farthest);
+        ValueLanes<kLanes, kShifted>(raised, base, bias, d, m1, m2, weights.w[0][t], weights.w[1][t],
+                                     weights.w[2][t], shift, out[t], farthest);
     ErrorBound<kLanes>(d, bound);
     const Ints laneUnsure = loose & (farthest > 0.5f - bound);
     anyUnsure |= laneUnsure;
@@ -472,15 +466,16 @@ inline void SettleUnsure(const float* const p[4], std::size_t count, int shift, 
 // A run of count segments (a multiple of four): from p[1][i] to p[2][i]
 // (p[0][i] and p[3][i] beyond them) with the tangents at both ends and their
 // looseness, into out[0..2] (t = 1..3). unsure is scratch of count entries.
-template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
-                               const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
-                               int32_t offset, int32_t* const out[3], int32_t* unsure)
+template <std::size_t kLanes, bool kShifted>
+ORMEL_LANE_KERNEL void BandRunIn(const float* const p[4], const float* tangent1, const int32_t* loose1,
+                                 const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
+                                 int32_t offset, int32_t* const out[3], int32_t* unsure)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Ints = typename L::Ints;
     const Weights<kLanes> weights;
+    const uint32_t base = static_cast<uint32_t>(offset) - (kRoundingBits << shift);
     Ints anyUnsure = Ints{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
@@ -493,18 +488,30 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
         std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
         int32_t* const to[3] = {out[0] + i, out[1] + i, out[2] + i};
-        SegmentLanes<kLanes>(p1, p2, m1, m2, looseness1 | looseness2, weights, shift, offset, to, unsure + i,
-                             anyUnsure);
+        SegmentLanes<kLanes, kShifted>(p1, p2, m1, m2, looseness1 | looseness2, weights, shift, base, to,
+                                       unsure + i, anyUnsure);
     }
     if constexpr (kLanes > 4)
         if (i < count) {
             const float* const tail[4] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i};
             int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
-            BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset,
-                       tailOut, unsure + i);
+            BandRunIn<4, kShifted>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift,
+                                   offset, tailOut, unsure + i);
         }
     if (AnyLane<kLanes>(anyUnsure))
         SettleUnsure(p, i, shift, offset, out, unsure);
+}
+
+// BandRunIn, without the shifts where the height step is the sample's.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
+                               const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
+                               int32_t offset, int32_t* const out[3], int32_t* unsure)
+{
+    if (shift == 0)
+        BandRunIn<kLanes, false>(p, tangent1, loose1, tangent2, loose2, count, 0, offset, out, unsure);
+    else
+        BandRunIn<kLanes, true>(p, tangent1, loose1, tangent2, loose2, count, shift, offset, out, unsure);
 }
 
 // Working rows of the window update, kept per thread between edits, for
