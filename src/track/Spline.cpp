@@ -253,9 +253,10 @@ ORMEL_LANE_TYPES(8);
 // Adding and taking away 1.5 * 2^23 rounds a float below 2^22 to the nearest
 // whole number (halves to even).
 constexpr float kRoundingShift = 12582912.0f;
-// Below this, slopes give their tangent's numerator 2 d0 d1 and its check
-// m (d0 + d1) exactly in single precision.
-constexpr float kSmallSlope = 2048.0f;
+// Below this, a tangent's numerator 2 d0 d1 is held exactly in single
+// precision, and so is the product of a whole number m within a few units of
+// the tangent and its denominator d0 + d1 (below 2^24).
+constexpr float kSmallNumerator = 8388608.0f;
 
 // Samples of stored heights ((h - offset) >> shift), one lane vector at heights.
 template <std::size_t kLanes>
@@ -285,11 +286,15 @@ TangentLanes(const typename LaneTypes<kLanes>::Real& d0, const typename LaneType
     // Both slopes of one sign, neither flat: HarmonicTangent's bend. The
     // product's sign is exact.
     const Ints bend = d0 * d1 > zero;
-    const Real quotient = (d0 + d0) * (d1 / denominator);
+    const Real twice = d0 + d0;
+    const Real quotient = twice * (d1 / denominator);
     m = (Real)(bend & (Ints)quotient);
-    const Real size0 = (Real)((Ints)d0 & 0x7FFFFFFF), size1 = (Real)((Ints)d1 & 0x7FFFFFFF);
-    const Ints small = (size0 < kSmallSlope) & (size1 < kSmallSlope);
-    const Ints checked = small & ((m + rounding) - rounding == m) & (m * denominator == 2.0f * d0 * d1);
+    // Where the nearest whole number times the denominator gives the
+    // numerator exactly, the tangent is that whole number.
+    const Real numerator = twice * d1;
+    const Real whole = (m + rounding) - rounding;
+    const Ints checked = ((Real)((Ints)numerator & 0x7FFFFFFF) < kSmallNumerator) & (whole * denominator == numerator);
+    m = checked ? whole : m;
     loose = bend & ~(checked | (d0 == d1));
 }
 
