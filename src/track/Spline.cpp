@@ -293,7 +293,8 @@ TangentLanes(const typename LaneTypes<kLanes>::Real& d0, const typename LaneType
     // numerator exactly, the tangent is that whole number.
     const Real numerator = twice * d1;
     const Real whole = (m + rounding) - rounding;
-    const Ints checked = ((Real)((Ints)numerator & 0x7FFFFFFF) < kSmallNumerator) & (whole * denominator == numerator);
+    const Ints checked =
+        ((Real)((Ints)numerator & 0x7FFFFFFF) < kSmallNumerator) & (whole * denominator == numerator);
     m = checked ? whole : m;
     loose = bend & ~(checked | (d0 == d1));
 }
@@ -341,11 +342,12 @@ alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.
 // clamping. kShifted false: shift is 0.
 template <std::size_t kLanes, bool kShifted>
 ORMEL_LANE_KERNEL void
-ValueLanes(const typename LaneTypes<kLanes>::Real& raised, uint32_t base, const typename LaneTypes<kLanes>::Real& bias,
-           const typename LaneTypes<kLanes>::Real& d, const typename LaneTypes<kLanes>::Real& m1,
-           const typename LaneTypes<kLanes>::Real& m2, const typename LaneTypes<kLanes>::Real& w2,
-           const typename LaneTypes<kLanes>::Real& w3, const typename LaneTypes<kLanes>::Real& w4, int shift,
-           int32_t* to, typename LaneTypes<kLanes>::Real& farthest)
+ValueLanes(const typename LaneTypes<kLanes>::Real& raised, uint32_t base,
+           const typename LaneTypes<kLanes>::Real& bias, const typename LaneTypes<kLanes>::Real& d,
+           const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
+           const typename LaneTypes<kLanes>::Real& w2, const typename LaneTypes<kLanes>::Real& w3,
+           const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
+           typename LaneTypes<kLanes>::Real& farthest)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
@@ -431,7 +433,8 @@ ORMEL_LANE_KERNEL void
 SegmentLanes(const typename LaneTypes<kLanes>::Real& p1, const typename LaneTypes<kLanes>::Real& p2,
              const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
              const typename LaneTypes<kLanes>::Ints& loose, const Weights<kLanes>& weights, int shift,
-             uint32_t base, int32_t* const out[3], int32_t* unsure, typename LaneTypes<kLanes>::Ints& anyUnsure)
+             uint32_t base, int32_t* const out[3], int32_t* unsure,
+             typename LaneTypes<kLanes>::Ints& anyUnsure)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
@@ -719,8 +722,8 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
                 int32_t* to = fineRow + firstFine;
                 if (cells >= kLanes) {
                     for (std::size_t k = 0; k < cells; k += kLanes)
-                        InterleaveCells<kLanes>(points, values, base + std::min(k, cells - kLanes), shift, offset,
-                                                to + 4 * std::min(k, cells - kLanes));
+                        InterleaveCells<kLanes>(points, values, base + std::min(k, cells - kLanes), shift,
+                                                offset, to + 4 * std::min(k, cells - kLanes));
                 } else {
                     for (std::size_t k = 0; k < cells; k += 4)
                         InterleaveCells<4>(points, values, base + std::min(k, cells - 4), shift, offset,
@@ -731,7 +734,8 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
             for (std::size_t k = 0; k < cells; k += kLanes)
                 InterleaveCells<kLanes>(points, values, base + k, shift, offset, interleaved + 4 * k);
             std::memcpy(fineRow + firstFine, interleaved, fineBeforeWrap * sizeof(int32_t));
-            std::memcpy(fineRow, interleaved + fineBeforeWrap, (runLength - fineBeforeWrap) * sizeof(int32_t));
+            std::memcpy(fineRow, interleaved + fineBeforeWrap,
+                        (runLength - fineBeforeWrap) * sizeof(int32_t));
         }
     }
 

@@ -40,8 +40,9 @@ bool TryAllocateScattered(std::vector<int32_t>& v, std::size_t n)
         constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
         const auto from = (reinterpret_cast<uintptr_t>(fresh.data()) + kLargePage - 1) & ~(kLargePage - 1);
         const auto to = (reinterpret_cast<uintptr_t>(fresh.data() + n)) & ~(kLargePage - 1);
+        // Advice only: where it is refused the cache works as before.
         if (from < to)
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice only: failure is harmless
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
         fresh.resize(n);
         v.swap(fresh);
