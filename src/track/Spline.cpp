@@ -686,7 +686,18 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
             // The points may wrap more than once where the window is nearly the world.
             for (std::size_t done = 0, from = firstPoint; done < cells + 3; from = 0) {
                 const std::size_t piece = std::min(cells + 3 - done, side - from);
-                std::memcpy(to + done, row + from, piece * sizeof(int32_t));
+                if (piece >= 8) {
+                    // Eight points at a time, the last eight overlapping the
+                    // ones before: short rows cost no call.
+                    for (std::size_t k = 0; k < piece; k += 8) {
+                        const std::size_t at = std::min(k, piece - 8);
+                        int32_t eight[8];
+                        std::memcpy(eight, row + from + at, sizeof eight);
+                        std::memcpy(to + done + at, eight, sizeof eight);
+                    }
+                } else {
+                    std::memcpy(to + done, row + from, piece * sizeof(int32_t));
+                }
                 done += piece;
             }
         }
