@@ -522,13 +522,77 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         BandRunIn<kLanes, true>(p, tangent1, loose1, tangent2, loose2, count, shift, offset, out, unsure);
 }
 
+// One band of a column run, count columns (a multiple of four), in one pass
+// beside the next band's tangents: the segments from p[1] to p[2] with the
+// tangents at both (tangent1, loose1; tangent2, loose2) into out[0..2], and
+// the samples of the stored row next (into p[4]) with the tangents at p[3]
+// (into tangent3, loose3). The two share no result, so the processor can
+// work on both at once. unsure is scratch of count entries.
+template <std::size_t kLanes, bool kShifted>
+ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, const float* tangent1,
+                                    const int32_t* loose1, const float* tangent2, const int32_t* loose2,
+                                    float* tangent3, int32_t* loose3, std::size_t count, int shift,
+                                    int32_t offset, int32_t* const out[3], int32_t* unsure)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Weights<kLanes> weights;
+    const uint32_t base = static_cast<uint32_t>(offset) - (kRoundingBits << shift);
+    Ints anyUnsure = Ints{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Real p1, p2, p3, p4, m1, m2, m3;
+        Ints looseness1, looseness2, looseness3;
+        SampleLanes<kLanes>(next + i, shift, offset, p4);
+        std::memcpy(p[4] + i, &p4, sizeof p4);
+        std::memcpy(&p2, p[2] + i, sizeof p2);
+        std::memcpy(&p3, p[3] + i, sizeof p3);
+        TangentLanes<kLanes>(p3 - p2, p4 - p3, m3, looseness3);
+        std::memcpy(tangent3 + i, &m3, sizeof m3);
+        std::memcpy(loose3 + i, &looseness3, sizeof looseness3);
+        std::memcpy(&p1, p[1] + i, sizeof p1);
+        std::memcpy(&m1, tangent1 + i, sizeof m1);
+        std::memcpy(&m2, tangent2 + i, sizeof m2);
+        std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
+        std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
+        int32_t* const to[3] = {out[0] + i, out[1] + i, out[2] + i};
+        SegmentLanes<kLanes, kShifted>(p1, p2, m1, m2, looseness1 | looseness2, weights, shift, base, to,
+                                       unsure + i, anyUnsure);
+    }
+    if constexpr (kLanes > 4)
+        if (i < count) {
+            float* const tail[5] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i, p[4] + i};
+            int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
+            ColumnBandIn<4, kShifted>(tail, next + i, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i,
+                                      tangent3 + i, loose3 + i, count - i, shift, offset, tailOut,
+                                      unsure + i);
+        }
+    if (AnyLane<kLanes>(anyUnsure))
+        SettleUnsure(p, i, shift, offset, out, unsure);
+}
+
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void ColumnBand(float* const p[5], const int32_t* next, const float* tangent1,
+                                  const int32_t* loose1, const float* tangent2, const int32_t* loose2,
+                                  float* tangent3, int32_t* loose3, std::size_t count, int shift,
+                                  int32_t offset, int32_t* const out[3], int32_t* unsure)
+{
+    if (shift == 0)
+        ColumnBandIn<kLanes, false>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count, 0,
+                                    offset, out, unsure);
+    else
+        ColumnBandIn<kLanes, true>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count,
+                                   shift, offset, out, unsure);
+}
+
 // Working rows of the window update, kept per thread between edits, for
 // windows of up to length / 4 cells and batches of rows of that length.
 struct WindowScratch
 {
-    std::vector<float> rows[4];
-    std::vector<float> tangents[2];
-    std::vector<int32_t> loose[2];
+    std::vector<float> rows[5];
+    std::vector<float> tangents[3];
+    std::vector<int32_t> loose[3];
     std::vector<int32_t> heights;
     std::vector<int32_t> values[3];
     std::vector<int32_t> interleaved;
@@ -540,7 +604,7 @@ struct WindowScratch
             return;
         for (auto& row : rows)
             row.resize(length);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             tangents[i].resize(length);
             loose[i].resize(length);
         }
@@ -666,7 +730,7 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
                 __builtin_prefetch(reinterpret_cast<const void*>(at));
     };
     // The rows the column pass reads first and writes in its first two bands.
-    for (int z = top - 3; z <= top + 1; ++z)
+    for (int z = top - 3; z <= top + 2; ++z)
         prefetchRow(4 * z);
     for (int z = top - 2; z < top; ++z)
         for (int t = 1; t <= 3; ++t)
@@ -774,30 +838,35 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
                 std::memcpy(to + i, &sample, sizeof sample);
             }
         };
-        float* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
-                       scratch.rows[3].data()};
-        float* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
-        int32_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
-        for (int k = 0; k < 3; ++k)
+        float* p[5] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
+                       scratch.rows[3].data(), scratch.rows[4].data()};
+        float* tangents[3] = {scratch.tangents[0].data(), scratch.tangents[1].data(),
+                              scratch.tangents[2].data()};
+        int32_t* looseness[3] = {scratch.loose[0].data(), scratch.loose[1].data(), scratch.loose[2].data()};
+        for (int k = 0; k < 4; ++k)
             samplesOf(rowAt(4 * (top - 3 + k)), p[k]);
         TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
+        TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
         for (int z = top - 2; z <= top + job.height; ++z) {
             // Two bands ahead: the rows written and the row of points read.
             if (&run == &runs[0])
-                for (int fineZ : {4 * z + 9, 4 * z + 10, 4 * z + 11, 4 * z + 16})
+                for (int fineZ : {4 * z + 9, 4 * z + 10, 4 * z + 11, 4 * z + 20})
                     prefetchRow(fineZ);
             int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
-            samplesOf(rowAt(4 * (z + 2)), p[3]);
-            TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
-            BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset,
-                            out, unsure);
-            float* const first = p[0];
-            p[0] = p[1];
-            p[1] = p[2];
-            p[2] = p[3];
-            p[3] = first;
-            std::swap(tangents[0], tangents[1]);
-            std::swap(looseness[0], looseness[1]);
+            ColumnBand<kLanes>(p, rowAt(4 * (z + 3)), tangents[0], looseness[0], tangents[1], looseness[1],
+                               tangents[2], looseness[2], length, shift, offset, out, unsure);
+            float* const firstRow = p[0];
+            for (int k = 0; k < 4; ++k)
+                p[k] = p[k + 1];
+            p[4] = firstRow;
+            float* const firstTangents = tangents[0];
+            int32_t* const firstLooseness = looseness[0];
+            for (int k = 0; k < 2; ++k) {
+                tangents[k] = tangents[k + 1];
+                looseness[k] = looseness[k + 1];
+            }
+            tangents[2] = firstTangents;
+            looseness[2] = firstLooseness;
         }
     }
     return true;
