@@ -522,6 +522,10 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         BandRunIn<kLanes, true>(p, tangent1, loose1, tangent2, loose2, count, shift, offset, out, unsure);
 }
 
+// The rows a column band asks for ahead of their use: the three it will
+// write two bands on and the row of points that band reads.
+constexpr int kAheadRows = 4;
+
 // One band of a column run, count columns (a multiple of four), in one pass
 // beside the next band's tangents: the segments from p[1] to p[2] with the
 // tangents at both (tangent1, loose1; tangent2, loose2) into out[0..2], and
@@ -532,7 +536,8 @@ template <std::size_t kLanes, bool kShifted>
 ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, const float* tangent1,
                                     const int32_t* loose1, const float* tangent2, const int32_t* loose2,
                                     float* tangent3, int32_t* loose3, std::size_t count, int shift,
-                                    int32_t offset, int32_t* const out[3], int32_t* unsure)
+                                    int32_t offset, int32_t* const out[3], int32_t* unsure,
+                                    const int32_t* const ahead[kAheadRows])
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
@@ -542,6 +547,10 @@ ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, cons
     Ints anyUnsure = Ints{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
+        // A line of each row asked for at a time, rather than all at once.
+        if (i % 16 == 0)
+            for (int k = 0; k < kAheadRows; ++k)
+                __builtin_prefetch(ahead[k] + i);
         Real p1, p2, p3, p4, m1, m2, m3;
         Ints looseness1, looseness2, looseness3;
         SampleLanes<kLanes>(next + i, shift, offset, p4);
@@ -564,10 +573,15 @@ ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, cons
         if (i < count) {
             float* const tail[5] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i, p[4] + i};
             int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
+            const int32_t* const tailAhead[kAheadRows] = {ahead[0] + i, ahead[1] + i, ahead[2] + i,
+                                                          ahead[3] + i};
             ColumnBandIn<4, kShifted>(tail, next + i, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i,
                                       tangent3 + i, loose3 + i, count - i, shift, offset, tailOut,
-                                      unsure + i);
+                                      unsure + i, tailAhead);
         }
+    if constexpr (kLanes > 4)
+        for (int k = 0; k < kAheadRows; ++k)
+            __builtin_prefetch(ahead[k] + count - 1);
     if (AnyLane<kLanes>(anyUnsure))
         SettleUnsure(p, i, shift, offset, out, unsure);
 }
@@ -575,15 +589,15 @@ ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, cons
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void ColumnBand(float* const p[5], const int32_t* next, const float* tangent1,
                                   const int32_t* loose1, const float* tangent2, const int32_t* loose2,
-                                  float* tangent3, int32_t* loose3, std::size_t count, int shift,
-                                  int32_t offset, int32_t* const out[3], int32_t* unsure)
+                                  float* tangent3, int32_t* loose3, std::size_t count, int shift, int32_t offset,
+                                  int32_t* const out[3], int32_t* unsure, const int32_t* const ahead[kAheadRows])
 {
     if (shift == 0)
         ColumnBandIn<kLanes, false>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count, 0,
-                                    offset, out, unsure);
+                                    offset, out, unsure, ahead);
     else
-        ColumnBandIn<kLanes, true>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count,
-                                   shift, offset, out, unsure);
+        ColumnBandIn<kLanes, true>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count, shift,
+                                   offset, out, unsure, ahead);
 }
 
 // Working rows of the window update, kept per thread between edits, for
@@ -849,12 +863,11 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
         for (int z = top - 2; z <= top + job.height; ++z) {
             // Two bands ahead: the rows written and the row of points read.
-            if (&run == &runs[0])
-                for (int fineZ : {4 * z + 9, 4 * z + 10, 4 * z + 11, 4 * z + 20})
-                    prefetchRow(fineZ);
+            const int32_t* const ahead[kAheadRows] = {rowAt(4 * z + 9), rowAt(4 * z + 10), rowAt(4 * z + 11),
+                                                      rowAt(4 * z + 20)};
             int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
             ColumnBand<kLanes>(p, rowAt(4 * (z + 3)), tangents[0], looseness[0], tangents[1], looseness[1],
-                               tangents[2], looseness[2], length, shift, offset, out, unsure);
+                               tangents[2], looseness[2], length, shift, offset, out, unsure, ahead);
             float* const firstRow = p[0];
             for (int k = 0; k < 4; ++k)
                 p[k] = p[k + 1];
