@@ -576,8 +576,8 @@ ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, cons
             const int32_t* const tailAhead[kAheadRows] = {ahead[0] + i, ahead[1] + i, ahead[2] + i,
                                                           ahead[3] + i};
             ColumnBandIn<4, kShifted>(tail, next + i, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i,
-                                      tangent3 + i, loose3 + i, count - i, shift, offset, tailOut,
-                                      unsure + i, tailAhead);
+                                      tangent3 + i, loose3 + i, count - i, shift, offset, tailOut, unsure + i,
+                                      tailAhead);
         }
     if constexpr (kLanes > 4)
         for (int k = 0; k < kAheadRows; ++k)
@@ -589,15 +589,16 @@ ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, cons
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void ColumnBand(float* const p[5], const int32_t* next, const float* tangent1,
                                   const int32_t* loose1, const float* tangent2, const int32_t* loose2,
-                                  float* tangent3, int32_t* loose3, std::size_t count, int shift, int32_t offset,
-                                  int32_t* const out[3], int32_t* unsure, const int32_t* const ahead[kAheadRows])
+                                  float* tangent3, int32_t* loose3, std::size_t count, int shift,
+                                  int32_t offset, int32_t* const out[3], int32_t* unsure,
+                                  const int32_t* const ahead[kAheadRows])
 {
     if (shift == 0)
         ColumnBandIn<kLanes, false>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count, 0,
                                     offset, out, unsure, ahead);
     else
-        ColumnBandIn<kLanes, true>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count, shift,
-                                   offset, out, unsure, ahead);
+        ColumnBandIn<kLanes, true>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count,
+                                   shift, offset, out, unsure, ahead);
 }
 
 // Working rows of the window update, kept per thread between edits, for
