@@ -834,9 +834,14 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     // to date now): one run, or two where the cells wrap.
     const std::size_t runs[2][2] = {{firstX, firstLength}, {0, runLength - firstLength}};
     for (const auto& run : runs) {
-        const std::size_t x0 = run[0], length = run[1]; // both multiples of four
-        if (length == 0)
+        const std::size_t x0 = run[0]; // a multiple of four
+        if (run[1] == 0)
             continue;
+        // Where it fits in the row, a run takes whole lane vectors: the
+        // columns of the next cell are worked out again from points the
+        // window does not reach, and keep their values.
+        const bool pad = run[1] % kLanes != 0 && x0 + run[1] + 4 <= fineSide;
+        const std::size_t length = pad ? (run[1] + kLanes - 1) / kLanes * kLanes : run[1];
         auto rowAt = [&](int fineZ) {
             return job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0;
         };
