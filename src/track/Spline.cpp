@@ -375,15 +375,16 @@ constexpr uint32_t kRoundingBits = 0x4B400000;
 
 // How far x = w2 d + w3 m1 + w4 m2 may lie from its computed value for any t:
 // the tangents' error (below 2^-22.9 of their size) and the roundings (below
-// 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below half of 2^-20 of
-// (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 90 |d| / 64 as
-// the tangents stay below twice the slope d.
+// 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below 0.33 * 2^-20 of
+// (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 45 |d| / 64 as
+// the tangents stay below twice the slope d. (The tighter the bound, the
+// fewer lanes the exact form settles.)
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d,
                                   typename LaneTypes<kLanes>::Real& bound)
 {
     using L = LaneTypes<kLanes>;
-    bound = (90.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
+    bound = (45.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
 }
 
 template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Ints& mask)
