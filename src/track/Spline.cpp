@@ -253,9 +253,10 @@ ORMEL_LANE_TYPES(8);
 // Adding and taking away 1.5 * 2^23 rounds a float below 2^22 to the nearest
 // whole number (halves to even).
 constexpr float kRoundingShift = 12582912.0f;
-// Below this, slopes give their tangent's numerator 2 d0 d1 and its check
-// m (d0 + d1) exactly in single precision.
-constexpr float kSmallSlope = 2048.0f;
+// Below this, a tangent's numerator 2 d0 d1 is held exactly in single
+// precision, and so is the product of a whole number m within a few units of
+// the tangent and its denominator d0 + d1 (below 2^24).
+constexpr float kSmallNumerator = 8388608.0f;
 
 // Samples of stored heights ((h - offset) >> shift), one lane vector at heights.
 template <std::size_t kLanes>
@@ -285,11 +286,16 @@ TangentLanes(const typename LaneTypes<kLanes>::Real& d0, const typename LaneType
     // Both slopes of one sign, neither flat: HarmonicTangent's bend. The
     // product's sign is exact.
     const Ints bend = d0 * d1 > zero;
-    const Real quotient = (d0 + d0) * (d1 / denominator);
+    const Real twice = d0 + d0;
+    const Real quotient = twice * (d1 / denominator);
     m = (Real)(bend & (Ints)quotient);
-    const Real size0 = (Real)((Ints)d0 & 0x7FFFFFFF), size1 = (Real)((Ints)d1 & 0x7FFFFFFF);
-    const Ints small = (size0 < kSmallSlope) & (size1 < kSmallSlope);
-    const Ints checked = small & ((m + rounding) - rounding == m) & (m * denominator == 2.0f * d0 * d1);
+    // Where the nearest whole number times the denominator gives the
+    // numerator exactly, the tangent is that whole number.
+    const Real numerator = twice * d1;
+    const Real whole = (m + rounding) - rounding;
+    const Ints checked =
+        ((Real)((Ints)numerator & 0x7FFFFFFF) < kSmallNumerator) & (whole * denominator == numerator);
+    m = checked ? whole : m;
     loose = bend & ~(checked | (d0 == d1));
 }
 
@@ -324,16 +330,20 @@ alignas(16) constexpr float kWeightM2Run[4] = {0.0f, -3.0f / 64, -8.0f / 64, -9.
 
 // One lane vector of values: v = p1 + x, x = w2 d + w3 m1 + w4 m2 (the
 // weights per lane), rounded halves up, and stored as heights ((v << shift) +
-// offset) at to, given base = (p1 << shift) + offset - (kRoundingBits <<
-// shift). Held exactly (tangents that are integers), x is a multiple of 1/64
-// computed without rounding; otherwise a lane is trusted when x lies farther
-// than its error bound from a half, and farthest keeps each lane's largest
-// distance from its rounding. The curve is monotone between p1 and p2 (the
-// tangents are at most twice the slope and of its sign), so v needs no
-// clamping.
-template <std::size_t kLanes>
+// offset) at to, given raised = kRoundingShift + p1 (a whole number below
+// 2^24, so that adding x rounds it to a whole number and the bits of the sum
+// are kRoundingBits + v) and base = offset - (kRoundingBits << shift). Held
+// exactly (tangents that are integers), x is a multiple of 1/64 computed
+// without rounding, and bias (1/128 in those lanes) makes rounding to nearest
+// take its halves up; otherwise (bias 0) a lane is trusted when x lies
+// farther than its error bound from a half, and farthest keeps each lane's
+// largest distance from its rounding. The curve is monotone between p1 and p2
+// (the tangents are at most twice the slope and of its sign), so v needs no
+// clamping. kShifted false: shift is 0.
+template <std::size_t kLanes, bool kShifted>
 ORMEL_LANE_KERNEL void
-ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTypes<kLanes>::Real& d,
+ValueLanes(const typename LaneTypes<kLanes>::Real& raised, uint32_t base,
+           const typename LaneTypes<kLanes>::Real& bias, const typename LaneTypes<kLanes>::Real& d,
            const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
            const typename LaneTypes<kLanes>::Real& w2, const typename LaneTypes<kLanes>::Real& w3,
            const typename LaneTypes<kLanes>::Real& w4, int shift, int32_t* to,
@@ -342,43 +352,39 @@ ValueLanes(const typename LaneTypes<kLanes>::Words& base, const typename LaneTyp
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Words = typename L::Words;
-    const Real rounding = Real{} + kRoundingShift;
-    const Real x = w2 * d + w3 * m1 + w4 * m2;
-    const Real shifted = x + rounding; // kRoundingBits + round(x) as bits
-    const Real off = x - (shifted - rounding);
+    const Real x = bias + w4 * m2 + w3 * m1 + w2 * d;
+    const Real sum = x + raised;
+    const Real off = x - (sum - raised);
     const Real distance = (Real)((typename L::Ints)off & 0x7FFFFFFF);
     farthest = distance > farthest ? distance : farthest;
-    // A half rounded down to even goes up instead.
-    const Words up = (Words)(off == 0.5f) & (1u << shift);
-    const Words stored = base + ((Words)shifted << shift) + up;
+    Words stored;
+    if constexpr (kShifted)
+        stored = ((Words)sum << shift) + base;
+    else
+        stored = (Words)sum + base;
     std::memcpy(to, &stored, sizeof stored);
 }
 
-// The bits of kRoundingShift: those of kRoundingShift + x are kRoundingBits
-// + round(x) for |x| below 2^22.
-constexpr uint32_t kRoundingBits = 0x4B400000;
+// Added to x in the lanes held exactly: below the 1/64 steps of x there, and
+// x + 1/128 (below 2^16 in size) is still held exactly.
+constexpr float kHalfUpBias = 1.0f / 128;
 
-// base for ValueLanes from samples p1.
-template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void ValueBase(const typename LaneTypes<kLanes>::Real& p1, int shift, int32_t offset,
-                                 typename LaneTypes<kLanes>::Words& base)
-{
-    using L = LaneTypes<kLanes>;
-    base = (((typename L::Words) __builtin_convertvector(p1, typename L::Ints)) << shift) +
-           (static_cast<uint32_t>(offset) - (kRoundingBits << shift));
-}
+// The bits of kRoundingShift: those of kRoundingShift + x are kRoundingBits
+// + x for whole numbers x below 2^22 in size.
+constexpr uint32_t kRoundingBits = 0x4B400000;
 
 // How far x = w2 d + w3 m1 + w4 m2 may lie from its computed value for any t:
 // the tangents' error (below 2^-22.9 of their size) and the roundings (below
-// 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below half of 2^-20 of
-// (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 90 |d| / 64 as
-// the tangents stay below twice the slope d.
+// 3 * 2^-24 of |w2 d| + |w3 m1| + |w4 m2|) stay below 0.33 * 2^-20 of
+// (54 |d| + 9 (|m1| + |m2|)) / 64, which is below 2^-20 * 45 |d| / 64 as
+// the tangents stay below twice the slope d. (The tighter the bound, the
+// fewer lanes the exact form settles.)
 template <std::size_t kLanes>
 ORMEL_LANE_KERNEL void ErrorBound(const typename LaneTypes<kLanes>::Real& d,
                                   typename LaneTypes<kLanes>::Real& bound)
 {
     using L = LaneTypes<kLanes>;
-    bound = (90.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
+    bound = (45.0f / 64 / (1 << 20)) * (typename L::Real)((typename L::Ints)d & 0x7FFFFFFF);
 }
 
 template <std::size_t kLanes> ORMEL_LANE_KERNEL bool AnyLane(const typename LaneTypes<kLanes>::Ints& mask)
@@ -402,25 +408,83 @@ inline void SettleSegment(float p0, float p1, float p2, float p3, int shift, int
     *to3 = static_cast<int32_t>((uint32_t(v[2]) << shift) + uint32_t(offset));
 }
 
-// One band of a column run, count columns (a multiple of four): the
-// segments from p[1][i] to p[2][i] (p[0][i] and p[3][i] beyond them) with the
-// tangents at both ends and their looseness, into out[0..2] (t = 1..3).
-// unsure is scratch of count entries.
-template <std::size_t kLanes>
-ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
-                               const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
-                               int32_t offset, int32_t* const out[3], int32_t* unsure)
+// The Hermite weights per lane: [0] of p2 - p1, [1] of m1, [2] of m2, each at
+// t = 1..3.
+template <std::size_t kLanes> struct Weights
+{
+    typename LaneTypes<kLanes>::Real w[3][3];
+
+    Weights()
+    {
+        const typename LaneTypes<kLanes>::Real zero{};
+        for (int t = 0; t < 3; ++t) {
+            w[0][t] = zero + kWeightP2Run[t + 1];
+            w[1][t] = zero + kWeightM1Run[t + 1];
+            w[2][t] = zero + kWeightM2Run[t + 1];
+        }
+    }
+};
+
+// One lane vector of segments from p1 to p2 with the tangents m1 and m2 at
+// their ends (loose: the lanes where either is not held exactly): the values
+// at t = 1..3 into out[0..2], and the lanes that must be settled by the exact
+// form marked in unsure and in anyUnsure.
+template <std::size_t kLanes, bool kShifted>
+ORMEL_LANE_KERNEL void
+SegmentLanes(const typename LaneTypes<kLanes>::Real& p1, const typename LaneTypes<kLanes>::Real& p2,
+             const typename LaneTypes<kLanes>::Real& m1, const typename LaneTypes<kLanes>::Real& m2,
+             const typename LaneTypes<kLanes>::Ints& loose, const Weights<kLanes>& weights, int shift,
+             uint32_t base, int32_t* const out[3], int32_t* unsure,
+             typename LaneTypes<kLanes>::Ints& anyUnsure)
 {
     using L = LaneTypes<kLanes>;
     using Real = typename L::Real;
     using Ints = typename L::Ints;
     const Real zero = Real{};
-    Real weights[3][3];
-    for (int t = 0; t < 3; ++t) {
-        weights[0][t] = zero + kWeightP2Run[t + 1];
-        weights[1][t] = zero + kWeightM1Run[t + 1];
-        weights[2][t] = zero + kWeightM2Run[t + 1];
+    const Real d = p2 - p1;
+    const Real raised = p1 + kRoundingShift;
+    const Real bias = (Real)((Ints)(zero + kHalfUpBias) & ~loose);
+    Real farthest = zero, bound;
+#pragma GCC unroll 3
+    for (int t = 0; t < 3; ++t)
+        ValueLanes<kLanes, kShifted>(raised, base, bias, d, m1, m2, weights.w[0][t], weights.w[1][t],
+                                     weights.w[2][t], shift, out[t], farthest);
+    ErrorBound<kLanes>(d, bound);
+    const Ints laneUnsure = loose & (farthest > 0.5f - bound);
+    anyUnsure |= laneUnsure;
+    std::memcpy(unsure, &laneUnsure, sizeof laneUnsure);
+}
+
+// The lanes marked in unsure[0..count) (count a multiple of four) settled by
+// the exact form; they are few, so four marks are looked at together.
+inline void SettleUnsure(const float* const p[4], std::size_t count, int shift, int32_t offset,
+                         int32_t* const out[3], const int32_t* unsure)
+{
+    for (std::size_t four = 0; four < count; four += 4) {
+        uint64_t marks[2];
+        std::memcpy(marks, unsure + four, sizeof marks);
+        if ((marks[0] | marks[1]) == 0)
+            continue;
+        for (std::size_t j = four; j < four + 4; ++j)
+            if (unsure[j])
+                SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j,
+                              out[2] + j);
     }
+}
+
+// A run of count segments (a multiple of four): from p[1][i] to p[2][i]
+// (p[0][i] and p[3][i] beyond them) with the tangents at both ends and their
+// looseness, into out[0..2] (t = 1..3). unsure is scratch of count entries.
+template <std::size_t kLanes, bool kShifted>
+ORMEL_LANE_KERNEL void BandRunIn(const float* const p[4], const float* tangent1, const int32_t* loose1,
+                                 const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
+                                 int32_t offset, int32_t* const out[3], int32_t* unsure)
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Weights<kLanes> weights;
+    const uint32_t base = static_cast<uint32_t>(offset) - (kRoundingBits << shift);
     Ints anyUnsure = Ints{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
@@ -432,41 +496,119 @@ ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, c
         std::memcpy(&m2, tangent2 + i, sizeof m2);
         std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
         std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
-        const Real d = p2 - p1;
-        typename L::Words base;
-        ValueBase<kLanes>(p1, shift, offset, base);
-        Real farthest = zero, bound;
-#pragma GCC unroll 3
-        for (int t = 0; t < 3; ++t)
-            ValueLanes<kLanes>(base, d, m1, m2, weights[0][t], weights[1][t], weights[2][t], shift,
-                               out[t] + i, farthest);
-        ErrorBound<kLanes>(d, bound);
-        const Ints laneUnsure = (looseness1 | looseness2) & (farthest > 0.5f - bound);
-        anyUnsure |= laneUnsure;
-        std::memcpy(unsure + i, &laneUnsure, sizeof laneUnsure);
+        int32_t* const to[3] = {out[0] + i, out[1] + i, out[2] + i};
+        SegmentLanes<kLanes, kShifted>(p1, p2, m1, m2, looseness1 | looseness2, weights, shift, base, to,
+                                       unsure + i, anyUnsure);
     }
     if constexpr (kLanes > 4)
         if (i < count) {
             const float* const tail[4] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i};
             int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
-            BandRun<4>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift, offset,
-                       tailOut, unsure + i);
+            BandRunIn<4, kShifted>(tail, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i, count - i, shift,
+                                   offset, tailOut, unsure + i);
         }
-    if (!AnyLane<kLanes>(anyUnsure))
-        return;
-    for (std::size_t j = 0; j < i; ++j)
-        if (unsure[j])
-            SettleSegment(p[0][j], p[1][j], p[2][j], p[3][j], shift, offset, out[0] + j, out[1] + j,
-                          out[2] + j);
+    if (AnyLane<kLanes>(anyUnsure))
+        SettleUnsure(p, i, shift, offset, out, unsure);
+}
+
+// BandRunIn, without the shifts where the height step is the sample's.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void BandRun(const float* const p[4], const float* tangent1, const int32_t* loose1,
+                               const float* tangent2, const int32_t* loose2, std::size_t count, int shift,
+                               int32_t offset, int32_t* const out[3], int32_t* unsure)
+{
+    if (shift == 0)
+        BandRunIn<kLanes, false>(p, tangent1, loose1, tangent2, loose2, count, 0, offset, out, unsure);
+    else
+        BandRunIn<kLanes, true>(p, tangent1, loose1, tangent2, loose2, count, shift, offset, out, unsure);
+}
+
+// The rows a column band asks for ahead of their use: the three it will
+// write two bands on and the row of points that band reads.
+constexpr int kAheadRows = 4;
+
+// One band of a column run, count columns (a multiple of four), in one pass
+// beside the next band's tangents: the segments from p[1] to p[2] with the
+// tangents at both (tangent1, loose1; tangent2, loose2) into out[0..2], and
+// the samples of the stored row next (into p[4]) with the tangents at p[3]
+// (into tangent3, loose3). The two share no result, so the processor can
+// work on both at once. unsure is scratch of count entries.
+template <std::size_t kLanes, bool kShifted>
+ORMEL_LANE_KERNEL void ColumnBandIn(float* const p[5], const int32_t* next, const float* tangent1,
+                                    const int32_t* loose1, const float* tangent2, const int32_t* loose2,
+                                    float* tangent3, int32_t* loose3, std::size_t count, int shift,
+                                    int32_t offset, int32_t* const out[3], int32_t* unsure,
+                                    const int32_t* const ahead[kAheadRows])
+{
+    using L = LaneTypes<kLanes>;
+    using Real = typename L::Real;
+    using Ints = typename L::Ints;
+    const Weights<kLanes> weights;
+    const uint32_t base = static_cast<uint32_t>(offset) - (kRoundingBits << shift);
+    Ints anyUnsure = Ints{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        // A line of each row asked for at a time, rather than all at once.
+        if (i % 16 == 0)
+            for (int k = 0; k < kAheadRows; ++k)
+                __builtin_prefetch(ahead[k] + i);
+        Real p1, p2, p3, p4, m1, m2, m3;
+        Ints looseness1, looseness2, looseness3;
+        SampleLanes<kLanes>(next + i, shift, offset, p4);
+        std::memcpy(p[4] + i, &p4, sizeof p4);
+        std::memcpy(&p2, p[2] + i, sizeof p2);
+        std::memcpy(&p3, p[3] + i, sizeof p3);
+        TangentLanes<kLanes>(p3 - p2, p4 - p3, m3, looseness3);
+        std::memcpy(tangent3 + i, &m3, sizeof m3);
+        std::memcpy(loose3 + i, &looseness3, sizeof looseness3);
+        std::memcpy(&p1, p[1] + i, sizeof p1);
+        std::memcpy(&m1, tangent1 + i, sizeof m1);
+        std::memcpy(&m2, tangent2 + i, sizeof m2);
+        std::memcpy(&looseness1, loose1 + i, sizeof looseness1);
+        std::memcpy(&looseness2, loose2 + i, sizeof looseness2);
+        int32_t* const to[3] = {out[0] + i, out[1] + i, out[2] + i};
+        SegmentLanes<kLanes, kShifted>(p1, p2, m1, m2, looseness1 | looseness2, weights, shift, base, to,
+                                       unsure + i, anyUnsure);
+    }
+    if constexpr (kLanes > 4)
+        if (i < count) {
+            float* const tail[5] = {p[0] + i, p[1] + i, p[2] + i, p[3] + i, p[4] + i};
+            int32_t* const tailOut[3] = {out[0] + i, out[1] + i, out[2] + i};
+            const int32_t* const tailAhead[kAheadRows] = {ahead[0] + i, ahead[1] + i, ahead[2] + i,
+                                                          ahead[3] + i};
+            ColumnBandIn<4, kShifted>(tail, next + i, tangent1 + i, loose1 + i, tangent2 + i, loose2 + i,
+                                      tangent3 + i, loose3 + i, count - i, shift, offset, tailOut, unsure + i,
+                                      tailAhead);
+        }
+    if constexpr (kLanes > 4)
+        for (int k = 0; k < kAheadRows; ++k)
+            __builtin_prefetch(ahead[k] + count - 1);
+    if (AnyLane<kLanes>(anyUnsure))
+        SettleUnsure(p, i, shift, offset, out, unsure);
+}
+
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void ColumnBand(float* const p[5], const int32_t* next, const float* tangent1,
+                                  const int32_t* loose1, const float* tangent2, const int32_t* loose2,
+                                  float* tangent3, int32_t* loose3, std::size_t count, int shift,
+                                  int32_t offset, int32_t* const out[3], int32_t* unsure,
+                                  const int32_t* const ahead[kAheadRows])
+{
+    if (shift == 0)
+        ColumnBandIn<kLanes, false>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count, 0,
+                                    offset, out, unsure, ahead);
+    else
+        ColumnBandIn<kLanes, true>(p, next, tangent1, loose1, tangent2, loose2, tangent3, loose3, count,
+                                   shift, offset, out, unsure, ahead);
 }
 
 // Working rows of the window update, kept per thread between edits, for
 // windows of up to length / 4 cells and batches of rows of that length.
 struct WindowScratch
 {
-    std::vector<float> rows[4];
-    std::vector<float> tangents[2];
-    std::vector<int32_t> loose[2];
+    std::vector<float> rows[5];
+    std::vector<float> tangents[3];
+    std::vector<int32_t> loose[3];
     std::vector<int32_t> heights;
     std::vector<int32_t> values[3];
     std::vector<int32_t> interleaved;
@@ -478,7 +620,7 @@ struct WindowScratch
             return;
         for (auto& row : rows)
             row.resize(length);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             tangents[i].resize(length);
             loose[i].resize(length);
         }
@@ -528,6 +670,22 @@ ORMEL_LANE_KERNEL void InterleaveLanes(const typename LaneTypes<kLanes>::Words& 
     std::memcpy(to, out, sizeof out);
 }
 
+// The grid's points and values of kLanes cells from at (of the row pass's
+// points, one ahead, and values), interleaved into to.
+template <std::size_t kLanes>
+ORMEL_LANE_KERNEL void InterleaveCells(const int32_t* points, const int32_t* const values[3], std::size_t at,
+                                       int shift, int32_t offset, int32_t* to)
+{
+    typename LaneTypes<kLanes>::Words point, v1, v2, v3;
+    std::memcpy(&point, points + at + 1, sizeof point);
+    std::memcpy(&v1, values[0] + at, sizeof v1);
+    std::memcpy(&v2, values[1] + at, sizeof v2);
+    std::memcpy(&v3, values[2] + at, sizeof v3);
+    // The points themselves, stored as the grid stores samples.
+    point = (((point - static_cast<uint32_t>(offset)) >> shift) << shift) + static_cast<uint32_t>(offset);
+    InterleaveLanes<kLanes>(point, v1, v2, v3, to);
+}
+
 struct WindowJob
 {
     std::span<const int32_t> heights;
@@ -566,7 +724,7 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     // rows lies end to end, each in a stretch of its points; the segments of
     // the batch run as one (the few past each row's last only fill lanes),
     // then each row's points and values are interleaved into the grid.
-    const std::size_t stretch = (cells + 3 + 7) / 8 * 8;
+    const std::size_t stretch = cells + 3;
     const std::size_t firstPoint = static_cast<size_t>((left - 3) & mask);
     const std::size_t firstFine = static_cast<size_t>((4 * (left - 2)) & fineMask);
     const std::size_t fineBeforeWrap = std::min(runLength, fineSide - firstFine);
@@ -574,9 +732,32 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     const auto lowest = static_cast<int32_t>(std::max<int64_t>(offset, std::numeric_limits<int32_t>::min()));
     const auto highest = static_cast<int32_t>(std::min<int64_t>(
         int64_t(offset) + ((kMaxSample + 1) << shift) - 1, std::numeric_limits<int32_t>::max()));
+    // The grid's rows lie far apart in a large grid, out of the caches: each
+    // row's cells are asked for well before they are read or written.
+    const std::size_t firstX = static_cast<size_t>((4 * (left - 2)) & fineMask);
+    const std::size_t firstLength = std::min(runLength, fineSide - firstX);
+    auto prefetchRow = [&](int fineZ) {
+        const int32_t* row = job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide;
+        const auto line = [](const int32_t* at) { return reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63); };
+        for (uintptr_t at = line(row + firstX); at < line(row + firstX + firstLength - 1) + 64; at += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(at));
+        if (firstLength < runLength)
+            for (uintptr_t at = line(row); at < line(row + (runLength - firstLength) - 1) + 64; at += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(at));
+    };
+    // The rows the column pass reads first and writes in its first two bands.
+    for (int z = top - 3; z <= top + 2; ++z)
+        prefetchRow(4 * z);
+    for (int z = top - 2; z < top; ++z)
+        for (int t = 1; t <= 3; ++t)
+            prefetchRow(4 * z + t);
     for (int firstRow = 0; firstRow < job.height; firstRow += kRowBatch) {
         const int rows = std::min(kRowBatch, job.height - firstRow);
-        const std::size_t count = static_cast<size_t>(rows) * stretch;
+        for (int j = 0; j < rows; ++j)
+            prefetchRow(4 * (top + firstRow + j));
+        // Whole lane vectors; the segments from one row's last points to the
+        // next row's first are worked out and never used.
+        const std::size_t count = (static_cast<size_t>(rows) * stretch + 3) / 4 * 4;
         int32_t* points = scratch.heights.data();
         float* samples = scratch.rows[0].data();
         for (int j = 0; j < rows; ++j) {
@@ -585,12 +766,23 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
             // The points may wrap more than once where the window is nearly the world.
             for (std::size_t done = 0, from = firstPoint; done < cells + 3; from = 0) {
                 const std::size_t piece = std::min(cells + 3 - done, side - from);
-                std::memcpy(to + done, row + from, piece * sizeof(int32_t));
+                if (piece >= 8) {
+                    // Eight points at a time, the last eight overlapping the
+                    // ones before: short rows cost no call.
+                    for (std::size_t k = 0; k < piece; k += 8) {
+                        const std::size_t at = std::min(k, piece - 8);
+                        int32_t eight[8];
+                        std::memcpy(eight, row + from + at, sizeof eight);
+                        std::memcpy(to + done + at, eight, sizeof eight);
+                    }
+                } else {
+                    std::memcpy(to + done, row + from, piece * sizeof(int32_t));
+                }
                 done += piece;
             }
-            std::fill(to + cells + 3, to + stretch, to[cells + 2]);
         }
-        std::fill(points + count, points + count + 8, points[count - 1]);
+        std::fill(points + static_cast<size_t>(rows) * stretch, points + count + 16,
+                  points[static_cast<size_t>(rows) * stretch - 1]);
         typename L::Ints outside = typename L::Ints{};
         for (std::size_t i = 0; i < count + 8; i += kLanes) {
             typename L::Ints h;
@@ -613,19 +805,25 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
         int32_t* interleaved = scratch.interleaved.data();
         for (int j = 0; j < rows; ++j) {
             const std::size_t base = static_cast<size_t>(j) * stretch;
-            for (std::size_t k = 0; k < cells; k += kLanes) {
-                typename L::Words at, v1, v2, v3;
-                std::memcpy(&at, points + base + k + 1, sizeof at);
-                std::memcpy(&v1, values[0] + base + k, sizeof v1);
-                std::memcpy(&v2, values[1] + base + k, sizeof v2);
-                std::memcpy(&v3, values[2] + base + k, sizeof v3);
-                // The points themselves, stored as the grid stores samples.
-                at = (((at - static_cast<uint32_t>(offset)) >> shift) << shift) +
-                     static_cast<uint32_t>(offset);
-                InterleaveLanes<kLanes>(at, v1, v2, v3, interleaved + 4 * k);
-            }
             int32_t* fineRow =
                 job.fine.data() + static_cast<size_t>((4 * (top + firstRow + j)) & fineMask) * fineSide;
+            if (fineBeforeWrap == runLength) {
+                // Straight into the grid; the last group of cells overlaps
+                // the one before it rather than running past the cells.
+                int32_t* to = fineRow + firstFine;
+                if (cells >= kLanes) {
+                    for (std::size_t k = 0; k < cells; k += kLanes)
+                        InterleaveCells<kLanes>(points, values, base + std::min(k, cells - kLanes), shift,
+                                                offset, to + 4 * std::min(k, cells - kLanes));
+                } else {
+                    for (std::size_t k = 0; k < cells; k += 4)
+                        InterleaveCells<4>(points, values, base + std::min(k, cells - 4), shift, offset,
+                                           to + 4 * std::min(k, cells - 4));
+                }
+                continue;
+            }
+            for (std::size_t k = 0; k < cells; k += kLanes)
+                InterleaveCells<kLanes>(points, values, base + k, shift, offset, interleaved + 4 * k);
             std::memcpy(fineRow + firstFine, interleaved, fineBeforeWrap * sizeof(int32_t));
             std::memcpy(fineRow, interleaved + fineBeforeWrap,
                         (runLength - fineBeforeWrap) * sizeof(int32_t));
@@ -635,13 +833,16 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
     // Then the columns of those cells, over the bands of cells top - 2 ..
     // top + height, from the grid's rows of points (every fourth row, all up
     // to date now): one run, or two where the cells wrap.
-    const std::size_t firstX = static_cast<size_t>((4 * (left - 2)) & fineMask);
-    const std::size_t firstLength = std::min(runLength, fineSide - firstX);
     const std::size_t runs[2][2] = {{firstX, firstLength}, {0, runLength - firstLength}};
     for (const auto& run : runs) {
-        const std::size_t x0 = run[0], length = run[1]; // both multiples of four
-        if (length == 0)
+        const std::size_t x0 = run[0]; // a multiple of four
+        if (run[1] == 0)
             continue;
+        // Where it fits in the row, a run takes whole lane vectors: the
+        // columns of the next cell are worked out again from points the
+        // window does not reach, and keep their values.
+        const bool pad = run[1] % kLanes != 0 && x0 + run[1] + 4 <= fineSide;
+        const std::size_t length = pad ? (run[1] + kLanes - 1) / kLanes * kLanes : run[1];
         auto rowAt = [&](int fineZ) {
             return job.fine.data() + static_cast<size_t>(fineZ & fineMask) * fineSide + x0;
         };
@@ -658,30 +859,34 @@ ORMEL_LANE_KERNEL bool UpdateWindow(const WindowJob& job, WindowScratch& scratch
                 std::memcpy(to + i, &sample, sizeof sample);
             }
         };
-        float* p[4] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
-                       scratch.rows[3].data()};
-        float* tangents[2] = {scratch.tangents[0].data(), scratch.tangents[1].data()};
-        int32_t* looseness[2] = {scratch.loose[0].data(), scratch.loose[1].data()};
-        for (int k = 0; k < 3; ++k)
+        float* p[5] = {scratch.rows[0].data(), scratch.rows[1].data(), scratch.rows[2].data(),
+                       scratch.rows[3].data(), scratch.rows[4].data()};
+        float* tangents[3] = {scratch.tangents[0].data(), scratch.tangents[1].data(),
+                              scratch.tangents[2].data()};
+        int32_t* looseness[3] = {scratch.loose[0].data(), scratch.loose[1].data(), scratch.loose[2].data()};
+        for (int k = 0; k < 4; ++k)
             samplesOf(rowAt(4 * (top - 3 + k)), p[k]);
         TangentRun<kLanes>(p[0], p[1], p[2], tangents[0], looseness[0], length);
+        TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
         for (int z = top - 2; z <= top + job.height; ++z) {
-            // The next band's rows lie on other pages of a large grid: ask for
-            // them while this band is worked out.
-            for (std::size_t x = 0; x < length; x += 16) {
-                __builtin_prefetch(rowAt(4 * z + 5) + x, 1);
-                __builtin_prefetch(rowAt(4 * z + 6) + x, 1);
-                __builtin_prefetch(rowAt(4 * z + 7) + x, 1);
-                __builtin_prefetch(rowAt(4 * z + 12) + x, 0);
-            }
-            samplesOf(rowAt(4 * (z + 2)), p[3]);
-            TangentRun<kLanes>(p[1], p[2], p[3], tangents[1], looseness[1], length);
+            // Two bands ahead: the rows written and the row of points read.
+            const int32_t* const ahead[kAheadRows] = {rowAt(4 * z + 9), rowAt(4 * z + 10), rowAt(4 * z + 11),
+                                                      rowAt(4 * z + 20)};
             int32_t* const out[3] = {rowAt(4 * z + 1), rowAt(4 * z + 2), rowAt(4 * z + 3)};
-            BandRun<kLanes>(p, tangents[0], looseness[0], tangents[1], looseness[1], length, shift, offset,
-                            out, unsure);
-            std::rotate(p, p + 1, p + 4);
-            std::swap(tangents[0], tangents[1]);
-            std::swap(looseness[0], looseness[1]);
+            ColumnBand<kLanes>(p, rowAt(4 * (z + 3)), tangents[0], looseness[0], tangents[1], looseness[1],
+                               tangents[2], looseness[2], length, shift, offset, out, unsure, ahead);
+            float* const firstRow = p[0];
+            for (int k = 0; k < 4; ++k)
+                p[k] = p[k + 1];
+            p[4] = firstRow;
+            float* const firstTangents = tangents[0];
+            int32_t* const firstLooseness = looseness[0];
+            for (int k = 0; k < 2; ++k) {
+                tangents[k] = tangents[k + 1];
+                looseness[k] = looseness[k + 1];
+            }
+            tangents[2] = firstTangents;
+            looseness[2] = firstLooseness;
         }
     }
     return true;

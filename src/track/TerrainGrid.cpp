@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -17,6 +20,31 @@ template <class T> bool TryAllocate(std::vector<T>& v, std::size_t n, T fill)
 {
     try {
         std::vector<T> fresh(n, fill);
+        v.swap(fresh);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// TryAllocate for the spline cache, read and written a few scattered rows at
+// a time: where the system can, it is backed by large pages, asked for
+// before the memory is first touched, so that an edit does not walk a page
+// table for every row.
+bool TryAllocateScattered(std::vector<int32_t>& v, std::size_t n)
+{
+    try {
+        std::vector<int32_t> fresh;
+        fresh.reserve(n);
+#ifdef __linux__
+        constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
+        const auto from = (reinterpret_cast<uintptr_t>(fresh.data()) + kLargePage - 1) & ~(kLargePage - 1);
+        const auto to = (reinterpret_cast<uintptr_t>(fresh.data() + n)) & ~(kLargePage - 1);
+        // Advice only: where it is refused the cache works as before.
+        if (from < to)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+        fresh.resize(n);
         v.swap(fresh);
         return true;
     } catch (const std::bad_alloc&) {
@@ -343,7 +371,7 @@ const int32_t* CTerrainGrid::GetFineHeights()
     const std::size_t fineCount = std::size_t(cells_) * cells_ * 16;
     if (splineCache_.size() != fineCount) {
         cacheValid_ = false;
-        if (!TryAllocate<int32_t>(splineCache_, fineCount, 0))
+        if (!TryAllocateScattered(splineCache_, fineCount))
             return nullptr;
     }
     if (cacheValid_ && cacheStep_ == heightStep_ && cacheBase_ == heightBase_)

@@ -392,8 +392,9 @@ TEST(SplineTest, SegmentFormMatchesTheExactDivision)
 // Window updates of a stored grid (samples kept as (s << shift) + offset)
 // give the whole build's points: on every kind of ground (random, small steps
 // where tangents are whole or halves and roundings tie, plateaus and ramps,
-// the ends of the range), for normal and tall height steps, windows across
-// the wrap and up to the widest that is not a whole build.
+// the ends of the range, steep steps with whole-number tangents), for normal
+// and tall height steps, windows across the wrap and up to the widest that is
+// not a whole build.
 namespace {
 
 enum class Ground
@@ -402,6 +403,7 @@ enum class Ground
     SmallSteps,
     PlateausAndRamps,
     RangeEnds,
+    WholeTangents,
 };
 
 int GroundSample(Ground kind, uint32_t& state, int x, int z)
@@ -417,6 +419,16 @@ int GroundSample(Ground kind, uint32_t& state, int x, int z)
         return (x / 3 + z / 5) % 2 == 0 ? 25600 : 25600 + 256 * (x % 7);
     case Ground::RangeEnds:
         return NextRandom(state) % 2 == 0 ? 0 : 65535;
+    case Ground::WholeTangents: {
+        // Steps of 0, 60, 120, 180 and 360 along the rows: most pairs have
+        // a whole-number harmonic mean, large ones among them, and many
+        // values land on halves.
+        static constexpr int kSteps[5] = {0, 1, 2, 3, 6};
+        int sample = 20000 + 300 * (z % 7);
+        for (int i = 0; i < x % 16; ++i)
+            sample += 60 * kSteps[(x * 7 + i * 3 + z) % 5] * ((i + z) % 3 == 0 ? -1 : 1);
+        return sample + (NextRandom(state) % 8 == 0 ? 60 : 0);
+    }
     }
     return 0;
 }
@@ -468,6 +480,10 @@ TEST(SplineTest, WindowUpdateGivesTheWholeBuildsPoints)
         {32, 2, 12800, Ground::SmallSteps},
         {32, 7, -4096, Ground::PlateausAndRamps},
         {64, 1, 256, Ground::SmallSteps},
+        {64, 0, -25600, Ground::WholeTangents},
+        {32, 3, 1024, Ground::WholeTangents},
+        {256, 0, 12800, Ground::Random},
+        {128, 0, 0, Ground::SmallSteps},
     };
     uint32_t state = 5;
     for (const bool narrow : {false, true})
@@ -479,12 +495,19 @@ TEST(SplineTest, WindowUpdateGivesTheWholeBuildsPoints)
                 for (int x = 0; x < c.n; ++x)
                     grid.heights[z * c.n + x] = grid.HeightOf(GroundSample(c.ground, state, x, z), state);
             std::vector<int32_t> fine = grid.WholeBuild();
-            for (int edit = 0; edit < 40; ++edit) {
+            // Large worlds take brush-sized windows, fewer of them (each is
+            // checked against a whole build), the widest among them.
+            const bool large = c.n >= 128;
+            for (int edit = 0; edit < (large ? 3 : 40); ++edit) {
                 SCOPED_TRACE(edit);
                 // Every fourth window is one of the widest a window update takes.
                 const int widest = c.n - 4;
-                const int w = edit % 4 == 3 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
-                const int h = edit % 8 == 7 ? widest : 1 + static_cast<int>(NextRandom(state) % widest);
+                const int usual = large ? 40 : widest;
+                const bool widestOfLarge = large && edit == 2;
+                const int w =
+                    edit % 4 == 3 || widestOfLarge ? widest : 1 + static_cast<int>(NextRandom(state) % usual);
+                const int h =
+                    edit % 8 == 7 || widestOfLarge ? widest : 1 + static_cast<int>(NextRandom(state) % usual);
                 const int left = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
                 const int top = static_cast<int>(NextRandom(state) % (3 * c.n)) - c.n;
                 for (int j = 0; j < h; ++j)
