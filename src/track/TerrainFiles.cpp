@@ -200,6 +200,57 @@ template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t>
     return count == 0 ? SampleRange{} : SampleRange{low, high};
 }
 
+// The samples of bytes written over heights (which holds as many), with their
+// lowest and highest: one pass that loads each sample once, stores it and
+// measures it, many samples at a time.
+template <std::size_t kSize>
+[[gnu::always_inline]] inline SampleRange CopySamplesBody(const uint8_t* bytes, int32_t* heights, std::size_t count)
+{
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    for (std::size_t k = 0; k < count; ++k) {
+        int32_t v;
+        if constexpr (kSize == 4) {
+            std::memcpy(&v, bytes + k * 4, 4);
+        } else {
+            uint16_t u;
+            std::memcpy(&u, bytes + k * 2, 2);
+            v = u;
+        }
+        heights[k] = v;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    return count == 0 ? SampleRange{} : SampleRange{low, high};
+}
+
+template <std::size_t kSize> SampleRange CopySamplesPlain(const uint8_t* bytes, int32_t* heights, std::size_t count)
+{
+    return CopySamplesBody<kSize>(bytes, heights, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORMEL_HEIGHTS_AVX2 1
+template <std::size_t kSize>
+[[gnu::target("avx2")]] SampleRange CopySamplesAvx2(const uint8_t* bytes, int32_t* heights, std::size_t count)
+{
+    return CopySamplesBody<kSize>(bytes, heights, count);
+}
+#endif
+
+bool plainSampleCopy = false;
+
+template <std::size_t kSize> SampleRange CopySamples(std::span<const uint8_t> bytes, std::span<int32_t> heights)
+{
+    const std::size_t count = std::min(bytes.size() / kSize, heights.size());
+#ifdef ORMEL_HEIGHTS_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && !plainSampleCopy)
+        return CopySamplesAvx2<kSize>(bytes.data(), heights.data(), count);
+#endif
+    return CopySamplesPlain<kSize>(bytes.data(), heights.data(), count);
+}
+
 // The value of the first line whose key is the given one (case-insensitive).
 // The text ends at its first NUL, as the record is read into a C string.
 std::optional<std::string_view> FindFirstValue(std::string_view text, std::string_view key)
@@ -468,7 +519,10 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
         heights.swap(extras->spare);
     SampleRange range;
     try {
-        range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
+        if (std::endian::native == std::endian::little && heights.size() == count)
+            range = v6 ? CopySamples<4>(bytes, heights) : CopySamples<2>(bytes, heights);
+        else
+            range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
     } catch (const std::bad_alloc&) {
         return OutOfMemory(in, "16-bit heights");
     }
@@ -489,6 +543,11 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
         extras->any = true;
     }
     return true;
+}
+
+void SetHeightsBlockPlainCopy(bool plain)
+{
+    plainSampleCopy = plain;
 }
 
 bool WriteHeights16Block(CTerrainGrid& grid, platform::ByteWriter& out, int form)

@@ -72,6 +72,9 @@ struct HeightsBlockExtras
     bool any = false;
 };
 bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockExtras* extras = nullptr);
+// Tests: the reader copies samples into a spare array without the wide
+// instructions it picks on processors that have them.
+void SetHeightsBlockPlainCopy(bool plain);
 // Fails (writing nothing) when a height does not fit the form: outside
 // 0..0xFFFF in the classic form, outside 0..0x100000 or mode 0 in the
 // version-6 form.
