@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -234,7 +237,43 @@ template <std::size_t kSize> SampleRange CopySamplesPlain(const uint8_t* bytes, 
 template <std::size_t kSize>
 [[gnu::target("avx2")]] SampleRange CopySamplesAvx2(const uint8_t* bytes, int32_t* heights, std::size_t count)
 {
-    return CopySamplesBody<kSize>(bytes, heights, count);
+    if constexpr (kSize == 2) {
+        return CopySamplesBody<kSize>(bytes, heights, count);
+    } else {
+        // The heights are written past the cache: nothing reads most of them
+        // soon, and the stores then need not read the old memory first.
+        std::size_t head = 0;
+        while (head < count && (reinterpret_cast<std::uintptr_t>(heights + head) & 31) != 0)
+            ++head;
+        SampleRange range = CopySamplesBody<4>(bytes, heights, head);
+        bool any = head > 0;
+        __m256i low = _mm256_set1_epi32(INT32_MAX);
+        __m256i high = _mm256_set1_epi32(INT32_MIN);
+        std::size_t k = head;
+        for (; k + 8 <= count; k += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k * 4));
+            low = _mm256_min_epi32(low, v);
+            high = _mm256_max_epi32(high, v);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(heights + k), v);
+        }
+        _mm_sfence();
+        if (k > head) {
+            alignas(32) int32_t lows[8], highs[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(highs), high);
+            for (int lane = 0; lane < 8; ++lane) {
+                range.lowest = !any || lows[lane] < range.lowest ? lows[lane] : range.lowest;
+                range.highest = !any || highs[lane] > range.highest ? highs[lane] : range.highest;
+                any = true;
+            }
+        }
+        if (k < count) {
+            const SampleRange tail = CopySamplesBody<4>(bytes + k * 4, heights + k, count - k);
+            range.lowest = !any || tail.lowest < range.lowest ? tail.lowest : range.lowest;
+            range.highest = !any || tail.highest > range.highest ? tail.highest : range.highest;
+        }
+        return range;
+    }
 }
 #endif
 

@@ -496,8 +496,22 @@ void CTerrainGrid::SampleHeights(std::span<const int32_t> x, std::span<const int
         rowStart[row] += rowStart[row - 1];
     for (std::size_t i = 0; i < count; ++i)
         order[rowStart[std::size_t((z[i] >> 12) & mask)]++] = static_cast<uint32_t>(i);
-    for (const uint32_t i : order)
-        heights[i] = SampleFine(fine, log2, x[i], z[i]);
+    // Within a row the points lie scattered: the two a sample reads are asked
+    // for a few samples ahead, so that the waits overlap.
+    constexpr std::size_t kAhead = 16;
+    const int32_t* xs = x.data();
+    const int32_t* zs = z.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) {
+            const uint32_t ahead = order[k + kAhead];
+            const int px = (xs[ahead] >> 12) & mask;
+            const int pz = (zs[ahead] >> 12) & mask;
+            __builtin_prefetch(fine + (std::size_t(pz) << log2) + px);
+            __builtin_prefetch(fine + (std::size_t((pz + 1) & mask) << log2) + px);
+        }
+        const uint32_t i = order[k];
+        heights[i] = SampleFine(fine, log2, xs[i], zs[i]);
+    }
 }
 
 float GetGroundHeightFeet(CTerrainGrid& grid, double x, double z)
