@@ -229,10 +229,19 @@ bool TrackObject::Read(platform::ByteReader& in, int fileVersion)
 
 std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int fileVersion)
 {
-    auto object = std::make_unique<TrackObject>();
-    if (!object->ReadFresh(in, fileVersion))
+    return ReadNew(in, fileVersion, nullptr);
+}
+
+std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int fileVersion,
+                                                  std::unique_ptr<TrackObject> spare)
+{
+    if (spare)
+        *spare = TrackObject();
+    else
+        spare = std::make_unique<TrackObject>();
+    if (!spare->ReadFresh(in, fileVersion))
         return nullptr;
-    return object;
+    return spare;
 }
 
 bool TrackObject::ReadFresh(platform::ByteReader& in, int fileVersion)

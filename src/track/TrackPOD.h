@@ -595,7 +595,9 @@ private:
     // SetWorldSize; without updateScale the caller brings the scale up to date.
     bool ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale);
 
-    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock);
+    // spareObjects: objects of the replaced track whose memory the objects read take.
+    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock,
+                             std::vector<std::unique_ptr<TrackObject>>& spareObjects);
     bool WriteProjectSections(platform::ByteWriter& out, int version,
                               std::span<const uint8_t> vegetationImage, const std::vector<bool>& keepSound);
     std::vector<bool> SoundsInUse() const;
