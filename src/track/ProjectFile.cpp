@@ -780,6 +780,14 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, Heigh
     const uint32_t objectLimit = flag ? kObjectSlots : kClassicObjectLimit;
     std::size_t nextSpare = 0;
     for (uint32_t i = 0; i < objectCount; ++i) {
+        // The spare memory is long out of the cache: a spare a few objects on
+        // is asked for while this one is read.
+        constexpr std::size_t kAhead = 4;
+        if (nextSpare + kAhead < spareObjects.size()) {
+            const char* ahead = reinterpret_cast<const char*>(spareObjects[nextSpare + kAhead].get());
+            for (std::size_t at = 0; at < sizeof(TrackObject); at += 64)
+                __builtin_prefetch(ahead + at, 1);
+        }
         std::unique_ptr<TrackObject> spare;
         if (nextSpare < spareObjects.size())
             spare = std::move(spareObjects[nextSpare++]);

@@ -232,16 +232,26 @@ template <std::size_t kSize> SampleRange CopySamplesPlain(const uint8_t* bytes, 
     return CopySamplesBody<kSize>(bytes, heights, count);
 }
 
+// Which rows of the heights to keep in the cache when they are copied: rows
+// of rowLength samples, every keepEvery-th from the first (the rows the 8-bit
+// heights are derived from right after).
+struct CachedRows
+{
+    std::size_t rowLength = 1;
+    std::size_t keepEvery = 1;
+};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORMEL_HEIGHTS_AVX2 1
 template <std::size_t kSize>
-[[gnu::target("avx2")]] SampleRange CopySamplesAvx2(const uint8_t* bytes, int32_t* heights, std::size_t count)
+[[gnu::target("avx2")]] SampleRange CopySamplesAvx2(const uint8_t* bytes, int32_t* heights, std::size_t count,
+                                                    CachedRows cached)
 {
     if constexpr (kSize == 2) {
         return CopySamplesBody<kSize>(bytes, heights, count);
     } else {
-        // The heights are written past the cache: nothing reads most of them
-        // soon, and the stores then need not read the old memory first.
+        // The other rows are written past the cache: nothing reads them soon,
+        // and the stores then need not read the old memory first.
         std::size_t head = 0;
         while (head < count && (reinterpret_cast<std::uintptr_t>(heights + head) & 31) != 0)
             ++head;
@@ -250,11 +260,19 @@ template <std::size_t kSize>
         __m256i low = _mm256_set1_epi32(INT32_MAX);
         __m256i high = _mm256_set1_epi32(INT32_MIN);
         std::size_t k = head;
-        for (; k + 8 <= count; k += 8) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k * 4));
-            low = _mm256_min_epi32(low, v);
-            high = _mm256_max_epi32(high, v);
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(heights + k), v);
+        while (k + 8 <= count) {
+            const std::size_t row = k / cached.rowLength;
+            const std::size_t rowEnd = (row + 1) * cached.rowLength;
+            const bool keep = row % cached.keepEvery == 0;
+            for (; k + 8 <= count && k < rowEnd; k += 8) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k * 4));
+                low = _mm256_min_epi32(low, v);
+                high = _mm256_max_epi32(high, v);
+                if (keep)
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(heights + k), v);
+                else
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(heights + k), v);
+            }
         }
         _mm_sfence();
         if (k > head) {
@@ -279,13 +297,18 @@ template <std::size_t kSize>
 
 bool plainSampleCopy = false;
 
-template <std::size_t kSize> SampleRange CopySamples(std::span<const uint8_t> bytes, std::span<int32_t> heights)
+template <std::size_t kSize>
+SampleRange CopySamples(std::span<const uint8_t> bytes, std::span<int32_t> heights, CachedRows cached)
 {
     const std::size_t count = std::min(bytes.size() / kSize, heights.size());
+    cached.rowLength = std::max<std::size_t>(cached.rowLength, 1);
+    cached.keepEvery = std::max<std::size_t>(cached.keepEvery, 1);
 #ifdef ORMEL_HEIGHTS_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2 && !plainSampleCopy)
-        return CopySamplesAvx2<kSize>(bytes.data(), heights.data(), count);
+        return CopySamplesAvx2<kSize>(bytes.data(), heights.data(), count, cached);
+#else
+    (void)cached;
 #endif
     return CopySamplesPlain<kSize>(bytes.data(), heights.data(), count);
 }
@@ -558,8 +581,14 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
         heights.swap(extras->spare);
     SampleRange range;
     try {
-        if (std::endian::native == std::endian::little && heights.size() == count)
-            range = v6 ? CopySamples<4>(bytes, heights) : CopySamples<2>(bytes, heights);
+        if (std::endian::native == std::endian::little && heights.size() == count) {
+            // The Full Map's rows of 32-ft points stay in the cache for the
+            // 8-bit heights; every row of the smaller 16-bit grids does.
+            const CachedRows cached = mode == kTerrainFullMap
+                                          ? CachedRows{std::size_t(grid.GetCells()) * 4, 4}
+                                          : CachedRows{};
+            range = v6 ? CopySamples<4>(bytes, heights, cached) : CopySamples<2>(bytes, heights, cached);
+        }
         else
             range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
     } catch (const std::bad_alloc&) {
