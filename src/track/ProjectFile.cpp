@@ -814,7 +814,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, Heigh
             SetLoadError(kWorldSizeText);
             return false;
         }
-        if (!SetWorldSize(true, cells, true))
+        // The terrain record comes next and resets the grid.
+        if (!ApplyWorldSize(true, cells, true, true, nullptr, true))
             return false;
         worldWasResized = cells != 256;
     }
@@ -1007,7 +1008,7 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, Heigh
         }
         if (!mapRead)
             return false;
-        if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false))
+        if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false, &measured))
             return false;
         if (tall)
             terrainSpan = measured;
