@@ -296,6 +296,7 @@ template <std::size_t kSize>
 #endif
 
 bool plainSampleCopy = false;
+bool recordThroughBuffers = false;
 
 template <std::size_t kSize>
 SampleRange CopySamples(std::span<const uint8_t> bytes, std::span<int32_t> heights, CachedRows cached)
@@ -437,6 +438,11 @@ void WriteRlePlane(platform::ByteWriter& out, std::span<const uint8_t> source, s
     out.WriteU8(0);
 }
 
+void SetTerrainRecordThroughBuffers(bool throughBuffers)
+{
+    recordThroughBuffers = throughBuffers;
+}
+
 bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
 {
     uint16_t flags = 0;
@@ -474,6 +480,37 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
         }
     }
     const std::size_t rawSizes[3] = {n, n * 2, n * kRecordSize};
+
+    // The planes straight into the grid: they are first walked without
+    // storing, and only when every one is sound is the grid reset and filled.
+    // A damaged record goes the careful way below, which says what is wrong.
+    if (planes && !recordThroughBuffers && std::endian::native == std::endian::little && in.Ok()) {
+        platform::ByteReader look = in;
+        std::span<const uint8_t> rest;
+        look.Take(look.Remaining(), rest);
+        std::size_t used = 0;
+        bool sound = true;
+        for (const Part& part : parts) {
+            const std::optional<std::size_t> took = ReadPlaneFast(rest.subspan(used), {}, part.first, part.stride, n, false);
+            if (!took) {
+                sound = false;
+                break;
+            }
+            used += *took;
+        }
+        if (sound) {
+            grid.Reset();
+            const std::span<uint8_t> targets[3] = {{grid.GetHeights8(), n},
+                                                   {reinterpret_cast<uint8_t*>(grid.GetTileMap()), n * 2},
+                                                   {grid.GetCellRecords(), n * kRecordSize}};
+            std::size_t at = 0;
+            for (const Part& part : parts)
+                at += ReadPlaneFast(rest.subspan(at), targets[part.buffer], part.first, part.stride, n, true).value_or(0);
+            in.Seek(in.Offset() + used);
+            grid.MarkHeightsChanged();
+            return true;
+        }
+    }
 
     // Read into buffers that hold a new terrain's values; the grid is reset and
     // filled only when the whole record was read.

@@ -37,6 +37,10 @@ inline constexpr uint16_t kTerrainRecordWrittenFlags = 0x8007;
 // same world size and filled with what the record holds. A plane that ends
 // early leaves the rest at the new terrain's values.
 bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in);
+// Tests: the reader takes every record the careful way, through buffers of its
+// own, instead of walking a sound record's planes first and then reading them
+// straight into the grid.
+void SetTerrainRecordThroughBuffers(bool throughBuffers);
 // Flags 0x8007 and all ten planes: 8-bit heights, the tile map's low then
 // high bytes, bytes 0..6 of the cell records.
 bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out);

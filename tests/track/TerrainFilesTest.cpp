@@ -1301,3 +1301,65 @@ TEST(TerrainFilesTest, Heights16BlockReadIntoASpareIsTheBlockReadFresh)
         }
     }
 }
+
+// A sound record read straight into the grid is the record read through the
+// careful reader's buffers: the same grid and the same end, on both world
+// sizes, for scrambled grids, planes that end early and subsets of the parts;
+// a damaged one fails the same way through both.
+TEST(TerrainFilesTest, ProjectRecordReadStraightIntoTheGridIsTheRecordReadThroughBuffers)
+{
+    struct Restore
+    {
+        ~Restore() { SetTerrainRecordThroughBuffers(false); }
+    } restore;
+    for (int cells : {256, 512}) {
+        SCOPED_TRACE(cells);
+        CTerrainGrid source;
+        if (cells == 512) {
+            ASSERT_TRUE(source.Resize(512));
+        }
+        std::vector<Bytes> records;
+        for (uint32_t seed : {1u, 2u}) {
+            Scramble(source, seed);
+            Sprinkle(source, seed + 10);
+            platform::ByteWriter out;
+            ASSERT_TRUE(WriteProjectRecord(source, out));
+            records.push_back(out.Take());
+        }
+        // Flags with fewer parts, planes that end early, and bytes after the record.
+        records.push_back({0x01, 0x80, 10, 5, 0, 0xEE});
+        records.push_back({0x06, 0x80, 3, 9, 0, 255, 4, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0xAB});
+        // A heights plane whose runs go past the world's cells.
+        Bytes damagedRun{0x01, 0x80};
+        for (std::size_t k = 0; k <= std::size_t(cells) * cells / 255; ++k) {
+            damagedRun.push_back(255);
+            damagedRun.push_back(7);
+        }
+        damagedRun.push_back(0);
+        records.push_back(damagedRun);
+        records.push_back(Bytes(records[1].begin(), records[1].end() - 9));
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            SCOPED_TRACE(r);
+            CTerrainGrid straight, buffered;
+            for (CTerrainGrid* grid : {&straight, &buffered}) {
+                if (cells == 512) {
+                    ASSERT_TRUE(grid->Resize(512));
+                }
+                MakeHeights(*grid, kTerrainFiner16, 3);
+            }
+            SetTerrainRecordThroughBuffers(false);
+            platform::ByteReader a(records[r]);
+            const bool readA = ReadProjectRecord(straight, a);
+            SetTerrainRecordThroughBuffers(true);
+            platform::ByteReader b(records[r]);
+            const bool readB = ReadProjectRecord(buffered, b);
+            EXPECT_EQ(readA, readB);
+            EXPECT_EQ(readA, r < 4);
+            EXPECT_EQ(a.Offset(), b.Offset());
+            EXPECT_EQ(a.Error(), b.Error());
+            Snapshot sa = Capture(straight), sb = Capture(buffered);
+            sa.version = sb.version;
+            EXPECT_TRUE(sa == sb);
+        }
+    }
+}
