@@ -235,8 +235,11 @@ std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int 
 std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int fileVersion,
                                                   std::unique_ptr<TrackObject> spare)
 {
+    // The defaults are copied from one object made once, which keeps the
+    // names' memory and makes no object in between.
+    static const TrackObject defaults;
     if (spare)
-        *spare = TrackObject();
+        *spare = defaults;
     else
         spare = std::make_unique<TrackObject>();
     if (!spare->ReadFresh(in, fileVersion))
