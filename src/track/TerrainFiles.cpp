@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -370,6 +371,39 @@ std::optional<std::size_t> ReadPlaneFast(std::span<const uint8_t> bytes, std::sp
     }
 }
 
+// kPlanes sound planes of one array read side by side (plane b holds byte b
+// of every kPlanes-byte element): a cursor per plane, and each step writes
+// whole elements up to the nearest end of a run. False when a plane ends
+// before the last element (the caller then reads the planes one by one).
+template <std::size_t kPlanes>
+bool ReadPlanesSideBySide(const std::array<const uint8_t*, kPlanes>& planes, uint8_t* target, std::size_t n)
+{
+    std::array<const uint8_t*, kPlanes> at = planes;
+    std::array<std::size_t, kPlanes> left{};
+    std::array<uint8_t, kPlanes> element{};
+    std::size_t p = 0;
+    while (p < n) {
+        std::size_t step = n - p;
+        for (std::size_t b = 0; b < kPlanes; ++b) {
+            if (left[b] == 0) {
+                const uint8_t run = *at[b]++;
+                if (run == 0)
+                    return false;
+                element[b] = *at[b]++;
+                left[b] = run;
+            }
+            step = std::min(step, left[b]);
+        }
+        uint8_t* to = target + p * kPlanes;
+        for (std::size_t k = 0; k < step; ++k)
+            std::memcpy(to + k * kPlanes, element.data(), kPlanes);
+        for (std::size_t b = 0; b < kPlanes; ++b)
+            left[b] -= step;
+        p += step;
+    }
+    return true;
+}
+
 // Without store the plane is only checked and the target is not touched.
 bool ReadPlane(platform::ByteReader& in, std::span<uint8_t> target, std::size_t first, std::size_t stride,
                std::size_t n, const std::string& what, bool store = true)
@@ -503,9 +537,30 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
             const std::span<uint8_t> targets[3] = {{grid.GetHeights8(), n},
                                                    {reinterpret_cast<uint8_t*>(grid.GetTileMap()), n * 2},
                                                    {grid.GetCellRecords(), n * kRecordSize}};
+            // The planes of the tile map and of the cell records are read
+            // side by side, each array in one pass.
             std::size_t at = 0;
-            for (const Part& part : parts)
-                at += ReadPlaneFast(rest.subspan(at), targets[part.buffer], part.first, part.stride, n, true).value_or(0);
+            for (std::size_t k = 0; k < parts.size();) {
+                const Part& part = parts[k];
+                std::size_t group = 1;
+                while (k + group < parts.size() && parts[k + group].buffer == part.buffer)
+                    ++group;
+                std::array<const uint8_t*, kRecordSize> starts{};
+                std::size_t end = at;
+                for (std::size_t g = 0; g < group; ++g) {
+                    starts[g] = rest.data() + end;
+                    end += ReadPlaneFast(rest.subspan(end), {}, parts[k + g].first, parts[k + g].stride, n, false)
+                               .value_or(0);
+                }
+                const bool together =
+                    (group == 2 && ReadPlanesSideBySide<2>({starts[0], starts[1]}, targets[part.buffer].data(), n)) ||
+                    (group == kRecordSize && ReadPlanesSideBySide<kRecordSize>(starts, targets[part.buffer].data(), n));
+                for (std::size_t g = 0; g < group && !together; ++g)
+                    ReadPlaneFast({starts[g], rest.size() - std::size_t(starts[g] - rest.data())}, targets[part.buffer],
+                                  parts[k + g].first, parts[k + g].stride, n, true);
+                at = end;
+                k += group;
+            }
             in.Seek(in.Offset() + used);
             grid.MarkHeightsChanged();
             return true;

@@ -1326,6 +1326,23 @@ TEST(TerrainFilesTest, ProjectRecordReadStraightIntoTheGridIsTheRecordReadThroug
             ASSERT_TRUE(WriteProjectRecord(source, out));
             records.push_back(out.Take());
         }
+        // A tile map high-byte plane and one cell record plane that end
+        // half-way, the other planes whole.
+        {
+            const std::size_t n = std::size_t(cells) * cells;
+            Bytes tiles(n * 2);
+            for (std::size_t i = 0; i < n; ++i)
+                platform::WriteU16LE(&tiles[i * 2], source.GetTileMap()[i]);
+            const std::span<const uint8_t> cellRecords{source.GetCellRecords(), n * 7};
+            platform::ByteWriter out;
+            out.WriteU16(0x8007);
+            WriteRlePlane(out, {source.GetHeights8(), n}, 0, 1, n);
+            WriteRlePlane(out, tiles, 0, 2, n);
+            WriteRlePlane(out, tiles, 1, 2, n / 2 + 3);
+            for (std::size_t b = 0; b < 7; ++b)
+                WriteRlePlane(out, cellRecords, b, 7, b == 4 ? n / 3 : n);
+            records.push_back(out.Take());
+        }
         // Flags with fewer parts, planes that end early, and bytes after the record.
         records.push_back({0x01, 0x80, 10, 5, 0, 0xEE});
         records.push_back({0x06, 0x80, 3, 9, 0, 255, 4, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0xAB});
@@ -1354,7 +1371,7 @@ TEST(TerrainFilesTest, ProjectRecordReadStraightIntoTheGridIsTheRecordReadThroug
             platform::ByteReader b(records[r]);
             const bool readB = ReadProjectRecord(buffered, b);
             EXPECT_EQ(readA, readB);
-            EXPECT_EQ(readA, r < 4);
+            EXPECT_EQ(readA, r < 5);
             EXPECT_EQ(a.Offset(), b.Offset());
             EXPECT_EQ(a.Error(), b.Error());
             Snapshot sa = Capture(straight), sb = Capture(buffered);
