@@ -23,12 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TrackObject object;
         const bool read = object.Read(in, version);
         FUZZ_CHECK(read == (made != nullptr) && twin.Offset() == in.Offset() && twin.Error() == in.Error());
-        FUZZ_CHECK(read == (reused != nullptr) && third.Offset() == in.Offset() && third.Error() == in.Error());
+        FUZZ_CHECK(read == (reused != nullptr) && third.Offset() == in.Offset() &&
+                   third.Error() == in.Error());
         if (!read)
             break;
         platform::ByteWriter madeBytes, reusedBytes;
         FUZZ_CHECK(made->Write(madeBytes, 25) == reused->Write(reusedBytes, 25) &&
-                   madeBytes.Bytes() == reusedBytes.Bytes() && reused->GetCabModelName() == made->GetCabModelName());
+                   madeBytes.Bytes() == reusedBytes.Bytes() &&
+                   reused->GetCabModelName() == made->GetCabModelName());
         spare = std::move(reused);
         FUZZ_CHECK(in.Offset() > before);
         // A record read is written back and read the same way.

@@ -208,7 +208,8 @@ template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t>
 // lowest and highest: one pass that loads each sample once, stores it and
 // measures it, many samples at a time.
 template <std::size_t kSize>
-[[gnu::always_inline]] inline SampleRange CopySamplesBody(const uint8_t* bytes, int32_t* heights, std::size_t count)
+[[gnu::always_inline]] inline SampleRange CopySamplesBody(const uint8_t* bytes, int32_t* heights,
+                                                          std::size_t count)
 {
     int32_t low = INT32_MAX;
     int32_t high = INT32_MIN;
@@ -228,7 +229,8 @@ template <std::size_t kSize>
     return count == 0 ? SampleRange{} : SampleRange{low, high};
 }
 
-template <std::size_t kSize> SampleRange CopySamplesPlain(const uint8_t* bytes, int32_t* heights, std::size_t count)
+template <std::size_t kSize>
+SampleRange CopySamplesPlain(const uint8_t* bytes, int32_t* heights, std::size_t count)
 {
     return CopySamplesBody<kSize>(bytes, heights, count);
 }
@@ -525,7 +527,8 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
         std::size_t used = 0;
         bool sound = true;
         for (const Part& part : parts) {
-            const std::optional<std::size_t> took = ReadPlaneFast(rest.subspan(used), {}, part.first, part.stride, n, false);
+            const std::optional<std::size_t> took =
+                ReadPlaneFast(rest.subspan(used), {}, part.first, part.stride, n, false);
             if (!took) {
                 sound = false;
                 break;
@@ -549,15 +552,18 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
                 std::size_t end = at;
                 for (std::size_t g = 0; g < group; ++g) {
                     starts[g] = rest.data() + end;
-                    end += ReadPlaneFast(rest.subspan(end), {}, parts[k + g].first, parts[k + g].stride, n, false)
+                    end += ReadPlaneFast(rest.subspan(end), {}, parts[k + g].first, parts[k + g].stride, n,
+                                         false)
                                .value_or(0);
                 }
                 const bool together =
-                    (group == 2 && ReadPlanesSideBySide<2>({starts[0], starts[1]}, targets[part.buffer].data(), n)) ||
-                    (group == kRecordSize && ReadPlanesSideBySide<kRecordSize>(starts, targets[part.buffer].data(), n));
+                    (group == 2 &&
+                     ReadPlanesSideBySide<2>({starts[0], starts[1]}, targets[part.buffer].data(), n)) ||
+                    (group == kRecordSize &&
+                     ReadPlanesSideBySide<kRecordSize>(starts, targets[part.buffer].data(), n));
                 for (std::size_t g = 0; g < group && !together; ++g)
-                    ReadPlaneFast({starts[g], rest.size() - std::size_t(starts[g] - rest.data())}, targets[part.buffer],
-                                  parts[k + g].first, parts[k + g].stride, n, true);
+                    ReadPlaneFast({starts[g], rest.size() - std::size_t(starts[g] - rest.data())},
+                                  targets[part.buffer], parts[k + g].first, parts[k + g].stride, n, true);
                 at = end;
                 k += group;
             }
@@ -676,13 +682,12 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
         if (std::endian::native == std::endian::little && heights.size() == count) {
             // The Full Map's rows of 32-ft points stay in the cache for the
             // 8-bit heights; every row of the smaller 16-bit grids does.
-            const CachedRows cached = mode == kTerrainFullMap
-                                          ? CachedRows{std::size_t(grid.GetCells()) * 4, 4}
-                                          : CachedRows{};
+            const CachedRows cached =
+                mode == kTerrainFullMap ? CachedRows{std::size_t(grid.GetCells()) * 4, 4} : CachedRows{};
             range = v6 ? CopySamples<4>(bytes, heights, cached) : CopySamples<2>(bytes, heights, cached);
-        }
-        else
+        } else {
             range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
+        }
     } catch (const std::bad_alloc&) {
         return OutOfMemory(in, "16-bit heights");
     }

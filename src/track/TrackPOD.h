@@ -600,7 +600,8 @@ private:
                         const TerrainHeightSpan* knownSpan = nullptr, bool terrainReadNext = false);
 
     // spareObjects: objects of the replaced track whose memory the objects read take.
-    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock,
+    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized,
+                             HeightsBlockExtras& heightsBlock,
                              std::vector<std::unique_ptr<TrackObject>>& spareObjects);
     bool WriteProjectSections(platform::ByteWriter& out, int version,
                               std::span<const uint8_t> vegetationImage, const std::vector<bool>& keepSound);

@@ -133,7 +133,7 @@ void CTrackPOD::UpdateObjectClearances()
     }
     const bool batched = !eightBit && placed.capacity() > 0;
     const int32_t mask = terrain.GetCells() * 64 - 1;
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 32;
     const std::size_t slots = objects.Capacity();
     for (std::size_t i = 0; i < slots; ++i) {
         if (i + kAhead < slots) {

@@ -77,7 +77,7 @@ bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bo
     if (!tallTrack)
         terrain.SyncHeights();
     // Heights that all fit (the usual case) are only measured, not rewritten.
-    if (const TerrainHeightSpan span = tallTrack    ? TerrainHeightSpan{}
+    if (const TerrainHeightSpan span = tallTrack   ? TerrainHeightSpan{}
                                        : knownSpan ? *knownSpan
                                                    : MeasureTerrainHeights();
         span.any && (span.lowest < 0 || span.highest > 0xFFFF)) {

@@ -1257,7 +1257,8 @@ TEST(TerrainFilesTest, Heights16BlockReadIntoASpareIsTheBlockReadFresh)
                     platform::ByteReader in(block);
                     ASSERT_TRUE(ReadHeights16Block(grid, in, form, &extras)) << in.Error();
                     EXPECT_EQ(in.Offset(), block.size());
-                    const int32_t* heights = mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+                    const int32_t* heights =
+                        mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
                     EXPECT_EQ(heights, memory);
                     Snapshot got = Capture(grid);
                     got.version = expected.version;

@@ -1249,12 +1249,14 @@ CTerrainGrid RandomHeightsGrid(int cells, int mode, uint32_t seed, int32_t low, 
     if (heights) {
         const uint32_t span = uint32_t(int64_t(high) - low) + 1;
         for (std::size_t i = 0; i < count; ++i)
-            heights[i] = int32_t(uint32_t(low) + ((uint32_t(rand.Next()) << 15 | uint32_t(rand.Next())) % span));
-        const int32_t extremes[] = {INT32_MIN, INT32_MAX, -129, -128, -1, 127, 128, 383, 384, 65407, 65408, 65535};
+            heights[i] =
+                int32_t(uint32_t(low) + ((uint32_t(rand.Next()) << 15 | uint32_t(rand.Next())) % span));
+        const int32_t extremes[] = {INT32_MIN, INT32_MAX, -129, -128,  -1,    127,
+                                    128,       383,       384,  65407, 65408, 65535};
         // On 32-ft points (x = k, z = 3k), where the 8-bit heights come from.
         for (std::size_t k = 0; k < std::size(extremes); ++k)
-            heights[mode == kTerrainFullMap ? (12 * k) * (4 * std::size_t(cells)) + 4 * k : 3 * k * cells + k] =
-                extremes[k];
+            heights[mode == kTerrainFullMap ? (12 * k) * (4 * std::size_t(cells)) + 4 * k
+                                            : 3 * k * cells + k] = extremes[k];
     }
     grid.SyncBytesFromHeights();
     return grid;
@@ -1270,7 +1272,8 @@ TEST(TerrainGridTest, DerivedBytesRoundEveryThirtyTwoFootPoint)
         for (int mode : {kTerrainFiner16, kTerrainSpline16, kTerrainFullMap}) {
             SCOPED_TRACE(std::to_string(cells) + " cells, mode " + std::to_string(mode));
             for (auto [low, high] : {std::pair{-1000, 70000}, std::pair{INT32_MIN / 2, INT32_MAX / 2}}) {
-                const CTerrainGrid grid = RandomHeightsGrid(cells, mode, uint32_t(cells + mode + low), low, high);
+                const CTerrainGrid grid =
+                    RandomHeightsGrid(cells, mode, uint32_t(cells + mode + low), low, high);
                 std::size_t wrong = 0;
                 for (int z = 0; z < cells; ++z)
                     for (int x = 0; x < cells; ++x)
@@ -1297,7 +1300,8 @@ TEST(TerrainGridTest, ManySamplesAtOnceAreEachSampleAlone)
             std::vector<int32_t> xs, zs;
             for (int i = 0; i < 3000; ++i) {
                 const auto any = [&] {
-                    return int32_t(uint32_t(rand.Next()) << 17 ^ uint32_t(rand.Next()) << 2 ^ uint32_t(rand.Next()));
+                    return int32_t(uint32_t(rand.Next()) << 17 ^ uint32_t(rand.Next()) << 2 ^
+                                   uint32_t(rand.Next()));
                 };
                 xs.push_back(i % 3 == 0 ? any() : rand.Next() * (cells / 64));
                 zs.push_back(i % 5 == 0 ? any() : i % 7 == 0 ? -rand.Next() : rand.Next() * (cells / 64));

@@ -820,7 +820,9 @@ TEST(TrackObjectTest, ReadIntoASpareIsReadingANewObject)
     silent.SetImpactSound("");
     const TrackObject objects[] = {withBothSounds, MakeLight(), MakeFog(), silent};
     auto dirtySpare = [](int kind) {
-        auto spare = std::make_unique<TrackObject>(kind == 0 ? MakeTopCrush() : kind == 1 ? MakeLight() : MakeFog());
+        auto spare = std::make_unique<TrackObject>(kind == 0   ? MakeTopCrush()
+                                                   : kind == 1 ? MakeLight()
+                                                               : MakeFog());
         spare->SetContinuousSound(std::string(60, 'C'));
         spare->SetImpactSound(std::string(40, 'I'));
         spare->SetCabModelName(std::string(31, 'M'));
@@ -852,7 +854,8 @@ TEST(TrackObjectTest, ReadIntoASpareIsReadingANewObject)
                 EXPECT_EQ(read->GetCabModel(), nullptr);
             }
             for (std::size_t size = 0; size < full.size(); size += 1 + size % 3) {
-                const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+                const std::vector<uint8_t> prefix(full.begin(),
+                                                  full.begin() + static_cast<std::ptrdiff_t>(size));
                 platform::ByteReader alone(prefix);
                 EXPECT_EQ(TrackObject::ReadNew(alone, version), nullptr) << size;
                 platform::ByteReader in(prefix);
