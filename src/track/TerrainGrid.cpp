@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -890,10 +893,44 @@ inline uint8_t HeightByte(int32_t height)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+#if defined(__SSE2__)
+// HeightByte of four heights, before the clamp.
+inline __m128i RoundedSteps(__m128i heights)
+{
+    const __m128i whole = _mm_srai_epi32(heights, 8);
+    const __m128i upper = _mm_cmpgt_epi32(_mm_and_si128(heights, _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
+    return _mm_sub_epi32(whole, upper); // upper is -1 where the rest is half a step or more
+}
+#endif
+
 // One row of cells from the heights' points kStep apart.
 template <int kStep> void HeightBytesOfRow(const int32_t* points, uint8_t* bytes, int cells)
 {
-    for (int x = 0; x < cells; ++x)
+    int x = 0;
+#if defined(__SSE2__)
+    // Sixteen cells at a time; the saturating packs clamp to 0..255 as HeightByte does.
+    auto load = [](const int32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; x + 16 <= cells; x += 16) {
+        __m128i steps[4];
+        for (int q = 0; q < 4; ++q) {
+            const int32_t* at = points + std::size_t(x + 4 * q) * kStep;
+            __m128i heights;
+            if constexpr (kStep == 1) {
+                heights = load(at);
+            } else {
+                static_assert(kStep == 4);
+                // The first of every four points.
+                heights = _mm_unpacklo_epi64(_mm_unpacklo_epi32(load(at), load(at + 4)),
+                                             _mm_unpacklo_epi32(load(at + 8), load(at + 12)));
+            }
+            steps[q] = RoundedSteps(heights);
+        }
+        const __m128i low = _mm_packs_epi32(steps[0], steps[1]);
+        const __m128i high = _mm_packs_epi32(steps[2], steps[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < cells; ++x)
         bytes[x] = HeightByte(points[std::size_t(x) * kStep]);
 }
 
