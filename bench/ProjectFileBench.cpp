@@ -199,8 +199,11 @@ void BM_SaveThroughDisk(benchmark::State& state)
 }
 BENCHMARK(BM_SaveThroughDisk)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Opening the project file against reading it and copying its bytes.
-void BM_LoadThroughDisk(benchmark::State& state)
+// Opening the project file against reading it and copying its bytes. The
+// reader holds the track loaded before, whose memory the next load takes;
+// intoNewTrack first resets it untimed, as the editor clears its document
+// before it opens another file.
+void LoadThroughDisk(benchmark::State& state, bool intoNewTrack)
 {
     const int cells = static_cast<int>(state.range(0));
     Fixture& fixture = FixtureFor(cells);
@@ -221,6 +224,8 @@ void BM_LoadThroughDisk(benchmark::State& state)
             benchmark::DoNotOptimize(copy.data());
             return true;
         });
+        if (intoNewTrack)
+            reader.ResetToNewTrack();
         const bool loaded = timer.Work(state, [&] { return reader.LoadBinary(project); });
         if (!read || !loaded || !LoadedAsSaved(reader, cells)) {
             state.SkipWithError("the file could not be read or loaded");
@@ -229,6 +234,17 @@ void BM_LoadThroughDisk(benchmark::State& state)
     }
     Finish(state, timer, fixture.bytes.size());
 }
+
+void BM_LoadThroughDisk(benchmark::State& state)
+{
+    LoadThroughDisk(state, false);
+}
 BENCHMARK(BM_LoadThroughDisk)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LoadThroughDiskIntoNewTrack(benchmark::State& state)
+{
+    LoadThroughDisk(state, true);
+}
+BENCHMARK(BM_LoadThroughDiskIntoNewTrack)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

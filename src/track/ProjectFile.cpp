@@ -644,12 +644,23 @@ bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
     // ones: a file of the same size pays no fresh pages for its heights.
     HeightsBlockExtras heightsBlock;
     heightsBlock.spare = terrain.ResetKeepingHeightsMemory();
+    // So do its objects (in slot order, as they lie in memory); those not
+    // taken are freed when the load ends.
+    std::vector<std::unique_ptr<TrackObject>> spareObjects;
+    try {
+        spareObjects.reserve(objects.CountFilled());
+        for (long i = 0; i < kObjectSlots; ++i)
+            if (std::unique_ptr<TrackObject> object = objects.Take(i))
+                spareObjects.push_back(std::move(object));
+    } catch (const std::bad_alloc&) {
+        // Those not taken are freed with the track as before.
+    }
     ResetToNewTrack();
     ByteReader in(bytes);
     bool worldWasResized = false;
     bool loaded = false;
     try {
-        loaded = ReadProjectSections(in, worldWasResized, heightsBlock);
+        loaded = ReadProjectSections(in, worldWasResized, heightsBlock, spareObjects);
     } catch (const std::bad_alloc&) {
         loaded = false;
     }
@@ -672,7 +683,8 @@ bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
     return false;
 }
 
-bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock)
+bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock,
+                                    std::vector<std::unique_ptr<TrackObject>>& spareObjects)
 {
     int version = 0;
     std::span<const uint8_t> magic;
@@ -766,8 +778,20 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, Heigh
     if (objectCount > in.Remaining())
         return in.Fail("Object count " + std::to_string(objectCount) + " is larger than the file");
     const uint32_t objectLimit = flag ? kObjectSlots : kClassicObjectLimit;
+    std::size_t nextSpare = 0;
     for (uint32_t i = 0; i < objectCount; ++i) {
-        std::unique_ptr<TrackObject> object = TrackObject::ReadNew(in, version);
+        // The spare memory is long out of the cache: a spare a few objects on
+        // is asked for while this one is read.
+        constexpr std::size_t kAhead = 4;
+        if (nextSpare + kAhead < spareObjects.size()) {
+            const char* ahead = reinterpret_cast<const char*>(spareObjects[nextSpare + kAhead].get());
+            for (std::size_t at = 0; at < sizeof(TrackObject); at += 64)
+                __builtin_prefetch(ahead + at, 1);
+        }
+        std::unique_ptr<TrackObject> spare;
+        if (nextSpare < spareObjects.size())
+            spare = std::move(spareObjects[nextSpare++]);
+        std::unique_ptr<TrackObject> object = TrackObject::ReadNew(in, version, std::move(spare));
         if (!object)
             return false;
         if (i < objectLimit)
@@ -790,7 +814,8 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, Heigh
             SetLoadError(kWorldSizeText);
             return false;
         }
-        if (!SetWorldSize(true, cells, true))
+        // The terrain record comes next and resets the grid.
+        if (!ApplyWorldSize(true, cells, true, true, nullptr, true))
             return false;
         worldWasResized = cells != 256;
     }
@@ -983,7 +1008,7 @@ bool CTrackPOD::ReadProjectSections(ByteReader& in, bool& worldWasResized, Heigh
         }
         if (!mapRead)
             return false;
-        if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false))
+        if (!ApplyWorldSize(true, worldCells, tallFlag == 1, false, &measured))
             return false;
         if (tall)
             terrainSpan = measured;

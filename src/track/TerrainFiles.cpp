@@ -4,7 +4,11 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -200,6 +204,119 @@ template <std::size_t kSize> SampleRange ConvertSamples(std::span<const uint8_t>
     return count == 0 ? SampleRange{} : SampleRange{low, high};
 }
 
+// The samples of bytes written over heights (which holds as many), with their
+// lowest and highest: one pass that loads each sample once, stores it and
+// measures it, many samples at a time.
+template <std::size_t kSize>
+[[gnu::always_inline]] inline SampleRange CopySamplesBody(const uint8_t* bytes, int32_t* heights,
+                                                          std::size_t count)
+{
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    for (std::size_t k = 0; k < count; ++k) {
+        int32_t v;
+        if constexpr (kSize == 4) {
+            std::memcpy(&v, bytes + k * 4, 4);
+        } else {
+            uint16_t u;
+            std::memcpy(&u, bytes + k * 2, 2);
+            v = u;
+        }
+        heights[k] = v;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    return count == 0 ? SampleRange{} : SampleRange{low, high};
+}
+
+template <std::size_t kSize>
+SampleRange CopySamplesPlain(const uint8_t* bytes, int32_t* heights, std::size_t count)
+{
+    return CopySamplesBody<kSize>(bytes, heights, count);
+}
+
+// Which rows of the heights to keep in the cache when they are copied: rows
+// of rowLength samples, every keepEvery-th from the first (the rows the 8-bit
+// heights are derived from right after).
+struct CachedRows
+{
+    std::size_t rowLength = 1;
+    std::size_t keepEvery = 1;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORMEL_HEIGHTS_AVX2 1
+template <std::size_t kSize>
+[[gnu::target("avx2")]] SampleRange CopySamplesAvx2(const uint8_t* bytes, int32_t* heights, std::size_t count,
+                                                    CachedRows cached)
+{
+    if constexpr (kSize == 2) {
+        return CopySamplesBody<kSize>(bytes, heights, count);
+    } else {
+        // The other rows are written past the cache: nothing reads them soon,
+        // and the stores then need not read the old memory first.
+        std::size_t head = 0;
+        while (head < count && (reinterpret_cast<std::uintptr_t>(heights + head) & 31) != 0)
+            ++head;
+        SampleRange range = CopySamplesBody<4>(bytes, heights, head);
+        bool any = head > 0;
+        __m256i low = _mm256_set1_epi32(INT32_MAX);
+        __m256i high = _mm256_set1_epi32(INT32_MIN);
+        std::size_t k = head;
+        while (k + 8 <= count) {
+            const std::size_t row = k / cached.rowLength;
+            const std::size_t rowEnd = (row + 1) * cached.rowLength;
+            const bool keep = row % cached.keepEvery == 0;
+            for (; k + 8 <= count && k < rowEnd; k += 8) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k * 4));
+                low = _mm256_min_epi32(low, v);
+                high = _mm256_max_epi32(high, v);
+                if (keep)
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(heights + k), v);
+                else
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(heights + k), v);
+            }
+        }
+        _mm_sfence();
+        if (k > head) {
+            alignas(32) int32_t lows[8], highs[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(highs), high);
+            for (int lane = 0; lane < 8; ++lane) {
+                range.lowest = !any || lows[lane] < range.lowest ? lows[lane] : range.lowest;
+                range.highest = !any || highs[lane] > range.highest ? highs[lane] : range.highest;
+                any = true;
+            }
+        }
+        if (k < count) {
+            const SampleRange tail = CopySamplesBody<4>(bytes + k * 4, heights + k, count - k);
+            range.lowest = !any || tail.lowest < range.lowest ? tail.lowest : range.lowest;
+            range.highest = !any || tail.highest > range.highest ? tail.highest : range.highest;
+        }
+        return range;
+    }
+}
+#endif
+
+bool plainSampleCopy = false;
+bool recordThroughBuffers = false;
+
+template <std::size_t kSize>
+SampleRange CopySamples(std::span<const uint8_t> bytes, std::span<int32_t> heights, CachedRows cached)
+{
+    const std::size_t count = std::min(bytes.size() / kSize, heights.size());
+    cached.rowLength = std::max<std::size_t>(cached.rowLength, 1);
+    cached.keepEvery = std::max<std::size_t>(cached.keepEvery, 1);
+#ifdef ORMEL_HEIGHTS_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && !plainSampleCopy)
+        return CopySamplesAvx2<kSize>(bytes.data(), heights.data(), count, cached);
+#else
+    (void)cached;
+#endif
+    return CopySamplesPlain<kSize>(bytes.data(), heights.data(), count);
+}
+
 // The value of the first line whose key is the given one (case-insensitive).
 // The text ends at its first NUL, as the record is read into a C string.
 std::optional<std::string_view> FindFirstValue(std::string_view text, std::string_view key)
@@ -254,6 +371,39 @@ std::optional<std::size_t> ReadPlaneFast(std::span<const uint8_t> bytes, std::sp
         }
         p += run;
     }
+}
+
+// kPlanes sound planes of one array read side by side (plane b holds byte b
+// of every kPlanes-byte element): a cursor per plane, and each step writes
+// whole elements up to the nearest end of a run. False when a plane ends
+// before the last element (the caller then reads the planes one by one).
+template <std::size_t kPlanes>
+bool ReadPlanesSideBySide(const std::array<const uint8_t*, kPlanes>& planes, uint8_t* target, std::size_t n)
+{
+    std::array<const uint8_t*, kPlanes> at = planes;
+    std::array<std::size_t, kPlanes> left{};
+    std::array<uint8_t, kPlanes> element{};
+    std::size_t p = 0;
+    while (p < n) {
+        std::size_t step = n - p;
+        for (std::size_t b = 0; b < kPlanes; ++b) {
+            if (left[b] == 0) {
+                const uint8_t run = *at[b]++;
+                if (run == 0)
+                    return false;
+                element[b] = *at[b]++;
+                left[b] = run;
+            }
+            step = std::min(step, left[b]);
+        }
+        uint8_t* to = target + p * kPlanes;
+        for (std::size_t k = 0; k < step; ++k)
+            std::memcpy(to + k * kPlanes, element.data(), kPlanes);
+        for (std::size_t b = 0; b < kPlanes; ++b)
+            left[b] -= step;
+        p += step;
+    }
+    return true;
 }
 
 // Without store the plane is only checked and the target is not touched.
@@ -324,6 +474,11 @@ void WriteRlePlane(platform::ByteWriter& out, std::span<const uint8_t> source, s
     out.WriteU8(0);
 }
 
+void SetTerrainRecordThroughBuffers(bool throughBuffers)
+{
+    recordThroughBuffers = throughBuffers;
+}
+
 bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
 {
     uint16_t flags = 0;
@@ -361,6 +516,62 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
         }
     }
     const std::size_t rawSizes[3] = {n, n * 2, n * kRecordSize};
+
+    // The planes straight into the grid: they are first walked without
+    // storing, and only when every one is sound is the grid reset and filled.
+    // A damaged record goes the careful way below, which says what is wrong.
+    if (planes && !recordThroughBuffers && std::endian::native == std::endian::little && in.Ok()) {
+        platform::ByteReader look = in;
+        std::span<const uint8_t> rest;
+        look.Take(look.Remaining(), rest);
+        std::size_t used = 0;
+        bool sound = true;
+        for (const Part& part : parts) {
+            const std::optional<std::size_t> took =
+                ReadPlaneFast(rest.subspan(used), {}, part.first, part.stride, n, false);
+            if (!took) {
+                sound = false;
+                break;
+            }
+            used += *took;
+        }
+        if (sound) {
+            grid.Reset();
+            const std::span<uint8_t> targets[3] = {{grid.GetHeights8(), n},
+                                                   {reinterpret_cast<uint8_t*>(grid.GetTileMap()), n * 2},
+                                                   {grid.GetCellRecords(), n * kRecordSize}};
+            // The planes of the tile map and of the cell records are read
+            // side by side, each array in one pass.
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < parts.size();) {
+                const Part& part = parts[k];
+                std::size_t group = 1;
+                while (k + group < parts.size() && parts[k + group].buffer == part.buffer)
+                    ++group;
+                std::array<const uint8_t*, kRecordSize> starts{};
+                std::size_t end = at;
+                for (std::size_t g = 0; g < group; ++g) {
+                    starts[g] = rest.data() + end;
+                    end += ReadPlaneFast(rest.subspan(end), {}, parts[k + g].first, parts[k + g].stride, n,
+                                         false)
+                               .value_or(0);
+                }
+                const bool together =
+                    (group == 2 &&
+                     ReadPlanesSideBySide<2>({starts[0], starts[1]}, targets[part.buffer].data(), n)) ||
+                    (group == kRecordSize &&
+                     ReadPlanesSideBySide<kRecordSize>(starts, targets[part.buffer].data(), n));
+                for (std::size_t g = 0; g < group && !together; ++g)
+                    ReadPlaneFast({starts[g], rest.size() - std::size_t(starts[g] - rest.data())},
+                                  targets[part.buffer], parts[k + g].first, parts[k + g].stride, n, true);
+                at = end;
+                k += group;
+            }
+            in.Seek(in.Offset() + used);
+            grid.MarkHeightsChanged();
+            return true;
+        }
+    }
 
     // Read into buffers that hold a new terrain's values; the grid is reset and
     // filled only when the whole record was read.
@@ -468,7 +679,15 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
         heights.swap(extras->spare);
     SampleRange range;
     try {
-        range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
+        if (std::endian::native == std::endian::little && heights.size() == count) {
+            // The Full Map's rows of 32-ft points stay in the cache for the
+            // 8-bit heights; every row of the smaller 16-bit grids does.
+            const CachedRows cached =
+                mode == kTerrainFullMap ? CachedRows{std::size_t(grid.GetCells()) * 4, 4} : CachedRows{};
+            range = v6 ? CopySamples<4>(bytes, heights, cached) : CopySamples<2>(bytes, heights, cached);
+        } else {
+            range = v6 ? ConvertSamples<4>(bytes, heights) : ConvertSamples<2>(bytes, heights);
+        }
     } catch (const std::bad_alloc&) {
         return OutOfMemory(in, "16-bit heights");
     }
@@ -489,6 +708,11 @@ bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, 
         extras->any = true;
     }
     return true;
+}
+
+void SetHeightsBlockPlainCopy(bool plain)
+{
+    plainSampleCopy = plain;
 }
 
 bool WriteHeights16Block(CTerrainGrid& grid, platform::ByteWriter& out, int form)

@@ -37,6 +37,10 @@ inline constexpr uint16_t kTerrainRecordWrittenFlags = 0x8007;
 // same world size and filled with what the record holds. A plane that ends
 // early leaves the rest at the new terrain's values.
 bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in);
+// Tests: the reader takes every record the careful way, through buffers of its
+// own, instead of walking a sound record's planes first and then reading them
+// straight into the grid.
+void SetTerrainRecordThroughBuffers(bool throughBuffers);
 // Flags 0x8007 and all ten planes: 8-bit heights, the tile map's low then
 // high bytes, bytes 0..6 of the cell records.
 bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out);
@@ -72,6 +76,9 @@ struct HeightsBlockExtras
     bool any = false;
 };
 bool ReadHeights16Block(CTerrainGrid& grid, platform::ByteReader& in, int form, HeightsBlockExtras* extras = nullptr);
+// Tests: the reader copies samples into a spare array without the wide
+// instructions it picks on processors that have them.
+void SetHeightsBlockPlainCopy(bool plain);
 // Fails (writing nothing) when a height does not fit the form: outside
 // 0..0xFFFF in the classic form, outside 0..0x100000 or mode 0 in the
 // version-6 form.

@@ -10,6 +10,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -500,23 +503,45 @@ void CTerrainGrid::SampleHeights(std::span<const int32_t> x, std::span<const int
             heights[i] = SampleHeight(x[i], z[i]);
         return;
     }
-    // Scattered positions each miss the cache: the two rows a sample reads
-    // are asked for a few samples ahead, so that the waits overlap.
-    constexpr std::size_t kAhead = 8;
     const int log2 = log2Cells_ + 2;
     const int mask = (1 << log2) - 1;
-    auto fetch = [&](std::size_t i) {
-        const int px = (x[i] >> 12) & mask;
-        const int pz = (z[i] >> 12) & mask;
-        __builtin_prefetch(fine + (std::size_t(pz) << log2) + px);
-        __builtin_prefetch(fine + (std::size_t((pz + 1) & mask) << log2) + px);
-    };
-    for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
-        fetch(i);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count)
-            fetch(i + kAhead);
-        heights[i] = SampleFine(fine, log2, x[i], z[i]);
+    // Scattered positions would read the heights in no order, each missing the
+    // cache: the samples are taken row by row instead (a counting sort on the
+    // 8-ft row under each), so that the rows are read once, in memory order.
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> rowStart;
+    try {
+        order.resize(count);
+        rowStart.assign(std::size_t(mask) + 2, 0);
+    } catch (const std::bad_alloc&) {
+        order.clear();
+    }
+    if (order.size() != count || count > std::numeric_limits<uint32_t>::max()) {
+        for (std::size_t i = 0; i < count; ++i)
+            heights[i] = SampleFine(fine, log2, x[i], z[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        ++rowStart[std::size_t((z[i] >> 12) & mask) + 1];
+    for (std::size_t row = 1; row < rowStart.size(); ++row)
+        rowStart[row] += rowStart[row - 1];
+    for (std::size_t i = 0; i < count; ++i)
+        order[rowStart[std::size_t((z[i] >> 12) & mask)]++] = static_cast<uint32_t>(i);
+    // Within a row the points lie scattered: the two a sample reads are asked
+    // for a few samples ahead, so that the waits overlap.
+    constexpr std::size_t kAhead = 16;
+    const int32_t* xs = x.data();
+    const int32_t* zs = z.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) {
+            const uint32_t ahead = order[k + kAhead];
+            const int px = (xs[ahead] >> 12) & mask;
+            const int pz = (zs[ahead] >> 12) & mask;
+            __builtin_prefetch(fine + (std::size_t(pz) << log2) + px);
+            __builtin_prefetch(fine + (std::size_t((pz + 1) & mask) << log2) + px);
+        }
+        const uint32_t i = order[k];
+        heights[i] = SampleFine(fine, log2, xs[i], zs[i]);
     }
 }
 
@@ -886,14 +911,72 @@ bool CTerrainGrid::BuildSplineHeights(std::span<const int32_t> source, std::span
 // ---------------------------------------------------------------------------
 // Mode changes and edits
 
+namespace {
+
+// RoundHeightToByte without 64-bit steps: the nearest 2-ft step is the
+// whole steps plus one when the rest is at least half a step.
+inline uint8_t HeightByte(int32_t height)
+{
+    const int32_t v = (height >> 8) + ((height & 0xFF) >= 128 ? 1 : 0);
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+#if defined(__SSE2__)
+// HeightByte of four heights, before the clamp.
+inline __m128i RoundedSteps(__m128i heights)
+{
+    const __m128i whole = _mm_srai_epi32(heights, 8);
+    const __m128i upper = _mm_cmpgt_epi32(_mm_and_si128(heights, _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
+    return _mm_sub_epi32(whole, upper); // upper is -1 where the rest is half a step or more
+}
+#endif
+
+// One row of cells from the heights' points kStep apart.
+template <int kStep> void HeightBytesOfRow(const int32_t* points, uint8_t* bytes, int cells)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Sixteen cells at a time; the saturating packs clamp to 0..255 as HeightByte does.
+    auto load = [](const int32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; x + 16 <= cells; x += 16) {
+        __m128i steps[4];
+        for (int q = 0; q < 4; ++q) {
+            const int32_t* at = points + std::size_t(x + 4 * q) * kStep;
+            __m128i heights;
+            if constexpr (kStep == 1) {
+                heights = load(at);
+            } else {
+                static_assert(kStep == 4);
+                // The first of every four points.
+                heights = _mm_unpacklo_epi64(_mm_unpacklo_epi32(load(at), load(at + 4)),
+                                             _mm_unpacklo_epi32(load(at + 8), load(at + 12)));
+            }
+            steps[q] = RoundedSteps(heights);
+        }
+        const __m128i low = _mm_packs_epi32(steps[0], steps[1]);
+        const __m128i high = _mm_packs_epi32(steps[2], steps[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < cells; ++x)
+        bytes[x] = HeightByte(points[std::size_t(x) * kStep]);
+}
+
+} // namespace
+
 void CTerrainGrid::DeriveBytes()
 {
     if (mode_ == kTerrainTraditional8)
         return;
-    for (int z = 0; z < cells_; ++z)
-        for (int x = 0; x < cells_; ++x)
-            heights8_[(std::size_t(z) << log2Cells_) + x] =
-                static_cast<uint8_t>(RoundHeightToByte(GetHeight16(x, z)));
+    // Row by row from the array GetHeight16 reads (the Full Map's 32-ft
+    // points, else the 16-bit heights); without either the bytes are their own.
+    for (int z = 0; z < cells_; ++z) {
+        uint8_t* bytes = heights8_.data() + (std::size_t(z) << log2Cells_);
+        if (!fullMap_.empty())
+            HeightBytesOfRow<4>(fullMap_.data() + (std::size_t(z * 4) << (log2Cells_ + 2)), bytes, cells_);
+        else if (!heights16_.empty())
+            HeightBytesOfRow<1>(heights16_.data() + (std::size_t(z) << log2Cells_), bytes, cells_);
+    }
     synced_ = heights8_;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -60,12 +61,31 @@ std::string FieldText(std::string_view text, std::size_t capacity)
     return std::string(text.substr(0, std::min(text.size(), capacity - 1)));
 }
 
+// ReadPascalString, except that a name that already holds the text (the
+// silent sound, an empty model name) is left as it is: most objects' names
+// are the ones they had.
+bool ReadNameField(platform::ByteReader& in, std::size_t capacity, std::string& name)
+{
+    uint8_t length = 0;
+    std::span<const uint8_t> bytes;
+    if (!in.ReadU8(length) || !in.Take(length, bytes))
+        return false;
+    std::size_t text = 0;
+    while (text < bytes.size() && bytes[text] != 0)
+        ++text;
+    const std::size_t keep = std::min(text, capacity - 1);
+    if (name.size() != keep || (keep > 0 && std::memcmp(name.data(), bytes.data(), keep) != 0))
+        name.assign(reinterpret_cast<const char*>(bytes.data()), keep);
+    return true;
+}
+
 bool ReadSoundName(platform::ByteReader& in, int fileVersion, std::string& name)
 {
-    name.clear();
-    if (fileVersion < kVersionLongSoundNames)
+    if (fileVersion < kVersionLongSoundNames) {
+        name.clear();
         return in.ReadFixedString(kShortSoundNameBytes, name);
-    return ReadPascalString(in, TrackObject::kSoundNameCapacity, name);
+    }
+    return ReadNameField(in, TrackObject::kSoundNameCapacity, name);
 }
 
 void WriteSoundName(platform::ByteWriter& out, int fileVersion, const std::string& name)
@@ -86,8 +106,12 @@ bool ReadWordRun(platform::ByteReader& in, uint32_t* words, std::size_t count)
 {
     std::span<const uint8_t> bytes;
     if (in.Ok() && in.Remaining() >= count * 4 && in.Take(count * 4, bytes)) {
-        for (std::size_t i = 0; i < count; ++i)
-            words[i] = platform::ReadU32LE(bytes.data() + i * 4);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(words, bytes.data(), count * 4);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                words[i] = platform::ReadU32LE(bytes.data() + i * 4);
+        }
         return true;
     }
     for (std::size_t i = 0; i < count; ++i)
@@ -229,10 +253,22 @@ bool TrackObject::Read(platform::ByteReader& in, int fileVersion)
 
 std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int fileVersion)
 {
-    auto object = std::make_unique<TrackObject>();
-    if (!object->ReadFresh(in, fileVersion))
+    return ReadNew(in, fileVersion, nullptr);
+}
+
+std::unique_ptr<TrackObject> TrackObject::ReadNew(platform::ByteReader& in, int fileVersion,
+                                                  std::unique_ptr<TrackObject> spare)
+{
+    // The defaults are copied from one object made once, which keeps the
+    // names' memory and makes no object in between.
+    static const TrackObject defaults;
+    if (spare)
+        *spare = defaults;
+    else
+        spare = std::make_unique<TrackObject>();
+    if (!spare->ReadFresh(in, fileVersion))
         return nullptr;
-    return object;
+    return spare;
 }
 
 bool TrackObject::ReadFresh(platform::ByteReader& in, int fileVersion)
@@ -262,11 +298,11 @@ bool TrackObject::ReadFresh(platform::ByteReader& in, int fileVersion)
     xFraction = static_cast<int16_t>(fractions & 0xFF);
     zFraction = static_cast<int16_t>(fractions >> 8);
 
-    if (!ReadPascalString(in, kModelNameCapacity, modelName_))
+    if (!ReadNameField(in, kModelNameCapacity, modelName_))
         return false;
     if (type == kObjectTopCrush) {
         uint32_t offset[3];
-        if (!ReadPascalString(in, kModelNameCapacity, cabModelName_) || !ReadWordRun(in, offset, 3))
+        if (!ReadNameField(in, kModelNameCapacity, cabModelName_) || !ReadWordRun(in, offset, 3))
             return false;
         WordCursor(offset).Into(&cabOffset[0], &cabOffset[1], &cabOffset[2]);
     }

@@ -81,6 +81,10 @@ public:
     bool Write(platform::ByteWriter& out, int fileVersion) const;
     // A new object read as Read does; null when the read failed.
     static std::unique_ptr<TrackObject> ReadNew(platform::ByteReader& in, int fileVersion);
+    // The same in the memory of an object no longer needed, which first gets
+    // every default (null: a new object).
+    static std::unique_ptr<TrackObject> ReadNew(platform::ByteReader& in, int fileVersion,
+                                                std::unique_ptr<TrackObject> spare);
 
     int32_t x = 8192; // half-feet
     int32_t z = 8192;

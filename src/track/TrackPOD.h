@@ -593,9 +593,16 @@ private:
     void GetHeightRange(const TerrainHeightSpan& terrainSpan, int32_t& lowest, int32_t& highest) const;
     void UpdateHeightScale(const TerrainHeightSpan* terrainSpan);
     // SetWorldSize; without updateScale the caller brings the scale up to date.
-    bool ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale);
+    // knownSpan: the terrain's span, when the caller has it. terrainReadNext:
+    // the loader reads a terrain record next, which resets the grid and its
+    // mode, so a grid of 8-bit heights is not switched to 16 bits first.
+    bool ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale,
+                        const TerrainHeightSpan* knownSpan = nullptr, bool terrainReadNext = false);
 
-    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized, HeightsBlockExtras& heightsBlock);
+    // spareObjects: objects of the replaced track whose memory the objects read take.
+    bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized,
+                             HeightsBlockExtras& heightsBlock,
+                             std::vector<std::unique_ptr<TrackObject>>& spareObjects);
     bool WriteProjectSections(platform::ByteWriter& out, int version,
                               std::span<const uint8_t> vegetationImage, const std::vector<bool>& keepSound);
     std::vector<bool> SoundsInUse() const;

@@ -25,12 +25,18 @@ int32_t WrapToWorld(int32_t position, const CTerrainGrid& terrain)
 }
 
 // An object's height above the ground under it, in whole steps and 1/256.
+void ClearanceAbove(int32_t y, int32_t yFraction, int32_t groundWhole, int32_t groundFraction, int32_t& whole,
+                    int32_t& fraction)
+{
+    const int64_t a = (int64_t(y) - groundWhole) * 256 + yFraction - groundFraction;
+    whole = ToInt32Clamped(a >> 8);
+    fraction = static_cast<int32_t>(a & 0xFF);
+}
+
 void ClearanceAbove(const TrackObject& object, int32_t groundWhole, int32_t groundFraction, int32_t& whole,
                     int32_t& fraction)
 {
-    const int64_t a = (int64_t(object.y) - groundWhole) * 256 + object.yFraction - groundFraction;
-    whole = ToInt32Clamped(a >> 8);
-    fraction = static_cast<int32_t>(a & 0xFF);
+    ClearanceAbove(object.y, object.yFraction, groundWhole, groundFraction, whole, fraction);
 }
 
 } // namespace
@@ -106,15 +112,20 @@ void CTrackPOD::UpdateObjectClearances()
 {
     const bool eightBit = terrain.GetMode() == kTerrainTraditional8;
     // On the finer grids the ground under all objects is sampled at once (as
-    // GetGroundUnder samples it), which lets the terrain fetch ahead.
+    // GetGroundUnder samples it), which lets the terrain read its rows in
+    // order. The objects lie scattered in memory: each is asked for a few
+    // objects ahead, and what its clearance needs is kept beside its
+    // position, so that the last pass only stores.
     std::vector<TrackObject*> placed;
-    std::vector<int32_t> xs, zs, ground;
+    std::vector<int32_t> xs, zs, ys, yFractions, ground;
     if (!eightBit) {
         try {
             const std::size_t count = objects.CountFilled();
             placed.reserve(count);
             xs.reserve(count);
             zs.reserve(count);
+            ys.reserve(count);
+            yFractions.reserve(count);
             ground.resize(count);
         } catch (const std::bad_alloc&) {
             placed = {};
@@ -122,7 +133,15 @@ void CTrackPOD::UpdateObjectClearances()
     }
     const bool batched = !eightBit && placed.capacity() > 0;
     const int32_t mask = terrain.GetCells() * 64 - 1;
-    for (std::size_t i = 0; i < objects.Capacity(); ++i) {
+    constexpr std::size_t kAhead = 32;
+    const std::size_t slots = objects.Capacity();
+    for (std::size_t i = 0; i < slots; ++i) {
+        if (i + kAhead < slots) {
+            if (const TrackObject* next = objects.Get(static_cast<long>(i + kAhead))) {
+                __builtin_prefetch(&next->x, 1);
+                __builtin_prefetch(&next->yFraction, 1);
+            }
+        }
         TrackObject* object = objects.Get(static_cast<long>(i));
         if (!object)
             continue;
@@ -138,6 +157,8 @@ void CTrackPOD::UpdateObjectClearances()
             placed.push_back(object);
             xs.push_back((WrapToWorld(object->x, terrain) & mask) * 256 + object->xFraction);
             zs.push_back((WrapToWorld(object->z, terrain) & mask) * 256 + object->zFraction);
+            ys.push_back(object->y);
+            yFractions.push_back(object->yFraction);
         } else {
             int32_t whole = 0;
             int32_t clearanceFraction = 0;
@@ -149,9 +170,11 @@ void CTrackPOD::UpdateObjectClearances()
         return;
     terrain.SampleHeights(xs, zs, ground);
     for (std::size_t k = 0; k < placed.size(); ++k) {
+        if (k + kAhead < placed.size())
+            __builtin_prefetch(&placed[k + kAhead]->heightAboveGround, 1);
         int32_t whole = 0;
         int32_t clearanceFraction = 0;
-        ClearanceAbove(*placed[k], ground[k] >> 8, ground[k] & 0xFF, whole, clearanceFraction);
+        ClearanceAbove(ys[k], yFractions[k], ground[k] >> 8, ground[k] & 0xFF, whole, clearanceFraction);
         placed[k]->heightAboveGround = whole;
     }
 }

@@ -15,7 +15,8 @@ bool CTrackPOD::SetWorldSize(bool version6Track, int cells, bool tallTrack)
     return ApplyWorldSize(version6Track, cells, tallTrack, true);
 }
 
-bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale)
+bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale,
+                               const TerrainHeightSpan* knownSpan, bool terrainReadNext)
 {
     if (cells != 256 && cells != 512)
         return false;
@@ -24,7 +25,7 @@ bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bo
     const bool wasEightBitAllowed = terrain.IsEightBitAllowed();
     bool modeChanged = false;
     if (version6Track) {
-        if (terrain.GetMode() == kTerrainTraditional8) {
+        if (terrain.GetMode() == kTerrainTraditional8 && !terrainReadNext) {
             if (!terrain.SetMode(kTerrainFiner16))
                 return false;
             modeChanged = true;
@@ -76,7 +77,9 @@ bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bo
     if (!tallTrack)
         terrain.SyncHeights();
     // Heights that all fit (the usual case) are only measured, not rewritten.
-    if (const TerrainHeightSpan span = tallTrack ? TerrainHeightSpan{} : MeasureTerrainHeights();
+    if (const TerrainHeightSpan span = tallTrack   ? TerrainHeightSpan{}
+                                       : knownSpan ? *knownSpan
+                                                   : MeasureTerrainHeights();
         span.any && (span.lowest < 0 || span.highest > 0xFFFF)) {
         bool clamped = false;
         auto clampAll = [&](int32_t* heights, std::size_t count) {

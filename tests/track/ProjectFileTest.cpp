@@ -807,3 +807,65 @@ TEST(ProjectFile, LoadingOverATrackOfTheSameSizeGivesTheSameTrack)
         EXPECT_EQ(reader.objects.Get(0)->heightAboveGround, fresh.objects.Get(0)->heightAboveGround);
     }
 }
+
+// A track loaded over one with objects (whose memory the new objects take) is
+// the track a fresh load gives, with more, fewer or other objects than
+// before; a cut file fails over it with the text it fails with alone.
+TEST(ProjectFile, LoadingOverATrackWithObjectsGivesTheSameObjects)
+{
+    auto build = [](int count, int mode, uint32_t seed) {
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        EXPECT_TRUE(track.SetWorldSize(mode != kTerrainTraditional8, 256, false));
+        EXPECT_TRUE(track.terrain.SetMode(mode));
+        platform::CrtRand rand(seed);
+        for (int i = 0; i < count; ++i) {
+            const int kinds[] = {kObjectDefault, kObjectLight, kObjectFog, kObjectTopCrush, kObjectSign};
+            TrackObject& object = AddObject(track, kinds[rand.Next() % 5]);
+            object.x = rand.Next() % 16384;
+            object.z = rand.Next() % 16384;
+            object.y = 100 + rand.Next() % 50;
+            object.yFraction = int16_t(rand.Next() % 256);
+            object.mass = float(rand.Next());
+            if (rand.Next() % 3 == 0)
+                object.SetContinuousSound(std::string(20 + rand.Next() % 40, char('A' + i % 26)) + ".WAV");
+            if (object.type == kObjectTopCrush)
+                object.SetCabModelName("CAB" + std::to_string(i) + ".BIN");
+            object.SetModelName(rand.Next() % 2 ? "M" + std::to_string(i) + ".BIN" : "");
+        }
+        track.UpdateObjectClearances();
+        return SaveBytes(track);
+    };
+    const auto many = build(300, kTerrainFullMap, 1);
+    const auto few = build(40, kTerrainFiner16, 2);
+    const auto classic = build(120, kTerrainTraditional8, 3);
+    const auto other = build(300, kTerrainSpline16, 4);
+    CTrackPOD reader;
+    for (const auto* bytes : {&many, &few, &many, &classic, &other, &many}) {
+        ASSERT_TRUE(reader.LoadBinaryFromBytes(*bytes)) << reader.GetLoadError();
+        CTrackPOD fresh;
+        ASSERT_TRUE(fresh.LoadBinaryFromBytes(*bytes));
+        EXPECT_EQ(SaveBytes(reader), SaveBytes(fresh));
+        ASSERT_EQ(reader.objects.CountFilled(), fresh.objects.CountFilled());
+        for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
+            const TrackObject* a = reader.objects.Get(i);
+            const TrackObject* b = fresh.objects.Get(i);
+            ASSERT_EQ(a == nullptr, b == nullptr) << i;
+            if (!a)
+                continue;
+            EXPECT_EQ(a->heightAboveGround, b->heightAboveGround) << i;
+            EXPECT_EQ(a->y, b->y) << i;
+            EXPECT_EQ(a->yFraction, b->yFraction) << i;
+            EXPECT_EQ(a->GetModel(), nullptr);
+        }
+    }
+    for (std::size_t cut = 50; cut < other.size(); cut += 7919) {
+        const std::vector<uint8_t> part(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(cut));
+        ASSERT_TRUE(reader.LoadBinaryFromBytes(many));
+        EXPECT_FALSE(reader.LoadBinaryFromBytes(part)) << cut;
+        CTrackPOD fresh;
+        EXPECT_FALSE(fresh.LoadBinaryFromBytes(part)) << cut;
+        EXPECT_EQ(reader.GetLoadError(), fresh.GetLoadError()) << cut;
+        EXPECT_EQ(reader.objects.CountFilled(), fresh.objects.CountFilled()) << cut;
+    }
+}

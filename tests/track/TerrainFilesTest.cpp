@@ -1190,3 +1190,194 @@ TEST(TerrainFilesTest, Version6TallDecision)
 }
 
 } // namespace
+
+// The heights read into a spare array of their size (one pass that copies and
+// measures, with or without the wide instructions) are the heights read
+// fresh: the same grid and span in every mode, form and world size, and a cut
+// or damaged block fails with the same text, leaving the grid alone.
+TEST(TerrainFilesTest, Heights16BlockReadIntoASpareIsTheBlockReadFresh)
+{
+    struct Restore
+    {
+        ~Restore() { SetHeightsBlockPlainCopy(false); }
+    } restore;
+    for (int cells : {256, 512}) {
+        for (int form : {kHeightsBlockClassic, kHeightsBlockVersion6}) {
+            for (int mode : {kTerrainFiner16, kTerrainSpline16, kTerrainFullMap}) {
+                // A 512-cell world is a version-6 track's, whose block has that form.
+                const bool v6 = form == kHeightsBlockVersion6;
+                if (cells == 512 && !v6)
+                    continue;
+                SCOPED_TRACE(std::to_string(cells) + " cells, form " + std::to_string(form) + ", mode " +
+                             std::to_string(mode));
+                const std::size_t points = std::size_t(cells) * cells * (mode == kTerrainFullMap ? 16 : 1);
+                const uint32_t top = v6 ? 0x100000 : 0xFFFF;
+                const std::size_t sampleSize = v6 ? 4 : 2;
+                const std::size_t header = v6 ? 8 : 4;
+                Bytes block(header + points * sampleSize);
+                platform::WriteU32LE(block.data(), uint32_t(mode));
+                if (v6)
+                    platform::WriteU32LE(block.data() + 4, 32);
+                uint32_t state = uint32_t(cells * 31 + form * 7 + mode);
+                auto put = [&](std::size_t i, uint32_t v) {
+                    if (v6)
+                        platform::WriteU32LE(block.data() + header + i * 4, v);
+                    else
+                        platform::WriteU16LE(block.data() + header + i * 2, v);
+                };
+                for (std::size_t i = 0; i < points; ++i) {
+                    state = state * 1664525u + 1013904223u;
+                    put(i, 1000 + (state >> 8) % (top - 2000));
+                }
+                // The span's ends in the last few samples, past the last whole
+                // group of the wide steps, or at the very start.
+                put(mode == kTerrainSpline16 ? 0 : points - 1, 7);
+                put(mode == kTerrainFiner16 ? points - 5 : points / 2 + 3, top - 1);
+
+                CTerrainGrid fresh;
+                if (cells != 256) {
+                    ASSERT_TRUE(fresh.Resize(cells));
+                }
+                fresh.SetMaxHeight(0x100000);
+                CTerrainGrid gridBefore = fresh;
+                HeightsBlockExtras freshSpan;
+                platform::ByteReader freshIn(block);
+                ASSERT_TRUE(ReadHeights16Block(fresh, freshIn, form, &freshSpan)) << freshIn.Error();
+                EXPECT_EQ(freshSpan.lowest, 7);
+                EXPECT_EQ(freshSpan.highest, int32_t(top - 1));
+                const Snapshot expected = Capture(fresh);
+
+                for (bool plain : {false, true}) {
+                    SCOPED_TRACE(plain ? "plain copy" : "wide copy");
+                    SetHeightsBlockPlainCopy(plain);
+                    CTerrainGrid grid = gridBefore;
+                    HeightsBlockExtras extras;
+                    extras.spare.assign(points, -3);
+                    const int32_t* memory = extras.spare.data();
+                    platform::ByteReader in(block);
+                    ASSERT_TRUE(ReadHeights16Block(grid, in, form, &extras)) << in.Error();
+                    EXPECT_EQ(in.Offset(), block.size());
+                    const int32_t* heights =
+                        mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+                    EXPECT_EQ(heights, memory);
+                    Snapshot got = Capture(grid);
+                    got.version = expected.version;
+                    EXPECT_TRUE(got == expected);
+                    EXPECT_TRUE(extras.any);
+                    EXPECT_EQ(extras.lowest, freshSpan.lowest);
+                    EXPECT_EQ(extras.highest, freshSpan.highest);
+
+                    // Damaged and cut blocks: the same text with a spare as
+                    // without (the world size changes nothing of that).
+                    if (cells != 256)
+                        continue;
+                    std::vector<Bytes> damaged;
+                    for (std::size_t cut : {header + 3, block.size() - 1})
+                        damaged.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
+                    if (v6) {
+                        for (std::size_t bad : {std::size_t(0), points - 1}) {
+                            Bytes b = block;
+                            platform::WriteU32LE(b.data() + header + bad * 4, 0x100001u + uint32_t(bad));
+                            platform::WriteU32LE(b.data() + header + (points - 2) * 4, 0x80000000u);
+                            damaged.push_back(std::move(b));
+                        }
+                    }
+                    for (const Bytes& bytes : damaged) {
+                        CTerrainGrid alone = gridBefore;
+                        platform::ByteReader aloneIn(bytes);
+                        EXPECT_FALSE(ReadHeights16Block(alone, aloneIn, form));
+                        CTerrainGrid target = gridBefore;
+                        const Snapshot before = Capture(target);
+                        HeightsBlockExtras spare;
+                        spare.spare.assign(points, -3);
+                        platform::ByteReader reader(bytes);
+                        EXPECT_FALSE(ReadHeights16Block(target, reader, form, &spare));
+                        EXPECT_EQ(reader.Error(), aloneIn.Error());
+                        EXPECT_FALSE(reader.Error().empty());
+                        EXPECT_TRUE(Capture(target) == before);
+                        EXPECT_FALSE(spare.any);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A sound record read straight into the grid is the record read through the
+// careful reader's buffers: the same grid and the same end, on both world
+// sizes, for scrambled grids, planes that end early and subsets of the parts;
+// a damaged one fails the same way through both.
+TEST(TerrainFilesTest, ProjectRecordReadStraightIntoTheGridIsTheRecordReadThroughBuffers)
+{
+    struct Restore
+    {
+        ~Restore() { SetTerrainRecordThroughBuffers(false); }
+    } restore;
+    for (int cells : {256, 512}) {
+        SCOPED_TRACE(cells);
+        CTerrainGrid source;
+        if (cells == 512) {
+            ASSERT_TRUE(source.Resize(512));
+        }
+        std::vector<Bytes> records;
+        for (uint32_t seed : {1u, 2u}) {
+            Scramble(source, seed);
+            Sprinkle(source, seed + 10);
+            platform::ByteWriter out;
+            ASSERT_TRUE(WriteProjectRecord(source, out));
+            records.push_back(out.Take());
+        }
+        // A tile map high-byte plane and one cell record plane that end
+        // half-way, the other planes whole.
+        {
+            const std::size_t n = std::size_t(cells) * cells;
+            Bytes tiles(n * 2);
+            for (std::size_t i = 0; i < n; ++i)
+                platform::WriteU16LE(&tiles[i * 2], source.GetTileMap()[i]);
+            const std::span<const uint8_t> cellRecords{source.GetCellRecords(), n * 7};
+            platform::ByteWriter out;
+            out.WriteU16(0x8007);
+            WriteRlePlane(out, {source.GetHeights8(), n}, 0, 1, n);
+            WriteRlePlane(out, tiles, 0, 2, n);
+            WriteRlePlane(out, tiles, 1, 2, n / 2 + 3);
+            for (std::size_t b = 0; b < 7; ++b)
+                WriteRlePlane(out, cellRecords, b, 7, b == 4 ? n / 3 : n);
+            records.push_back(out.Take());
+        }
+        // Flags with fewer parts, planes that end early, and bytes after the record.
+        records.push_back({0x01, 0x80, 10, 5, 0, 0xEE});
+        records.push_back({0x06, 0x80, 3, 9, 0, 255, 4, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0xAB});
+        // A heights plane whose runs go past the world's cells.
+        Bytes damagedRun{0x01, 0x80};
+        for (std::size_t k = 0; k <= std::size_t(cells) * cells / 255; ++k) {
+            damagedRun.push_back(255);
+            damagedRun.push_back(7);
+        }
+        damagedRun.push_back(0);
+        records.push_back(damagedRun);
+        records.push_back(Bytes(records[1].begin(), records[1].end() - 9));
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            SCOPED_TRACE(r);
+            CTerrainGrid straight, buffered;
+            for (CTerrainGrid* grid : {&straight, &buffered}) {
+                if (cells == 512) {
+                    ASSERT_TRUE(grid->Resize(512));
+                }
+                MakeHeights(*grid, kTerrainFiner16, 3);
+            }
+            SetTerrainRecordThroughBuffers(false);
+            platform::ByteReader a(records[r]);
+            const bool readA = ReadProjectRecord(straight, a);
+            SetTerrainRecordThroughBuffers(true);
+            platform::ByteReader b(records[r]);
+            const bool readB = ReadProjectRecord(buffered, b);
+            EXPECT_EQ(readA, readB);
+            EXPECT_EQ(readA, r < 5);
+            EXPECT_EQ(a.Offset(), b.Offset());
+            EXPECT_EQ(a.Error(), b.Error());
+            Snapshot sa = Capture(straight), sb = Capture(buffered);
+            sa.version = sb.version;
+            EXPECT_TRUE(sa == sb);
+        }
+    }
+}

@@ -1230,3 +1230,94 @@ TEST(TerrainGridTest, FineCellNeedsThreeMarkedCornersOfOneSmallTriangle)
     EXPECT_EQ(PointHalfHeight<2048>(fine.data(), 2048, -2048), 5000); // the marked point (0, 0)
     EXPECT_EQ(PointHalfHeight<1024>(fine.data(), 3, 0), 15000);
 }
+
+namespace {
+
+// A grid of the world size in the mode, its heights random between low and
+// high, with the extremes a damaged file can hold at a few points.
+CTerrainGrid RandomHeightsGrid(int cells, int mode, uint32_t seed, int32_t low, int32_t high)
+{
+    CTerrainGrid grid;
+    if (cells != 256) {
+        EXPECT_TRUE(grid.Resize(cells));
+    }
+    EXPECT_TRUE(grid.SetMode(mode));
+    platform::CrtRand rand(seed);
+    const std::size_t n = std::size_t(cells) * cells;
+    int32_t* heights = mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+    const std::size_t count = mode == kTerrainFullMap ? n * 16 : n;
+    if (heights) {
+        const uint32_t span = uint32_t(int64_t(high) - low) + 1;
+        for (std::size_t i = 0; i < count; ++i)
+            heights[i] =
+                int32_t(uint32_t(low) + ((uint32_t(rand.Next()) << 15 | uint32_t(rand.Next())) % span));
+        const int32_t extremes[] = {INT32_MIN, INT32_MAX, -129, -128,  -1,    127,
+                                    128,       383,       384,  65407, 65408, 65535};
+        // On 32-ft points (x = k, z = 3k), where the 8-bit heights come from.
+        for (std::size_t k = 0; k < std::size(extremes); ++k)
+            heights[mode == kTerrainFullMap ? (12 * k) * (4 * std::size_t(cells)) + 4 * k
+                                            : 3 * k * cells + k] = extremes[k];
+    }
+    grid.SyncBytesFromHeights();
+    return grid;
+}
+
+} // namespace
+
+// The 8-bit heights derived from the finer ones are each 32-ft point's height
+// rounded as RoundHeightToByte rounds it, in every finer mode and world size.
+TEST(TerrainGridTest, DerivedBytesRoundEveryThirtyTwoFootPoint)
+{
+    for (int cells : {256, 512}) {
+        for (int mode : {kTerrainFiner16, kTerrainSpline16, kTerrainFullMap}) {
+            SCOPED_TRACE(std::to_string(cells) + " cells, mode " + std::to_string(mode));
+            for (auto [low, high] : {std::pair{-1000, 70000}, std::pair{INT32_MIN / 2, INT32_MAX / 2}}) {
+                const CTerrainGrid grid =
+                    RandomHeightsGrid(cells, mode, uint32_t(cells + mode + low), low, high);
+                std::size_t wrong = 0;
+                for (int z = 0; z < cells; ++z)
+                    for (int x = 0; x < cells; ++x)
+                        wrong += grid.GetHeights8()[std::size_t(z) * cells + x] !=
+                                 RoundHeightToByte(grid.GetHeight16(x, z));
+                EXPECT_EQ(wrong, 0u);
+            }
+        }
+    }
+}
+
+// Many samples taken at once (row by row) are each the sample taken alone, at
+// positions anywhere, in every mode and world size; a mode without fine
+// points (or an empty request) samples one by one.
+TEST(TerrainGridTest, ManySamplesAtOnceAreEachSampleAlone)
+{
+    for (int cells : {256, 512}) {
+        for (int mode : {kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16, kTerrainFullMap}) {
+            if (cells == 512 && mode == kTerrainTraditional8)
+                continue;
+            SCOPED_TRACE(std::to_string(cells) + " cells, mode " + std::to_string(mode));
+            CTerrainGrid grid = RandomHeightsGrid(cells, mode, uint32_t(cells * 7 + mode), 0, 60000);
+            platform::CrtRand rand(uint32_t(cells + mode));
+            std::vector<int32_t> xs, zs;
+            for (int i = 0; i < 3000; ++i) {
+                const auto any = [&] {
+                    return int32_t(uint32_t(rand.Next()) << 17 ^ uint32_t(rand.Next()) << 2 ^
+                                   uint32_t(rand.Next()));
+                };
+                xs.push_back(i % 3 == 0 ? any() : rand.Next() * (cells / 64));
+                zs.push_back(i % 5 == 0 ? any() : i % 7 == 0 ? -rand.Next() : rand.Next() * (cells / 64));
+            }
+            // Rows at the world's edges and the same row many times over.
+            for (int32_t z : {0, 4095, 4096, cells * kCell - 1, cells * kCell, -1, INT32_MIN, INT32_MAX}) {
+                xs.push_back(rand.Next());
+                zs.push_back(z);
+            }
+            std::vector<int32_t> batch(xs.size(), -7);
+            grid.SampleHeights(xs, zs, batch);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < xs.size(); ++i)
+                wrong += batch[i] != grid.SampleHeight(xs[i], zs[i]);
+            EXPECT_EQ(wrong, 0u);
+            grid.SampleHeights({}, {}, {});
+        }
+    }
+}

@@ -807,3 +807,62 @@ TEST(TrackObjectTest, ReadOverwritesAReusedObject)
     ASSERT_TRUE(ReadRecord(legacy, 2, reused));
     EXPECT_EQ(reused.mass, 12.0f);
 }
+
+// An object read into the memory of one no longer needed is the object read
+// new, whatever the old one held (long names, models, any values), and a cut
+// record fails with the same text.
+TEST(TrackObjectTest, ReadIntoASpareIsReadingANewObject)
+{
+    TrackObject withBothSounds = MakeTopCrush();
+    withBothSounds.SetImpactSound("BANG.WAV");
+    TrackObject silent;
+    silent.SetContinuousSound("");
+    silent.SetImpactSound("");
+    const TrackObject objects[] = {withBothSounds, MakeLight(), MakeFog(), silent};
+    auto dirtySpare = [](int kind) {
+        auto spare = std::make_unique<TrackObject>(kind == 0   ? MakeTopCrush()
+                                                   : kind == 1 ? MakeLight()
+                                                               : MakeFog());
+        spare->SetContinuousSound(std::string(60, 'C'));
+        spare->SetImpactSound(std::string(40, 'I'));
+        spare->SetCabModelName(std::string(31, 'M'));
+        spare->SetModel(reinterpret_cast<CTrackModel*>(spare.get()));
+        spare->SetCabModel(reinterpret_cast<CTrackModel*>(spare.get()));
+        spare->heightAboveGround = 12345;
+        spare->checkpointSplit = 9;
+        return spare;
+    };
+    for (int version : {1, 2, 3, 4, 5, 6, 12, 13, 14, 20, 21, 24, 25}) {
+        for (const TrackObject& o : objects) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", type " + std::to_string(o.type));
+            const std::vector<uint8_t> full = WriteRecord(o, version);
+            platform::ByteReader freshIn(full);
+            const std::unique_ptr<TrackObject> fresh = TrackObject::ReadNew(freshIn, version);
+            ASSERT_NE(fresh, nullptr) << freshIn.Error();
+            for (int kind = 0; kind < 3; ++kind) {
+                std::unique_ptr<TrackObject> spare = dirtySpare(kind);
+                const TrackObject* memory = spare.get();
+                platform::ByteReader in(full);
+                const std::unique_ptr<TrackObject> read = TrackObject::ReadNew(in, version, std::move(spare));
+                ASSERT_NE(read, nullptr) << in.Error();
+                EXPECT_EQ(read.get(), memory);
+                EXPECT_EQ(in.Offset(), freshIn.Offset());
+                ExpectSameObject(*read, *fresh);
+                EXPECT_EQ(WriteRecord(*read, 25), WriteRecord(*fresh, 25));
+                EXPECT_EQ(read->heightAboveGround, fresh->heightAboveGround);
+                EXPECT_EQ(read->GetModel(), nullptr);
+                EXPECT_EQ(read->GetCabModel(), nullptr);
+            }
+            for (std::size_t size = 0; size < full.size(); size += 1 + size % 3) {
+                const std::vector<uint8_t> prefix(full.begin(),
+                                                  full.begin() + static_cast<std::ptrdiff_t>(size));
+                platform::ByteReader alone(prefix);
+                EXPECT_EQ(TrackObject::ReadNew(alone, version), nullptr) << size;
+                platform::ByteReader in(prefix);
+                EXPECT_EQ(TrackObject::ReadNew(in, version, dirtySpare(int(size % 3))), nullptr) << size;
+                EXPECT_EQ(in.Error(), alone.Error()) << size;
+                EXPECT_FALSE(in.Error().empty()) << size;
+            }
+        }
+    }
+}
