@@ -680,6 +680,81 @@ void ExpectSameSolve(const CLakeSet& direct, const CLakeSet& general)
 
 } // namespace
 
+namespace {
+
+// Hills and hollows of random bytes, cut to steps of 4 when asked (flat
+// stretches where floods meet equal levels).
+template <class Next> std::vector<uint8_t> HillBytes(Next& next, int side, bool steps)
+{
+    constexpr int kSpacing = 16;
+    const int coarse = side / kSpacing;
+    std::vector<int> knots(std::size_t(coarse) * coarse);
+    for (auto& k : knots)
+        k = static_cast<int>(next(200));
+    auto knot = [&](int i, int j) { return knots[std::size_t(j % coarse) * coarse + (i % coarse)]; };
+    std::vector<uint8_t> bytes(std::size_t(side) * side);
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
+            const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
+            const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
+            const int h =
+                (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
+            bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
+        }
+    return bytes;
+}
+
+// Moves (cx, cz) downhill a tile at a time to a hollow of the ground.
+void MoveDownToHollow(const LakeGround& ground, int size, int& cx, int& cz)
+{
+    const int mask = size - 1;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+            if (TileGroundHeight(ground, cx + dx, cz + dz) < TileGroundHeight(ground, cx, cz)) {
+                cx = (cx + dx) & mask;
+                cz = (cz + dz) & mask;
+                moved = true;
+            }
+    }
+}
+
+// Waterfall notches of both kinds for one lake in ten, at its hollow; the
+// sets get the kind of their notch mode and are solved.
+struct RandomNotches
+{
+    explicit RandomNotches(int side) : size(side), tiles(std::size_t(side) * side), bits(tiles.size()) {}
+
+    template <class Next> void Add(int i, int cx, int cz, Next& next)
+    {
+        if (i % 10 != 3)
+            return;
+        edges.push_back({static_cast<uint8_t>(i + 1), static_cast<uint16_t>(cx), static_cast<uint16_t>(cz),
+                         static_cast<uint8_t>(next(4))});
+        tiles[std::size_t(cz) * size + cx] = static_cast<uint8_t>(i + 1);
+        bits[std::size_t(cz) * size + cx] = static_cast<uint8_t>(1 + next(15));
+    }
+
+    void Solve(std::initializer_list<CLakeSet*> sets, LakeNotchMode mode, const LakeGround& ground,
+               int32_t mainWater) const
+    {
+        for (CLakeSet* set : sets) {
+            if (mode == LakeNotchMode::NotchEdges)
+                set->SetNotchEdges(edges);
+            else
+                set->SetNotchTiles(tiles, bits);
+            set->Solve(ground, mainWater);
+        }
+    }
+
+    int size;
+    std::vector<NotchEdgeItem> edges;
+    std::vector<uint8_t> tiles, bits;
+};
+
+} // namespace
+
 // The floods read the terrain's own grids straight from their arrays; every
 // answer is the one of reading through the ground's functions: random ground
 // of each kind (8-bit points, 32-ft and 8-ft points, bare tile levels; smooth
@@ -693,27 +768,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
         state = state * 1664525u + 1013904223u;
         return (state >> 8) % range;
     };
-    // Hills and hollows of random bytes (a coarse random grid, interpolated,
-    // with a little noise), optionally cut to steps of 4 (flat stretches).
-    auto hillyBytes = [&](int side, bool steps) {
-        constexpr int kSpacing = 16;
-        const int coarse = side / kSpacing;
-        std::vector<int> knots(std::size_t(coarse) * coarse);
-        for (auto& k : knots)
-            k = static_cast<int>(next(200));
-        auto knot = [&](int i, int j) { return knots[std::size_t(j % coarse) * coarse + (i % coarse)]; };
-        std::vector<uint8_t> bytes(std::size_t(side) * side);
-        for (int z = 0; z < side; ++z)
-            for (int x = 0; x < side; ++x) {
-                const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
-                const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
-                const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
-                const int h =
-                    (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
-                bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
-            }
-        return bytes;
-    };
+    auto hillyBytes = [&](int side, bool steps) { return HillBytes(next, side, steps); };
     struct Case
     {
         const char* name;
@@ -780,8 +835,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                 CLakeSet general;
                 general.SetGeneralGroundReads(true);
                 const int count = c.size == 512 ? 60 : 40;
-                std::vector<NotchEdgeItem> notchEdges;
-                std::vector<uint8_t> notchTiles(std::size_t(c.size) * c.size), notchBits(notchTiles.size());
+                RandomNotches notches(c.size);
                 for (CLakeSet* set : {&direct, &general}) {
                     set->SetWorldSize(c.size);
                     set->SetNotchMode(mode);
@@ -793,16 +847,7 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                     int cx = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     int cz = static_cast<int>(next(static_cast<uint32_t>(c.size)));
                     const int mask = c.size - 1;
-                    for (bool moved = true; moved;) {
-                        moved = false;
-                        for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) <
-                                TileGroundHeight(c.ground, cx, cz)) {
-                                cx = (cx + dx) & mask;
-                                cz = (cz + dz) & mask;
-                                moved = true;
-                            }
-                    }
+                    MoveDownToHollow(c.ground, c.size, cx, cz);
                     LakeEntry lake;
                     lake.waterHeight = GroundToWaterAbove(c.ground, TileGroundHeight(c.ground, cx, cz)) + 1 +
                                        static_cast<int32_t>(next(8));
@@ -812,22 +857,11 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
                     for (int s = 1; s < lake.seedCount; ++s)
                         lake.seeds[s] = {static_cast<uint16_t>((cx + next(5) - 2) & mask),
                                          static_cast<uint16_t>((cz + next(5) - 2) & mask)};
-                    if (i % 10 == 3) {
-                        notchEdges.push_back({static_cast<uint8_t>(i + 1), static_cast<uint16_t>(cx),
-                                              static_cast<uint16_t>(cz), static_cast<uint8_t>(next(4))});
-                        notchTiles[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(i + 1);
-                        notchBits[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(1 + next(15));
-                    }
+                    notches.Add(i, cx, cz, next);
                     direct.AddLake(lake);
                     general.AddLake(lake);
                 }
-                for (CLakeSet* set : {&direct, &general}) {
-                    if (mode == LakeNotchMode::NotchEdges)
-                        set->SetNotchEdges(notchEdges);
-                    else
-                        set->SetNotchTiles(notchTiles, notchBits);
-                    set->Solve(c.ground, mainWater);
-                }
+                notches.Solve({&direct, &general}, mode, c.ground, mainWater);
                 ExpectSameSolve(direct, general);
                 ExpectCountsOfTheMap(direct, c.ground, mainWater);
                 for (int probe = 0; probe < 8; ++probe) {
@@ -900,28 +934,6 @@ std::vector<uint8_t> BowlBytes(Random& next, int side)
     return bytes;
 }
 
-// Hills and hollows of random bytes, cut to steps of 4 when asked (flat
-// stretches where floods meet equal levels).
-std::vector<uint8_t> HillBytes(Random& next, int side, bool steps)
-{
-    constexpr int kSpacing = 16;
-    const int coarse = side / kSpacing;
-    std::vector<int> knots(std::size_t(coarse) * coarse);
-    for (auto& k : knots)
-        k = static_cast<int>(next(200));
-    auto knot = [&](int i, int j) { return knots[std::size_t(j % coarse) * coarse + (i % coarse)]; };
-    std::vector<uint8_t> bytes(std::size_t(side) * side);
-    for (int z = 0; z < side; ++z)
-        for (int x = 0; x < side; ++x) {
-            const int i = x / kSpacing, j = z / kSpacing, fx = x % kSpacing, fz = z % kSpacing;
-            const int top = knot(i, j) * (kSpacing - fx) + knot(i + 1, j) * fx;
-            const int bottom = knot(i, j + 1) * (kSpacing - fx) + knot(i + 1, j + 1) * fx;
-            const int h =
-                (top * (kSpacing - fz) + bottom * fz) / (kSpacing * kSpacing) + static_cast<int>(next(3));
-            bytes[std::size_t(z) * side + x] = static_cast<uint8_t>(steps ? h / 4 * 4 : h);
-        }
-    return bytes;
-}
 
 } // namespace
 
@@ -1004,8 +1016,7 @@ TEST(LakeSolverTest, SharedFloodsAnswerAsSeparateFloods)
                 CLakeSet sharing;
                 CLakeSet separate;
                 separate.SetSharedFloods(false);
-                std::vector<NotchEdgeItem> notchEdges;
-                std::vector<uint8_t> notchTiles(std::size_t(c.size) * c.size), notchBits(notchTiles.size());
+                RandomNotches notches(c.size);
                 for (CLakeSet* set : {&sharing, &separate}) {
                     set->SetWorldSize(c.size);
                     set->SetNotchMode(mode);
@@ -1021,16 +1032,7 @@ TEST(LakeSolverTest, SharedFloodsAnswerAsSeparateFloods)
                         cx = sharing.GetLake(i - 1)->seeds[0].x;
                         cz = sharing.GetLake(i - 1)->seeds[0].z;
                     }
-                    for (bool moved = true; moved;) {
-                        moved = false;
-                        for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                            if (TileGroundHeight(c.ground, cx + dx, cz + dz) <
-                                TileGroundHeight(c.ground, cx, cz)) {
-                                cx = (cx + dx) & mask;
-                                cz = (cz + dz) & mask;
-                                moved = true;
-                            }
-                    }
+                    MoveDownToHollow(c.ground, c.size, cx, cz);
                     LakeEntry lake;
                     lake.waterHeight = GroundToWaterAbove(c.ground, TileGroundHeight(c.ground, cx, cz)) - 2 +
                                        static_cast<int32_t>(next(i % 8 == 0 ? 200 : 30));
@@ -1039,22 +1041,11 @@ TEST(LakeSolverTest, SharedFloodsAnswerAsSeparateFloods)
                     for (int s = 0; s < lake.seedCount; ++s)
                         lake.seeds[s] = {static_cast<uint16_t>((cx + next(7) - 3) & mask),
                                          static_cast<uint16_t>((cz + next(7) - 3) & mask)};
-                    if (i % 10 == 3) {
-                        notchEdges.push_back({static_cast<uint8_t>(i + 1), static_cast<uint16_t>(cx),
-                                              static_cast<uint16_t>(cz), static_cast<uint8_t>(next(4))});
-                        notchTiles[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(i + 1);
-                        notchBits[std::size_t(cz) * c.size + cx] = static_cast<uint8_t>(1 + next(15));
-                    }
+                    notches.Add(i, cx, cz, next);
                     sharing.AddLake(lake);
                     separate.AddLake(lake);
                 }
-                for (CLakeSet* set : {&sharing, &separate}) {
-                    if (mode == LakeNotchMode::NotchEdges)
-                        set->SetNotchEdges(notchEdges);
-                    else
-                        set->SetNotchTiles(notchTiles, notchBits);
-                    set->Solve(c.ground, mainWater);
-                }
+                notches.Solve({&sharing, &separate}, mode, c.ground, mainWater);
                 EXPECT_EQ(separate.GetSharedFloodCount(), 0);
                 shared += sharing.GetSharedFloodCount();
                 EXPECT_TRUE(DescribeSolved(sharing) == DescribeSolved(separate));
