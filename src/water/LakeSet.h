@@ -299,6 +299,20 @@ private:
         int32_t level = 0;
         int32_t escapeTile = -1;
     };
+    // The lowest spill over a lake's seeds, their results added in seed
+    // order; Finish writes the hold height, the spill and the escape tile
+    // and the flags of the lake's water and seed count.
+    struct SeedSpills
+    {
+        SeedSpills(int seeds, int32_t ceiling) : escapes(seeds == 0), lowest(ceiling + 1) {}
+        void Add(int32_t spill, int32_t escape);
+        void Finish(LakeEntry& lake, int32_t mainWater, bool tooMany) const;
+
+        bool escapes;
+        int32_t remembered = -1;
+        int32_t lowest;
+        int32_t lowestEscape = -1;
+    };
     uint32_t SpillLowTile(const LakeGround& ground, const LakeNotchContext* context, int startX, int startZ) const;
     SpillFlood FloodFromLowTile(const LakeGround& ground, const LakeNotchContext* context, int32_t mainWater,
                                 uint32_t lowTile, int lake, SpillScratch& scratch,

@@ -303,10 +303,7 @@ private:
         // Holding: the lowest spill over the seeds.
         const int32_t ceiling = LakeHeightCeiling(ground_);
         const int seeds = SeedsUsed(lake);
-        bool escapes = seeds == 0;
-        int32_t remembered = -1;
-        int32_t lowest = ceiling + 1;
-        int32_t lowestEscape = -1;
+        CLakeSet::SeedSpills spills(seeds, ceiling);
         const LakeNotchContext* use = seeds > 0 ? ContextFor(i, lake.waterHeight) : nullptr;
         std::array<uint32_t, LakeEntry::kMaxSeeds> lowTiles{};
         std::array<CLakeSet::SpillFlood, LakeEntry::kMaxSeeds> floods{};
@@ -325,24 +322,9 @@ private:
             }
             const int32_t r = set_.SpillResult(ground_, mainWater_, floods[std::size_t(known)], lake.seeds[k].x,
                                                lake.seeds[k].z, escape);
-            if (r == -1) {
-                escapes = true;
-                if (remembered == -1 && escape != -1)
-                    remembered = escape;
-            } else if (r < lowest) {
-                lowest = r;
-                lowestEscape = escape;
-            }
+            spills.Add(r, escape);
         }
-        lake.holdHeight = escapes ? -1 : lowest;
-        if (escapes || lowest < lake.waterHeight) {
-            lake.errorFlags |= kLakeSpills;
-            lake.escapeTile = remembered != -1 ? remembered : lowestEscape;
-        }
-        if (mainWater_ > 0 && mainWater_ >= lake.waterHeight)
-            lake.errorFlags |= kLakeNotAboveMainWater;
-        if (lake.seedCount < 1 || lake.seedCount > LakeEntry::kMaxSeeds)
-            lake.errorFlags |= kLakeBadSeedCount;
+        spills.Finish(lake, mainWater_, false);
 
         // Counting, main water and ground at the water line.
         const int32_t mainLevel = WaterToGroundUnits(ground_, mainWater_);

@@ -265,10 +265,7 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
     for (int i = 0; i < count; ++i) {
         LakeEntry& lake = lakes_[i];
         const int seeds = SeedsUsed(lake);
-        bool escapes = seeds == 0;
-        int32_t remembered = -1;
-        int32_t lowest = ceiling + 1;
-        int32_t lowestEscape = -1;
+        SeedSpills spills(seeds, ceiling);
         const LakeNotchContext* use = seeds > 0 ? contextFor(i, lake.waterHeight) : nullptr;
         // Seeds of one basin descend to one low tile: its flood is done once.
         // Floods from low tiles of one flat bottom share what they have in
@@ -305,24 +302,9 @@ void CLakeSet::Solve(const LakeGround& ground, int32_t mainWater)
             if (scratchOk)
                 r = SpillResult(ground, mainWater, floods[std::size_t(seedFlood[std::size_t(s)])],
                                 lake.seeds[s].x, lake.seeds[s].z, escape);
-            if (r == -1) {
-                escapes = true;
-                if (remembered == -1 && escape != -1)
-                    remembered = escape;
-            } else if (r < lowest) {
-                lowest = r;
-                lowestEscape = escape;
-            }
+            spills.Add(r, escape);
         }
-        lake.holdHeight = escapes ? -1 : lowest;
-        if (escapes || lowest < lake.waterHeight) {
-            lake.errorFlags |= kLakeSpills;
-            lake.escapeTile = remembered != -1 ? remembered : lowestEscape;
-        }
-        if (mainWater > 0 && mainWater >= lake.waterHeight)
-            lake.errorFlags |= kLakeNotAboveMainWater;
-        if (tooMany || lake.seedCount < 1 || lake.seedCount > LakeEntry::kMaxSeeds)
-            lake.errorFlags |= kLakeBadSeedCount;
+        spills.Finish(lake, mainWater, tooMany);
     }
 
     // Counting, lakes of one height that touch along an edge (they should be

@@ -164,6 +164,31 @@ CLakeSet::SpillFlood CLakeSet::FloodFromLowTile(const LakeGround& ground, const 
     return outcome;
 }
 
+void CLakeSet::SeedSpills::Add(int32_t spill, int32_t escape)
+{
+    if (spill == -1) {
+        escapes = true;
+        if (remembered == -1 && escape != -1)
+            remembered = escape;
+    } else if (spill < lowest) {
+        lowest = spill;
+        lowestEscape = escape;
+    }
+}
+
+void CLakeSet::SeedSpills::Finish(LakeEntry& lake, int32_t mainWater, bool tooMany) const
+{
+    lake.holdHeight = escapes ? -1 : lowest;
+    if (escapes || lowest < lake.waterHeight) {
+        lake.errorFlags |= kLakeSpills;
+        lake.escapeTile = remembered != -1 ? remembered : lowestEscape;
+    }
+    if (mainWater > 0 && mainWater >= lake.waterHeight)
+        lake.errorFlags |= kLakeNotAboveMainWater;
+    if (tooMany || lake.seedCount < 1 || lake.seedCount > LakeEntry::kMaxSeeds)
+        lake.errorFlags |= kLakeBadSeedCount;
+}
+
 int32_t CLakeSet::SpillResult(const LakeGround& ground, int32_t mainWater, const SpillFlood& flood, int startX,
                               int startZ, int32_t& escapeTile) const
 {
