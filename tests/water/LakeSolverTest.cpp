@@ -27,6 +27,17 @@ int32_t Flags(const CLakeSet& set, int lake)
     return set.GetLake(lake)->errorFlags;
 }
 
+// The random numbers of the random fixtures: 0 .. range - 1.
+struct Random
+{
+    uint32_t state;
+    uint32_t operator()(uint32_t range)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    }
+};
+
 } // namespace
 
 TEST(LakeSolverTest, FloodsTheBasinAndFindsItsHold)
@@ -385,11 +396,7 @@ TEST(LakeSolverTest, WrapAwareSpanOfEveryShortRow)
 // and odd lengths, empty and full, runs at either end and across the words.
 TEST(LakeSolverTest, WrapAwareSpanOfBitsAnswersAsOfBytes)
 {
-    uint32_t state = 99;
-    auto next = [&](uint32_t range) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % range;
-    };
+    Random next{99};
     for (const int n : {1, 63, 64, 65, 100, 256, 512}) {
         for (int round = 0; round < 200; ++round) {
             std::vector<uint8_t> row(static_cast<std::size_t>(n));
@@ -531,11 +538,7 @@ void ExpectHoldsAsSeedBySeed(CLakeSet& set, const LakeGround& ground, int32_t ma
 // holds and escapes are those of searching from every seed.
 TEST(LakeSolverTest, SharedFloodsGiveTheHoldsOfSeedBySeedSearches)
 {
-    uint32_t state = 4242;
-    auto next = [&](uint32_t range) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % range;
-    };
+    Random next{4242};
     auto addLakes = [&](CLakeSet& set, int count, int heightBase, int heightRange) {
         for (int i = 0; i < count; ++i) {
             const int cx = static_cast<int>(next(240)), cz = static_cast<int>(next(240));
@@ -763,11 +766,7 @@ struct RandomNotches
 // with waterfall notches.
 TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
 {
-    uint32_t state = 1414;
-    auto next = [&](uint32_t range) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % range;
-    };
+    Random next{1414};
     auto hillyBytes = [&](int side, bool steps) { return HillBytes(next, side, steps); };
     struct Case
     {
@@ -880,16 +879,6 @@ TEST(LakeSolverTest, DirectGroundReadsAnswerAsTheGroundFunctions)
 }
 
 namespace {
-
-struct Random
-{
-    uint32_t state;
-    uint32_t operator()(uint32_t range)
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % range;
-    }
-};
 
 // Square bowls of 16 points a side, shifted so that some cross the world's
 // edge: a rim, a floor rising unevenly from a flat bottom of random width, and one of
