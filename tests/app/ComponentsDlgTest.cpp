@@ -4,6 +4,7 @@
 
 #include "app/ComponentsDlg.h"
 
+#include "ComponentsFixture.h"
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "platform/WinCodes.h"
@@ -30,20 +31,9 @@ double FixedMetric(std::string_view text, bool first)
     return static_cast<double>(text.size()) * (first ? 14.0 : 10.0);
 }
 
-class ComponentsDlgTest : public ::testing::Test
+class ComponentsDlgTest : public ComponentsFixture
 {
 protected:
-    void SetUp() override
-    {
-        saved = Settings();
-        ViewOnlyMode() = false;
-    }
-    void TearDown() override
-    {
-        Settings() = saved;
-        ViewOnlyMode() = false;
-    }
-
     // A dialog filled as the view fills it for a classic MTM2 track.
     std::unique_ptr<COrmelComponentsDlg> Make(bool mtm2 = true)
     {
@@ -75,8 +65,6 @@ protected:
     }
     QCheckBox* Check(QWidget& dlg, int id) { return Control<QCheckBox>(&dlg, id); }
     QRadioButton* Radio(QWidget& dlg, int id) { return Control<QRadioButton>(&dlg, id); }
-
-    ProgramSettings saved;
 };
 
 } // namespace
