@@ -742,18 +742,25 @@ std::string ReadFieldByField(const std::vector<uint8_t>& bytes, int version)
     return in.Error();
 }
 
-} // namespace
-
-// A cut record fails with the text and at the offset of the first field that
-// is not all there, as a field-by-field reader gives them.
-TEST(TrackObjectTest, ACutRecordFailsWhereItsFirstMissingFieldBegins)
+// One object of each kind a record tells apart: one with both sounds, a
+// light, a fog object and one without sounds.
+std::vector<TrackObject> ObjectsOfEachKind()
 {
     TrackObject withBothSounds = MakeTopCrush();
     withBothSounds.SetImpactSound("BANG.WAV");
     TrackObject silent;
     silent.SetContinuousSound("");
     silent.SetImpactSound("");
-    const TrackObject objects[] = {withBothSounds, MakeLight(), MakeFog(), silent};
+    return {withBothSounds, MakeLight(), MakeFog(), silent};
+}
+
+} // namespace
+
+// A cut record fails with the text and at the offset of the first field that
+// is not all there, as a field-by-field reader gives them.
+TEST(TrackObjectTest, ACutRecordFailsWhereItsFirstMissingFieldBegins)
+{
+    const std::vector<TrackObject> objects = ObjectsOfEachKind();
     for (int version : {1, 2, 3, 4, 5, 6, 12, 13, 14, 20, 21, 24, 25}) {
         for (const TrackObject& o : objects) {
             SCOPED_TRACE("version " + std::to_string(version) + ", type " + std::to_string(o.type));
@@ -813,12 +820,7 @@ TEST(TrackObjectTest, ReadOverwritesAReusedObject)
 // record fails with the same text.
 TEST(TrackObjectTest, ReadIntoASpareIsReadingANewObject)
 {
-    TrackObject withBothSounds = MakeTopCrush();
-    withBothSounds.SetImpactSound("BANG.WAV");
-    TrackObject silent;
-    silent.SetContinuousSound("");
-    silent.SetImpactSound("");
-    const TrackObject objects[] = {withBothSounds, MakeLight(), MakeFog(), silent};
+    const std::vector<TrackObject> objects = ObjectsOfEachKind();
     auto dirtySpare = [](int kind) {
         auto spare = std::make_unique<TrackObject>(kind == 0   ? MakeTopCrush()
                                                    : kind == 1 ? MakeLight()
