@@ -12,7 +12,6 @@ packages=(
   libbenchmark-dev
   libstb-dev
   zlib1g-dev
-  ccache
   locales
   qt6-base-dev
   libqt6opengl6-dev
