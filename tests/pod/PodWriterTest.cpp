@@ -423,11 +423,11 @@ public:
     int writes = 0;
     std::vector<std::string> created;
 
-    int CreateUnique(std::string& pathTemplate, int suffixLength) override
+    int CreateUnique(int folder, std::string& nameTemplate, int suffixLength) override
     {
-        const int fd = PodFileOps::CreateUnique(pathTemplate, suffixLength);
+        const int fd = PodFileOps::CreateUnique(folder, nameTemplate, suffixLength);
         if (fd >= 0)
-            created.push_back(pathTemplate);
+            created.push_back(nameTemplate);
         return fd;
     }
     long Write(int fd, const void* data, std::size_t size) override
@@ -457,13 +457,13 @@ public:
         }
         return r;
     }
-    int Rename(const std::string& from, const std::string& to) override
+    int Rename(int folder, const std::string& from, const std::string& to) override
     {
         if (failRename) {
             errno = EXDEV;
             return -1;
         }
-        return PodFileOps::Rename(from, to);
+        return PodFileOps::Rename(folder, from, to);
     }
 };
 
@@ -592,6 +592,97 @@ TEST(PodWriter, AReadOnlyPodIsNotReplaced)
     EXPECT_NE(w.result.notices[0].text.find("It is marked READ-ONLY."), std::string::npos);
     EXPECT_EQ(ReadAll(target), old);
     EXPECT_EQ(CountFiles(folder), 1u);
+}
+
+namespace {
+
+// Moves the pod's folder elsewhere as soon as the new pod has been made in it
+// (the second file of a build, after the scratch file), then lets the rest of
+// the write go on or fail.
+class MovingFolderOps : public PodFileOps
+{
+public:
+    fs::path from;
+    fs::path to;
+    bool failSync = false;
+    bool failRename = false;
+    int created = 0;
+
+    int CreateUnique(int folder, std::string& nameTemplate, int suffixLength) override
+    {
+        const int fd = PodFileOps::CreateUnique(folder, nameTemplate, suffixLength);
+        if (fd >= 0 && ++created == 2)
+            fs::rename(from, to);
+        return fd;
+    }
+    int Sync(int fd) override
+    {
+        if (failSync) {
+            errno = EIO;
+            return -1;
+        }
+        return PodFileOps::Sync(fd);
+    }
+    int Rename(int folder, const std::string& name, const std::string& target) override
+    {
+        if (failRename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return PodFileOps::Rename(folder, name, target);
+    }
+};
+
+} // namespace
+
+TEST(PodWriter, AFolderMovedDuringTheWriteKeepsNoTemporaryFile)
+{
+    const struct
+    {
+        const char* what;
+        bool failSync;
+        bool failRename;
+    } cases[] = {
+        {"the write goes on", false, false},
+        {"the sync fails", true, false},
+        {"the rename fails", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = TempFolder("moved");
+        const fs::path scratch = folder / "scratch";
+        MovingFolderOps ops;
+        ops.from = folder / "pods";
+        ops.to = folder / "moved";
+        ops.failSync = c.failSync;
+        ops.failRename = c.failRename;
+        fs::create_directories(ops.from);
+        fs::create_directories(scratch);
+        const std::vector<uint8_t> old = podtest::MakePod({{"DATA\\OLD.TXT", podtest::Bytes("the old pod")}});
+        WriteFile(ops.from / "OLD.POD", old);
+
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
+        const Written w = WriteWith(track, ops.from / "OLD.POD", scratch, &ops);
+        ASSERT_FALSE(fs::exists(ops.from));
+        // The moved folder holds the pod and nothing else: the new one when
+        // the write went through, else the old one as it was.
+        EXPECT_EQ(CountFiles(ops.to), 1u);
+        const std::vector<uint8_t> pod = ReadAll(ops.to / "OLD.POD");
+        if (!c.failSync && !c.failRename) {
+            EXPECT_TRUE(w.ok);
+            EXPECT_TRUE(w.result.written);
+            ExpectSoundLayout(pod);
+            EXPECT_TRUE(HasEntry(RawDirectory(pod), "WORLD\\PODTRIP.SIT"));
+        } else {
+            EXPECT_FALSE(w.ok);
+            EXPECT_FALSE(w.result.written);
+            ASSERT_EQ(w.result.notices.size(), 1u);
+            EXPECT_EQ(w.result.notices[0].caption, "Cannot write the pod");
+            EXPECT_EQ(pod, old);
+        }
+        EXPECT_EQ(CountFiles(scratch), 0u);
+    }
 }
 
 TEST(PodWriter, RefusalsBeforeAnythingIsBuilt)
