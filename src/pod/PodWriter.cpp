@@ -1370,7 +1370,21 @@ bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOpti
     ScratchStreamBuf streamBuf(scratch);
     std::ostream stream(&streamBuf);
     Build b(track, options, result, scratch, stream);
-    b.world = track.worldName.substr(0, 18);
+    // Entries are named from the whole world name, the name the situation and
+    // level files use for each other, so the loader finds every one of them.
+    // Up to 20 characters everything fits but the detail and mask maps, which
+    // are left out with a notice.
+    if (track.worldName.size() > std::size_t(kTrackFileNameLimit)) {
+        result.notices.push_back(LoadNotice{
+            kCannotBuildPod,
+            Format("The track file name \"%s\" is %d characters; a pod can hold the track's files only "
+                   "under a name of at most %d (LEVELS\\<name>.LVL must fit a pod entry).\n\nNothing was "
+                   "written. The existing pod, if any, is untouched.",
+                   track.worldName.c_str(), static_cast<int>(track.worldName.size()), kTrackFileNameLimit),
+            true});
+        return false;
+    }
+    b.world = track.worldName;
     b.cells = cells;
     b.n = std::size_t(n);
     b.noLegacyFallback = track.omitRawFallback || track.IsVersion6Track() || mode != kTerrainTraditional8;
