@@ -307,10 +307,10 @@ std::intptr_t CProgressDlg::OnProgressMessage(int code, std::intptr_t value)
             track->SetCancelFlag(nullptr);
         }
         ending = true;
-        // A Cancel ends the run as failed, except after a save that has already
-        // put its file in place: that save is done, and calling it failed would
-        // have the caller undo what the file now holds.
-        if (operation == kOpSave && value == 0)
+        // A Cancel ends the run as failed, except after a save or a pod write
+        // that has already put its file in place: that write is done, and
+        // calling it failed would have the caller undo what the file now holds.
+        if ((operation == kOpSave || (operation == kOpWritePod && podOutcome.written)) && value == 0)
             endResult = 0;
         else
             endResult = cancelRequested.load() ? -1 : static_cast<int>(value);

@@ -90,7 +90,7 @@ public:
     ~CProgressDlg() override;
 
     // Runs the operation: 0 when it succeeded, -1 when it failed or was cancelled
-    // (a save whose file is already in place counts as succeeded).
+    // (a save or a pod write whose file is already in place counts as succeeded).
     int DoModal();
 
     // Set by the caller before DoModal.

@@ -117,7 +117,7 @@ public:
         if (fd_ >= 0)
             ops_.Close(fd_);
         if (!path_.empty())
-            ops_.Remove(path_);
+            ops_.Remove(PodFileOps::kWorkingFolder, path_);
     }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
@@ -129,7 +129,7 @@ public:
             name += '/';
         name += kPodWriterScratchStem;
         name += "XXXXXX.tmp";
-        fd_ = ops_.CreateUnique(name, 4);
+        fd_ = ops_.CreateUnique(PodFileOps::kWorkingFolder, name, 4);
         if (fd_ < 0) {
             error_ = errno;
             path_.clear();
@@ -1132,14 +1132,32 @@ bool Build::WriteArchive(const std::string& path)
     if (path.empty())
         return cannotOpen(ENOENT, false);
     const fs::path target(path);
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return cannotOpen(EISDIR, false);
+    fs::path folderPath = target.parent_path();
+    if (folderPath.empty())
+        folderPath = ".";
+    // Everything from here on happens inside the folder as opened now, so the
+    // new pod is renamed or removed there even if the folder is moved meanwhile.
+    const int folder = ops.OpenFolder(folderPath.string());
+    if (folder < 0)
+        return cannotOpen(errno, false);
+    struct FolderCloser
+    {
+        PodFileOps& ops;
+        int fd;
+        ~FolderCloser() { ops.Close(fd); }
+    } closer{ops, folder};
+
     struct stat existing
     {
     };
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    const bool exists = ::fstatat(folder, name.c_str(), &existing, 0) == 0;
     // A read-only pod stays read-only: the rename would otherwise replace it.
     if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return cannotOpen(EACCES, true);
-    if (exists && ::access(path.c_str(), W_OK) != 0)
+    if (exists && ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
         return cannotOpen(errno, false);
     if (exists && !S_ISREG(existing.st_mode))
         return cannotOpen(EISDIR, false);
@@ -1148,11 +1166,8 @@ bool Build::WriteArchive(const std::string& path)
     if (headerSize + scratch.Size() > UINT32_MAX)
         return cannotFinish(EFBIG);
 
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    const int fd = ops.CreateUnique(temporary, 4);
+    std::string temporary = "." + name + ".XXXXXX.tmp";
+    const int fd = ops.CreateUnique(folder, temporary, 4);
     if (fd < 0)
         return cannotOpen(errno, false);
     bool open = true;
@@ -1160,7 +1175,7 @@ bool Build::WriteArchive(const std::string& path)
         if (open)
             ops.Close(fd);
         open = false;
-        ops.Remove(temporary);
+        ops.Remove(folder, temporary);
         return cannotFinish(error);
     };
     ops.SetMode(fd, exists ? (existing.st_mode & 07777) : 0644);
@@ -1204,19 +1219,16 @@ bool Build::WriteArchive(const std::string& path)
     open = false;
     if (ops.Close(fd) != 0) {
         const int error = errno;
-        ops.Remove(temporary);
+        ops.Remove(folder, temporary);
         return cannotFinish(error);
     }
-    if (ops.Rename(temporary, path) != 0) {
+    if (ops.Rename(folder, temporary, name) != 0) {
         const int error = errno;
-        ops.Remove(temporary);
+        ops.Remove(folder, temporary);
         return cannotFinish(error);
     }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The new name is committed with the folder; a failure here loses nothing.
+    ops.Sync(folder);
     Progress(90);
     return true;
 }
@@ -1358,7 +1370,21 @@ bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOpti
     ScratchStreamBuf streamBuf(scratch);
     std::ostream stream(&streamBuf);
     Build b(track, options, result, scratch, stream);
-    b.world = track.worldName.substr(0, 18);
+    // Entries are named from the whole world name, the name the situation and
+    // level files use for each other, so the loader finds every one of them.
+    // Up to 20 characters everything fits but the detail and mask maps, which
+    // are left out with a notice.
+    if (track.worldName.size() > std::size_t(kTrackFileNameLimit)) {
+        result.notices.push_back(LoadNotice{
+            kCannotBuildPod,
+            Format("The track file name \"%s\" is %d characters; a pod can hold the track's files only "
+                   "under a name of at most %d (LEVELS\\<name>.LVL must fit a pod entry).\n\nNothing was "
+                   "written. The existing pod, if any, is untouched.",
+                   track.worldName.c_str(), static_cast<int>(track.worldName.size()), kTrackFileNameLimit),
+            true});
+        return false;
+    }
+    b.world = track.worldName;
     b.cells = cells;
     b.n = std::size_t(n);
     b.noLegacyFallback = track.omitRawFallback || track.IsVersion6Track() || mode != kTerrainTraditional8;

@@ -4,6 +4,8 @@
 #include "app/DocumentView.h"
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "app/ProgressDlg.h"
+#include "app/ProgressTestSupport.h"
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
 
@@ -236,6 +238,54 @@ TEST_F(WritePodCommandTest, AFailedWriteShowsTheWritersNoticeThenTheError)
     EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Write POD file", "message:Cannot write the pod",
                                                         "message:Ormel"}));
     EXPECT_EQ(Settings().podFolder, (folder / "missing").string());
+}
+
+TEST_F(WritePodCommandTest, ACancelAfterTheNewPodIsInPlaceLeavesTheWriteDone)
+{
+    fs::create_directory(folder / "out");
+    Complete();
+    // An empty pod: a directory of no entries.
+    const std::vector<uint8_t> old(84, 0);
+    std::ofstream(Target(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
+    auto readTarget = [&] {
+        std::ifstream in(Target(), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const ProgressWork write = ProgressOperations().at(kOpWritePod);
+
+    // Cancel before the pod is built: the old file stays and the write failed.
+    {
+        OperationOverride work(kOpWritePod, [&write](CProgressDlg& d) {
+            d.OnCancel();
+            return write(d);
+        });
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile(Target());
+        prompts.Expect("Ormel", IDOK, std::string("Error saving POD file!"));
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Write POD file", "message:Ormel"}));
+    }
+    EXPECT_EQ(readTarget(), old);
+
+    // Cancel (Esc) once the new pod has replaced the old one: the write is
+    // done, and no failure is reported.
+    {
+        OperationOverride work(kOpWritePod, [&write](CProgressDlg& d) {
+            const bool written = write(d);
+            d.OnCancel();
+            return written;
+        });
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile(Target());
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Write POD file"}));
+    }
+    const std::vector<uint8_t> pod = readTarget();
+    ASSERT_GT(pod.size(), 84u);
+    EXPECT_NE(pod, old);
+    EXPECT_GT(pod[0] | pod[1] << 8, 20);
+    EXPECT_EQ(Settings().podFolder, (folder / "out").string());
 }
 
 TEST_F(WritePodCommandTest, TheOmitChoiceTravelsWithTheTrack)

@@ -13,6 +13,7 @@
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -423,11 +424,11 @@ public:
     int writes = 0;
     std::vector<std::string> created;
 
-    int CreateUnique(std::string& pathTemplate, int suffixLength) override
+    int CreateUnique(int folder, std::string& nameTemplate, int suffixLength) override
     {
-        const int fd = PodFileOps::CreateUnique(pathTemplate, suffixLength);
+        const int fd = PodFileOps::CreateUnique(folder, nameTemplate, suffixLength);
         if (fd >= 0)
-            created.push_back(pathTemplate);
+            created.push_back(nameTemplate);
         return fd;
     }
     long Write(int fd, const void* data, std::size_t size) override
@@ -457,13 +458,13 @@ public:
         }
         return r;
     }
-    int Rename(const std::string& from, const std::string& to) override
+    int Rename(int folder, const std::string& from, const std::string& to) override
     {
         if (failRename) {
             errno = EXDEV;
             return -1;
         }
-        return PodFileOps::Rename(from, to);
+        return PodFileOps::Rename(folder, from, to);
     }
 };
 
@@ -594,6 +595,97 @@ TEST(PodWriter, AReadOnlyPodIsNotReplaced)
     EXPECT_EQ(CountFiles(folder), 1u);
 }
 
+namespace {
+
+// Moves the pod's folder elsewhere as soon as the new pod has been made in it
+// (the second file of a build, after the scratch file), then lets the rest of
+// the write go on or fail.
+class MovingFolderOps : public PodFileOps
+{
+public:
+    fs::path from;
+    fs::path to;
+    bool failSync = false;
+    bool failRename = false;
+    int created = 0;
+
+    int CreateUnique(int folder, std::string& nameTemplate, int suffixLength) override
+    {
+        const int fd = PodFileOps::CreateUnique(folder, nameTemplate, suffixLength);
+        if (fd >= 0 && ++created == 2)
+            fs::rename(from, to);
+        return fd;
+    }
+    int Sync(int fd) override
+    {
+        if (failSync) {
+            errno = EIO;
+            return -1;
+        }
+        return PodFileOps::Sync(fd);
+    }
+    int Rename(int folder, const std::string& name, const std::string& target) override
+    {
+        if (failRename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return PodFileOps::Rename(folder, name, target);
+    }
+};
+
+} // namespace
+
+TEST(PodWriter, AFolderMovedDuringTheWriteKeepsNoTemporaryFile)
+{
+    const struct
+    {
+        const char* what;
+        bool failSync;
+        bool failRename;
+    } cases[] = {
+        {"the write goes on", false, false},
+        {"the sync fails", true, false},
+        {"the rename fails", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = TempFolder("moved");
+        const fs::path scratch = folder / "scratch";
+        MovingFolderOps ops;
+        ops.from = folder / "pods";
+        ops.to = folder / "moved";
+        ops.failSync = c.failSync;
+        ops.failRename = c.failRename;
+        fs::create_directories(ops.from);
+        fs::create_directories(scratch);
+        const std::vector<uint8_t> old = podtest::MakePod({{"DATA\\OLD.TXT", podtest::Bytes("the old pod")}});
+        WriteFile(ops.from / "OLD.POD", old);
+
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
+        const Written w = WriteWith(track, ops.from / "OLD.POD", scratch, &ops);
+        ASSERT_FALSE(fs::exists(ops.from));
+        // The moved folder holds the pod and nothing else: the new one when
+        // the write went through, else the old one as it was.
+        EXPECT_EQ(CountFiles(ops.to), 1u);
+        const std::vector<uint8_t> pod = ReadAll(ops.to / "OLD.POD");
+        if (!c.failSync && !c.failRename) {
+            EXPECT_TRUE(w.ok);
+            EXPECT_TRUE(w.result.written);
+            ExpectSoundLayout(pod);
+            EXPECT_TRUE(HasEntry(RawDirectory(pod), "WORLD\\PODTRIP.SIT"));
+        } else {
+            EXPECT_FALSE(w.ok);
+            EXPECT_FALSE(w.result.written);
+            ASSERT_EQ(w.result.notices.size(), 1u);
+            EXPECT_EQ(w.result.notices[0].caption, "Cannot write the pod");
+            EXPECT_EQ(pod, old);
+        }
+        EXPECT_EQ(CountFiles(scratch), 0u);
+    }
+}
+
 TEST(PodWriter, RefusalsBeforeAnythingIsBuilt)
 {
     const fs::path folder = TempFolder("refusals");
@@ -619,6 +711,22 @@ TEST(PodWriter, RefusalsBeforeAnythingIsBuilt)
         EXPECT_EQ(w.result.notices[0].caption, "Cannot build the pod");
         EXPECT_EQ(w.result.notices[0].text,
                   "Race rules: wall \"fence\": it has 1 point(s), at least 2 are needed");
+    }
+    {
+        // A track file name longer than a pod can name the track's files by.
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        track.worldName = "ABCDEFGHIJKLMNOPQRSTU";
+        const Written w = WriteWith(track, folder / "A.POD", folder, nullptr);
+        EXPECT_FALSE(w.ok);
+        ASSERT_EQ(w.result.notices.size(), 1u);
+        EXPECT_EQ(w.result.notices[0].caption, "Cannot build the pod");
+        EXPECT_EQ(w.result.notices[0].text.rfind("The track file name \"ABCDEFGHIJKLMNOPQRSTU\" is 21 "
+                                                 "characters; a pod can hold the track's files only under a "
+                                                 "name of at most 20",
+                                                 0),
+                  0u)
+            << w.result.notices[0].text;
     }
     EXPECT_EQ(CountFiles(folder), 0u);
 }
@@ -934,7 +1042,8 @@ PodWriteOptions ArtOptions(const fs::path& pod)
 }
 
 // What a pod carries of a track comes back equal through the pod loader.
-void ExpectLoadedEqual(const CTrackPOD& written, const CTrackPOD& loaded, const Kind& kind)
+void ExpectLoadedEqual(const CTrackPOD& written, const CTrackPOD& loaded, const Kind& kind,
+                       bool withTerrainMask = true)
 {
     EXPECT_EQ(loaded.trackName, written.trackName);
     EXPECT_EQ(loaded.worldName, written.worldName);
@@ -987,8 +1096,10 @@ void ExpectLoadedEqual(const CTrackPOD& written, const CTrackPOD& loaded, const 
     EXPECT_EQ(*loaded.browseBitmap, *written.browseBitmap);
     ASSERT_TRUE(loaded.iconBitmap);
     EXPECT_EQ(*loaded.iconBitmap, *written.iconBitmap);
-    ASSERT_TRUE(loaded.terrainMask.blob);
-    EXPECT_EQ(*loaded.terrainMask.blob, *written.terrainMask.blob);
+    if (withTerrainMask) {
+        ASSERT_TRUE(loaded.terrainMask.blob);
+        EXPECT_EQ(*loaded.terrainMask.blob, *written.terrainMask.blob);
+    }
     ASSERT_TRUE(loaded.fogMap);
     EXPECT_TRUE(std::equal(loaded.fogMap->begin() + 1, loaded.fogMap->end(), written.fogMap->begin() + 1));
 
@@ -1055,4 +1166,99 @@ TEST(PodWriter, FeaturesComeBackThroughThePodLoader)
         return out;
     };
     EXPECT_EQ(numbers(loaded), numbers(track));
+}
+
+TEST(PodWriter, WorldNamesUpTo20CharactersNameEveryEntryAndComeBackWhole)
+{
+    const struct
+    {
+        std::string world;
+        std::vector<std::string> dropped; // the maps too long for an entry
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQR", {}},
+        {"ABCDEFGHIJKLMNOPQRS", {"_MASK", "_WDTL", "_WMSK"}},
+        {"ABCDEFGHIJKLMNOPQRST", {"_DTL", "_MASK", "_WDTL", "_WMSK"}},
+    };
+    const char* const suffixes[] = {"_DTL", "_MASK", "_WDTL", "_WMSK"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
+        AddFeatures(track);
+        // As Edit This Track or a clone names it: longer than the 18 a user types.
+        track.worldName = c.world;
+        track.SetTerrainDetailNormal(platform::MakeBlob(podtest::Bytes("\x89PNGdetail")), "png");
+        track.SetTerrainMask(platform::MakeBlob(podtest::Bytes("\x89PNGmask")), "png");
+        track.SetWaterDetailNormal(platform::MakeBlob(podtest::Bytes("\x89PNGwater detail")), "png");
+        track.SetWaterMask(platform::MakeBlob(podtest::Bytes("\x89PNGwater mask")), "png");
+        const TaggedBlob* const maps[] = {&track.terrainDetailNormalMap, &track.terrainMask,
+                                          &track.waterDetailNormalMap, &track.waterMask};
+        auto isDropped = [&](const std::string& suffix) {
+            return std::find(c.dropped.begin(), c.dropped.end(), suffix) != c.dropped.end();
+        };
+
+        const fs::path path = TempFolder("long-" + std::to_string(c.world.size())) / "LONG.POD";
+        PodWriteResult result;
+        ASSERT_TRUE(WriteTrackPod(track, path.string(), ArtOptions(path), result));
+        const std::vector<uint8_t> pod = ReadAll(path);
+        ExpectSoundLayout(pod);
+        const std::vector<RawEntry> dir = RawDirectory(pod);
+
+        // Every name made from the world name holds it whole.
+        const std::string w = c.world;
+        for (const RawEntry& e : dir) {
+            if (e.name.find(w.substr(0, 18)) != std::string::npos) {
+                EXPECT_NE(e.name.find(w), std::string::npos) << e.name;
+            }
+        }
+        for (const std::string& name :
+             {"ART\\" + w + ".ACT",   "ART\\" + w + ".RAW",    "DATA\\" + w + ".ANI",  "DATA\\" + w + ".CL0",
+              "DATA\\" + w + ".CLR",  "DATA\\" + w + ".LTE",   "DATA\\" + w + ".RA0",  "DATA\\" + w + ".RAW",
+              "DATA\\" + w + ".TEX",  "DATA\\" + w + ".TTY",   "DATA\\" + w + ".TXT",  "DATA\\" + w + ".OMV",
+              "FOG\\" + w + ".MAP",   "LEVELS\\" + w + ".LVL", "SOUND\\" + w + ".KLP", "SOUND\\" + w + ".WAV",
+              "WORLD\\" + w + ".SI2", "WORLD\\" + w + ".CPX",  "WORLD\\" + w + ".WTR", "WORLD\\" + w + ".WFL",
+              "WORLD\\" + w + ".VEG", "WORLD\\" + w + ".TXT"})
+            EXPECT_TRUE(HasEntry(dir, name)) << name;
+
+        // The maps that fit are packed; the others are left out and named in a notice.
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string name = "ART\\" + w + suffixes[i] + ".PNG";
+            if (isDropped(suffixes[i])) {
+                EXPECT_FALSE(HasEntry(dir, name)) << name;
+            } else {
+                EXPECT_EQ(EntryBytes(pod, dir, name), *maps[i]->blob) << name;
+            }
+        }
+        if (c.dropped.empty()) {
+            EXPECT_TRUE(result.notices.empty());
+        } else {
+            ASSERT_EQ(result.notices.size(), 1u);
+            EXPECT_EQ(result.notices[0].caption, "Normal maps dropped");
+            for (const std::string& suffix : c.dropped)
+                EXPECT_NE(result.notices[0].text.find("    " + w + suffix + ".PNG\n"), std::string::npos)
+                    << result.notices[0].text;
+        }
+
+        // The loader finds the whole track under its whole name.
+        CTrackPOD loaded;
+        ASSERT_TRUE(loaded.Load(path, 0)) << loaded.GetLoadError();
+        EXPECT_EQ(loaded.worldName, w);
+        ExpectLoadedEqual(track, loaded, kKinds[1], !isDropped("_MASK"));
+        const TaggedBlob* const loadedMaps[] = {&loaded.terrainDetailNormalMap, &loaded.terrainMask,
+                                                &loaded.waterDetailNormalMap, &loaded.waterMask};
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(suffixes[i]);
+            if (isDropped(suffixes[i])) {
+                EXPECT_FALSE(loadedMaps[i]->blob);
+            } else {
+                ASSERT_TRUE(loadedMaps[i]->blob);
+                EXPECT_EQ(*loadedMaps[i]->blob, *maps[i]->blob);
+            }
+        }
+        EXPECT_EQ(loaded.raceRulesMode, kRaceRulesDrag);
+        EXPECT_EQ(loaded.walls.GetCount(), 1);
+        EXPECT_EQ(loaded.lakes.GetCount(), 1);
+        EXPECT_EQ(loaded.waterfalls.GetCount(), 1);
+        EXPECT_EQ(loaded.vegetation.trees, track.vegetation.trees);
+    }
 }
