@@ -203,15 +203,16 @@ void COrmelView::OnPasteObject()
     OnInsertObject();
     if (CountObjects(track) != before + 1 || !track.objects.Get(currentObject))
         return;
+    const bool loaded = loadModel && LoadModelForPaste(modelName);
     std::optional<TrackObject> pasted;
-    if (!loadModel || LoadModelForPaste(modelName))
+    if (!loadModel || loaded)
         pasted = ClipboardObjectFor(track, *objectClipboard);
     if (!pasted) {
         // The model could not be had after all: the object placed for it goes again.
         const int slot = currentObject;
         DeleteObjects(track, std::span<const int>(&slot, 1));
         currentObject = -1;
-        document.SetModifiedFlag(wasModified);
+        document.SetModifiedFlag(wasModified || loaded);
         Redraw();
         return;
     }

@@ -248,6 +248,33 @@ TEST_F(TrackChangeTest, PasteAfterNewOrOpenFindsTheModelByNameOrPastesNothing)
     }
 }
 
+TEST_F(TrackChangeTest, PasteIntoATrackWithNoRoomForTheModelPastesNothing)
+{
+    WriteFile(folder / "Models" / "ROCK.BIN", TriangleModelBytes());
+    NewTrack();
+    Setting(14, kEditObjects);
+    auto source = std::make_unique<TrackObject>();
+    source->SetModel(&AddModel(0, "MODELS\\ROCK"));
+    source->SetModelName("ROCK");
+    Track().objects.Set(0, std::move(source));
+    view->SetCurrentObject(0);
+    ASSERT_TRUE(Execute(kCopyObject));
+
+    NewTrack();
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot) {
+        auto filler = std::make_unique<CTrackModel>();
+        filler->Reset("MODELS\\FILLER");
+        Track().models.Set(slot, std::move(filler));
+    }
+    platform::ScriptedPrompts prompts;
+    prompts.Expect("Paste Object", platform::IDOK, PasteModelTableFullMessage("ROCK"));
+    view->SetCommandPoint(kGroundPoint);
+    EXPECT_TRUE(Execute(kPasteObject));
+    EXPECT_EQ(Track().objects.CountFilled(), 0u);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(prompts.History().size(), 1u);
+}
+
 TEST_F(TrackChangeTest, TheOtherClipboardsPasteIntoTheNextTrack)
 {
     // The ground-box clipboard holds values only: a box copied before New
