@@ -336,6 +336,65 @@ void CopyObjectToClipboard(CTrackPOD& track, const TrackObject& object, TrackObj
     }
 }
 
+const std::string& ShownModelName(const TrackObject& object)
+{
+    if (object.type == kObjectTopCrush && !object.GetCabModelName().empty())
+        return object.GetCabModelName();
+    return object.GetModelName();
+}
+
+void CopyObjectToClipboard(CTrackPOD& track, const TrackObject& object, ObjectClipboard& clipboard)
+{
+    CopyObjectToClipboard(track, object, clipboard.object);
+    // A model shown under no name could never be found again; it pastes as a box.
+    clipboard.showsModel = object.GetModel() != nullptr && !ShownModelName(object).empty();
+    clipboard.object.SetModel(nullptr);
+    clipboard.object.SetCabModel(nullptr);
+}
+
+bool ClipboardModelMissing(const CTrackPOD& track, const ObjectClipboard& clipboard)
+{
+    return clipboard.showsModel && track.FindModel(ShownModelName(clipboard.object)) < 0;
+}
+
+std::optional<TrackObject> ClipboardObjectFor(CTrackPOD& track, const ObjectClipboard& clipboard)
+{
+    TrackObject object = clipboard.object;
+    if (!clipboard.showsModel)
+        return object;
+    const int slot = track.FindModel(ShownModelName(object));
+    if (slot < 0)
+        return std::nullopt;
+    object.SetModel(track.models.Get(slot));
+    return object;
+}
+
+std::string StoredModelNameFor(std::string_view objectModelName)
+{
+    static constexpr std::string_view kFolder = "MODELS\\";
+    std::string name;
+    for (char c : objectModelName)
+        name.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+    if (name.find('\\') == std::string::npos &&
+        name.size() + kFolder.size() < std::size_t(CTrackModel::kNameCapacity))
+        name.insert(0, kFolder);
+    return name;
+}
+
+std::string PasteModelNotFoundMessage(std::string_view modelName)
+{
+    return "The copied object shows the model \"" + std::string(modelName) +
+           "\", which this track does not hold and which is not in your Models folder.\n\nNothing was "
+           "pasted.";
+}
+
+std::string PasteModelTableFullMessage(std::string_view modelName)
+{
+    return "The copied object shows the model \"" + std::string(modelName) +
+           "\", which this track does not hold, and the track has no room for another model.\n\nNothing "
+           "was pasted.";
+}
+
 std::optional<std::string> CheckTypeLimit(CTrackPOD& track, TrackObject& object)
 {
     const int group = ObjectLimitGroup(object.type);

@@ -110,6 +110,35 @@ int PlaceNewObject(CTrackPOD& track, const GroundPoint& point);
 // pointer; on 16-bit terrain the height above ground is the measured one.
 void CopyObjectToClipboard(CTrackPOD& track, const TrackObject& object, TrackObject& clipboard);
 
+// ---- The object clipboard of an editor ----
+
+// A copied object as it outlives the track it came from (a New or an Open in
+// between): the object by value with no pointer into any track. Its model is
+// kept by name; a paste finds it by name in the track it goes into.
+struct ObjectClipboard
+{
+    TrackObject object;      // model and cab model pointers always null
+    bool showsModel = false; // the copied object showed a model
+};
+
+// The name of the model an object shows, as a model load binds it: a
+// Top-Crush with a cab model name shows the cab's model, others their own.
+const std::string& ShownModelName(const TrackObject& object);
+// CopyObjectToClipboard, keeping the model by name only.
+void CopyObjectToClipboard(CTrackPOD& track, const TrackObject& object, ObjectClipboard& clipboard);
+// Whether pasting needs a model the track does not hold.
+bool ClipboardModelMissing(const CTrackPOD& track, const ObjectClipboard& clipboard);
+// The clipboard object ready to paste into the track, its shown model found
+// by name; no value when it shows a model the track does not hold.
+std::optional<TrackObject> ClipboardObjectFor(CTrackPOD& track, const ObjectClipboard& clipboard);
+// The name under which a model an object names is read into a track: the
+// MODELS folder before a bare name (when it fits), upper case, so that the
+// track's name look-up finds it by the object's name.
+std::string StoredModelNameFor(std::string_view objectModelName);
+// Why a paste needing a missing model put nothing on the track.
+std::string PasteModelNotFoundMessage(std::string_view modelName);
+std::string PasteModelTableFullMessage(std::string_view modelName);
+
 // The limit of the object's group (checkpoints aside), with the object
 // counted: past it the object becomes Default and the group's message comes back.
 std::optional<std::string> CheckTypeLimit(CTrackPOD& track, TrackObject& object);

@@ -126,10 +126,14 @@ class ArtLoader
 {
 public:
     explicit ArtLoader(CTrackPOD& track) : track_(track), sink_(track.GetProgressSink()) {}
+    // A loader that reports no progress (a single model read on the user's request).
+    ArtLoader(CTrackPOD& track, platform::ProgressSink* sink) : track_(track), sink_(sink) {}
 
     bool LoadTextures(const std::string& artFolder, std::string& reportText);
     bool LoadModels(const std::string& modelsFolder, const std::string& artFolder, std::string& reportText);
     bool ReloadModelTextures(const std::string& artFolder, std::string& reportText);
+    long LoadNamedModel(std::string_view name, const std::string& modelsFolder, const std::string& artFolder,
+                        std::string& reportText);
     // The "ART\" names of the model's textures that are missing; true when none is.
     bool LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
                            std::vector<std::string>& missing);
@@ -367,6 +371,34 @@ void ArtLoader::AddAnimationModels(const CTrackModel& model, long cursor, std::v
     }
 }
 
+long ArtLoader::LoadNamedModel(std::string_view name, const std::string& modelsFolder,
+                               const std::string& artFolder, std::string& reportText)
+{
+    Report report(reportText);
+    const long slot = track_.models.FirstFree();
+    if (slot < 0 || !FindModelFile(track_, modelsFolder, name))
+        return -1;
+    auto model = std::make_unique<CTrackModel>();
+    model->Reset(name);
+    CTrackModel& added = *model;
+    track_.models.Set(slot, std::move(model));
+    if (!LoadModelFile(added, modelsFolder, artFolder, true, report) && added.GetSourcePath().empty()) {
+        // The file went away between the look and the read: the track stays as it was.
+        track_.models.Set(slot, nullptr);
+        return -1;
+    }
+    // The frames a keyframe model lists come with it, as in a full load.
+    std::vector<long> pending;
+    int total = 0;
+    AddAnimationModels(added, CTrackPOD::kModelSlots, pending, total);
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        if (CTrackModel* frame = track_.models.Get(pending[i])) {
+            LoadModelFile(*frame, modelsFolder, artFolder, true, report);
+            AddAnimationModels(*frame, CTrackPOD::kModelSlots, pending, total);
+        }
+    return slot;
+}
+
 void ArtLoader::BindObjects()
 {
     // The lowest slot per look-up key, as FindModel answers, built once.
@@ -573,6 +605,21 @@ int DecodeHDTexture(const CTrackPOD& track, const std::string& artFolder, std::s
 }
 
 // ---- The loaders ----
+
+std::optional<std::string> FindModelFile(const CTrackPOD& track, const std::string& modelsFolder,
+                                         std::string_view name)
+{
+    for (const Probe& probe : StoredNameProbes(track, modelsFolder, name, "MODELS", true))
+        if (auto path = OpenModelFile(probe.folder, probe.name))
+            return path;
+    return std::nullopt;
+}
+
+long LoadNamedModel(CTrackPOD& track, std::string_view name, const std::string& modelsFolder,
+                    const std::string& artFolder, std::string& report)
+{
+    return ArtLoader(track, nullptr).LoadNamedModel(name, modelsFolder, artFolder, report);
+}
 
 bool LoadTextures(CTrackPOD& track, const std::string& artFolder, std::string& report)
 {

@@ -68,6 +68,18 @@ int DecodeHDTexture(const CTrackPOD& track, const std::string& artFolder, std::s
 
 // ---- The loaders (members of CTrackPOD) ----
 
+// The model file a stored name is read from, looked for as LoadModels looks
+// (the Models folder, then beside the track's own file); no value when none exists.
+std::optional<std::string> FindModelFile(const CTrackPOD& track, const std::string& modelsFolder,
+                                         std::string_view name);
+// One model the track lacks, read by its stored name as LoadModels reads every
+// model: into the first free model slot, with its textures and the animation
+// frames it lists. Its slot, or -1 with the track unchanged when no slot is
+// free or no file is found. The report gets LoadModels' lines for what was
+// found only in part (missing textures, which get the placeholder).
+long LoadNamedModel(CTrackPOD& track, std::string_view name, const std::string& modelsFolder,
+                    const std::string& artFolder, std::string& report);
+
 // Fills every terrain texture slot that has no pixels; true when none got a placeholder.
 bool LoadTextures(CTrackPOD& track, const std::string& artFolder, std::string& report);
 // Reads every model's file (and the backdrop's) and loads their textures;

@@ -604,6 +604,14 @@ void COrmelView::OnUpdate()
     renderer.InvalidateTerrainTiles();
     renderer.InvalidateDetailMaps(1);
 
+    // The undo steps belong to the track they were taken on: Undo has nothing
+    // to do in the next one.
+    terrainUndo.Discard();
+    textureUndo = TextureUndoRect{};
+    // The property dialogs' previews name objects of the track that went.
+    fogPreview = {};
+    lightPreview = {};
+
     // Camera.
     const int world = track.GetWorldCells();
     if (world != worldSeen) {

@@ -135,7 +135,8 @@ public:
     void OnToggleDisplay(int command);
     void OnMapDoubleClick(int px, int py, int left, int top, int width, int height);
     void OnKeyDown(int vk, bool shift, bool control);
-    void OnKeyUp(int vk);
+    // shift: Shift is held as the key comes up (Shift+Delete is Cut, which does nothing).
+    void OnKeyUp(int vk, bool shift = false);
     void TakeFocus();
     static int GetKeyboardStep(bool shift, bool control);
     // The flight's high-resolution counter in microseconds; tests give their own.
@@ -444,7 +445,11 @@ public:
     void OnObjectContextMenu(QPoint point, QPoint globalPoint);
     // Blocks the commands that renumber or delete objects.
     bool ObjectPropertiesOpen() const;
-    const TrackObject* ObjectClipboard() const { return objectClipboard.get(); }
+    // The copied object, by value: it names its model and points into no track.
+    const TrackObject* ObjectClipboard() const
+    {
+        return objectClipboard ? &objectClipboard->object : nullptr;
+    }
 
     // A message box of the Object Properties window sets this, so that the
     // click that dismisses the box never acts on the track; the mouse takes it.
@@ -648,6 +653,8 @@ private:
     bool objectDragAllowed = false;
     QPoint bandStart, bandEnd;
     bool pickCameraReady = false;
+    // The Delete key went down with Shift: Cut, whose release deletes nothing.
+    bool deleteIsCut = false;
 
     COrmelDoc& document;
     FrameSink* frameSink = nullptr;
@@ -803,7 +810,10 @@ private:
     ObjectSelectionRef ObjectSelectionState();
     bool PickGroundForObject(QPoint point, GroundPoint& ground);
     std::unique_ptr<platform::CommandTarget> objectCommands;
-    std::unique_ptr<TrackObject> objectClipboard;
+    // Reads the model a paste needs from the Models folder into the track, with
+    // its meshes and textures; false (and a message) when that cannot be done.
+    bool LoadModelForPaste(const std::string& objectModelName);
+    std::unique_ptr<::ObjectClipboard> objectClipboard;
     QPoint commandPoint;
 
     // ---- Object nudges, Object and Group Properties, object overlays ----

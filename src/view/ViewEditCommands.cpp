@@ -166,6 +166,8 @@ void COrmelView::OnEditUndo()
     // A step of another grid mode or world size is dropped by Undo itself.
     if (!terrainUndo.Undo(track))
         return;
+    // The heights, lakes and waterfalls differ from what was last saved.
+    document.SetModifiedFlag();
     UpdateMapBuffer();
     RefreshViewArea();
     Redraw();

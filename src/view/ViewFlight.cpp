@@ -425,6 +425,17 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
             OnTextureSpace();
         }
         return;
+    case 'X':
+        // Ctrl+X is Cut, which the view does not offer: the key does nothing.
+        if (control)
+            return;
+        break;
+    case VK_DELETE:
+        // Shift+Delete is Cut too; its release must not delete either.
+        deleteIsCut = shift;
+        if (shift)
+            return;
+        break;
     case VK_HOME:
         yaw = 0;
         heading = {0, 256};
@@ -456,9 +467,11 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         platform::PostMsg(window(), platform::WM_CHAR, vk, 0);
 }
 
-void COrmelView::OnKeyUp(int vk)
+void COrmelView::OnKeyUp(int vk, bool shift)
 {
     using namespace platform;
+    if (vk == VK_DELETE && (shift || std::exchange(deleteIsCut, false)))
+        return;
     if (vk == VK_DELETE && editMode == kEditGroundBoxes) {
         OnDeleteBox();
         return;
@@ -499,7 +512,7 @@ void COrmelView::keyReleaseEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    OnKeyUp(platform::VkFromKey(*e));
+    OnKeyUp(platform::VkFromKey(*e), e->modifiers().testFlag(Qt::ShiftModifier));
     e->accept();
 }
 

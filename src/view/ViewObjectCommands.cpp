@@ -5,8 +5,10 @@
 // (track/ObjectEdit.h); the view picks the ground, asks, and shows the texts.
 
 #include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
 #include "app/StockTables.h"
 #include "platform/ui/UiPrompts.h"
+#include "track/TrackPODArt.h"
 #include "view/OrmelView.h"
 
 #include <QContextMenuEvent>
@@ -24,6 +26,7 @@ constexpr int kCommandSetTypeFirst = 32910;
 constexpr int kCommandSetTypeLast = 32941;
 constexpr int kCommandGroupProperties = 32942;
 constexpr int kSetTypeMenuLimit = 32;
+constexpr const char* kPasteObjectCaption = "Paste Object";
 
 QAction* AddItem(QMenu& menu, int id, const char* text)
 {
@@ -145,8 +148,33 @@ void COrmelView::OnCopyObject()
     if (!object)
         return;
     if (!objectClipboard)
-        objectClipboard = std::make_unique<TrackObject>();
+        objectClipboard = std::make_unique<::ObjectClipboard>();
     CopyObjectToClipboard(document.track, *object, *objectClipboard);
+}
+
+bool COrmelView::LoadModelForPaste(const std::string& objectModelName)
+{
+    CTrackPOD& track = document.track;
+    std::string report;
+    const long slot = trackart::LoadNamedModel(track, StoredModelNameFor(objectModelName),
+                                               Settings().modelsFolder, Settings().artFolder, report);
+    if (slot < 0) {
+        platform::ShowMessage(this, PasteModelNotFoundMessage(objectModelName), kPasteObjectCaption,
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+        return false;
+    }
+    // The new model's textures join the model list; then every model without a mesh gets one.
+    RebuildTextures();
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (CTrackModel* model = track.models.Get(i); model && !model->displayMesh)
+            BuildModelMesh(*model);
+    RebindMeshes();
+    if (textureLinks.trackChanged)
+        textureLinks.trackChanged();
+    // Textures that were not found got placeholders, as after opening a project.
+    if (!report.empty())
+        platform::ShowMessage(this, report, "Error loading model(s)", platform::MB_OK);
+    return true;
 }
 
 void COrmelView::OnPasteObject()
@@ -154,12 +182,42 @@ void COrmelView::OnPasteObject()
     if (ViewOnlyMode() || ObjectPropertiesOpen() || !objectClipboard)
         return;
     CTrackPOD& track = document.track;
+    // The copied object names its model; one this track lacks comes from the
+    // Models folder, and without it nothing is pasted.
+    const std::string modelName = ShownModelName(objectClipboard->object);
+    const bool loadModel = ClipboardModelMissing(track, *objectClipboard);
+    if (loadModel) {
+        std::optional<std::string> refusal;
+        if (track.models.FirstFree() < 0)
+            refusal = PasteModelTableFullMessage(modelName);
+        else if (!trackart::FindModelFile(track, Settings().modelsFolder, StoredModelNameFor(modelName)))
+            refusal = PasteModelNotFoundMessage(modelName);
+        if (refusal) {
+            platform::ShowMessage(this, *refusal, kPasteObjectCaption,
+                                  platform::MB_OK | platform::MB_ICONINFORMATION);
+            return;
+        }
+    }
     const int before = CountObjects(track);
+    const bool wasModified = document.modified;
     OnInsertObject();
     if (CountObjects(track) != before + 1 || !track.objects.Get(currentObject))
         return;
+    const bool loaded = loadModel && LoadModelForPaste(modelName);
+    std::optional<TrackObject> pasted;
+    if (!loadModel || loaded)
+        pasted = ClipboardObjectFor(track, *objectClipboard);
+    if (!pasted) {
+        // The model could not be had after all: the object placed for it goes again.
+        const int slot = currentObject;
+        DeleteObjects(track, std::span<const int>(&slot, 1));
+        currentObject = -1;
+        document.SetModifiedFlag(wasModified || loaded);
+        Redraw();
+        return;
+    }
     ObjectSelectionRef selection = ObjectSelectionState();
-    const PasteResult result = PasteObjectProperties(track, selection, *objectClipboard);
+    const PasteResult result = PasteObjectProperties(track, selection, *pasted);
     for (const std::string& message : result.messages)
         platform::ShowMessage(this, message, "", platform::MB_OK);
     Redraw();

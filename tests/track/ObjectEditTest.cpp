@@ -433,6 +433,86 @@ TEST_F(ObjectEditTest, CopyTakesEveryFieldButTheCabPointer)
     EXPECT_EQ(pasted.bvel[2], 1.5f);
 }
 
+TEST_F(ObjectEditTest, TheClipboardKeepsModelsByNameAndFindsThemInTheNextTrack)
+{
+    CTrackModel truck, cab;
+    TrackObject& crush = Add(0, kObjectTopCrush);
+    crush.SetModel(&cab);
+    crush.SetModelName("TRUCK");
+    crush.SetCabModel(&truck);
+    crush.SetCabModelName("CAB");
+    crush.length = 9;
+    ObjectClipboard clipboard;
+    CopyObjectToClipboard(*track, crush, clipboard);
+    // No pointer into the track it came from.
+    EXPECT_EQ(clipboard.object.GetModel(), nullptr);
+    EXPECT_EQ(clipboard.object.GetCabModel(), nullptr);
+    EXPECT_TRUE(clipboard.showsModel);
+    EXPECT_EQ(ShownModelName(clipboard.object), "CAB");
+    EXPECT_EQ(clipboard.object.GetModelName(), "TRUCK");
+    EXPECT_EQ(clipboard.object.length, 9);
+
+    // The next track without the model: the paste must read it first.
+    track = std::make_unique<CTrackPOD>();
+    EXPECT_TRUE(ClipboardModelMissing(*track, clipboard));
+    EXPECT_FALSE(ClipboardObjectFor(*track, clipboard).has_value());
+
+    // With it, found by name as a model load binds a Top-Crush: the cab's model shows.
+    auto own = std::make_unique<CTrackModel>();
+    own->Reset(StoredModelNameFor("TRUCK"));
+    auto shown = std::make_unique<CTrackModel>();
+    shown->Reset(StoredModelNameFor("cab"));
+    CTrackModel& shownRef = *shown;
+    track->models.Set(3, std::move(own));
+    track->models.Set(5, std::move(shown));
+    EXPECT_FALSE(ClipboardModelMissing(*track, clipboard));
+    const std::optional<TrackObject> ready = ClipboardObjectFor(*track, clipboard);
+    ASSERT_TRUE(ready.has_value());
+    EXPECT_EQ(ready->GetModel(), &shownRef);
+    EXPECT_EQ(ready->GetCabModel(), nullptr);
+    EXPECT_TRUE(Paste(*ready).messages.empty());
+    EXPECT_EQ(At(current)->GetModel(), &shownRef);
+    EXPECT_EQ(At(current)->GetCabModelName(), "CAB");
+
+    // An object showing no model pastes as it is, whatever name it carries.
+    TrackObject& box = Add(10, kObjectSign);
+    box.SetModelName("GONE");
+    CopyObjectToClipboard(*track, box, clipboard);
+    EXPECT_FALSE(clipboard.showsModel);
+    EXPECT_FALSE(ClipboardModelMissing(*track, clipboard));
+    ASSERT_TRUE(ClipboardObjectFor(*track, clipboard).has_value());
+    EXPECT_EQ(ClipboardObjectFor(*track, clipboard)->GetModel(), nullptr);
+}
+
+TEST(ObjectClipboardNames, AModelReadForAPasteIsFoundByTheObjectsName)
+{
+    struct Case
+    {
+        const char* objectName;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"rock", "MODELS\\ROCK"},
+        {"Tree.bin", "MODELS\\TREE.BIN"},
+        {"MODELS\\Hut", "MODELS\\HUT"},
+        {"OTHER\\HUT", "OTHER\\HUT"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY"}, // no room for the folder
+        {"ABCDEFGHIJKLMNOPQRSTUVWX", "MODELS\\ABCDEFGHIJKLMNOPQRSTUVWX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectName);
+        EXPECT_EQ(StoredModelNameFor(c.objectName), c.stored);
+        CTrackPOD track;
+        auto model = std::make_unique<CTrackModel>();
+        model->Reset(StoredModelNameFor(c.objectName));
+        EXPECT_EQ(model->GetName(), c.stored);
+        track.models.Set(2, std::move(model));
+        EXPECT_EQ(track.FindModel(c.objectName), 2);
+    }
+    EXPECT_NE(PasteModelNotFoundMessage("ROCK").find("\"ROCK\""), std::string::npos);
+    EXPECT_NE(PasteModelTableFullMessage("ROCK").find("Nothing was pasted."), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Checkpoint bookkeeping
 

@@ -629,6 +629,56 @@ TEST_F(TrackArtLoadTest, AnimationFramesBecomeModelsAndAreReadWherePlaced)
     EXPECT_EQ(sink.positions, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+TEST_F(TrackArtLoadTest, ANamedModelIsReadWithItsTexturesAndFramesOrNotAtAll)
+{
+    Write("Models/Anim.bin", Keyframes({"FRAME1"}));
+    Write("Models/frame1.BIN", ModelWith({"bark.raw"}));
+    Write("Models/LEAFY.bin", ModelWith({"leaf.raw"}));
+    Write("Art/Bark.Raw", Raw(64, 7, 8));
+    Write("Art/bark.act", Act());
+    Model(0, "MODELS\\HELD");
+    // A single read reports no progress, even while the track has a sink.
+    RecordingSink sink;
+    track.SetProgressSink(&sink);
+
+    ASSERT_EQ(trackart::FindModelFile(track, models, "MODELS\\ANIM"),
+              (root / "Models" / "Anim.bin").string());
+    EXPECT_EQ(trackart::LoadNamedModel(track, "MODELS\\ANIM", models, art, report), 1);
+    EXPECT_EQ(report, "");
+    ASSERT_NE(track.models.Get(1), nullptr);
+    EXPECT_EQ(track.models.Get(1)->GetName(), "MODELS\\ANIM");
+    EXPECT_EQ(track.models.Get(1)->GetSourcePath(), (root / "Models" / "Anim.bin").string());
+    // Its frame comes with it, read with its texture, as a full load does.
+    ASSERT_NE(track.models.Get(2), nullptr);
+    EXPECT_EQ(track.models.Get(2)->GetName(), "MODELS\\FRAME1");
+    EXPECT_GT(track.models.Get(2)->GetFacetCount(), 0);
+    const int bark = track.FindModelTexture("ART\\BARK.RAW");
+    ASSERT_GE(bark, 0);
+    ExpectHalves(*track.modelTextures.Get(bark), 64, kRed, kGreen);
+
+    // A texture that is not there gets the placeholder and the report's lines; the model stays.
+    EXPECT_EQ(trackart::LoadNamedModel(track, "MODELS\\LEAFY", models, art, report), 3);
+    EXPECT_EQ(report, "Bad model MODELS\\LEAFY\r\n    ART\\LEAF.RAW\r\n");
+
+    // No file: the track is as it was.
+    const std::size_t filled = track.models.CountFilled();
+    const std::size_t textures = track.modelTextures.CountFilled();
+    EXPECT_FALSE(trackart::FindModelFile(track, models, "MODELS\\NONE").has_value());
+    EXPECT_EQ(trackart::LoadNamedModel(track, "MODELS\\NONE", models, art, report), -1);
+    EXPECT_EQ(track.models.CountFilled(), filled);
+    EXPECT_EQ(track.modelTextures.CountFilled(), textures);
+    EXPECT_TRUE(sink.ranges.empty());
+    EXPECT_TRUE(sink.positions.empty());
+    track.SetProgressSink(nullptr);
+
+    // No free slot: nothing is read.
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+        if (!track.models.Get(slot))
+            Model(int(slot), "MODELS\\FILLER");
+    EXPECT_EQ(trackart::LoadNamedModel(track, "MODELS\\LEAFY", models, art, report), -1);
+    EXPECT_EQ(track.modelTextures.CountFilled(), textures);
+}
+
 TEST_F(TrackArtLoadTest, ProgressStepsEveryEighthTextureAndCancelStops)
 {
     for (int i = 0; i < 20; ++i)
