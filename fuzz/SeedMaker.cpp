@@ -1,6 +1,7 @@
 // Writes small seed inputs for the fuzz targets that tests/data has no files
-// for: each section of the sample projects as its own writer gives it, small
-// pictures, models and version records. Usage: SeedMaker <tests/data> <out>;
+// for: each section of the sample projects as its own writer gives it, the
+// sample pictures with the choice byte their targets take, small pictures,
+// models and version records. Usage: SeedMaker <tests/data> <out>;
 // the seeds go to <out>/<Target>/. A seed for a target that takes a choice
 // byte first carries that byte.
 
@@ -355,6 +356,17 @@ int main(int argc, char** argv)
             Seed("LakesFileFuzz", path.filename().string(), ReadFile(path), 0);
         else if (ext == ".wfl")
             Seed("WaterfallsFileFuzz", path.filename().string(), ReadFile(path), 0);
+        else if (ext == ".png") {
+            // Pictures the editor wrote (a pod's heights PNG): for every decoder that takes them.
+            const Bytes bytes = ReadFile(path);
+            const std::string name = path.filename().string();
+            Seed("HeightmapImageFuzz", name, bytes, 0);
+            Seed("PodHeightsFuzz", name, bytes);
+            Seed("ImageDecodeFuzz", name + "-rgb", bytes, 0);
+            Seed("ImageDecodeFuzz", name + "-grey", bytes, 4);
+            Seed("EnlargeImageFuzz", name, bytes);
+            Seed("ImageHeaderFuzz", name, bytes);
+        }
     }
     const std::string rules = "seed=7\ncorridor=40\nmargin=8\nlayer0=TREE1,3,0.8,1.2,0,1\nlayer1=GRASS,1,1,1,0,0\n";
     Seed("VegetationRulesFuzz", "rules.txt", Bytes(rules.begin(), rules.end()));

@@ -137,6 +137,23 @@ std::string ToBytes(const QString& text)
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// The entry of a drop list that shows a value: the nearest one for a value
+// beyond its entries.
+int ShownIndex(const QComboBox& list, int value)
+{
+    return std::clamp(value, 0, std::max(0, list.count() - 1));
+}
+
+// The value a drop list leaves: the entry the user picked, or the value as it
+// came when the list still shows it.
+int ListValue(const QComboBox& list, int value, bool picked)
+{
+    const int index = list.currentIndex();
+    if (index < 0 || (!picked && index == ShownIndex(list, value)))
+        return value;
+    return index;
+}
+
 // A multi-line edit's text with the line breaks the game reads (CR LF).
 std::string EditBytes(const QPlainTextEdit* edit)
 {
@@ -404,6 +421,8 @@ void COrmelComponentsDlg::BuildControls()
     // Notifications.
     connect(ok, &QPushButton::clicked, this, &COrmelComponentsDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &COrmelComponentsDlg::reject);
+    connect(soundCombo, &QComboBox::activated, this, [this] { soundThemePicked = true; });
+    connect(paletteCombo, &QComboBox::activated, this, [this] { palettePicked = true; });
     connect(mtm2Check, &QCheckBox::clicked, this, [this] { ApplyGameVersion(); });
     connect(basedOnTrackName, &QCheckBox::clicked, this, [this] { OnBasedOnTrackName(); });
     connect(trackNameEdit, &QLineEdit::textChanged, this, [this] { OnTrackNameChanged(); });
@@ -483,8 +502,8 @@ void COrmelComponentsDlg::ValuesToControls()
     backdropEdit->setText(FromBytes(backdropName));
     if (auto* sky = platform::Control<QLineEdit>(this, kSkyTexture))
         sky->setText(FromBytes(skyTexture));
-    soundCombo->setCurrentIndex(std::clamp(soundTheme, 0, soundCombo->count() - 1));
-    paletteCombo->setCurrentIndex(std::clamp(palette, 0, paletteCombo->count() - 1));
+    soundCombo->setCurrentIndex(ShownIndex(*soundCombo, soundTheme));
+    paletteCombo->setCurrentIndex(ShownIndex(*paletteCombo, palette));
     mtm2Check->setChecked(mtm2);
     const int steps = static_cast<int>(std::floor(waterLevel * 4 + 0.5));
     waterEdit->setText(
@@ -510,8 +529,8 @@ bool COrmelComponentsDlg::ControlsToValues()
     newStyleDrag = newStyleDragCheck->isChecked();
     splitCheckpoints = splitCheck->isChecked();
     loopedCourse = loopedCheck->isChecked();
-    soundTheme = std::max(0, soundCombo->currentIndex());
-    palette = std::max(0, paletteCombo->currentIndex());
+    soundTheme = ListValue(*soundCombo, soundTheme, soundThemePicked);
+    palette = ListValue(*paletteCombo, palette, palettePicked);
     mtm2 = mtm2Check->isChecked();
     if (feetWater) {
         waterText = ToBytes(waterEdit->text());

@@ -268,4 +268,9 @@ private:
 
     DescriptionMetric descriptionMetric;
     bool updatingControls = false;
+    // Whether the user picked an entry of the sound theme or palette list: a
+    // value beyond the list's entries (from an imported file) is shown as the
+    // nearest entry but kept unless the user picks one.
+    bool soundThemePicked = false;
+    bool palettePicked = false;
 };

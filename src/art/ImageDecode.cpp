@@ -366,19 +366,19 @@ bool CountNonGreyPixels(std::span<const uint8_t> bytes, int& count, std::string&
     int width = 0;
     int height = 0;
     StbPixels pixels;
-    bool cutShort = false;
+    bool damaged = false;
     if (StbInfo(bytes, width, height) && width <= kMaxCutImageSide && height <= kMaxCutImageSide) {
         int decodedWidth = 0;
         int decodedHeight = 0;
         pixels =
             StbLoad(bytes, 3, StbAllocationCap(width, height, bytes.size()), decodedWidth, decodedHeight);
         const char* reason = pixels ? nullptr : StbFailureReason();
-        cutShort = reason && std::strcmp(reason, kStbCutShortReason) == 0;
+        damaged = StbReasonIsDamage(reason);
         if (decodedWidth != width || decodedHeight != height)
             pixels.reset();
     }
     if (!pixels) {
-        err = cutShort ? "could not be decoded (the file may be damaged)" : "could not be decoded";
+        err = damaged ? "could not be decoded (the file may be damaged)" : "could not be decoded";
         return false;
     }
     const std::size_t total = static_cast<std::size_t>(width) * height;

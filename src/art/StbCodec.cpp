@@ -1,5 +1,7 @@
 #include "art/StbCodec.h"
 
+#include "art/PngWriter.h"
+#include "platform/ByteReader.h"
 #include "platform/Endian.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -86,12 +89,14 @@ bool TgaPixelDataComplete(std::span<const uint8_t> bytes)
         return false;
     const bool indexed = bytes[1] != 0;
     const bool runLength = bytes[2] >= 8;
-    const uint64_t pixels = uint64_t{platform::ReadU16LE(bytes.data() + 12)} * platform::ReadU16LE(bytes.data() + 14);
+    const uint64_t pixels =
+        uint64_t{platform::ReadU16LE(bytes.data() + 12)} * platform::ReadU16LE(bytes.data() + 14);
     const uint32_t bits = bytes[16];
     const uint64_t pixelBytes = indexed ? (bits == 8 ? 1 : 2) : TgaSampleBytes(bits);
     uint64_t at = kTgaHeaderBytes + bytes[0];
     if (indexed)
-        at += platform::ReadU16LE(bytes.data() + 3) + uint64_t{platform::ReadU16LE(bytes.data() + 5)} * TgaSampleBytes(bytes[7]);
+        at += platform::ReadU16LE(bytes.data() + 3) +
+              uint64_t{platform::ReadU16LE(bytes.data() + 5)} * TgaSampleBytes(bytes[7]);
     const uint64_t size = bytes.size();
     if (!runLength)
         return at <= size && pixels * pixelBytes <= size - at;
@@ -120,6 +125,107 @@ bool ReadsAsTga(std::span<const uint8_t> bytes)
     stbi__context context;
     stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
     return ContextReadsAsTga(&context);
+}
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint32_t kLargestPngChunk = 0x7FFFFFFF;
+
+bool StartsAsPng(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= sizeof kPngSignature &&
+           std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
+}
+
+bool IsChunk(std::span<const uint8_t> type, const char (&name)[5])
+{
+    return std::memcmp(type.data(), name, 4) == 0;
+}
+
+// The size of the filtered rows an IHDR chunk's data promises, as the decoder
+// guesses it for its first allocation; 0 when the data is not an IHDR's.
+uint64_t PngFilteredSize(std::span<const uint8_t> ihdr)
+{
+    if (ihdr.size() != 13)
+        return 0;
+    static constexpr uint64_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t width = platform::ReadU32BE(ihdr.data());
+    const uint64_t height = platform::ReadU32BE(ihdr.data() + 4);
+    // Sides the decoder takes are far smaller; larger ones get no guess.
+    constexpr uint64_t kLargestSide = 1 << 16;
+    if (width > kLargestSide || height > kLargestSide)
+        return 0;
+    const uint64_t depth = ihdr[8];
+    const uint64_t channels = ihdr[9] < 7 ? kChannels[ihdr[9]] : 0;
+    return (width * depth + 7) / 8 * height * channels + height;
+}
+
+// Whether a PNG may go to the decoder, which reads neither checksum and turns
+// one changed byte into wrong pixels without a word. Every chunk up to IEND
+// must be whole and match its CRC-32 (of type and data); the zlib stream of
+// the IDAT chunks is inflated here, under the caller's cap, and must match the
+// Adler-32 at its end. False with the failure reason set.
+bool PngChecksumsMatch(std::span<const uint8_t> bytes)
+{
+    platform::ByteReader reader(bytes);
+    reader.Seek(sizeof kPngSignature);
+    std::vector<uint8_t> zlib;
+    uint64_t filteredSize = 0;
+    bool rawDeflate = false; // the CgBI variant: no zlib header, no Adler-32
+    for (;;) {
+        std::span<const uint8_t> head, data, stored;
+        if (!reader.Take(8, head)) {
+            stbi__err(kStbPngChunkCutReason, "");
+            return false;
+        }
+        const uint32_t length = platform::ReadU32BE(head.data());
+        if (length > kLargestPngChunk || !reader.Take(length, data) || !reader.Take(4, stored)) {
+            stbi__err(kStbPngChunkCutReason, "");
+            return false;
+        }
+        const std::span<const uint8_t> type = head.subspan(4);
+        if (PngCrc32(data, PngCrc32(type)) != platform::ReadU32BE(stored.data())) {
+            stbi__err(kStbPngCrcReason, "");
+            return false;
+        }
+        if (IsChunk(type, "IDAT")) {
+            try {
+                zlib.insert(zlib.end(), data.begin(), data.end());
+            } catch (const std::bad_alloc&) {
+                stbi__err("outofmem", "");
+                return false;
+            }
+        } else if (IsChunk(type, "IHDR")) {
+            filteredSize = PngFilteredSize(data);
+        } else if (IsChunk(type, "CgBI")) {
+            rawDeflate = true;
+        } else if (IsChunk(type, "IEND")) {
+            break;
+        }
+    }
+    // What the decoder refuses on its own needs no second look.
+    constexpr std::size_t kZlibFrame = 6; // header and Adler-32
+    if (rawDeflate || zlib.size() < kZlibFrame || zlib.size() > static_cast<std::size_t>(INT_MAX))
+        return true;
+    // The decoder's own first guess of the inflated size; the cap still rules.
+    const uint64_t guess =
+        std::clamp<uint64_t>(filteredSize ? filteredSize : uint64_t{zlib.size()} * 4, 1, INT_MAX / 2);
+    int inflatedLength = 0;
+    const std::unique_ptr<char, decltype(&std::free)> inflated(
+        stbi_zlib_decode_malloc_guesssize_headerflag(reinterpret_cast<const char*>(zlib.data()),
+                                                     static_cast<int>(zlib.size()), static_cast<int>(guess),
+                                                     &inflatedLength, 1),
+        &std::free);
+    // A stream that does not inflate fails the same way in the decoder; its
+    // reason is set already.
+    if (!inflated)
+        return false;
+    const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(inflated.get()),
+                                       static_cast<std::size_t>(std::max(inflatedLength, 0)));
+    if (PngAdler32(raw) != platform::ReadU32BE(zlib.data() + zlib.size() - 4)) {
+        stbi__err(kStbPngAdlerReason, "");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -169,6 +275,8 @@ StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allo
         stbi__err(kStbCutShortReason, "");
         return nullptr;
     }
+    if (StartsAsPng(bytes) && !PngChecksumsMatch(bytes))
+        return nullptr;
     StbPixels pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
                                            &inFile, channels));
     if (!pixels) {
@@ -181,6 +289,17 @@ StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allo
 const char* StbFailureReason()
 {
     return stbi_failure_reason();
+}
+
+bool StbReasonIsDamage(const char* reason)
+{
+    if (!reason)
+        return false;
+    for (const char* damage :
+         {kStbCutShortReason, kStbPngChunkCutReason, kStbPngCrcReason, kStbPngAdlerReason})
+        if (std::strcmp(reason, damage) == 0)
+            return true;
+    return false;
 }
 
 std::size_t StbAllocationCap(int width, int height, std::size_t inputBytes)

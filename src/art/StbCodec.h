@@ -24,7 +24,8 @@ bool StbInfo(std::span<const uint8_t> bytes, int& width, int& height);
 // Decodes to channels (1..4) 8-bit samples a pixel, top row first. No single
 // allocation of the decoder may exceed allocationCap bytes. Null on failure,
 // with the decoder's reason in StbFailureReason(); a TGA must hold every
-// pixel its header promises.
+// pixel its header promises, and a PNG's chunk CRC-32s and the Adler-32 of
+// its compressed pixel data must match (the decoder itself checks neither).
 StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allocationCap, int& width,
                   int& height);
 
@@ -34,6 +35,16 @@ const char* StbFailureReason();
 // The reason StbLoad gives for a TGA whose pixel data ends before its last
 // pixel (the decoder itself would fill the rest with zeros or leave it unset).
 inline constexpr const char* kStbCutShortReason = "the file may be damaged (its pixel data is cut short)";
+// The reasons StbLoad gives for a PNG whose bytes do not match its checksums
+// or end inside a chunk.
+inline constexpr const char* kStbPngChunkCutReason = "the file may be damaged (a PNG chunk is cut short)";
+inline constexpr const char* kStbPngCrcReason =
+    "the file may be damaged (a PNG chunk fails its CRC-32 check)";
+inline constexpr const char* kStbPngAdlerReason =
+    "the file may be damaged (its pixel data fails its Adler-32 check)";
+// Whether a failure reason is one of those above: bytes that are missing or
+// wrong, rather than a picture the decoder does not take.
+bool StbReasonIsDamage(const char* reason);
 
 // Whether the decoder takes the bytes for a TGA picture: a TGA has no
 // signature, so this is what is left after every format that has one.

@@ -1,6 +1,7 @@
 #pragma once
 
-// Little-endian access at unaligned byte pointers.
+// Little-endian access at unaligned byte pointers, and the big-endian read
+// that PNG chunks need.
 
 #include <cstdint>
 
@@ -15,6 +16,12 @@ inline uint32_t ReadU32LE(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint32_t ReadU32BE(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 inline void WriteU16LE(uint8_t* p, uint32_t value)

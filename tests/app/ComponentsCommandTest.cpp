@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 
 using platform::Control;
 
@@ -107,6 +109,37 @@ TEST_F(ComponentsCommandTest, OkWithoutEditsChangesNoByte)
     });
     view->Commands().RunCommand(kTrackComponents);
     EXPECT_EQ(ProjectBytes(), before);
+}
+
+TEST_F(ComponentsCommandTest, OkWithoutEditsKeepsASoundThemeAndPaletteBeyondTheLists)
+{
+    // Values an imported file may hold that the drop lists cannot show.
+    const struct
+    {
+        int soundTheme;
+        uint8_t palette;
+    } cases[] = {{16, 3}, {200, 3}, {3, 17}, {3, 255}, {20, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.soundTheme) + " " + std::to_string(c.palette));
+        CTrackPOD& track = Track();
+        track.soundTheme = c.soundTheme;
+        std::vector<uint8_t> fog(32768, 7);
+        fog[0] = c.palette;
+        ASSERT_TRUE(track.SetFogMap(fog));
+        const std::vector<uint8_t> before = ProjectBytes();
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("144", [&](QDialog& dialog) {
+            EXPECT_EQ(Control<QComboBox>(&dialog, 1131)->currentIndex(), std::min(c.soundTheme, 15));
+            EXPECT_EQ(Control<QComboBox>(&dialog, 1134)->currentIndex(), std::min<int>(c.palette, 16));
+            dialog.accept();
+            return int(platform::IDOK);
+        });
+        view->Commands().RunCommand(kTrackComponents);
+        EXPECT_EQ(track.soundTheme, c.soundTheme);
+        ASSERT_TRUE(track.fogMap);
+        EXPECT_EQ(track.fogMap->front(), c.palette);
+        EXPECT_EQ(ProjectBytes(), before);
+    }
 }
 
 TEST_F(ComponentsCommandTest, OkWritesTheEditsBack)

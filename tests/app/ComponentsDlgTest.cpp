@@ -391,6 +391,52 @@ TEST_F(ComponentsDlgTest, CustomPaletteOnlyForATrackThatUsesIt)
     EXPECT_EQ(FromQString(combo->currentText()), "Custom");
 }
 
+TEST_F(ComponentsDlgTest, ValuesBeyondTheDropListsStayUnlessTheUserPicks)
+{
+    // A sound theme above 15 and a palette above 16 come from imported files;
+    // the lists show their last entries.
+    enum class Pick
+    {
+        Nothing,
+        OtherEntries,
+        ShownEntries,
+    };
+    const struct
+    {
+        const char* what;
+        Pick pick;
+        int soundTheme;
+        int palette;
+    } cases[] = {
+        {"untouched", Pick::Nothing, 20, 40},
+        {"other entries set", Pick::OtherEntries, 7, 9},
+        {"the shown entries picked", Pick::ShownEntries, 15, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScriptedPrompts prompts;
+        auto dlg = Make();
+        dlg->soundTheme = 20;
+        dlg->palette = 40;
+        dlg->OnInitDialog();
+        auto* sound = Control<QComboBox>(dlg.get(), 1131);
+        auto* palette = Control<QComboBox>(dlg.get(), 1134);
+        EXPECT_EQ(sound->currentIndex(), 15);
+        EXPECT_EQ(FromQString(palette->currentText()), "Custom");
+        if (c.pick == Pick::OtherEntries) {
+            sound->setCurrentIndex(7);
+            palette->setCurrentIndex(9);
+        } else if (c.pick == Pick::ShownEntries) {
+            Q_EMIT sound->activated(15);
+            Q_EMIT palette->activated(16);
+        }
+        dlg->accept();
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(dlg->soundTheme, c.soundTheme);
+        EXPECT_EQ(dlg->palette, c.palette);
+    }
+}
+
 TEST_F(ComponentsDlgTest, GrowingTheDialogMovesTheControlsByTheirAnchors)
 {
     platform::ScriptedPrompts prompts;

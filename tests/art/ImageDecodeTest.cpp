@@ -1,6 +1,7 @@
 #include "art/ImageDecode.h"
 
 #include "ArtTestSupport.h"
+#include "PngDamage.h"
 #include "art/ArtFiles.h"
 #include "art/LegacyArt.h"
 
@@ -142,9 +143,9 @@ TEST(ImageProbe, AJpegBehindFillBytesIsNotDecoded)
     Bytes hidden = {0xFF, 0xFF};
     hidden.insert(hidden.end(), jpeg.begin(), jpeg.end());
     // A damaged Huffman table behind fill bytes: its symbol counts add up to more than a table holds.
-    const Bytes damaged = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                           0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC4, 0xC4, 0x00, 0x00,
-                           0x00, 0x00, 0xFA, 0x08, 0x7E, 0x00};
+    const Bytes damaged = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                           0xFF, 0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                           0xC4, 0xC4, 0x00, 0x00, 0x00, 0x00, 0xFA, 0x08, 0x7E, 0x00};
     for (const Bytes& bytes : {hidden, damaged}) {
         int width = 0, height = 0, count = 0;
         std::string err;
@@ -531,4 +532,57 @@ TEST(ImageDecode, EveryDecoderRefusesATgaWithoutItsPixels)
     int count = -1;
     EXPECT_TRUE(CountNonGreyPixels(whole, count, err)) << err;
     EXPECT_TRUE(BuildLegacyTextureFromImage(whole, "whole.tga", false, err)) << err;
+}
+
+TEST(ImageDecode, EveryDecoderRefusesADamagedPng)
+{
+    // The heights PNG the editor writes into a pod, and each kind of damage.
+    const Bytes hill = pngdamage::ReadDataFile(pngdamage::kHillFile);
+    std::string err;
+    ASSERT_TRUE(DecodeTextureRgb(hill, "hill.png", err)) << err;
+    const struct
+    {
+        const char* what;
+        pngdamage::Damage damage;
+        const char* reason;
+    } cases[] = {
+        {"a byte of the IDAT data", pngdamage::Damage::IdatData, "a PNG chunk fails its CRC-32 check"},
+        {"a byte of the IDAT CRC", pngdamage::Damage::IdatCrc, "a PNG chunk fails its CRC-32 check"},
+        {"a byte of the IHDR CRC", pngdamage::Damage::IhdrCrc, "a PNG chunk fails its CRC-32 check"},
+        {"a byte of the Adler-32", pngdamage::Damage::Adler32, "its pixel data fails its Adler-32 check"},
+        {"a byte of the stream", pngdamage::Damage::StreamByte, "its pixel data fails its Adler-32 check"},
+        {"the last byte missing", pngdamage::Damage::OneByteShort, "a PNG chunk is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes png = pngdamage::Damaged(hill, c.damage, pngdamage::kHillSilentStreamByte);
+        const std::string expected =
+            std::string("Could not decode \"hill.png\": the file may be damaged (") + c.reason + ").";
+        err.clear();
+        EXPECT_FALSE(DecodeTextureRgb(png, "hill.png", err));
+        EXPECT_EQ(err, expected);
+        err.clear();
+        EXPECT_FALSE(DecodeImageRgb(png, "hill.png", false, err));
+        EXPECT_EQ(err, expected);
+        err.clear();
+        EXPECT_FALSE(DecodeImageBgr(png, "hill.png", err));
+        EXPECT_EQ(err, expected);
+        err.clear();
+        EXPECT_FALSE(DecodeImageRgba(png, "hill.png", nullptr, err));
+        EXPECT_EQ(err, expected);
+        EXPECT_FALSE(DecodeImageGrey(png));
+        int count = -1;
+        err.clear();
+        EXPECT_FALSE(CountNonGreyPixels(png, count, err));
+        EXPECT_EQ(err, "could not be decoded (the file may be damaged)");
+        err.clear();
+        EXPECT_FALSE(BuildLegacyTextureFromImage(png, "hill.png", false, err));
+        EXPECT_NE(err.find("may be damaged"), std::string::npos) << err;
+        // The header probes see only the first bytes and answer as before.
+        int width = 0, height = 0;
+        err.clear();
+        EXPECT_TRUE(GetImageSize(png, "hill.png", width, height, err)) << err;
+        EXPECT_EQ(width, pngdamage::kHillSide);
+        EXPECT_EQ(height, pngdamage::kHillSide);
+    }
 }

@@ -1,6 +1,8 @@
 #include "art/StbCodec.h"
 
 #include "ArtTestSupport.h"
+#include "PngDamage.h"
+#include "art/PngWriter.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -128,7 +130,8 @@ TEST(StbTga, OnlyBytesWithoutAnotherFormatsSignatureAreTga)
     EXPECT_TRUE(StbReadsAsTga(MakeTga(Flat(2, 2, 1, 2, 3), 2, 2)));
     EXPECT_FALSE(StbReadsAsTga(StbPng(Flat(2, 2, 1, 2, 3), 2, 2, 3)));
     EXPECT_FALSE(StbReadsAsTga(StbJpeg(Flat(8, 8, 1, 2, 3), 8, 8)));
-    Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+    Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                 0,   0,   0,  2, 0, 0, 0, 2, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(70, 0);
     EXPECT_FALSE(StbReadsAsTga(bmp));
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0};
@@ -136,4 +139,89 @@ TEST(StbTga, OnlyBytesWithoutAnotherFormatsSignatureAreTga)
     EXPECT_FALSE(StbReadsAsTga(gif));
     EXPECT_FALSE(StbReadsAsTga({}));
     EXPECT_FALSE(StbReadsAsTga(Bytes(40, 0xEE)));
+}
+
+namespace {
+
+// PNGs to damage: one the editor wrote with stored deflate blocks (so that a
+// changed pixel byte still inflates), one of stb_image_write, and the height
+// map of tests/data. streamByte: a byte of the zlib stream that still inflates
+// when changed (0: none chosen).
+struct DamageBase
+{
+    const char* what;
+    Bytes png;
+    std::size_t streamByte;
+};
+
+std::vector<DamageBase> DamageBases()
+{
+    const Bytes rgb = Flat(32, 32, 200, 60, 10);
+    uint32_t error = 0;
+    const auto stored = EncodePng({rgb, 32, 32, 32 * 3, PngColour::Rgb, 8}, error, PngCompression::StoreOnly);
+    EXPECT_TRUE(stored);
+    return {
+        {"the editor's stored PNG", stored.value_or(Bytes()), 300},
+        {"stb's PNG", StbPng(rgb, 32, 32, 3), 0},
+        {"the height map", pngdamage::ReadDataFile(pngdamage::kHillFile), pngdamage::kHillSilentStreamByte},
+    };
+}
+
+struct DamageCase
+{
+    const char* what;
+    pngdamage::Damage damage;
+    const char* reason;
+};
+
+constexpr DamageCase kDamageCases[] = {
+    {"a byte of the IDAT data", pngdamage::Damage::IdatData, kStbPngCrcReason},
+    {"a byte of the IDAT CRC", pngdamage::Damage::IdatCrc, kStbPngCrcReason},
+    {"a byte of the IHDR CRC", pngdamage::Damage::IhdrCrc, kStbPngCrcReason},
+    {"a byte of the Adler-32, CRC matched", pngdamage::Damage::Adler32, kStbPngAdlerReason},
+    {"a byte of the stream, CRC matched", pngdamage::Damage::StreamByte, kStbPngAdlerReason},
+    {"the last byte missing", pngdamage::Damage::OneByteShort, kStbPngChunkCutReason},
+};
+
+} // namespace
+
+TEST(StbPng, DamagedPngsAreRefusedWithTheirReason)
+{
+    for (const DamageBase& base : DamageBases()) {
+        SCOPED_TRACE(base.what);
+        ASSERT_TRUE(Decodes(base.png));
+        for (const DamageCase& c : kDamageCases) {
+            if (c.damage == pngdamage::Damage::StreamByte && base.streamByte == 0)
+                continue;
+            SCOPED_TRACE(c.what);
+            const Bytes damaged = pngdamage::Damaged(base.png, c.damage, base.streamByte);
+            // What the header says is still there.
+            int width = 0, height = 0;
+            EXPECT_TRUE(StbInfo(damaged, width, height));
+            for (int channels = 1; channels <= 4; ++channels) {
+                EXPECT_FALSE(Decodes(damaged, channels)) << channels;
+                ASSERT_NE(StbFailureReason(), nullptr);
+                EXPECT_STREQ(StbFailureReason(), c.reason);
+                EXPECT_TRUE(StbReasonIsDamage(StbFailureReason()));
+            }
+        }
+    }
+}
+
+TEST(StbPng, OnlyMissingOrWrongBytesCountAsDamage)
+{
+    for (const char* reason :
+         {kStbCutShortReason, kStbPngChunkCutReason, kStbPngCrcReason, kStbPngAdlerReason})
+        EXPECT_TRUE(StbReasonIsDamage(reason)) << reason;
+    for (const char* reason : {"bad zlib header", "outofmem", "unknown image type", ""})
+        EXPECT_FALSE(StbReasonIsDamage(reason)) << reason;
+    EXPECT_FALSE(StbReasonIsDamage(nullptr));
+
+    // A stream that does not inflate keeps the decoder's own reason.
+    Bytes png = StbPng(Flat(8, 8, 1, 2, 3), 8, 8, 3);
+    const pngdamage::ChunkPlace idat = pngdamage::FindChunk(png, "IDAT");
+    png[idat.Data()] = 0x79; // not a deflate stream
+    pngdamage::MatchCrc(png, idat);
+    EXPECT_FALSE(Decodes(png));
+    EXPECT_FALSE(StbReasonIsDamage(StbFailureReason()));
 }

@@ -1,8 +1,11 @@
 #include "track/HeightMap.h"
 
+#include "art/PngDamage.h"
 #include "art/PngWriter.h"
 #include "track/TerrainGrid.h"
+#include "track/TrackPOD.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -821,11 +824,12 @@ TEST(HeightMapEnlarge, OnlyPngAndTgaPicturesAreEnlarged)
 {
     // Pictures the decoder reads but whose enlarged form could not be written
     // under their tag: a BMP and a GIF saved under a ".png" name.
-    Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+    Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                 0,   0,   0,  2, 0, 0, 0, 2, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
     bmp.resize(70, 0x40); // the pixels
-    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0, 0, 255, 255,
+                 255, ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 1, 0, ';'};
     // The BMP is one the decoder reads; GIF decoding is not built in at all.
     int width = 0, height = 0, channels = 0;
     ASSERT_TRUE(stbi_info_from_memory(bmp.data(), int(bmp.size()), &width, &height, &channels));
@@ -877,6 +881,87 @@ TEST(HeightMapEnlarge, ReasonsFollowTheMaskName)
         EXPECT_FALSE(EnlargeImage2x(bytes, message));
         EXPECT_EQ(message, "is too big to enlarge (the new picture would pass 256 MB)");
     }
+}
+
+// --- Damaged PNGs ------------------------------------------------------------------
+
+constexpr const char* kDamagedHeightMap = "This image could not be decoded; the file may be damaged.";
+
+const pngdamage::Damage kEveryDamage[] = {
+    pngdamage::Damage::IdatData, pngdamage::Damage::IdatCrc,    pngdamage::Damage::IhdrCrc,
+    pngdamage::Damage::Adler32,  pngdamage::Damage::StreamByte, pngdamage::Damage::OneByteShort,
+};
+
+TEST(HeightMapDamage, TheHeightsPngOfAPodDecodes)
+{
+    const Bytes hill = pngdamage::ReadDataFile(pngdamage::kHillFile);
+    std::string message;
+    const auto decoded = DecodeHeightmapImage(hill, 256, message);
+    ASSERT_TRUE(decoded) << message;
+    EXPECT_EQ(decoded->side, pngdamage::kHillSide);
+    EXPECT_EQ(decoded->bitDepth, 16);
+    EXPECT_EQ(decoded->heights[0], pngdamage::kHillCornerSample);
+    EXPECT_EQ(decoded->heights[pngdamage::kHillPeak], pngdamage::kHillPeakSample);
+
+    // Read back into a version-6 track at the step and base it was written with.
+    CTrackPOD track;
+    track.SetWorldSize(true, 256, true);
+    track.ApplyVersion6HeightScale(32, 10);
+    std::string reason;
+    ASSERT_TRUE(track.LoadVersion6Heights(nullptr, "DATA\\HILL.PNG", &hill, 32, 10, reason)) << reason;
+    ASSERT_TRUE(track.terrain.GetHeights16());
+    EXPECT_EQ(track.terrain.GetHeights16()[0], 1880);
+    EXPECT_EQ(track.terrain.GetHeights16()[pngdamage::kHillPeak], 25648); // the low 2 bits are the step's
+}
+
+TEST(HeightMapDamage, EveryDamagedPngIsRefused)
+{
+    const Bytes hill = pngdamage::ReadDataFile(pngdamage::kHillFile);
+    for (const pngdamage::Damage damage : kEveryDamage) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        const Bytes png = pngdamage::Damaged(hill, damage, pngdamage::kHillSilentStreamByte);
+        std::string message;
+        EXPECT_FALSE(DecodeHeightmapImage(png, 256, message));
+        EXPECT_EQ(message, kDamagedHeightMap);
+        EXPECT_FALSE(DecodeGreyPngHeightmap(png, 256, message));
+        EXPECT_EQ(message, kDamagedHeightMap);
+        EXPECT_FALSE(DecodePng16(png, 1, 256, 256));
+        EXPECT_FALSE(EnlargeImage2x(png, message));
+        EXPECT_EQ(message, "could not be decoded (the file may be damaged)");
+        // The checks made on the first bytes of a file answer as before.
+        EXPECT_TRUE(IsHeightmapImageHeader(Bytes(png.begin(), png.begin() + 64), png.size(), 256));
+        EXPECT_FALSE(HeightmapImageSizeError(Bytes(png.begin(), png.begin() + 64), png.size(), 256));
+
+        // A pod's heights: the load fails with the reason and the terrain keeps its heights.
+        CTrackPOD track;
+        track.SetWorldSize(true, 256, true);
+        track.ApplyVersion6HeightScale(32, 10);
+        const std::vector<int32_t> before(track.terrain.GetHeights16(),
+                                          track.terrain.GetHeights16() + 256 * 256);
+        std::string reason;
+        EXPECT_FALSE(track.LoadVersion6Heights(nullptr, "DATA\\HILL.PNG", &png, 32, 10, reason));
+        EXPECT_EQ(reason, kDamagedHeightMap);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), track.terrain.GetHeights16()));
+    }
+}
+
+TEST(HeightMapDamage, OneChangedStreamByteNoLongerGivesWrongHeights)
+{
+    // The byte inflates to other samples: without the Adler-32 check the
+    // decode "succeeded" with 42,059 of the 65,536 heights wrong.
+    const Bytes hill = pngdamage::ReadDataFile(pngdamage::kHillFile);
+    const Bytes png =
+        pngdamage::Damaged(hill, pngdamage::Damage::StreamByte, pngdamage::kHillSilentStreamByte);
+    const pngdamage::ChunkPlace idat = pngdamage::FindChunk(png, "IDAT");
+    const Bytes stream(png.begin() + static_cast<std::ptrdiff_t>(idat.Data()),
+                       png.begin() + static_cast<std::ptrdiff_t>(idat.Crc()));
+    // Still a whole deflate stream, with the same length, that zlib refuses only for its checksum.
+    Bytes raw(256 * (256 * 2 + 1) + 1);
+    uLongf length = uLongf(raw.size());
+    EXPECT_EQ(uncompress(raw.data(), &length, stream.data(), uLong(stream.size())), Z_DATA_ERROR);
+    std::string message;
+    EXPECT_FALSE(DecodeHeightmapImage(png, 256, message));
+    EXPECT_EQ(message, kDamagedHeightMap);
 }
 
 } // namespace
