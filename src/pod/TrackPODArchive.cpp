@@ -85,7 +85,8 @@ void CTrackPOD::ReadHDSource(const PodFile& file, TextureEntry& texture, std::st
     }
 }
 
-std::array<uint8_t, 768> CTrackPOD::ReadPodTexturePalette(const PodFile& file, std::string_view name)
+std::array<uint8_t, 768> CTrackPOD::ReadPodTexturePalette(const PodFile& file, std::string_view name,
+                                                          std::string_view textureName)
 {
     std::array<uint8_t, 768> colours = BuiltInDefaultPalette();
     const std::optional<std::string> actName = ReplaceExtension(UpperAscii(name), "ACT", 32);
@@ -101,7 +102,7 @@ std::array<uint8_t, 768> CTrackPOD::ReadPodTexturePalette(const PodFile& file, s
     // The built-in palette gives the texture wrong colours: say so.
     const uint64_t held = act->size < read.size() ? act->size : 0;
     AddLoadWarning("The palette \"" + act->name + "\" in the pod holds " + std::to_string(held) + " of the " +
-                   std::to_string(read.size()) + " bytes of a palette, so \"" + std::string(name) +
+                   std::to_string(read.size()) + " bytes of a palette, so \"" + std::string(textureName) +
                    "\" was read with the built-in palette and its colours may be wrong.");
     return colours;
 }

@@ -287,7 +287,7 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
         }
         TextureEntry* texture = terrainTextures.Get(i);
         if (texture && texture->HasPixels() && resolved.find(".RAW") != std::string::npos) {
-            const std::array<uint8_t, 768> source = ReadPodTexturePalette(file, resolved);
+            const std::array<uint8_t, 768> source = ReadPodTexturePalette(file, resolved, texture->GetName());
             palette.Remap(std::span(texture->GetMutablePixels(),
                                     static_cast<std::size_t>(texture->GetWidth()) * texture->GetHeight()),
                           texture->GetWidth(), texture->GetHeight(), source);

@@ -426,8 +426,10 @@ public:
     // The ".PNG", else ".TGA" entry of the name's stem as the texture's HD source.
     void ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name) const;
     // The colours of a legacy texture: the pod's ".ACT" of the name's stem,
-    // else the built-in palette; a ".ACT" too short to use adds a load warning.
-    std::array<uint8_t, 768> ReadPodTexturePalette(const PodFile& file, std::string_view name);
+    // else the built-in palette; a ".ACT" too short to use adds a load
+    // warning that names the texture.
+    std::array<uint8_t, 768> ReadPodTexturePalette(const PodFile& file, std::string_view name,
+                                                   std::string_view textureName);
     // The custom sounds the objects name ("SOUND\" + name) that the pod holds.
     void ReadPodSounds(const PodFile& file);
 
