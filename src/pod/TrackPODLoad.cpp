@@ -385,7 +385,8 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
                 if (!texture->ReadPixels(reader, entry->name, side, side))
                     continue;
                 if (resolved.find(".RAW") != std::string::npos) {
-                    const std::array<uint8_t, 768> source = ReadPodTexturePalette(file, resolved, entry->name);
+                    const std::array<uint8_t, 768> source =
+                        ReadPodTexturePalette(file, resolved, entry->name);
                     palette.Remap(
                         std::span(texture->GetMutablePixels(), static_cast<std::size_t>(side) * side), side,
                         side, source);

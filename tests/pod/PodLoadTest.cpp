@@ -466,40 +466,56 @@ TEST(PodLoad, DamagedPodsLoadWhatIsSoundAndSayWhatIsMissing)
     };
     const Case cases[] = {
         {"sound pod", false, [](std::vector<Item>&) {}, {}, 4},
-        {"level file missing", false, [](std::vector<Item>& items) { remove(items, "LEVELS\\HILLS.LVL"); },
-         {"The situation file names the level file \"HILLS.LVL\" on its first line, which is not in the pod (or "
-          "is empty), so this track has no terrain, textures, palette or lighting from it."},
+        {"level file missing",
+         false,
+         [](std::vector<Item>& items) { remove(items, "LEVELS\\HILLS.LVL"); },
+         {"The situation file names the level file \"HILLS.LVL\" on its first line, which is not in the pod "
+          "(or is empty), so this track has no terrain, textures, palette or lighting from it."},
          4},
-        {"one byte of a header label changed", false,
-         [](std::vector<Item>& items) { edit(items, "WORLD\\HILLS.SIT", "Race Track Locale", "Race Track Locals"); },
+        {"one byte of a header label changed",
+         false,
+         [](std::vector<Item>& items) {
+             edit(items, "WORLD\\HILLS.SIT", "Race Track Locale", "Race Track Locals");
+         },
          {"The situation file has \"Race Track Locals\" where \"Race Track Locale\" belongs, so its reading "
           "stopped there: the trucks, objects, courses and backdrop after that line were not loaded."},
          0},
-        {"situation file cut inside its header", false,
+        {"situation file cut inside its header",
+         false,
          [](std::vector<Item>& items) {
              Item& item = find(items, "WORLD\\HILLS.SIT");
              const std::string text(item.data.begin(), item.data.end());
              item.data = Bytes(text.substr(0, text.find("viewmode")));
          },
-         {"The situation file has an empty line where \"viewmode,spotd,spotp,spoth,zoom\" belongs"}, 0},
-        {"classic height file missing", false, [](std::vector<Item>& items) { remove(items, "DATA\\HILLS.RAW"); },
-         {"This track's height file DATA\\HILLS.RAW is not in the pod, so its terrain is flat."}, 4},
-        {"height step missing", true,
+         {"The situation file has an empty line where \"viewmode,spotd,spotp,spoth,zoom\" belongs"},
+         0},
+        {"classic height file missing",
+         false,
+         [](std::vector<Item>& items) { remove(items, "DATA\\HILLS.RAW"); },
+         {"This track's height file DATA\\HILLS.RAW is not in the pod, so its terrain is flat."},
+         4},
+        {"height step missing",
+         true,
          [](std::vector<Item>& items) { edit(items, "DATA\\HILLS.OMV", "terrainHeightStep=64\r\n", ""); },
-         {"This track's .OMV names the height map DATA\\HILLSH.RAW but has no terrainHeightStep, so the heights "
-          "were read with the step 128 and may be wrong."},
+         {"This track's .OMV names the height map DATA\\HILLSH.RAW but has no terrainHeightStep, so the "
+          "heights were read with the step 128 and may be wrong."},
          4},
-        {"height base missing", true,
+        {"height base missing",
+         true,
          [](std::vector<Item>& items) { edit(items, "DATA\\HILLS.OMV", "terrainHeightBase=10\r\n", ""); },
-         {"This track's .OMV names the height map DATA\\HILLSH.RAW but has no terrainHeightBase, so the heights "
-          "were read with the base 0 and may be wrong."},
+         {"This track's .OMV names the height map DATA\\HILLSH.RAW but has no terrainHeightBase, so the "
+          "heights were read with the base 0 and may be wrong."},
          4},
-        {"texture palette cut short", false,
-         [](std::vector<Item>& items) { items.push_back({"ART\\GRASS.ACT", std::vector<uint8_t>(100, 7)}); },
+        {"texture palette cut short",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"ART\\GRASS.ACT", std::vector<uint8_t>(100, 7)});
+         },
          {"The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, so "
           "\"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."},
          4},
-        {"model texture palette cut short", false,
+        {"model texture palette cut short",
+         false,
          [](std::vector<Item>& items) {
              items.push_back({"MODELS\\ROCK.BIN", TriangleModel("rock.raw")});
              items.push_back({"ART\\ROCK.RAW", std::vector<uint8_t>(64 * 64, 3)});
@@ -508,29 +524,36 @@ TEST(PodLoad, DamagedPodsLoadWhatIsSoundAndSayWhatIsMissing)
          {"The palette \"ART\\ROCK.ACT\" in the pod holds 767 of the 768 bytes of a palette, so "
           "\"ART\\ROCK.RAW\" was read with the built-in palette"},
          4},
-        {"vegetation trees outside the file", false,
+        {"vegetation trees outside the file",
+         false,
          [](std::vector<Item>& items) {
              items.push_back({"WORLD\\HILLS.VEG", ReadDataFile("vegetation-trees-outside.veg")});
          },
-         {"Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were not "
-          "read."},
+         {"Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were "
+          "not read."},
          4},
-        {"vegetation grass outside the file", false,
+        {"vegetation grass outside the file",
+         false,
          [](std::vector<Item>& items) {
              items.push_back({"WORLD\\HILLS.VEG", ReadDataFile("vegetation-grass-outside.veg")});
          },
-         {"Trees and grass (WORLD\\HILLS.VEG): The planted grass lies outside the vegetation file and was not "
-          "read."},
+         {"Trees and grass (WORLD\\HILLS.VEG): The planted grass lies outside the vegetation file and was "
+          "not read."},
          4},
-        {"vegetation that is no vegetation file", false,
-         [](std::vector<Item>& items) { items.push_back({"WORLD\\HILLS.VEG", Bytes("not trees")}); },
+        {"vegetation that is no vegetation file",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"WORLD\\HILLS.VEG", Bytes("not trees")});
+         },
          {"The trees and grass in WORLD\\HILLS.VEG could not be read, so the track has none now; writing it "
           "leaves them out."},
          4},
-        {"animations naming textures the track lacks", false,
+        {"animations naming textures the track lacks",
+         false,
          [](std::vector<Item>& items) {
-             items.push_back({"DATA\\HILLS.ANI", Bytes("2\r\nGRASS.RAW\r\n3,16250\r\nGRASS.RAW\r\nLAVA.RAW\r\n"
-                                                       "GRASS.RAW\r\nNOPE.RAW\r\n1,650\r\nNOPE.RAW\r\n")});
+             items.push_back(
+                 {"DATA\\HILLS.ANI", Bytes("2\r\nGRASS.RAW\r\n3,16250\r\nGRASS.RAW\r\nLAVA.RAW\r\n"
+                                           "GRASS.RAW\r\nNOPE.RAW\r\n1,650\r\nNOPE.RAW\r\n")});
          },
          {"The texture animations DATA\\HILLS.ANI were not taken whole: it names textures the track does not "
           "have (LAVA.RAW, NOPE.RAW), so those animations or frames were left out."},
@@ -607,8 +630,9 @@ TEST(PodLoad, DamagedFixturePodsWarn)
         const char* warning;
     };
     const Case cases[] = {
-        {"pod-short-act.pod", "The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, "
-                              "so \"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."},
+        {"pod-short-act.pod",
+         "The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, "
+         "so \"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."},
         {"pod-vegetation-outside.pod",
          "Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were not "
          "read."},

@@ -614,7 +614,7 @@ TEST(VegetationFileTest, AChunkOutsideTheImageIsNamedInTheNote)
 
     // Species and rules outside the image: nothing of them is kept, and the note says it.
     Bytes image = ReadGolden();
-    Poke32(image, 32 + 8, 0x7FFFFFFF);      // SPEC's offset
+    Poke32(image, 32 + 8, 0x7FFFFFFF);     // SPEC's offset
     Poke32(image, 32 + 3 * 16 + 12, 5000); // RULE's length
     CVegetation v;
     ASSERT_TRUE(v.ReadVegetationFile(image));
