@@ -69,11 +69,11 @@ void SituationReader::Run()
         PodEntryStream levelStream(in_.File(), *level);
         track_.LoadLevelFile(levelStream);
     } else {
-        track_.AddLoadWarning(
-            (first.empty() ? std::string("The situation file names no level file on its first line")
-                           : "The situation file names the level file " + Shown(first) +
-                                 " on its first line, which is not in the pod (or is empty)") +
-            ", so this track has no terrain, textures, palette or lighting from it.");
+        const std::string named = first.empty() ? std::string("names no level file on its first line")
+                                                : "names the level file " + Shown(first) +
+                                                      " on its first line, which is not in the pod (or is empty)";
+        track_.AddLoadWarning("The situation file " + named +
+                              ", so this track has no terrain, textures, palette or lighting from it.");
     }
     if (!ReadHeader()) {
         track_.AddLoadWarning("The situation file has " + Shown(lines_.Current()) + " where \"" + expected_ +
