@@ -77,6 +77,7 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         return UpperAscii(line);
     };
 
+    std::optional<PodEntry> textureTypes;
     in.ReadLine(line);
 
     // The level's text. The editor's pods keep it in WORLD\, behind the
@@ -170,8 +171,9 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
     if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
         PodEntryStream list(file, *entry);
         ReadTextureList(list);
-        if (std::optional<PodEntry> types = FindPodEntry(SwapFirst(name, ".TEX", ".TTY"))) {
-            PodEntryStream typesStream(file, *types);
+        textureTypes = FindPodEntry(SwapFirst(name, ".TEX", ".TTY"));
+        if (textureTypes) {
+            PodEntryStream typesStream(file, *textureTypes);
             ReadTextureTypes(typesStream);
         }
     }
@@ -184,8 +186,14 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         if (i != 2)
             continue;
         if (std::optional<PodEntry> entry = FindPodEntry(name)) {
+            const std::size_t texturesBefore = terrainTextures.CountFilled();
             PodEntryStream animations(file, *entry);
             ReadTextureAnimations(animations, entry->name);
+            // Frames the animations brought in take their surface types too.
+            if (textureTypes && terrainTextures.CountFilled() != texturesBefore) {
+                PodEntryStream typesStream(file, *textureTypes);
+                ReadTextureTypes(typesStream);
+            }
         }
     }
 
@@ -266,35 +274,40 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
             terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
             continue;
         }
-        const std::string resolved = ResolvePodTextureName(name);
-        const std::optional<PodEntry> entry = FindPodEntry(resolved);
-        if (entry) {
-            if (const int side = SquareTextureSide(entry->size); side > 0) {
-                auto texture = std::make_unique<TextureEntry>();
-                std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, entry->size);
-                if (bytes) {
-                    platform::ByteReader reader(*bytes);
-                    if (texture->ReadPixels(reader, entry->name, side, side))
-                        terrainTextures.Set(i, std::move(texture));
-                }
-            } else if (IsHDImageName(entry->name)) {
-                auto texture = std::make_unique<TextureEntry>();
-                const std::optional<std::string> rawName = ReplaceExtension(entry->name, "RAW", 32);
-                texture->Set(rawName ? *rawName : entry->name, 0, 0, nullptr);
-                ReadHDSource(file, *texture, entry->name);
-                terrainTextures.Set(i, std::move(texture));
-            }
-        }
-        TextureEntry* texture = terrainTextures.Get(i);
-        if (texture && texture->HasPixels() && resolved.find(".RAW") != std::string::npos) {
-            const std::array<uint8_t, 768> source = ReadPodTexturePalette(file, resolved, texture->GetName());
-            palette.Remap(std::span(texture->GetMutablePixels(),
-                                    static_cast<std::size_t>(texture->GetWidth()) * texture->GetHeight()),
-                          texture->GetWidth(), texture->GetHeight(), source);
-        }
+        if (std::unique_ptr<TextureEntry> texture = ReadPodTerrainTexture(file, name))
+            terrainTextures.Set(i, std::move(texture));
         if (!terrainTextures.Get(i))
             terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
     }
+}
+
+std::unique_ptr<TextureEntry> CTrackPOD::ReadPodTerrainTexture(const PodFile& file, const std::string& name)
+{
+    const std::string resolved = ResolvePodTextureName(name);
+    const std::optional<PodEntry> entry = FindPodEntry(resolved);
+    if (!entry)
+        return nullptr;
+    auto texture = std::make_unique<TextureEntry>();
+    if (const int side = SquareTextureSide(entry->size); side > 0) {
+        std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, entry->size);
+        if (!bytes)
+            return nullptr;
+        platform::ByteReader reader(*bytes);
+        if (!texture->ReadPixels(reader, entry->name, side, side))
+            return nullptr;
+        if (resolved.find(".RAW") != std::string::npos) {
+            const std::array<uint8_t, 768> source = ReadPodTexturePalette(file, resolved, texture->GetName());
+            palette.Remap(std::span(texture->GetMutablePixels(), static_cast<std::size_t>(side) * side), side,
+                          side, source);
+        }
+    } else if (IsHDImageName(entry->name)) {
+        const std::optional<std::string> rawName = ReplaceExtension(entry->name, "RAW", 32);
+        texture->Set(rawName ? *rawName : entry->name, 0, 0, nullptr);
+        ReadHDSource(file, *texture, entry->name);
+    } else {
+        return nullptr;
+    }
+    return texture;
 }
 
 void CTrackPOD::ReadTextureTypes(PodEntryStream& in)
@@ -328,9 +341,19 @@ void CTrackPOD::ReadTextureAnimations(PodEntryStream& in, std::string_view entry
     int overList = 0;
     int overFrames = 0;
     int repeated = 0;
+    // A frame the texture list does not name (it lists only the textures
+    // the ground uses) is taken from the pod into the next free slot.
     auto slotOf = [&](const std::string& text) {
         const std::string name = UpperAscii(text);
-        const int slot = FindTerrainTexture(name);
+        int slot = FindTerrainTexture(name);
+        if (slot < 0 && !name.empty()) {
+            const long free = terrainTextures.FirstFree();
+            if (free >= 0)
+                if (std::unique_ptr<TextureEntry> texture = ReadPodTerrainTexture(in.File(), name)) {
+                    terrainTextures.Set(free, std::move(texture));
+                    slot = static_cast<int>(free);
+                }
+        }
         if (slot < 0 && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
             unknown.push_back(name);
         return slot;

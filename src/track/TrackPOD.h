@@ -458,6 +458,10 @@ public:
     std::size_t WriteTextureTypes(platform::ByteWriter& out) const;
     void LoadLevelFile(PodEntryStream& in);
     void ReadTextureList(PodEntryStream& in);
+    // A terrain texture of that name (upper case) in the form the pod holds
+    // it: its pixels in the track palette, or an HD picture to decode later;
+    // none when the pod has no usable entry.
+    std::unique_ptr<TextureEntry> ReadPodTerrainTexture(const PodFile& file, const std::string& name);
     void ReadTextureTypes(PodEntryStream& in);
     // A ".ANI" entry from the current position into the texture animations;
     // frames are found by their terrain texture names.

@@ -153,8 +153,9 @@ void Furnish(CTrackPOD& track)
         heights[i] = uint8_t((i * 13) % 97);
     track.terrain.SyncHeights();
 
-    const char* names[] = {"ART\\GRASS.RAW", "ART\\ROCK.RAW", "ART\\LAVA.RAW"};
-    for (int slot = 0; slot < 3; ++slot) {
+    // The ground shows slots 0 to 2; slot 3 is only a frame of an animation.
+    const char* names[] = {"ART\\GRASS.RAW", "ART\\ROCK.RAW", "ART\\LAVA.RAW", "ART\\LAVA2.RAW"};
+    for (int slot = 0; slot < 4; ++slot) {
         auto texture = std::make_unique<TextureEntry>();
         const std::vector<uint8_t> pixels = Art(uint8_t(slot * 50));
         texture->Set(names[slot], 64, 64, pixels.data());
@@ -166,9 +167,10 @@ void Furnish(CTrackPOD& track)
     tiles[10] = 1;
     tiles[20] = 2;
     TextureAnimation* flow = track.textureAnimations.Get(track.textureAnimations.Add(2));
-    flow->frameCount = 3;
-    flow->frames[1] = 1;
-    flow->frames[2] = 0;
+    flow->frameCount = 4;
+    flow->frames[1] = 3;
+    flow->frames[2] = 1;
+    flow->frames[3] = 0;
     TextureAnimation* blink = track.textureAnimations.Get(track.textureAnimations.Add(1));
     blink->delay = 40;
     blink->frameCount = 2;
@@ -263,7 +265,7 @@ void ExpectSameTrack(const CTrackPOD& a, const CTrackPOD& c)
     std::array<uint8_t, 1024> after{};
     a.palette.CopyEntries(before);
     c.palette.CopyEntries(after);
-    for (long slot = 0; slot < 3; ++slot) {
+    for (long slot = 0; slot < 4; ++slot) {
         const TextureEntry* x = a.terrainTextures.Get(slot);
         const TextureEntry* y = c.terrainTextures.Get(slot);
         ASSERT_NE(y, nullptr) << slot;
@@ -279,7 +281,7 @@ void ExpectSameTrack(const CTrackPOD& a, const CTrackPOD& c)
                     ++differ;
         EXPECT_EQ(differ, 0) << slot;
     }
-    EXPECT_EQ(c.terrainTextures.Get(3), nullptr);
+    EXPECT_EQ(c.terrainTextures.Get(4), nullptr);
 
     // Texture animations.
     ASSERT_EQ(c.textureAnimations.GetCount(), a.textureAnimations.GetCount());
