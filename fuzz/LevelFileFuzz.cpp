@@ -1,5 +1,8 @@
 // Feeds bytes as a pod whose first entry is read as a level file (with the
-// entries it names from the same pod), on a classic and a version-6 track.
+// entries it names from the same pod), on a classic and a version-6 track;
+// then the first entry as a texture list and as a texture animation list.
+
+#include "FuzzSupport.h"
 
 #include "pod/PodArchive.h"
 #include "track/TrackPOD.h"
@@ -27,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         track.LoadLevelFile(in);
         PodEntryStream list(file, directory.entries[0]);
         track.ReadTextureList(list);
+        PodEntryStream animations(file, directory.entries[0]);
+        track.ReadTextureAnimations(animations, directory.entries[0].name);
+        // Whatever the file says, the list holds only what a track can show.
+        const TextureAnimationList& read = track.textureAnimations;
+        FUZZ_CHECK(read.GetCount() <= TextureAnimationList::kMaxAnimations);
+        for (int i = 0; i < read.GetCount(); ++i) {
+            const TextureAnimation* a = read.Get(i);
+            FUZZ_CHECK(a->frameCount >= 1 && a->frameCount <= TextureAnimation::kMaxFrames);
+            for (int f = 0; f < a->frameCount; ++f)
+                FUZZ_CHECK(track.terrainTextures.Get(a->frames[f]) != nullptr);
+        }
     }
     return 0;
 }

@@ -332,6 +332,41 @@ void ModelSeeds()
     Seed("ModelFuzz", "triangle.lwo", lwob);
 }
 
+// A pod whose first entry is the golden level file, with the texture list,
+// types and animations it names, one texture and a palette cut short.
+void LevelPodSeed(const fs::path& data)
+{
+    struct Item
+    {
+        std::string name;
+        Bytes bytes;
+    };
+    const std::vector<Item> items = {
+        {"LEVELS\\HILLS.LVL", ReadFile(data / "level-hills.lvl")},
+        {"DATA\\HILLS.TEX", ReadFile(data / "level-hills.tex")},
+        {"DATA\\HILLS.TTY", ReadFile(data / "level-hills.tty")},
+        {"DATA\\HILLS.ANI", ReadFile(data / "level-hills.ani")},
+        {"ART\\GRASS.RAW", Bytes(32 * 32, 9)},
+        {"ART\\ROCK.RAW", Bytes(64 * 64, 3)},
+        {"ART\\ROCK.ACT", Bytes(100, 1)},
+    };
+    Bytes pod;
+    Le32(pod, static_cast<uint32_t>(items.size()));
+    pod.resize(84, 0);
+    uint32_t offset = static_cast<uint32_t>(84 + 40 * items.size());
+    for (const Item& item : items) {
+        Bytes name(item.name.begin(), item.name.end());
+        name.resize(32, 0);
+        pod.insert(pod.end(), name.begin(), name.end());
+        Le32(pod, static_cast<uint32_t>(item.bytes.size()));
+        Le32(pod, offset);
+        offset += static_cast<uint32_t>(item.bytes.size());
+    }
+    for (const Item& item : items)
+        pod.insert(pod.end(), item.bytes.begin(), item.bytes.end());
+    Seed("LevelFileFuzz", "hills-level.pod", pod);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -383,6 +418,7 @@ int main(int argc, char** argv)
     }
     PictureSeeds();
     ModelSeeds();
+    LevelPodSeed(data);
     std::cout << "seeds written: " << g_written << '\n';
     return 0;
 }

@@ -230,6 +230,39 @@ def main():
         ("ART\\EMPTY.RAW", b""),
         ("DATA\\HILLS.OMV", b"formatVersion=5\r\nterrainGrid=classic\r\n"),
     ])
+
+    # Damaged vegetation: the golden file with one directory entry pointing
+    # outside the image (TREE's offset, GRAS's length).
+    with open(os.path.join(DATA, "vegetation-small.veg"), "rb") as f:
+        vegetation = f.read()
+
+    def directory_word(image, tag, field, value):
+        count = struct.unpack_from("<I", image, 12)[0]
+        for i in range(count):
+            at = 32 + 16 * i
+            if image[at:at + 4] == tag:
+                return image[:at + field] + struct.pack("<I", value) + image[at + field + 4:]
+        raise ValueError(tag)
+
+    files["vegetation-trees-outside.veg"] = directory_word(vegetation, b"TREE", 8, len(vegetation) + 64)
+    files["vegetation-grass-outside.veg"] = directory_word(vegetation, b"GRAS", 12, 0x10000)
+
+    # The small pod with a texture palette cut short, and with the damaged vegetation.
+    small = [
+        ("WORLD\\HILLS.SIT", files["situation-mtm1.sit"]),
+        ("LEVELS\\HILLS.LVL", lvl),
+        ("DATA\\HILLS.TXT", b"Hill Run\r\n"),
+        ("DATA\\HILLS.RAW", heights),
+        ("DATA\\HILLS.TEX", tex),
+        ("DATA\\HILLS.TTY", tty),
+        ("ART\\GRASS.RAW", grass),
+    ]
+    files["pod-short-act.pod"] = pod("Short palette", small + [("ART\\GRASS.ACT", act[:100])])
+    files["pod-vegetation-outside.pod"] = pod("Vegetation outside", small + [
+        ("ART\\GRASS.ACT", act),
+        ("WORLD\\HILLS.VEG", files["vegetation-trees-outside.veg"]),
+    ])
+
     for name, payload in files.items():
         with open(os.path.join(DATA, name), "wb") as f:
             f.write(payload)

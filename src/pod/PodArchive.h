@@ -33,6 +33,8 @@ inline constexpr uint64_t kMaxModelEntryBytes = 64 * 1024 * 1024;
 inline constexpr uint64_t kMaxBitmapEntryBytes = 64 * 1024 * 1024;
 inline constexpr uint64_t kMaxMusicEntryBytes = 256 * 1024 * 1024;
 inline constexpr uint64_t kMaxTextEntryBytes = 4 * 1024 * 1024;
+// As large a sound as Add Sound takes from a file.
+inline constexpr uint64_t kMaxSoundEntryBytes = 64 * 1024 * 1024;
 // The editor's side files: vegetation, lakes, waterfalls, race rules.
 inline constexpr uint64_t kMaxSideFileBytes = 64 * 1024 * 1024;
 

@@ -243,7 +243,7 @@ void ReadObjectMotion(SituationLines& lines, TrackObject& o)
     o.r = SituationReal(f.c);
 }
 
-void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint)
+void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, bool readSounds)
 {
     lines.Skip();
     const std::string typeLine = lines.Next();
@@ -273,6 +273,12 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint)
             if (o.type != kObjectFog)
                 o.SetLegacyFogDefaults();
             ParseFogValues(lines.Next(), o.fog);
+        } else if (readSounds && line == "@sound effect entries") {
+            // The impact sound, then the continuous one; a missing line keeps "no sound".
+            if (const std::string impact = lines.Next(); !impact.empty())
+                o.SetImpactSound(impact);
+            if (const std::string continuous = lines.Next(); !continuous.empty())
+                o.SetContinuousSound(continuous);
         }
     }
     if (o.type == kObjectFog && o.GetModelName().empty() && o.fog.width > 0 && o.fog.length > 0 &&

@@ -60,8 +60,9 @@ void ParseObjectAngles(std::string_view line, TrackObject& object);
 void ReadObjectMotion(SituationLines& lines, TrackObject& object);
 // A box after its motion lines: type and flags, checkpoint number, priority,
 // the optional light, fog and sound lines up to the next record, then the
-// fog's size and limits.
-void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint);
+// fog's size and limits. The sound names are taken only with readSounds;
+// otherwise their lines are passed over.
+void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint, bool readSounds = false);
 // "*** Cylinders ***": the count and the lines up to "*** Top Crush ***".
 void ReadCylinderSection(SituationLines& lines, CTrackPOD& track);
 // "*** Course ***" and the extended courses.

@@ -1,5 +1,6 @@
 // The track's kept pod directory: finding and reading entries.
 
+#include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
 #include "track/TrackPOD.h"
@@ -82,4 +83,26 @@ void CTrackPOD::ReadHDSource(const PodFile& file, TextureEntry& texture, std::st
             texture.SetHDSource(*bytes);
         return;
     }
+}
+
+std::array<uint8_t, 768> CTrackPOD::ReadPodTexturePalette(const PodFile& file, std::string_view name,
+                                                          std::string_view textureName)
+{
+    std::array<uint8_t, 768> colours = BuiltInDefaultPalette();
+    const std::optional<std::string> actName = ReplaceExtension(UpperAscii(name), "ACT", 32);
+    const std::optional<PodEntry> act = actName ? FindPodEntry(*actName) : std::nullopt;
+    if (!act)
+        return colours;
+    std::array<uint8_t, 768> read{};
+    if (act->size >= read.size()) {
+        PodEntryStream in(file, *act);
+        if (in.Read(read))
+            return read;
+    }
+    // The built-in palette gives the texture wrong colours: say so.
+    const uint64_t held = act->size < read.size() ? act->size : 0;
+    AddLoadWarning("The palette \"" + act->name + "\" in the pod holds " + std::to_string(held) + " of the " +
+                   std::to_string(read.size()) + " bytes of a palette, so \"" + std::string(textureName) +
+                   "\" was read with the built-in palette and its colours may be wrong.");
+    return colours;
 }

@@ -2,7 +2,6 @@
 // heights and ground boxes, tile map, palette and fog map, terrain texture
 // list and types, music, fog table, cell records, lighting and water level.
 
-#include "pod/DefaultPalette.h"
 #include "pod/GameText.h"
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
@@ -78,21 +77,35 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         return UpperAscii(line);
     };
 
+    std::optional<PodEntry> textureTypes;
     in.ReadLine(line);
 
-    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name))
-        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxTextEntryBytes))
-            levelText = platform::MakeBlob(std::move(*bytes));
+    // The level's text. The editor's pods keep it in WORLD\, behind the
+    // description DATA\<world>.TXT of the same bare name, which a bare
+    // look-up would find first; pods without it are looked up by the bare name.
+    {
+        const std::string name = next();
+        std::optional<PodEntry> entry = FindPodEntry("WORLD\\" + name);
+        if (!entry)
+            entry = FindPodEntry(name);
+        if (entry)
+            if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxTextEntryBytes))
+                levelText = platform::MakeBlob(std::move(*bytes));
+    }
 
     {
         const std::string heightName = "DATA\\" + next();
         if (!(v6 && podOwnHeightMap)) {
             const std::optional<PodEntry> entry = FindPodEntry(heightName);
-            if (!entry && v6) {
-                const bool pngHeights =
-                    keptVersionRecord && !ParseVersionRecordTerrainHeights(*keptVersionRecord).empty();
-                if (!pngHeights)
+            const bool pngHeights =
+                keptVersionRecord && !ParseVersionRecordTerrainHeights(*keptVersionRecord).empty();
+            if (!entry && !pngHeights) {
+                if (v6)
                     firstError(FormatNoHeightMapMissing(heightName));
+                else
+                    AddLoadWarning("This track's height file " + heightName +
+                                   " is not in the pod, so its terrain is flat. The level file names it, "
+                                   "but the pod does not hold it (or holds it empty).");
             }
             if (entry) {
                 // Sizes beyond the cap name no mode; the 8-bit fallback needs only the first bytes.
@@ -158,15 +171,31 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
     if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
         PodEntryStream list(file, *entry);
         ReadTextureList(list);
-        if (std::optional<PodEntry> types = FindPodEntry(SwapFirst(name, ".TEX", ".TTY"))) {
-            PodEntryStream typesStream(file, *types);
+        textureTypes = FindPodEntry(SwapFirst(name, ".TEX", ".TTY"));
+        if (textureTypes) {
+            PodEntryStream typesStream(file, *textureTypes);
             ReadTextureTypes(typesStream);
         }
     }
     ReportProgress(20);
 
-    for (int i = 0; i < 8; ++i)
-        next();
+    // Lines 7 to 14 name files the game reads itself; the texture
+    // animations (line 9) are the track's own and come back with it.
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = next();
+        if (i != 2)
+            continue;
+        if (std::optional<PodEntry> entry = FindPodEntry(name)) {
+            const std::size_t texturesBefore = terrainTextures.CountFilled();
+            PodEntryStream animations(file, *entry);
+            ReadTextureAnimations(animations, entry->name);
+            // Frames the animations brought in take their surface types too.
+            if (textureTypes && terrainTextures.CountFilled() != texturesBefore) {
+                PodEntryStream typesStream(file, *textureTypes);
+                ReadTextureTypes(typesStream);
+            }
+        }
+    }
 
     if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name))
         if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxMusicEntryBytes))
@@ -245,39 +274,40 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
             terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
             continue;
         }
-        const std::string resolved = ResolvePodTextureName(name);
-        const std::optional<PodEntry> entry = FindPodEntry(resolved);
-        if (entry) {
-            if (const int side = SquareTextureSide(entry->size); side > 0) {
-                auto texture = std::make_unique<TextureEntry>();
-                std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, entry->size);
-                if (bytes) {
-                    platform::ByteReader reader(*bytes);
-                    if (texture->ReadPixels(reader, entry->name, side, side))
-                        terrainTextures.Set(i, std::move(texture));
-                }
-            } else if (IsHDImageName(entry->name)) {
-                auto texture = std::make_unique<TextureEntry>();
-                const std::optional<std::string> rawName = ReplaceExtension(entry->name, "RAW", 32);
-                texture->Set(rawName ? *rawName : entry->name, 0, 0, nullptr);
-                ReadHDSource(file, *texture, entry->name);
-                terrainTextures.Set(i, std::move(texture));
-            }
-        }
-        TextureEntry* texture = terrainTextures.Get(i);
-        if (texture && texture->HasPixels() && resolved.find(".RAW") != std::string::npos) {
-            std::array<uint8_t, 768> source = BuiltInDefaultPalette();
-            const std::optional<std::string> actName = ReplaceExtension(resolved, "ACT", 32);
-            if (std::optional<PodEntry> act = actName ? FindPodEntry(*actName) : std::nullopt)
-                if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *act, 768))
-                    std::copy(bytes->begin(), bytes->end(), source.begin());
-            palette.Remap(std::span(texture->GetMutablePixels(),
-                                    static_cast<std::size_t>(texture->GetWidth()) * texture->GetHeight()),
-                          texture->GetWidth(), texture->GetHeight(), source);
-        }
+        if (std::unique_ptr<TextureEntry> texture = ReadPodTerrainTexture(file, name))
+            terrainTextures.Set(i, std::move(texture));
         if (!terrainTextures.Get(i))
             terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
     }
+}
+
+std::unique_ptr<TextureEntry> CTrackPOD::ReadPodTerrainTexture(const PodFile& file, const std::string& name)
+{
+    const std::string resolved = ResolvePodTextureName(name);
+    const std::optional<PodEntry> entry = FindPodEntry(resolved);
+    if (!entry)
+        return nullptr;
+    auto texture = std::make_unique<TextureEntry>();
+    if (const int side = SquareTextureSide(entry->size); side > 0) {
+        std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, entry->size);
+        if (!bytes)
+            return nullptr;
+        platform::ByteReader reader(*bytes);
+        if (!texture->ReadPixels(reader, entry->name, side, side))
+            return nullptr;
+        if (resolved.find(".RAW") != std::string::npos) {
+            const std::array<uint8_t, 768> source = ReadPodTexturePalette(file, resolved, texture->GetName());
+            palette.Remap(std::span(texture->GetMutablePixels(), static_cast<std::size_t>(side) * side), side,
+                          side, source);
+        }
+    } else if (IsHDImageName(entry->name)) {
+        const std::optional<std::string> rawName = ReplaceExtension(entry->name, "RAW", 32);
+        texture->Set(rawName ? *rawName : entry->name, 0, 0, nullptr);
+        ReadHDSource(file, *texture, entry->name);
+    } else {
+        return nullptr;
+    }
+    return texture;
 }
 
 void CTrackPOD::ReadTextureTypes(PodEntryStream& in)
@@ -299,4 +329,94 @@ void CTrackPOD::ReadTextureTypes(PodEntryStream& in)
         texture->SetSurfaceType(value / 100);
         texture->SetGripDepth(value % 100);
     }
+}
+
+void CTrackPOD::ReadTextureAnimations(PodEntryStream& in, std::string_view entryName)
+{
+    textureAnimations.Clear();
+    std::string line;
+    in.ReadLine(line);
+    const int32_t count = ParseLenientInt(line);
+    std::vector<std::string> unknown;
+    int overList = 0;
+    int overFrames = 0;
+    int repeated = 0;
+    // A frame the texture list does not name (it lists only the textures
+    // the ground uses) is taken from the pod into the next free slot.
+    auto slotOf = [&](const std::string& text) {
+        const std::string name = UpperAscii(text);
+        int slot = FindTerrainTexture(name);
+        if (slot < 0 && !name.empty()) {
+            const long free = terrainTextures.FirstFree();
+            if (free >= 0)
+                if (std::unique_ptr<TextureEntry> texture = ReadPodTerrainTexture(in.File(), name)) {
+                    terrainTextures.Set(free, std::move(texture));
+                    slot = static_cast<int>(free);
+                }
+        }
+        if (slot < 0 && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
+            unknown.push_back(name);
+        return slot;
+    };
+    // Each animation: its texture's name, "frames,delay x 65", then one name
+    // per frame, the first of them the texture itself again.
+    for (int32_t i = 0; i < count && !in.AtEnd(); ++i) {
+        in.ReadLine(line);
+        const int key = slotOf(line);
+        in.ReadLine(line);
+        const int32_t frames = ParseLenientInt(line);
+        const int32_t ticks = ParseLenientInt(NextCommaField(line));
+        std::vector<int> slots;
+        for (int32_t f = 0; f < frames && in.ReadLine(line); ++f) {
+            if (f == 0)
+                continue;
+            if (static_cast<int>(slots.size()) + 1 >= TextureAnimation::kMaxFrames) {
+                ++overFrames;
+                continue;
+            }
+            if (const int slot = slotOf(line); slot >= 0)
+                slots.push_back(slot);
+        }
+        if (key < 0)
+            continue;
+        if (textureAnimations.GetCount() >= TextureAnimationList::kMaxAnimations) {
+            ++overList;
+            continue;
+        }
+        const int index = textureAnimations.Add(key);
+        TextureAnimation* animation = textureAnimations.Get(index);
+        if (!animation) {
+            ++repeated;
+            continue;
+        }
+        animation->delay = ticks > 0 ? (ticks + 32) / 65 : 0;
+        animation->frameCount = 1 + static_cast<int32_t>(slots.size());
+        std::copy(slots.begin(), slots.end(), animation->frames + 1);
+    }
+
+    std::string problems;
+    auto add = [&](const std::string& text) {
+        problems += problems.empty() ? " " : "; ";
+        problems += text;
+    };
+    if (!unknown.empty()) {
+        std::string names;
+        for (std::size_t k = 0; k < unknown.size() && k < 5; ++k)
+            names += (k == 0 ? "" : ", ") + (unknown[k].empty() ? std::string("(empty line)") : unknown[k]);
+        if (unknown.size() > 5)
+            names += ", ...";
+        add("it names textures the track does not have (" + names +
+            "), so those animations or frames were left out");
+    }
+    if (overList > 0)
+        add(std::to_string(overList) + " animations beyond the " +
+            std::to_string(TextureAnimationList::kMaxAnimations) + " a track keeps were left out");
+    if (overFrames > 0)
+        add(std::to_string(overFrames) + " frames beyond the " +
+            std::to_string(TextureAnimation::kMaxFrames) + " an animation keeps were left out");
+    if (repeated > 0)
+        add(std::to_string(repeated) + " animations of a texture that already has one were left out");
+    if (!problems.empty())
+        AddLoadWarning("The texture animations " + std::string(entryName) +
+                       " were not taken whole:" + problems + ".");
 }

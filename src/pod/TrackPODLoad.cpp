@@ -3,7 +3,6 @@
 // vegetation, lakes, waterfalls, race rules and the models' textures.
 
 #include "pod/ChunkContainer.h"
-#include "pod/DefaultPalette.h"
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
@@ -13,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -154,6 +155,17 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
                          "-cell track.");
             return fail();
         }
+        // A height map's samples mean nothing without their step and base;
+        // the defaults stand in, but the heights may be wrong.
+        if (!keys.heightMapName.empty()) {
+            static constexpr std::array<std::pair<const char*, const char*>, 2> kScaleKeys = {
+                {{"terrainHeightStep", "the step 128"}, {"terrainHeightBase", "the base 0"}}};
+            for (const auto& [key, standIn] : kScaleKeys)
+                if (!FindVersionRecordValue(*keptVersionRecord, key))
+                    AddLoadWarning("This track's .OMV names the height map " + Cut(keys.heightMapName, 64) +
+                                   " but has no " + key + ", so the heights were read with " + standIn +
+                                   " and may be wrong.");
+        }
         ApplyVersion6HeightScale(keys.step, keys.base);
         podOwnHeightMap = !keys.heightMapName.empty();
         if (podOwnHeightMap)
@@ -168,6 +180,7 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
     }
     if (!loadError.empty() || stopped())
         return fail();
+    ReadPodSounds(file);
 
     // Heights.
     if (si3 && podOwnHeightMap) {
@@ -263,11 +276,19 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         return fail();
 
     // Vegetation, its masks and its models.
-    if (std::optional<std::vector<uint8_t>> bytes =
-            readWhole(UpperAscii("WORLD\\" + worldName + ".VEG"), kMaxSideFileBytes)) {
-        vegetation.ReadVegetationFile(*bytes);
+    if (const std::string name = UpperAscii("WORLD\\" + worldName + ".VEG");
+        std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxSideFileBytes)) {
+        const bool read = vegetation.ReadVegetationFile(*bytes);
         if (!vegetation.GetErrorText().empty())
             return fail();
+        // The rest of the track is sound, so it loads; the user must know
+        // what of the trees and grass did not come with it.
+        if (!read)
+            AddLoadWarning("The trees and grass in " + name +
+                           " could not be read, so the track has none now; writing it leaves them out. " +
+                           vegetation.GetReadNote());
+        else if (!vegetation.GetReadNote().empty())
+            AddLoadWarning("Trees and grass (" + name + "): " + vegetation.GetReadNote());
     }
     for (int layer = 0; layer < kVegetationLayerCount; ++layer) {
         if (!vegetation.maskNamed[static_cast<std::size_t>(layer)])
@@ -301,12 +322,17 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
             const long slot = models.FirstFree();
             if (slot < 0)
                 break;
-            const std::string entryName = UpperAscii("MODELS\\" + name);
-            std::optional<std::vector<uint8_t>> bytes = readWhole(entryName, kMaxModelEntryBytes);
+            const std::optional<PodEntry> entry = FindPodEntry(UpperAscii("MODELS\\" + name));
+            if (!entry)
+                continue;
+            std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxModelEntryBytes);
             if (!bytes)
                 continue;
+            // Named as the pod holds it, folder and all, so that the next pod
+            // stores it where the game and this loader look for it.
             auto model = std::make_unique<CTrackModel>();
-            model->LoadFromBlob(platform::MakeBlob(std::move(*bytes)), Cut(name, CTrackModel::kNameCapacity));
+            model->LoadFromBlob(platform::MakeBlob(std::move(*bytes)),
+                                Cut(entry->name, CTrackModel::kNameCapacity));
             models.Set(slot, std::move(model));
         }
     }
@@ -359,15 +385,8 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
                 if (!texture->ReadPixels(reader, entry->name, side, side))
                     continue;
                 if (resolved.find(".RAW") != std::string::npos) {
-                    std::array<uint8_t, 768> source = BuiltInDefaultPalette();
-                    const std::optional<std::string> actName = ReplaceExtension(resolved, "ACT", 32);
-                    if (std::optional<PodEntry> act = actName ? FindPodEntry(*actName) : std::nullopt)
-                        if (act->size >= 768) {
-                            std::vector<uint8_t> colours(768);
-                            PodEntryStream actStream(file, *act);
-                            if (actStream.Read(colours))
-                                std::copy(colours.begin(), colours.end(), source.begin());
-                        }
+                    const std::array<uint8_t, 768> source =
+                        ReadPodTexturePalette(file, resolved, entry->name);
                     palette.Remap(
                         std::span(texture->GetMutablePixels(), static_cast<std::size_t>(side) * side), side,
                         side, source);
@@ -406,6 +425,49 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
 
     ReportProgress(kLoadProgressRange);
     return true;
+}
+
+void CTrackPOD::ReadPodSounds(const PodFile& file)
+{
+    std::set<std::string> tried;
+    int leftOut = 0;
+    // A sound is impact or continuous by the first object that names it.
+    auto take = [&](const std::string& name, bool continuous) {
+        if (name.empty() || EqualsNoCase(name, "NULL.WAV") || !tried.insert(UpperAscii(name)).second ||
+            FindSound(name) >= 0)
+            return;
+        const std::string entryName = "SOUND\\" + name;
+        const std::optional<PodEntry> entry =
+            entryName.size() <= kPodNameLimit ? FindPodEntry(UpperAscii(entryName)) : std::nullopt;
+        // A name the pod does not hold is one of the game's own sounds.
+        if (!entry)
+            return;
+        if (entry->size > kMaxSoundEntryBytes) {
+            AddLoadWarning("The sound " + entry->name + " is larger than 64 MB and was not loaded.");
+            return;
+        }
+        const long slot = sounds.FirstFree();
+        if (slot < 0) {
+            ++leftOut;
+            return;
+        }
+        std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxSoundEntryBytes);
+        if (!bytes)
+            return;
+        auto sound = std::make_unique<SoundEntry>();
+        sound->SetName(entryName);
+        sound->SetData(platform::MakeBlob(std::move(*bytes)));
+        sound->flags = continuous ? 1u : 0u;
+        sounds.Set(slot, std::move(sound));
+    };
+    for (long i = 0; i < kObjectSlots; ++i)
+        if (const TrackObject* object = objects.Get(i)) {
+            take(object->GetImpactSound(), false);
+            take(object->GetContinuousSound(), true);
+        }
+    if (leftOut > 0)
+        AddLoadWarning("The objects name " + std::to_string(leftOut) + " more sounds of the pod than the " +
+                       std::to_string(kSoundSlots) + " a track keeps; they were left out.");
 }
 
 std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const uint8_t> bytes)

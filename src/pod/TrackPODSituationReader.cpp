@@ -24,7 +24,11 @@ public:
 private:
     std::string Next() { return lines_.Next(); }
     void Skip(int n = 1) { lines_.Skip(n); }
-    bool Expect(std::string_view label) { return Next() == label; }
+    bool Expect(std::string_view label)
+    {
+        expected_ = label;
+        return Next() == label;
+    }
     bool ScanFor(std::string_view marker) { return lines_.ScanFor(marker); }
 
     bool ReadHeader();
@@ -38,7 +42,22 @@ private:
     SituationLines lines_;
     int objectsRead_ = 0;
     int nextCheckpoint_ = 0;
+    // The header label the reader looked for last.
+    std::string expected_;
 };
+
+// A line of the file as a warning shows it: quoted and cut short.
+std::string Shown(std::string_view line)
+{
+    if (line.empty())
+        return "an empty line";
+    std::string text(1, '"');
+    text.append(line.substr(0, std::min<std::size_t>(line.size(), 60)));
+    if (line.size() > 60)
+        text.append("...");
+    text.push_back('"');
+    return text;
+}
 
 void SituationReader::Run()
 {
@@ -49,9 +68,19 @@ void SituationReader::Run()
         track_.worldName = first.substr(0, std::min<std::size_t>(std::min(dot, first.size()), 20));
         PodEntryStream levelStream(in_.File(), *level);
         track_.LoadLevelFile(levelStream);
+    } else {
+        const std::string named = first.empty() ? std::string("names no level file on its first line")
+                                                : "names the level file " + Shown(first) +
+                                                      " on its first line, which is not in the pod (or is empty)";
+        track_.AddLoadWarning("The situation file " + named +
+                              ", so this track has no terrain, textures, palette or lighting from it.");
     }
-    if (!ReadHeader())
+    if (!ReadHeader()) {
+        track_.AddLoadWarning("The situation file has " + Shown(lines_.Current()) + " where \"" + expected_ +
+                              "\" belongs, so its reading stopped there: the trucks, objects, courses and "
+                              "backdrop after that line were not loaded.");
         return;
+    }
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(40);
 
@@ -151,7 +180,8 @@ bool SituationReader::ReadHeader()
         track_.weatherMask = static_cast<uint32_t>(ParseLenientInt(NextCommaField(NextCommaField(values))));
         Next();
     }
-    if (lines_.Current() != "viewmode,spotd,spotp,spoth,zoom")
+    expected_ = "viewmode,spotd,spotp,spoth,zoom";
+    if (lines_.Current() != expected_)
         return false;
     Skip();
     for (const char* label :
@@ -271,7 +301,7 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
             o.type = kObjectRamp;
             continue;
         }
-        ReadBoxTail(lines_, o, nextCheckpoint_);
+        ReadBoxTail(lines_, o, nextCheckpoint_, true);
     }
 }
 

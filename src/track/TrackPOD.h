@@ -425,6 +425,13 @@ public:
     bool ReadPodHDArt(const PodFile& file, int index, std::string_view name);
     // The ".PNG", else ".TGA" entry of the name's stem as the texture's HD source.
     void ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name) const;
+    // The colours of a legacy texture: the pod's ".ACT" of the name's stem,
+    // else the built-in palette; a ".ACT" too short to use adds a load
+    // warning that names the texture.
+    std::array<uint8_t, 768> ReadPodTexturePalette(const PodFile& file, std::string_view name,
+                                                   std::string_view textureName);
+    // The custom sounds the objects name ("SOUND\" + name) that the pod holds.
+    void ReadPodSounds(const PodFile& file);
 
     // Heights, terrain mode and ground boxes from a pod.
     void ApplyVersion6HeightScale(int step, int base);
@@ -451,7 +458,14 @@ public:
     std::size_t WriteTextureTypes(platform::ByteWriter& out) const;
     void LoadLevelFile(PodEntryStream& in);
     void ReadTextureList(PodEntryStream& in);
+    // A terrain texture of that name (upper case) in the form the pod holds
+    // it: its pixels in the track palette, or an HD picture to decode later;
+    // none when the pod has no usable entry.
+    std::unique_ptr<TextureEntry> ReadPodTerrainTexture(const PodFile& file, const std::string& name);
     void ReadTextureTypes(PodEntryStream& in);
+    // A ".ANI" entry from the current position into the texture animations;
+    // frames are found by their terrain texture names.
+    void ReadTextureAnimations(PodEntryStream& in, std::string_view entryName);
     int32_t ReadLevelLighting(PodEntryStream& in);
 
     // A track of the Kestrav editor from its loose game files (the situation

@@ -58,6 +58,8 @@ std::vector<uint8_t> TextBytes(const std::string& text)
 struct FoundChunk
 {
     bool present = false;
+    // The entry is of the known version but reaches outside the image.
+    bool outside = false;
     std::span<const uint8_t> bytes;
 };
 
@@ -72,10 +74,11 @@ struct Directory
         for (const auto& entry : entries) {
             if (!entry.HasTag(tag))
                 continue;
-            if (entry.version != kChunkVersion || entry.offset > image.size() ||
-                entry.length > image.size() - entry.offset)
+            if (entry.version != kChunkVersion)
                 return {};
-            return {true, image.subspan(entry.offset, entry.length)};
+            if (entry.offset > image.size() || entry.length > image.size() - entry.offset)
+                return {false, true, {}};
+            return {true, false, image.subspan(entry.offset, entry.length)};
         }
         return {};
     }
@@ -324,6 +327,17 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
         const FoundChunk treeChunk = directory.Find("TREE", image);
         const FoundChunk grassChunk = directory.Find("GRAS", image);
         const FoundChunk ruleChunk = directory.Find("RULE", image);
+        // A damaged directory must not cost the trees or the grass without a word.
+        if (specChunk.outside)
+            AppendNote(readNote_,
+                       "The species lie outside the vegetation file, so none of its trees or grass "
+                       "could be kept.");
+        if (treeChunk.outside)
+            AppendNote(readNote_, "The planted trees lie outside the vegetation file and were not read.");
+        if (grassChunk.outside)
+            AppendNote(readNote_, "The planted grass lies outside the vegetation file and was not read.");
+        if (ruleChunk.outside)
+            AppendNote(readNote_, "The planting rules lie outside the vegetation file and were not read.");
         if (!treeChunk.present && !grassChunk.present && !ruleChunk.present) {
             AppendNote(readNote_, "The vegetation file holds no chunk this version can read; it is kept "
                                   "unchanged and cannot be edited.");

@@ -432,4 +432,221 @@ TEST(PodLoad, ModelTexturesAreReadOnceInTheFormThePodHolds)
     EXPECT_FALSE(track.models.Get(rockB)->HasPodSurfaceMesh());
 }
 
+// One changed or missing piece of an otherwise sound pod: the track loads
+// what is sound, and a load warning names what is missing.
+TEST(PodLoad, DamagedPodsLoadWhatIsSoundAndSayWhatIsMissing)
+{
+    using Damage = void (*)(std::vector<Item>&);
+    struct Case
+    {
+        const char* what;
+        bool version6;
+        Damage damage;
+        std::vector<std::string> warnings; // each found in one warning, in order
+        int checkpoints;                   // what of the situation file was read
+    };
+    static auto find = [](std::vector<Item>& items, const std::string& name) -> Item& {
+        for (Item& item : items)
+            if (item.name == name)
+                return item;
+        ADD_FAILURE() << "no item " << name;
+        return items.front();
+    };
+    static auto remove = [](std::vector<Item>& items, const std::string& name) {
+        std::erase_if(items, [&](const Item& item) { return item.name == name; });
+    };
+    static auto edit = [](std::vector<Item>& items, const std::string& name, const std::string& from,
+                          const std::string& to) {
+        Item& item = find(items, name);
+        std::string text(item.data.begin(), item.data.end());
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        item.data = Bytes(text);
+    };
+    const Case cases[] = {
+        {"sound pod", false, [](std::vector<Item>&) {}, {}, 4},
+        {"level file missing",
+         false,
+         [](std::vector<Item>& items) { remove(items, "LEVELS\\HILLS.LVL"); },
+         {"The situation file names the level file \"HILLS.LVL\" on its first line, which is not in the pod "
+          "(or is empty), so this track has no terrain, textures, palette or lighting from it."},
+         4},
+        {"one byte of a header label changed",
+         false,
+         [](std::vector<Item>& items) {
+             edit(items, "WORLD\\HILLS.SIT", "Race Track Locale", "Race Track Locals");
+         },
+         {"The situation file has \"Race Track Locals\" where \"Race Track Locale\" belongs, so its reading "
+          "stopped there: the trucks, objects, courses and backdrop after that line were not loaded."},
+         0},
+        {"situation file cut inside its header",
+         false,
+         [](std::vector<Item>& items) {
+             Item& item = find(items, "WORLD\\HILLS.SIT");
+             const std::string text(item.data.begin(), item.data.end());
+             item.data = Bytes(text.substr(0, text.find("viewmode")));
+         },
+         {"The situation file has an empty line where \"viewmode,spotd,spotp,spoth,zoom\" belongs"},
+         0},
+        {"classic height file missing",
+         false,
+         [](std::vector<Item>& items) { remove(items, "DATA\\HILLS.RAW"); },
+         {"This track's height file DATA\\HILLS.RAW is not in the pod, so its terrain is flat."},
+         4},
+        {"height step missing",
+         true,
+         [](std::vector<Item>& items) { edit(items, "DATA\\HILLS.OMV", "terrainHeightStep=64\r\n", ""); },
+         {"This track's .OMV names the height map DATA\\HILLSH.RAW but has no terrainHeightStep, so the "
+          "heights were read with the step 128 and may be wrong."},
+         4},
+        {"height base missing",
+         true,
+         [](std::vector<Item>& items) { edit(items, "DATA\\HILLS.OMV", "terrainHeightBase=10\r\n", ""); },
+         {"This track's .OMV names the height map DATA\\HILLSH.RAW but has no terrainHeightBase, so the "
+          "heights were read with the base 0 and may be wrong."},
+         4},
+        {"texture palette cut short",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"ART\\GRASS.ACT", std::vector<uint8_t>(100, 7)});
+         },
+         {"The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, so "
+          "\"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."},
+         4},
+        {"model texture palette cut short",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"MODELS\\ROCK.BIN", TriangleModel("rock.raw")});
+             items.push_back({"ART\\ROCK.RAW", std::vector<uint8_t>(64 * 64, 3)});
+             items.push_back({"ART\\ROCK.ACT", std::vector<uint8_t>(767, 3)});
+         },
+         {"The palette \"ART\\ROCK.ACT\" in the pod holds 767 of the 768 bytes of a palette, so "
+          "\"ART\\ROCK.RAW\" was read with the built-in palette"},
+         4},
+        {"vegetation trees outside the file",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"WORLD\\HILLS.VEG", ReadDataFile("vegetation-trees-outside.veg")});
+         },
+         {"Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were "
+          "not read."},
+         4},
+        {"vegetation grass outside the file",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"WORLD\\HILLS.VEG", ReadDataFile("vegetation-grass-outside.veg")});
+         },
+         {"Trees and grass (WORLD\\HILLS.VEG): The planted grass lies outside the vegetation file and was "
+          "not read."},
+         4},
+        {"vegetation that is no vegetation file",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back({"WORLD\\HILLS.VEG", Bytes("not trees")});
+         },
+         {"The trees and grass in WORLD\\HILLS.VEG could not be read, so the track has none now; writing it "
+          "leaves them out."},
+         4},
+        {"animations naming textures the track lacks",
+         false,
+         [](std::vector<Item>& items) {
+             items.push_back(
+                 {"DATA\\HILLS.ANI", Bytes("2\r\nGRASS.RAW\r\n3,16250\r\nGRASS.RAW\r\nLAVA.RAW\r\n"
+                                           "GRASS.RAW\r\nNOPE.RAW\r\n1,650\r\nNOPE.RAW\r\n")});
+         },
+         {"The texture animations DATA\\HILLS.ANI were not taken whole: it names textures the track does not "
+          "have (LAVA.RAW, NOPE.RAW), so those animations or frames were left out."},
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD source;
+        MakeSource(source, true);
+        source.objects.Get(4)->SetModelName("ROCK.BIN");
+        const Kind kind = c.version6 ? Kind{"v6", true, true, 256, 0, "", 10}
+                                     : Kind{"MTM2 8-bit", true, false, 256, 65536, "", 0};
+        std::vector<Item> items = TrackItems(kind, source);
+        if (!c.version6)
+            for (Item& item : items)
+                if (item.name == "WORLD\\HILLS.SI2")
+                    item.name = "WORLD\\HILLS.SIT";
+        c.damage(items);
+        CTrackPOD track;
+        ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+        const std::vector<std::string>& warnings = track.GetLoadWarnings();
+        ASSERT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings[0]);
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_EQ(warnings[i].rfind(c.warnings[i], 0), 0u) << warnings[i];
+        EXPECT_EQ(track.CountCheckpoints(), c.checkpoints);
+    }
+}
+
+// What the damaged cases above still bring: the heights of the default
+// scale, the vegetation that is sound, the animation frames that exist.
+TEST(PodLoad, DamagedPiecesKeepWhatIsSound)
+{
+    CTrackPOD source;
+    MakeSource(source, true);
+    const Kind kind{"MTM2 8-bit", true, false, 256, 65536, "", 0};
+    std::vector<Item> items = TrackItems(kind, source);
+    items.push_back({"WORLD\\HILLS.VEG", ReadDataFile("vegetation-trees-outside.veg")});
+    items.push_back({"DATA\\HILLS.ANI", Bytes("1\r\nGRASS.RAW\r\n3,16250\r\nGRASS.RAW\r\nLAVA.RAW\r\n"
+                                              "GRASS.RAW\r\n")});
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+    EXPECT_TRUE(track.vegetation.trees.empty());
+    EXPECT_EQ(track.vegetation.clumps.size(), 3u);
+    EXPECT_FALSE(track.vegetation.species.empty());
+    ASSERT_EQ(track.textureAnimations.GetCount(), 1);
+    const TextureAnimation* animation = track.textureAnimations.Get(0);
+    EXPECT_EQ(animation->delay, 250);
+    ASSERT_EQ(animation->frameCount, 2);
+    EXPECT_EQ(animation->frames[0], 0);
+    EXPECT_EQ(animation->frames[1], 0);
+
+    // A height map read without its step takes the step 128.
+    const Kind v6{"v6", true, true, 256, 0, "", 10};
+    std::vector<Item> tall = TrackItems(v6, source);
+    for (Item& item : tall)
+        if (item.name == "DATA\\HILLS.OMV") {
+            std::string text(item.data.begin(), item.data.end());
+            text.erase(text.find("terrainHeightStep=64\r\n"), 22);
+            item.data = Bytes(text);
+        }
+    CTrackPOD scaled;
+    ASSERT_TRUE(LoadItems(scaled, tall)) << scaled.GetLoadError();
+    EXPECT_EQ(scaled.podHeightStep, 128);
+    ASSERT_TRUE(scaled.terrain.GetHeights16());
+    EXPECT_EQ(scaled.terrain.GetHeights16()[300], 10 * 128 + 300);
+}
+
+// The fixtures of the two damaged files, as a pod holds them.
+TEST(PodLoad, DamagedFixturePodsWarn)
+{
+    struct Case
+    {
+        const char* pod;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"pod-short-act.pod",
+         "The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, "
+         "so \"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."},
+        {"pod-vegetation-outside.pod",
+         "Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were not "
+         "read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pod);
+        PodFile file;
+        file.OpenBytes(ReadDataFile(c.pod));
+        CTrackPOD track;
+        ASSERT_TRUE(track.LoadFromPod(file, c.pod, 0)) << track.GetLoadError();
+        const std::vector<std::string>& warnings = track.GetLoadWarnings();
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.warning), warnings.end())
+            << (warnings.empty() ? "no warnings" : warnings[0]);
+    }
+}
+
 } // namespace

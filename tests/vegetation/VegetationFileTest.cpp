@@ -580,6 +580,52 @@ TEST(VegetationFileTest, OnlyTheFirstDirectoryEntryOfATagCounts)
     EXPECT_TRUE(v.trees.empty());
 }
 
+// A directory entry whose chunk lies outside the image drops that chunk, and
+// the note says so (the golden file with one entry damaged, from tests/data).
+TEST(VegetationFileTest, AChunkOutsideTheImageIsNamedInTheNote)
+{
+    struct Case
+    {
+        const char* file;
+        std::size_t trees;
+        std::size_t clumps;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"vegetation-small.veg", 4, 3, ""},
+        {"vegetation-trees-outside.veg", 0, 3,
+         "The planted trees lie outside the vegetation file and were not read."},
+        {"vegetation-grass-outside.veg", 4, 0,
+         "The planted grass lies outside the vegetation file and was not read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(std::string(ORMEL_TEST_DATA) + "/" + c.file, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        const Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        CVegetation v;
+        ASSERT_TRUE(v.ReadVegetationFile(image));
+        EXPECT_EQ(v.GetErrorText(), "");
+        EXPECT_FALSE(v.IsReadOnly());
+        EXPECT_EQ(v.trees.size(), c.trees);
+        EXPECT_EQ(v.clumps.size(), c.clumps);
+        EXPECT_EQ(v.GetReadNote(), c.note);
+    }
+
+    // Species and rules outside the image: nothing of them is kept, and the note says it.
+    Bytes image = ReadGolden();
+    Poke32(image, 32 + 8, 0x7FFFFFFF);     // SPEC's offset
+    Poke32(image, 32 + 3 * 16 + 12, 5000); // RULE's length
+    CVegetation v;
+    ASSERT_TRUE(v.ReadVegetationFile(image));
+    EXPECT_TRUE(v.species.empty());
+    EXPECT_TRUE(v.IsReadOnly());
+    EXPECT_NE(v.GetReadNote().find("The species lie outside the vegetation file"), std::string::npos)
+        << v.GetReadNote();
+    EXPECT_NE(v.GetReadNote().find("The planting rules lie outside the vegetation file"), std::string::npos)
+        << v.GetReadNote();
+}
+
 TEST(VegetationFileTest, CountsAreCutToWhatTheChunksHold)
 {
     // A directory claiming more entries than the image holds, a species count
