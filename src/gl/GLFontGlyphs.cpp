@@ -37,8 +37,13 @@ bool RasteriseBitmapFont(int pixelHeight, BitmapFontGlyphs& out)
         GlyphBitmap& g = out.glyphs[size_t(i)];
         g.advance = float(metrics.horizontalAdvance(ch));
         QRect box = metrics.boundingRect(ch);
-        if (i == 0 || box.isEmpty())
-            continue; // the space: an advance alone
+        if (i == 0 || box.isEmpty()) {
+            // The space: one blank pixel. Mesa drops the advance of a bitmap
+            // without pixels inside a display list, and the text would lose it.
+            g.width = g.height = 1;
+            g.bits.assign(1, 0);
+            continue;
+        }
         box.adjust(-1, -1, 1, 1);
         QImage image(box.width(), box.height(), QImage::Format_Grayscale8);
         image.fill(0);

@@ -24,7 +24,9 @@ struct GlyphBitmap
     float xorig = 0; // the origin's offset from the bitmap's lower-left corner
     float yorig = 0;
     float advance = 0;
-    std::vector<uint8_t> bits; // (width + 7) / 8 bytes a row, bottom row first
+    // (width + 7) / 8 bytes a row, bottom row first; never empty: a glyph
+    // without ink (the space) is one blank pixel.
+    std::vector<uint8_t> bits;
 };
 
 struct BitmapFontGlyphs

@@ -164,8 +164,7 @@ COpenGLTerrainRenderer::OverlayFont* COpenGLTerrainRenderer::EnsureFont(int inde
     for (int i = 0; i < gl::kGlyphCount; ++i) {
         const gl::GlyphBitmap& g = glyphs.glyphs[size_t(i)];
         Gl(&gl::FunctionTable::newList, first + unsigned(i), gl::kCompile);
-        Gl(&gl::FunctionTable::bitmap, g.width, g.height, g.xorig, g.yorig, g.advance, 0.0f,
-           g.bits.empty() ? nullptr : g.bits.data());
+        Gl(&gl::FunctionTable::bitmap, g.width, g.height, g.xorig, g.yorig, g.advance, 0.0f, g.bits.data());
         Gl(&gl::FunctionTable::endList);
         font.advance[size_t(i)] = int(std::lround(g.advance));
     }

@@ -627,7 +627,7 @@ void COrmelView::OnUpdate()
     pitch = std::max(pitch, 900);
     cameraAltitude = GroundAltitudeUnderCamera() + 300;
     if (frameSink)
-        frameSink->Notify(1198, cameraAltitude);
+        frameSink->Notify(1198, GetCameraAltitudeForStatus());
 
     // Flight and edit state.
     speeds.fill(0.0f);

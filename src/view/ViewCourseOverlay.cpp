@@ -48,7 +48,7 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
 {
     // The OpenGL frame's course lines and truck markers are the renderer's
     // 3-D pass; over it this adds only the numbers, labels and hover discs.
-    if (!OverlayDraws(painter))
+    if (!OverlayDraws(painter) || TrackBusy())
         return;
     const bool gl = painter->OverOpenGL();
     if (editMode != kEditCourse && Settings().alwaysShowCourse == 0)

@@ -176,6 +176,45 @@ TEST_F(OverlayFixture, TextOnlyInOverlayModeAndNeverOutsideTheFontsLists)
     renderer->EndOverlay();
 }
 
+TEST(OverlayFonts, EveryGlyphHasPixelBytesAndTheSpaceIsBlank)
+{
+    // A glyph without bytes would reach glBitmap as a null pointer.
+    for (int height : {7, 8, 9, 10, 11, 12, 14, 16}) {
+        gl::BitmapFontGlyphs font;
+        ASSERT_TRUE(gl::RasteriseBitmapFont(height, font)) << height;
+        for (int i = 0; i < gl::kGlyphCount; ++i) {
+            const gl::GlyphBitmap& g = font.glyphs[size_t(i)];
+            ASSERT_GT(g.width, 0) << height << " " << i;
+            ASSERT_GT(g.height, 0) << height << " " << i;
+            EXPECT_EQ(g.bits.size(), size_t((g.width + 7) / 8) * size_t(g.height)) << height << " " << i;
+        }
+        const gl::GlyphBitmap& space = font.glyphs[0];
+        EXPECT_EQ(space.bits, std::vector<uint8_t>{0}) << height;
+        EXPECT_GT(space.advance, 0.0f) << height;
+    }
+}
+
+TEST_F(OverlayFixture, TheSpaceListDrawsABlankBitmapThatMovesByItsAdvance)
+{
+    ASSERT_EQ(Begin(), 1);
+    ASSERT_EQ(renderer->BeginOverlay(), 1);
+    rec.bitmaps.clear();
+    ASSERT_EQ(renderer->DrawText(10, 20, "I I", 0xFFFFFF, 0), 1);
+    renderer->EndOverlay();
+    ASSERT_EQ(rec.bitmaps.size(), size_t(gl::kGlyphCount));
+    for (const auto& b : rec.bitmaps)
+        EXPECT_TRUE(b.hasBits);
+    // List 0 is the space: one pixel, not set, and the advance after it.
+    const RecordingGL::Bitmap space = rec.bitmaps[0];
+    EXPECT_EQ(space.width, 1);
+    EXPECT_EQ(space.height, 1);
+    EXPECT_EQ(space.bytes, std::vector<uint8_t>{0});
+    EXPECT_GT(space.xmove, 0.0f);
+    // The measured width counts the space too.
+    EXPECT_EQ(renderer->GetTextWidth("I I", 12),
+              renderer->GetTextWidth("II", 12) + int(std::lround(space.xmove)));
+}
+
 TEST_F(OverlayFixture, AlignmentMovesTheTextByItsMeasuredWidth)
 {
     ASSERT_EQ(Begin(), 1);

@@ -268,6 +268,15 @@ public:
     std::set<unsigned> enabledCaps;
     std::vector<std::vector<uint8_t>> calledLists;
     unsigned listBaseValue = 0;
+    // Every glBitmap, with whether it had a pixel pointer and the bytes it read.
+    struct Bitmap
+    {
+        int width = 0, height = 0;
+        float xmove = 0;
+        bool hasBits = false;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Bitmap> bitmaps;
 
     void AddOverlayEntries()
     {
@@ -300,7 +309,11 @@ public:
             calledLists.emplace_back(p, p + (n > 0 ? n : 0));
             log("calllists " + std::to_string(n) + " " + std::to_string(type));
         };
-        table_.bitmap = [log](int w, int h, float, float, float xmove, float, const uint8_t*) {
+        table_.bitmap = [this, log](int w, int h, float, float, float xmove, float, const uint8_t* bits) {
+            Bitmap b{w, h, xmove, bits != nullptr, {}};
+            if (bits && w > 0 && h > 0)
+                b.bytes.assign(bits, bits + size_t((w + 7) / 8) * size_t(h));
+            bitmaps.push_back(std::move(b));
             log("bitmap " + std::to_string(w) + "x" + std::to_string(h) + " " + Num(xmove));
         };
         table_.recti = [log](int a, int b, int c, int d) {

@@ -4,6 +4,7 @@
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "app/ProgressDlg.h"
 #include "app/RunningApp.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
@@ -373,6 +374,43 @@ TEST_F(EditToolsTest, CourseOverlayMarksSegmentsTheHoveredEndAndTrucks)
     RecordingPainter none;
     view->DrawCourseOverlay(&none);
     EXPECT_TRUE(none.Empty());
+}
+
+TEST_F(EditToolsTest, CourseOverlayDrawsNothingWhileALoadHoldsTheTrack)
+{
+    Setting(14, kEditCourse);
+    view->Redraw();
+    const int cx = view->CameraX(), cz = view->CameraY();
+    const int32_t y = view->CameraAltitude() / 3 - 10;
+    auto [fx, fz] = AheadOfCamera();
+    ASSERT_TRUE(fx != 0 || fz != 0);
+    CourseSegment* s = Track().mainCourse.InsertSegment(-1);
+    s->startX = cx + fx * 300 + fz * 40;
+    s->startZ = cz + fz * 300 - fx * 40;
+    s->endX = cx + fx * 300 - fz * 40;
+    s->endZ = cz + fz * 300 + fx * 40;
+    s->startY = s->endY = y;
+    Track().trucks[1].x = cx + fx * 400;
+    Track().trucks[1].z = cz + fz * 400;
+    Track().trucks[1].y = y;
+    for (int alwaysShow : {0, 1}) {
+        SCOPED_TRACE(alwaysShow);
+        Settings().alwaysShowCourse = alwaysShow;
+        Setting(14, alwaysShow ? kEditTerrain : kEditCourse);
+        RecordingPainter idle;
+        view->DrawCourseOverlay(&idle);
+        EXPECT_FALSE(idle.Of("line").empty());
+        EXPECT_FALSE(idle.Of("triangle").empty());
+        // While a progress dialog runs its loop the worker owns the track.
+        struct Held
+        {
+            Held() { ++ProgressModalCount(); }
+            ~Held() { --ProgressModalCount(); }
+        } held;
+        RecordingPainter busy;
+        view->DrawCourseOverlay(&busy);
+        EXPECT_TRUE(busy.Empty());
+    }
 }
 
 TEST_F(EditToolsTest, DragTrackShowsOnlyTheLeadInCourseWithItsLabel)

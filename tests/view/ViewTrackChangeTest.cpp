@@ -2,7 +2,8 @@
 // copied object by value, its model found again by name in the next track or
 // read from the Models folder (or, failing both, nothing pasted with a word
 // why); no undo step of the track that went; the modified flag an Undo sets
-// after a save; and Cut's keys, which do nothing.
+// after a save; Cut's keys, which do nothing; and the Z pane, which shows the
+// camera's altitude in the track's height units.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -12,6 +13,7 @@
 #include "track/GroundBoxEdit.h"
 #include "track/ObjectEdit.h"
 #include "track/TerrainEditTestSupport.h"
+#include "track/Units.h"
 #include "view/ModelBytes.h"
 #include "view/OrmelView.h"
 #include "view/ViewAppFixture.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -301,6 +304,49 @@ TEST_F(TrackChangeTest, TheOtherClipboardsPasteIntoTheNextTrack)
     EXPECT_NE(pasted->drawHandle, nullptr);
     EXPECT_EQ(view->BoxClipboard()->drawHandle, nullptr);
     view->Redraw();
+}
+
+TEST_F(TrackChangeTest, ZPaneShowsTheStatusAltitudeAfterNewAndOpen)
+{
+    // Flat ground 100 steps (200 ft) up: the camera comes 300 altitude units
+    // (100 steps) above it, 200 steps or 400 ft in all.
+    NewTrack();
+    SetPoints(Track(), 0, 0, 255, 255, 100);
+    Track().terrain.MarkHeightsChanged();
+    const std::string classic = Save("classic.oml");
+    NewTrack();
+    ASSERT_TRUE(Track().SetWorldSize(true, 256, false));
+    SetPoints(Track(), 0, 0, 255, 255, 100);
+    if (int32_t* fine = Track().terrain.GetHeights16())
+        std::fill_n(fine, 256 * 256, 100 * 256);
+    Track().terrain.MarkHeightsChanged();
+    ASSERT_TRUE(Track().IsVersion6Track());
+    const std::string version6 = Save("version6.oml");
+
+    const struct
+    {
+        Change change;
+        std::string project;
+        std::string shown; // empty: the new track's own altitude
+    } cases[] = {
+        {Change::Open, classic, "Z: 200"},        {Change::New, "", ""},
+        {Change::Open, version6, "Z: 400.00 ft"}, {Change::New, "", ""},
+        {Change::Open, classic, "Z: 200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(NameOf(c.change)) + " " + c.project);
+        ChangeTrack(c.change, c.project);
+        const std::string shown = app->Frame()->StatusText(ID_INDICATOR_Z);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(shown, c.shown);
+            continue;
+        }
+        // A new track: the altitude in 2-ft steps (1/128 ft on a version-6 track), not its raw units.
+        const int altitude = view->CameraAltitude();
+        ASSERT_GT(altitude, 0);
+        EXPECT_EQ(shown, Track().IsVersion6Track() ? "Z: " + FormatFeet(altitude * 256 / 3) + " ft"
+                                                   : "Z: " + std::to_string(altitude / 3));
+    }
 }
 
 TEST_F(TrackChangeTest, UndoAfterNewOrOpenIsGreyedAndChangesNothing)

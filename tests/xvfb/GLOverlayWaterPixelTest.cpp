@@ -18,6 +18,8 @@
 #include <QOpenGLWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -69,6 +71,57 @@ TEST(GLOverlayWaterPixelTest, OverlayPrimitivesAndTextLandOnTheirPixels)
         for (int x = 30; x < kSize; ++x) {
             ASSERT_NE(Rgb(image, x, y), 0xFFFFFFu) << x << "," << y;
         }
+    s.widget->paint = nullptr;
+    renderer.Release();
+}
+
+// The first and last column holding a white pixel, or {-1, -1}.
+std::pair<int, int> WhiteColumns(const QImage& image)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (Rgb(image, x, y) == 0xFFFFFFu) {
+                if (span.first < 0)
+                    span.first = x;
+                span.second = x;
+                break;
+            }
+    return span;
+}
+
+TEST(GLOverlayWaterPixelTest, TextKeepsItsSpaces)
+{
+    Surface s;
+    COpenGLTerrainRenderer renderer;
+    std::string text;
+    s.widget->paint = [&] {
+        if (!renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0))
+            return;
+        if (renderer.BeginOverlay()) {
+            renderer.DrawText(8, 40, text.c_str(), 0x00FFFFFF, 0);
+            renderer.EndOverlay();
+        }
+        renderer.EndFrame();
+    };
+    ASSERT_TRUE(s.Show()) << "no GL context under Xvfb";
+    text = "II";
+    const auto close = WhiteColumns(s.Grab());
+    text = "I I";
+    const auto spaced = WhiteColumns(s.Grab());
+    ASSERT_GE(close.first, 8);
+    EXPECT_EQ(spaced.first, close.first);
+    // The space moves the second I right by its advance.
+    int advance = 0;
+    s.widget->paint = [&] {
+        if (renderer.BeginFrame(&s.device, kSize, kSize, &s.textures, kBackground, 0, 0)) {
+            advance = renderer.GetTextWidth("I I", 12) - renderer.GetTextWidth("II", 12);
+            renderer.EndFrame();
+        }
+    };
+    s.Grab();
+    ASSERT_GT(advance, 0);
+    EXPECT_EQ(spaced.second - close.second, advance);
     s.widget->paint = nullptr;
     renderer.Release();
 }
