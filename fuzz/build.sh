@@ -53,6 +53,7 @@ copy PodTrackLoadFuzz '*.pod'
 copy SituationFileFuzz '*.sit' '*.si2' '*.si3'
 copy LevelFileFuzz '*.lvl' '*.tex' '*.tty' '*.ani'
 copy KestravCloneFuzz '*.sit' '*.si3' '*.lvl'
+copy ModelFuzz '*.bin'
 if [ -x "$build/SeedMaker" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$build/SeedMaker" "$root/tests/data" "$seeds"
 fi

@@ -42,7 +42,7 @@ public:
     // window system destroys it. One handler; null removes it.
     virtual void SetLossHandler(std::function<void()> handler) { (void)handler; }
     // Off-screen drawing in the surface's context: a framebuffer of the given
-    // size bound until EndOffscreen, which reads it back.
+    // size bound until EndOffscreen, which reads it back top row first.
     virtual bool BeginOffscreen(int width, int height)
     {
         (void)width;

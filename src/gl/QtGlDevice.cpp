@@ -119,8 +119,9 @@ bool QtGlDevice::EndOffscreen(QImage* image)
 {
     if (!offscreen_)
         return false;
+    // OpenGL keeps its rows bottom-up; the picture is handed over top row first.
     if (image)
-        *image = offscreen_->toImage(false);
+        *image = offscreen_->toImage(true);
     offscreen_->release();
     offscreen_.reset();
     if (widget_)

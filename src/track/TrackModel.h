@@ -26,6 +26,9 @@ class CVegetation;
 
 inline constexpr int kMaxModelVertices = 64000;
 
+// A model point as the files give it: y is the height, x and z run across
+// the ground. Whatever places a model in the world (the view's meshes, the
+// renderers) takes the point as (x, z, y), with the height last.
 struct ModelVertex
 {
     int32_t x = 0; // 1/128 ft

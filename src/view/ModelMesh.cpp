@@ -121,9 +121,11 @@ ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTexture
     }
     for (int i = 0; i < vertexCount; ++i) {
         const ModelVertex* v = geometry->GetVertex(i);
+        // The meshes stand with their height last, like the terrain: x, the
+        // horizontal axis the model calls z, then the model's height y.
         exact[std::size_t(i) * 3 + 0] = v ? v->x : 0;
-        exact[std::size_t(i) * 3 + 1] = v ? v->y : 0;
-        exact[std::size_t(i) * 3 + 2] = v ? v->z : 0;
+        exact[std::size_t(i) * 3 + 1] = v ? v->z : 0;
+        exact[std::size_t(i) * 3 + 2] = v ? v->y : 0;
     }
     for (int axis = 0; axis < 3; ++axis)
         QuantizeModelCoordinates(std::span(exact).subspan(std::size_t(axis)), vertexCount, 3,

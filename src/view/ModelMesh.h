@@ -24,7 +24,7 @@ void QuantizeModelCoordinates(std::span<const int32_t> values, int count, int st
 struct ModelMeshBuild
 {
     std::unique_ptr<CPolyMesh> mesh;
-    std::vector<int32_t> positions; // exact x, y, z per vertex (1/64 units), for the OpenGL renderer
+    std::vector<int32_t> positions; // exact x, z, height per vertex (1/64 units), for the OpenGL renderer
     int vertexCount = 0;
 };
 

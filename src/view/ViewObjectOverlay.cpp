@@ -227,7 +227,7 @@ void COrmelView::DrawSelectedObjectOutline(OverlayPainter* painter, int slot)
                 if (!v)
                     continue;
                 const ModelPoint p =
-                    ProjectModelPoint(matrixStack, {v->x, v->y, v->z}, frame.width, frame.height, false);
+                    ProjectModelPoint(matrixStack, {v->x, v->z, v->y}, frame.width, frame.height, false);
                 if (p.usable)
                     outline.push_back(p.screen);
             }

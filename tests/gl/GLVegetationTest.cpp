@@ -8,6 +8,8 @@
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
+#include "view/ModelBytes.h"
+#include "view/ModelMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +257,54 @@ TEST_F(VegetationFixture, FarRecordsNeedBothModelsToInstanceAndFacingCardsTurn)
     ASSERT_EQ(rec.matrices.size(), 2u);
     const std::vector<float>& card = rec.matrices.back();
     EXPECT_NEAR(card[4], 0.0f, 1e-5);
+}
+
+TEST_F(VegetationFixture, APlantedSampleTreeStandsUpright)
+{
+    // The view's mesh of the sample .BIN tree (48 ft tall, 4 ft wide), as the renderer gets it.
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(SampleTreeModelBytes(), "TREE48.BIN"));
+    CTrackModel& tree = *model;
+    track.models.Set(5, std::move(model));
+    CTextureDB modelList;
+    ModelMeshBuild build = BuildModelMeshData(track, tree, modelList);
+    ASSERT_TRUE(build.mesh);
+    tree.displayMesh = build.mesh.get();
+    renderer.RegisterModelMesh(build.mesh.get(), build.positions.data(), build.vertexCount);
+    track.vegetation.SetPlanted({Species("TREE48.BIN", "", 0, 0)}, {TreeAt(100, 0, 0)}, {});
+    Frame();
+    const PlantModelList& record = Veg().nearLists[0];
+    ASSERT_TRUE(record.valid);
+    EXPECT_EQ(Calls(record.list), 1);
+    EXPECT_NEAR(record.heightSpan, kSampleTreeHeight * kPlantModelZScale, 1.0);
+    EXPECT_NEAR(record.horizontalRadius, kSampleTreeHalfWidth, 1.0);
+    EXPECT_FALSE(record.thin);
+
+    // Through the plant's matrix the crown is straight above the foot on the screen.
+    ASSERT_EQ(rec.matrices.size(), 1u);
+    const std::vector<float>& m = rec.matrices.back();
+    auto eye = [&m](double x, double y, double z) {
+        return std::array<double, 3>{m[0] * x + m[4] * y + m[8] * z + m[12],
+                                     m[1] * x + m[5] * y + m[9] * z + m[13],
+                                     m[2] * x + m[6] * y + m[10] * z + m[14]};
+    };
+    double lowY = 1e30, highY = -1e30, lowX = 1e30, highX = -1e30;
+    for (int i = 0; i < build.vertexCount; ++i) {
+        const std::array<double, 3> p =
+            eye(build.positions[std::size_t(i) * 3], build.positions[std::size_t(i) * 3 + 1],
+                build.positions[std::size_t(i) * 3 + 2]);
+        lowY = std::min(lowY, p[1]);
+        highY = std::max(highY, p[1]);
+        lowX = std::min(lowX, p[0]);
+        highX = std::max(highX, p[0]);
+    }
+    const std::array<double, 3> foot = eye(0, 0, 0), crown = eye(0, 0, kSampleTreeHeight);
+    EXPECT_GT(crown[1] - foot[1], 0.9 * (highY - lowY));
+    EXPECT_GT(highY - lowY, 6 * (highX - lowX)) << (highY - lowY) << " x " << (highX - lowX);
+    EXPECT_NEAR(crown[0], foot[0], 1e-3 * (highY - lowY));
+    EXPECT_NEAR(crown[2], foot[2], 1e-3 * (highY - lowY)) << "as far from the eye as the foot";
+    renderer.PurgeMeshLists(build.mesh.get());
+    tree.displayMesh = nullptr;
 }
 
 TEST_F(VegetationFixture, DistantGrassThinsAndNothingPastItsRangeIsDrawn)

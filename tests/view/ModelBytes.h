@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,4 +47,28 @@ inline std::vector<uint8_t> TriangleModelBytes()
     bin.Texture("bark.raw").Face(14, {{0, 0, 0}, {1, 64, 0}, {2, 0, 64}});
     bin.W(0);
     return bin.bytes;
+}
+
+// A model file of tests/data, as read.
+inline std::vector<uint8_t> DataModelBytes(const std::string& name)
+{
+    std::ifstream in(std::string(ORMEL_TEST_DATA) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample tree: two crossed 4-ft quads, 48 ft tall, standing on the model's
+// origin (file units 1/256 ft, the file's y up), with a normals record, a
+// texture record and both windings of each quad.
+inline constexpr int32_t kSampleTreeHeight = 48 * 128; // 1/128 ft
+inline constexpr int32_t kSampleTreeHalfWidth = 2 * 128;
+inline std::vector<uint8_t> SampleTreeModelBytes()
+{
+    return DataModelBytes("tree-48ft.bin");
+}
+
+// The sample backdrop: a ring of eight panels 1,000 ft from the origin, from
+// the origin's height up to 100 ft, both windings of each.
+inline std::vector<uint8_t> SampleBackdropModelBytes()
+{
+    return DataModelBytes("backdrop-ring.bin");
 }

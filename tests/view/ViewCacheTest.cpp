@@ -201,6 +201,50 @@ TEST(ModelMesh, FacetsBecomeTrianglesWithTheirTextures)
     EXPECT_FALSE(BuildModelMeshData(track, empty, list).mesh);
 }
 
+TEST(ModelMesh, ASampleTreeStandsWithItsHeightLast)
+{
+    // The terrain and every renderer take the third coordinate as the height;
+    // the model file gives it second.
+    CTrackPOD track;
+    CTrackModel model;
+    ASSERT_TRUE(model.LoadFromBytes(SampleTreeModelBytes(), "TREE48.BIN"));
+    ASSERT_FALSE(model.HasWarning()) << model.GetWarning();
+    ASSERT_EQ(model.GetVertexCount(), 8);
+    CTextureDB list;
+    const ModelMeshBuild build = BuildModelMeshData(track, model, list);
+    ASSERT_TRUE(build.mesh);
+    ASSERT_EQ(build.mesh->GetTriangleCount(), 8);
+    std::array<int32_t, 3> low{}, high{};
+    std::array<int32_t, 3> exactLow{}, exactHigh{};
+    for (int i = 0; i < build.mesh->GetVertexCount(); ++i) {
+        FixedPoint3 p;
+        ASSERT_TRUE(build.mesh->GetVertexPosition(i, p));
+        const std::array<int32_t, 3> rounded{p.x, p.y, p.z};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const int32_t exact = build.positions[std::size_t(i) * 3 + a];
+            low[a] = i == 0 ? rounded[a] : std::min(low[a], rounded[a]);
+            high[a] = i == 0 ? rounded[a] : std::max(high[a], rounded[a]);
+            exactLow[a] = i == 0 ? exact : std::min(exactLow[a], exact);
+            exactHigh[a] = i == 0 ? exact : std::max(exactHigh[a], exact);
+        }
+    }
+    // 48 ft up from the ground, 4 ft across on both ground axes (mesh units of 1/2 ft).
+    EXPECT_EQ(low, (std::array<int32_t, 3>{-4, -4, 0}));
+    EXPECT_EQ(high, (std::array<int32_t, 3>{4, 4, 96}));
+    EXPECT_EQ(exactLow, (std::array<int32_t, 3>{-kSampleTreeHalfWidth, -kSampleTreeHalfWidth, 0}));
+    EXPECT_EQ(exactHigh,
+              (std::array<int32_t, 3>{kSampleTreeHalfWidth, kSampleTreeHalfWidth, kSampleTreeHeight}));
+    // Each top corner stands straight above its foot.
+    for (int i = 0; i < 8; i += 4) {
+        FixedPoint3 foot, top;
+        ASSERT_TRUE(build.mesh->GetVertexPosition(i, foot));
+        ASSERT_TRUE(build.mesh->GetVertexPosition(i + 3, top));
+        EXPECT_EQ(top.x, foot.x);
+        EXPECT_EQ(top.y, foot.y);
+        EXPECT_EQ(top.z - foot.z, 96);
+    }
+}
+
 TEST(ViewGridMeshes, TilesOfWideWindows)
 {
     ViewGridMeshes meshes;

@@ -7,6 +7,7 @@
 #include "app/RunningApp.h"
 #include "track/GroundBox.h"
 #include "track/TrackObject.h"
+#include "view/ModelBytes.h"
 #include "view/OrmelView.h"
 #include "gl/FakeGlDevice.h"
 #include "gl/GLFrameStats.h"
@@ -170,6 +171,99 @@ TEST_F(ViewFrameTest, SoftwareFrameDrawsColliderBoxesAndSkipsFog)
     EXPECT_EQ(screen.y, entry.projected[1]);
     EXPECT_EQ(depth, entry.projected[2]);
     EXPECT_FALSE(view->ProjectToScreen(point, screen, depth, &camera, entry.projected[2])); // at the minimum
+}
+
+TEST_F(ViewFrameTest, ATallModelStandsUprightInTheSoftwareFrame)
+{
+    // The sample tree, 48 ft tall and 4 ft wide, placed 150 ft ahead with its
+    // foot 16 ft below the eye.
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(SampleTreeModelBytes(), "MODELS\\TREE48.BIN"));
+    CTrackModel& tree = *model;
+    Track().models.Set(0, std::move(model));
+    view->BuildModelMesh(tree);
+    ASSERT_NE(tree.displayMesh, nullptr);
+    int slot = 0;
+    for (auto [dx, dz] : {std::pair{300, 0}, {-300, 0}, {0, 300}, {0, -300}})
+        Place(slot++, dx, dz);
+    view->Redraw();
+    ASSERT_FALSE(view->DrawList().empty());
+    const TrackObject saved = *Track().objects.Get(view->DrawList().front().id);
+    for (int i = 0; i < slot; ++i)
+        Track().objects.Take(i);
+    view->Redraw();
+    const std::vector<uint8_t> empty = view->FrameBuffer().indices;
+
+    TrackObject& object = Place(0, saved.x - view->CameraX(), saved.z - view->CameraY());
+    object.y -= 8; // 16 ft (2-ft steps)
+    object.SetModel(&tree);
+    view->Redraw();
+    ASSERT_EQ(view->DrawList().size(), 1u);
+    const ViewDrawEntry entry = view->DrawList().front();
+    const auto& frame = view->FrameBuffer();
+    int top = frame.height, bottom = -1, left = frame.width, right = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+            if (frame.indices[at] == empty[at])
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    ASSERT_GE(bottom, 0) << "the tree is drawn";
+    const int tall = bottom - top + 1, wide = right - left + 1;
+    EXPECT_GT(tall, 6 * wide) << tall << " x " << wide;
+    // It rises from its foot: the foot is the object's point, the crown far above it.
+    EXPECT_NEAR(bottom, entry.projected[1], 2);
+    EXPECT_LT(top, entry.projected[1] - 30);
+    EXPECT_LE(left, entry.projected[0]);
+    EXPECT_GE(right, entry.projected[0]);
+}
+
+TEST_F(ViewFrameTest, TheBackdropRingStandsOnTheHorizonInTheSoftwareFrame)
+{
+    // The horizon row: where an object level with the eye projects.
+    int slot = 0;
+    for (auto [dx, dz] : {std::pair{600, 0}, {-600, 0}, {0, 600}, {0, -600}})
+        Place(slot++, dx, dz);
+    view->Redraw();
+    ASSERT_FALSE(view->DrawList().empty());
+    const int horizon = view->DrawList().front().projected[1];
+    for (int i = 0; i < slot; ++i)
+        Track().objects.Take(i);
+    Settings().showBackdrop = 1;
+    view->Redraw();
+    const std::vector<uint8_t> empty = view->FrameBuffer().indices;
+
+    // Panels 100 ft tall all around, 1,000 ft away: a band from the horizon up, the whole width wide.
+    Track().backdropModel = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(Track().backdropModel->LoadFromBytes(SampleBackdropModelBytes(), "MODELS\\RING.BIN"));
+    view->BuildModelMesh(*Track().backdropModel);
+    ASSERT_NE(Track().backdropModel->displayMesh, nullptr);
+    view->Redraw();
+    const auto& frame = view->FrameBuffer();
+    int top = frame.height, bottom = -1, left = frame.width, right = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+            if (frame.indices[at] == empty[at])
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    ASSERT_GE(bottom, 0) << "the backdrop is drawn";
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, frame.width - 1);
+    EXPECT_NEAR(bottom, horizon, 3);
+    EXPECT_LT(top, horizon - 15);
+    EXPECT_GT(top, horizon - frame.height / 4);
+    void* mesh = Track().backdropModel->displayMesh;
+    Track().backdropModel.reset();
+    view->DeleteModelMesh(mesh);
 }
 
 TEST_F(ViewFrameTest, FogVolumesFollowWeatherSizeAndPreview)

@@ -11,6 +11,7 @@
 #include "platform/WinCodes.h"
 #include "track/GroundBox.h"
 #include "track/TrackObject.h"
+#include "view/ModelBytes.h"
 #include "view/OrmelView.h"
 #include "view/RecordingOverlayPainter.h"
 
@@ -151,6 +152,38 @@ TEST_F(ViewObjectOverlayTest, SelectedBoxesAreOutlinedAndLabelled)
     RecordingCanvas none;
     view->DrawObjectAndBoxOverlays(&none);
     EXPECT_TRUE(none.calls.empty());
+}
+
+TEST_F(ViewObjectOverlayTest, ASelectedTallModelIsOutlinedStandingUp)
+{
+    // The sample .BIN tree (48 ft tall, 4 ft wide), its foot 16 ft below the eye.
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(SampleTreeModelBytes(), "MODELS\\TREE48.BIN"));
+    CTrackModel& tree = *model;
+    Track().models.Set(0, std::move(model));
+    PlaceAhead(5);
+    TrackObject* object = Track().objects.Get(5);
+    ASSERT_NE(object, nullptr);
+    object->y -= 8; // 16 ft (2-ft steps)
+    object->SetModel(&tree);
+    view->SetCurrentObject(5);
+    RecordingCanvas canvas = Record();
+    EXPECT_EQ(canvas.Count("closed", outline), 4); // every facet
+    int top = 1 << 30, bottom = -(1 << 30), left = 1 << 30, right = -(1 << 30);
+    for (const auto& c : canvas.calls)
+        if (c.kind == "closed")
+            for (const OverlayPoint& q : c.points) {
+                top = std::min(top, q.y);
+                bottom = std::max(bottom, q.y);
+                left = std::min(left, q.x);
+                right = std::max(right, q.x);
+            }
+    const auto p = Projected(5);
+    EXPECT_GT(bottom - top, 6 * (right - left)) << (right - left) << " x " << (bottom - top);
+    EXPECT_NEAR(bottom, p[1], 2);
+    EXPECT_LT(top, p[1] - 20);
+    view->SetCurrentObject(-1);
+    Track().objects.Take(5);
 }
 
 TEST_F(ViewObjectOverlayTest, CheckpointsGetArrowsAndLabels)

@@ -7,17 +7,33 @@
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
 #include "track/TrackObject.h"
+#include "view/ModelBytes.h"
 #include "view/OrmelView.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QOpenGLWidget>
+#include <QRect>
 #include "support/ScriptedPrompts.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <tuple>
+
+// The bounding box of the pixels in which two pictures differ (empty when none do).
+QRect DiffBox(const QImage& before, const QImage& after)
+{
+    QRect box;
+    if (before.size() != after.size())
+        return box;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
 
 namespace {
 
@@ -162,6 +178,130 @@ TEST_F(ViewGLFrameTest, OpenGLFrameDrawsTheSameObjectAtTheSamePlace)
     ASSERT_TRUE(view->ProjectToScreen(point, glScreen, depth, &camera, 10));
     EXPECT_LE(std::abs(glScreen.x - softScreen.x), 1);
     EXPECT_LE(std::abs(glScreen.y - softScreen.y), 1);
+}
+
+TEST_F(ViewGLFrameTest, ATallModelStandsUprightInBothRenderersAndInThePreview)
+{
+    // The sample .BIN tree (48 ft tall, 4 ft wide) at the box's place, its foot
+    // 16 ft below the eye.
+    PlaceBoxAhead();
+    ASSERT_FALSE(view->DrawList().empty());
+    CTrackPOD& track = app->Document()->track;
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(SampleTreeModelBytes(), "MODELS\\TREE48.BIN"));
+    CTrackModel& tree = *model;
+    track.models.Set(0, std::move(model));
+    view->BuildModelMesh(tree);
+    ASSERT_NE(tree.displayMesh, nullptr);
+    TrackObject placed = *track.objects.Get(0);
+    placed.y -= 8; // 16 ft (2-ft steps)
+    placed.SetModel(&tree);
+    const std::array<int32_t, 3> foot = ObjectGridPoint(placed, view->CameraCellX(), view->CameraCellY());
+
+    track.objects.Take(0);
+    view->Redraw();
+    const QImage softWithout = SoftwarePicture();
+    track.objects.Set(0, std::make_unique<TrackObject>(placed));
+    view->Redraw();
+    const QImage softWith = SoftwarePicture();
+    ScreenPoint softFoot;
+    int32_t depth = 0;
+    FixedPoint3 camera;
+    ASSERT_TRUE(view->ProjectToScreen(foot, softFoot, depth, &camera, 10));
+
+    Settings().useOpenGL = 1;
+    view->Redraw();
+    Settle();
+    ASSERT_NE(view->GLSurface(), nullptr);
+    const QImage glWith = GLPicture();
+    ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    track.objects.Take(0);
+    view->Redraw();
+    const QImage glWithout = GLPicture();
+    ScreenPoint glFoot;
+    ASSERT_TRUE(view->ProjectToScreen(foot, glFoot, depth, &camera, 10));
+    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
+    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-tree.png"));
+    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-tree.png"));
+
+    for (const auto& [name, box, at] : {std::tuple{"software", DiffBox(softWithout, softWith), softFoot},
+                                        std::tuple{"OpenGL", DiffBox(glWithout, glWith), glFoot}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_GT(box.height(), 6 * box.width()) << box.width() << " x " << box.height();
+        // The foot is at the object's point, the crown far above it.
+        EXPECT_NEAR(box.bottom(), at.y, 3);
+        EXPECT_LT(box.top(), at.y - 30);
+        EXPECT_NEAR(box.center().x(), at.x, 3);
+    }
+
+    // The preview seen from the side (no tilt) turns about the model's origin:
+    // the foot in the middle of the picture, the crown above it.
+    QImage preview;
+    ASSERT_EQ(
+        view->DrawModelPreview(96, 96, static_cast<const CPolyMesh*>(tree.displayMesh), 0, 0, 1, 0, &preview),
+        1);
+    ASSERT_EQ(preview.size(), QSize(96, 96));
+    QImage plain = preview.copy();
+    plain.fill(preview.pixel(0, 0));
+    const QRect shape = DiffBox(plain, preview);
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_GT(shape.height(), 6 * shape.width()) << shape.width() << " x " << shape.height();
+    EXPECT_NEAR(shape.bottom(), 48, 2);
+    EXPECT_LT(shape.top(), 48 - 20);
+    void* mesh = tree.displayMesh;
+    track.models.Set(0, nullptr);
+    view->DeleteModelMesh(mesh);
+}
+
+TEST_F(ViewGLFrameTest, TheBackdropRingStandsOnTheHorizonInBothRenderers)
+{
+    // The horizon row: where the box, level with the eye, projects.
+    const std::array<int32_t, 3> level = PlaceBoxAhead();
+    CTrackPOD& track = app->Document()->track;
+    track.objects.Take(0);
+    Settings().showBackdrop = 1;
+    auto ring = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(ring->LoadFromBytes(SampleBackdropModelBytes(), "MODELS\\RING.BIN"));
+
+    auto pictures = [&](bool openGL) {
+        Settings().useOpenGL = openGL ? 1 : 0;
+        view->Redraw();
+        Settle();
+        const QImage without = openGL ? GLPicture() : SoftwarePicture();
+        track.backdropModel = std::move(ring);
+        view->BuildModelMesh(*track.backdropModel);
+        view->Redraw();
+        const QImage with = openGL ? GLPicture() : SoftwarePicture();
+        void* mesh = track.backdropModel->displayMesh;
+        ring = std::move(track.backdropModel);
+        view->DeleteModelMesh(mesh);
+        ring->displayMesh = nullptr;
+        ScreenPoint horizon;
+        int32_t depth = 0;
+        FixedPoint3 camera;
+        EXPECT_TRUE(view->ProjectToScreen(level, horizon, depth, &camera, 10));
+        std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
+        with.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/backdrop-ring-" +
+                                         (openGL ? "opengl" : "software") + ".png"));
+        return std::tuple{DiffBox(without, with), horizon.y, with.width()};
+    };
+    for (bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "software");
+        const auto [box, horizon, width] = pictures(openGL);
+        if (openGL) {
+            ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+        }
+        // Panels 100 ft tall all around, 1,000 ft away: a band from the horizon up, the whole width wide.
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_EQ(box.left(), 0);
+        EXPECT_EQ(box.right(), width - 1);
+        EXPECT_NEAR(box.bottom(), horizon, 3);
+        EXPECT_LT(box.top(), horizon - 15);
+        EXPECT_GT(box.height(), 15);
+        EXPECT_LT(box.height(), width / 4);
+    }
+    Settings().showBackdrop = 0;
 }
 
 TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
