@@ -373,6 +373,16 @@ void COrmelFrame::OnTimer(int id)
     router.ScheduleUpdate();
 }
 
+void COrmelFrame::OnOverviewDoubleClick(QPoint point)
+{
+    QWidget* map = platform::Control<QWidget>(bars.viewControls, 1000);
+    if (!view || !map)
+        return;
+    // The view draws the world's picture over the map's area inside its border.
+    const QRect area = map->contentsRect();
+    view->OnMapDoubleClick(point.x(), point.y(), area.left(), area.top(), area.width(), area.height());
+}
+
 void COrmelFrame::AskToCreateMissingFolders()
 {
     const ProgramSettings& s = Settings();

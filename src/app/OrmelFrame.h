@@ -169,6 +169,8 @@ private:
     void StartAutosave();
     void Autosave();
     void AskToCreateMissingFolders();
+    // A double click on the overview map (point in the map's coordinates) moves the view's camera there.
+    void OnOverviewDoubleClick(QPoint point);
 
     COrmelApp& app;
     COrmelDoc& document;

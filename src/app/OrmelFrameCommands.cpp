@@ -119,6 +119,7 @@ bool COrmelFrame::CreateDialogBars()
             dock->hide();
     }
     overviewMap = Control<QWidget>(bars.viewControls, 1000);
+    platform::OnDoubleClick(overviewMap, [this](QPoint point) { OnOverviewDoubleClick(point); });
     // The map window is there while View Controls is, however the bar was hidden.
     connect(DialogBar(kViewControlsBar), &QDockWidget::visibilityChanged, this, [this] {
         QDockWidget* dock = DialogBar(kViewControlsBar);

@@ -405,6 +405,9 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     case 28:
     case 29:
         (code == 28 ? brushWidth : brushHeight) = v;
+        // A selected texture area takes the new brush size at once.
+        if (textureArea[0] >= 0)
+            FitTextureBrush();
         ReDisplay();
         break;
     case 30:

@@ -137,9 +137,21 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
             // The ground under the cursor, for a first segment.
             coursePick.reset();
             FixedPoint3 world;
-            const int triangle = PickTerrainTriangle(point.x(), point.y(), &world);
+            std::array<int, 3> fraction{};
+            const int triangle = PickTerrainTriangle(point.x(), point.y(), &world, &fraction);
             std::array<int32_t, 3> corners{};
-            if (triangle >= 0 && gridMeshes.terrain.GetTriangleCorners(triangle, corners))
+            if (triangle >= 0 && UsingOpenGL()) {
+                // The renderer's point under the cursor, with its fractions.
+                CoursePick pick;
+                pick.x = world.x;
+                pick.z = world.y;
+                pick.y = world.z;
+                pick.fractionX = fraction[0];
+                pick.fractionZ = fraction[1];
+                pick.fractionY = fraction[2];
+                coursePick = pick;
+            } else if (triangle >= 0 && gridMeshes.terrain.GetTriangleCorners(triangle, corners)) {
+                // The software mesh gives the first corner of the picked triangle.
                 if (const MeshVertex* v = gridMeshes.terrain.GetVertex(corners[0])) {
                     CoursePick pick;
                     pick.x = v->x >> 6;
@@ -147,6 +159,7 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
                     pick.y = v->z >> 6;
                     coursePick = pick;
                 }
+            }
             menu = makePopup(kPopupCourse);
             if (menu) {
                 const CourseList* course = GetCourse(track, currentCourse);

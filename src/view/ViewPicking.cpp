@@ -208,8 +208,11 @@ int COrmelView::PickTerrainTriangle(int x, int y, FixedPoint3* worldPoint, std::
             *worldPoint = {point[0], point[1], point[2]};
         return triangle;
     }
-    // The software terrain mesh as last drawn; a tiled window is the renderer's.
-    if (gridMeshes.TileCount() > 0)
+    // The software terrain mesh as last projected. A wide window draws with
+    // tiles or the z-buffered rasterizer, yet the frame still projects the
+    // whole mesh for the tools that pick the ground. Its triangles are
+    // numbered in the view's window only while the mesh has that size.
+    if (gridMeshes.WindowSize() != viewWindow)
         return -1;
     return gridMeshes.terrain.PickTriangleAtScreen(x, y, worldPoint);
 }

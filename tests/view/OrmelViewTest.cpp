@@ -185,6 +185,47 @@ TEST_F(ViewTest, NotificationsStoreSizesAndAreas)
     EXPECT_GE(rect[3], rect[1]);
 }
 
+TEST_F(ViewTest, BrushSizeNotificationsRefitTheSelectedTextureArea)
+{
+    Setting(14, kEditTextures);
+    Setting(27, 0);
+    const int last = Track().terrain.GetCells() - 1;
+    const int shift = Track().terrain.GetLog2Cells();
+    struct Case
+    {
+        int column, row;            // the clicked cell
+        int width, height;          // then sent as codes 28 and 29
+        std::array<int, 4> after28; // the area after the width, then after both
+        std::array<int, 4> after29;
+    };
+    const Case cases[] = {
+        {10, 12, 5, 3, {10, 12, 14, 12}, {10, 12, 14, 14}},
+        // At the grid's last cells the area moves back inside.
+        {last - 1, last, 4, 2, {last - 3, last, last, last}, {last - 3, last - 1, last, last}},
+        {0, 0, 1, 1, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Notify(28, 1);
+        Notify(29, 1);
+        view->SetHoveredVertex(c.column | c.row << shift);
+        view->OnLButtonDown(Qt::NoModifier, QPoint(5, 5), 0);
+        view->OnLButtonUp(Qt::NoModifier, QPoint(5, 5));
+        ASSERT_EQ(view->TextureArea(), (std::array<int, 4>{c.column, c.row, c.column, c.row}));
+        Notify(28, c.width);
+        EXPECT_EQ(view->TextureArea(), c.after28) << c.column << "," << c.row;
+        Notify(29, c.height);
+        EXPECT_EQ(view->TextureArea(), c.after29) << c.column << "," << c.row;
+    }
+    // Without an area the sizes are only stored.
+    Setting(27, 0);
+    ASSERT_EQ(view->TextureArea()[0], -1);
+    Notify(28, 7);
+    Notify(29, 6);
+    EXPECT_EQ(view->TextureArea()[0], -1);
+    EXPECT_EQ(view->BrushWidth(), 7);
+    EXPECT_EQ(view->BrushHeight(), 6);
+}
+
 TEST_F(ViewTest, ResizeNotificationsActOnTheSelectedObjects)
 {
     AddObjects(3);

@@ -232,6 +232,48 @@ TEST_F(FlightTest, MapDoubleClickJumpsToTheCell)
     EXPECT_EQ(view->CameraY(), ((world - 1) & ~1) * 64);
 }
 
+TEST_F(FlightTest, DoubleClickOnTheOverviewMapMovesTheCamera)
+{
+    QWidget* map = app->Frame()->OverviewMap();
+    ASSERT_NE(map, nullptr);
+    const QRect area = map->contentsRect();
+    ASSERT_GT(area.width(), 1);
+    ASSERT_GT(area.height(), 1);
+    const int last = Track().GetWorldCells() - 1;
+    struct Case
+    {
+        QPoint at;
+        int column, row; // the camera cell it leads to
+    };
+    // The map's top is the world's last row; clicks beyond the picture count at its edge.
+    const Case cases[] = {
+        {area.topLeft(), 0, last & ~1},
+        {area.topLeft() + QPoint(area.width() * 3 / 4, area.height() / 4),
+         (area.width() * 3 / 4 * last / area.width()) & ~1,
+         (last - area.height() / 4 * last / area.height()) & ~1},
+        {area.bottomRight(), ((area.width() - 1) * last / area.width()) & ~1,
+         (last - (area.height() - 1) * last / area.height()) & ~1},
+        {QPoint(-5, -5), 0, last & ~1},
+    };
+    for (const Case& c : cases) {
+        const int draws = view->RedrawCount();
+        QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(c.at), QPointF(map->mapToGlobal(c.at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map, &press);
+        EXPECT_EQ(view->CameraCellX(), c.column) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(view->CameraCellY(), c.row) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(view->CameraX(), c.column * 64);
+        EXPECT_EQ(view->CameraY(), c.row * 64);
+        EXPECT_GT(view->RedrawCount(), draws);
+    }
+    // Other buttons leave the camera where it is.
+    QMouseEvent right(QEvent::MouseButtonDblClick, QPointF(area.center()),
+                      QPointF(map->mapToGlobal(area.center())), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(map, &right);
+    EXPECT_EQ(view->CameraCellX(), 0);
+}
+
 TEST_F(FlightTest, PointPicksTakeTheNearestInFrontWithinTheirRadius)
 {
     // Two objects at the same point ahead: the lower slot; one behind: never.

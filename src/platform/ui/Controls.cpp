@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -31,6 +32,29 @@ protected:
 
 private:
     std::function<void()> fn;
+};
+
+// Calls its function with the point of a left-button double click on the watched widget.
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(QObject* parent, std::function<void(QPoint)> fn) : QObject(parent), fn(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick && fn) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                fn(mouse->position().toPoint());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QPoint)> fn;
 };
 
 } // namespace
@@ -64,6 +88,12 @@ void OnKillFocus(QLineEdit* edit, std::function<void()> fn)
 {
     if (edit)
         edit->installEventFilter(new KillFocusFilter(edit, std::move(fn)));
+}
+
+void OnDoubleClick(QWidget* widget, std::function<void(QPoint)> fn)
+{
+    if (widget)
+        widget->installEventFilter(new DoubleClickFilter(widget, std::move(fn)));
 }
 
 // --- UpDown ---

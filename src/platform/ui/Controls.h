@@ -37,6 +37,10 @@ std::string FromQString(const QString& text);
 // Runs fn whenever the edit loses the focus (also when its text is unchanged).
 void OnKillFocus(QLineEdit* edit, std::function<void()> fn);
 
+// Runs fn with the point (in the widget's coordinates) of every left-button
+// double click on a static control such as a picture.
+void OnDoubleClick(QWidget* widget, std::function<void(QPoint)> fn);
+
 // An up-down control: two auto-repeating arrow buttons beside a buddy edit.
 // Positions run between the two limits in either order (a reversed range counts down as the
 // arrows go up). The handler may cancel a step by returning false.
