@@ -185,4 +185,6 @@ TEST_F(GroundPickTest, FirstCourseSegmentTakesTheOpenGLPointUnderTheCursor)
     EXPECT_EQ(first.startZ, z);
     EXPECT_EQ(first.startY, height);
     EXPECT_EQ(first.endX, x + 40);
+    // The renderer lets go of the device while it still exists.
+    view->Renderer().Release();
 }
