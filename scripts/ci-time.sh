@@ -15,12 +15,20 @@ work=$(mktemp -d /tmp/ormel-ci-time.XXXXXX)
 trap 'kill "$sampler" 2>/dev/null || true; rm -rf "$work"' EXIT
 git clone -q --no-local . "$work/ormel"
 
-# Sums the resident memory of the compilers, assemblers and linkers every second.
+# Sums, every second, the resident memory of the compilers, assemblers and
+# linkers that work in the clone (other builds on the machine do not count).
 peak_file=$work/peak-kib
 (
   peak=0
   while sleep 1; do
-    now=$(ps -eo rss=,comm= | awk '$2 ~ /^(cc1plus|cc1|as|ld|collect2|moc|rcc)$/ {s += $1} END {print s + 0}')
+    now=0
+    for pid in $(pgrep -x 'cc1plus|cc1|as|ld|collect2|moc|rcc' || true); do
+      case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
+        "$work"/*)
+          rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+          now=$((now + ${rss:-0})) ;;
+      esac
+    done
     if [ "$now" -gt "$peak" ]; then peak=$now; echo "$peak" > "$peak_file"; fi
   done
 ) &
