@@ -4,13 +4,13 @@
 #include "app/FileAssociation.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
-#include "view/OrmelView.h"
 #include "app/ProgramSettings.h"
 #include "platform/Clock.h"
 #include "platform/CrtRand.h"
 #include "platform/SettingsStore.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/UiPrompts.h"
+#include "view/OrmelView.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -69,6 +69,11 @@ std::string FormatAboutVersion(const std::array<std::uint16_t, 4>& v, const std:
 COrmelApp::COrmelApp(AppServices services) : services(std::move(services))
 {
     runningApp = this;
+    idleTimer.setInterval(0);
+    QObject::connect(&idleTimer, &QTimer::timeout, this, [this] {
+        if (!OnIdle())
+            idleTimer.stop();
+    });
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommandRange(ID_FILE_NEW_CLASSIC_FIRST, ID_FILE_NEW_CLASSIC_LAST,
                    [this](int id) { OnFileNewClassic(id); });
@@ -97,6 +102,7 @@ COrmelApp::COrmelApp(AppServices services) : services(std::move(services))
 
 COrmelApp::~COrmelApp()
 {
+    idleTimer.stop();
     frame.reset();
     document.reset();
     if (runningApp == this)
@@ -133,6 +139,12 @@ bool COrmelApp::InitInstance(const std::vector<std::string>& args)
     frame->PreCreateWindow();
     if (!frame->OnCreate())
         return false;
+    if (COrmelView* view = frame->View()) {
+        view->SetFlightKeysHeldHandler([this] {
+            if (!idleTimer.isActive())
+                idleTimer.start();
+        });
+    }
 
     bool ok = false;
     if (args.empty())
@@ -155,6 +167,12 @@ bool COrmelApp::InitInstance(const std::vector<std::string>& args)
     }
     platform::Srand(platform::CurrentClock().TickCount());
     return true;
+}
+
+bool COrmelApp::OnIdle()
+{
+    COrmelView* view = frame ? frame->View() : nullptr;
+    return view && view->IdleCameraStep() == 1;
 }
 
 void COrmelApp::ExitInstance()

@@ -9,6 +9,7 @@
 #include "platform/ui/CommandRouter.h"
 
 #include <QObject>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -76,11 +77,18 @@ public:
     const std::array<std::uint16_t, 4>& Version() const { return version; }
     const AppServices& Services() const { return services; }
 
+    // Idle processing: while flight keys are held, one flight step of the view.
+    // false when nothing is left to do (the idle timer then stops).
+    bool OnIdle();
+    bool IdleRunning() const { return idleTimer.isActive(); }
+
 private:
     void RunFileNew(const NewTrackChoice& kind);
 
     AppServices services;
     std::array<std::uint16_t, 4> version{};
+    // Runs OnIdle whenever the event queue is empty, only while a flight key is down.
+    QTimer idleTimer;
     RecentFileList recent;
     std::unique_ptr<COrmelDoc> document;
     std::unique_ptr<COrmelFrame> frame;

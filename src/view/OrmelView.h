@@ -142,6 +142,8 @@ public:
     // The flight's high-resolution counter in microseconds; tests give their own.
     void SetFlightClock(std::function<int64_t()> clock) { flightClock = std::move(clock); }
     int FlightKeys() const { return flightKeys; }
+    // Told when a flight key goes down, so the application can fly the camera from its idle processing.
+    void SetFlightKeysHeldHandler(std::function<void()> handler) { flightKeysHeld = std::move(handler); }
     int Yaw() const { return yaw; }
     float Speed(int axis) const { return speeds[std::size_t(axis)]; }
     bool AltitudeLocked() const { return altitudeLock != 0; }
@@ -641,6 +643,7 @@ private:
     bool ProjectForPick(int wx, int wy, int64_t height192, int& sx, int& sy, int32_t& depth);
     bool ProjectGridPointForPick(int64_t px, int64_t py, int64_t pz, int& sx, int& sy, int32_t& depth);
     std::function<int64_t()> flightClock;
+    std::function<void()> flightKeysHeld;
     int64_t previousStepTime = 0;
     std::array<int, 5> savedLocation{0, 0, 2000000, 0, 0}; // X, Y, altitude, yaw, pitch
     std::array<int32_t, 2> heading{0, 256};

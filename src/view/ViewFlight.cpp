@@ -223,7 +223,8 @@ void COrmelView::FlyCamera()
         cameraY = std::clamp(cameraY + wholeY, 0, limit);
         if (altitudeLock) {
             // The lock keeps the height above ground; the ceiling does not apply.
-            cameraAltitude = int(std::clamp<int64_t>(above + GroundAltitudeAt(cameraX, cameraY), INT32_MIN, INT32_MAX));
+            cameraAltitude =
+                int(std::clamp<int64_t>(above + GroundAltitudeAt(cameraX, cameraY), INT32_MIN, INT32_MAX));
             if (frameSink)
                 frameSink->Notify(1198, GetCameraAltitudeForStatus());
         }
@@ -392,6 +393,8 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
             return; // keyboard repeat
         flightKeys |= flag;
         OnTimer(kViewTimer); // the first step does not wait for the next tick
+        if (flightKeysHeld)
+            flightKeysHeld();
         return;
     }
     switch (vk) {
