@@ -1025,6 +1025,8 @@ void COrmelView::paintEvent(QPaintEvent*)
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);
+    // The marks belong to the 3-D image: nothing of them spills onto the window around it.
+    painter.setClipRect(QRect(0, 0, frame.width, frame.height));
     PaintOverlays(painter);
     QtOverlayPainter overlay(painter);
     DrawEditOverlays(&overlay);

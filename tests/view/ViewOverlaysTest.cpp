@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,28 @@ TEST_F(ViewOverlayTest, TerrainModeShowsTheBrushPreviewAtTheHoveredPoint)
     EXPECT_EQ(p.centreZ, view->CameraCellY() + 8);
     EXPECT_TRUE(p.eightBit);
     EXPECT_EQ(p.beforeHeight, doc->track.terrain.GetCellHeight8(p.centreX, p.centreZ));
+}
+
+TEST_F(ViewOverlayTest, BrushPreviewStaysInsideTheImageInABiggerWindow)
+{
+    Setting(14, kEditTerrain);
+    // The image in the top-left corner of a window bigger than it.
+    view->setFixedSize(1100, 900);
+    int inside = 0, outside = 0;
+    for (const auto& [across, ahead] : {std::pair{0, 8}, {0, 5}, {0, 3}, {9, 6}, {-9, 4}}) {
+        HoverAhead(across, ahead);
+        view->Redraw();
+        const QImage image = view->grab().toImage();
+        const int w = view->FrameBuffer().width, h = view->FrameBuffer().height;
+        ASSERT_GT(image.width(), w);
+        ASSERT_GT(image.height(), h);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == yellow)
+                    ++((x < w && y < h) ? inside : outside);
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(ViewOverlayTest, NothingIsPaintedOverAnOpenGLFrame)
