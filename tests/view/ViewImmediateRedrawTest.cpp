@@ -75,7 +75,7 @@ TEST_F(ImmediateRedrawTest, FileNewShowsTheNewTrackAtOnce)
     const int draws = view->RedrawCount();
     doc->SetModifiedFlag(false);
     ASSERT_TRUE(doc->FileNew());
-    QCoreApplication::sendPostedEvents();
+    // Nothing else runs in between: no posted message, no timer tick.
     EXPECT_GT(view->RedrawCount(), draws);
     const std::vector<uint8_t> afterNew = Frame();
     EXPECT_NE(afterNew, withBoxes) << "the old track's frame is still shown";
