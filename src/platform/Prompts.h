@@ -26,6 +26,10 @@ struct MessageRequest
     unsigned style = MB_OK;
 };
 
+// Text broken at spaces into lines of at most width characters (a longer
+// word keeps a line of its own), joined with '\n'.
+std::string WrapLines(const std::string& text, std::size_t width);
+
 struct FileDialogCheckBox
 {
     int id = 0;

@@ -43,7 +43,8 @@ std::string FormatOmitCheckLabel(const WritePodChoice& choice)
         label = Printf("Omit the legacy .RAW fallback  (saves %ld KB)", FallbackKB(choice.fallbackBytes));
     else
         label = "Omit the legacy .RAW fallback  (no PNG or TGA sources)";
-    return label.substr(0, 94);
+    // The note is shown whole; the file dialog wraps a long label.
+    return label;
 }
 
 std::string FormatOmitSavingText(const WritePodChoice& choice, bool ticked)

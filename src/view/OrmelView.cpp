@@ -265,6 +265,12 @@ int COrmelView::OnViewSetting(int code, std::intptr_t value)
         boxPaintScope = v;
         ReDisplay();
         break;
+    case 25:
+        // A display switch, the field of view or the preview weather changed:
+        // show it now rather than at the next camera move.
+        RefreshViewArea();
+        Redraw();
+        break;
     default:
         break;
     }
@@ -669,6 +675,14 @@ void COrmelView::OnUpdate()
     RefreshViewArea();
     redrawRequested = 1;
     overviewRequested = 1;
+    // The next track shows at once: the old track's frame must not stay up
+    // until the camera moves. While a load holds the track the timer draws it later.
+    if (created && !TrackBusy()) {
+        redrawRequested = 0;
+        overviewRequested = 0;
+        Redraw();
+        DrawMiniMap();
+    }
     if (document.lakesDiffer) {
         document.lakesDiffer = 0;
         platform::PostMsg(this, platform::WM_VIEW_LAKE_REPORT, 0, 0);

@@ -317,7 +317,7 @@ void COrmelView::OnToggleDisplay(int command)
     default:
         return;
     }
-    redrawRequested = 1;
+    Redraw();
 }
 
 void COrmelView::OnMapDoubleClick(int px, int py, int left, int top, int width, int height)

@@ -323,3 +323,12 @@ TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)
     EXPECT_EQ(layout.noteBottom, 51);
     EXPECT_EQ(layout.height, 61);
 }
+
+TEST(WritePodChoiceTexts, ALongNoteIsKeptWholeInTheCheckLabel)
+{
+    WritePodChoice choice;
+    choice.disabled = true;
+    choice.note = "This track is written as a version 6 track (.SI3). Retail Monster Truck Madness 2 and "
+                  "Community Patch 3 won't list it; it needs Community Patch 4.";
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (" + choice.note + ")");
+}

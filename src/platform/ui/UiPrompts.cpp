@@ -4,6 +4,7 @@
 #include "platform/ui/FilePreview.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -57,7 +58,7 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
     if (request.checkBox) {
         // A native dialog cannot take an extra control: use Qt's own and add a row below it.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        check = new QCheckBox(ToQString(request.checkBox->label), &dialog);
+        check = new QCheckBox(ToQString(WrapLines(request.checkBox->label, 90)), &dialog);
         SetControlId(check, request.checkBox->id);
         check->setChecked(request.checkBox->checked);
         check->setEnabled(request.checkBox->enabled);
@@ -114,6 +115,28 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
 }
 
 } // namespace
+
+std::string WrapLines(const std::string& text, std::size_t width)
+{
+    std::string out;
+    std::size_t lineLength = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::size_t word = end - at;
+        if (lineLength > 0 && lineLength + 1 + word > width) {
+            out += '\n';
+            lineLength = 0;
+        } else if (at > 0) {
+            out += ' ';
+            ++lineLength;
+        }
+        out.append(text, at, word);
+        lineLength += word;
+        at = end + 1;
+    }
+    return out;
+}
 
 int ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, unsigned style)
 {

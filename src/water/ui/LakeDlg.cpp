@@ -68,7 +68,10 @@ CLakeDlg::CLakeDlg(CTrackPOD& track, std::function<void()> refresh, QWidget* par
     ok->setDefault(true);
 
     auto* heightRow = new QHBoxLayout;
-    heightRow->addWidget(Label(this, kHeightLabel, "&Water height (terrain steps)"));
+    // The label's mnemonic takes the focus to the height box.
+    QLabel* heightLabel = Label(this, kHeightLabel, "&Water height (terrain steps)");
+    heightLabel->setBuddy(edit);
+    heightRow->addWidget(heightLabel);
     heightRow->addWidget(edit);
     heightRow->addWidget(spin);
     heightRow->addWidget(Label(this, kFeetLabel));
