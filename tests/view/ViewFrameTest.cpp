@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 namespace {
@@ -68,6 +69,24 @@ protected:
     COrmelView* view = nullptr;
     COrmelDoc* doc = nullptr;
 };
+
+// The rows and columns of the frame's pixels that differ from an earlier
+// frame: top, bottom, left, right; bottom is -1 when none differs.
+std::array<int, 4> ChangedBounds(const platform::Dib8& frame, const std::vector<uint8_t>& before)
+{
+    int top = frame.height, bottom = -1, left = frame.width, right = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+            if (frame.indices[at] == before[at])
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    return {top, bottom, left, right};
+}
 
 } // namespace
 
@@ -201,17 +220,7 @@ TEST_F(ViewFrameTest, ATallModelStandsUprightInTheSoftwareFrame)
     ASSERT_EQ(view->DrawList().size(), 1u);
     const ViewDrawEntry entry = view->DrawList().front();
     const auto& frame = view->FrameBuffer();
-    int top = frame.height, bottom = -1, left = frame.width, right = -1;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            const std::size_t at = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
-            if (frame.indices[at] == empty[at])
-                continue;
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
+    const auto [top, bottom, left, right] = ChangedBounds(frame, empty);
     ASSERT_GE(bottom, 0) << "the tree is drawn";
     const int tall = bottom - top + 1, wide = right - left + 1;
     EXPECT_GT(tall, 6 * wide) << tall << " x " << wide;
@@ -244,17 +253,7 @@ TEST_F(ViewFrameTest, TheBackdropRingStandsOnTheHorizonInTheSoftwareFrame)
     ASSERT_NE(Track().backdropModel->displayMesh, nullptr);
     view->Redraw();
     const auto& frame = view->FrameBuffer();
-    int top = frame.height, bottom = -1, left = frame.width, right = -1;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            const std::size_t at = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
-            if (frame.indices[at] == empty[at])
-                continue;
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
+    const auto [top, bottom, left, right] = ChangedBounds(frame, empty);
     ASSERT_GE(bottom, 0) << "the backdrop is drawn";
     EXPECT_EQ(left, 0);
     EXPECT_EQ(right, frame.width - 1);
