@@ -1,5 +1,6 @@
 #include "platform/Prompts.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform {
@@ -39,6 +40,28 @@ void BeepRaw(unsigned style)
 {
     if (PromptBackend* backend = CurrentPromptBackend())
         backend->Beep(style);
+}
+
+std::string WrapLines(const std::string& text, std::size_t width)
+{
+    std::string out;
+    std::size_t lineLength = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::size_t word = end - at;
+        if (lineLength > 0 && lineLength + 1 + word > width) {
+            out += '\n';
+            lineLength = 0;
+        } else if (at > 0) {
+            out += ' ';
+            ++lineLength;
+        }
+        out.append(text, at, word);
+        lineLength += word;
+        at = end + 1;
+    }
+    return out;
 }
 
 } // namespace platform

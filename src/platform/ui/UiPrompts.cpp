@@ -4,7 +4,6 @@
 #include "platform/ui/FilePreview.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -115,28 +114,6 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
 }
 
 } // namespace
-
-std::string WrapLines(const std::string& text, std::size_t width)
-{
-    std::string out;
-    std::size_t lineLength = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        const std::size_t word = end - at;
-        if (lineLength > 0 && lineLength + 1 + word > width) {
-            out += '\n';
-            lineLength = 0;
-        } else if (at > 0) {
-            out += ' ';
-            ++lineLength;
-        }
-        out.append(text, at, word);
-        lineLength += word;
-        at = end + 1;
-    }
-    return out;
-}
 
 int ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, unsigned style)
 {
