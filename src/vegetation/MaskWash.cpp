@@ -15,8 +15,8 @@ void MaskWashMaps::Update(const CVegetation* vegetation, int cells)
     }
     for (int layer = 0; layer < 2; ++layer) {
         Layer& l = layers_[std::size_t(layer)];
-        const platform::Blob block =
-            vegetation && vegetation->HasMask(layer) ? vegetation->GetMask(layer) : platform::Blob{};
+        const platform::Blob block = vegetation && vegetation->HasMask(layer) ? vegetation->GetMask(layer)
+                                                                              : platform::Blob{};
         const std::size_t size = platform::BlobSize(block);
         if (l.valid && platform::SameBlob(l.block, block) && l.size == size)
             continue;
@@ -29,8 +29,8 @@ void MaskWashMaps::Update(const CVegetation* vegetation, int cells)
         MaskImage image;
         std::string error;
         ++decodes_;
-        if (DecodeVegetationMask(vegetation, layer, image, error, 256) && image.width > 0 &&
-            image.height > 0 && !image.pixels.empty())
+        if (DecodeVegetationMask(vegetation, layer, image, error, 256) && image.width > 0 && image.height > 0 &&
+            !image.pixels.empty())
             l.present = SampleImageToCells(image.pixels, image.width, image.height, 3, cells, l.map);
         if (!l.present)
             l.map.clear();

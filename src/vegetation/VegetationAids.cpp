@@ -42,8 +42,7 @@ VegetationAidsGeometry BuildVegetationAids(CTrackPOD& track, const AidsWindow& w
     const float r = corridorFt * 128.0f;
     auto point = [&](int32_t x, int32_t z, int32_t height) {
         return std::array<float, 3>{float((int64_t(x) - int64_t(window.originX) * 64) * 64),
-                                    float((int64_t(z) - int64_t(window.originZ) * 64) * 64),
-                                    float(height) * 192.0f};
+                                    float((int64_t(z) - int64_t(window.originZ) * 64) * 64), float(height) * 192.0f};
     };
 
     if (r > 0.0f) {
@@ -87,9 +86,8 @@ VegetationAidsGeometry BuildVegetationAids(CTrackPOD& track, const AidsWindow& w
                 continue;
             const double xFt = (object->x + object->xFraction / 256.0) / 2.0;
             const double zFt = (object->z + object->zFraction / 256.0) / 2.0;
-            const double own = object->GetModel()
-                                   ? ModelHorizontalRadiusFeet(*object->GetModel())
-                                   : std::hypot(double(object->length), double(object->width)) / 2.0;
+            const double own = object->GetModel() ? ModelHorizontalRadiusFeet(*object->GetModel())
+                                                  : std::hypot(double(object->length), double(object->width)) / 2.0;
             AidsDisc disc;
             disc.centre = {float(xFt * 128.0 - double(window.originX) * 4096.0),
                            float(zFt * 128.0 - double(window.originZ) * 4096.0),
