@@ -9,6 +9,7 @@
 #include "vegetation/PlantingContext.h"
 #include "vegetation/Vegetation.h"
 #include "vegetation/VegetationAids.h"
+#include "water/LakeSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -632,4 +633,84 @@ TEST_F(PlantingTest, EntriesArePickedByWeightAndSpeciesAreShared)
     EXPECT_EQ(AddSpecies(context, trunk, kGrassLayer), 5);
     EXPECT_EQ(context.species[5].collide, 0);
     EXPECT_EQ(context.grassSpecies, 1);
+}
+
+TEST_F(PlantingTest, LakesRefuseTreesAndGrassAboveTheirGround)
+{
+    ASSERT_NE(AddModel("OAK.BIN"), nullptr);
+    ASSERT_NE(AddModel("GRASS.BIN"), nullptr);
+    LakeEntry lake;
+    lake.waterHeight = 50; // 25 ft over the 20-ft ground
+    ASSERT_EQ(track.lakes.AddLake(lake), 0);
+    std::vector<uint8_t> map(256 * 256, 0);
+    for (int z = 0; z < 256; ++z)
+        for (int x = 0; x < 10; ++x)
+            map[std::size_t(z) * 256 + std::size_t(x)] = 1;
+    track.lakes.SetStoredMap(map);
+    ASSERT_TRUE(track.lakes.ApplyStoredMap());
+
+    // Paint the strip x < 40 cells for both layers.
+    SetMask(kTreeLayer, 256, 256, [](int c, int) { return c < 40 ? kRed : kBlack; });
+    SetMask(kGrassLayer, 256, 256, [](int c, int) { return c < 40 ? kGreen : kBlack; });
+    VegetationClass oaks = Class(kRed, "Oaks", kTreeLayer, "OAK.BIN");
+    oaks.spacingFt = 100;
+    oaks.density = 100;
+    vegetation().classes[kTreeLayer] = {oaks};
+    VegetationClass meadow = Class(kGreen, "Meadow", kGrassLayer, "GRASS.BIN");
+    meadow.perTile = 1;
+    vegetation().classes[kGrassLayer] = {meadow};
+    ASSERT_TRUE(Plant()) << report;
+    ASSERT_FALSE(vegetation().trees.empty());
+    for (const PlantedTree& t : vegetation().trees)
+        EXPECT_GE(t.x >> 13, 10) << "no tree in the lake";
+    EXPECT_EQ(report.find(" 0 in water"), std::string::npos) << report;
+    ASSERT_EQ(vegetation().clumps.size(), 30u * 256u) << "flooded tiles get no clumps";
+    for (const GrassClump& clump : vegetation().clumps)
+        EXPECT_GE(clump.tileX, 10);
+}
+
+TEST_F(PlantingTest, TreesOfTwoColoursKeepTheMeanOfTheirSpacings)
+{
+    ASSERT_NE(AddModel("OAK.BIN"), nullptr);
+    // A 256-ft red square left of a 512-ft green one.
+    SetMask(kTreeLayer, 256, 256, [](int c, int r) {
+        if (c >= 40 && c < 48 && r >= 36 && r < 44)
+            return kRed;
+        return c >= 48 && c < 64 && r >= 32 && r < 48 ? kGreen : kBlack;
+    });
+    VegetationClass small = Class(kRed, "Small", kTreeLayer, "OAK.BIN");
+    small.spacingFt = 1; // planted as 2
+    small.density = 100;
+    VegetationClass large = Class(kGreen, "Large", kTreeLayer, "OAK.BIN");
+    large.spacingFt = 80;
+    large.density = 100;
+    vegetation().classes[kTreeLayer] = {large, small};
+    ASSERT_TRUE(Plant()) << report;
+    std::vector<std::pair<PlantedTree, double>> trees; // with the spacing of its colour
+    for (const PlantedTree& t : vegetation().trees)
+        trees.push_back({t, (t.x >> 13) >= 48 ? 80.0 : 2.0});
+    const auto smallCount =
+        std::count_if(trees.begin(), trees.end(), [](const auto& t) { return t.second == 2.0; });
+    EXPECT_GT(smallCount, 5000);
+    EXPECT_LT(smallCount, 30000) << "spacing 1 would fill the tree limit";
+    EXPECT_GT(trees.size() - std::size_t(smallCount), 20u);
+    int crossPairsChecked = 0;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        if (trees[i].second != 80.0)
+            continue;
+        for (std::size_t j = 0; j < trees.size(); ++j) {
+            if (i == j)
+                continue;
+            const double dx = (trees[i].first.x - trees[j].first.x) / 256.0;
+            const double dz = (trees[i].first.z - trees[j].first.z) / 256.0;
+            const double limit = (trees[i].second + trees[j].second) / 2.0;
+            if (trees[j].second == 2.0 && std::abs(dx) < 60)
+                ++crossPairsChecked;
+            ASSERT_GE(dx * dx + dz * dz, limit * limit - 1e-3) << i << " and " << j;
+        }
+    }
+    EXPECT_GT(crossPairsChecked, 0);
+    EXPECT_NE(report.find(" overlapping.\r\n"), std::string::npos);
+    EXPECT_EQ(report.find(" 0 overlapping."), std::string::npos)
+        << "small trees near the large ones were refused";
 }
