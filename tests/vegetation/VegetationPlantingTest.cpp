@@ -480,7 +480,8 @@ TEST_F(PlantingTest, AHalfPaintedTileGetsHalfItsClumpsInItsPaintedHalf)
 TEST_F(PlantingTest, ANarrowGrassMaskTakesEachTileFromItsCentrePixel)
 {
     ASSERT_NE(AddModel("GRASS.BIN"), nullptr);
-    // 128 x 128 on a 256 world: odd tiles get no mask column or row of their own.
+    // 128 x 128 on a 256 world: each mask column's centre falls in an odd tile, so even
+    // tiles take their coverage from the pixel under their centre.
     SetMask(kGrassLayer, 128, 128, [](int c, int) { return c < 64 ? kGreen : kBlack; });
     VegetationClass meadow = Class(kGreen, "Meadow", kGrassLayer, "GRASS.BIN");
     meadow.perTile = 4;
