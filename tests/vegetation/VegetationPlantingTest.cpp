@@ -367,6 +367,20 @@ TEST_F(PlantingTest, TwoRunsGiveTheSameFileAndAnotherSeedAnother)
     ASSERT_TRUE(Plant());
     EXPECT_EQ(Image(vegetation()), first);
 
+    // Another day changes only the information chunk, which comes last.
+    std::vector<uint8_t> later;
+    ASSERT_TRUE(vegetation().BuildVegetationFile(later, "TEST", VegetationDate{2027, 12, 31}));
+    ASSERT_EQ(later.size(), first.size());
+    const uint32_t chunks = first[12] | first[13] << 8;
+    ASSERT_EQ(chunks, 5u);
+    const std::size_t info = 32 + 16 * 4;
+    ASSERT_EQ(std::string(first.begin() + long(info), first.begin() + long(info) + 4), "INFO");
+    const std::size_t infoOffset =
+        first[info + 8] | first[info + 9] << 8 | std::size_t(first[info + 10]) << 16;
+    const auto mismatch = std::mismatch(first.begin(), first.end(), later.begin());
+    ASSERT_NE(mismatch.first, first.end());
+    EXPECT_GE(std::size_t(mismatch.first - first.begin()), infoOffset);
+
     vegetation().seed = 100;
     ASSERT_TRUE(Plant());
     EXPECT_NE(Image(vegetation()), first);
