@@ -51,6 +51,6 @@ set(ORMEL_UNITY_EXCLUDED
 # Marks the listed files in the calling directory's scope, where its targets are made.
 function(ormel_exclude_from_unity_batches)
   set(files ${ORMEL_UNITY_EXCLUDED})
-  list(TRANSFORM files PREPEND ${PROJECT_SOURCE_DIR}/)
+  list(TRANSFORM files PREPEND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../)
   set_source_files_properties(${files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
