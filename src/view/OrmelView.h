@@ -524,6 +524,11 @@ public:
     QWidget* GLSurface() const;
     // The view draws in software for the rest of the session (no OpenGL context could be had).
     bool OpenGLGivenUp() const { return glSessionOff; }
+    // Makes the OpenGL surface over the frame area, or null when the platform
+    // gives no OpenGL (the view then draws in software). The default asks the
+    // platform for a compatibility context; tests give one that refuses.
+    using GLSurfaceFactory = std::function<ViewGLSurface*(QWidget* parent)>;
+    void SetGLSurfaceFactory(GLSurfaceFactory factory) { glSurfaceFactory = std::move(factory); }
     // The grid-relative point of a cell's centre at the mean height of its corners.
     void CellCentrePoint(int column, int row, std::array<int32_t, 3>& point) const;
     // A marker on a cell: true when its centre shows on (or within 6 pixels of) the frame.
@@ -791,6 +796,7 @@ private:
     void ShowGridNotice();
     void PaintOverlays(QPainter& painter);
     ViewGLSurface* glSurface = nullptr;
+    GLSurfaceFactory glSurfaceFactory;
     std::unique_ptr<gl::QtGlDevice> glSurfaceDevice;
     bool glSessionOff = false;
     // The last OpenGL frame was begun but its terrain pass refused the track.
