@@ -11,6 +11,7 @@
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
+#include "view/NavigationCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -315,6 +316,16 @@ void COrmelFrame::BuildMenus()
     add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);
     add(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar")
         ->setCheckable(true);
+
+    // The camera's places and the display switches; the view takes their keys while it has the focus.
+    QMenu* navigation = menuBar()->addMenu("&Navigation");
+    for (const NavigationCommand& item : kNavigationCommands) {
+        if (item.separatorBefore)
+            navigation->addSeparator();
+        QAction* action = add(navigation, item.command, item.text, item.prompt);
+        action->setShortcut(QKeySequence(Qt::Key_F1 + (item.vk - platform::VK_F1)));
+        action->setCheckable(item.command == kLockViewAltitudeCommand || item.field != nullptr);
+    }
 
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, ID_APP_ABOUT, "&About Ormel...", "Display program information\nAbout");

@@ -614,6 +614,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A key the view handles itself although a menu item carries it as its shortcut.
+    static bool TakesShortcutKey(const QKeyEvent& e);
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -849,6 +851,7 @@ private:
 
     // Ground-box tools, course commands and the view's command map.
     void RegisterViewCommands();
+    void RegisterNavigationCommands();
     // The lake and terrain commands and their menu states; the terrain
     // popup's lake items for the hovered cell (ViewTerrainMenu.cpp).
     void RegisterTerrainCommands();

@@ -35,6 +35,7 @@ platform::CommandTarget& COrmelView::Commands()
 
 void COrmelView::RegisterViewCommands()
 {
+    RegisterNavigationCommands();
     commands.OnCommand(kEditCopy, [this] { OnEditCopy(); });
     commands.OnCommand(kEditPaste, [this] { OnEditPaste(); });
     commands.OnCommand(kEditUndo, [this] { OnEditUndo(); });
