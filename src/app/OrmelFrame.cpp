@@ -291,6 +291,11 @@ void COrmelFrame::BuildMenus()
     add(file, 32817, "&Write POD File...\tCtrl+W", "Write the track to POD file.\nWrite POD")
         ->setShortcut(QKeySequence("Ctrl+W"));
     file->addSeparator();
+    add(file, ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the view's picture\nPrint")
+        ->setShortcut(QKeySequence("Ctrl+P"));
+    add(file, ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Show the page as it will print\nPrint Preview");
+    add(file, ID_FILE_PRINT_SETUP, "P&rint Setup...", "Change the paper and its layout\nPrint Setup");
+    file->addSeparator();
     QMenu* recentMenu = file;
     QAction* recentSeparator = file->addSeparator();
     connect(file, &QMenu::aboutToShow, this, [this, recentMenu, recentSeparator] {

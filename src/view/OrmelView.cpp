@@ -1041,6 +1041,11 @@ void COrmelView::paintEvent(QPaintEvent*)
             Qt::QueuedConnection);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
+    PaintKeptFrame(painter);
+}
+
+void COrmelView::PaintKeptFrame(QPainter& painter)
+{
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);

@@ -522,6 +522,11 @@ public:
     // ---- The OpenGL surface, mists and glows, cell projections, the overview arrow ----
     // The surface exists once a frame was asked for with Use OpenGL on; null otherwise.
     QWidget* GLSurface() const;
+    // File > Print and Print Preview: the view's current image scaled to the page (ViewPrinting.cpp).
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    // What the view shows now: the OpenGL frame on screen, else the software frame with its marks.
+    QImage CurrentImage();
     // The view draws in software for the rest of the session (no OpenGL context could be had).
     bool OpenGLGivenUp() const { return glSessionOff; }
     // Makes the OpenGL surface over the frame area, or null when the platform
@@ -797,6 +802,8 @@ private:
     void ReleaseGLSurface();
     void ShowGridNotice();
     void PaintOverlays(QPainter& painter);
+    // The kept software frame with its marks, at the painter's origin.
+    void PaintKeptFrame(QPainter& painter);
     ViewGLSurface* glSurface = nullptr;
     GLSurfaceFactory glSurfaceFactory;
     std::unique_ptr<gl::QtGlDevice> glSurfaceDevice;
@@ -852,6 +859,7 @@ private:
     // Ground-box tools, course commands and the view's command map.
     void RegisterViewCommands();
     void RegisterNavigationCommands();
+    void RegisterPrintCommands();
     // The lake and terrain commands and their menu states; the terrain
     // popup's lake items for the hovered cell (ViewTerrainMenu.cpp).
     void RegisterTerrainCommands();
