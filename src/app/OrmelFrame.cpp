@@ -5,6 +5,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
+#include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
 #include "art/MessageText.h"
 #include "platform/NumberText.h"
@@ -197,24 +198,15 @@ bool COrmelFrame::OnCreate()
 
     BuildMenus();
 
-    // Tool bars: only buttons whose command works are shown.
-    QStyle* style = QApplication::style();
-    // The button shares the menu's action: its text stays the Classic menu's, its tip says "New".
-    QAction* newAction = router.Action(ID_FILE_NEW);
-    newAction->setIcon(style->standardIcon(QStyle::SP_FileIcon));
-    router.Action(ID_FILE_OPEN)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
-    router.Action(57603)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
-    QToolBar* mainBar = platform::AddToolBar(*this, router, kToolBarMain, "Toolbar",
-                                             {{ID_FILE_NEW, {}},
-                                              {ID_FILE_OPEN, {}},
-                                              {32791, {}},
-                                              {57603, {}},
-                                              {32817, {}},
-                                              {0, {}},
-                                              {57634, {}},
-                                              {57643, {}},
-                                              {0, {}},
-                                              {57607, {}}});
+    // Tool bars: only buttons whose command works are shown, each as a picture.
+    // The New button shares the menu's action: its text stays the Classic menu's, its tip says "New".
+    const std::vector<platform::ToolButton> mainButtons = {
+        {ID_FILE_NEW, {}}, {ID_FILE_OPEN, {}}, {32791, {}}, {57603, {}}, {32817, {}},
+        {0, {}},           {57634, {}},        {57643, {}}, {0, {}},     {ID_FILE_PRINT, {}}};
+    for (const platform::ToolButton& button : mainButtons)
+        if (button.id != 0)
+            router.Action(button.id)->setIcon(ToolBarIcon(button.id));
+    QToolBar* mainBar = platform::AddToolBar(*this, router, kToolBarMain, "Toolbar", mainButtons);
     if (!mainBar)
         return false;
     std::vector<platform::ToolButton> modeButtons;
