@@ -13,7 +13,7 @@ packages=(
   libstb-dev
   zlib1g-dev
   locales
-  qt6-base-dev
+  qt6-base-dev # Widgets, OpenGL and PrintSupport
   libqt6opengl6-dev
   libgl-dev
   libgl1-mesa-dri

@@ -9,6 +9,7 @@
 #include "platform/CrtRand.h"
 #include "platform/SettingsStore.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/UiPrompts.h"
 #include "view/OrmelView.h"
 
@@ -81,6 +82,7 @@ COrmelApp::COrmelApp(AppServices services) : services(std::move(services))
     OnUpdateRange(ID_FILE_NEW_V6_FIRST, ID_FILE_NEW_V6_LAST, [](platform::CmdUi& ui) { ui.Enable(true); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(ID_FILE_PRINT_SETUP, [this] { platform::RunPrintSetup(frame.get()); });
     OnCommandRange(RecentFileList::kFirstCommand, RecentFileList::kFirstCommand + RecentFileList::kSize - 1,
                    [this](int id) {
                        const int index = id - RecentFileList::kFirstCommand;

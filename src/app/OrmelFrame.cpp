@@ -5,12 +5,14 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
+#include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
 #include "art/MessageText.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
+#include "view/NavigationCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -196,24 +198,15 @@ bool COrmelFrame::OnCreate()
 
     BuildMenus();
 
-    // Tool bars: only buttons whose command works are shown.
-    QStyle* style = QApplication::style();
-    // The button shares the menu's action: its text stays the Classic menu's, its tip says "New".
-    QAction* newAction = router.Action(ID_FILE_NEW);
-    newAction->setIcon(style->standardIcon(QStyle::SP_FileIcon));
-    router.Action(ID_FILE_OPEN)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
-    router.Action(57603)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
-    QToolBar* mainBar = platform::AddToolBar(*this, router, kToolBarMain, "Toolbar",
-                                             {{ID_FILE_NEW, {}},
-                                              {ID_FILE_OPEN, {}},
-                                              {32791, {}},
-                                              {57603, {}},
-                                              {32817, {}},
-                                              {0, {}},
-                                              {57634, {}},
-                                              {57643, {}},
-                                              {0, {}},
-                                              {57607, {}}});
+    // Tool bars: only buttons whose command works are shown, each as a picture.
+    // The New button shares the menu's action: its text stays the Classic menu's, its tip says "New".
+    const std::vector<platform::ToolButton> mainButtons = {
+        {ID_FILE_NEW, {}}, {ID_FILE_OPEN, {}}, {32791, {}}, {57603, {}}, {32817, {}},
+        {0, {}},           {57634, {}},        {57643, {}}, {0, {}},     {ID_FILE_PRINT, {}}};
+    for (const platform::ToolButton& button : mainButtons)
+        if (button.id != 0)
+            router.Action(button.id)->setIcon(ToolBarIcon(button.id));
+    QToolBar* mainBar = platform::AddToolBar(*this, router, kToolBarMain, "Toolbar", mainButtons);
     if (!mainBar)
         return false;
     std::vector<platform::ToolButton> modeButtons;
@@ -290,6 +283,11 @@ void COrmelFrame::BuildMenus()
     add(file, 32817, "&Write POD File...\tCtrl+W", "Write the track to POD file.\nWrite POD")
         ->setShortcut(QKeySequence("Ctrl+W"));
     file->addSeparator();
+    add(file, ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the view's picture\nPrint")
+        ->setShortcut(QKeySequence("Ctrl+P"));
+    add(file, ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Show the page as it will print\nPrint Preview");
+    add(file, ID_FILE_PRINT_SETUP, "P&rint Setup...", "Change the paper and its layout\nPrint Setup");
+    file->addSeparator();
     QMenu* recentMenu = file;
     QAction* recentSeparator = file->addSeparator();
     connect(file, &QMenu::aboutToShow, this, [this, recentMenu, recentSeparator] {
@@ -315,6 +313,16 @@ void COrmelFrame::BuildMenus()
     add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);
     add(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar")
         ->setCheckable(true);
+
+    // The camera's places and the display switches; the view takes their keys while it has the focus.
+    QMenu* navigation = menuBar()->addMenu("&Navigation");
+    for (const NavigationCommand& item : kNavigationCommands) {
+        if (item.separatorBefore)
+            navigation->addSeparator();
+        QAction* action = add(navigation, item.command, item.text, item.prompt);
+        action->setShortcut(QKeySequence(Qt::Key_F1 + (item.vk - platform::VK_F1)));
+        action->setCheckable(item.command == kLockViewAltitudeCommand || item.field != nullptr);
+    }
 
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, ID_APP_ABOUT, "&About Ormel...", "Display program information\nAbout");

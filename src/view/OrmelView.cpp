@@ -13,6 +13,7 @@
 #include "view/OverlayPainter.h"
 #include "view/ViewGLSurface.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -163,6 +164,10 @@ bool COrmelView::event(QEvent* e)
 {
     if (platform::DispatchMessageEvent(e, *this))
         return true;
+    if (e->type() == QEvent::ShortcutOverride && TakesShortcutKey(static_cast<const QKeyEvent&>(*e))) {
+        e->accept();
+        return true;
+    }
     if (e->type() == QEvent::WindowActivate)
         OnActivateView(true);
     return QWidget::event(e);
@@ -1036,6 +1041,11 @@ void COrmelView::paintEvent(QPaintEvent*)
             Qt::QueuedConnection);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
+    PaintKeptFrame(painter);
+}
+
+void COrmelView::PaintKeptFrame(QPainter& painter)
+{
     const QImage image = platform::ToImage(frame);
     platform::StretchDib(painter, QRect(0, 0, frame.width, frame.height), image,
                          QRect(0, 0, frame.width, frame.height), platform::StretchMode::ColorOnColor);

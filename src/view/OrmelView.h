@@ -522,8 +522,18 @@ public:
     // ---- The OpenGL surface, mists and glows, cell projections, the overview arrow ----
     // The surface exists once a frame was asked for with Use OpenGL on; null otherwise.
     QWidget* GLSurface() const;
+    // File > Print and Print Preview: the view's current image scaled to the page (ViewPrinting.cpp).
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    // What the view shows now: the OpenGL frame on screen, else the software frame with its marks.
+    QImage CurrentImage();
     // The view draws in software for the rest of the session (no OpenGL context could be had).
     bool OpenGLGivenUp() const { return glSessionOff; }
+    // Makes the OpenGL surface over the frame area, or null when the platform
+    // gives no OpenGL (the view then draws in software). The default asks the
+    // platform for a compatibility context; tests give one that refuses.
+    using GLSurfaceFactory = std::function<ViewGLSurface*(QWidget* parent)>;
+    void SetGLSurfaceFactory(GLSurfaceFactory factory) { glSurfaceFactory = std::move(factory); }
     // The grid-relative point of a cell's centre at the mean height of its corners.
     void CellCentrePoint(int column, int row, std::array<int32_t, 3>& point) const;
     // A marker on a cell: true when its centre shows on (or within 6 pixels of) the frame.
@@ -609,6 +619,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A key the view handles itself although a menu item carries it as its shortcut.
+    static bool TakesShortcutKey(const QKeyEvent& e);
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -790,7 +802,10 @@ private:
     void ReleaseGLSurface();
     void ShowGridNotice();
     void PaintOverlays(QPainter& painter);
+    // The kept software frame with its marks, at the painter's origin.
+    void PaintKeptFrame(QPainter& painter);
     ViewGLSurface* glSurface = nullptr;
+    GLSurfaceFactory glSurfaceFactory;
     std::unique_ptr<gl::QtGlDevice> glSurfaceDevice;
     bool glSessionOff = false;
     // The last OpenGL frame was begun but its terrain pass refused the track.
@@ -843,6 +858,8 @@ private:
 
     // Ground-box tools, course commands and the view's command map.
     void RegisterViewCommands();
+    void RegisterNavigationCommands();
+    void RegisterPrintCommands();
     // The lake and terrain commands and their menu states; the terrain
     // popup's lake items for the hovered cell (ViewTerrainMenu.cpp).
     void RegisterTerrainCommands();

@@ -35,6 +35,8 @@ platform::CommandTarget& COrmelView::Commands()
 
 void COrmelView::RegisterViewCommands()
 {
+    RegisterNavigationCommands();
+    RegisterPrintCommands();
     commands.OnCommand(kEditCopy, [this] { OnEditCopy(); });
     commands.OnCommand(kEditPaste, [this] { OnEditPaste(); });
     commands.OnCommand(kEditUndo, [this] { OnEditUndo(); });

@@ -7,6 +7,7 @@
 #include "platform/WinCodes.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Messages.h"
+#include "view/NavigationCommands.h"
 #include "view/OrmelView.h"
 
 #include <QFocusEvent>
@@ -295,29 +296,35 @@ void COrmelView::OnLockViewAltitude()
 
 void COrmelView::OnToggleDisplay(int command)
 {
-    ProgramSettings& s = Settings();
-    auto flip = [](int& v) { v = v ? 0 : 1; };
-    switch (command) {
-    case 32879:
-        flip(s.alwaysShowCourse);
-        break;
-    case 32880:
-        flip(s.alwaysShowObjects);
-        break;
-    case 32881:
-        flip(s.alwaysShowGroundBoxes);
-        break;
-    case 32882:
-        flip(s.showWater);
-        RefreshViewArea();
-        break;
-    case 32885:
-        flip(s.showBackdrop);
-        break;
-    default:
+    const auto item = std::find_if(kNavigationCommands.begin(), kNavigationCommands.end(),
+                                   [command](const NavigationCommand& c) { return c.command == command; });
+    if (item == kNavigationCommands.end() || !item->field)
         return;
-    }
+    int& value = Settings().*item->field;
+    value = value ? 0 : 1;
+    // The water is part of the terrain window's meshes.
+    if (command == kShowWaterCommand)
+        RefreshViewArea();
     Redraw();
+}
+
+void COrmelView::RegisterNavigationCommands()
+{
+    commands.OnCommand(kSaveLocationCommand, [this] { OnSaveLocation(); });
+    commands.OnCommand(kReturnToLocationCommand, [this] { OnReturnToLocation(); });
+    commands.OnUpdate(kReturnToLocationCommand,
+                      [this](platform::CmdUi& ui) { ui.Enable(OnUpdateReturnToLocation()); });
+    commands.OnCommand(kLockViewAltitudeCommand, [this] { OnLockViewAltitude(); });
+    commands.OnUpdate(kLockViewAltitudeCommand,
+                      [this](platform::CmdUi& ui) { ui.SetCheck(OnUpdateLockViewAltitude() ? 1 : 0); });
+    for (const NavigationCommand& item : kNavigationCommands) {
+        if (!item.field)
+            continue;
+        const int command = item.command;
+        const auto field = item.field;
+        commands.OnCommand(command, [this, command] { OnToggleDisplay(command); });
+        commands.OnUpdate(command, [field](platform::CmdUi& ui) { ui.SetCheck(Settings().*field ? 1 : 0); });
+    }
 }
 
 void COrmelView::OnMapDoubleClick(int px, int py, int left, int top, int width, int height)
@@ -357,34 +364,18 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
         hasPreviousStep = false;
     const bool viewOnly = ViewOnlyMode();
 
-    // The navigation and display keys of the View menu.
-    switch (vk) {
-    case VK_F1 + 1:
-        OnSaveLocation();
+    // The keys of the Navigation menu. While the view has the focus it takes
+    // them itself (the menu's shortcuts stand back), so each press runs once.
+    if (const int command = NavigationKeyCommand(vk); command != 0) {
+        if (command == kSaveLocationCommand)
+            OnSaveLocation();
+        else if (command == kReturnToLocationCommand)
+            OnReturnToLocation();
+        else if (command == kLockViewAltitudeCommand)
+            OnLockViewAltitude();
+        else
+            OnToggleDisplay(command);
         return;
-    case VK_F1 + 2:
-        OnReturnToLocation();
-        return;
-    case VK_F1 + 3:
-        OnLockViewAltitude();
-        return;
-    case VK_F1 + 4:
-        OnToggleDisplay(32879);
-        return;
-    case VK_F1 + 5:
-        OnToggleDisplay(32880);
-        return;
-    case VK_F1 + 6:
-        OnToggleDisplay(32881);
-        return;
-    case VK_F1 + 7:
-        OnToggleDisplay(32882);
-        return;
-    case VK_F1 + 8:
-        OnToggleDisplay(32885);
-        return;
-    default:
-        break;
     }
 
     if (const auto [flag, axis] = FlightKeyOf(vk); flag != 0) {
@@ -494,6 +485,13 @@ void COrmelView::OnKeyUp(int vk, bool shift)
     }
     if (vk == VK_DELETE && editMode == kEditObjects)
         OnDeleteObjects();
+}
+
+bool COrmelView::TakesShortcutKey(const QKeyEvent& e)
+{
+    // Only the bare keys: with a modifier they are the menus' or the frame's.
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && NavigationKeyCommand(platform::VkFromKey(e)) != 0;
 }
 
 void COrmelView::keyPressEvent(QKeyEvent* e)

@@ -351,11 +351,14 @@ bool COrmelView::EnsureGLSurface()
     // Made when the view is on screen; until then the software frame stands in.
     if (!isVisible())
         return false;
-    if (!PlatformHasOpenGL()) {
+    if (glSurfaceFactory)
+        glSurface = glSurfaceFactory(this);
+    else if (PlatformHasOpenGL())
+        glSurface = new ViewGLSurface(this);
+    if (!glSurface) {
         GiveUpOpenGL();
         return false;
     }
-    glSurface = new ViewGLSurface(this);
     glSurface->setGeometry(0, 0, frame.width, frame.height);
     glSurfaceDevice = std::make_unique<gl::QtGlDevice>(glSurface);
     glDevice = glSurfaceDevice.get();

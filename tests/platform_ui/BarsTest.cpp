@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -48,4 +50,36 @@ TEST(Bars, DialogBarDocksRightAndPanesSizeForTheirSample)
     EXPECT_GE(narrow->minimumWidth(), narrow->fontMetrics().horizontalAdvance("X: 00000"));
     EXPECT_GT(wide->minimumWidth(), narrow->minimumWidth());
     EXPECT_EQ(StatusPaneLabel(frame, 1), nullptr);
+}
+
+TEST(Bars, ToolBarButtonsShowAPictureAndTipTheirTextWithoutTheKey)
+{
+    CommandTarget frameMap;
+    for (int id : {1, 2, 3})
+        frameMap.OnCommand(id, [] {});
+    CommandRouter router;
+    router.SetRoute([&] { return std::vector<CommandTarget*>{&frameMap}; });
+    router.Action(1, "&Write POD File...\tCtrl+W");
+    router.Action(2, "&Save\tCtrl+S", "Save the track\nSave");
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    router.Action(3, "&Copy\tCtrl+C")->setIcon(QIcon(red));
+    QMainWindow frame;
+    QToolBar* bar = AddToolBar(frame, router, 128, "Toolbar", {{1, {}}, {2, {}}, {3, {}}});
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    struct Case
+    {
+        int id;
+        const char* tip;
+    };
+    for (const Case& c : {Case{1, "Write POD File"}, Case{2, "Save"}, Case{3, "Copy"}}) {
+        QAction* action = router.Action(c.id);
+        EXPECT_FALSE(action->icon().isNull()) << c.id;
+        EXPECT_EQ(action->toolTip().toStdString(), c.tip);
+        // The menu keeps its text with the key.
+        EXPECT_TRUE(action->text().contains('\t')) << c.id;
+    }
+    // A picture of its own is kept.
+    EXPECT_EQ(router.Action(3)->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }

@@ -426,6 +426,12 @@ TEST_F(ViewFrameTest, EightFootTerrainNoticeIsShownOncePerActivation)
 TEST_F(ViewFrameTest, WithoutAnOpenGLContextTheViewDrawsInSoftwareAndSaysSoOnce)
 {
     COrmelFrame* main = app->Frame();
+    // The platform is asked for no context at all: this runs the same with or without a display.
+    int asked = 0;
+    view->SetGLSurfaceFactory([&asked](QWidget*) -> ViewGLSurface* {
+        ++asked;
+        return nullptr;
+    });
     Settings().useOpenGL = 1;
     main->show();
     view->Redraw();
@@ -438,11 +444,8 @@ TEST_F(ViewFrameTest, WithoutAnOpenGLContextTheViewDrawsInSoftwareAndSaysSoOnce)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    if (!view->OpenGLGivenUp()) {
-        main->hide();
-        Settings().useOpenGL = 0;
-        GTEST_SKIP() << "this platform gave the view an OpenGL context";
-    }
+    EXPECT_TRUE(view->OpenGLGivenUp());
+    EXPECT_EQ(asked, 1) << "the session asks for a surface once";
     EXPECT_EQ(main->MessageText(), "OpenGL is not available; the view draws in software.");
     EXPECT_TRUE(view->GLSurface() == nullptr || !view->GLSurface()->isVisible());
     // The rest of the session draws in software, without saying it again.
@@ -455,8 +458,10 @@ TEST_F(ViewFrameTest, WithoutAnOpenGLContextTheViewDrawsInSoftwareAndSaysSoOnce)
     EXPECT_EQ(main->MessageText(), "Ready");
     EXPECT_NE(std::count(view->FrameBuffer().indices.begin(), view->FrameBuffer().indices.end(), uint8_t(7)),
               std::ptrdiff_t(view->FrameBuffer().indices.size()));
+    EXPECT_EQ(asked, 1);
     main->hide();
     Settings().useOpenGL = 0;
+    view->SetGLSurfaceFactory({});
 }
 
 TEST_F(ViewFrameTest, OpenGLFrameRunsItsPassesInOrder)

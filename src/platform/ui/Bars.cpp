@@ -10,10 +10,41 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
 
 namespace platform {
+
+namespace {
+
+// The first letter of a button's text on a grey square.
+QIcon InitialIcon(const QString& text)
+{
+    QString letter;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber()) {
+            letter = c.toUpper();
+            break;
+        }
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 90));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 2, 2);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter);
+    p.end();
+    return QIcon(picture);
+}
+
+} // namespace
 
 QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const std::string& title,
                      const std::vector<ToolButton>& buttons)
@@ -21,6 +52,7 @@ QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const st
     auto* bar = new QToolBar(ToQString(title), &frame);
     SetControlId(bar, id);
     bar->setAllowedAreas(Qt::TopToolBarArea);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     // Separators only between buttons that are there: none leading, trailing or doubled.
     bool separatorPending = false;
     bool anyButton = false;
@@ -39,6 +71,15 @@ QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const st
             action->setIcon(QIcon(ToQString(button.icon)));
             action->setIconVisibleInMenu(false);
         }
+        // A button shows a picture, never its text: one without a picture gets its initial.
+        if (action->icon().isNull()) {
+            action->setIcon(InitialIcon(action->iconText()));
+            action->setIconVisibleInMenu(false);
+        }
+        // The tip is the menu item's text without its key ("Write POD File", not "... Ctrl+W").
+        const QString tip = action->toolTip();
+        if (const qsizetype tab = tip.indexOf('\t'); tab >= 0)
+            action->setToolTip(tip.left(tab).trimmed());
         bar->addAction(action);
         anyButton = true;
     }
