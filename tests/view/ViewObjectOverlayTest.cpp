@@ -554,3 +554,49 @@ TEST_F(ViewObjectOverlayTest, OverTheOpenGLFrameGroundBoxFacesFollowTheOpenGLCam
     r.EndFrame();
     r.Release();
 }
+
+TEST_F(ViewObjectOverlayTest, OverTheOpenGLFrameATallModelIsOutlinedStandingOnItsPoint)
+{
+    // The sample .BIN tree (48 ft tall), off to the side, its foot 16 ft below the eye.
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(SampleTreeModelBytes(), "MODELS\\TREE48.BIN"));
+    CTrackModel& tree = *model;
+    Track().models.Set(0, std::move(model));
+    PlaceAhead(5, kObjectDefault, 200);
+    TrackObject* object = Track().objects.Get(5);
+    ASSERT_NE(object, nullptr);
+    object->y -= 8;
+    object->SetModel(&tree);
+    view->SetCurrentObject(5);
+    view->Redraw();
+
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    Settings().useOpenGL = 1;
+    COpenGLTerrainRenderer& r = view->Renderer();
+    BeginGLFrame(r, device);
+    ASSERT_EQ(r.BeginOverlay(), 1);
+    RecordingCanvas canvas;
+    canvas.overOpenGL = true;
+    view->DrawObjectAndBoxOverlays(&canvas);
+    const OverlayPoint foot = GLScreen(ObjectGridPoint(*object, view->CameraCellX(), view->CameraCellY()));
+    r.EndOverlay();
+    r.EndFrame();
+    r.Release();
+
+    EXPECT_EQ(canvas.Count("closed", outline), 4); // every facet
+    int top = 1 << 30, bottom = -(1 << 30), left = 1 << 30, right = -(1 << 30);
+    for (const auto& c : canvas.calls)
+        if (c.kind == "closed")
+            for (const OverlayPoint& q : c.points) {
+                top = std::min(top, q.y);
+                bottom = std::max(bottom, q.y);
+                left = std::min(left, q.x);
+                right = std::max(right, q.x);
+            }
+    EXPECT_NEAR(bottom, foot.y, 2) << "the outline stands on the object's point on the OpenGL screen";
+    EXPECT_NEAR((left + right) / 2, foot.x, 2);
+    EXPECT_GT(bottom - top, 6 * (right - left)) << (right - left) << " x " << (bottom - top);
+    view->SetCurrentObject(-1);
+    Track().objects.Take(5);
+}
