@@ -42,6 +42,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/water/WaterfallMistTest.cpp
     tests/xvfb/GLCellColourPixelTest.cpp
     tests/xvfb/GLDetailShaderPixelTest.cpp
+    tests/xvfb/GLGridLinesPixelTest.cpp
     tests/xvfb/GLOverlayWaterPixelTest.cpp
     tests/xvfb/GLRendererPixelTest.cpp
     tests/xvfb/GLTerrainPassPixelTest.cpp

@@ -224,104 +224,145 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
     ground.fine = fine;
     ground.bytes = track->terrain.GetHeights8();
 
-    for (int tz = z0; tz <= z1; ++tz)
-        for (int tx = x0; tx <= x1; ++tx) {
-            ground.tileX = tx;
-            ground.tileZ = tz;
-            bool groundReady = false;
-            auto readyGround = [&] {
-                if (groundReady || !fine)
-                    return;
-                groundReady = true;
-                int level = 0;
-                NeighbourLevels neighbours{};
-                ChooseTileLods(track, tx, tz, level, neighbours);
-                ground.k = SampleTileHeights(input, tx, tz, level, neighbours, ground.grid);
-                ground.steps = ground.k >= 2 && (ground.k - 1) % 4 == 0 ? (ground.k - 1) / 4 : 0;
-            };
-            bool matrixLoaded = false;
-            auto loadMatrix = [&] {
-                if (matrixLoaded)
-                    return;
-                matrixLoaded = true;
-                Vec3f origin{};
-                if (TileCornerToEye(tx, tz, origin))
-                    LoadTransform(&origin, &model_.axes);
-            };
-            for (int layer = 0; layer < 2; ++layer) {
-                if ((layer == 0 && opacity <= 0) || (layer == 1 && !walls))
+    // One tile of lakes: the data tile's cells, drawn at the drawn tile's
+    // place (the same tile, or its repeat beyond the wrap border).
+    auto drawTile = [&](int tx, int tz, int drawnX, int drawnZ, bool border) {
+        ground.tileX = tx;
+        ground.tileZ = tz;
+        bool groundReady = false;
+        auto readyGround = [&] {
+            if (groundReady || !fine)
+                return;
+            groundReady = true;
+            int level = 0;
+            NeighbourLevels neighbours{};
+            ChooseTileLods(track, tx, tz, level, neighbours);
+            ground.k = SampleTileHeights(input, tx, tz, level, neighbours, ground.grid);
+            ground.steps = ground.k >= 2 && (ground.k - 1) % 4 == 0 ? (ground.k - 1) / 4 : 0;
+        };
+        bool matrixLoaded = false;
+        auto loadMatrix = [&] {
+            if (matrixLoaded)
+                return;
+            matrixLoaded = true;
+            Vec3f origin{};
+            if (TileCornerToEye(drawnX, drawnZ, origin))
+                LoadTransform(&origin, &model_.axes);
+        };
+        for (int layer = 0; layer < 2; ++layer) {
+            if ((layer == 0 && opacity <= 0) || (layer == 1 && !walls))
+                continue;
+            if (shaded)
+                detailState_->Suspend(layer == 1); // rims without the water program
+            if (border) {
+                // The border's tint keeps the surfaces' see-through and the rims' solid look.
+                const float diffuse[4] = {0.8f, 0.8f, 0.8f, layer == 0 ? float(alpha) / 255.0f : 1.0f};
+                Gl(&gl::FunctionTable::materialfv, gl::kFrontAndBack, gl::kDiffuse,
+                   static_cast<const float*>(diffuse));
+            }
+            for (int k = 0; k < lakeCount; ++k) {
+                const LakeEntry* lake = lakes.GetLake(k);
+                if (!lake)
                     continue;
-                if (shaded)
-                    detailState_->Suspend(layer == 1); // rims without the water program
-                for (int k = 0; k < lakeCount; ++k) {
-                    const LakeEntry* lake = lakes.GetLake(k);
-                    if (!lake)
-                        continue;
-                    const int number = k + 1;
-                    const LakeColour colour = LakeDrawColour(*lake, k);
-                    const float surface = float(lake->waterHeight) * 48.0f;
-                    bool open = false;
-                    for (int i = 0; i < 4; ++i)
-                        for (int j = 0; j < 4; ++j) {
-                            const int cx = 4 * tx + j, cz = 4 * tz + i;
-                            if (layer == 0) {
-                                if (map[size_t(cz) * size_t(cells) + size_t(cx)] != number)
-                                    continue;
-                                if (!open) {
-                                    loadMatrix();
-                                    Gl(&gl::FunctionTable::color4ub, colour.r, colour.g, colour.b, alpha);
-                                    gl::CountedBegin(gl::kQuads);
-                                    open = true;
-                                }
-                                for (int c = 0; c < 4; ++c) {
-                                    const int dx = c == 1 || c == 2, dz = c >= 2;
-                                    gl::CountedVertex(float(j + dx) * kTerrainCellUnits, float(i + dz) * kTerrainCellUnits,
-                                                      surface);
-                                }
-                            } else if (edgeMode) {
-                                const int sides = LakeRimSides(map, cells, cx, cz, number);
-                                if (!sides)
-                                    continue;
-                                readyGround();
-                                if (!ground.Usable())
-                                    continue;
+                const int number = k + 1;
+                const LakeColour colour = LakeDrawColour(*lake, k);
+                const float surface = float(lake->waterHeight) * 48.0f;
+                bool open = false;
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j) {
+                        const int cx = 4 * tx + j, cz = 4 * tz + i;
+                        if (layer == 0) {
+                            if (map[size_t(cz) * size_t(cells) + size_t(cx)] != number)
+                                continue;
+                            if (!open) {
                                 loadMatrix();
-                                const uint8_t notch =
-                                    notches.empty() ? 0 : notches[size_t(cz) * size_t(cells) + size_t(cx)];
-                                for (int side = 0; side < 4; ++side) {
-                                    if (!(sides & (1 << side)))
-                                        continue;
-                                    ColourOf(notch & (1 << side) ? kNotchEdgeColour : colour);
-                                    gl::CountedBegin(gl::kLineStrip);
-                                    RimSide(ground, j, i, side, lake->waterHeight, true);
-                                    Gl(&gl::FunctionTable::end);
-                                }
-                            } else {
-                                if (!IsLakeRimCell(map, cells, cx, cz, number))
+                                Gl(&gl::FunctionTable::color4ub, colour.r, colour.g, colour.b, alpha);
+                                gl::CountedBegin(gl::kQuads);
+                                open = true;
+                            }
+                            for (int c = 0; c < 4; ++c) {
+                                const int dx = c == 1 || c == 2, dz = c >= 2;
+                                gl::CountedVertex(float(j + dx) * kTerrainCellUnits,
+                                                  float(i + dz) * kTerrainCellUnits, surface);
+                            }
+                        } else if (edgeMode) {
+                            const int sides = LakeRimSides(map, cells, cx, cz, number);
+                            if (!sides)
+                                continue;
+                            readyGround();
+                            if (!ground.Usable())
+                                continue;
+                            loadMatrix();
+                            const uint8_t notch =
+                                notches.empty() ? 0 : notches[size_t(cz) * size_t(cells) + size_t(cx)];
+                            for (int side = 0; side < 4; ++side) {
+                                if (!(sides & (1 << side)))
                                     continue;
-                                readyGround();
-                                if (!ground.Usable())
-                                    continue;
-                                loadMatrix();
-                                ColourOf(colour);
-                                gl::CountedBegin(gl::kLineLoop);
-                                for (int side = 0; side < 4; ++side)
-                                    RimSide(ground, j, i, side, lake->waterHeight, false);
+                                ColourOf(notch & (1 << side) ? kNotchEdgeColour : colour);
+                                gl::CountedBegin(gl::kLineStrip);
+                                RimSide(ground, j, i, side, lake->waterHeight, true);
                                 Gl(&gl::FunctionTable::end);
                             }
+                        } else {
+                            if (!IsLakeRimCell(map, cells, cx, cz, number))
+                                continue;
+                            readyGround();
+                            if (!ground.Usable())
+                                continue;
+                            loadMatrix();
+                            ColourOf(colour);
+                            gl::CountedBegin(gl::kLineLoop);
+                            for (int side = 0; side < 4; ++side)
+                                RimSide(ground, j, i, side, lake->waterHeight, false);
+                            Gl(&gl::FunctionTable::end);
                         }
-                    if (open)
-                        Gl(&gl::FunctionTable::end);
-                }
+                    }
+                if (open)
+                    Gl(&gl::FunctionTable::end);
             }
-            if (shaded)
-                detailState_->Suspend(true); // the marks keep their own colours
-            DrawLakeMarks(track, tx, tz, cells, lakeCount, [&]() -> const TileGround& {
-                readyGround();
-                loadMatrix();
-                return ground;
-            });
         }
+        // The solver's marks belong to the world itself, not to its repeats.
+        if (border)
+            return;
+        if (shaded)
+            detailState_->Suspend(true); // the marks keep their own colours
+        DrawLakeMarks(track, tx, tz, cells, lakeCount, [&]() -> const TileGround& {
+            readyGround();
+            loadMatrix();
+            return ground;
+        });
+    };
+
+    for (int tz = z0; tz <= z1; ++tz)
+        for (int tx = x0; tx <= x1; ++tx)
+            drawTile(tx, tz, tx, tz, false);
+
+    // The lakes near the edge again beyond it, where the terrain pass drew the
+    // repeated world this frame.
+    if (fastPaths_ && wrapBorderDrawn_) {
+        const int tiles = tilesPerSide_;
+        int wx0 = 0, wx1 = 0, wz0 = 0, wz1 = 0;
+        PageSpanForCells(w.firstX, w.n, 4, w.wrapDisplay, cells, wx0, wx1);
+        PageSpanForCells(w.firstZ, w.n, 4, w.wrapDisplay, cells, wz0, wz1);
+        struct BorderTile
+        {
+            int dataX, dataZ, drawnX, drawnZ;
+        };
+        // The one-tile ring holds at most 4 x tiles + 4 positions.
+        std::vector<BorderTile> ring;
+        ring.reserve(size_t(4) * size_t(tiles + 4));
+        for (int z = wz0; z <= wz1; ++z)
+            for (int x = wx0; x <= wx1 && ring.size() < size_t(4) * size_t(tiles + 4); ++x) {
+                int dataX = 0, dataZ = 0;
+                if (WrapBorderTile(x, z, tiles, dataX, dataZ))
+                    ring.push_back({dataX, dataZ, x, z});
+            }
+        if (!ring.empty() && BeginWrapBorder(1.0f)) {
+            for (const BorderTile& t : ring)
+                drawTile(t.dataX, t.dataZ, t.drawnX, t.drawnZ, true);
+            EndWrapBorder();
+        }
+    }
 
     if (shaded)
         detailState_->End();

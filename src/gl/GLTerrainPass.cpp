@@ -128,6 +128,13 @@ void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrac
     EndDetailShader();
     terrainShaded_ = false;
 
+    // With grid lines over the ground, the ground goes a little deeper (by its
+    // slope) so that the lines drawn along its edges win the depth test whole.
+    const bool linesOver = !wireOnly && overlayWireIndex != 0;
+    if (linesOver) {
+        Gl(&gl::FunctionTable::polygonOffset, 1.0f, 1.0f);
+        Gl(&gl::FunctionTable::enable, gl::kPolygonOffsetFill);
+    }
     if (!wireOnly) {
         if (model_.set) {
             DrawTerrainTiles(textures, track, n, firstX, firstZ, fallback);
@@ -147,6 +154,8 @@ void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrac
                     DrawWindowCell(textures, track, x, z, n, firstX, firstZ, 1, 0, fallback);
         }
     }
+    if (linesOver)
+        Gl(&gl::FunctionTable::disable, gl::kPolygonOffsetFill);
 
     if (wireOnly || overlayWireIndex != 0) {
         const uint32_t c = palette_[size_t(wireOnly ? wireIndex : overlayWireIndex) & 255];

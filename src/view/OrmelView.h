@@ -316,6 +316,11 @@ public:
     int ProjectGroundBoxSoftware(const GroundBox* box, std::array<int32_t, 3>& position,
                                  std::array<int32_t, 3>& projected);
     int ProjectGroundBoxGL(const GroundBox* box, std::array<int32_t, 3>& position, std::array<int32_t, 3>& eye);
+    // An object's grid point and where its overlay label goes on the frame the
+    // overlay lies on (the OpenGL camera's or the software one's); false when
+    // that frame does not draw the object.
+    bool ProjectObjectForOverlay(bool openGL, const TrackObject* object, std::array<int32_t, 3>& position,
+                                 OverlayPoint& label);
     // A grid-relative point on the screen, whichever renderer draws; false when not visible.
     bool ProjectToScreen(const std::array<int32_t, 3>& point, ScreenPoint& screen, int32_t& depth,
                          FixedPoint3* camera, int32_t minimumDepth);
@@ -841,6 +846,8 @@ private:
     int SlotOfRecord(const TrackObject* object) const;
     static GroupFieldEdits ReadGroupEdits(const GroupPropertiesDialog& dialog);
     bool OverlayDraws(const OverlayPainter* painter) const;
+    // The renderer whose camera places a painter's marks; null over the software frame.
+    COpenGLTerrainRenderer* OverlayRenderer(const OverlayPainter* painter);
     void DrawOverlayWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& from,
                               const std::array<int32_t, 3>& to, OverlayColour colour);
     std::unique_ptr<ObjectPropertiesWindow> propertiesWindow;

@@ -149,6 +149,26 @@ int COrmelView::BuildDrawList(bool openGL)
     return count;
 }
 
+bool COrmelView::ProjectObjectForOverlay(bool openGL, const TrackObject* object,
+                                         std::array<int32_t, 3>& position, OverlayPoint& label)
+{
+    std::array<int32_t, 3> projected{};
+    if (!openGL) {
+        if (ProjectObjectSoftware(object, position, projected) < 10)
+            return false;
+        label = {projected[0], projected[1]};
+        return true;
+    }
+    // The OpenGL frame's own admission, then its camera for the label.
+    if (ProjectObjectGL(object, position, projected) < 10)
+        return false;
+    int x = 0, y = 0;
+    if (!renderer.ProjectToScreen(ToFloat(position), x, y, nullptr))
+        return false;
+    label = {x, y};
+    return true;
+}
+
 bool COrmelView::ProjectToScreen(const std::array<int32_t, 3>& point, ScreenPoint& screen, int32_t& depth,
                                  FixedPoint3* camera, int32_t minimumDepth)
 {

@@ -10,11 +10,9 @@ void COrmelView::DrawOverlaysThroughOpenGL()
     if (!UsingOpenGL() || !renderer.IsOverlayOn())
         return;
     GLOverlayPainter painter(renderer);
-    // The edit-mode marks project through the renderer's camera.
+    // Everything here projects through the renderer's camera, as the frame
+    // under it was drawn.
     DrawEditOverlays(&painter);
-    // Objects, boxes and courses through the view's own camera, as the frame places them.
-    SetupSoftwareCamera();
-    matrixStack.PushTranslate(cameraCellX * 64 - cameraX, cameraCellY * 64 - cameraY, -cameraAltitude, false);
     DrawObjectAndBoxOverlays(&painter);
     DrawLightGuides(&painter);
     DrawCourseOverlay(&painter);

@@ -77,8 +77,9 @@ void COrmelView::DrawLightGuides(OverlayPainter* painter)
         const TrackObject* object = document.track.objects.Get(slot);
         if (!object)
             continue;
-        std::array<int32_t, 3> position{}, projected{};
-        if (ProjectObjectSoftware(object, position, projected) < 10)
+        std::array<int32_t, 3> position{};
+        OverlayPoint label;
+        if (!ProjectObjectForOverlay(painter->OverOpenGL(), object, position, label))
             continue;
         DrawLightGuide(painter, *object, position);
     }

@@ -30,28 +30,6 @@ const OverlayColour kFogDrift(215, 235, 255);
 const OverlayColour kHoveredFace(0, 255, 255);
 const OverlayColour kSelectedFace(255, 255, 0);
 
-// The object's placement pushed on the view's matrix stack for as long as it lives.
-class PushedObjectTransform
-{
-public:
-    PushedObjectTransform(CMatrixStack& stack, const TrackObject& object, const std::array<int32_t, 3>& point)
-        : stack_(stack), depth_(stack.GetDepth())
-    {
-        stack.PushTranslate(point[0], point[1], point[2], true);
-        stack.PushScaleZ(768);
-        stack.PushRotateZDegrees(object.psi * kRadiansToDegrees);
-        stack.PushRotateXDegrees(object.theta * kRadiansToDegrees);
-        stack.PushRotateYDegrees(-object.phi * kRadiansToDegrees);
-    }
-    ~PushedObjectTransform() { stack_.Pop(stack_.GetDepth() - depth_); }
-    PushedObjectTransform(const PushedObjectTransform&) = delete;
-    PushedObjectTransform& operator=(const PushedObjectTransform&) = delete;
-
-private:
-    CMatrixStack& stack_;
-    int depth_;
-};
-
 // A model-space point on the screen; usable when more than 10 deep and, for
 // segments, not far outside the frame.
 struct ModelPoint
@@ -60,20 +38,77 @@ struct ModelPoint
     bool usable = false;
 };
 
-ModelPoint ProjectModelPoint(const CMatrixStack& stack, const FixedPoint3& p, int width, int height,
-                             bool boundScreen)
+// Model-space points of one placed object projected onto the frame the
+// overlay lies on: through the OpenGL camera's object projection over the
+// OpenGL frame, through the view's matrix stack (with the object's transform
+// pushed for as long as this lives) over the software frame.
+class PlacedObjectProjection
 {
-    FixedPoint3 out;
-    const int32_t depth = stack.ProjectPoint(p, out);
-    ModelPoint result;
-    result.screen = OverlayPoint(out.x + width / 2, out.y + height / 2);
-    result.usable = depth >= 11;
-    if (result.usable && boundScreen) {
-        const int x = result.screen.x, y = result.screen.y;
-        result.usable = x >= -4 * width && x <= 5 * width && y >= -4 * height && y <= 5 * height;
+public:
+    PlacedObjectProjection(COpenGLTerrainRenderer* renderer, CMatrixStack& stack, const TrackObject& object,
+                           const std::array<int32_t, 3>& point, int width, int height)
+        : renderer_(renderer), stack_(stack), depth_(stack.GetDepth()), width_(width), height_(height)
+    {
+        if (renderer_) {
+            ObjectPlacement placement;
+            placement.x = point[0];
+            placement.y = point[1];
+            placement.z = point[2];
+            placement.a1 = object.psi;
+            placement.a2 = object.theta;
+            placement.a3 = object.phi;
+            placement.heightScale = 768;
+            placed_ = renderer_->UseObjectProjection(&placement) != 0;
+            return;
+        }
+        stack.PushTranslate(point[0], point[1], point[2], true);
+        stack.PushScaleZ(768);
+        stack.PushRotateZDegrees(object.psi * kRadiansToDegrees);
+        stack.PushRotateXDegrees(object.theta * kRadiansToDegrees);
+        stack.PushRotateYDegrees(-object.phi * kRadiansToDegrees);
+        placed_ = true;
     }
-    return result;
-}
+    ~PlacedObjectProjection()
+    {
+        if (renderer_)
+            renderer_->EndObjectProjection();
+        else
+            stack_.Pop(stack_.GetDepth() - depth_);
+    }
+    PlacedObjectProjection(const PlacedObjectProjection&) = delete;
+    PlacedObjectProjection& operator=(const PlacedObjectProjection&) = delete;
+
+    ModelPoint Project(const FixedPoint3& p, bool boundScreen) const
+    {
+        ModelPoint result;
+        if (!placed_)
+            return result;
+        if (renderer_) {
+            const Vec3f v{float(p.x), float(p.y), float(p.z)};
+            int x = 0, y = 0;
+            float depth = 0.0f;
+            result.usable = renderer_->ProjectPoint(&v, &x, &y, &depth) != 0 && depth > 10.0f;
+            result.screen = OverlayPoint(x, y);
+        } else {
+            FixedPoint3 out;
+            const int32_t depth = stack_.ProjectPoint(p, out);
+            result.screen = OverlayPoint(out.x + width_ / 2, out.y + height_ / 2);
+            result.usable = depth >= 11;
+        }
+        if (result.usable && boundScreen) {
+            const int x = result.screen.x, y = result.screen.y;
+            result.usable = x >= -4 * width_ && x <= 5 * width_ && y >= -4 * height_ && y <= 5 * height_;
+        }
+        return result;
+    }
+
+private:
+    COpenGLTerrainRenderer* renderer_; // null over the software frame
+    CMatrixStack& stack_;
+    int depth_;
+    int width_, height_;
+    bool placed_ = false;
+};
 
 // Corner k of a collider box (x = -W for k & 3 in {0, 1}, y = -L for {0, 3}, z = -H below).
 FixedPoint3 BoxCorner(const TrackObject& object, int k)
@@ -102,6 +137,11 @@ bool COrmelView::OverlayDraws(const OverlayPainter* painter) const
     if (painter == nullptr || painter->OverOpenGL() != UsingOpenGL())
         return false;
     return !painter->OverOpenGL() || renderer.IsOverlayOn();
+}
+
+COpenGLTerrainRenderer* COrmelView::OverlayRenderer(const OverlayPainter* painter)
+{
+    return painter && painter->OverOpenGL() ? &renderer : nullptr;
 }
 
 void COrmelView::DrawObjectAndBoxOverlays(OverlayPainter* painter)
@@ -148,10 +188,11 @@ void COrmelView::DrawModelSpaceSegments(OverlayPainter* painter, const TrackObje
 {
     if (!OverlayDraws(painter))
         return;
-    PushedObjectTransform pushed(matrixStack, object, point);
+    const PlacedObjectProjection placed(OverlayRenderer(painter), matrixStack, object, point, frame.width,
+                                        frame.height);
     std::array<ModelPoint, 6> screen;
     for (std::size_t i = 0; i < points.size(); ++i)
-        screen[i] = ProjectModelPoint(matrixStack, points[i], frame.width, frame.height, true);
+        screen[i] = placed.Project(points[i], true);
     for (const auto& segment : kArrowSegments) {
         const ModelPoint& a = screen[std::size_t(segment[0])];
         const ModelPoint& b = screen[std::size_t(segment[1])];
@@ -165,11 +206,11 @@ void COrmelView::DrawColliderBoxEdges(OverlayPainter* painter, const TrackObject
 {
     if (!OverlayDraws(painter))
         return;
-    PushedObjectTransform pushed(matrixStack, object, point);
+    const PlacedObjectProjection placed(OverlayRenderer(painter), matrixStack, object, point, frame.width,
+                                        frame.height);
     std::array<ModelPoint, 8> corners;
     for (int k = 0; k < 8; ++k)
-        corners[std::size_t(k)] =
-            ProjectModelPoint(matrixStack, BoxCorner(object, k), frame.width, frame.height, true);
+        corners[std::size_t(k)] = placed.Project(BoxCorner(object, k), true);
     auto draw = [&](std::span<const int[2]> edges) {
         for (const auto& edge : edges) {
             const ModelPoint& a = corners[std::size_t(edge[0])];
@@ -208,14 +249,15 @@ void COrmelView::DrawSelectedObjectOutline(OverlayPainter* painter, int slot)
     const TrackObject* object = document.track.objects.Get(slot);
     if (!object)
         return;
-    std::array<int32_t, 3> position{}, projected{};
-    if (ProjectObjectSoftware(object, position, projected) < 10)
+    std::array<int32_t, 3> position{};
+    OverlayPoint label;
+    if (!ProjectObjectForOverlay(painter->OverOpenGL(), object, position, label))
         return;
     if (object->type == kObjectFog)
         DrawSelectedFogVolume(painter, *object);
-    const OverlayPoint label(projected[0], projected[1]);
     if (const CTrackModel* model = object->GetModel()) {
-        PushedObjectTransform pushed(matrixStack, *object, position);
+        const PlacedObjectProjection placed(OverlayRenderer(painter), matrixStack, *object, position,
+                                            frame.width, frame.height);
         std::vector<OverlayPoint> outline;
         for (int f = 0; f < model->GetFacetCount(); ++f) {
             const ModelFacet* facet = model->GetFacet(f);
@@ -226,8 +268,7 @@ void COrmelView::DrawSelectedObjectOutline(OverlayPainter* painter, int slot)
                 const ModelVertex* v = model->GetVertex(facet->vertices[i]);
                 if (!v)
                     continue;
-                const ModelPoint p =
-                    ProjectModelPoint(matrixStack, {v->x, v->z, v->y}, frame.width, frame.height, false);
+                const ModelPoint p = placed.Project({v->x, v->z, v->y}, false);
                 if (p.usable)
                     outline.push_back(p.screen);
             }
@@ -292,8 +333,9 @@ void COrmelView::DrawCheckpointLabels(OverlayPainter* painter)
         if (!object || object->type != kObjectCheckpoint)
             continue;
         const int index = k++;
-        std::array<int32_t, 3> position{}, projected{};
-        if (ProjectObjectSoftware(object, position, projected) < 10)
+        std::array<int32_t, 3> position{};
+        OverlayPoint at;
+        if (!ProjectObjectForOverlay(painter->OverOpenGL(), object, position, at))
             continue;
         const bool counted = track.raceType != kRaceRumble && (track.raceType != kRaceDrag || index < 4);
         if (!object->GetModel() && (mode != kRaceRulesNone || counted)) {
@@ -320,16 +362,16 @@ void COrmelView::DrawCheckpointLabels(OverlayPainter* painter)
             std::snprintf(buffer, sizeof buffer, "CP %02d", index);
             text = buffer;
         }
-        const OverlayPoint at(projected[0], projected[1]);
         if (object->GetModel()) {
             painter->Text(at, text, kWhite);
             continue;
         }
         // A model-less checkpoint's label shrinks to fit the box's front edge.
         const int32_t w = object->width * 64, h = object->height * 64;
-        PushedObjectTransform pushed(matrixStack, *object, position);
-        const ModelPoint left = ProjectModelPoint(matrixStack, {-w, 0, -h}, frame.width, frame.height, false);
-        const ModelPoint right = ProjectModelPoint(matrixStack, {w, 0, -h}, frame.width, frame.height, false);
+        const PlacedObjectProjection placed(OverlayRenderer(painter), matrixStack, *object, position,
+                                            frame.width, frame.height);
+        const ModelPoint left = placed.Project({-w, 0, -h}, false);
+        const ModelPoint right = placed.Project({w, 0, -h}, false);
         if (left.usable && right.usable) {
             const double dx = double(right.screen.x) - left.screen.x, dy = double(right.screen.y) - left.screen.y;
             painter->TextInWidth(at, text, kWhite, 0.9 * std::hypot(dx, dy));
@@ -463,6 +505,7 @@ void COrmelView::DrawGroundBoxOverlay(OverlayPainter* painter)
     if (!OverlayDraws(painter))
         return;
     CTrackPOD& track = document.track;
+    const bool gl = painter->OverOpenGL();
     auto outline = [&](int slot, int triangle, OverlayColour colour) {
         if (slot < 0 || slot >= CTrackPOD::kGroundBoxSlots || triangle < 0)
             return;
@@ -470,7 +513,9 @@ void COrmelView::DrawGroundBoxOverlay(OverlayPainter* painter)
         if (!box)
             return;
         std::array<int32_t, 3> position{}, projected{};
-        if (ProjectGroundBoxSoftware(box, position, projected) <= 9 || !box->drawHandle)
+        const int depth = gl ? ProjectGroundBoxGL(box, position, projected)
+                             : ProjectGroundBoxSoftware(box, position, projected);
+        if (depth <= 9 || !box->drawHandle)
             return;
         const auto* mesh = static_cast<const CPolyMesh*>(box->drawHandle);
         const int first = triangle & ~1;
@@ -479,11 +524,25 @@ void COrmelView::DrawGroundBoxOverlay(OverlayPainter* painter)
             return;
         std::array<OverlayPoint, 4> quad;
         const int32_t corners[4] = {a[0], a[1], b[1], b[2]};
+        // Over the OpenGL frame the box's vertices go through its world
+        // projection, as the frame draws the box; in software the screen
+        // points of the frame's own projection of the mesh are used.
+        if (gl && !renderer.UseWorldProjection())
+            return;
         for (std::size_t i = 0; i < 4; ++i) {
             const MeshVertex* v = mesh->GetVertex(corners[i]);
             if (!v)
                 return;
-            quad[i] = OverlayPoint(v->screenX, v->screenY);
+            if (gl) {
+                const Vec3f p{float(v->x), float(v->y), float(v->z)};
+                int x = 0, y = 0;
+                float d = 0.0f;
+                if (!renderer.ProjectPoint(&p, &x, &y, &d) || !(d > 10.0f))
+                    return;
+                quad[i] = OverlayPoint(x, y);
+            } else {
+                quad[i] = OverlayPoint(v->screenX, v->screenY);
+            }
         }
         painter->Polyline(quad, true, colour, 3);
     };

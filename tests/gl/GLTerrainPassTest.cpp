@@ -154,6 +154,41 @@ TEST_F(PassFixture, GridLinesAloneOrOverTheGround)
     EXPECT_EQ(rec.Count("newlist"), 0) << "wire lists are kept";
 }
 
+TEST_F(PassFixture, GroundUnderGridLinesLiesDeeperSoTheLinesStayWhole)
+{
+    const std::string on = "enable " + std::to_string(gl::kPolygonOffsetFill);
+    const std::string off = "disable " + std::to_string(gl::kPolygonOffsetFill);
+    // Without a camera yet, the window's one list is offset the same way.
+    rec.calls.clear();
+    ASSERT_EQ(renderer.DrawTerrain(80, 60, &track, &textures, 10, 10, 3, 0, 7, 0, 3, 0), 1);
+    ASSERT_GE(At(on), 0);
+    EXPECT_GT(At(Call(renderer.GetWindowList())), At(on));
+    EXPECT_GT(At(off), At(Call(renderer.GetWindowList())));
+    EXPECT_LT(At(off), rec.Find("begin " + std::to_string(gl::kLines)));
+
+    for (int fast = 0; fast <= 1; ++fast) {
+        renderer.SetFastPaths(fast);
+        // Lines over the ground: the filled ground alone is offset, the lines are not.
+        ASSERT_EQ(Draw(18, 18, 9, 0, 7), 1);
+        const int enabled = At(on), disabled = At(off);
+        ASSERT_GE(enabled, 0) << "fast paths " << fast;
+        EXPECT_GE(rec.Find("polygonoffset 1 1"), 0);
+        EXPECT_LT(rec.Find("polygonoffset"), enabled);
+        const int ground = rec.Find("calllist");
+        EXPECT_GT(ground, enabled) << "fast paths " << fast;
+        EXPECT_GT(disabled, ground);
+        EXPECT_LT(disabled, At("linewidth 2")) << "the lines are drawn at their own depth";
+        EXPECT_EQ(Exactly(on), 1);
+        EXPECT_EQ(Exactly(off), 1);
+        // No lines, or lines alone: nothing to keep apart.
+        for (const int wireOnly : {0, 1}) {
+            ASSERT_EQ(Draw(18, 18, 9, wireOnly, 0), 1);
+            EXPECT_EQ(At(on), -1) << "wire only " << wireOnly;
+            EXPECT_EQ(rec.Find("polygonoffset"), -1);
+        }
+    }
+}
+
 TEST_F(PassFixture, ChunksFullyInsideAreOneCallAndHalfChunksGoTileByTile)
 {
     renderer.SetFastPaths(1);

@@ -311,6 +311,56 @@ TEST_F(LakeFixture, SurfacesOneQuadPerLakeCellInTheLakeColour)
     EXPECT_GT(rec.Count("begin 2") + rec.Count("begin 3"), 0);
 }
 
+TEST_F(LakeFixture, WithTheWrapBorderDrawnLakesInTheEdgeTileAppearAgainBeyondIt)
+{
+    // The basin moves into the world's corner tile.
+    for (int z = 0; z < 256; ++z)
+        for (int x = 0; x < 256; ++x)
+            Height(x, z) = x >= 1 && x <= 3 && z >= 1 && z <= 3 ? 2 : 30;
+    track.lakes.GetLake(0)->seeds[0] = {2, 2};
+    Solve();
+    const int cells = LakeCells(1);
+    ASSERT_GT(cells, 0);
+    const auto map = track.lakes.GetTileMap();
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (map[i] == 1) {
+            ASSERT_TRUE(i % 256 < 4 && i / 256 < 4) << "lake cell " << i % 256 << "," << i / 256;
+        }
+    }
+    renderer.SetFastPaths(1);
+    renderer.SetTerrainWindow({17, -8, -8, true, true});
+
+    // No border this frame: the lake once, nothing clipped.
+    renderer.SetWrapBorderDrawn(false);
+    rec.calls.clear();
+    renderer.DrawLakes(&track, 60);
+    EXPECT_EQ(int(Vertices().size()), cells * 4);
+    EXPECT_EQ(rec.Count("clipplane"), 0);
+
+    // With the border: three more copies of the corner tile, east, south and
+    // south-east of the world, inside the border's clipped and tinted bracket.
+    renderer.SetWrapBorderDrawn(true);
+    rec.calls.clear();
+    rec.matrices.clear();
+    renderer.DrawLakes(&track, 60);
+    EXPECT_EQ(int(Vertices().size()), 4 * cells * 4);
+    const int clip = rec.Find("clipplane");
+    ASSERT_GE(clip, 0);
+    EXPECT_EQ(int(Vertices(clip).size()), 3 * cells * 4) << "the copies are drawn inside the border";
+    EXPECT_GE(rec.Find("material 4609 0.8 0.8 0.8 0.6", clip), 0) << "surfaces keep their opacity";
+    EXPECT_GT(rec.Find("disable 12288", clip), clip) << "the border bracket is closed";
+    for (const auto& [x, z] : {std::pair{64, 0}, std::pair{0, 64}, std::pair{64, 64}}) {
+        Vec3f corner{};
+        ASSERT_TRUE(renderer.TileCornerToEye(x, z, corner));
+        const bool loaded =
+            std::any_of(rec.matrices.begin(), rec.matrices.end(), [&](const std::vector<float>& m) {
+                return std::fabs(m[12] - corner[0]) < 1 && std::fabs(m[13] - corner[1]) < 1 &&
+                       std::fabs(m[14] - corner[2]) < 1;
+            });
+        EXPECT_TRUE(loaded) << "no copy at tile " << x << "," << z;
+    }
+}
+
 TEST_F(LakeFixture, ErrorsDrawMagentaAndTheSeventhLakeRepeatsTheFirstColour)
 {
     LakeEntry lake;

@@ -9,6 +9,7 @@
 #include "gl/FakeGlDevice.h"
 #include "gl/RecordingGL.h"
 #include "platform/WinCodes.h"
+#include "render/DrawList.h"
 #include "track/GroundBox.h"
 #include "track/TrackObject.h"
 #include "view/ModelBytes.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -102,6 +104,27 @@ protected:
                 return e.projected;
         ADD_FAILURE() << "slot " << slot << " is not drawn";
         return {};
+    }
+
+    // An OpenGL frame of the view's size on the recording table, its camera
+    // as the terrain pass leaves it: centred on the screen.
+    void BeginGLFrame(COpenGLTerrainRenderer& r, FakeGlDevice& device)
+    {
+        const int width = view->FrameBuffer().width, height = std::abs(view->FrameBuffer().height);
+        r.SetCamera(view->CameraX(), view->CameraY(), view->CameraAltitude(), view->CameraCellX(),
+                    view->CameraCellY(), view->Yaw(), view->Pitch());
+        r.SetFieldOfView(Settings().fieldOfView);
+        ASSERT_EQ(r.BeginFrame(&device, width, height, &view->TerrainTdb(), 0, 0, 0), 1);
+        r.SetPerspective(width / 2, height / 2);
+        r.SetWindowTransform(width / 2, height / 2);
+    }
+    // A grid-relative point through the OpenGL frame's camera.
+    OverlayPoint GLScreen(const std::array<int32_t, 3>& p)
+    {
+        int x = 0, y = 0;
+        EXPECT_TRUE(
+            view->Renderer().ProjectToScreen(Vec3f{float(p[0]), float(p[1]), float(p[2])}, x, y, nullptr));
+        return {x, y};
     }
 
     COrmelView* view = nullptr;
@@ -385,9 +408,7 @@ TEST_F(ViewObjectOverlayTest, SelectedOutlineReachesTheOpenGLCanvas)
     FakeGlDevice device(rec);
     Settings().useOpenGL = 1;
     COpenGLTerrainRenderer& r = view->Renderer();
-    r.SetCamera(view->CameraX(), view->CameraY(), view->CameraAltitude(), view->CameraCellX(),
-                view->CameraCellY(), view->Yaw(), view->Pitch());
-    ASSERT_EQ(r.BeginFrame(&device, 640, 480, &view->TerrainTdb(), 0, 0, 0), 1);
+    BeginGLFrame(r, device);
     // Outside the overlay bracket nothing is drawn.
     rec.calls.clear();
     view->DrawOverlaysThroughOpenGL();
@@ -411,4 +432,171 @@ TEST_F(ViewObjectOverlayTest, SelectedOutlineReachesTheOpenGLCanvas)
     RecordingCanvas none;
     view->DrawObjectAndBoxOverlays(&none);
     EXPECT_TRUE(none.calls.empty());
+}
+
+namespace {
+
+bool EndNearOneOf(const std::vector<OverlayPoint>& points, OverlayPoint p)
+{
+    return std::any_of(points.begin(), points.end(),
+                       [&](OverlayPoint q) { return std::abs(q.x - p.x) <= 1 && std::abs(q.y - p.y) <= 1; });
+}
+
+int PixelsApart(OverlayPoint a, OverlayPoint b)
+{
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y);
+}
+
+} // namespace
+
+TEST_F(ViewObjectOverlayTest, OverTheOpenGLFrameOutlinesAndLabelsFollowTheOpenGLCamera)
+{
+    // Off to the sides, where the software camera and the OpenGL one part.
+    TrackObject& box = PlaceAhead(5, kObjectDefault, 260);
+    TrackObject& checkpoint = PlaceAhead(6, kObjectCheckpoint, -260);
+    view->SetCurrentObject(5);
+    RecordingCanvas software = Record();
+    const auto* softwareLabel = software.FindText("BOX");
+    ASSERT_NE(softwareLabel, nullptr);
+
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    Settings().useOpenGL = 1;
+    COpenGLTerrainRenderer& r = view->Renderer();
+    BeginGLFrame(r, device);
+    ASSERT_EQ(r.BeginOverlay(), 1);
+    RecordingCanvas canvas;
+    canvas.overOpenGL = true;
+    view->DrawObjectAndBoxOverlays(&canvas);
+
+    const int cellX = view->CameraCellX(), cellY = view->CameraCellY();
+    const auto boxPoint = ObjectGridPoint(box, cellX, cellY);
+    const auto* label = canvas.FindText("BOX");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->points[0], GLScreen(boxPoint));
+    EXPECT_GT(PixelsApart(label->points[0], softwareLabel->points[0]), 4)
+        << "the two cameras agree here; the test needs a point where they differ";
+    const auto* cpLabel = canvas.FindText("CP 00");
+    ASSERT_NE(cpLabel, nullptr);
+    EXPECT_EQ(cpLabel->points[0], GLScreen(ObjectGridPoint(checkpoint, cellX, cellY)));
+
+    // The unturned box's corners: +-W, +-L and +-H x 3/4 (the vertical scale) around its point.
+    std::vector<OverlayPoint> ends;
+    for (const auto& c : canvas.calls)
+        if (c.kind == "line" && c.colour == outline)
+            ends.insert(ends.end(), c.points.begin(), c.points.end());
+    EXPECT_EQ(ends.size(), 24u);
+    for (int k = 0; k < 8; ++k) {
+        const int q = k & 3;
+        const int32_t dx = (q == 0 || q == 1 ? -box.width : box.width) * 64;
+        const int32_t dy = (q == 0 || q == 3 ? -box.length : box.length) * 64;
+        const int32_t dz = (k < 4 ? -box.height : box.height) * 48;
+        const OverlayPoint corner = GLScreen({boxPoint[0] + dx, boxPoint[1] + dy, boxPoint[2] + dz});
+        EXPECT_TRUE(EndNearOneOf(ends, corner)) << "corner " << k << " at " << corner.x << "," << corner.y;
+    }
+    r.EndOverlay();
+    r.EndFrame();
+    r.Release();
+}
+
+TEST_F(ViewObjectOverlayTest, OverTheOpenGLFrameGroundBoxFacesFollowTheOpenGLCamera)
+{
+    auto made = std::make_unique<GroundBox>();
+    made->cellX = uint32_t(view->CameraCellX() + ahead.first * 12 + ahead.second * 5);
+    made->cellZ = uint32_t(view->CameraCellY() + ahead.second * 12 + ahead.first * 5);
+    made->width = 2;
+    made->depth = 2;
+    const int32_t eye = view->CameraAltitude() / 3 * 256;
+    made->lowHeight = eye - 3000;
+    made->highHeight = eye - 1000;
+    made->Derive();
+    GroundBox& box = *made;
+    Track().groundBoxes.Set(0, std::move(made));
+    view->BuildGroundBoxMesh(box);
+    ASSERT_NE(box.drawHandle, nullptr);
+    app->Frame()->PostViewSetting(14, kEditGroundBoxes);
+    QCoreApplication::sendPostedEvents();
+    view->SetGroundBoxFaces(-1, -1, 0, 0);
+    const RecordingCanvas software = Record();
+    ASSERT_EQ(software.calls.size(), 1u);
+
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    Settings().useOpenGL = 1;
+    COpenGLTerrainRenderer& r = view->Renderer();
+    BeginGLFrame(r, device);
+    ASSERT_EQ(r.BeginOverlay(), 1);
+    RecordingCanvas canvas;
+    canvas.overOpenGL = true;
+    view->DrawObjectAndBoxOverlays(&canvas);
+    ASSERT_EQ(canvas.calls.size(), 1u);
+    const auto& quad = canvas.calls[0];
+    EXPECT_EQ(quad.kind, "closed");
+    EXPECT_EQ(quad.width, 3);
+    ASSERT_EQ(quad.points.size(), 4u);
+    // The mesh is in world units; the camera's points are relative to its cell.
+    const auto* mesh = static_cast<const CPolyMesh*>(box.drawHandle);
+    std::array<int32_t, 3> a{}, b{};
+    ASSERT_TRUE(mesh->GetTriangleCorners(0, a));
+    ASSERT_TRUE(mesh->GetTriangleCorners(1, b));
+    const int32_t corners[4] = {a[0], a[1], b[1], b[2]};
+    int apart = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const MeshVertex* v = mesh->GetVertex(corners[i]);
+        ASSERT_NE(v, nullptr);
+        const OverlayPoint expected =
+            GLScreen({v->x - view->CameraCellX() * 4096, v->y - view->CameraCellY() * 4096, v->z});
+        EXPECT_LE(PixelsApart(quad.points[i], expected), 2) << "corner " << i;
+        apart = std::max(apart, PixelsApart(quad.points[i], software.calls[0].points[i]));
+    }
+    EXPECT_GT(apart, 4) << "the two cameras agree here; the test needs a point where they differ";
+    r.EndOverlay();
+    r.EndFrame();
+    r.Release();
+}
+
+TEST_F(ViewObjectOverlayTest, OverTheOpenGLFrameATallModelIsOutlinedStandingOnItsPoint)
+{
+    // The sample .BIN tree (48 ft tall), off to the side, its foot 16 ft below the eye.
+    auto model = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(model->LoadFromBytes(SampleTreeModelBytes(), "MODELS\\TREE48.BIN"));
+    CTrackModel& tree = *model;
+    Track().models.Set(0, std::move(model));
+    PlaceAhead(5, kObjectDefault, 200);
+    TrackObject* object = Track().objects.Get(5);
+    ASSERT_NE(object, nullptr);
+    object->y -= 8;
+    object->SetModel(&tree);
+    view->SetCurrentObject(5);
+    view->Redraw();
+
+    RecordingGL rec;
+    FakeGlDevice device(rec);
+    Settings().useOpenGL = 1;
+    COpenGLTerrainRenderer& r = view->Renderer();
+    BeginGLFrame(r, device);
+    ASSERT_EQ(r.BeginOverlay(), 1);
+    RecordingCanvas canvas;
+    canvas.overOpenGL = true;
+    view->DrawObjectAndBoxOverlays(&canvas);
+    const OverlayPoint foot = GLScreen(ObjectGridPoint(*object, view->CameraCellX(), view->CameraCellY()));
+    r.EndOverlay();
+    r.EndFrame();
+    r.Release();
+
+    EXPECT_EQ(canvas.Count("closed", outline), 4); // every facet
+    int top = 1 << 30, bottom = -(1 << 30), left = 1 << 30, right = -(1 << 30);
+    for (const auto& c : canvas.calls)
+        if (c.kind == "closed")
+            for (const OverlayPoint& q : c.points) {
+                top = std::min(top, q.y);
+                bottom = std::max(bottom, q.y);
+                left = std::min(left, q.x);
+                right = std::max(right, q.x);
+            }
+    EXPECT_NEAR(bottom, foot.y, 2) << "the outline stands on the object's point on the OpenGL screen";
+    EXPECT_NEAR((left + right) / 2, foot.x, 2);
+    EXPECT_GT(bottom - top, 6 * (right - left)) << (right - left) << " x " << (bottom - top);
+    view->SetCurrentObject(-1);
+    Track().objects.Take(5);
 }
