@@ -216,8 +216,8 @@ void AddNodeIssue(const PassContext& pass, const TraceNode& node, const Placemen
     }
 }
 
-bool CellFreeForPiece(const PassContext& pass, const TraceNode& node, const TraceNode* nodeForArms, int column,
-                      int row)
+bool CellFreeForPiece(const PassContext& pass, const TraceNode& node, const TraceNode* nodeForArms,
+                      int column, int row)
 {
     if (!pass.OnMap(column, row))
         return false;
@@ -276,7 +276,8 @@ void PaintOrthogonalStretch(const PassContext& pass, const WorkStretch& ws)
             straight = s;
     }
     for (int p = 0; p < set.GetPieceCount() && straight < 0; ++p) {
-        if (set.GetPiece(p)->straightDirection == ws.direction && set.IsStraightUsableAt(p, ws.direction, width))
+        if (set.GetPiece(p)->straightDirection == ws.direction &&
+            set.IsStraightUsableAt(p, ws.direction, width))
             straight = p;
     }
     const bool vertical = ws.direction == kStraightVertical;
@@ -298,7 +299,8 @@ void PaintOrthogonalStretch(const PassContext& pass, const WorkStretch& ws)
     auto coveredByPiece = [&](int along) {
         for (int across = ws.crossStart; across < ws.crossStart + width; ++across) {
             const auto [c, r] = cellOf(along, across);
-            if (pass.OnMap(c, r) && SolutionStateAt(pass.solution, pass.CellIndex(c, r)) == kSolutionPieceCell)
+            if (pass.OnMap(c, r) &&
+                SolutionStateAt(pass.solution, pass.CellIndex(c, r)) == kSolutionPieceCell)
                 return true;
         }
         return false;
@@ -320,7 +322,8 @@ void PaintOrthogonalStretch(const PassContext& pass, const WorkStretch& ws)
                 continue;
             const int cell = pass.CellIndex(c, r);
             const int owner = pass.RoadAtCell(c, r);
-            if (SolutionStateAt(pass.solution, cell) == kSolutionUntouched && (owner < 0 || owner == pass.road))
+            if (SolutionStateAt(pass.solution, cell) == kSolutionUntouched &&
+                (owner < 0 || owner == pass.road))
                 pass.solution.SetCell(cell, kSolutionStretchCell, cs[static_cast<std::size_t>(i)]);
         }
     }
@@ -402,7 +405,8 @@ void PaintDiagonalStretch(const PassContext& pass, const WorkStretch& ws)
             const int column = ws.bandStart[static_cast<std::size_t>(i)] + j;
             const int cell = pass.CellIndex(column, row);
             const int owner = pass.RoadAtCell(column, row);
-            if (SolutionStateAt(pass.solution, cell) == kSolutionUntouched && (owner < 0 || owner == pass.road))
+            if (SolutionStateAt(pass.solution, cell) == kSolutionUntouched &&
+                (owner < 0 || owner == pass.road))
                 pass.solution.SetCell(cell, kSolutionStretchCell, cs[static_cast<std::size_t>(j)]);
         }
     }
@@ -463,7 +467,8 @@ const PaintSetPiece* PieceOf(const CPaintSet& set, int piece, const PaintSetPiec
 }
 
 int OverhangCells(const CPaintSet& set, int piece, int cornerColumn, int cornerRow, int n,
-                  std::vector<int32_t>& cells, std::vector<uint16_t>& values, const PaintSetPiece* pieceOverride)
+                  std::vector<int32_t>& cells, std::vector<uint16_t>& values,
+                  const PaintSetPiece* pieceOverride)
 {
     cells.clear();
     values.clear();
@@ -489,7 +494,8 @@ int OverhangCells(const CPaintSet& set, int piece, int cornerColumn, int cornerR
                 bool same = true;
                 for (int i = 0; i < join.length && same; ++i) {
                     const int local = join.offset + i;
-                    if (local >= 0 && local < p->width && cs[static_cast<std::size_t>(i)] != run[static_cast<std::size_t>(i)])
+                    if (local >= 0 && local < p->width &&
+                        cs[static_cast<std::size_t>(i)] != run[static_cast<std::size_t>(i)])
                         same = false;
                 }
                 if (same) {
@@ -545,7 +551,8 @@ bool PlacementIntact(const CRoadNetwork& network, int road, const CPaintSet& set
     for (int r = 0; r < piece->height; ++r)
         for (int c = 0; c < piece->width; ++c) {
             const auto cell = static_cast<std::size_t>((top + r) * n + left + c);
-            if (ids[cell] != road + 1 || (flags[cell] & kRoadCellHasPiece) == 0 || tiles[cell] != piece->Cell(c, r))
+            if (ids[cell] != road + 1 || (flags[cell] & kRoadCellHasPiece) == 0 ||
+                tiles[cell] != piece->Cell(c, r))
                 return false;
             if (!refusedMask.empty() && refusedMask[cell] != 0)
                 return false;
@@ -662,7 +669,8 @@ void FindNodeCandidates(const PassContext& pass, const TraceNode& node, const Pl
                             const int dx = DiagonalShift(ws.direction);
                             const int expected = arm.side == kSideBottom ? column + join.offset + dx
                                                                          : column + join.offset - dx;
-                            const int actual = arm.side == kSideBottom ? ws.bandStart.front() : ws.bandStart.back();
+                            const int actual =
+                                arm.side == kSideBottom ? ws.bandStart.front() : ws.bandStart.back();
                             const int expectedRow = arm.side == kSideBottom ? row + piece->height : row - 1;
                             const int actualRow = arm.side == kSideBottom ? ws.firstRow : ws.LastRow();
                             if (expected != actual || expectedRow != actualRow || ws.width != join.length)
@@ -672,7 +680,8 @@ void FindNodeCandidates(const PassContext& pass, const TraceNode& node, const Pl
                     }
                     const int base = IsTopOrBottomSide(arm.side) ? column : row;
                     const int distance = ws.crossStart - (base + join.offset);
-                    if (firstPair ? distance != 0 : (distance < 0 || distance > slack[static_cast<std::size_t>(a)]))
+                    if (firstPair ? distance != 0
+                                  : (distance < 0 || distance > slack[static_cast<std::size_t>(a)]))
                         fits = false;
                     if ((armCount >= 3 || ws.attached) && ws.crossExtent != join.length)
                         fits = false;
@@ -716,8 +725,8 @@ void FindNodeCandidates(const PassContext& pass, const TraceNode& node, const Pl
                     bool inLine = false;
                     for (int a = 0; a < armCount && !inLine; ++a) {
                         const NodeArm& arm = node.arms[static_cast<std::size_t>(a)];
-                        inLine = InArmLine(pass.stretches[static_cast<std::size_t>(arm.stretch)], arm.side, c, r,
-                                           column, row, right, bottom);
+                        inLine = InArmLine(pass.stretches[static_cast<std::size_t>(arm.stretch)], arm.side, c,
+                                           r, column, row, right, bottom);
                     }
                     fits = inLine;
                 }
@@ -762,7 +771,8 @@ void FindNodeCandidates(const PassContext& pass, const TraceNode& node, const Pl
                                 break;
                             }
                             const int owner = pass.RoadAtCell(c, r);
-                            if ((owner >= 0 && owner != pass.road) || (owner < 0 && pass.TouchesOtherRoad(c, r)))
+                            if ((owner >= 0 && owner != pass.road) ||
+                                (owner < 0 && pass.TouchesOtherRoad(c, r)))
                                 fits = false;
                         }
                     }
@@ -771,8 +781,8 @@ void FindNodeCandidates(const PassContext& pass, const TraceNode& node, const Pl
                     continue;
                 int score = 0;
                 for (int a = 0; a < armCount; ++a) {
-                    const WorkStretch& ws =
-                        pass.stretches[static_cast<std::size_t>(node.arms[static_cast<std::size_t>(a)].stretch)];
+                    const WorkStretch& ws = pass.stretches[static_cast<std::size_t>(
+                        node.arms[static_cast<std::size_t>(a)].stretch)];
                     if (!ws.IsDiagonal())
                         score += std::abs(joins[static_cast<std::size_t>(a)]->length - ws.crossExtent);
                 }
@@ -837,7 +847,8 @@ bool AttachArm(const PassContext& pass, const TraceNode& node, const NodeArm& ar
     // Grow the stretch from its end into the node, a row (or column) at a time.
     const bool vertical = ws.direction == kStraightVertical;
     const int step = (arm.side == kSideTop || arm.side == kSideLeft) ? 1 : -1;
-    const int farEdge = vertical ? (step > 0 ? node.maxRow : node.minRow) : (step > 0 ? node.maxColumn : node.minColumn);
+    const int farEdge =
+        vertical ? (step > 0 ? node.maxRow : node.minRow) : (step > 0 ? node.maxColumn : node.minColumn);
     for (;;) {
         const int along = step > 0 ? ws.alongLast + 1 : ws.alongFirst - 1;
         if ((step > 0 && along > farEdge) || (step < 0 && along < farEdge))
@@ -846,7 +857,8 @@ bool AttachArm(const PassContext& pass, const TraceNode& node, const NodeArm& ar
         for (int across = ws.crossStart; across < ws.crossStart + ws.crossExtent && take; ++across) {
             const int c = vertical ? across : along;
             const int r = vertical ? along : across;
-            if (!pass.OnMap(c, r) || SolutionStateAt(pass.solution, pass.CellIndex(c, r)) != kSolutionUntouched) {
+            if (!pass.OnMap(c, r) ||
+                SolutionStateAt(pass.solution, pass.CellIndex(c, r)) != kSolutionUntouched) {
                 take = false;
                 break;
             }
@@ -951,7 +963,7 @@ int SolvePass(const CRoadNetwork& network, int road, const CPaintSet& set,
             if (node.armCount == 3) {
                 AddNodeIssue(pass, node, facts.key,
                              CanMakeT(set, assembledTParts, facts.key.sideMask) ? kIssueJunctionNoFit
-                                                                                 : kIssueNoTPiece);
+                                                                                : kIssueNoTPiece);
             } else if (node.armCount >= 4) {
                 AddNodeIssue(pass, node, facts.key, kIssueJunctionNoFit);
             } else if (isForced || !(FitTwoTurnBend(pass, node) || KeepPlacedPieces(pass, node))) {
@@ -995,8 +1007,8 @@ int SolvePass(const CRoadNetwork& network, int road, const CPaintSet& set,
             }
         std::vector<int32_t> overhang;
         std::vector<uint16_t> overhangValues;
-        OverhangCells(set, chosen->piece, chosen->cornerColumn, chosen->cornerRow, n, overhang, overhangValues,
-                      chosen->piece == kPieceAssembledT ? piece : nullptr);
+        OverhangCells(set, chosen->piece, chosen->cornerColumn, chosen->cornerRow, n, overhang,
+                      overhangValues, chosen->piece == kPieceAssembledT ? piece : nullptr);
         for (std::size_t i = 0; i < overhang.size(); ++i) {
             solution.SetCell(overhang[i], kSolutionPieceCell, overhangValues[i]);
             if (isForced)

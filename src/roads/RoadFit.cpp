@@ -44,8 +44,8 @@ struct THalf
 
 // The first Assembled-T part with joins on exactly these two sides; lengths
 // below 1 are not checked.
-THalf FindHalf(const CPaintSet& set, std::span<const uint8_t> parts, int stemSide, int barSide, int stemLength,
-               int barLength)
+THalf FindHalf(const CPaintSet& set, std::span<const uint8_t> parts, int stemSide, int barSide,
+               int stemLength, int barLength)
 {
     for (int p = 0; p < set.GetPieceCount(); ++p) {
         if (static_cast<std::size_t>(p) >= parts.size() || parts[static_cast<std::size_t>(p)] == 0)
@@ -217,7 +217,8 @@ bool CanMakeT(const CPaintSet& set, std::span<const uint8_t> assembledTParts, in
     if (first.piece < 0 || second.piece < 0)
         return false;
     for (const THalf* half : {&first, &second})
-        if (set.CrossSectionCount(half->stemJoin->piece) <= 0 || set.CrossSectionCount(half->barJoin->piece) <= 0)
+        if (set.CrossSectionCount(half->stemJoin->piece) <= 0 ||
+            set.CrossSectionCount(half->barJoin->piece) <= 0)
             return false;
     return true;
 }

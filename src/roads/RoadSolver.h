@@ -35,8 +35,9 @@ int SolveRoad(CRoadNetwork& network, int road, const CPaintSet& set, std::vector
 // Solves the road with the spot `key` forced to `piece` (a piece of the set
 // or kPieceAssembledT). -1, with the network and lists as at entry, when the
 // piece does not fit there or cannot hold on later passes.
-int ApplyPieceChoice(CRoadNetwork& network, int road, const PlacementKey& key, int piece, const CPaintSet& set,
-                     std::vector<TileRequest>& requests, std::vector<PaintIssue>& issues);
+int ApplyPieceChoice(CRoadNetwork& network, int road, const PlacementKey& key, int piece,
+                     const CPaintSet& set, std::vector<TileRequest>& requests,
+                     std::vector<PaintIssue>& issues);
 
 // Writes a pass's result into the network; returns how many cells joined
 // or left the road.

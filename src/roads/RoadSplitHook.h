@@ -1,0 +1,17 @@
+#pragma once
+// TEMPORARY until the editing and tile-set code is merged.
+#include "roads/PaintSet.h"
+#include "roads/RoadNetwork.h"
+#include "roads/RoadSolution.h"
+#include "roads/TileRequest.h"
+#include <vector>
+inline int SplitRoadIfApart(CRoadNetwork&, int road, std::vector<TileRequest>&, std::vector<int>& parts)
+{
+    parts = {road};
+    return 1;
+}
+inline void FillTemplateRoad(const CRoadNetwork& network, int, const CPaintSet&, RoadSolution& solution)
+{
+    solution.Clear();
+    solution.SizeGrids(network.GetGridSize());
+}
