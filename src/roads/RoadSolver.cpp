@@ -47,7 +47,7 @@ void SolveParts(CRoadNetwork& network, int road, const CPaintSet& set, std::vect
     if (!network.IsRoadInUse(road) || depth >= kMaxSplitDepth)
         return;
     std::vector<int> parts;
-    if (SplitRoadIfApart(network, road, requests, parts) < 2)
+    if (network.SplitRoad(road, requests, &parts, true) < 2)
         return;
     CutTo(issues, firstIssue);
     for (const int part : parts)

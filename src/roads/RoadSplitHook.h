@@ -5,11 +5,6 @@
 #include "roads/RoadSolution.h"
 #include "roads/TileRequest.h"
 #include <vector>
-inline int SplitRoadIfApart(CRoadNetwork&, int road, std::vector<TileRequest>&, std::vector<int>& parts)
-{
-    parts = {road};
-    return 1;
-}
 inline void FillTemplateRoad(const CRoadNetwork& network, int, const CPaintSet&, RoadSolution& solution)
 {
     solution.Clear();

@@ -48,7 +48,7 @@ SolverLines TilesOf(const CRoadNetwork& network, int column0, int row0, int widt
     return out;
 }
 
-CRoadNetwork Copy(const CRoadNetwork& network)
+CRoadNetwork CopyOfNetwork(const CRoadNetwork& network)
 {
     CRoadNetwork copy;
     copy.CopyFrom(network);
@@ -59,11 +59,12 @@ CPaintSet AssembledTSet(int barWidth = 6)
 {
     CPaintSet set;
     set.SetName("Road");
-    for (int i = 0; i < 32; ++i)
-        set.textureNames.push_back("t" + std::to_string(i));
+    set.textureNames.assign(32, "t");
     const int ns = roadtest::AddDrawnPiece(set, "NS", {"EMME"});
     set.SetStraightDirection(ns, kStraightVertical);
-    std::string column = "E" + std::string(static_cast<std::size_t>(barWidth - 2), 'M') + "E";
+    std::string column(static_cast<std::size_t>(barWidth), 'M');
+    column.front() = 'E';
+    column.back() = 'E';
     std::vector<uint16_t> cells;
     for (char c : column)
         cells.push_back(roadtest::TileOfChar(c));
@@ -282,7 +283,7 @@ TEST(RoadSolver, TileRequestsNameEveryChangedCellOnce)
     EXPECT_EQ(static_cast<int>(cells.size()), s.network.GetRoad(0)->cellCount);
 
     // Solving again changes nothing and asks for nothing.
-    const CRoadNetwork before = Copy(s.network);
+    const CRoadNetwork before = CopyOfNetwork(s.network);
     std::vector<TileRequest> again;
     std::vector<PaintIssue> issues;
     EXPECT_EQ(SolveRoad(s.network, 0, roadtest::MakeRoadSet(), again, issues), 0);
@@ -359,7 +360,7 @@ TEST(RoadSolver, AForcedChoiceThatFlipsFailsAndRestoresEverything)
     EXPECT_EQ(s.network.GetPlacementCount(), 0);
     ASSERT_EQ(s.issues.size(), 1u);
 
-    const CRoadNetwork before = Copy(s.network);
+    const CRoadNetwork before = CopyOfNetwork(s.network);
     std::vector<TileRequest> requests{{1, 2, 3}};
     std::vector<PaintIssue> issues{PaintIssue{}};
     const auto requestsBefore = requests;
@@ -375,7 +376,7 @@ TEST(RoadSolver, RefusedForcedChoicesAndBadRoadsChangeNothing)
 {
     const CPaintSet set = roadtest::MakeRoadSet();
     Solved s = SolveMap(kTMap, set);
-    const CRoadNetwork before = Copy(s.network);
+    const CRoadNetwork before = CopyOfNetwork(s.network);
     std::vector<TileRequest> requests;
     std::vector<PaintIssue> issues;
     const PlacementKey tKey = s.network.Placements()[0].key;
@@ -562,4 +563,26 @@ TEST(RoadSolver, CommitMatchesPlacementsToDescriptorsByKey)
     original.AppendPlacement(other);
     RestoreRoad(network, 0, backups, *original.GetRoad(0), original.Placements());
     EXPECT_TRUE(network.Equals(original));
+}
+
+TEST(RoadSolver, ARoadInTwoPartsIsSolvedPartByPart)
+{
+    // Road 0 holds a crossing and, apart from it, a bend; the set has no
+    // crossing piece. The whole road's issues give way to the parts' own.
+    CRoadNetwork network;
+    DrawRoads(network, kCrossMap, 2, 2, "Road", 48);
+    DrawRoads(network, kBendMap, 2, 20, "Road", 48);
+    const CPaintSet set = SetWithout(true, false);
+    std::vector<TileRequest> requests;
+    std::vector<PaintIssue> issues;
+    ASSERT_EQ(SolveRoad(network, 0, set, requests, issues), 0);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].type, kIssueJunctionNoFit);
+    EXPECT_EQ(issues[0].road, 0);
+    ASSERT_TRUE(network.IsRoadInUse(1));
+    EXPECT_EQ(network.RoadAt(2, 20), 1);
+    EXPECT_EQ(network.GetRoad(1)->paintSetName, "Road");
+    ASSERT_EQ(network.GetPlacementCount(), 1);
+    EXPECT_EQ(network.Placements()[0].road, 1);
+    EXPECT_EQ(TilesOf(network, 2, 25, 12, 2), (SolverLines{"EMMEEEEEEEEE", "EMMMMMMMMMMM"}));
 }
