@@ -586,3 +586,86 @@ TEST(RoadSolver, ARoadInTwoPartsIsSolvedPartByPart)
     EXPECT_EQ(network.Placements()[0].road, 1);
     EXPECT_EQ(TilesOf(network, 2, 25, 12, 2), (SolverLines{"EMMEEEEEEEEE", "EMMMMMMMMMMM"}));
 }
+
+namespace {
+
+// A U-bend: two arms 4 rows high come in from the left, `gap` rows apart,
+// and meet in a block 4 columns wide on the right.
+std::vector<std::string> UMap(int gap)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < 8 + gap; ++r) {
+        const bool arm = r < 4 || r >= 4 + gap;
+        rows.push_back((arm ? std::string(12, 'A') : std::string(12, '.')) + "AAAA");
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(TwoTurnBend, FillsAUBendWithAGapOfAtMostTwo)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    const int down = roadtest::PieceIndex(set, roadtest::kTurnBottomLeft);
+    const int up = roadtest::PieceIndex(set, roadtest::kTurnLeftTop);
+    for (const int gap : {1, 2}) {
+        SCOPED_TRACE(gap);
+        const Solved s = SolveRows(UMap(gap), set);
+        EXPECT_TRUE(s.issues.empty());
+        ASSERT_EQ(s.network.GetPlacementCount(), 2);
+        EXPECT_EQ(s.network.Placements()[0].pieceIndex, down);
+        EXPECT_EQ(s.network.Placements()[0].cornerColumn, 14);
+        EXPECT_EQ(s.network.Placements()[0].cornerRow, 2);
+        EXPECT_EQ(s.network.Placements()[0].key, (PlacementKey{0b1100, {-1, -1, 14, 2}}));
+        EXPECT_EQ(s.network.Placements()[1].pieceIndex, up);
+        EXPECT_EQ(s.network.Placements()[1].cornerRow, 6 + gap);
+        SolverLines expected{"EEEE", "MMME", "MMME", "EMME"};
+        for (int g = 0; g < gap; ++g)
+            expected.push_back("EMME");
+        for (const char* row : {"EMME", "MMME", "MMME", "EEEE"})
+            expected.push_back(row);
+        EXPECT_EQ(TilesOf(s.network, 14, 2, 4, 8 + gap), expected);
+
+        // Solving again keeps the two turns.
+        CRoadNetwork again = CopyOfNetwork(s.network);
+        std::vector<TileRequest> requests;
+        std::vector<PaintIssue> issues;
+        EXPECT_EQ(SolveRoad(again, 0, set, requests, issues), 0);
+        EXPECT_TRUE(again.Equals(s.network));
+    }
+    // A layout that needs a gap of 3 is not used.
+    const Solved wide = SolveRows(UMap(3), set);
+    EXPECT_EQ(IssueTypes(wide.issues), (std::vector<int>{kIssueJunctionNoFit}));
+    EXPECT_EQ(wide.network.GetPlacementCount(), 0);
+}
+
+TEST(KeptPieces, ABendCoveredByTwoPlacedPiecesKeepsThem)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    const Solved s = SolveRows(UMap(1), set);
+    ASSERT_EQ(s.network.GetPlacementCount(), 2);
+    // With both turns forbidden as fresh choices, the pass keeps them as placed.
+    std::vector<AvoidedChoice> avoided;
+    for (const PiecePlacement& p : s.network.Placements())
+        avoided.push_back({p.key, p.pieceIndex});
+    std::vector<uint8_t> parts(static_cast<std::size_t>(set.GetPieceCount()), 0);
+    RoadSolution solution;
+    ASSERT_EQ(SolvePass(s.network, 0, set, parts, nullptr, -1, avoided, solution), 0);
+    EXPECT_TRUE(solution.issues.empty());
+    ASSERT_EQ(solution.descriptors.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const PiecePlacement& p = s.network.Placements()[i];
+        EXPECT_EQ(solution.descriptors[i], (PlacementDescriptor{p.key, p.pieceIndex, p.userChosen, p.refitted,
+                                                                p.cornerColumn, p.cornerRow}));
+    }
+    // The row between them lies between two kept pieces: refused, so it keeps its tile.
+    const int n = s.network.GetGridSize();
+    for (int c = 14; c < 18; ++c)
+        EXPECT_EQ(SolutionStateAt(solution, 6 * n + c), kSolutionRefusedCell);
+
+    // Without two placed pieces there is nothing to keep.
+    CRoadNetwork bare = CopyOfNetwork(s.network);
+    bare.Placements().pop_back();
+    ASSERT_EQ(SolvePass(bare, 0, set, parts, nullptr, -1, avoided, solution), 0);
+    EXPECT_EQ(IssueTypes(solution.issues), (std::vector<int>{kIssueJunctionNoFit}));
+}
