@@ -10,3 +10,8 @@ inline void FillTemplateRoad(const CRoadNetwork& network, int, const CPaintSet&,
     solution.Clear();
     solution.SizeGrids(network.GetGridSize());
 }
+inline int CornerMaskAt(const CRoadNetwork&, int, const CornerTemplate&, int, int, int* mask)
+{
+    *mask = 15;
+    return 3;
+}

@@ -1,0 +1,313 @@
+#include "roads/RoadPainter.h"
+
+#include "roads/RoadSolver.h"
+#include "roads/RoadTestMap.h"
+#include "roads/StrokeTracker.h"
+#include "roads/TestPaintSets.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct PainterCell
+{
+    int column;
+    int row;
+    int bits;
+};
+
+// Cells of a drag through the waypoints as the stroke tracker emits them.
+std::vector<PainterCell> DragCells(std::initializer_list<StrokeCell> waypoints)
+{
+    CPaintStroke stroke;
+    std::vector<PainterCell> out;
+    std::vector<StrokeCell> cells;
+    std::vector<int32_t> bits;
+    auto take = [&] {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            out.push_back({cells[i].column, cells[i].row, bits[i]});
+    };
+    const StrokeCell* w = waypoints.begin();
+    stroke.Begin(w->column, w->row, cells, bits);
+    take();
+    StrokeCell at = *w;
+    for (++w; w != waypoints.end(); ++w) {
+        while (!(at == *w)) {
+            at.column += (w->column > at.column) - (w->column < at.column);
+            at.row += (w->row > at.row) - (w->row < at.row);
+            stroke.ExtendTo(at.column, at.row, cells, bits);
+            take();
+        }
+    }
+    stroke.FinishAt(at.column, at.row, cells, bits);
+    take();
+    return out;
+}
+
+// The painter as first specified: every call paints all points into a fresh
+// copy of the snapshot and solves the roads that hold them. Valid for
+// strokes that meet no other road of their set (no search runs).
+class ReferencePainter
+{
+public:
+    ReferencePainter(const CRoadNetwork& snapshot, const CPaintSet& set) : set_(set)
+    {
+        snapshot_.CopyFrom(snapshot);
+        words_.assign(static_cast<std::size_t>(snapshot.GetGridSize() * snapshot.GetGridSize()), 0);
+    }
+
+    void Paint(const PainterCell& cell)
+    {
+        points_.push_back(cell);
+        network_.CopyFrom(snapshot_);
+        const int n = network_.GetGridSize();
+        std::vector<TileRequest> tiles;
+        std::vector<int> split;
+        for (const PainterCell& p : points_)
+            network_.PaintCell(p.column, p.row, set_.GetName(), p.bits, {}, nullptr, tiles, split);
+        std::vector<int> roads = split;
+        for (const PainterCell& p : points_)
+            roads.push_back(network_.RoadAt(p.column, p.row));
+        std::sort(roads.begin(), roads.end());
+        roads.erase(std::unique(roads.begin(), roads.end()), roads.end());
+        issues_.clear();
+        std::vector<int> solved;
+        for (const int road : roads)
+            if (road >= 0 && network_.IsRoadInUse(road) &&
+                SolveRoad(network_, road, set_, tiles, issues_) == 0)
+                solved.push_back(road);
+        for (int pass = 0; pass < 3 && solved.size() >= 2; ++pass) {
+            const std::size_t before = tiles.size();
+            std::vector<PaintIssue> fresh;
+            for (const int road : solved)
+                if (network_.IsRoadInUse(road))
+                    SolveRoad(network_, road, set_, tiles, fresh);
+            issues_ = fresh;
+            if (tiles.size() == before)
+                break;
+        }
+        // The change list: every listed cell whose word changed, then every
+        // cell of the previous list that is not listed now.
+        changes_.clear();
+        std::vector<int> now;
+        for (const TileRequest& t : tiles) {
+            const int cell = t.row * n + t.column;
+            if (std::find(now.begin(), now.end(), cell) != now.end())
+                continue;
+            now.push_back(cell);
+            const int road = network_.RoadAt(t.column, t.row);
+            const int32_t word =
+                road < 0
+                    ? 0x20000
+                    : static_cast<int32_t>(network_.PieceCells()[static_cast<std::size_t>(cell)]) | 0x10000;
+            if (word != words_[static_cast<std::size_t>(cell)]) {
+                if (road < 0)
+                    changes_.push_back({t.column, t.row, 0, kPainterChangeNoRoad, -1});
+                else
+                    changes_.push_back({t.column, t.row, static_cast<uint16_t>(word & 0xFFFF), 0, 0});
+            }
+        }
+        for (const int cell : affected_)
+            if (std::find(now.begin(), now.end(), cell) == now.end()) {
+                changes_.push_back({cell % n, cell / n, 0, kPainterChangeRestore, -1});
+                words_[static_cast<std::size_t>(cell)] = 0;
+            }
+        for (const int cell : now) {
+            const int road = network_.RoadAt(cell % n, cell / n);
+            words_[static_cast<std::size_t>(cell)] =
+                road < 0
+                    ? 0x20000
+                    : static_cast<int32_t>(network_.PieceCells()[static_cast<std::size_t>(cell)]) | 0x10000;
+        }
+        affected_ = now;
+    }
+
+    CRoadNetwork network_;
+    std::vector<PainterChange> changes_;
+    std::vector<PaintIssue> issues_;
+
+private:
+    const CPaintSet& set_;
+    CRoadNetwork snapshot_;
+    std::vector<PainterCell> points_;
+    std::vector<int32_t> words_;
+    std::vector<int> affected_;
+};
+
+CRoadNetwork EmptyNetwork(int n = 48)
+{
+    CRoadNetwork network;
+    network.SetGridSize(n);
+    return network;
+}
+
+} // namespace
+
+TEST(RoadPainter, MatchesTheReferencePainterAfterEveryCell)
+{
+    // A 45-degree-free set of width 1 straights would need no pieces; the
+    // road set's 4-wide pieces make a 1-wide stroke a road of node cells and
+    // problems, which is what the comparison needs to cover as well.
+    const CPaintSet set = roadtest::MakeRoadSet();
+    CRoadNetwork network = EmptyNetwork();
+    DrawRoads(network, {"XXXX", "XXXX"}, 30, 30, "Other", 48);
+    const CRoadNetwork snapshot = [&] {
+        CRoadNetwork copy;
+        copy.CopyFrom(network);
+        return copy;
+    }();
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    ASSERT_TRUE(painter.IsActive());
+    ReferencePainter reference(snapshot, set);
+    const std::vector<PainterCell> cells = DragCells({{2, 2}, {12, 2}, {12, 9}, {5, 9}, {5, 14}});
+    ASSERT_GT(cells.size(), 25u);
+    std::size_t changeCount = 0;
+    std::size_t issueCount = 0;
+    for (const PainterCell& cell : cells) {
+        SCOPED_TRACE(testing::Message() << cell.column << "," << cell.row);
+        ASSERT_EQ(painter.PaintCell(cell.column, cell.row, cell.bits, 0), 0);
+        reference.Paint(cell);
+        EXPECT_TRUE(network.Equals(reference.network_));
+        EXPECT_EQ(painter.Changes(), reference.changes_);
+        EXPECT_EQ(painter.Issues(), reference.issues_);
+        EXPECT_EQ(painter.ApplicationCount(), 1); // open ground: no search
+        changeCount += painter.Changes().size();
+        issueCount += painter.Issues().size();
+    }
+    // The comparison covered real work: tiles written and problems listed.
+    EXPECT_GT(changeCount, cells.size());
+    EXPECT_GT(issueCount, 0u);
+    EXPECT_EQ(painter.SetNames(), (std::vector<std::string>{"Road"}));
+}
+
+TEST(RoadPainter, CancelRestoresTheSnapshotAndListsEveryCellEverChanged)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    CRoadNetwork network = EmptyNetwork();
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    const CRoadNetwork snapshot = [&] {
+        CRoadNetwork copy;
+        copy.CopyFrom(network);
+        return copy;
+    }();
+    std::vector<int> ever;
+    for (const PainterCell& cell : DragCells({{3, 3}, {9, 3}, {9, 8}})) {
+        painter.PaintCell(cell.column, cell.row, cell.bits, 0);
+        for (const PainterChange& change : painter.Changes())
+            ever.push_back(change.row * 48 + change.column);
+    }
+    std::sort(ever.begin(), ever.end());
+    ever.erase(std::unique(ever.begin(), ever.end()), ever.end());
+    std::vector<PainterChange> out;
+    painter.CancelStroke(out);
+    EXPECT_TRUE(network.Equals(snapshot));
+    EXPECT_FALSE(painter.IsActive());
+    std::vector<int> listed;
+    for (const PainterChange& change : out) {
+        EXPECT_EQ(change.type, kPainterChangeRestore);
+        listed.push_back(change.row * 48 + change.column);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, ever);
+    EXPECT_EQ(painter.PaintCell(4, 4, 8, 0), CRoadPainter::kResultNothing);
+}
+
+TEST(RoadPainter, RefusesMixedStrokesAndCellsOffTheMap)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    CRoadNetwork network = EmptyNetwork();
+    CRoadPainter painter;
+    EXPECT_EQ(painter.PaintCell(1, 1, 0, 0), CRoadPainter::kResultNothing); // no stroke
+    painter.Setup(&network, &set);
+    EXPECT_EQ(painter.PaintCell(48, 1, 0, 1), CRoadPainter::kResultOutside);
+    EXPECT_EQ(painter.PaintCell(5, 5, 0, 1), CRoadPainter::kResultDone); // an erase stroke
+    EXPECT_EQ(painter.PaintCell(6, 5, 8, 0), CRoadPainter::kResultNothing);
+    EXPECT_TRUE(painter.Changes().empty());
+    EXPECT_EQ(network.RoadAt(6, 5), -1);
+    const std::array<int32_t, 2> outside[] = {{-1, 0}, {60, 60}};
+    EXPECT_EQ(painter.PaintCells(outside, 0, 1), CRoadPainter::kResultOutside);
+    EXPECT_EQ(painter.PaintCells({}, 0, 1), CRoadPainter::kResultDone);
+
+    CRoadPainter idle;
+    idle.Setup(&network, nullptr);
+    EXPECT_FALSE(idle.IsActive());
+}
+
+TEST(RoadPainter, NoRoomStopsTheStrokeAndKeepsTheEarlierCells)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    CRoadNetwork network = EmptyNetwork(128);
+    // Every slot used: 1,023 two-cell roads of another set and one of the stroke's.
+    for (int i = 0; i < CRoadNetwork::kMaxRoads; ++i) {
+        const int column = (i % 40) * 3;
+        const int row = 40 + (i / 40) * 2;
+        DrawRoads(network, {"AA"}, column, row, i == 0 ? "Road" : "Other", 128);
+        PaintedRoad* slot = network.GetRoad(0);
+        // DrawRoads names roads by letter; move each fresh road into slot i.
+        if (i > 0) {
+            *network.GetRoad(i) = *slot;
+            for (int c = column; c < column + 2; ++c)
+                network.RoadIds()[static_cast<std::size_t>(row * 128 + c)] = static_cast<uint16_t>(i + 1);
+        }
+    }
+    *network.GetRoad(0) = PaintedRoad{};
+    network.GetRoad(0)->MarkUsed("Road");
+    network.GetRoad(0)->GrowBox(0, 40);
+    network.GetRoad(0)->GrowBox(1, 40);
+    network.GetRoad(0)->cellCount = 2;
+    network.RoadIds()[40 * 128] = 1;
+    network.RoadIds()[40 * 128 + 1] = 1;
+    ASSERT_EQ(network.RoadAt(0, 40), 0);
+    ASSERT_TRUE(network.IsRoadInUse(1023));
+
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    EXPECT_EQ(painter.PaintCell(0, 39, 4, 0), CRoadPainter::kResultDone); // joins road 0
+    EXPECT_EQ(network.RoadAt(0, 39), 0);
+    EXPECT_EQ(painter.PaintCell(10, 10, 8, 0), CRoadPainter::kResultNoRoom);
+    EXPECT_TRUE(painter.IsStopped());
+    EXPECT_EQ(network.RoadAt(10, 10), -1);
+    EXPECT_EQ(network.RoadAt(0, 39), 0);
+    EXPECT_EQ(painter.Points().size(), 1u);
+    EXPECT_EQ(painter.PaintCell(0, 38, 4, 0), CRoadPainter::kResultNothing);
+}
+
+TEST(RoadPainter, PointsKnowWhetherTheyComeBackBesideThemselves)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    CRoadNetwork network = EmptyNetwork();
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    for (const auto& [c, r] :
+         std::vector<std::pair<int, int>>{{5, 5}, {6, 5}, {6, 5}, {7, 5}, {7, 6}, {6, 6}})
+        painter.PaintCell(c, r, 8, 0);
+    std::vector<std::pair<int, int>> flags;
+    for (const StrokePoint& p : painter.Points())
+        flags.emplace_back(p.nearEarlier, p.firstVisit);
+    // The second (6,5) has (5,5) beside it, an earlier point other than the
+    // one just before; (7,6) has only the point just before it beside it.
+    EXPECT_EQ(flags, (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}, {1, 0}, {1, 1}, {0, 1}, {1, 1}}));
+}
+
+TEST(RoadPainter, AStrokeAgainstAnotherSetsRoadNeverJoinsIt)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    CRoadNetwork network = EmptyNetwork();
+    DrawRoads(network, {"XXXX", "XXXX", "XXXX", "XXXX"}, 10, 2, "Other", 48);
+    const int other = network.RoadAt(10, 2);
+    CRoadPainter painter;
+    painter.Setup(&network, &set, [](std::string_view) { return nullptr; });
+    for (int c = 2; c < 10; ++c)
+        painter.PaintCell(c, 3, 8, 0);
+    EXPECT_EQ(painter.ApplicationCount(), 1);
+    const int road = network.RoadAt(9, 3);
+    EXPECT_NE(road, other);
+    EXPECT_EQ(network.GetRoad(road)->paintSetName, "Road");
+    EXPECT_EQ(network.GetRoad(other)->cellCount, 16);
+    EXPECT_TRUE(painter.UnloadableSets().empty()); // the other road was not touched
+}
