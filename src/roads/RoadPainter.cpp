@@ -1,7 +1,7 @@
 #include "roads/RoadPainter.h"
 
 #include "roads/RoadSolver.h"
-#include "roads/RoadSplitHook.h"
+#include "roads/CornerTemplate.h"
 
 #include <algorithm>
 
@@ -545,7 +545,7 @@ int CRoadPainter::SnapshotCornerTest(int column, int row) const
     if (!set || !set->hasTemplate)
         return 0;
     int mask = 0;
-    return CornerMaskAt(snapshot_, road, set->cornerTemplate, column, row, &mask);
+    return CornerMaskAt(snapshot_, road, set->cornerTemplate, column, row, mask);
 }
 
 void CRoadPainter::TileSetCleanUp(std::vector<int> work, const std::vector<int>& roadsWithPoints,
@@ -570,7 +570,7 @@ void CRoadPainter::TileSetCleanUp(std::vector<int> work, const std::vector<int>&
                         (flags[static_cast<std::size_t>(Cell(c, r))] & kRoadCellPainted) == 0)
                         continue;
                     int mask = 0;
-                    if (CornerMaskAt(*network_, road, set->cornerTemplate, c, r, &mask) != 3)
+                    if (CornerMaskAt(*network_, road, set->cornerTemplate, c, r, mask) != 3)
                         continue;
                     const int before = SnapshotCornerTest(c, r);
                     if (before == 1 || before == 2)

@@ -1,6 +1,6 @@
 #include "roads/RoadSolver.h"
 
-#include "roads/RoadSplitHook.h"
+#include "roads/CornerTemplate.h"
 
 #include <algorithm>
 

@@ -669,3 +669,29 @@ TEST(KeptPieces, ABendCoveredByTwoPlacedPiecesKeepsThem)
     ASSERT_EQ(SolvePass(bare, 0, set, parts, nullptr, -1, avoided, solution), 0);
     EXPECT_EQ(IssueTypes(solution.issues), (std::vector<int>{kIssueJunctionNoFit}));
 }
+
+TEST(RoadSolver, ATileSetFillsEveryPaintedCellByItsCorners)
+{
+    const CPaintSet tiles = roadtest::MakeTileSet("Road");
+    CRoadNetwork network;
+    DrawRoads(network, {"AAAA", "AAAA", "AAa.", "A..."}, 4, 4);
+    std::vector<TileRequest> requests;
+    std::vector<PaintIssue> issues;
+    ASSERT_EQ(SolveRoad(network, 0, tiles, requests, issues), 0);
+    EXPECT_TRUE(issues.empty());
+    const int n = network.GetGridSize();
+    // The cell the solver had added leaves the road; every painted cell shows its corner tile.
+    EXPECT_EQ(network.RoadAt(6, 6), -1);
+    EXPECT_EQ(network.GetRoad(0)->cellCount, 11);
+    for (int r = 4; r < 8; ++r)
+        for (int c = 4; c < 8; ++c) {
+            if (network.RoadAt(c, r) != 0)
+                continue;
+            const auto i = static_cast<std::size_t>(r * n + c);
+            EXPECT_EQ(network.CellFlags()[i] & kRoadCellAdded, 0);
+            int mask = 0;
+            CornerMaskAt(network, 0, tiles.cornerTemplate, c, r, mask);
+            EXPECT_EQ(network.PieceCells()[i], PickCornerVariant(tiles.cornerTemplate, mask, c, r));
+        }
+    EXPECT_EQ(static_cast<int>(requests.size()), 12); // 11 tiles and the cell that left
+}
