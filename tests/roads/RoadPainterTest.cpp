@@ -311,3 +311,106 @@ TEST(RoadPainter, AStrokeAgainstAnotherSetsRoadNeverJoinsIt)
     EXPECT_EQ(network.GetRoad(other)->cellCount, 16);
     EXPECT_TRUE(painter.UnloadableSets().empty()); // the other road was not touched
 }
+
+namespace {
+
+bool HasCountedProblem(const std::vector<PaintIssue>& issues)
+{
+    return std::any_of(issues.begin(), issues.end(), [](const PaintIssue& i) {
+        return i.type == kIssueNoTPiece || (i.type == kIssueJunctionNoFit && (i.key.sideMask & 15) == 15);
+    });
+}
+
+} // namespace
+
+TEST(RoadPainter, ACrossingTheSetCannotMakeIsKeptApart)
+{
+    roadtest::RoadSetOptions options;
+    options.width = 3;
+    options.tees = false;
+    options.crossing = false;
+    const CPaintSet set = roadtest::MakeRoadSet(options);
+    CRoadNetwork network = EmptyNetwork();
+    std::vector<std::string> rows(20, "AAA");
+    for (int r = 0; r < 20; ++r)
+        DrawRoads(network, {rows[static_cast<std::size_t>(r)]}, 20, 2 + r, "Road", 48);
+    for (int r = 0; r < 3; ++r)
+        DrawRoads(network, {"BBBBBBBB"}, 8, 10 + r, "Road", 48);
+    std::vector<TileRequest> t;
+    std::vector<PaintIssue> i;
+    SolveRoad(network, 0, set, t, i);
+    SolveRoad(network, 1, set, t, i);
+    ASSERT_FALSE(HasCountedProblem(i));
+
+    // A 3-wide stroke from the stub across the road: joined, it would make a
+    // crossing; the search keeps the crossed road apart instead.
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    for (int c = 16; c < 30; ++c)
+        for (int r = 10; r < 13; ++r)
+            painter.PaintCell(c, r, 8, 0);
+    EXPECT_GT(painter.ApplicationCount(), 1);
+    EXPECT_FALSE(HasCountedProblem(painter.Issues()));
+    const int stroke = network.RoadAt(21, 11);
+    EXPECT_EQ(stroke, network.RoadAt(29, 11));
+    EXPECT_NE(network.RoadAt(21, 3), stroke);
+    EXPECT_NE(network.RoadAt(21, 20), stroke);
+}
+
+TEST(RoadPainter, ADefaultApplicationWithoutCountedProblemsStays)
+{
+    // Joining a road of the set makes a bend the set has no turn for: issue 3,
+    // which the search does not count, so the stroke stays joined.
+    roadtest::RoadSetOptions options;
+    options.width = 3;
+    options.turns = false;
+    const CPaintSet set = roadtest::MakeRoadSet(options);
+    CRoadNetwork network = EmptyNetwork();
+    for (int r = 0; r < 10; ++r)
+        DrawRoads(network, {"AAA"}, 5, 2 + r, "Road", 48);
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    for (int c = 8; c < 20; ++c)
+        for (int r = 9; r < 12; ++r)
+            painter.PaintCell(c, r, 8, 0);
+    EXPECT_EQ(painter.ApplicationCount(), 1);
+    EXPECT_EQ(network.RoadAt(19, 10), network.RoadAt(5, 2));
+    EXPECT_TRUE(std::any_of(painter.Issues().begin(), painter.Issues().end(),
+                            [](const PaintIssue& i) { return i.type == kIssueNoEndOrBend; }));
+}
+
+TEST(RoadPainter, ATileSetFillThatRunsOutOfSlotsKeepsTheCellsBeforeIt)
+{
+    const CPaintSet tiles = roadtest::MakeTileSet("Tiles");
+    CRoadNetwork network = EmptyNetwork(128);
+    // Every slot but one used by two-cell roads of another set.
+    for (int i = 0; i < CRoadNetwork::kMaxRoads - 1; ++i) {
+        const int column = (i % 40) * 3;
+        const int row = 40 + (i / 40) * 2;
+        PaintedRoad* slot = network.GetRoad(i);
+        slot->MarkUsed("Other");
+        slot->GrowBox(column, row);
+        slot->GrowBox(column + 1, row);
+        slot->cellCount = 2;
+        network.RoadIds()[static_cast<std::size_t>(row * 128 + column)] = static_cast<uint16_t>(i + 1);
+        network.RoadIds()[static_cast<std::size_t>(row * 128 + column + 1)] = static_cast<uint16_t>(i + 1);
+    }
+    CRoadPainter painter;
+    painter.Setup(&network, &tiles);
+    // Two separate areas: the first takes the last free slot, the second finds none.
+    const std::array<int32_t, 2> cells[] = {{2, 2}, {3, 2}, {2, 3}, {3, 3}, {10, 10}, {11, 10}};
+    EXPECT_EQ(painter.PaintCells(cells, 0, 0), CRoadPainter::kResultNoRoom);
+    EXPECT_TRUE(painter.IsStopped());
+    EXPECT_EQ(painter.Points().size(), 4u);
+    const int road = network.RoadAt(2, 2);
+    ASSERT_GE(road, 0);
+    EXPECT_EQ(network.RoadAt(3, 3), road);
+    EXPECT_EQ(network.RoadAt(10, 10), -1);
+    EXPECT_EQ(network.GetRoad(road)->paintSetName, "Tiles");
+    // Each painted cell came back as a tile of the set.
+    int written = 0;
+    for (const PainterChange& change : painter.Changes())
+        if (change.type == kPainterChangePiece && change.setIndex == 0)
+            ++written;
+    EXPECT_EQ(written, 4);
+}
