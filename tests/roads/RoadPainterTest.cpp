@@ -414,3 +414,41 @@ TEST(RoadPainter, ATileSetFillThatRunsOutOfSlotsKeepsTheCellsBeforeIt)
             ++written;
     EXPECT_EQ(written, 4);
 }
+
+TEST(RoadPainter, WhenNoSingleContactHelpsEveryContactIsKeptApartAtOnce)
+{
+    // Roads A (left), B (right) and C (below) end around one 3 x 3 block;
+    // a stroke coming down into the block would join all three into a
+    // crossing, and keeping any one apart still leaves a T the set lacks.
+    roadtest::RoadSetOptions options;
+    options.width = 3;
+    options.tees = false;
+    options.crossing = false;
+    const CPaintSet set = roadtest::MakeRoadSet(options);
+    CRoadNetwork network = EmptyNetwork(64);
+    for (int r = 0; r < 3; ++r) {
+        DrawRoads(network, {std::string(12, 'A')}, 8, 20 + r, "Road", 64);
+        DrawRoads(network, {std::string(12, 'B')}, 23, 20 + r, "Road", 64);
+    }
+    for (int r = 23; r < 35; ++r)
+        DrawRoads(network, {"CCC"}, 20, r, "Road", 64);
+    const int a = network.RoadAt(8, 20);
+    const int b = network.RoadAt(30, 20);
+    const int c = network.RoadAt(20, 30);
+    ASSERT_TRUE(a != b && b != c && a != c);
+
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    for (int r = 8; r < 23; ++r)
+        for (int col = 20; col < 23; ++col)
+            ASSERT_EQ(painter.PaintCell(col, r, 4, 0), 0);
+    // One search step: the default, one trial per contact, the break where
+    // the stroke's second row comes back beside its first with one trial per
+    // contact of it, then the application with all three kept apart.
+    EXPECT_EQ(painter.ApplicationCount(), 1 + 3 + 1 + 3 + 1);
+    EXPECT_FALSE(HasCountedProblem(painter.Issues()));
+    const int stroke = network.RoadAt(21, 21);
+    EXPECT_EQ(network.RoadAt(21, 8), stroke);
+    for (const int other : {network.RoadAt(8, 20), network.RoadAt(30, 20), network.RoadAt(20, 30)})
+        EXPECT_NE(other, stroke);
+}
