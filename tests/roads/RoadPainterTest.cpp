@@ -452,3 +452,45 @@ TEST(RoadPainter, WhenNoSingleContactHelpsEveryContactIsKeptApartAtOnce)
     for (const int other : {network.RoadAt(8, 20), network.RoadAt(30, 20), network.RoadAt(20, 30)})
         EXPECT_NE(other, stroke);
 }
+
+TEST(RoadPainter, OfTwoEqualContactsTheOneWithFewerPointsThenTheEarlierIsKeptApart)
+{
+    // A stroke comes down between the ends of a left and a right road: joined
+    // to both it makes a T the set lacks; either one kept apart leaves a bend.
+    roadtest::RoadSetOptions options;
+    options.width = 3;
+    options.tees = false;
+    options.crossing = false;
+    const CPaintSet set = roadtest::MakeRoadSet(options);
+    struct Case
+    {
+        const char* name;
+        char leftLetter;
+        int leftRows;
+        bool leftKeptApart;
+    };
+    const Case cases[] = {
+        {"equal: the earlier slot (left) is kept apart", 'A', 3, true},
+        {"equal: the earlier slot (right) is kept apart", 'B', 3, false},
+        {"the left touches fewer points", 'B', 2, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CRoadNetwork network = EmptyNetwork(64);
+        const char rightLetter = k.leftLetter == 'A' ? 'B' : 'A';
+        for (int r = 0; r < 3; ++r) {
+            if (r < k.leftRows)
+                DrawRoads(network, {std::string(12, k.leftLetter)}, 8, 20 + r, "Road", 64);
+            DrawRoads(network, {std::string(12, rightLetter)}, 23, 20 + r, "Road", 64);
+        }
+        CRoadPainter painter;
+        painter.Setup(&network, &set);
+        for (int r = 8; r < 23; ++r)
+            for (int col = 20; col < 23; ++col)
+                ASSERT_EQ(painter.PaintCell(col, r, 4, 0), 0);
+        EXPECT_FALSE(HasCountedProblem(painter.Issues()));
+        const int stroke = network.RoadAt(21, 21);
+        EXPECT_EQ(network.RoadAt(8, 20) != stroke, k.leftKeptApart);
+        EXPECT_EQ(network.RoadAt(30, 20) != stroke, !k.leftKeptApart);
+    }
+}
