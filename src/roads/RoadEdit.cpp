@@ -161,13 +161,16 @@ void CRoadNetwork::EraseCell(int column, int row, std::vector<TileRequest>& requ
 
 int CRoadNetwork::MergeRoads(std::span<const int> roads, int column, int row)
 {
-    if (roads.empty())
+    int kept = -1;
+    for (const int road : roads)
+        if (IsRoadInUse(road) && (kept < 0 || road < kept))
+            kept = road;
+    if (kept < 0)
         return -1;
-    const int kept = *std::min_element(roads.begin(), roads.end());
     PaintedRoad& target = roads_[kept];
     const int n = gridSize_;
     for (const int other : roads) {
-        if (other == kept)
+        if (other == kept || !IsRoadInUse(other))
             continue;
         PaintedRoad& source = roads_[other];
         if (EditBoxOnMap(source, n)) {

@@ -166,7 +166,8 @@ public:
     void EraseCell(int column, int row, std::vector<TileRequest>& requests, std::vector<int>& splitRoads,
                    int* removedCells = nullptr);
     // Merges the roads into the lowest slot of the list, whose box then takes
-    // in the cell the caller is adding; -1 for an empty list.
+    // in the cell the caller is adding; slots not in use are passed over, and
+    // -1 comes back when none is left.
     int MergeRoads(std::span<const int> roads, int column, int row);
     // Cuts the road into its 4-connected parts; the largest keeps the slot,
     // the others take free slots (parts lists the kept slot first). With

@@ -157,6 +157,13 @@ TEST(PaintCell, MergesSameSetRoadsIntoTheLowestSlot)
     EXPECT_EQ(road, 2);
     EXPECT_EQ(RoadsAsText(three, 0, 0, 3, 2), (Lines{".C.", "CCC"}));
     ExpectConsistent(three, "three");
+
+    // Free or unknown slots in the list are passed over.
+    const int list[] = {1, 2, -4, 1500};
+    EXPECT_EQ(three.MergeRoads(list, 1, 2), 2);
+    EXPECT_EQ(three.GetRoad(2)->maxRow, 2);
+    EXPECT_EQ(three.MergeRoads(std::span<const int>(list).subspan(2), 0, 0), -1);
+    EXPECT_EQ(three.MergeRoads({}, 0, 0), -1);
 }
 
 TEST(PaintCell, NeverJoinsARoadOfAnotherSet)
