@@ -1,7 +1,7 @@
 #include "roads/RoadPainter.h"
 
-#include "roads/RoadSolver.h"
 #include "roads/CornerTemplate.h"
+#include "roads/RoadSolver.h"
 
 #include <algorithm>
 

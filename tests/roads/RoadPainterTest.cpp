@@ -494,3 +494,70 @@ TEST(RoadPainter, OfTwoEqualContactsTheOneWithFewerPointsThenTheEarlierIsKeptApa
         EXPECT_EQ(network.RoadAt(30, 20) != stroke, !k.leftKeptApart);
     }
 }
+
+TEST(RoadPainter, AnEraseStrokeCutsARoadAndReSolvesItsParts)
+{
+    const CPaintSet set = roadtest::MakeRoadSet({.width = 3});
+    CRoadNetwork network = EmptyNetwork();
+    for (int r = 0; r < 15; ++r)
+        DrawRoads(network, {"AAA"}, 10, r, "Road", 48);
+    std::vector<TileRequest> tiles;
+    std::vector<PaintIssue> issues;
+    ASSERT_EQ(SolveRoad(network, 0, set, tiles, issues), 0);
+
+    CRoadPainter painter;
+    painter.Setup(&network, &set);
+    for (int c = 9; c < 14; ++c)
+        EXPECT_EQ(painter.PaintCell(c, 7, 8, 1), 0);
+    EXPECT_EQ(network.RoadAt(11, 7), -1);
+    const int upper = network.RoadAt(11, 3);
+    const int lower = network.RoadAt(11, 10);
+    ASSERT_GE(upper, 0);
+    ASSERT_GE(lower, 0);
+    EXPECT_NE(upper, lower);
+    // Over the whole stroke the three erased cells became road-free.
+    std::vector<PainterChange> cancelled;
+    int noRoad = 0;
+    for (const PainterChange& change : painter.Changes())
+        noRoad += change.type == kPainterChangeNoRoad ? 1 : 0;
+    EXPECT_LE(noRoad, 1); // the last point erased one cell
+    painter.CancelStroke(cancelled);
+    EXPECT_EQ(network.RoadAt(11, 7), 0);
+    EXPECT_GE(cancelled.size(), 3u);
+}
+
+TEST(RoadPainter, AFillReportsTheChangesAgainstTheStateBeforeIt)
+{
+    const CPaintSet set = roadtest::MakeRoadSet({.width = 3});
+    CRoadNetwork filled = EmptyNetwork();
+    CRoadNetwork stepped = EmptyNetwork();
+    std::vector<std::array<int32_t, 2>> cells;
+    for (int r = 5; r < 8; ++r)
+        for (int c = 5; c < 20; ++c)
+            cells.push_back({c, r});
+    CRoadPainter fill;
+    fill.Setup(&filled, &set);
+    EXPECT_EQ(fill.PaintCell(5, 4, 4, 0), 0); // a first point before the fill
+    EXPECT_EQ(fill.PaintCells(cells, 8, 0), 0);
+    CRoadPainter steps;
+    steps.Setup(&stepped, &set);
+    steps.PaintCell(5, 4, 4, 0);
+    std::map<int, PainterChange> net;
+    for (const auto& cell : cells) {
+        steps.PaintCell(cell[0], cell[1], 8, 0);
+        for (const PainterChange& change : steps.Changes())
+            net[change.row * 48 + change.column] = change;
+    }
+    EXPECT_TRUE(filled.Equals(stepped));
+    std::map<int, PainterChange> reported;
+    for (const PainterChange& change : fill.Changes())
+        reported[change.row * 48 + change.column] = change;
+    // Every cell the steps changed for good is reported once, with its final tile.
+    for (const auto& [cell, change] : net) {
+        if (change.type == kPainterChangeRestore)
+            continue;
+        ASSERT_TRUE(reported.count(cell)) << cell;
+        EXPECT_EQ(reported[cell], change);
+    }
+    EXPECT_EQ(fill.Changes().size(), reported.size());
+}
