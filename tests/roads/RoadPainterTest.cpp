@@ -561,3 +561,32 @@ TEST(RoadPainter, AFillReportsTheChangesAgainstTheStateBeforeIt)
     }
     EXPECT_EQ(fill.Changes().size(), reported.size());
 }
+
+TEST(RoadPainter, CountsTheCellsAnEraseRemovedForWantOfASlot)
+{
+    const CPaintSet set = roadtest::MakeRoadSet({.width = 3});
+    CRoadNetwork network = EmptyNetwork(128);
+    DrawRoads(network, {"AAA"}, 2, 2, "Road", 128);
+    for (int i = 1; i < CRoadNetwork::kMaxRoads; ++i) {
+        const int column = (i % 40) * 3;
+        const int row = 40 + (i / 40) * 2;
+        PaintedRoad* slot = network.GetRoad(i);
+        slot->MarkUsed("Other");
+        slot->GrowBox(column, row);
+        slot->GrowBox(column + 1, row);
+        slot->cellCount = 2;
+        for (int c = column; c < column + 2; ++c)
+            network.RoadIds()[static_cast<std::size_t>(row * 128 + c)] = static_cast<uint16_t>(i + 1);
+    }
+    CRoadPainter painter;
+    painter.Setup(&network, &set, [](std::string_view) { return nullptr; });
+    EXPECT_EQ(painter.PaintCell(3, 2, 0, 1), 0);
+    // The middle cell went; of the two one-cell parts the second found no slot.
+    EXPECT_EQ(network.RoadAt(2, 2), 0);
+    EXPECT_EQ(network.RoadAt(3, 2), -1);
+    EXPECT_EQ(network.RoadAt(4, 2), -1);
+    EXPECT_EQ(painter.RemovedCellCount(), 1);
+    std::vector<PainterChange> undo;
+    painter.CancelStroke(undo);
+    EXPECT_EQ(network.RoadAt(4, 2), 0);
+}
