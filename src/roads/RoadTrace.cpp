@@ -738,7 +738,11 @@ private:
             const TraceNode& t = node.node;
             const int bw = t.maxColumn - t.minColumn + 1;
             const int bh = t.maxRow - t.minRow + 1;
-            if (t.armCount != 0 || static_cast<int>(node.cells.size()) != bw * bh) {
+            // Cells of kept pieces stay node cells even when nothing leaves them.
+            const bool holdsKept = std::any_of(node.cells.begin(), node.cells.end(), [this](int c) {
+                return excluded_[static_cast<std::size_t>(c)] != 0;
+            });
+            if (t.armCount != 0 || static_cast<int>(node.cells.size()) != bw * bh || holdsKept) {
                 kept.push_back(std::move(node));
                 continue;
             }

@@ -3,8 +3,11 @@
 #include "roads/RoadNetwork.h"
 #include "roads/RoadTestMap.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using roadtest::DescribeTrace;
@@ -118,6 +121,15 @@ TEST(RoadTrace, CellsInsideKeptRectanglesJoinNoStretch)
     EXPECT_EQ(TraceOf(network), (Lines{"NS c4..5 r1..10 w2"}));
 }
 
+TEST(RoadTrace, RoadMadeOfKeptPiecesStaysANode)
+{
+    CRoadNetwork network;
+    DrawRoads(network, {"AAAA", "AAAA"}, 1, 1);
+    DrawStrokeBits(network, {"----", "----"}, 1, 1);
+    const TraceRect keep[] = {{1, 1, 2, 2}, {3, 1, 4, 2}};
+    EXPECT_EQ(TraceOf(network, 0, keep), (Lines{"node c1..4 r1..2 cells 8 arms"}));
+}
+
 TEST(RoadTrace, StraightSqueezedBetweenKeptPiecesIsDissolved)
 {
     CRoadNetwork network;
@@ -170,6 +182,137 @@ TEST(RoadTrace, NothingForAFreeSlotOrNoGrids)
     for (const int slot : {-1, 1, 1024}) {
         trace.Trace(network, slot);
         EXPECT_TRUE(trace.stretches.empty() && trace.nodes.empty() && trace.cells.empty()) << slot;
+    }
+}
+
+// Random blobs, bars and staircases: every road cell lies in exactly one
+// stretch or node, and the lists come out in their documented orders.
+TEST(RoadTrace, RandomShapesGiveAConsistentTrace)
+{
+    constexpr int n = 24;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int count) {
+            return static_cast<int>(random() % static_cast<unsigned>(count));
+        };
+        CRoadNetwork network;
+        network.SetGridSize(n);
+        PaintedRoad& road = *network.GetRoad(0);
+        road.MarkUsed("Road");
+        const auto put = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= n || y >= n)
+                return;
+            const auto i = static_cast<std::size_t>(y * n + x);
+            if (network.RoadIds()[i] == 0)
+                ++road.cellCount;
+            network.RoadIds()[i] = 1;
+            network.CellFlags()[i] = static_cast<uint8_t>((pick(4) == 0 ? kRoadCellAdded : kRoadCellPainted) |
+                                                          (pick(3) == 0 ? kRoadCellRowStep : 0) |
+                                                          (pick(3) == 0 ? kRoadCellColumnStep : 0));
+            road.GrowBox(x, y);
+        };
+        for (int shape = 0, shapes = 1 + pick(5); shape < shapes; ++shape) {
+            const int x = pick(n);
+            const int y = pick(n);
+            const int w = 1 + pick(5);
+            const int length = 2 + pick(12);
+            switch (pick(4)) {
+            case 0: // a vertical bar
+                for (int k = 0; k < length; ++k)
+                    for (int j = 0; j < w; ++j)
+                        put(x + j, y + k);
+                break;
+            case 1: // a horizontal bar
+                for (int k = 0; k < length; ++k)
+                    for (int j = 0; j < w; ++j)
+                        put(x + k, y + j);
+                break;
+            case 2: { // a staircase either way
+                const int d = pick(2) == 0 ? -1 : 1;
+                for (int k = 0; k < length; ++k)
+                    for (int j = 0; j < w; ++j)
+                        put(x + k * d + j, y + k);
+                break;
+            }
+            default: // a blob
+                for (int k = 0; k < 3 * length; ++k)
+                    put(x + pick(w + 2), y + pick(w + 2));
+                break;
+            }
+        }
+        if (road.cellCount == 0)
+            continue;
+        std::vector<TraceRect> keep;
+        if (pick(3) == 0)
+            keep.push_back({pick(n), pick(n), pick(n), pick(n)});
+
+        RoadTrace trace;
+        trace.Trace(network, 0, keep);
+        const std::string where = "seed " + std::to_string(seed);
+        std::vector<int> owner(n * n, 0); // 1 node, 2 stretch
+        const auto claim = [&](int x, int y, int what) {
+            ASSERT_EQ(network.RoadAt(x, y), 0) << where << " " << x << "," << y;
+            ASSERT_EQ(owner[static_cast<std::size_t>(y * n + x)], 0) << where << " " << x << "," << y;
+            owner[static_cast<std::size_t>(y * n + x)] = what;
+        };
+        for (std::size_t i = 0; i < trace.stretches.size(); ++i) {
+            const RoadStretch& s = trace.stretches[i];
+            ASSERT_FALSE(s.IsEmpty()) << where;
+            if (i > 0) {
+                const RoadStretch& p = trace.stretches[i - 1];
+                ASSERT_LE(std::tie(p.minRow, p.minColumn, p.direction),
+                          std::tie(s.minRow, s.minColumn, s.direction));
+            }
+            if (!s.IsDiagonal()) {
+                ASSERT_TRUE(s.roadStart.empty()) << where;
+                for (int y = s.minRow; y <= s.maxRow; ++y)
+                    for (int x = s.minColumn; x <= s.maxColumn; ++x)
+                        claim(x, y, 2);
+                continue;
+            }
+            ASSERT_EQ(static_cast<int>(s.runStart.size()), s.maxRow - s.minRow + 1) << where;
+            ASSERT_GE(s.runStart.size(), 3u) << where;
+            for (std::size_t r = 0; r < s.runStart.size(); ++r)
+                for (int x = s.runStart[r]; x < s.runStart[r] + s.runLength[r]; ++x)
+                    claim(x, s.minRow + static_cast<int>(r), 2);
+        }
+        int cells = 0;
+        for (std::size_t i = 0; i < trace.nodes.size(); ++i) {
+            const TraceNode& node = trace.nodes[i];
+            if (i > 0) {
+                const TraceNode& p = trace.nodes[i - 1];
+                ASSERT_LE(std::tie(p.minRow, p.minColumn), std::tie(node.minRow, node.minColumn)) << where;
+            }
+            ASSERT_EQ(node.firstCell, cells) << where;
+            cells += node.cellCount;
+            for (const int32_t c : trace.NodeCells(node)) {
+                ASSERT_TRUE(c % n >= node.minColumn && c % n <= node.maxColumn && c / n >= node.minRow &&
+                            c / n <= node.maxRow)
+                    << where;
+                claim(c % n, c / n, 1);
+            }
+            ASSERT_LE(node.armCount, TraceNode::kMaxArms);
+            for (int a = 0; a < node.armCount; ++a) {
+                const NodeArm& arm = node.arms[static_cast<std::size_t>(a)];
+                ASSERT_TRUE(arm.stretch >= 0 && arm.stretch < static_cast<int>(trace.stretches.size()))
+                    << where;
+                ASSERT_EQ(arm.width, trace.stretches[static_cast<std::size_t>(arm.stretch)].width) << where;
+                if (a > 0) {
+                    const NodeArm& p = node.arms[static_cast<std::size_t>(a - 1)];
+                    ASSERT_LE(std::tie(p.side, p.position), std::tie(arm.side, arm.position)) << where;
+                }
+            }
+        }
+        ASSERT_EQ(static_cast<int>(trace.cells.size()), cells) << where;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                ASSERT_EQ(network.RoadAt(x, y) == 0, owner[static_cast<std::size_t>(y * n + x)] != 0)
+                    << where << " " << x << "," << y;
+        // Kept rectangles hold no stretch cell.
+        for (const TraceRect& r : keep)
+            for (int y = std::max(r.minRow, 0); y <= std::min(r.maxRow, n - 1); ++y)
+                for (int x = std::max(r.minColumn, 0); x <= std::min(r.maxColumn, n - 1); ++x)
+                    ASSERT_NE(owner[static_cast<std::size_t>(y * n + x)], 2) << where;
     }
 }
 
