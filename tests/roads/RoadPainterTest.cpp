@@ -590,3 +590,31 @@ TEST(RoadPainter, CountsTheCellsAnEraseRemovedForWantOfASlot)
     painter.CancelStroke(undo);
     EXPECT_EQ(network.RoadAt(4, 2), 0);
 }
+
+TEST(RoadPainter, TileSetCellsLeftWithoutACornerTileAreCleanedUp)
+{
+    // A stroke of another set cuts a 4 x 4 tile-set area one column from its
+    // left edge: that column is left one cell wide, a shape the tile set has
+    // no tile for, so it goes; the two columns on the right stay.
+    const CPaintSet tiles = roadtest::MakeTileSet("Tiles");
+    const CPaintSet set = roadtest::MakeRoadSet({.width = 3});
+    CRoadNetwork network = EmptyNetwork();
+    for (int r = 10; r < 14; ++r)
+        DrawRoads(network, {"AAAA"}, 10, r, "Tiles", 48);
+    std::vector<TileRequest> requests;
+    std::vector<PaintIssue> issues;
+    ASSERT_EQ(SolveRoad(network, 0, tiles, requests, issues), 0);
+    CRoadPainter painter;
+    painter.Setup(&network, &set, [&](std::string_view name) { return name == "Tiles" ? &tiles : nullptr; });
+    for (int r = 8; r < 16; ++r)
+        painter.PaintCell(11, r, 4, 0);
+    for (int r = 10; r < 14; ++r) {
+        EXPECT_EQ(network.RoadAt(10, r), -1) << r;
+        const int right = network.RoadAt(12, r);
+        ASSERT_GE(right, 0);
+        EXPECT_EQ(network.GetRoad(right)->paintSetName, "Tiles");
+        EXPECT_EQ(network.GetRoad(network.RoadAt(11, r))->paintSetName, "Road");
+    }
+    EXPECT_EQ(painter.SetNames(), (std::vector<std::string>{"Road", "Tiles"}));
+    EXPECT_TRUE(painter.UnloadableSets().empty());
+}
