@@ -261,7 +261,6 @@ void AddStretchIssue(const PassContext& pass, int column, int row)
     issue.column = column;
     issue.row = row;
     issue.key = PlacementKey{0, {-1, -1, -1, -1}};
-    issue.key.sideMask = 0;
     pass.solution.issues.push_back(std::move(issue));
 }
 

@@ -47,7 +47,7 @@ std::vector<PainterCell> DragCells(std::initializer_list<StrokeCell> waypoints)
     return out;
 }
 
-// The painter as first specified: every call paints all points into a fresh
+// The plain painter: every call paints all points into a fresh
 // copy of the snapshot and solves the roads that hold them. Valid for
 // strokes that meet no other road of their set (no search runs).
 class ReferencePainter
