@@ -83,6 +83,15 @@ int BandStartAt(const WorkStretch& ws, int row)
 bool InStretchBox(const WorkStretch& ws, int column, int row)
 {
     if (ws.IsDiagonal()) {
+        // The traced row's whole run belongs to the stretch, band or not.
+        const RoadStretch& t = ws.traced;
+        const int tracedRow = row - t.minRow;
+        if (tracedRow >= 0 && static_cast<std::size_t>(tracedRow) < t.runStart.size() &&
+            static_cast<std::size_t>(tracedRow) < t.runLength.size()) {
+            const int runStart = t.runStart[static_cast<std::size_t>(tracedRow)];
+            if (column >= runStart && column < runStart + t.runLength[static_cast<std::size_t>(tracedRow)])
+                return true;
+        }
         if (row < ws.firstRow || row > ws.LastRow())
             return false;
         const int start = ws.bandStart[static_cast<std::size_t>(row - ws.firstRow)];

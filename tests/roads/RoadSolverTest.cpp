@@ -695,3 +695,32 @@ TEST(RoadSolver, ATileSetFillsEveryPaintedCellByItsCorners)
         }
     EXPECT_EQ(static_cast<int>(requests.size()), 12); // 11 tiles and the cell that left
 }
+
+TEST(RoadSolver, AFortyFiveDegreeBendJoinsAStraightToADiagonal)
+{
+    CPaintSet set;
+    set.SetName("Road");
+    set.textureNames.assign(32, "t");
+    set.SetStraightDirection(roadtest::AddDrawnPiece(set, "NS", {"EMME"}), kStraightVertical);
+    set.SetStraightDirection(roadtest::AddDrawnPiece(set, "Falling", {"FffF", "FffF"}), kStraightFalling);
+    const int bend = roadtest::AddDrawnPiece(set, "Bend", {"EMME.", ".FffF"});
+    ASSERT_EQ(set.GetPieceKind(bend), kPieceKindTurn45);
+    Solved s = SolveMap({"AAAA......", "AAAA......", "AAAA......", "AAAA......", "AAAA......", "AAAA......",
+                         "AAAA......", "AAAA......", ".AAAA.....", "..AAAA....", "...AAAA...", "....AAAA..",
+                         ".....AAAA.", "......AAAA"},
+                        set);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_TRUE(s.issues.empty());
+    ASSERT_EQ(s.network.GetPlacementCount(), 1);
+    EXPECT_EQ(s.network.Placements()[0].pieceIndex, bend);
+    EXPECT_EQ(s.network.Placements()[0].cornerColumn, 2);
+    EXPECT_EQ(s.network.Placements()[0].cornerRow, 9);
+    // The piece's ground cells join the road; the diagonal runs on from its join.
+    EXPECT_EQ(TilesOf(s.network, 2, 8, 8, 5),
+              (SolverLines{"EMME....", "EMME?...", "?FffF...", "..FffF..", "...FffF."}));
+    CRoadNetwork again = CopyOfNetwork(s.network);
+    std::vector<TileRequest> requests;
+    std::vector<PaintIssue> issues;
+    EXPECT_EQ(SolveRoad(again, 0, set, requests, issues), 0);
+    EXPECT_TRUE(again.Equals(s.network));
+}
