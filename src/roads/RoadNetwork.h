@@ -7,6 +7,7 @@
 // the painter work on copies. The project file stores it as the "OMRN" chunk.
 
 #include "platform/ByteReader.h"
+#include "roads/TileRequest.h"
 
 #include <array>
 #include <cstddef>
@@ -141,6 +142,61 @@ public:
     const std::vector<PiecePlacement>& Placements() const { return placements_; }
     // False when the table is full.
     bool AppendPlacement(const PiecePlacement& placement);
+
+    // ---- Editing (RoadEdit.cpp) ----
+    // Every edit that takes a cell off the terrain appends a request with
+    // tile 0 for it. Where a road falls apart and no free slot is left for a
+    // part, that part's cells are removed and counted into *removedCells
+    // (added to, when given), so the caller can tell the user.
+
+    static constexpr int kPaintDone = 0;
+    static constexpr int kPaintOutside = 2;    // no grids, or the cell is off the map
+    static constexpr int kPaintNoFreeSlot = 3; // a new road was needed and all slots are used
+
+    // Makes the cell a painted cell of a road of that set: joins the road it
+    // is on (same set), merges the same-set roads beside it, or starts a new
+    // road. keptApart (empty, or a byte per cell) marks cells that count as
+    // joined to nothing; painting a cell clears its byte. Roads that lose the
+    // cell are appended to splitRoads.
+    int PaintCell(int column, int row, std::string_view setName, int directionBits,
+                  std::span<uint8_t> keptApart, int* outRoad, std::vector<TileRequest>& requests,
+                  std::vector<int>& splitRoads, int* removedCells = nullptr);
+    // Takes the cell out of its road; a road of two or more cells is split
+    // and its parts appended to splitRoads, a one-cell road is cleared.
+    void EraseCell(int column, int row, std::vector<TileRequest>& requests, std::vector<int>& splitRoads,
+                   int* removedCells = nullptr);
+    // Merges the roads into the lowest slot of the list, whose box then takes
+    // in the cell the caller is adding; slots not in use are passed over, and
+    // -1 comes back when none is left.
+    int MergeRoads(std::span<const int> roads, int column, int row);
+    // Cuts the road into its 4-connected parts; the largest keeps the slot,
+    // the others take free slots (parts lists the kept slot first). With
+    // onlyWhenSplit a road in one piece is left alone. Returns the number of parts.
+    int SplitRoad(int road, std::vector<TileRequest>& requests, std::vector<int>* parts, bool onlyWhenSplit,
+                  int* removedCells = nullptr);
+    void DeleteRoad(int road, std::vector<TileRequest>& requests);
+    // Removes the stretch under the cell up to the junctions around it;
+    // returns the number of cells removed.
+    int DeleteStretch(int column, int row, std::vector<TileRequest>& requests, std::vector<int>& splitRoads,
+                      int* removedCells = nullptr);
+    // The road-free area around the cell as cell indices (row x n + column),
+    // row by row: 0, or 1 when the cell is off the map or the area reaches the
+    // map's edge, 2 when the cell is on a road.
+    int FindFillArea(int column, int row, std::vector<int32_t>& cells) const;
+
+    // Returns the number of roads renamed; the new name is cut to 39 characters.
+    int RenamePaintSet(std::string_view oldName, std::string_view newName);
+    // Looks every named placement of the set's roads up again; unknown names
+    // become unresolved. Returns the number of piece indices changed.
+    int ResolvePieceNames(std::string_view setName, const PieceIndexLookup& lookup);
+    // Resolves the unresolved placements of the set's roads whose names are
+    // now known; returns how many.
+    int ResolveUnresolvedPieces(std::string_view setName, const PieceIndexLookup& lookup);
+    // After the set's pieces were re-ordered: table[old index] is the new
+    // index, negative for a removed piece (its placements are dropped).
+    // Returns the number of placements changed or dropped.
+    int RemapPieceIndices(std::string_view setName, std::span<const int> table);
+    void DropPlacement(int index);
 
     // Reads one "OMRN" chunk at the reader's position into this network,
     // whose grid size must already be the track's. 0 on success with the
