@@ -131,16 +131,16 @@ int LayoutLeftWidth(const TextureLayoutFrame& frame)
     return std::max(32, a);
 }
 
-LayoutRect LayoutControl(const TextureLayoutRecord& record, const TextureLayoutFrame& frame)
+PaneRect LayoutControl(const TextureLayoutRecord& record, const TextureLayoutFrame& frame)
 {
     const int c = std::max(1, frame.leftPartWidth);
     const int d = std::max(1, frame.paneWidth);
     const int a = LayoutLeftWidth(frame);
-    const LayoutRect& r = record.design;
+    const PaneRect& r = record.design;
     const int referenceWidth = record.inFolderPane ? a + d : a;
     const int designReference = record.inFolderPane ? frame.designClientWidth : c;
 
-    LayoutRect out;
+    PaneRect out;
     if (record.anchors & kAnchorLeft)
         out.left = record.inFolderPane ? r.left + a - c : r.left;
     else

@@ -88,7 +88,7 @@ inline constexpr int kAnchorTop = 2;
 inline constexpr int kAnchorRight = 4;
 inline constexpr int kAnchorBottom = 8;
 
-struct LayoutRect
+struct PaneRect
 {
     int left = 0;
     int top = 0;
@@ -101,7 +101,7 @@ struct LayoutRect
 struct TextureLayoutRecord
 {
     int id = 0;
-    LayoutRect design; // client coordinates of the design size
+    PaneRect design; // client coordinates of the design size
     bool inFolderPane = false;
     int anchors = 0;
 };
@@ -120,7 +120,7 @@ struct TextureLayoutFrame
 };
 // The left part's width for the client size: at least 32.
 int LayoutLeftWidth(const TextureLayoutFrame& frame);
-LayoutRect LayoutControl(const TextureLayoutRecord& record, const TextureLayoutFrame& frame);
+PaneRect LayoutControl(const TextureLayoutRecord& record, const TextureLayoutFrame& frame);
 
 // The splitter's x while the pane is shown.
 inline int SplitterX(int clientWidth, int paneWidth)

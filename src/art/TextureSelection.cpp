@@ -70,14 +70,14 @@ void TextureSelection::Toggle(int index, int listCount)
     EmptyWhenSmall();
 }
 
-LayoutRect BandCell(int n, int pitch, int columns)
+PaneRect BandCell(int n, int pitch, int columns)
 {
     columns = std::max(1, columns);
     const int column = n % columns, row = n / columns;
     return {pitch * column + 2, pitch * row + 1, pitch * (column + 1) + 2, pitch * (row + 1) + 1};
 }
 
-void TextureSelection::SelectInRectangle(const LayoutRect& band, PanePoint press, bool shift, int pitch,
+void TextureSelection::SelectInRectangle(const PaneRect& band, PanePoint press, bool shift, int pitch,
                                          int columns, int listCount)
 {
     listLength = listCount;
@@ -89,7 +89,7 @@ void TextureSelection::SelectInRectangle(const LayoutRect& band, PanePoint press
     int lowest = -1, underPress = -1;
     const int last = std::min(listCount, kSlots);
     for (int n = 0; n < last; ++n) {
-        const LayoutRect cell = BandCell(n, pitch, columns);
+        const PaneRect cell = BandCell(n, pitch, columns);
         if (press.x >= cell.left && press.x < cell.right && press.y >= cell.top && press.y < cell.bottom)
             underPress = n;
         // Cells and band are half-open on their right and bottom edges.

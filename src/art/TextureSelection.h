@@ -33,7 +33,7 @@ public:
     void Toggle(int index, int listCount);
     // A band in content coordinates (pane y plus scroll x pitch), normalised;
     // press is the point the drag began at.
-    void SelectInRectangle(const LayoutRect& band, PanePoint press, bool shift, int pitch, int columns,
+    void SelectInRectangle(const PaneRect& band, PanePoint press, bool shift, int pitch, int columns,
                            int listCount);
     // Keeps the current index inside the list (the last texture when past
     // its end) and drops a set made on a list of another length.
@@ -51,7 +51,7 @@ private:
 };
 
 // The content-coordinate cell of texture n for the band test.
-LayoutRect BandCell(int n, int pitch, int columns);
+PaneRect BandCell(int n, int pitch, int columns);
 
 // What a Ctrl-click on another texture does to the current texture's animation.
 enum class FrameClick

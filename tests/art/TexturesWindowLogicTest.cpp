@@ -124,19 +124,19 @@ TEST(TexturePanes, ControlsFollowTheirAnchors)
     EXPECT_EQ(LayoutLeftWidth(frame), 300);
 
     const TextureLayoutRecord trackPane{1010, {2, 20, 240, 200}, false, 15};
-    const LayoutRect a = LayoutControl(trackPane, frame);
+    const PaneRect a = LayoutControl(trackPane, frame);
     EXPECT_EQ(a.left, 2);
     EXPECT_EQ(a.right, 290);
     EXPECT_EQ(a.top, 20);
     EXPECT_EQ(a.bottom, 240);
     const TextureLayoutRecord apply{1016, {180, 270, 240, 290}, false, 12};
-    const LayoutRect b = LayoutControl(apply, frame);
+    const PaneRect b = LayoutControl(apply, frame);
     EXPECT_EQ(b.left, 230);
     EXPECT_EQ(b.right, 290);
     EXPECT_EQ(b.top, 310);
     EXPECT_EQ(b.bottom, 330);
     const TextureLayoutRecord type{1125, {10, 250, 100, 270}, false, 9};
-    const LayoutRect t = LayoutControl(type, frame);
+    const PaneRect t = LayoutControl(type, frame);
     EXPECT_EQ(t.left, 10);
     EXPECT_EQ(t.top, 290);
 
@@ -145,13 +145,13 @@ TEST(TexturePanes, ControlsFollowTheirAnchors)
     frame.clientWidth = 500;
     EXPECT_EQ(LayoutLeftWidth(frame), 350);
     const TextureLayoutRecord folder{1150, {254, 20, 398, 280}, true, 15};
-    const LayoutRect f = LayoutControl(folder, frame);
+    const PaneRect f = LayoutControl(folder, frame);
     EXPECT_EQ(f.left, 354);
     EXPECT_EQ(f.right, 498);
     // Never smaller than designed.
     frame.clientWidth = 10;
     frame.clientHeight = 10;
-    const LayoutRect small = LayoutControl(trackPane, frame);
+    const PaneRect small = LayoutControl(trackPane, frame);
     EXPECT_GE(small.Width(), 238);
     EXPECT_GE(small.Height(), 180);
 }
@@ -235,7 +235,7 @@ TEST(TextureSelection, BandSelection)
         const char* what;
         int current;
         std::vector<int> before; // shift-toggled first
-        LayoutRect band;
+        PaneRect band;
         PanePoint press;
         bool shift;
         std::vector<int> members;
