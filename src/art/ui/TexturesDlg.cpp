@@ -62,8 +62,8 @@ enum : int
     kToolBarId = 136,
 };
 
-// The design: a client area of 480 x 340 whose folder pane starts at x = 304.
-constexpr int kDesignWidth = 480;
+// The design: a client area of 510 x 340 whose folder pane starts at x = 334.
+constexpr int kDesignWidth = 510;
 constexpr int kDesignHeight = 340;
 
 struct DesignControl
@@ -74,23 +74,23 @@ struct DesignControl
     int anchors;
 };
 constexpr DesignControl kDesign[] = {
-    {kTrackPaneId, {4, 30, 278, 246}, false, 15},
-    {kScrollBarId, {280, 30, 296, 246}, false, 14},
-    {kNameTextId, {4, 250, 220, 268}, false, 13},
-    {kSizeTextId, {220, 250, 296, 268}, false, 12},
+    {kTrackPaneId, {4, 30, 308, 246}, false, 15},
+    {kScrollBarId, {310, 30, 326, 246}, false, 14},
+    {kNameTextId, {4, 250, 250, 268}, false, 13},
+    {kSizeTextId, {250, 250, 326, 268}, false, 12},
     {kTypeLabelId, {4, 278, 34, 296}, false, 9},
     {kTypeListId, {36, 274, 136, 298}, false, 9},
-    {kGripLabelId, {144, 278, 206, 296}, false, 9},
-    {kGripEditId, {208, 274, 240, 298}, false, 9},
-    {kGripSpinId, {240, 274, 258, 298}, false, 9},
-    {COrmelTexturesDlg::kApply, {216, 306, 296, 332}, false, 12},
-    {COrmelTexturesDlg::kFloodFill, {130, 306, 210, 332}, false, 12},
-    {kLoadCheckId, {222, 4, 296, 26}, false, 6},
-    {kFilterEditId, {304, 4, 354, 26}, true, 7},
-    {kRefreshId, {358, 4, 414, 26}, true, 6},
-    {kAddPageId, {418, 4, 476, 26}, true, 6},
-    {kFolderPaneId, {304, 30, 476, 306}, true, 15},
-    {kPageSpinId, {420, 310, 476, 332}, true, 12},
+    {kGripLabelId, {142, 278, 212, 296}, false, 9},
+    {kGripEditId, {214, 274, 246, 298}, false, 9},
+    {kGripSpinId, {246, 274, 264, 298}, false, 9},
+    {COrmelTexturesDlg::kApply, {246, 306, 326, 332}, false, 12},
+    {COrmelTexturesDlg::kFloodFill, {160, 306, 240, 332}, false, 12},
+    {kLoadCheckId, {234, 4, 326, 26}, false, 6},
+    {kFilterEditId, {334, 4, 384, 26}, true, 7},
+    {kRefreshId, {388, 4, 444, 26}, true, 6},
+    {kAddPageId, {448, 4, 506, 26}, true, 6},
+    {kFolderPaneId, {334, 30, 506, 306}, true, 15},
+    {kPageSpinId, {450, 310, 506, 332}, true, 12},
 };
 
 const QColor kPaneGrey(192, 192, 192);
@@ -436,6 +436,8 @@ void COrmelTexturesDlg::LayoutAnchoredControls()
 {
     if (!layoutCaptured || width() < 8 || height() < 8)
         return;
+    // The tool bar's buttons size themselves to their content.
+    toolBar->setGeometry(4, 0, toolBar->sizeHint().width(), toolBar->sizeHint().height());
     TextureLayoutFrame f;
     f.designClientWidth = designClientWidth;
     f.designClientHeight = designClientHeight;
