@@ -8,10 +8,14 @@
 #include "art/TextureCopy.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Modal.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -184,6 +188,41 @@ TEST_F(CutDialogTest, ClipboardSources)
     dialog.DrawPicture(painter, drawn.size());
     painter.end();
     EXPECT_FALSE(drawn.isNull());
+}
+
+TEST_F(CutDialogTest, PicturesOfOtherProgramsTakeTheirPath)
+{
+    // An indexed picture takes the 8-bit path with its own colours ...
+    QImage indexed(8, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50)});
+    indexed.fill(1);
+    auto* data = new QMimeData;
+    data->setImageData(indexed);
+    QGuiApplication::clipboard()->setMimeData(data);
+    auto dib = platform::Clipboard::GetDib();
+    ASSERT_TRUE(dib);
+    std::string error;
+    const auto eight = ReadClipboardDib8(*dib, error);
+    ASSERT_TRUE(eight) << error;
+    EXPECT_EQ(eight->pixels[0], 1);
+    EXPECT_EQ(eight->palette[3], 200);
+
+    // ... any other the true-colour path.
+    QImage colour(5, 3, QImage::Format_RGB32);
+    colour.fill(qRgb(1, 2, 3));
+    data = new QMimeData;
+    data->setImageData(colour);
+    QGuiApplication::clipboard()->setMimeData(data);
+    dib = platform::Clipboard::GetDib();
+    ASSERT_TRUE(dib);
+    EXPECT_FALSE(ReadClipboardDib8(*dib, error));
+    CTextureCutDlg dialog;
+    ASSERT_TRUE(dialog.ReadClipboardImage(*dib, error)) << error;
+    EXPECT_EQ(dialog.state.sourceKind, kCutTrueColour);
+    EXPECT_EQ(dialog.state.sourceName, "Clipboard");
+    EXPECT_EQ(dialog.trueColour.width, 5);
+    EXPECT_EQ(dialog.trueColour.pixels[0], 3); // blue first
+    EXPECT_EQ(dialog.trueColour.pixels[2], 1);
 }
 
 TEST_F(CutDialogTest, ChoosingAnUnreadableFileSaysSo)
