@@ -7,18 +7,18 @@
 #include "art/ImageWriters.h"
 #include "art/TextureCopy.h"
 #include "platform/WinCodes.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Modal.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>

@@ -2,6 +2,7 @@
 // by the view, picking, selecting, animating, copying and cutting textures.
 
 #include "RunningApp.h"
+#include "app/FrameSink.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ToolWindows.h"
@@ -345,6 +346,55 @@ TEST_F(TexturesFixture, FolderPaneWidensTheWindowAndPlacementIsKept)
     EXPECT_EQ(reopened.width(), 400);
     EXPECT_EQ(reopened.height(), 400);
     EXPECT_EQ(reopened.pos(), QPoint(40, 30));
+}
+
+// What the window tells the frame, recorded.
+struct RecordingSink : FrameSink
+{
+    void Notify(int code, std::intptr_t value) override { notes.emplace_back(code, int(value)); }
+    void NotifySelectionRect(int*) override {}
+    void NotifyTextureName(const std::string& name) override { names.push_back(name); }
+    std::vector<std::pair<int, int>> notes;
+    std::vector<std::string> names;
+};
+
+TEST_F(TexturesFixture, NotificationsToTheFrame)
+{
+    AddTextures(3);
+    RecordingSink sink;
+    COrmelTexturesDlg own(nullptr, &sink);
+    own.SetTrackPOD(&Track(), &frame->View()->TerrainTdb());
+    // Nothing current: the commands that need a texture send nothing.
+    own.OnCommand(COrmelTexturesDlg::kApply);
+    own.OnCommand(COrmelTexturesDlg::kFloodFill);
+    EXPECT_TRUE(sink.notes.empty());
+    own.SelectTexture(2);
+    own.OnCommand(COrmelTexturesDlg::kApply);
+    own.OnCommand(COrmelTexturesDlg::kFloodFill);
+    own.OnCommand(COrmelTexturesDlg::kPurge);
+    own.OnCommand(COrmelTexturesDlg::kCut);
+    own.NotifyTextureAdded(1);
+    EXPECT_EQ(sink.notes,
+              (std::vector<std::pair<int, int>>{{1016, 2}, {1344, 2}, {1343, 4096}, {1343, 2}, {1342, 1}}));
+    own.SelectTexture(-1);
+    EXPECT_EQ(sink.names, (std::vector<std::string>{"T2.RAW", ""}));
+    // A track opened for viewing: Apply, Flood Fill and Cut say nothing.
+    own.SelectTexture(1);
+    sink.notes.clear();
+    ViewOnlyMode() = true;
+    own.OnCommand(COrmelTexturesDlg::kApply);
+    own.OnCommand(COrmelTexturesDlg::kFloodFill);
+    own.OnCommand(COrmelTexturesDlg::kCut);
+    ViewOnlyMode() = false;
+    EXPECT_TRUE(sink.notes.empty());
+    // The window's own change request re-reads the list: past its end, the last texture is current.
+    own.SelectTexture(2);
+    Track().terrainTextures.Take(2);
+    frame->View()->TerrainTdb().Remove(2);
+    EXPECT_EQ(own.GetSelectedTexture(), 2);
+    own.PostTexturesChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(own.GetSelectedTexture(), 1);
 }
 
 TEST_F(TexturesFixture, TextureNameDialogRefusesInOrder)
