@@ -16,6 +16,7 @@ set(ORMEL_UNITY_EXCLUDED
     src/pod/TrackPODLevelReader.cpp
     src/track/HeightmapTransfer.cpp
     src/view/ViewSoftwareFrame.cpp
+    src/water/LakeNotches.cpp
     src/water/LakeSetPartial.cpp
     src/water/LakeSolver.cpp
     src/water/LakeSpill.cpp

@@ -248,6 +248,9 @@ void PictureSeeds()
         Le32At(dib32, 44, 0xFF00);
         Le32At(dib32, 48, 0xFF);
         Seed("TrackPictureFuzz", "art32.dib", dib32, 16);
+        Seed("ClipboardBitmapFuzz", "art24.dib", dib24);
+        Seed("ClipboardBitmapFuzz", "art32.dib", dib32);
+        Seed("ClipboardBitmapFuzz", "icon8.dib", dib8);
         Bytes stock(32, 0);
         const std::string name = "TNRALLY.BMP";
         std::copy(name.begin(), name.end(), stock.begin());

@@ -8,9 +8,11 @@
 #include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
 #include "art/MessageText.h"
+#include "art/ui/TexturesDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/UiPrompts.h"
 #include "view/NavigationCommands.h"
 
@@ -22,6 +24,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -132,7 +135,42 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     router.SetUpdateGate([] { return ProgressModalCount() == 0; });
 }
 
-COrmelFrame::~COrmelFrame() = default;
+COrmelFrame::~COrmelFrame()
+{
+    // The view goes with the frame's children; it must not reach a window that went before it.
+    if (view)
+        view->SetTextureWindowLinks({});
+}
+
+void COrmelFrame::LinkTextureWindows()
+{
+    if (!view)
+        return;
+    // The one place that tells the view what the texture windows lend it.
+    COrmelView::TextureWindowLinks links;
+    if (QPointer<COrmelTexturesDlg> textures = texturesWindow) {
+        links.selectedTexture = [textures] { return textures ? textures->GetSelectedTexture() : -1; };
+        links.selectTexture = [textures](int slot) {
+            if (textures)
+                textures->SelectTexture(slot);
+        };
+        links.trackChanged = [textures] {
+            if (textures)
+                textures->PostTexturesChanged();
+        };
+    }
+    view->SetTextureWindowLinks(std::move(links));
+}
+
+void COrmelFrame::ToggleTexturesWindow()
+{
+    if (!texturesWindow)
+        return;
+    if (texturesWindow->isVisible())
+        texturesWindow->hide();
+    else
+        platform::ShowModeless(*texturesWindow, this, platform::ToolKind::Tool);
+}
 
 void COrmelFrame::PreCreateWindow()
 {
@@ -184,6 +222,11 @@ void COrmelFrame::RegisterCommands()
     OnUpdate(ID_VIEW_STATUS_BAR,
              [this](platform::CmdUi& ui) { ui.SetCheck(statusBar()->isVisible() ? 1 : 0); });
     OnCommand(ID_APP_EXIT, [this] { close(); });
+    OnCommand(ID_VIEW_TEXTURES, [this] { ToggleTexturesWindow(); });
+    OnUpdate(ID_VIEW_TEXTURES, [this](platform::CmdUi& ui) {
+        ui.Enable(texturesWindow != nullptr);
+        ui.SetCheck(texturesWindow && texturesWindow->isVisible() ? 1 : 0);
+    });
     RegisterBarCommands();
 }
 
@@ -232,6 +275,13 @@ bool COrmelFrame::OnCreate()
     for (int id : {ID_INDICATOR_TEXTURE, ID_INDICATOR_X, ID_INDICATOR_Y, ID_INDICATOR_Z, ID_INDICATOR_GROUND})
         if (!platform::StatusPaneLabel(*this, id))
             return false;
+
+    // The tool windows, kept for the program's life.
+    texturesWindow = new COrmelTexturesDlg(this, this);
+    texturesWindow->documentModified = [this] { document.SetModifiedFlag(true); };
+    ToolWindows().textures = texturesWindow;
+    texturesWindow->SetTrackPOD(&document.track, &view->TerrainTdb());
+    LinkTextureWindows();
 
     if (Settings().autosave[0] != 0)
         StartAutosave();
@@ -312,6 +362,8 @@ void COrmelFrame::BuildMenus()
     QMenu* view = menuBar()->addMenu("&View");
     add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);
     add(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar")
+        ->setCheckable(true);
+    add(view, ID_VIEW_TEXTURES, "Te&xtures", "Show or hide the Textures window\nTextures")
         ->setCheckable(true);
 
     // The camera's places and the display switches; the view takes their keys while it has the focus.

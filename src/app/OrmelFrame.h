@@ -26,11 +26,13 @@ class QToolBar;
 class COrmelApp;
 class COrmelDoc;
 class COrmelView;
+class COrmelTexturesDlg;
 struct ProgramSettings;
 
 // Frame commands and panes.
 inline constexpr int ID_VIEW_TOOLBAR = 59392;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+inline constexpr int ID_VIEW_TEXTURES = 32780;
 inline constexpr int ID_INDICATOR_TEXTURE = 59140;
 inline constexpr int ID_INDICATOR_X = 59136;
 inline constexpr int ID_INDICATOR_Y = 59137;
@@ -141,6 +143,9 @@ public:
     const DialogBarContents& Bars() const { return bars; }
     // The main view in the central area; made first by OnCreate.
     COrmelView* View() const { return view; }
+    COrmelTexturesDlg* TexturesWindow() const { return texturesWindow; }
+    // Shows the Textures window when hidden, hides it when shown.
+    void ToggleTexturesWindow();
     // The overview map window: control 1000 of View Controls, none while that bar is hidden.
     QWidget* OverviewMap() const { return overviewMap; }
 
@@ -171,6 +176,8 @@ private:
     void AskToCreateMissingFolders();
     // A double click on the overview map (point in the map's coordinates) moves the view's camera there.
     void OnOverviewDoubleClick(QPoint point);
+    // Hands the view the texture windows' links.
+    void LinkTextureWindows();
 
     COrmelApp& app;
     COrmelDoc& document;
@@ -181,6 +188,7 @@ private:
     DialogBarContents bars;
     QWidget* overviewMap = nullptr;
     COrmelView* view = nullptr;
+    COrmelTexturesDlg* texturesWindow = nullptr;
     int editMode = 0;
     int groundBoxValueInEdit = 0;
     int barUpdateGuard = 0;

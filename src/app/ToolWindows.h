@@ -9,6 +9,8 @@
 #include <vector>
 
 class QWidget;
+class CTextureDB;
+class CTrackPOD;
 
 class TexturesWindow
 {
@@ -17,6 +19,14 @@ public:
     virtual QWidget* Widget() = 0;
     // Stores the rectangle, pane width and thumbnail edge into the settings.
     virtual void SavePlacement() = 0;
+    // Attaches the window to the track and the view's terrain texture list
+    // (both borrowed until the next call) after every load or new track.
+    virtual void SetTrackPOD(CTrackPOD* track, CTextureDB* list) = 0;
+    // The texture painted with, -1 for none.
+    virtual int GetSelectedTexture() const = 0;
+    virtual void SelectTexture(int index) = 0;
+    // The texture list or a texture's surface changed: the window shows them again.
+    virtual void PostTexturesChanged() = 0;
 };
 
 class ModelsWindow

@@ -6,6 +6,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
+#include "app/ToolWindows.h"
 #include "render/RasterSettings.h"
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
@@ -667,6 +668,9 @@ void COrmelView::OnUpdate()
 
     FillHDOnlyTextures();
     FillTextureLists(track, terrainTdb, modelTdb);
+    // The Textures window never shows a track that is gone.
+    if (TexturesWindow* textures = ToolWindows().textures)
+        textures->SetTrackPOD(&track, &terrainTdb);
     for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
         if (CTrackModel* model = track.models.Get(i))
             BuildModelMesh(*model);

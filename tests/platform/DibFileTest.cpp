@@ -1,5 +1,7 @@
 #include "platform/DibFile.h"
 
+#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -80,6 +82,71 @@ TEST(DibFile, PixelOffsetsAndRefusals)
     file[1] = 'X';
     EXPECT_FALSE(DibFromBmpFile(file));
     EXPECT_FALSE(DibFromBmpFile(std::vector<uint8_t>(file.begin(), file.begin() + 53)));
+}
+
+TEST(DibFile, BitFieldMasksComeBeforeThePixels)
+{
+    std::vector<uint8_t> dib = Block(0, 32);
+    Put32(dib, 16, kDibBitFields);
+    dib.resize(40 + 12 + 32, 0);
+    Put32(dib, 40, 0xFF0000);
+    Put32(dib, 44, 0xFF00);
+    Put32(dib, 48, 0xFF);
+    const auto header = ReadDibHeader(dib);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixelOffset, 52u);
+    EXPECT_EQ(DibPixelOffset(dib), 52u);
+    EXPECT_EQ(header->masks[0], 0xFF0000u);
+    EXPECT_EQ(header->masks[2], 0xFFu);
+    EXPECT_EQ(DibRowBytes(*header), 16u);
+    EXPECT_TRUE(DibRowsFit(dib, *header));
+    // The masks cut off: refused.
+    dib.resize(50);
+    EXPECT_FALSE(DibPixelOffset(dib));
+}
+
+TEST(DibFile, RowsMustLieInsideTheBlock)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        int bits;
+        uint32_t compression;
+        std::size_t pixelBytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"8-bit rows exactly", 4, 2, 8, 0, 8, true},
+        {"8-bit rows padded to 4", 5, 2, 8, 0, 16, true},
+        {"one byte short", 5, 2, 8, 0, 15, false},
+        {"top-down", 4, -2, 8, 0, 8, true},
+        {"no rows", 4, 0, 8, 0, 8, false},
+        {"height of -2^31", 4, INT32_MIN, 8, 0, 8, false},
+        {"negative width", -4, 2, 8, 0, 8, false},
+        {"24 bits", 3, 2, 24, 0, 24, true},
+        {"24 bits short", 3, 2, 24, 0, 23, false},
+        {"7 bits", 4, 2, 7, 0, 64, false},
+        {"run-length rows are not counted", 4, 2, 8, 1, 8, false},
+        {"a height the block cannot hold", 4, 0x7FFFFFFF, 8, 0, 8, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dib = Block(256, 8);
+        dib.resize(40 + 1024, 0);
+        Put32(dib, 4, uint32_t(c.width));
+        Put32(dib, 8, uint32_t(c.height));
+        dib[14] = static_cast<uint8_t>(c.bits);
+        Put32(dib, 16, c.compression);
+        if (c.bits > 8) {
+            Put32(dib, 32, 0);
+            dib.resize(40, 0);
+        }
+        dib.resize(dib.size() + c.pixelBytes, 0);
+        const auto header = ReadDibHeader(dib);
+        ASSERT_TRUE(header) << c.what;
+        EXPECT_EQ(DibRowsFit(dib, *header), c.fits) << c.what;
+    }
 }
 
 } // namespace

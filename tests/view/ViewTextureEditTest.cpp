@@ -223,6 +223,14 @@ TEST_F(ViewTextureTest, PopupOffersWhatExistsAndGreysWhatCannotRun)
             out.emplace_back(action->objectName().toInt(), action->isEnabled());
         return out;
     };
+    // The frame lends the view its Textures window; the first part is about a view without one.
+    {
+        QMenu menu;
+        view->FillTextureMenu(menu);
+        EXPECT_NE(menu.findChild<QAction*>("32869"), nullptr);
+        EXPECT_NE(menu.findChild<QAction*>("32847"), nullptr);
+    }
+    view->SetTextureWindowLinks({});
     // Without the Textures window, Select and Replace are not offered; no area: only Paste could run.
     EXPECT_EQ(
         states(),

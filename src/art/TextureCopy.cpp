@@ -1,0 +1,104 @@
+#include "art/TextureCopy.h"
+
+#include "art/ArtFiles.h"
+#include "art/TextureSelection.h"
+#include "platform/Paths.h"
+#include "pod/DefaultPalette.h"
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
+{
+    out[at] = uint8_t(value);
+    out[at + 1] = uint8_t(value >> 8);
+}
+
+void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + std::size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+} // namespace
+
+std::string LegacyFileNameForTexture(std::string_view textureName)
+{
+    std::string name(WithoutArtPrefix(textureName));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    if (name.find('.') == std::string::npos)
+        name += ".RAW";
+    return name;
+}
+
+CopyPicture TextureCopyPicture(const CTrackPOD& track, std::string_view textureName,
+                               std::span<const uint8_t> listPixels, int width, int height,
+                               const std::string& artFolder)
+{
+    CopyPicture picture;
+    picture.width = width;
+    picture.height = height;
+    const std::size_t area = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+    const std::string rawName = LegacyFileNameForTexture(textureName);
+    if (!artFolder.empty() && area > 0) {
+        if (const auto rawPath = platform::FindNoCase(artFolder, rawName)) {
+            const auto raw = ReadWholeFile(rawPath->string(), kMaxImageFileBytes);
+            if (raw && raw->size() >= area) {
+                picture.pixels.assign(raw->begin(), raw->begin() + std::ptrdiff_t(area));
+                picture.fromArtFolder = true;
+                std::array<uint8_t, 768> rgb = BuiltInDefaultPalette();
+                const std::size_t dot = rawName.rfind('.');
+                const std::string actName = rawName.substr(0, dot) + ".ACT";
+                if (const auto actPath = platform::FindNoCase(artFolder, actName)) {
+                    const auto act = ReadWholeFile(actPath->string(), 4096);
+                    if (act && act->size() >= 768)
+                        std::memcpy(rgb.data(), act->data(), 768);
+                }
+                for (std::size_t i = 0; i < 256; ++i) {
+                    picture.quads[4 * i] = rgb[3 * i + 2];
+                    picture.quads[4 * i + 1] = rgb[3 * i + 1];
+                    picture.quads[4 * i + 2] = rgb[3 * i];
+                    picture.quads[4 * i + 3] = 0;
+                }
+                return picture;
+            }
+        }
+    }
+    picture.pixels.assign(listPixels.begin(),
+                          listPixels.begin() + std::ptrdiff_t(std::min(area, listPixels.size())));
+    picture.pixels.resize(area, 0);
+    track.palette.ToRgbQuads(picture.quads);
+    return picture;
+}
+
+std::vector<uint8_t> BuildTextureCopyDib(const CopyPicture& picture)
+{
+    const std::size_t width = std::size_t(std::max(0, picture.width));
+    const std::size_t height = std::size_t(std::max(0, picture.height));
+    const std::size_t stride = (width + 3) & ~std::size_t(3);
+    const std::size_t pixelStart = 40 + 1024;
+    std::vector<uint8_t> dib(pixelStart + stride * height, 0);
+    Put32(dib, 0, 40);
+    Put32(dib, 4, uint32_t(width));
+    Put32(dib, 8, uint32_t(height));
+    Put16(dib, 12, 1);
+    Put16(dib, 14, 8);
+    Put32(dib, 16, 0);
+    Put32(dib, 20, uint32_t(stride * height));
+    Put32(dib, 24, 1000);
+    Put32(dib, 28, 1000);
+    Put32(dib, 32, 256);
+    Put32(dib, 36, 256);
+    std::memcpy(dib.data() + 40, picture.quads.data(), 1024);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t from = y * width;
+        if (from + width > picture.pixels.size())
+            break;
+        std::memcpy(dib.data() + pixelStart + (height - 1 - y) * stride, picture.pixels.data() + from, width);
+    }
+    return dib;
+}

@@ -1,0 +1,423 @@
+// The Textures window in the running program: created by the frame, attached
+// by the view, picking, selecting, animating, copying and cutting textures.
+
+#include "RunningApp.h"
+#include "app/FrameSink.h"
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ToolWindows.h"
+#include "art/TextureCopy.h"
+#include "art/ui/TextureAnimateDlg.h"
+#include "art/ui/TextureNameDlg.h"
+#include "art/ui/TexturesDlg.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Modal.h"
+#include "render/TextureDB.h"
+#include "support/ScriptedPrompts.h"
+#include "track/TrackPOD.h"
+#include "view/OrmelView.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TexturesFixture : ::testing::Test, RunningApp
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start("ormel-textures-"));
+        frame = app->Frame();
+        frame->OnTimer(kTimerStartup);
+        window = frame->TexturesWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override { Stop(); }
+
+    CTrackPOD& Track() { return app->Document()->track; }
+    // Textures T0.RAW.. in slots 0..count-1 (names given override), then the view re-reads the track.
+    void AddTextures(int count, std::vector<std::string> names = {})
+    {
+        for (int i = 0; i < count; ++i) {
+            auto entry = std::make_unique<TextureEntry>();
+            std::vector<uint8_t> pixels(64 * 64, uint8_t(i * 10));
+            const std::string name =
+                std::size_t(i) < names.size() ? names[std::size_t(i)] : "ART\\T" + std::to_string(i) + ".RAW";
+            entry->Set(name, 64, 64, pixels.data());
+            ASSERT_TRUE(Track().terrainTextures.Set(i, std::move(entry)));
+        }
+        frame->View()->OnUpdate();
+        QCoreApplication::sendPostedEvents();
+    }
+    // A click at the centre of texture n's thumbnail.
+    void Click(int n, bool shift = false, bool control = false)
+    {
+        const int pitch = TrackPanePitch(window->Edge());
+        const int columns = window->TrackColumns();
+        const QPoint p(2 + (n % columns) * pitch + 10,
+                       2 + (n / columns - window->ScrollPosition()) * pitch + 10);
+        window->OnPanePress(p, shift, control);
+        window->OnPaneRelease(p);
+    }
+
+    COrmelFrame* frame = nullptr;
+    COrmelTexturesDlg* window = nullptr;
+};
+
+TEST_F(TexturesFixture, FrameCreatesTheWindowAndTheViewAttachesIt)
+{
+    EXPECT_EQ(ToolWindows().textures, window);
+    EXPECT_EQ(window->objectName(), "131");
+    EXPECT_EQ(window->windowTitle(), "Textures");
+    // No window larger than a small screen.
+    EXPECT_LE(window->DesignSize().width(), 1366);
+    EXPECT_LE(window->DesignSize().height(), 768);
+
+    AddTextures(10);
+    // 10 textures, 4 columns and 3 rows in view: nothing scrolls.
+    EXPECT_EQ(window->TrackColumns(), 4);
+    auto* bar = platform::Control<QScrollBar>(window, 1011);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->pageStep(), 3);
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(bar->isEnabled());
+
+    // View > Textures shows and hides it.
+    EXPECT_FALSE(window->isVisible());
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_TRUE(window->isVisible());
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_FALSE(window->isVisible());
+
+    // A new track empties the window's selection and its current index follows the list.
+    Click(9);
+    EXPECT_EQ(window->GetSelectedTexture(), 9);
+    Track().terrainTextures.Take(9);
+    Track().terrainTextures.Take(8);
+    frame->View()->OnUpdate();
+    EXPECT_EQ(window->GetSelectedTexture(), 7);
+}
+
+TEST_F(TexturesFixture, ClicksPickTexturesAndNameThemOnTheStatusBar)
+{
+    AddTextures(6);
+    Click(2);
+    EXPECT_EQ(window->GetSelectedTexture(), 2);
+    EXPECT_EQ(frame->StatusText(ID_INDICATOR_TEXTURE), "T2.RAW");
+    EXPECT_EQ(platform::Control<QLabel>(window, 1124)->text(), "T2.RAW");
+    EXPECT_EQ(platform::Control<QLabel>(window, 1128)->text(), "64");
+    // The view's links reach the window.
+    frame->View()->SetTextureWindowLinks({});
+    window->SelectTexture(4);
+    EXPECT_EQ(window->GetSelectedTexture(), 4);
+    EXPECT_EQ(frame->StatusText(ID_INDICATOR_TEXTURE), "T4.RAW");
+
+    // Shift-clicks build a set; the name shows how many more there are.
+    Click(1, true);
+    Click(5, true);
+    EXPECT_EQ(window->Selection().Members(), (std::vector<int>{1, 4, 5}));
+    EXPECT_EQ(platform::Control<QLabel>(window, 1124)->text(), "T5.RAW +2");
+
+    // The Type list sets every member's surface; Grip depth too.
+    auto* type = platform::Control<QComboBox>(window, 1125);
+    type->setCurrentIndex(7);
+    Q_EMIT type->activated(7);
+    for (int i : {1, 4, 5})
+        EXPECT_EQ(Track().terrainTextures.Get(i)->GetSurfaceType(), 7) << i;
+    EXPECT_EQ(Track().terrainTextures.Get(2)->GetSurfaceType(), 0);
+    platform::Control<QLineEdit>(window, 1126)->setText("42");
+    for (int i : {1, 4, 5})
+        EXPECT_EQ(Track().terrainTextures.Get(i)->GetGripDepth(), 42) << i;
+    EXPECT_TRUE(app->Document()->modified);
+
+    // A plain click empties the set; a click on nothing leaves no texture current.
+    Click(0);
+    EXPECT_EQ(window->Selection().Count(), 0);
+    window->OnPanePress(QPoint(2 + 3 * 67 + 10, 2 * 67 + 10), false, false);
+    window->OnPaneRelease(QPoint(2 + 3 * 67 + 10, 2 * 67 + 10));
+    EXPECT_EQ(window->GetSelectedTexture(), -1);
+    EXPECT_EQ(frame->StatusText(ID_INDICATOR_TEXTURE), "");
+}
+
+TEST_F(TexturesFixture, BandDragSelects)
+{
+    AddTextures(8);
+    window->OnPanePress(QPoint(10, 10), false, false);
+    window->OnPaneMove(QPoint(12, 12)); // under 4 pixels: no band yet
+    window->OnPaneMove(QPoint(80, 80));
+    window->OnPaneRelease(QPoint(80, 80));
+    EXPECT_EQ(window->Selection().Members(), (std::vector<int>{0, 1, 4, 5}));
+    EXPECT_EQ(window->GetSelectedTexture(), 0);
+}
+
+TEST_F(TexturesFixture, CtrlClicksAnimateAndTheDialogWorksOnACopy)
+{
+    AddTextures(5, {"ART\\W0.RAW", "ART\\W1.RAW", "ART\\W2.RAW", "ART\\ABCDEFGHIJKL.RAW"});
+    Click(0);
+    Click(1, false, true);
+    Click(2, false, true);
+    ASSERT_EQ(Track().textureAnimations.GetCount(), 1);
+    EXPECT_EQ(Track().textureAnimations.Get(0)->frameCount, 3);
+    EXPECT_EQ(window->CurrentAnimation(), 0);
+    EXPECT_EQ(window->GetSelectedTexture(), 0);
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Frame name too long", platform::IDOK);
+        Click(3, false, true);
+    }
+    EXPECT_EQ(Track().textureAnimations.Get(0)->frameCount, 3);
+
+    // Un-Animate, then Cancel: the animation stays as it was.
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("195", [](QDialog& dialog) {
+            auto& animate = static_cast<CTextureAnimateDlg&>(dialog);
+            EXPECT_EQ(animate.FrameText(), "W0.RAW\nW1.RAW\nW2.RAW\n");
+            platform::Control<QPushButton>(&dialog, 1091)->click();
+            EXPECT_EQ(animate.FrameText(), "");
+            dialog.reject();
+            return platform::IDCANCEL;
+        });
+        window->OnCommand(COrmelTexturesDlg::kAnimate);
+    }
+    ASSERT_EQ(Track().textureAnimations.GetCount(), 1);
+    EXPECT_EQ(Track().textureAnimations.Get(0)->frameCount, 3);
+
+    // A new period, then OK: it becomes the delay.
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("195", [](QDialog& dialog) {
+            platform::Control<QLineEdit>(&dialog, 1212)->setText("400");
+            dialog.accept();
+            return platform::IDOK;
+        });
+        window->OnCommand(COrmelTexturesDlg::kAnimate);
+    }
+    EXPECT_EQ(Track().textureAnimations.Get(0)->delay, 400);
+
+    // Un-Animate, then OK: the animation goes.
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("195", [](QDialog& dialog) {
+            platform::Control<QPushButton>(&dialog, 1091)->click();
+            dialog.accept();
+            return platform::IDOK;
+        });
+        window->OnCommand(COrmelTexturesDlg::kAnimate);
+    }
+    EXPECT_EQ(Track().textureAnimations.GetCount(), 0);
+    EXPECT_EQ(window->CurrentAnimation(), -1);
+    EXPECT_FALSE(window->IsCommandEnabled(COrmelTexturesDlg::kAnimate));
+}
+
+TEST_F(TexturesFixture, AnimationPreviewRunsItsFrames)
+{
+    AddTextures(3);
+    CTextureAnimateDlg dialog;
+    dialog.track = &Track();
+    dialog.list = &frame->View()->TerrainTdb();
+    dialog.animation.frameCount = 1;
+    dialog.animation.frames[0] = 2;
+    dialog.animation.delay = 300;
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.TimerInterval(CTextureAnimateDlg::kTimerFrame), 300);
+    // One frame shows on every tick.
+    for (int tick = 0; tick < 3; ++tick) {
+        dialog.OnTimer(CTextureAnimateDlg::kTimerFrame);
+        ASSERT_FALSE(dialog.Preview().isNull());
+        EXPECT_EQ(dialog.Preview().pixelIndex(5, 5), 20);
+        EXPECT_EQ(dialog.NextFrame(), 0);
+    }
+    dialog.OnUnAnimate();
+    dialog.OnTimer(CTextureAnimateDlg::kTimerFrame);
+    EXPECT_TRUE(dialog.Preview().isNull()); // black
+    dialog.KillTimer(CTextureAnimateDlg::kTimerFrame);
+}
+
+TEST_F(TexturesFixture, CopyAndCut)
+{
+    AddTextures(4);
+    Click(1);
+    window->OnCommand(COrmelTexturesDlg::kCopy);
+    const auto dib = platform::Clipboard::GetDib();
+    ASSERT_TRUE(dib);
+    int w = 0, h = 0;
+    const uint8_t* pixels = frame->View()->TerrainTdb().GetPixels(1, w, h);
+    const CopyPicture picture = TextureCopyPicture(
+        Track(), "ART\\T1.RAW", std::span<const uint8_t>(pixels, 4096), 64, 64, Settings().artFolder);
+    EXPECT_EQ(*dib, BuildTextureCopyDib(picture));
+
+    // Cut copies, then the view removes the texture and the window follows.
+    platform::Clipboard::SetDib(BuildTextureCopyDib(CopyPicture{}));
+    Click(2);
+    window->OnCommand(COrmelTexturesDlg::kCut);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(frame->View()->TerrainTdb().GetCount(), 3);
+    EXPECT_EQ(Track().terrainTextures.Get(2)->GetName(), "ART\\T3.RAW");
+    const auto cut = platform::Clipboard::GetDib();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->size(), 40u + 1024 + 4096);
+
+    // The pop-up greys what cannot be done.
+    window->SelectTexture(-1);
+    QMenu menu;
+    window->FillContextMenu(menu);
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator()) {
+            texts << action->text();
+            if (action->text() == "Cut" || action->text() == "Copy" || action->text() == "Animate...") {
+                EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+            }
+        }
+    EXPECT_EQ(texts, QStringList({"Cut", "Copy", "Animate...", "Purge Unused..."}));
+}
+
+TEST_F(TexturesFixture, ViewOnlyTracksAreNotChanged)
+{
+    AddTextures(3);
+    Click(0);
+    ViewOnlyMode() = true;
+    Click(1, false, true);
+    window->OnCommand(COrmelTexturesDlg::kCut);
+    auto* type = platform::Control<QComboBox>(window, 1125);
+    type->setCurrentIndex(4);
+    Q_EMIT type->activated(4);
+    QCoreApplication::sendPostedEvents();
+    ViewOnlyMode() = false;
+    EXPECT_EQ(Track().textureAnimations.GetCount(), 0);
+    EXPECT_EQ(frame->View()->TerrainTdb().GetCount(), 3);
+    EXPECT_EQ(Track().terrainTextures.Get(0)->GetSurfaceType(), 0);
+}
+
+TEST_F(TexturesFixture, ThumbnailSizes)
+{
+    AddTextures(2);
+    window->SetThumbnailSize(4);
+    EXPECT_EQ(window->Edge(), 128);
+    EXPECT_EQ(Settings().textureZoom, 128);
+    window->OnCommand(COrmelTexturesDlg::kDefaultSize);
+    EXPECT_EQ(window->Edge(), 64);
+    window->SetThumbnailSize(0);
+    window->OnCommand(COrmelTexturesDlg::kSmaller);
+    EXPECT_EQ(window->Edge(), 32);
+    window->OnCommand(COrmelTexturesDlg::kLarger);
+    EXPECT_EQ(window->Edge(), 48);
+
+    // A stored zoom snaps to the sizes offered.
+    Settings().textureZoom = 70;
+    EXPECT_EQ(COrmelTexturesDlg(nullptr, nullptr).Edge(), 64);
+    Settings().textureZoom = 200;
+    EXPECT_EQ(COrmelTexturesDlg(nullptr, nullptr).Edge(), 128);
+}
+
+TEST_F(TexturesFixture, FolderPaneWidensTheWindowAndPlacementIsKept)
+{
+    const int before = window->width();
+    window->ShowFolderPane(true);
+    EXPECT_TRUE(window->FolderPaneShown());
+    EXPECT_EQ(window->width(), before + window->PaneWidth());
+    EXPECT_FALSE(window->FolderPane()->isHidden());
+    EXPECT_GE(window->FolderGrid().pageSize, 1);
+    window->SavePlacement();
+    const SettingsRect stored = Settings().texturesRect;
+    EXPECT_EQ(stored.right - stored.left, window->width());
+    window->ShowFolderPane(false);
+    EXPECT_EQ(window->width(), before);
+    EXPECT_TRUE(window->FolderPane()->isHidden());
+    window->SavePlacement();
+    // Hidden, the pane's width is added back.
+    EXPECT_EQ(Settings().texturesRect.right - Settings().texturesRect.left, before + window->PaneWidth());
+    EXPECT_EQ(Settings().texturePaneWidth, window->PaneWidth());
+
+    // A stored rectangle reopens the window there.
+    Settings().texturesRect = {40, 30, 40 + 600, 30 + 400};
+    Settings().texturePaneWidth = 200;
+    COrmelTexturesDlg reopened(nullptr, nullptr);
+    EXPECT_EQ(reopened.PaneWidth(), 200);
+    EXPECT_EQ(reopened.width(), 400);
+    EXPECT_EQ(reopened.height(), 400);
+    EXPECT_EQ(reopened.pos(), QPoint(40, 30));
+}
+
+// What the window tells the frame, recorded.
+struct RecordingSink : FrameSink
+{
+    void Notify(int code, std::intptr_t value) override { notes.emplace_back(code, int(value)); }
+    void NotifySelectionRect(int*) override {}
+    void NotifyTextureName(const std::string& name) override { names.push_back(name); }
+    std::vector<std::pair<int, int>> notes;
+    std::vector<std::string> names;
+};
+
+TEST_F(TexturesFixture, NotificationsToTheFrame)
+{
+    AddTextures(3);
+    RecordingSink sink;
+    COrmelTexturesDlg own(nullptr, &sink);
+    own.SetTrackPOD(&Track(), &frame->View()->TerrainTdb());
+    // Nothing current: the commands that need a texture send nothing.
+    own.OnCommand(COrmelTexturesDlg::kApply);
+    own.OnCommand(COrmelTexturesDlg::kFloodFill);
+    EXPECT_TRUE(sink.notes.empty());
+    own.SelectTexture(2);
+    own.OnCommand(COrmelTexturesDlg::kApply);
+    own.OnCommand(COrmelTexturesDlg::kFloodFill);
+    own.OnCommand(COrmelTexturesDlg::kPurge);
+    own.OnCommand(COrmelTexturesDlg::kCut);
+    own.NotifyTextureAdded(1);
+    EXPECT_EQ(sink.notes,
+              (std::vector<std::pair<int, int>>{{1016, 2}, {1344, 2}, {1343, 4096}, {1343, 2}, {1342, 1}}));
+    own.SelectTexture(-1);
+    EXPECT_EQ(sink.names, (std::vector<std::string>{"T2.RAW", ""}));
+    // A track opened for viewing: Apply, Flood Fill and Cut say nothing.
+    own.SelectTexture(1);
+    sink.notes.clear();
+    ViewOnlyMode() = true;
+    own.OnCommand(COrmelTexturesDlg::kApply);
+    own.OnCommand(COrmelTexturesDlg::kFloodFill);
+    own.OnCommand(COrmelTexturesDlg::kCut);
+    ViewOnlyMode() = false;
+    EXPECT_TRUE(sink.notes.empty());
+    // The window's own change request re-reads the list: past its end, the last texture is current.
+    own.SelectTexture(2);
+    Track().terrainTextures.Take(2);
+    frame->View()->TerrainTdb().Remove(2);
+    EXPECT_EQ(own.GetSelectedTexture(), 2);
+    own.PostTexturesChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(own.GetSelectedTexture(), 1);
+}
+
+TEST_F(TexturesFixture, TextureNameDialogRefusesInOrder)
+{
+    CTexturenameDlg dialog;
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("177", [](QDialog& d) {
+        auto* edit = platform::Control<QLineEdit>(&d, 1124);
+        EXPECT_EQ(edit->maxLength(), 18);
+        edit->setText("two words");
+        d.accept();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        edit->setText("rock.raw");
+        d.accept();
+        edit->setText("ROCK");
+        d.accept();
+        return platform::IDOK;
+    });
+    prompts.Expect("Ormel", platform::IDOK, "Invalid character(s) in name!");
+    prompts.Expect("Texture name", platform::IDOK,
+                   "A texture name cannot contain a dot - leave the extension off.");
+    EXPECT_EQ(platform::RunModal(dialog), platform::IDOK);
+    EXPECT_EQ(dialog.name, "ROCK");
+}
+
+} // namespace
