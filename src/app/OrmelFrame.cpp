@@ -1,5 +1,4 @@
 #include "app/OrmelFrame.h"
-#include "view/OrmelView.h"
 
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -10,7 +9,9 @@
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/UiPrompts.h"
+#include "view/OrmelView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -190,7 +191,8 @@ bool COrmelFrame::OnCreate()
     setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
     // The view first: the bars' first values reach it.
     view = new COrmelView(document, this, this);
-    setCentralWidget(view);
+    // A display larger than the window is reached with scroll bars.
+    setCentralWidget(platform::MakeScrollView(view, this));
     if (view->OnCreate() != 0)
         return false;
 
@@ -358,6 +360,9 @@ void COrmelFrame::OnTimer(int id)
             editModeBar->show();
         if (QToolBar* windows = ToolBar(kToolBarWindows); windows && !windows->actions().isEmpty())
             windows->show();
+        // With its bars in place the window takes the room they want, as the screen allows.
+        if (view && !Settings().maximized)
+            view->FitFrameToDisplay();
         // The sliders' first notification (the first paint on the design's
         // platform) gives the views the gamma and the other slider values.
         for (int slider : {1001, 1006, 1112, 1113})

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -659,6 +660,8 @@ TEST_F(EditToolsTest, EditMenuRoutesTexturesAndObjectsToTheirOperations)
     ASSERT_TRUE(Enabled(kPaste));
     EXPECT_FALSE(Enabled(kUndo));
     const std::size_t count = Track().objects.CountFilled();
+    // The pasted object lands on the ground under the cursor.
+    QCursor::setPos(view->mapToGlobal(QPoint(320, 240)));
     Trigger(kPaste);
     EXPECT_EQ(Track().objects.CountFilled(), count + 1);
     EXPECT_FALSE(Enabled(kUndo));
