@@ -155,9 +155,9 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
     track.objects.Set(slot++, std::move(box));
     view->RefreshViewArea();
     view->UpdateMapBuffer();
-    // The box selected.
-    view->SetCurrentObject(selected);
+    // The box selected, once the mode change has reached the view.
     SettleFor(200);
+    view->SetCurrentObject(selected);
 
     QDir().mkpath(ORMEL_TEST_OUTPUT);
     for (const bool gl : {false, true}) {
@@ -170,6 +170,7 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
         if (gl) {
             ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
         }
+        ASSERT_EQ(view->CurrentObject(), selected);
         const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         const std::string name = std::string("screen-1366-") + (gl ? "opengl" : "software") + ".png";
         EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/" + name)));
