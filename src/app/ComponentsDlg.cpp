@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,19 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int id)
 QWidget* Find(const QWidget* dialog, int id)
 {
     return platform::Control<QWidget>(dialog, id);
+}
+
+// The most the dialog may take of its screen: the available area less room
+// for the window manager's title bar and borders.
+QSize ComponentsScreenRoom(const QScreen* monitor)
+{
+    constexpr int kFrameAllowanceWidth = 16;
+    constexpr int kFrameAllowanceHeight = 40;
+    if (!monitor)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QSize area = monitor->availableGeometry().size();
+    return {std::max(1, area.width() - kFrameAllowanceWidth),
+            std::max(1, area.height() - kFrameAllowanceHeight)};
 }
 
 } // namespace
@@ -624,9 +638,13 @@ void COrmelComponentsDlg::OnInitDialog()
         initialWindow = size();
         CaptureControlRects();
         delete layout();
+        MoveControlsOntoPage();
         baseRecorded = true;
-        setMinimumSize(initialWindow);
-        LayoutControls(width(), height());
+        // On a screen too small for the dialog its page scrolls.
+        const QSize fits = initialWindow.boundedTo(ComponentsScreenRoom(screen()));
+        setMinimumSize(fits);
+        resize(fits);
+        LayoutControls(page->width(), page->height());
     }
 
     // 11. The size the user left it at, when it is larger and the screen holds it.
@@ -821,9 +839,40 @@ void COrmelComponentsDlg::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (!baseRecorded || isMinimized())
         return;
-    LayoutControls(event->size().width(), event->size().height());
+    // The page follows the dialog, never smaller than the controls' first layout.
+    pageArea->setGeometry(rect());
     Settings().componentsSize = {width(), height()};
     update();
+}
+
+bool COrmelComponentsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == page && event->type() == QEvent::Resize && baseRecorded)
+        LayoutControls(page->width(), page->height());
+    return QDialog::eventFilter(watched, event);
+}
+
+void COrmelComponentsDlg::MoveControlsOntoPage()
+{
+    page = new QWidget;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        const bool hidden = child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
+        const QRect where = child->geometry();
+        child->setParent(page);
+        child->setGeometry(where);
+        if (!hidden)
+            child->show();
+    }
+    page->setMinimumSize(initialClient);
+    page->resize(initialClient);
+    pageArea = new QScrollArea(this);
+    pageArea->setFrameShape(QFrame::NoFrame);
+    pageArea->setWidgetResizable(true);
+    pageArea->setWidget(page);
+    pageArea->setGeometry(rect());
+    page->installEventFilter(this);
 }
 
 void COrmelComponentsDlg::paintEvent(QPaintEvent* event)

@@ -85,6 +85,8 @@ struct HdDecodeCache
     }
 };
 
+class QScrollArea;
+
 class COrmelComponentsDlg : public QDialog, public platform::DialogInit, public platform::TimerSet
 {
 public:
@@ -167,6 +169,7 @@ public:
     void UpdateInfoStatus();
     DescriptionFit FitInfoDescription() const;
     void CaptureControlRects();
+    void MoveControlsOntoPage();
     void LayoutControls(int cx, int cy);
     // The values into the controls, and back; false when a value cannot be read.
     void ValuesToControls();
@@ -225,6 +228,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -261,6 +265,9 @@ private:
 
     // Layout.
     QSize initialClient;
+    // The controls' page, which scrolls when the screen is smaller than the dialog.
+    QScrollArea* pageArea = nullptr;
+    QWidget* page = nullptr;
     QSize initialWindow;
     bool baseRecorded = false;
     std::array<QRect, kComponentsLayoutEntries> controlRects{};

@@ -1,5 +1,4 @@
 #include "app/OrmelFrame.h"
-#include "view/OrmelView.h"
 
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -13,8 +12,10 @@
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/UiPrompts.h"
 #include "view/NavigationCommands.h"
+#include "view/OrmelView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -235,7 +236,8 @@ bool COrmelFrame::OnCreate()
     setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
     // The view first: the bars' first values reach it.
     view = new COrmelView(document, this, this);
-    setCentralWidget(view);
+    // A display larger than the window is reached with scroll bars.
+    setCentralWidget(platform::MakeScrollView(view, this));
     if (view->OnCreate() != 0)
         return false;
 
@@ -418,6 +420,9 @@ void COrmelFrame::OnTimer(int id)
             editModeBar->show();
         if (QToolBar* windows = ToolBar(kToolBarWindows); windows && !windows->actions().isEmpty())
             windows->show();
+        // With its bars in place the window takes the room they want, as the screen allows.
+        if (view && !Settings().maximized)
+            view->FitFrameToDisplay();
         // The sliders' first notification (the first paint on the design's
         // platform) gives the views the gamma and the other slider values.
         for (int slider : {1001, 1006, 1112, 1113})

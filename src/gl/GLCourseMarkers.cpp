@@ -4,7 +4,6 @@
 
 #include "gl/GLCall.h"
 #include "gl/OpenGLTerrainRenderer.h"
-
 #include "render/CourseOverlay.h"
 #include "track/SunMaths.h"
 #include "track/TrackPOD.h"
@@ -20,7 +19,8 @@ void CourseVertex(int32_t x, int32_t z, int32_t height, int originX, int originZ
     gl::CountedVertex(float((x - originX * 64) * 64), float((z - originZ * 64) * 64), float(192 * height));
 }
 
-void CourseLines(const std::vector<CourseLine>& lines, uint8_t r, uint8_t g, uint8_t b, int originX, int originZ)
+void CourseLines(const std::vector<CourseLine>& lines, uint8_t r, uint8_t g, uint8_t b, int originX,
+                 int originZ)
 {
     if (lines.empty())
         return;
@@ -48,8 +48,8 @@ void Ring(unsigned mode, double cx, double cy, double radius, int points, bool w
 
 } // namespace
 
-void COpenGLTerrainRenderer::DrawCourses(const CTrackPOD* track, int originX, int originZ, int n, int currentCourse,
-                                         int alwaysShow, int ignored, int highlightedTruck)
+void COpenGLTerrainRenderer::DrawCourses(const CTrackPOD* track, int originX, int originZ, int n,
+                                         int currentCourse, int alwaysShow, int ignored, int highlightedTruck)
 {
     (void)ignored;
     if (!track || !worldTransform_.set || n < 2)
@@ -68,7 +68,7 @@ void COpenGLTerrainRenderer::DrawCourses(const CTrackPOD* track, int originX, in
         CourseLines(pass.lines, pass.colour.r, pass.colour.g, pass.colour.b, originX, originZ);
         CourseLines(pass.gaps, 0, 255, 255, originX, originZ);
     }
-    for (const TruckMarker& m : PlanTruckMarkers(*track, window, originX, originZ)) {
+    for (const TruckMarker& m : PlanTruckMarkers(*track, window, originX, originZ, highlightedTruck)) {
         if (m.truck == highlightedTruck)
             Gl(&gl::FunctionTable::color3ub, uint8_t(0), uint8_t(255), uint8_t(0));
         else
@@ -111,8 +111,9 @@ int COpenGLTerrainRenderer::ProjectDirection(const Vector3d& v, const std::array
     const double x0 = viewport[0], y0 = viewport[1], w = viewport[2], h = viewport[3];
     x = (clip[0] / clip[3] + 1.0) * 0.5 * w + x0;
     y = (clip[1] / clip[3] + 1.0) * 0.5 * h + y0;
-    return x0 - margin - 1 < x && x < x0 + w + margin + 1 && y0 - margin - 1 < y && y < y0 + h + margin + 1 ? 1
-                                                                                                            : 0;
+    return x0 - margin - 1 < x && x < x0 + w + margin + 1 && y0 - margin - 1 < y && y < y0 + h + margin + 1
+               ? 1
+               : 0;
 }
 
 void COpenGLTerrainRenderer::DrawSunMarkers(const TrackLighting* lighting)
@@ -139,10 +140,10 @@ void COpenGLTerrainRenderer::DrawSunMarkers(const TrackLighting* lighting)
         return;
     }
     Gl(&gl::FunctionTable::pushAttrib, gl::kCurrentBit | gl::kPointBit | gl::kLineBit | gl::kPolygonBit |
-                                           gl::kLightingBit | gl::kFogBit | gl::kDepthBufferBit | gl::kViewportBit |
-                                           gl::kEnableBit | gl::kColorBufferBit);
-    for (unsigned cap : {gl::kTexture2D, gl::kLighting, gl::kFog, gl::kCullFace, gl::kAlphaTest, gl::kStencilTest,
-                         gl::kScissorTest, gl::kPolygonOffsetFill})
+                                           gl::kLightingBit | gl::kFogBit | gl::kDepthBufferBit |
+                                           gl::kViewportBit | gl::kEnableBit | gl::kColorBufferBit);
+    for (unsigned cap : {gl::kTexture2D, gl::kLighting, gl::kFog, gl::kCullFace, gl::kAlphaTest,
+                         gl::kStencilTest, gl::kScissorTest, gl::kPolygonOffsetFill})
         Gl(&gl::FunctionTable::disable, cap);
     Gl(&gl::FunctionTable::polygonMode, gl::kFrontAndBack, gl::kFill);
     Gl(&gl::FunctionTable::depthRange, 0.0, 1.0);

@@ -110,10 +110,56 @@ std::vector<CourseOverlayPass> PlanCourseOverlay(const CTrackPOD& track, const V
     return passes;
 }
 
-std::vector<TruckMarker> PlanTruckMarkers(const CTrackPOD& track, const ViewRect& window, int originX, int originZ)
+std::array<int, 8> TruckDrawOrder(int highlightedTruck)
+{
+    std::array<int, 8> order{};
+    std::size_t next = 0;
+    for (int k = 1; k <= 8; ++k)
+        if (k != highlightedTruck)
+            order[next++] = k;
+    if (next < order.size())
+        order[next] = highlightedTruck;
+    return order;
+}
+
+std::string TruckStartLabel(const CTrackPOD& track, int truck)
+{
+    if (truck < 1 || truck >= CTrackPOD::kTruckCount)
+        return {};
+    const TruckEntry& own = track.trucks[size_t(truck)];
+    auto sameStart = [&own](const TruckEntry& other) {
+        return other.x == own.x && other.z == own.z && other.y == own.y;
+    };
+    for (int k = 1; k < truck; ++k)
+        if (sameStart(track.trucks[size_t(k)]))
+            return {};
+    // The numbers on this start, runs of three or more written as "first-last".
+    std::vector<int> numbers;
+    for (int k = truck; k < CTrackPOD::kTruckCount; ++k)
+        if (sameStart(track.trucks[size_t(k)]))
+            numbers.push_back(k);
+    std::string label;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (!label.empty())
+            label += ',';
+        label += std::to_string(numbers[i]);
+        if (j >= i + 2)
+            label += '-' + std::to_string(numbers[j]);
+        else if (j == i + 1)
+            label += ',' + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return label;
+}
+
+std::vector<TruckMarker> PlanTruckMarkers(const CTrackPOD& track, const ViewRect& window, int originX,
+                                          int originZ, int highlightedTruck)
 {
     std::vector<TruckMarker> out;
-    for (int k = 1; k < CTrackPOD::kTruckCount; ++k) {
+    for (int k : TruckDrawOrder(highlightedTruck)) {
         const TruckEntry& t = track.trucks[size_t(k)];
         if (PointOutsideRect(window, t.x, t.z))
             continue;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CTrackPOD;
@@ -43,8 +44,8 @@ struct CourseOverlayPass
 bool IsCourseLaneMode(const CTrackPOD& track);
 
 // The courses to draw in order, with their lines inside the window rectangle.
-std::vector<CourseOverlayPass> PlanCourseOverlay(const CTrackPOD& track, const ViewRect& window, int currentCourse,
-                                                 bool alwaysShow);
+std::vector<CourseOverlayPass> PlanCourseOverlay(const CTrackPOD& track, const ViewRect& window,
+                                                 int currentCourse, bool alwaysShow);
 
 // The gap lines from the end of every segment to the start of the next (the
 // last to the first) of a course of at least 2 segments.
@@ -58,6 +59,17 @@ struct TruckMarker
     int truck = 0;
     std::array<std::array<float, 3>, 3> corners{}; // apex, base corners; (x, z, height)
 };
-// Trucks 1..8 inside the window; positions relative to the origin cell.
+// Trucks 1..8 inside the window; positions relative to the origin cell. The
+// highlighted truck (1..8, or -1) comes last, so that it lies on top of the
+// trucks that share its start.
 std::vector<TruckMarker> PlanTruckMarkers(const CTrackPOD& track, const ViewRect& window, int originX,
-                                          int originZ);
+                                          int originZ, int highlightedTruck = -1);
+
+// The trucks 1..8 in the order their markers are drawn: the highlighted one last.
+std::array<int, 8> TruckDrawOrder(int highlightedTruck);
+
+// The number written on a truck's marker. Trucks 1..8 that stand on the same
+// start (a new track puts them all on one spot) share one label, written on
+// the lowest-numbered one, the one a click picks: "1-8", "2,5" or "1-3,7".
+// Empty for the others, and for a truck that is not 1..8.
+std::string TruckStartLabel(const CTrackPOD& track, int truck);

@@ -1,5 +1,4 @@
 #include "view/OrmelView.h"
-#include "view/OverlayPainter.h"
 
 #include "app/BarRules.h"
 #include "app/FrameSink.h"
@@ -7,6 +6,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
 #include "app/ToolWindows.h"
+#include "platform/ui/ScrollView.h"
 #include "render/RasterSettings.h"
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
@@ -785,9 +785,11 @@ void COrmelView::ApplyViewDistance()
 
 void COrmelView::ResizeDisplay(int width, int height)
 {
-    if ((Settings().displaySize == 4 && UsingOpenGL()) || (width == 0 && height == 0)) {
-        width = std::max(1, this->width());
-        height = std::max(1, this->height());
+    const bool followsWindow = Settings().displaySize == 4 && UsingOpenGL();
+    if (followsWindow || (width == 0 && height == 0)) {
+        const QSize client = platform::ScrollViewClientSize(*this);
+        width = std::max(1, client.width());
+        height = std::max(1, client.height());
     }
     width = std::max(1, width);
     height = std::max(1, height);
@@ -796,7 +798,19 @@ void COrmelView::ResizeDisplay(int width, int height)
     frame.width = width;
     frame.height = height;
     frame.indices.assign(std::size_t(width) * std::size_t(height), uint8_t(backgroundIndex));
+    // The view scrolls over the whole display; a display that follows the
+    // window never needs to, and must let the window shrink it.
+    platform::SetScrollSizes(*this, followsWindow ? QSize() : QSize(width, height));
+    FitFrameToDisplay();
     Redraw();
+}
+
+void COrmelView::FitFrameToDisplay()
+{
+    if (Settings().displaySize == 4 && UsingOpenGL())
+        return;
+    const DisplaySize& display = TheDisplaySize();
+    platform::ResizeParentToFit(*this, QSize(display.width, display.height));
 }
 
 void COrmelView::resizeEvent(QResizeEvent* e)

@@ -352,6 +352,9 @@ public:
     void RebuildTextures();
     int FillHDOnlyTextures();
     void ResizeDisplay(int width, int height);
+    // The frame's size around the display (unless the display follows the
+    // window), as far as the screen's available area allows.
+    void FitFrameToDisplay();
     void ApplyViewDistance();
     int GetViewWindowSize() const;
     int RefreshChangedModels() override;

@@ -6,6 +6,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "render/CourseLines.h"
+#include "render/CourseOverlay.h"
 #include "view/OrmelView.h"
 #include "view/OverlayPainter.h"
 
@@ -34,13 +35,6 @@ struct CoursePass
     std::string label;
     bool closingLines = false;
 };
-
-// Both ends beyond one side of the window.
-bool SegmentOutsideRect(const ViewRect& rect, int32_t x1, int32_t z1, int32_t x2, int32_t z2)
-{
-    return (x1 < rect.x0 && x2 < rect.x0) || (x1 > rect.x1 && x2 > rect.x1) ||
-           (z1 < rect.y0 && z2 < rect.y0) || (z1 > rect.y1 && z2 > rect.y1);
-}
 
 } // namespace
 
@@ -144,9 +138,10 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
         }
     }
 
-    // The truck starts; entry 0 is the unused "Your Truck" slot.
+    // The truck starts; entry 0 is the unused "Your Truck" slot. The hovered
+    // truck goes last, on top of any that share its start.
     const int w = frame.width, h = frame.height;
-    for (int i = 1; i < CTrackPOD::kTruckCount; ++i) {
+    for (int i : TruckDrawOrder(hoveredTruck)) {
         const TruckEntry& truck = track.trucks[std::size_t(i)];
         if (PointOutsideRect(rect, truck.x, truck.z))
             continue;
@@ -170,6 +165,9 @@ void COrmelView::DrawCourseOverlay(OverlayPainter* painter)
         if (!gl)
             painter->Triangle({OverlayPoint{s.x, s.y}, OverlayPoint{l.x, l.y}, OverlayPoint{r.x, r.y}}, kRed,
                               fill);
-        painter->Text({(s.x + l.x + r.x) / 3, (s.y + l.y + r.y) / 3}, std::to_string(i), kBlack);
+        // Trucks on one start share one label rather than writing their numbers over each other.
+        const std::string label = TruckStartLabel(track, i);
+        if (!label.empty())
+            painter->Text({(s.x + l.x + r.x) / 3, (s.y + l.y + r.y) / 3}, label, kBlack);
     }
 }

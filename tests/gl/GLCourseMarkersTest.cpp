@@ -1,9 +1,8 @@
 // Courses, truck starts and the sun markers against the recording GL table.
 
-#include "gl/OpenGLTerrainRenderer.h"
-
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 #include "track/SunMaths.h"
 #include "track/TrackPOD.h"
@@ -67,8 +66,26 @@ TEST_F(MarkerFixture, CoursesDrawInTheWorldFrameAndRestoreTheState)
     EXPECT_EQ(rec.Count("begin 4"), 8);
     EXPECT_EQ(rec.Count("color3ub 255 0 0"), 8);
     const Strings tail(rec.calls.end() - 7, rec.calls.end());
-    EXPECT_EQ(tail, (Strings{"linewidth 1", "disable 2848", "disable 3042", "color3ub 255 255 255", "depthmask 1",
-                             "enable 2929", "enable 3553"}));
+    EXPECT_EQ(tail, (Strings{"linewidth 1", "disable 2848", "disable 3042", "color3ub 255 255 255",
+                             "depthmask 1", "enable 2929", "enable 3553"}));
+}
+
+TEST_F(MarkerFixture, TheHighlightedTruckIsDrawnOverTheTrucksThatShareItsStart)
+{
+    // A new track stands every truck on one start: the highlight must not be painted over.
+    for (auto& t : track.trucks)
+        t.x = t.z = 64 * 100;
+    rec.calls.clear();
+    renderer.DrawCourses(&track, 100, 100, 33, 0, 0, 0, 1);
+    std::vector<size_t> fills;
+    for (size_t i = 0; i < rec.calls.size(); ++i)
+        if ((rec.calls[i] == "color3ub 0 255 0" || rec.calls[i] == "color3ub 255 255 255") &&
+            i + 1 < rec.calls.size() && rec.calls[i + 1] == "begin 4")
+            fills.push_back(i);
+    ASSERT_EQ(fills.size(), 8u);
+    EXPECT_EQ(rec.calls[fills.back()], "color3ub 0 255 0");
+    for (size_t k = 0; k + 1 < fills.size(); ++k)
+        EXPECT_EQ(rec.calls[fills[k]], "color3ub 255 255 255") << k;
 }
 
 TEST_F(MarkerFixture, ProjectDirectionUsesTheMatricesAndTheMargin)
@@ -77,12 +94,15 @@ TEST_F(MarkerFixture, ProjectDirectionUsesTheMatricesAndTheMargin)
     const std::array<double, 16> projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     const std::array<int, 4> viewport{10, 20, 200, 100};
     double x = 0, y = 0;
-    EXPECT_EQ(COpenGLTerrainRenderer::ProjectDirection({0, 1, 0}, identity, projection, viewport, 0, x, y), 1);
+    EXPECT_EQ(COpenGLTerrainRenderer::ProjectDirection({0, 1, 0}, identity, projection, viewport, 0, x, y),
+              1);
     EXPECT_DOUBLE_EQ(x, 110);
     EXPECT_DOUBLE_EQ(y, 70);
-    EXPECT_EQ(COpenGLTerrainRenderer::ProjectDirection({0, -1, 0}, identity, projection, viewport, 70, x, y), 0)
+    EXPECT_EQ(COpenGLTerrainRenderer::ProjectDirection({0, -1, 0}, identity, projection, viewport, 70, x, y),
+              0)
         << "behind the viewer";
-    EXPECT_EQ(COpenGLTerrainRenderer::ProjectDirection({0, 0, 1}, identity, projection, viewport, 70, x, y), 0)
+    EXPECT_EQ(COpenGLTerrainRenderer::ProjectDirection({0, 0, 1}, identity, projection, viewport, 70, x, y),
+              0)
         << "w = 0";
     // 50 pixels right of the viewport: x / w = 1.5.
     const Vector3d outside{1.5 * 96 / 128, 1, 0};

@@ -9,7 +9,8 @@
 
 namespace {
 
-void AddSegment(CourseList& list, int32_t ax, int32_t az, int32_t bx, int32_t bz, int32_t ay = 1, int32_t by = 2)
+void AddSegment(CourseList& list, int32_t ax, int32_t az, int32_t bx, int32_t bz, int32_t ay = 1,
+                int32_t by = 2)
 {
     CourseSegment* s = list.InsertSegment(-1);
     s->startX = ax;
@@ -64,7 +65,8 @@ TEST(CourseOverlay, CoursesAndColoursFollowTheLaneModeAndTheCurrentCourse)
         bool always;
         std::vector<std::pair<int, CourseOverlayColour>> expected;
     };
-    const CourseOverlayColour red{255, 32, 32}, magenta{255, 0, 255}, green{0, 200, 0}, lane{255, 0, 255}; // entry 253, a fixed colour
+    const CourseOverlayColour red{255, 32, 32}, magenta{255, 0, 255}, green{0, 200, 0},
+        lane{255, 0, 255}; // entry 253, a fixed colour
     const std::vector<Case> cases = {
         {kRaceCircuit, kRaceRulesNone, 0, false, {{0, red}}},
         {kRaceCircuit, kRaceRulesNone, -1, false, {{0, red}}},
@@ -112,3 +114,59 @@ TEST(CourseOverlay, TruckMarkersSkipTheYourTruckSlotAndTrucksOutsideTheWindow)
 }
 
 } // namespace
+
+TEST(CourseOverlay, TrucksOnOneStartShareOneLabelOnTheLowestNumber)
+{
+    struct Case
+    {
+        std::vector<int> stacked;        // trucks moved onto one start; the others stand apart
+        std::vector<std::string> labels; // trucks 1..8
+    };
+    const Case cases[] = {
+        {{}, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {"1-8", "", "", "", "", "", "", ""}},
+        {{2, 5}, {"1", "2,5", "3", "4", "", "6", "7", "8"}},
+        {{1, 2, 3, 7}, {"1-3,7", "", "", "4", "5", "6", "", "8"}},
+        {{3, 4}, {"1", "2", "3,4", "", "5", "6", "7", "8"}},
+    };
+    for (const Case& c : cases) {
+        CTrackPOD track;
+        for (int k = 0; k < CTrackPOD::kTruckCount; ++k) {
+            track.trucks[size_t(k)].x = 1000 + 100 * k;
+            track.trucks[size_t(k)].z = 2000;
+            track.trucks[size_t(k)].y = 7;
+        }
+        // Slot 0 on the shared start changes nothing: it is not drawn.
+        track.trucks[0].x = 5000;
+        for (int k : c.stacked) {
+            track.trucks[size_t(k)].x = 5000;
+            track.trucks[size_t(k)].psi = 0.5f * float(k); // headings may differ
+        }
+        std::vector<std::string> got;
+        for (int k = 1; k <= 8; ++k)
+            got.push_back(TruckStartLabel(track, k));
+        EXPECT_EQ(got, c.labels);
+    }
+    CTrackPOD track;
+    EXPECT_EQ(TruckStartLabel(track, 0), "");
+    EXPECT_EQ(TruckStartLabel(track, 9), "");
+    // A start differs by its height too.
+    track.trucks[2].y += 1;
+    EXPECT_EQ(TruckStartLabel(track, 1), "1,3-8");
+    EXPECT_EQ(TruckStartLabel(track, 2), "2");
+}
+
+TEST(CourseOverlay, TheHighlightedTruckIsPlannedLastOnTopOfItsStart)
+{
+    EXPECT_EQ(TruckDrawOrder(-1), (std::array<int, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(TruckDrawOrder(1), (std::array<int, 8>{2, 3, 4, 5, 6, 7, 8, 1}));
+    EXPECT_EQ(TruckDrawOrder(5), (std::array<int, 8>{1, 2, 3, 4, 6, 7, 8, 5}));
+    EXPECT_EQ(TruckDrawOrder(0), (std::array<int, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    CTrackPOD track; // a new track: every truck on one start
+    const ViewRect window = ViewWindowRect(128, 128, 33);
+    const auto markers = PlanTruckMarkers(track, window, 128, 128, 1);
+    ASSERT_EQ(markers.size(), 8u);
+    EXPECT_EQ(markers.back().truck, 1);
+    EXPECT_EQ(markers.front().truck, 2);
+}

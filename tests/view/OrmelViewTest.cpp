@@ -2,6 +2,8 @@
 // settings and notifications reach it and change what they name, opening a
 // track fills its caches, and the palette follows the gamma.
 
+#include "view/OrmelView.h"
+
 #include "ModelBytes.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -12,11 +14,12 @@
 #include "platform/ui/Messages.h"
 #include "support/ScriptedPrompts.h"
 #include "view/DisplaySize.h"
-#include "view/OrmelView.h"
 #include "view/ViewAppFixture.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,7 +47,10 @@ QRgb PaletteColour(int index)
 
 TEST_F(ViewTest, FrameMakesTheViewAndTheFirstFrameIsDrawn)
 {
-    EXPECT_EQ(app->Frame()->centralWidget(), view);
+    // The view fills the frame's central area, which scrolls over it.
+    auto* area = qobject_cast<QScrollArea*>(app->Frame()->centralWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->widget(), view);
     EXPECT_EQ(doc->GetFirstView(), view);
     EXPECT_GE(view->RedrawCount(), 1);
     EXPECT_TRUE(view->IsTimerRunning(kViewTimer));
@@ -257,8 +263,10 @@ TEST_F(ViewTest, DisplayResize)
     EXPECT_EQ(TheDisplaySize().height, 600);
     EXPECT_EQ(TheDisplaySize().halfWidth, 400);
     EXPECT_EQ(view->FrameBuffer().indices.size(), 800u * 600u);
-    // 0 x 0 follows the view's client size.
-    view->resize(300, 200);
+    // 0 x 0 follows the view's client size: what the window shows of it.
+    auto* area = qobject_cast<QScrollArea*>(app->Frame()->centralWidget());
+    ASSERT_NE(area, nullptr);
+    area->resize(300, 200);
     Notify(37, 0);
     EXPECT_EQ(TheDisplaySize().width, 300);
     EXPECT_EQ(TheDisplaySize().height, 200);

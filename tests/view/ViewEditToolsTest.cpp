@@ -9,6 +9,7 @@
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Modal.h"
+#include "support/ScriptedPrompts.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBoxEdit.h"
 #include "track/TrackObject.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -376,6 +378,60 @@ TEST_F(EditToolsTest, CourseOverlayMarksSegmentsTheHoveredEndAndTrucks)
     EXPECT_TRUE(none.Empty());
 }
 
+TEST_F(EditToolsTest, TrucksStackedOnANewTrackShowOneLabelTheHoverOnTopAndDragApart)
+{
+    platform::ScriptedPrompts prompts;
+    for (const bool mtm1 : {true, false}) {
+        SCOPED_TRACE(mtm1 ? "MTM1" : "MTM2");
+        if (mtm1)
+            doc->OnFileNewMTM1();
+        else
+            Router().Execute(ID_FILE_NEW);
+        ASSERT_EQ(Track().IsMTM2(), !mtm1);
+        // A new track stands its eight trucks on one start, right below the camera.
+        Mode(kEditCourse);
+        const TruckEntry first = Track().trucks[1];
+        for (int k = 2; k <= 8; ++k)
+            ASSERT_TRUE(Track().trucks[std::size_t(k)].x == first.x &&
+                        Track().trucks[std::size_t(k)].z == first.z);
+        MoveTo(QPoint(321, 241));
+        ASSERT_EQ(view->HoveredTruck(), 1);
+
+        // One label for the eight, and the hovered truck filled on top of the others.
+        RecordingPainter painter;
+        view->DrawCourseOverlay(&painter);
+        std::vector<std::string> labels;
+        for (const auto& text : painter.Texts())
+            labels.push_back(text.text);
+        EXPECT_EQ(labels, std::vector<std::string>{"1-8"});
+        const auto triangles = painter.Of("triangle");
+        ASSERT_EQ(triangles.size(), 8u);
+        EXPECT_EQ(triangles.back().fill, std::optional<OverlayColour>(OverlayColour{0, 255, 0}));
+        for (std::size_t k = 0; k + 1 < triangles.size(); ++k)
+            EXPECT_FALSE(triangles[k].fill.has_value()) << k;
+
+        // The hovered truck drags off the start; the rest keep theirs.
+        auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint p,
+                         int ms) {
+            QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+            e.setTimestamp(ulong(ms));
+            QCoreApplication::sendEvent(view, &e);
+        };
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(321, 241), 3000);
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(200, 150), 3300);
+        mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(200, 150), 3400);
+        EXPECT_NE(Track().trucks[1].x, first.x);
+        EXPECT_EQ(Track().trucks[2].x, first.x);
+        RecordingPainter after;
+        view->DrawCourseOverlay(&after);
+        std::set<std::string> afterLabels;
+        for (const auto& text : after.Texts())
+            afterLabels.insert(text.text);
+        EXPECT_EQ(afterLabels, (std::set<std::string>{"1", "2-8"}));
+        doc->SetModifiedFlag(false);
+    }
+}
+
 TEST_F(EditToolsTest, CourseOverlayDrawsNothingWhileALoadHoldsTheTrack)
 {
     Setting(14, kEditCourse);
@@ -548,8 +604,9 @@ TEST_F(EditToolsTest, BuildingAndTerrainMenusFollowWhatIsUnderTheCursor)
     MoveTo(QPoint(320, 240));
     menu = view->BuildContextMenu(QPoint(320, 240));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Paste Terrain Bitmap", "Adjust Heights...", "-", "Copy Area",
-                                                      "Paste Area\tCtrl+V", "-", "Create Lake..."}));
+    EXPECT_EQ(Texts(*menu),
+              (std::vector<std::string>{"Paste Terrain Bitmap", "Adjust Heights...", "-", "Copy Area",
+                                        "Paste Area\tCtrl+V", "-", "Create Lake..."}));
     EXPECT_FALSE(Item(*menu, 32901)->isEnabled());
     Item(*menu, 32900)->trigger();
     menu = view->BuildContextMenu(QPoint(320, 240));
@@ -603,6 +660,8 @@ TEST_F(EditToolsTest, EditMenuRoutesTexturesAndObjectsToTheirOperations)
     ASSERT_TRUE(Enabled(kPaste));
     EXPECT_FALSE(Enabled(kUndo));
     const std::size_t count = Track().objects.CountFilled();
+    // The pasted object lands on the ground under the cursor.
+    QCursor::setPos(view->mapToGlobal(QPoint(320, 240)));
     Trigger(kPaste);
     EXPECT_EQ(Track().objects.CountFilled(), count + 1);
     EXPECT_FALSE(Enabled(kUndo));

@@ -9,8 +9,8 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
-#include "view/OrmelView.h"
 #include "support/ScriptedPrompts.h"
+#include "view/OrmelView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
@@ -178,9 +179,12 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
             dockWidth = viewControls->width();
         EXPECT_EQ(viewControls->width(), *dockWidth);
         // View Controls keeps the height of its controls, whatever bar is below it.
-        QWidget* controls = viewControls->widget();
+        auto* controlsArea = qobject_cast<QScrollArea*>(viewControls->widget());
+        ASSERT_NE(controlsArea, nullptr);
+        QWidget* controls = controlsArea->widget();
         ASSERT_NE(controls, nullptr);
         EXPECT_LE(controls->height() - controls->sizeHint().height(), 1);
+        EXPECT_LE(controlsArea->height() - controls->height(), 1);
         if (!viewControlsHeight)
             viewControlsHeight = viewControls->height();
         EXPECT_EQ(viewControls->height(), *viewControlsHeight);
@@ -195,8 +199,11 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
         EXPECT_GE(gap, 0);
         EXPECT_LE(gap, separator + 1);
         // Its own controls start at its top: any room left over lies below them.
-        QWidget* content = bar->widget();
+        auto* contentArea = qobject_cast<QScrollArea*>(bar->widget());
+        ASSERT_NE(contentArea, nullptr);
+        QWidget* content = contentArea->widget();
         ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->mapTo(bar, QPoint(0, 0)).y(), contentArea->mapTo(bar, QPoint(0, 0)).y());
         const QRect childrenRect = content->childrenRect();
         EXPECT_LE(childrenRect.top(), 12);
     }
@@ -268,7 +275,9 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         // The view stands in the central area and shows the terrain, not an empty rectangle.
         COrmelView* view = frame->View();
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(frame->centralWidget(), view);
+        auto* central = qobject_cast<QScrollArea*>(frame->centralWidget());
+        ASSERT_NE(central, nullptr);
+        EXPECT_EQ(central->widget(), view);
         EXPECT_TRUE(view->isVisible());
         EXPECT_GT(view->width(), 100);
         EXPECT_GT(view->height(), 100);

@@ -3,6 +3,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PaneProperties.h"
+#include "platform/ui/ScrollView.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -92,8 +93,9 @@ QDockWidget* AddDialogBar(QMainWindow& frame, int id, const std::string& title, 
     auto* dock = new QDockWidget(ToQString(title), &frame);
     SetControlId(dock, id);
     dock->setAllowedAreas(Qt::RightDockWidgetArea);
+    // A bar scrolls rather than make the window taller than the screen.
     if (content)
-        dock->setWidget(content);
+        dock->setWidget(new BarScrollArea(content, dock));
     frame.addDockWidget(Qt::RightDockWidgetArea, dock);
     return dock;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+// The arithmetic of fitting a main window around its scrolling view apart
+// from any window: the window grows or shrinks until the view's visible area
+// is as large as the view's scroll sizes, but never past the screen's
+// available area, where the view scrolls instead.
+
+namespace platform {
+
+struct FitRect
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const FitRect&) const = default;
+};
+
+struct WindowFitInput
+{
+    FitRect frame;       // the window with the window manager's borders
+    int clientWidth = 0; // the window without them
+    int clientHeight = 0;
+    int viewportWidth = 0; // what the view shows of itself now, without scroll bars
+    int viewportHeight = 0;
+    int scrollWidth = 0; // the size the view wants to show whole
+    int scrollHeight = 0;
+    FitRect available;      // the screen's area for windows
+    int preferredWidth = 0; // the window's own wish (its bars whole), 0 for none
+    int preferredHeight = 0;
+};
+
+struct WindowFit
+{
+    int left = 0; // the window's new position, borders included
+    int top = 0;
+    int clientWidth = 0; // its new size without the borders
+    int clientHeight = 0;
+    bool operator==(const WindowFit&) const = default;
+};
+
+// The client grows or shrinks by what the viewport lacks or has to spare,
+// yet not below the window's preferred size, so that a display smaller than
+// the window's bars does not cut them short; the whole window then stays
+// inside the available area (the size first, then the position), each side
+// at least 1.
+WindowFit FitWindowToView(const WindowFitInput& in);
+
+} // namespace platform
