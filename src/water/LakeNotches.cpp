@@ -11,7 +11,7 @@ namespace {
 constexpr int kDx[4] = {0, 1, 0, -1};
 constexpr int kDz[4] = {-1, 0, 1, 0};
 
-int Wrap(int value, int n)
+int WrapNotchCoord(int value, int n)
 {
     const int r = value % n;
     return r < 0 ? r + n : r;
@@ -115,7 +115,8 @@ void LakeNotchContext::AddEdge(int x, int z, int k)
         break;
     }
     for (int i = 0; i <= p; ++i) {
-        const uint32_t key = uint32_t(Wrap(px + i * sx, side)) | (uint32_t(Wrap(pz + i * sz, side)) << 16);
+        const uint32_t key =
+            uint32_t(WrapNotchCoord(px + i * sx, side)) | (uint32_t(WrapNotchCoord(pz + i * sz, side)) << 16);
         try {
             keys_.push_back(key);
         } catch (const std::bad_alloc&) {
@@ -139,7 +140,7 @@ bool LakeNotchContext::IsNotchPoint(int x, int z) const
     if (!active_ || !edgeMode_ || keys_.empty() || points_ <= 0)
         return false;
     const int side = (mask_ + 1) * points_;
-    const uint32_t key = uint32_t(Wrap(x, side)) | (uint32_t(Wrap(z, side)) << 16);
+    const uint32_t key = uint32_t(WrapNotchCoord(x, side)) | (uint32_t(WrapNotchCoord(z, side)) << 16);
     return std::binary_search(keys_.begin(), keys_.end(), key);
 }
 
@@ -162,8 +163,8 @@ struct PointTile
 
 int TilesAtPoint(int px, int pz, int p, int side, std::array<PointTile, 4>& out)
 {
-    px = Wrap(px, side);
-    pz = Wrap(pz, side);
+    px = WrapNotchCoord(px, side);
+    pz = WrapNotchCoord(pz, side);
     const int tx = px / p;
     const int tz = pz / p;
     const int g = px % p;
