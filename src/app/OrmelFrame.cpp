@@ -8,9 +8,11 @@
 #include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
 #include "art/MessageText.h"
+#include "art/ui/ObjectsDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/UiPrompts.h"
 #include "view/NavigationCommands.h"
 
@@ -22,6 +24,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -184,6 +187,21 @@ void COrmelFrame::RegisterCommands()
     OnUpdate(ID_VIEW_STATUS_BAR,
              [this](platform::CmdUi& ui) { ui.SetCheck(statusBar()->isVisible() ? 1 : 0); });
     OnCommand(ID_APP_EXIT, [this] { close(); });
+    OnCommand(kViewModelsCommand, [this] {
+        ModelsWindow* models = ToolWindows().models;
+        if (!models)
+            return;
+        QWidget* window = models->Widget();
+        if (window->isVisible())
+            window->hide();
+        else
+            platform::ShowModeless(*window, this, platform::ToolKind::Tool);
+    });
+    OnUpdate(kViewModelsCommand, [](platform::CmdUi& ui) {
+        ModelsWindow* models = ToolWindows().models;
+        ui.Enable(models != nullptr);
+        ui.SetCheck(models && models->Widget()->isVisible() ? 1 : 0);
+    });
     RegisterBarCommands();
 }
 
@@ -196,6 +214,7 @@ bool COrmelFrame::OnCreate()
     if (view->OnCreate() != 0)
         return false;
 
+    CreateToolWindows();
     BuildMenus();
 
     // Tool bars: only buttons whose command works are shown, each as a picture.
@@ -241,6 +260,21 @@ bool COrmelFrame::OnCreate()
     OnUpdateFrameTitle();
     router.UpdateUi();
     return true;
+}
+
+void COrmelFrame::CreateToolWindows()
+{
+    // Hidden until View > Models shows it; kept (and refilled by the view) for the program's life.
+    auto* models = new COrmelObjectsDlg(this, this);
+    models->setWindowFlags((models->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    QPointer<COrmelView> target = view;
+    models->glPreview = [target](int width, int height, const CPolyMesh* mesh, float turn, float tilt,
+                                 float zoom, int background, QImage* image) {
+        return target ? target->DrawModelPreview(width, height, mesh, turn, tilt, zoom, background, image)
+                      : 0;
+    };
+    ToolWindows().models = models;
+    models->SetTrackPOD(&document.track);
 }
 
 void COrmelFrame::BuildMenus()
@@ -313,6 +347,11 @@ void COrmelFrame::BuildMenus()
     add(view, ID_VIEW_TOOLBAR, "&Tool Bar", "Show or hide the tool bar\nToggle ToolBar")->setCheckable(true);
     add(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar")
         ->setCheckable(true);
+    if (ToolWindows().models) {
+        view->addSeparator();
+        add(view, kViewModelsCommand, "&Models", "Show or hide the Models window\nModels")
+            ->setCheckable(true);
+    }
 
     // The camera's places and the display switches; the view takes their keys while it has the focus.
     QMenu* navigation = menuBar()->addMenu("&Navigation");

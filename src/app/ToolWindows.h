@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CTrackPOD;
 class QWidget;
 
 class TexturesWindow
@@ -25,6 +26,9 @@ public:
     virtual ~ModelsWindow() = default;
     virtual QWidget* Widget() = 0;
     virtual void SavePlacement() = 0;
+    // Lists the track's models again (none: an empty list); called after every
+    // load and whenever the track's models change.
+    virtual void SetTrackPOD(CTrackPOD* track) = 0;
 };
 
 class TransitionsWindow

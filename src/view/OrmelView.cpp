@@ -6,6 +6,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
+#include "app/ToolWindows.h"
 #include "render/RasterSettings.h"
 #include "view/DisplayCache.h"
 #include "view/DisplaySize.h"
@@ -394,10 +395,13 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
                 if (model->displayMesh)
                     static_cast<CPolyMesh*>(model->displayMesh)->BindTextureDB(&modelTdb, false);
             }
-            if (v < 0)
+            if (v < 0) {
+                RefillModelsWindow();
                 break;
+            }
         }
         document.SetModifiedFlag();
+        RefillModelsWindow();
         break;
     }
     case 22:
@@ -405,6 +409,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         break;
     case 21:
         RemoveModels(v);
+        RefillModelsWindow();
         break;
     case 25:
         RefreshViewArea();
@@ -692,6 +697,13 @@ void COrmelView::OnUpdate()
         document.lakesDiffer = 0;
         platform::PostMsg(this, platform::WM_VIEW_LAKE_REPORT, 0, 0);
     }
+    RefillModelsWindow();
+}
+
+void COrmelView::RefillModelsWindow()
+{
+    if (ModelsWindow* models = ToolWindows().models)
+        models->SetTrackPOD(&document.track);
 }
 
 void COrmelView::RebindMeshes()
