@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -48,14 +49,10 @@ PaletteSwatch::PaletteSwatch(const PaletteEntries& entries, const int& selected,
 
 void PaletteSwatch::paintEvent(QPaintEvent*)
 {
-    QImage picture(16, 16, QImage::Format_Indexed8);
-    QList<QRgb> colours(256);
+    // Drawn in the dialog's own colours, not through the shared display palette.
+    QImage picture(16, 16, QImage::Format_RGB32);
     for (int i = 0; i < 256; ++i)
-        colours[i] = qRgb(entries[i * 4], entries[i * 4 + 1], entries[i * 4 + 2]);
-    picture.setColorTable(colours);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            picture.scanLine(y)[x] = static_cast<uchar>(y * 16 + x);
+        picture.setPixel(i % 16, i / 16, qRgb(entries[i * 4], entries[i * 4 + 1], entries[i * 4 + 2]));
     QPainter painter(this);
     platform::StretchDib(painter, rect(), picture, picture.rect(), platform::StretchMode::ColorOnColor);
     const SwatchCell cell = SwatchCellOf(selected, width(), height());
@@ -84,17 +81,22 @@ CTrackPaletteDlg::CTrackPaletteDlg(QWidget* parent) : QDialog(parent)
 
     toolBar = new QToolBar(this);
     platform::SetControlId(toolBar, kPalToolBar);
-    auto addTool = [this](int id, const char* text, void (CTrackPaletteDlg::*handler)()) {
-        QAction* action = toolBar->addAction(text);
+    auto addTool = [this](int id, const char* text, QStyle::StandardPixmap icon,
+                          void (CTrackPaletteDlg::*handler)()) {
+        QAction* action = toolBar->addAction(style()->standardIcon(icon), text);
         action->setObjectName(QString::number(id));
         action->setToolTip(text);
         action->setStatusTip(text);
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
-    addTool(kPalCreateOptimized, "Create Optimized Palette", &CTrackPaletteDlg::OnCreateOptimizedPalette);
+    addTool(kPalCreateOptimized, "Create Optimized Palette", QStyle::SP_BrowserReload,
+            &CTrackPaletteDlg::OnCreateOptimizedPalette);
     toolBar->addSeparator();
-    addTool(kPalLoadPalette, "Load Palette File", &CTrackPaletteDlg::OnLoadPalette);
-    addTool(kPalSavePalette, "Save Palette to File", &CTrackPaletteDlg::OnSavePalette);
+    addTool(kPalLoadPalette, "Load Palette File", QStyle::SP_DialogOpenButton,
+            &CTrackPaletteDlg::OnLoadPalette);
+    addTool(kPalSavePalette, "Save Palette to File", QStyle::SP_DialogSaveButton,
+            &CTrackPaletteDlg::OnSavePalette);
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     swatch = new PaletteSwatch(entries, index, this);
     swatch->clicked = [this](QPoint point) { OnSwatchClick(point); };
