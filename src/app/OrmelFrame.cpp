@@ -9,6 +9,7 @@
 #include "app/ToolWindows.h"
 #include "art/MessageText.h"
 #include "art/ui/ObjectsDlg.h"
+#include "art/ui/TransitionsDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
@@ -275,6 +276,11 @@ void COrmelFrame::CreateToolWindows()
     };
     ToolWindows().models = models;
     models->SetTrackPOD(&document.track);
+
+    auto* transitions = new COrmelTransitionsDlg(this, this);
+    transitions->setWindowFlags((transitions->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    ToolWindows().transitions = transitions;
+    transitions->SetHeightMode(document.track.IsVersion6Track(), document.track.terrain.GetMaxHeight());
 }
 
 void COrmelFrame::BuildMenus()

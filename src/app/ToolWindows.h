@@ -39,6 +39,8 @@ public:
     virtual void SavePlacement() = 0;
     // Thresholds and fill limits in 1/128 ft (version 6) or in 2-ft steps.
     virtual void SetHeightMode(bool heights16, int highestHeight) = 0;
+    // A texture went from the track's list (-1: the whole list changed).
+    virtual void OnTextureRemoved(int index) = 0;
 };
 
 class PatternsWindow

@@ -698,6 +698,9 @@ void COrmelView::OnUpdate()
         platform::PostMsg(this, platform::WM_VIEW_LAKE_REPORT, 0, 0);
     }
     RefillModelsWindow();
+    // The tiles named textures of the track that went.
+    if (TransitionsWindow* transitions = ToolWindows().transitions)
+        transitions->OnTextureRemoved(-1);
 }
 
 void COrmelView::RefillModelsWindow()

@@ -293,6 +293,7 @@ TEST_F(ModelsWindowInFrame, FrameMakesItAndTheViewRefillsIt)
     COrmelFrame* frame = app->Frame();
     ModelsWindow* models = ToolWindows().models;
     ASSERT_NE(models, nullptr);
+    ASSERT_NE(ToolWindows().transitions, nullptr);
     auto* window = static_cast<COrmelObjectsDlg*>(models->Widget());
     EXPECT_FALSE(window->isVisible());
     QAction* item = frame->Router().Action(kViewModelsCommand);

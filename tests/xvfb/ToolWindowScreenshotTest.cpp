@@ -7,8 +7,10 @@
 #include "app/ToolWindows.h"
 #include "art/ui/ObjectsDlg.h"
 #include "art/ui/TrackPaletteDlg.h"
+#include "art/ui/TransitionsDlg.h"
 #include "platform/SettingsStore.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Modal.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QAction>
@@ -152,4 +154,30 @@ TEST(ToolWindowsOnScreen, TrackPaletteDialogShowsTheSwatch)
         EXPECT_TRUE(button->isVisible()) << id;
     }
     dialog.reject();
+}
+
+TEST(ToolWindowsOnScreen, TransitionsWindowShowsAndFits)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    ToolWindowProgram program;
+    ASSERT_TRUE(program.Start());
+    TransitionsWindow* transitions = ToolWindows().transitions;
+    ASSERT_NE(transitions, nullptr);
+    QWidget* window = transitions->Widget();
+    EXPECT_FALSE(window->isVisible());
+    platform::ShowModeless(*window, program.app->Frame(), platform::ToolKind::Tool);
+    ProcessUntilShown([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    ASSERT_TRUE(window->isVisible());
+    const QImage shot = window->grab().toImage();
+    SaveWindowShot(shot, "transitions-window.png");
+    EXPECT_LE(window->frameGeometry().width(), 1366);
+    EXPECT_LE(window->frameGeometry().height(), 768);
+    auto* dialog = static_cast<COrmelTransitionsDlg*>(window);
+    const QImage edge = dialog->EdgePicture()->grab().toImage();
+    EXPECT_GE(edge.width(), 192);
+    EXPECT_GE(edge.height(), 192);
+    // The default pattern: two colours at least, plus the grid.
+    EXPECT_GE(ColoursIn(edge), 2);
+    window->hide();
 }
