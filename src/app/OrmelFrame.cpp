@@ -281,6 +281,27 @@ void COrmelFrame::CreateToolWindows()
     transitions->setWindowFlags((transitions->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
     ToolWindows().transitions = transitions;
     transitions->SetHeightMode(document.track.IsVersion6Track(), document.track.terrain.GetMaxHeight());
+
+    // What the view's texture tools take from the Transitions window.
+    QPointer<COrmelTransitionsDlg> transitionsWindow = transitions;
+    COrmelView::TextureWindowLinks links;
+    links.transitionSettings = [transitionsWindow](bool version6, int32_t highest,
+                                                   AutoTransitionSettings& settings) {
+        if (!transitionsWindow)
+            return false;
+        transitionsWindow->SetHeightMode(version6, highest);
+        const TransitionSettings chosen = transitionsWindow->GetSettings();
+        // A tile that is not chosen must not paint texture 0.
+        if (!transitionsWindow->State().AllTilesChosen())
+            return false;
+        settings = ToAutoTransitionSettings(chosen);
+        return true;
+    };
+    links.textureRemoved = [transitionsWindow](int slot) {
+        if (transitionsWindow)
+            transitionsWindow->OnTextureRemoved(slot);
+    };
+    view->SetTextureWindowLinks(std::move(links));
 }
 
 void COrmelFrame::BuildMenus()

@@ -1,12 +1,19 @@
 #include "art/ui/TransitionsDlg.h"
 
+#include "RunningApp.h"
 #include "app/FrameSink.h"
+#include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
+#include "track/TextureEdit.h"
+#include "track/TrackPOD.h"
 #include "track/Units.h"
+#include "view/OrmelView.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -110,6 +117,57 @@ TEST(TransitionsDlgTest, ApplyNeedsEveryTileAndRemovalEmptiesTheRemovedOne)
     EXPECT_TRUE(sink.sent.empty());
     window.OnTextureRemoved(-1);
     EXPECT_EQ(window.GetSettings().fillTile, -1);
+}
+
+} // namespace
+
+namespace {
+
+struct TransitionsInFrame : ::testing::Test, RunningApp
+{
+    void TearDown() override
+    {
+        if (app && app->Frame())
+            app->Frame()->hide();
+        Stop();
+    }
+};
+
+TEST_F(TransitionsInFrame, ApplyPaintsThroughTheViewOnlyWithEveryTileChosen)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-transitions-window-"));
+    ViewOnlyMode() = false;
+    auto* window = static_cast<COrmelTransitionsDlg*>(ToolWindows().transitions->Widget());
+    const TileMap map = TileMapOf(app->Document()->track.terrain);
+    const std::vector<uint16_t> before(map.tiles.begin(), map.tiles.end());
+    int selected = 2;
+    window->selectedTexture = [&] { return selected; };
+    window->EdgePicture()->resize(192, 192);
+    for (int cell = 0; cell < 9; ++cell)
+        window->OnEdgeClick(QPoint((cell % 3) * 64 + 32, (cell / 3) * 64 + 32));
+
+    // The fill tile missing: the view is asked nothing.
+    prompts.Expect("Ormel", IDOK, "One or more textures not specified!");
+    window->OnApply();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), map.tiles.begin()));
+
+    // A flat track below the threshold: every cell takes the fill tile.
+    selected = 3;
+    window->OnFillClick();
+    window->OnApply();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(map.At(0, 0), 3);
+    EXPECT_EQ(map.At(map.cells - 1, map.cells - 1), 3);
+    EXPECT_TRUE(app->Document()->IsModified());
+
+    // The view's own request checks the tiles again: a removed texture leaves a tile unchosen.
+    window->OnTextureRemoved(3);
+    selected = 1;
+    map.At(5, 5) = 1;
+    app->Frame()->View()->ApplyAutoTransitions();
+    EXPECT_EQ(map.At(5, 5), 1);
 }
 
 } // namespace
