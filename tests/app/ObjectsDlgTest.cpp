@@ -326,3 +326,29 @@ TEST_F(ModelsWindowInFrame, FrameMakesItAndTheViewRefillsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectsDlgTest, ABadFileEndsTheLoadingAndLeavesItsSlotEmpty)
+{
+    const std::string bad = (folder / "broken.bin").string();
+    std::ofstream(bad, std::ios::binary).write("\x14\x00", 2);
+    const std::string tree = Copy("tree-48ft.bin", "tree.bin");
+    COrmelObjectsDlg window(&sink);
+    window.SetTrackPOD(&track);
+    ScriptedPrompts prompts;
+    prompts.ExpectOpenFiles({bad, tree}).Expect("Bad model", IDOK, "Error loading BIN file");
+    window.OnLoadModel();
+    EXPECT_EQ(track.models.Get(0), nullptr);
+    EXPECT_EQ(track.models.Get(1), nullptr);
+    EXPECT_EQ(models::ListedSlots(track).size(), 0u);
+    EXPECT_EQ(sink.sent, (std::vector<std::pair<int, int>>{{1078, -1}}));
+
+    // Nothing at all on a track opened only for viewing.
+    ViewOnlyMode() = true;
+    window.OnLoadModel();
+    ViewOnlyMode() = false;
+    EXPECT_EQ(sink.sent.size(), 1u);
+}
+
+} // namespace
