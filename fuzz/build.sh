@@ -55,6 +55,7 @@ copy LevelFileFuzz '*.lvl' '*.tex' '*.tty' '*.ani'
 copy KestravCloneFuzz '*.sit' '*.si3' '*.lvl'
 copy ModelFuzz '*.bin'
 copy ClipboardBitmapFuzz '*.dib'
+copy PaletteFileFuzz '*.pal' '*.act'
 if [ -x "$build/SeedMaker" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$build/SeedMaker" "$root/tests/data" "$seeds"
 fi

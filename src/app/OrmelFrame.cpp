@@ -7,7 +7,9 @@
 #include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
 #include "art/MessageText.h"
+#include "art/ui/ObjectsDlg.h"
 #include "art/ui/TexturesDlg.h"
+#include "art/ui/TransitionsDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
@@ -128,8 +130,8 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     terrainTool = TerrainToolFromSetting(Settings().edit[1]);
     router.SetRoute([this]() -> std::vector<platform::CommandTarget*> {
         // The view's commands first, as the active view leads the route.
-        return {view ? &view->Commands() : nullptr, view ? &view->ObjectCommands() : nullptr, &this->document, this,
-                &this->app};
+        return {view ? &view->Commands() : nullptr, view ? &view->ObjectCommands() : nullptr, &this->document,
+                this, &this->app};
     });
     RegisterCommands();
     // While a long operation owns the track the bars are left as they are.
@@ -158,6 +160,41 @@ void COrmelFrame::LinkTextureWindows()
         links.trackChanged = [textures] {
             if (textures)
                 textures->PostTexturesChanged();
+        };
+    }
+    if (QPointer<COrmelTransitionsDlg> transitionsWindow =
+            dynamic_cast<COrmelTransitionsDlg*>(ToolWindows().transitions)) {
+        links.transitionSettings = [transitionsWindow](bool version6, int32_t highest,
+                                                       AutoTransitionSettings& settings) {
+            if (!transitionsWindow)
+                return false;
+            transitionsWindow->SetHeightMode(version6, highest);
+            const TransitionSettings chosen = transitionsWindow->GetSettings();
+            // A tile that is not chosen must not paint texture 0.
+            if (!transitionsWindow->State().AllTilesChosen())
+                return false;
+            settings = ToAutoTransitionSettings(chosen);
+            return true;
+        };
+        links.textureRemoved = [transitionsWindow](int slot) {
+            if (transitionsWindow)
+                transitionsWindow->OnTextureRemoved(slot);
+        };
+        // The Transitions window picks its tiles from the Textures window and shows their pixels.
+        QPointer<COrmelTexturesDlg> textures = texturesWindow;
+        transitionsWindow->selectedTexture = [textures] {
+            return textures ? textures->GetSelectedTexture() : -1;
+        };
+        QPointer<COrmelView> target = view;
+        transitionsWindow->texturePixels =
+            [target](int texture) -> std::optional<std::pair<std::span<const uint8_t>, int>> {
+            if (!target)
+                return std::nullopt;
+            int w = 0, h = 0;
+            const uint8_t* pixels = target->TerrainTdb().GetPixels(texture, w, h);
+            if (!pixels || w <= 0 || w != h)
+                return std::nullopt;
+            return std::make_pair(std::span<const uint8_t>(pixels, std::size_t(w) * std::size_t(h)), w);
         };
     }
     view->SetTextureWindowLinks(std::move(links));
@@ -228,6 +265,21 @@ void COrmelFrame::RegisterCommands()
         ui.Enable(texturesWindow != nullptr);
         ui.SetCheck(texturesWindow && texturesWindow->isVisible() ? 1 : 0);
     });
+    OnCommand(kViewModelsCommand, [this] {
+        ModelsWindow* models = ToolWindows().models;
+        if (!models)
+            return;
+        QWidget* window = models->Widget();
+        if (window->isVisible())
+            window->hide();
+        else
+            platform::ShowModeless(*window, this, platform::ToolKind::Tool);
+    });
+    OnUpdate(kViewModelsCommand, [](platform::CmdUi& ui) {
+        ModelsWindow* models = ToolWindows().models;
+        ui.Enable(models != nullptr);
+        ui.SetCheck(models && models->Widget()->isVisible() ? 1 : 0);
+    });
     RegisterBarCommands();
 }
 
@@ -241,6 +293,7 @@ bool COrmelFrame::OnCreate()
     if (view->OnCreate() != 0)
         return false;
 
+    CreateToolWindows();
     BuildMenus();
 
     // Tool bars: only buttons whose command works are shown, each as a picture.
@@ -278,13 +331,6 @@ bool COrmelFrame::OnCreate()
         if (!platform::StatusPaneLabel(*this, id))
             return false;
 
-    // The tool windows, kept for the program's life.
-    texturesWindow = new COrmelTexturesDlg(this, this);
-    texturesWindow->documentModified = [this] { document.SetModifiedFlag(true); };
-    ToolWindows().textures = texturesWindow;
-    texturesWindow->SetTrackPOD(&document.track, &view->TerrainTdb());
-    LinkTextureWindows();
-
     if (Settings().autosave[0] != 0)
         StartAutosave();
     // The commands' states follow input, as the design's idle update did.
@@ -293,6 +339,34 @@ bool COrmelFrame::OnCreate()
     OnUpdateFrameTitle();
     router.UpdateUi();
     return true;
+}
+
+void COrmelFrame::CreateToolWindows()
+{
+    // The tool windows, kept for the program's life, in the order Textures, Models, Transitions.
+    texturesWindow = new COrmelTexturesDlg(this, this);
+    texturesWindow->documentModified = [this] { document.SetModifiedFlag(true); };
+    ToolWindows().textures = texturesWindow;
+    texturesWindow->SetTrackPOD(&document.track, &view->TerrainTdb());
+
+    // Hidden until View > Models shows it; kept (and refilled by the view) for the program's life.
+    auto* models = new COrmelObjectsDlg(this, this);
+    models->setWindowFlags((models->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    QPointer<COrmelView> target = view;
+    models->glPreview = [target](int width, int height, const CPolyMesh* mesh, float turn, float tilt,
+                                 float zoom, int background, QImage* image) {
+        return target ? target->DrawModelPreview(width, height, mesh, turn, tilt, zoom, background, image)
+                      : 0;
+    };
+    ToolWindows().models = models;
+    models->SetTrackPOD(&document.track);
+
+    auto* transitions = new COrmelTransitionsDlg(this, this);
+    transitions->setWindowFlags((transitions->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    ToolWindows().transitions = transitions;
+    transitions->SetHeightMode(document.track.IsVersion6Track(), document.track.terrain.GetMaxHeight());
+
+    LinkTextureWindows();
 }
 
 void COrmelFrame::BuildMenus()
@@ -367,6 +441,11 @@ void COrmelFrame::BuildMenus()
         ->setCheckable(true);
     add(view, ID_VIEW_TEXTURES, "Te&xtures", "Show or hide the Textures window\nTextures")
         ->setCheckable(true);
+    if (ToolWindows().models) {
+        view->addSeparator();
+        add(view, kViewModelsCommand, "&Models", "Show or hide the Models window\nModels")
+            ->setCheckable(true);
+    }
 
     // The camera's places and the display switches; the view takes their keys while it has the focus.
     QMenu* navigation = menuBar()->addMenu("&Navigation");

@@ -33,6 +33,8 @@ struct ProgramSettings;
 inline constexpr int ID_VIEW_TOOLBAR = 59392;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 inline constexpr int ID_VIEW_TEXTURES = 32780;
+// View > Models: shows or hides the Models window.
+inline constexpr int kViewModelsCommand = 32798;
 inline constexpr int ID_INDICATOR_TEXTURE = 59140;
 inline constexpr int ID_INDICATOR_X = 59136;
 inline constexpr int ID_INDICATOR_Y = 59137;
@@ -156,6 +158,8 @@ protected:
 
 private:
     void BuildMenus();
+    // The tool windows the frame keeps for the program's life.
+    void CreateToolWindows();
     bool CreateDialogBars();
     void FillMenus(QMenu* view, QMenu* help);
     // The Edit menu and the keys of its commands (the view handles them).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CTrackPOD;
 class QWidget;
 class CTextureDB;
 class CTrackPOD;
@@ -35,6 +36,9 @@ public:
     virtual ~ModelsWindow() = default;
     virtual QWidget* Widget() = 0;
     virtual void SavePlacement() = 0;
+    // Lists the track's models again (none: an empty list); called after every
+    // load and whenever the track's models change.
+    virtual void SetTrackPOD(CTrackPOD* track) = 0;
 };
 
 class TransitionsWindow
@@ -45,6 +49,8 @@ public:
     virtual void SavePlacement() = 0;
     // Thresholds and fill limits in 1/128 ft (version 6) or in 2-ft steps.
     virtual void SetHeightMode(bool heights16, int highestHeight) = 0;
+    // A texture went from the track's list (-1: the whole list changed).
+    virtual void OnTextureRemoved(int index) = 0;
 };
 
 class PatternsWindow

@@ -395,10 +395,13 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
                 if (model->displayMesh)
                     static_cast<CPolyMesh*>(model->displayMesh)->BindTextureDB(&modelTdb, false);
             }
-            if (v < 0)
+            if (v < 0) {
+                RefillModelsWindow();
                 break;
+            }
         }
         document.SetModifiedFlag();
+        RefillModelsWindow();
         break;
     }
     case 22:
@@ -406,6 +409,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         break;
     case 21:
         RemoveModels(v);
+        RefillModelsWindow();
         break;
     case 25:
         RefreshViewArea();
@@ -696,6 +700,16 @@ void COrmelView::OnUpdate()
         document.lakesDiffer = 0;
         platform::PostMsg(this, platform::WM_VIEW_LAKE_REPORT, 0, 0);
     }
+    RefillModelsWindow();
+    // The tiles named textures of the track that went.
+    if (TransitionsWindow* transitions = ToolWindows().transitions)
+        transitions->OnTextureRemoved(-1);
+}
+
+void COrmelView::RefillModelsWindow()
+{
+    if (ModelsWindow* models = ToolWindows().models)
+        models->SetTrackPOD(&document.track);
 }
 
 void COrmelView::RebindMeshes()

@@ -657,6 +657,8 @@ private:
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
     void RebindMeshes();
+    // The Models window lists the track's models again.
+    void RefillModelsWindow();
 
     // Flight, picking and mouse state.
     int64_t GroundAltitudeAt(int x, int y) const;

@@ -1,0 +1,182 @@
+#include "art/ModelsWindowRules.h"
+
+#include "art/ArtFiles.h"
+#include "platform/NumberText.h"
+#include "platform/WinCodes.h"
+#include "pod/PodNames.h"
+#include "render/MatrixStack.h"
+#include "render/PolyMesh.h"
+#include "render/RasterSettings.h"
+#include "track/TrackModel.h"
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace models {
+
+std::string RowText(std::string_view name, bool hasSurfaceMesh)
+{
+    std::string text(name);
+    if (hasSurfaceMesh)
+        text += "  (surface)";
+    if (text.size() > std::size_t(kRowTextLimit))
+        text.resize(std::size_t(kRowTextLimit));
+    return text;
+}
+
+std::vector<int> ListedSlots(const CTrackPOD& track)
+{
+    std::vector<int> slots;
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (track.models.Get(i))
+            slots.push_back(static_cast<int>(i));
+    return slots;
+}
+
+int ClampDistance(int distance)
+{
+    return std::clamp(distance, kNearest, kFarthest);
+}
+
+int DistanceForZoom(int position)
+{
+    return ClampDistance(kFarthest - 10 * std::clamp(position, 0, kZoomSliderMax));
+}
+
+int ZoomForDistance(int distance)
+{
+    return (kFarthest - ClampDistance(distance)) / 10;
+}
+
+float TurnDegrees(int turnPosition)
+{
+    return float((turnPosition - kTurnSliderStart) * 10);
+}
+
+float TiltDegrees(int tiltPosition)
+{
+    return float((tiltPosition - kTiltSliderStart) * 5);
+}
+
+Area PreviewArea(int width, int height)
+{
+    width = std::max(width, 8);
+    height = std::max(height, 6);
+    const int h = std::max(std::min(height, width * 3 / 4), 6);
+    const int w = std::max(h * 4 / 3, 8);
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+std::string ModelSlotName(std::string_view name)
+{
+    std::string full = "MODELS\\" + platform::AsciiUpper(name);
+    if (full.size() > 31)
+        full.resize(31);
+    return full;
+}
+
+ModelFileName CheckModelFile(std::string_view path, const CTrackPOD& track)
+{
+    ModelFileName result;
+    const std::string title(FileNamePart(path));
+    const std::size_t dot = title.rfind('.');
+    result.name = dot == std::string::npos ? title : title.substr(0, dot);
+    if (title.find(' ') != std::string::npos) {
+        // There are no short names to fall back on, and the game's names hold no blanks.
+        result.refusal = "\"" + title +
+                         "\": a model file name may not contain a space. Rename the file and load it again.";
+        result.caption = "Load Model";
+        result.style = platform::MB_OK | platform::MB_ICONWARNING;
+        return result;
+    }
+    if (int(result.name.size()) > PodNameLimit("MODELS\\", ".BIN")) {
+        result.refusal = FormatNameTooLong("MODELS\\", ".BIN", result.name);
+        result.caption = "Model name too long";
+        result.style = platform::MB_OK | platform::MB_ICONWARNING;
+        return result;
+    }
+    if (track.FindModel(result.name) >= 0) {
+        result.refusal = "Model \"" + result.name + "\" already loaded.";
+        result.caption = "";
+        result.style = platform::MB_OK | platform::MB_ICONINFORMATION;
+    }
+    return result;
+}
+
+void RenderPreview(const CPolyMesh* mesh, CMatrixStack& stack, int distance, int tiltPosition,
+                   int turnPosition, int background, std::span<uint8_t> pixels)
+{
+    const std::size_t size = std::size_t(kPreviewWidth) * kPreviewHeight;
+    if (pixels.size() < size)
+        return;
+    std::fill_n(pixels.begin(), size, uint8_t(background));
+    if (!mesh)
+        return;
+    const RasterTarget kept = GetRasterTarget();
+    SetRasterViewport(kPreviewWidth, kPreviewHeight, 2048, 8);
+    stack.Reset();
+    stack.PushTranslateZ(distance, false);
+    stack.PushRotateX(-100 * tiltPosition);
+    stack.PushRotateZ(-100 * turnPosition);
+    ResetSplitPools();
+    // The rasteriser draws and sorts through the mesh it is given.
+    const_cast<CPolyMesh*>(mesh)->ProjectAndRasterize(pixels.first(size), &stack, 0);
+    stack.Reset();
+    SetRasterViewport(kept.width, kept.height, kept.farDepth, kept.bitsPerPixel);
+    SetRasterRowBytes(kept.rowBytes);
+}
+
+std::vector<Polyline> WireframeLines(const CTrackModel& model, int width, int height)
+{
+    std::vector<Polyline> lines;
+    const int count = model.GetVertexCount();
+    if (count <= 0 || width <= 0 || height <= 0)
+        return lines;
+    double largest = 1;
+    for (int i = 0; i < count; ++i) {
+        const ModelVertex* v = model.GetVertex(i);
+        largest =
+            std::max({largest, std::fabs(double(v->x)), std::fabs(double(v->y)), std::fabs(double(v->z))});
+    }
+    // Points are taken at a quarter of their size, like the radius.
+    const double radius = largest / 4;
+    const double cameraDistance = radius + 400;
+    // The whole model fits the cell from that distance.
+    const double reach = std::sqrt(std::max(1.0, cameraDistance * cameraDistance - radius * radius));
+    const double focal = std::min(width, height) / 2.0 * reach / std::max(radius, 1.0) * 0.9;
+    const double pi = 3.14159265358979323846;
+    const double turn = -30 * pi / 180, tilt = -60 * pi / 180;
+    const double cz = std::cos(turn), sz = std::sin(turn), cx = std::cos(tilt), sx = std::sin(tilt);
+    std::vector<std::optional<std::pair<int, int>>> screen(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const ModelVertex* v = model.GetVertex(i);
+        // Across the ground x and z, the height last.
+        const double px = v->x / 4.0, py = v->z / 4.0, pz = v->y / 4.0;
+        const double x1 = px * cz - py * sz, y1 = px * sz + py * cz;
+        const double y2 = y1 * cx - pz * sx, z2 = y1 * sx + pz * cx;
+        const double depth = z2 + cameraDistance;
+        if (depth < 1)
+            continue;
+        const double sxp = width / 2.0 + x1 * focal / depth;
+        const double syp = height / 2.0 - y2 * focal / depth;
+        if (sxp < 0 || syp < 0 || sxp >= width || syp >= height)
+            continue;
+        screen[std::size_t(i)] = std::pair<int, int>(int(sxp), int(syp));
+    }
+    for (int f = 0; f < model.GetFacetCount(); ++f) {
+        const ModelFacet* facet = model.GetFacet(f);
+        Polyline line;
+        for (int k = 0; k < facet->pointCount && k < 4; ++k) {
+            const int index = facet->vertices[k];
+            if (index >= 0 && index < count && screen[std::size_t(index)])
+                line.push_back(*screen[std::size_t(index)]);
+        }
+        if (line.size() >= 3)
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace models
