@@ -20,7 +20,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::size_t kVegetationReasonLength = 159;
 constexpr std::size_t kCanSaveReasonLength = 255;
 constexpr std::size_t kSaveNameLength = 256;
 constexpr int kLineListLimit = 20;

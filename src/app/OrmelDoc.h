@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// The longest vegetation load reason a load warning quotes.
+inline constexpr std::size_t kVegetationReasonLength = 159;
+
 class CProgressDlg;
 class DocumentView;
 class QWidget;

@@ -18,7 +18,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::size_t kVegetationReasonLength = 159;
 constexpr std::size_t kEditableErrorSize = 1024;
 
 } // namespace
