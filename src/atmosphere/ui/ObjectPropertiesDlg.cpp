@@ -265,9 +265,11 @@ void CObjectPropertiesDlg::BuildControls()
     grid->addWidget(OpEdit(this, kOpVy), row++, 4);
 
     // Level and sounds.
-    const int levelRow = row;
-    grid->addWidget(sounds, row, 0, 3, 3);
-    grid->addWidget(levelGroup, row, 3, 3, 3);
+    grid->addWidget(sounds, row, 0, 4, 3);
+    grid->addWidget(levelGroup, row, 3, 4, 3);
+    // Room for the group titles above the rows and for the frames below them.
+    grid->setRowMinimumHeight(row, 20);
+    grid->setRowMinimumHeight(row + 3, 10);
     row++;
     grid->addWidget(OpLabel(this, kOpContinuousLabel, "Cont."), row, 0);
     auto* contRow = new QHBoxLayout;
@@ -289,10 +291,10 @@ void CObjectPropertiesDlg::BuildControls()
     levels->addWidget(normal);
     levels->addWidget(complex);
     grid->addLayout(levels, row++, 4);
+    row++;
     int levelId = kOpLevelSparse;
     for (QRadioButton* radio : findChildren<QRadioButton*>())
         platform::SetControlId(radio, levelId++);
-    (void)levelRow;
 
     grid->addWidget(OpLabel(this, kOpSequenceLabel, "Sequence"), row, 0);
     grid->addWidget(OpEdit(this, kOpSequence), row, 1);
