@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Units ----
 // Degrees for display: 360 added while below 0, subtracted while above 360.
@@ -119,3 +120,6 @@ struct PickedSound
 PickedSound SoundFromWavPath(std::string_view path);
 // A frame model named inside a keyframed model is loaded only by a bare name.
 bool IsBareFrameName(std::string_view name);
+// The frame models a keyframed model names (each name followed by ';') that a
+// cab picker loads: bare names of at most 24 characters, each once.
+std::vector<std::string> TopCrushFrameNames(std::string_view animationNames);

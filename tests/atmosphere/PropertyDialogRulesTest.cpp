@@ -344,3 +344,15 @@ TEST(PropertyDialogRules, SoundNamesAndFrameNames)
     for (const char* bad : {"", "..\\X.BIN", "A/B.BIN", "A\\B.BIN", "..", "x..bin"})
         EXPECT_FALSE(IsBareFrameName(bad)) << bad;
 }
+
+TEST(PropertyDialogRules, TopCrushFrameNamesAreBareAndShort)
+{
+    EXPECT_EQ(TopCrushFrameNames("CAB1.BIN;cab2.bin;CAB1.BIN;"),
+              (std::vector<std::string>{"CAB1.BIN", "CAB2.BIN"}));
+    EXPECT_EQ(TopCrushFrameNames("..\\..\\ETC.BIN;/abs/X.BIN;SUB/Y.BIN;OK.BIN"),
+              (std::vector<std::string>{"OK.BIN"}));
+    EXPECT_EQ(TopCrushFrameNames("ABCDEFGHIJKLMNOPQRSTUVWXY.BIN;ABCDEFGHIJKLMNOPQRST.BIN;"),
+              (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRST.BIN"}));
+    EXPECT_TRUE(TopCrushFrameNames("").empty());
+    EXPECT_TRUE(TopCrushFrameNames(";;").empty());
+}

@@ -9,12 +9,15 @@
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackObject.h"
+#include "view/ModelBytes.h"
 #include "view/ViewAppFixture.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -312,4 +315,80 @@ TEST_F(ObjectPropertiesDlgTest, GroupPropertiesBlankFieldsPreviewAndMoveAsOne)
     view->OnGroupProperties();
     EXPECT_EQ(Track().objects.Get(2)->x, x2);
     EXPECT_EQ(Track().objects.Get(2)->y, y2 + 5);
+}
+
+namespace {
+
+// A cab whose animated record names its frames after a first texture.
+std::vector<uint8_t> KeyframedCabBytes(const std::vector<std::string>& frames)
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(3);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.W(29).W(0).W(uint32_t(frames.size() + 1)).W(0).W(0).W(0).W(0);
+    std::vector<std::string> fields{"cab.raw"};
+    fields.insert(fields.end(), frames.begin(), frames.end());
+    for (const std::string& field : fields)
+        for (std::size_t i = 0; i < 32; ++i)
+            bin.bytes.push_back(i < field.size() ? uint8_t(field[i]) : 0);
+    bin.W(0);
+    return bin.bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksForABase)
+{
+    const std::filesystem::path models = std::filesystem::temp_directory_path() / "ormel-objprops-models";
+    std::filesystem::remove_all(models);
+    std::filesystem::create_directories(models);
+    Settings().modelsFolder = models.string();
+    WriteFile(models / "plain.bin", TriangleModelBytes());
+    WriteFile(models / "cab.bin", KeyframedCabBytes({"FRAME1.BIN", "..\\OUT.BIN", "MISSING.BIN"}));
+    WriteFile(models / "FRAME1.BIN", TriangleModelBytes());
+    WriteFile(models / "base.bin", TriangleModelBytes());
+    WriteFile(models / "..\\OUT.BIN", TriangleModelBytes());
+
+    TrackObject& a = Add(8, kObjectTopCrush);
+    platform::ScriptedPrompts prompts;
+    // The art folder is empty: every newly loaded model tells of its missing textures.
+    prompts.ExpectOpenFile((models / "plain.bin").string());
+    prompts.Expect("Bad model textures!", platform::IDOK);
+    prompts.Expect("Not a valid cab model", platform::IDOK);
+    prompts.ExpectOpenFile((models / "cab.bin").string());
+    prompts.Expect("Bad model textures!", platform::IDOK);
+    prompts.Expect("Top-Crush: base model", platform::IDOK);
+    prompts.ExpectOpenFile((models / "base.bin").string());
+    prompts.Expect("Bad model textures!", platform::IDOK);
+    CObjectPropertiesDlg* window = Open(8);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(platform::Control<QWidget>(window, 1340)->isEnabled());
+    window->OnPickCab();
+    EXPECT_TRUE(a.GetCabModelName().empty()) << "a cab without frames is refused";
+    window->OnPickCab();
+    EXPECT_EQ(a.GetCabModelName(), "CAB.BIN");
+    EXPECT_NE(a.GetCabModel(), nullptr);
+    EXPECT_GE(Track().FindModel("FRAME1.BIN"), 0);
+    EXPECT_LT(Track().FindModel("OUT.BIN"), 0) << "a frame name with a path is skipped";
+    EXPECT_LT(Track().FindModel("..\\OUT.BIN"), 0);
+    EXPECT_EQ(a.GetModelName(), "BASE.BIN");
+    EXPECT_NE(a.GetModel(), nullptr);
+    EXPECT_EQ(Text(window, 1295), "CAB.BIN");
+    EXPECT_EQ(prompts.History()[0].request.title, "Select Top-Crush Cab (keyframed) Model");
+
+    // With a base already there, no base is asked for.
+    prompts.ExpectOpenFile((models / "cab.bin").string());
+    window->OnPickCab();
+    EXPECT_EQ(a.GetModelName(), "BASE.BIN");
+    EXPECT_EQ(prompts.Remaining(), 0);
+    window->OnCancel();
+    std::filesystem::remove_all(models);
 }

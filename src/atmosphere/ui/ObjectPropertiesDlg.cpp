@@ -37,6 +37,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -1142,4 +1144,148 @@ void RegisterObjectPropertyWindows()
 {
     COrmelView::SetObjectPropertiesWindowFactory([] { return std::make_unique<CObjectPropertiesDlg>(); });
     COrmelView::SetGroupPropertiesDialogFactory([] { return std::make_unique<CGroupPropertiesDlg>(); });
+}
+
+// ---------------------------------------------------------------------------
+// Top-Crush cab and base
+
+namespace {
+
+std::string FileTitleUpper(const std::string& path)
+{
+    return platform::AsciiUpper(std::filesystem::path(path).filename().string());
+}
+
+// A model read from a file into a new record; null when it cannot be opened or read.
+std::unique_ptr<CTrackModel> ReadModelFile(const std::string& path, const std::string& name, bool& opened)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    opened = file.is_open() && !ec;
+    if (!opened)
+        return nullptr;
+    auto model = std::make_unique<CTrackModel>();
+    model->SetSourcePath(path);
+    if (!model->LoadFromFile(&file, ("MODELS\\" + name).substr(0, 31), static_cast<std::size_t>(size)))
+        return nullptr;
+    return model;
+}
+
+} // namespace
+
+int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
+{
+    CTrackPOD& track = view->Document().track;
+    const std::string name = FileTitleUpper(path);
+    if (const int found = track.FindModel(name); found >= 0)
+        return found;
+    const long slot = track.models.FirstFree();
+    if (slot < 0) {
+        ShowMessage(base ? "Error loading BIN file" : "Max. number of models loaded.",
+                    base ? "Bad base model" : "Cannot add cab model",
+                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return -1;
+    }
+    bool opened = false;
+    std::unique_ptr<CTrackModel> model = ReadModelFile(path, name, opened);
+    if (!model) {
+        ShowMessage(opened || base ? "Error loading BIN file" : "Error opening BIN file",
+                    base ? "Bad base model" : "Bad model", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return -1;
+    }
+    CTrackModel& record = *model;
+    track.models.Set(slot, std::move(model));
+    std::string report;
+    if (!track.LoadModelTextures(record, Settings().artFolder, report))
+        ShowMessage(report, "Bad model textures!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    view->BuildModelMesh(record);
+    return int(slot);
+}
+
+void CObjectPropertiesDlg::OnPickCab()
+{
+    if (!StillMine())
+        return;
+    QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
+    auto pick = [&](const char* title) -> std::optional<std::string> {
+        platform::FileDialogRequest request;
+        request.title = title;
+        request.filter = "BIN files (*.bin)|*.bin||";
+        request.defaultExtension = "bin";
+        request.startFolder = Settings().modelsFolder;
+        request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY;
+        const bool disable = frame && frame->isEnabled();
+        if (disable)
+            frame->setEnabled(false);
+        const bool chosen = platform::OpenFileDialog(this, request);
+        if (disable)
+            frame->setEnabled(true);
+        return chosen ? std::optional<std::string>(request.fileName) : std::nullopt;
+    };
+    const std::optional<std::string> cabPath = pick("Select Top-Crush Cab (keyframed) Model");
+    if (!cabPath || !StillMine())
+        return;
+    CTrackPOD& track = view->Document().track;
+    const int cabSlot = FindOrLoadModel(*cabPath, false);
+    if (cabSlot < 0)
+        return;
+    CTrackModel* cab = track.models.Get(cabSlot);
+    const std::vector<std::string> frames = TopCrushFrameNames(cab->GetAnimatedTextureNames());
+    if (cab->GetAnimatedTextureNames().empty()) {
+        ShowMessage(
+            "That model is not keyframed.\n\nA top-crush cab has to be an animated (keyframed) BIN: the "
+            "game picks its frame from how crushed the object is, and REFUSES TO RUN with a cab that has "
+            "no frames.  Choose the keyframe BIN - the small one that names the frames - rather than one "
+            "of the frames itself.",
+            "Not a valid cab model", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+    }
+    // Frames come from the models folder by their bare names; a missing or bad one is skipped.
+    for (const std::string& frameName : frames) {
+        if (track.FindModel(frameName) >= 0)
+            continue;
+        const long slot = track.models.FirstFree();
+        if (slot < 0)
+            break;
+        const std::string path = (std::filesystem::path(Settings().modelsFolder) / frameName).string();
+        if (path.size() > 259)
+            continue;
+        bool opened = false;
+        std::unique_ptr<CTrackModel> model = ReadModelFile(path, frameName, opened);
+        if (!model)
+            continue;
+        CTrackModel& record = *model;
+        track.models.Set(slot, std::move(model));
+        std::string report;
+        track.LoadModelTextures(record, Settings().artFolder, report);
+        view->BuildModelMesh(record);
+    }
+    TrackObject& o = *object;
+    o.SetCabModelName(FileTitleUpper(*cabPath));
+    o.SetCabModel(cab);
+    if (o.GetModelName().empty()) {
+        ShowMessage(
+            "Now choose the BASE model.\n\nA top-crush is two objects: this animated cab, and a static "
+            "base drawn under it (the flattened remains). The track format cannot store one without the "
+            "other, so both are required.",
+            "Top-Crush: base model", platform::MB_OK | platform::MB_ICONINFORMATION);
+        if (const std::optional<std::string> basePath = pick("Select Top-Crush Base Model (required)")) {
+            const int baseSlot = FindOrLoadModel(*basePath, true);
+            if (baseSlot >= 0) {
+                o.SetModel(track.models.Get(baseSlot));
+                o.SetModelName(FileTitleUpper(*basePath));
+            }
+        }
+    } else {
+        const int slot = track.FindModel(o.GetModelName());
+        o.SetModel(slot >= 0 ? track.models.Get(slot) : nullptr);
+    }
+    modelName = o.GetModelName();
+    cabModelName = o.GetCabModelName();
+    ReadControls();
+    WriteControls();
+    ShowModelRows();
+    view->Document().SetModifiedFlag();
+    view->Redraw();
 }

@@ -47,6 +47,9 @@ public:
     void OnBrowseSound(bool continuous);
     void OnStockSound(bool continuous);
     void OnSpin(int id, int delta);
+    // "..." beside the cab model: the keyframed cab, its frames and, when
+    // the object has none, its base model.
+    void OnPickCab();
     // A nudge key as the key filter sees it; true when it was taken.
     bool OnNudgeKey(int vk, bool shift, bool ctrl, bool alt);
     bool LiveEdited() const { return liveEdited; }
@@ -76,6 +79,9 @@ private:
     void OnFieldEdited(int id);
     void LiveApply(bool fromStart);
     void ReadLiveFields();
+    // The slot of the model in the file at path, loaded when the track lacks it; -1 after a refusal.
+    // A base model's failures are all told as a bad base model.
+    int FindOrLoadModel(const std::string& path, bool base);
     std::string Text(int id) const;
     void SetText(int id, const std::string& text);
 
