@@ -12,10 +12,12 @@
 #include "view/ModelBytes.h"
 #include "view/ViewAppFixture.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -391,4 +393,42 @@ TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksFor
     EXPECT_EQ(prompts.Remaining(), 0);
     window->OnCancel();
     std::filesystem::remove_all(models);
+}
+
+TEST_F(ObjectPropertiesDlgTest, LetterKeysNudgeAndOtherKeysReachTheFramesShortcuts)
+{
+    TrackObject& a = Add(10);
+    a.x = 500;
+    a.xFraction = 0;
+    Track().PlaceObjectOnGround(a);
+    CObjectPropertiesDlg* window = Open(10);
+    ASSERT_NE(window, nullptr);
+    QWidget* frame = window->parentWidget()->window();
+    int f7 = 0;
+    int del = 0;
+    auto* action = new QAction(frame);
+    action->setShortcut(QKeySequence(Qt::Key_F7));
+    frame->addAction(action);
+    QObject::connect(action, &QAction::triggered, [&] { ++f7; });
+    auto* deleteAction = new QAction(frame);
+    deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    frame->addAction(deleteAction);
+    QObject::connect(deleteAction, &QAction::triggered, [&] { ++del; });
+
+    auto* mass = platform::Control<QLineEdit>(window, 1050);
+    QTest::keyClick(mass, Qt::Key_D);
+    EXPECT_EQ(a.x, 510) << "D moves X up by 10 whatever the focus";
+    QTest::keyClick(mass, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(a.x, 510);
+    EXPECT_EQ(a.xFraction, 26) << "Shift+Ctrl+D: 0.1 position units";
+    QTest::keyClick(mass, Qt::Key_F7);
+    EXPECT_EQ(f7, 1);
+    QTest::keyClick(mass, Qt::Key_Delete);
+    EXPECT_EQ(del, 0) << "Delete stays with the edit";
+    QTest::keyClick(platform::Control<QComboBox>(window, 1156), Qt::Key_Delete);
+    EXPECT_EQ(del, 1);
+    window->OnCancel();
+    EXPECT_EQ(a.x, 500);
+    delete action;
+    delete deleteAction;
 }

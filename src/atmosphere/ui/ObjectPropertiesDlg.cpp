@@ -20,6 +20,7 @@
 #include "view/OrmelView.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -908,8 +909,33 @@ bool CObjectPropertiesDlg::eventFilter(QObject* watched, QEvent* event)
             if (OnNudgeKey(vk, mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier))
                 return true;
         }
+        if (event->type() == QEvent::KeyPress && OfferKeyToFrame(watched, *key))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool CObjectPropertiesDlg::OfferKeyToFrame(QObject* watched, const QKeyEvent& key)
+{
+    QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!frame || frame == this)
+        return false;
+    // An edit keeps its own editing keys.
+    if (qobject_cast<QLineEdit*>(watched)) {
+        const int k = key.key();
+        const bool ctrl = key.modifiers() & Qt::ControlModifier;
+        if (k == Qt::Key_Backspace || k == Qt::Key_Insert || k == Qt::Key_Delete ||
+            (ctrl &&
+             (k == Qt::Key_A || k == Qt::Key_C || k == Qt::Key_V || k == Qt::Key_X || k == Qt::Key_Z)))
+            return false;
+    }
+    const QKeySequence pressed(key.keyCombination());
+    for (QAction* action : frame->findChildren<QAction*>())
+        if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+            action->trigger();
+            return true;
+        }
+    return false;
 }
 
 void CObjectPropertiesDlg::OnReset()

@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+class QKeyEvent;
+
 namespace platform {
 class UpDown;
 }
@@ -63,6 +65,8 @@ protected:
 
 private:
     bool StillMine() const;
+    // Keys the window does not use go to the main frame's shortcuts first.
+    bool OfferKeyToFrame(QObject* watched, const QKeyEvent& key);
     bool FeetMode() const;
     void BuildControls();
     void RecordLayout();
