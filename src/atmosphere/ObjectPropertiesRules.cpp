@@ -305,13 +305,11 @@ bool IsBareFrameName(std::string_view name)
            name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
-std::vector<std::string> TopCrushFrameNames(std::string_view animationNames)
+std::vector<std::string> TopCrushFrameNames(std::span<const std::string> keyframeNames)
 {
     std::vector<std::string> names;
-    while (!animationNames.empty()) {
-        const std::size_t end = std::min(animationNames.find(';'), animationNames.size());
-        const std::string_view name = platform::TrimBlanks(animationNames.substr(0, end));
-        animationNames.remove_prefix(std::min(end + 1, animationNames.size()));
+    for (const std::string& raw : keyframeNames) {
+        const std::string_view name = platform::TrimBlanks(raw);
         if (name.size() > 24 || !IsBareFrameName(name))
             continue;
         std::string upper = platform::AsciiUpper(name);

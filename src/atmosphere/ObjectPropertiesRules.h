@@ -120,6 +120,6 @@ struct PickedSound
 PickedSound SoundFromWavPath(std::string_view path);
 // A frame model named inside a keyframed model is loaded only by a bare name.
 bool IsBareFrameName(std::string_view name);
-// The frame models a keyframed model names (each name followed by ';') that a
-// cab picker loads: bare names of at most 24 characters, each once.
-std::vector<std::string> TopCrushFrameNames(std::string_view animationNames);
+// The frame models a keyframed model names that a cab picker loads: bare
+// names of at most 24 characters, each once, upper case.
+std::vector<std::string> TopCrushFrameNames(std::span<const std::string> keyframeNames);

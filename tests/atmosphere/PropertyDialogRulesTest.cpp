@@ -347,12 +347,11 @@ TEST(PropertyDialogRules, SoundNamesAndFrameNames)
 
 TEST(PropertyDialogRules, TopCrushFrameNamesAreBareAndShort)
 {
-    EXPECT_EQ(TopCrushFrameNames("CAB1.BIN;cab2.bin;CAB1.BIN;"),
-              (std::vector<std::string>{"CAB1.BIN", "CAB2.BIN"}));
-    EXPECT_EQ(TopCrushFrameNames("..\\..\\ETC.BIN;/abs/X.BIN;SUB/Y.BIN;OK.BIN"),
-              (std::vector<std::string>{"OK.BIN"}));
-    EXPECT_EQ(TopCrushFrameNames("ABCDEFGHIJKLMNOPQRSTUVWXY.BIN;ABCDEFGHIJKLMNOPQRST.BIN;"),
-              (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRST.BIN"}));
-    EXPECT_TRUE(TopCrushFrameNames("").empty());
-    EXPECT_TRUE(TopCrushFrameNames(";;").empty());
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(TopCrushFrameNames(Names{"CAB1.BIN", "cab2.bin", "CAB1.BIN"}), (Names{"CAB1.BIN", "CAB2.BIN"}));
+    EXPECT_EQ(TopCrushFrameNames(Names{"..\\..\\ETC.BIN", "/abs/X.BIN", "SUB/Y.BIN", "OK.BIN", ""}),
+              (Names{"OK.BIN"}));
+    EXPECT_EQ(TopCrushFrameNames(Names{"ABCDEFGHIJKLMNOPQRSTUVWXY.BIN", "ABCDEFGHIJKLMNOPQRST.BIN"}),
+              (Names{"ABCDEFGHIJKLMNOPQRST.BIN"}));
+    EXPECT_TRUE(TopCrushFrameNames(Names{}).empty());
 }

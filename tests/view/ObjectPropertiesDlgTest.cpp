@@ -321,21 +321,14 @@ TEST_F(ObjectPropertiesDlgTest, GroupPropertiesBlankFieldsPreviewAndMoveAsOne)
 
 namespace {
 
-// A cab whose animated record names its frames after a first texture.
+// A keyframe file: the frames it names, 16 characters each.
 std::vector<uint8_t> KeyframedCabBytes(const std::vector<std::string>& frames)
 {
     Bin bin;
-    bin.W(20).W(65535);
-    bin.W(2).W(0).W(3);
-    for (const auto& p : std::vector<std::array<int32_t, 3>>{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}})
-        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
-    bin.W(29).W(0).W(uint32_t(frames.size() + 1)).W(0).W(0).W(0).W(0);
-    std::vector<std::string> fields{"cab.raw"};
-    fields.insert(fields.end(), frames.begin(), frames.end());
-    for (const std::string& field : fields)
-        for (std::size_t i = 0; i < 32; ++i)
-            bin.bytes.push_back(i < field.size() ? uint8_t(field[i]) : 0);
-    bin.W(0);
+    bin.W(32).W(0).W(uint32_t(frames.size())).W(0).W(0).W(0);
+    for (const std::string& frame : frames)
+        for (std::size_t i = 0; i < 16; ++i)
+            bin.bytes.push_back(i < frame.size() ? uint8_t(frame[i]) : 0);
     return bin.bytes;
 }
 
@@ -361,12 +354,11 @@ TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksFor
 
     TrackObject& a = Add(8, kObjectTopCrush);
     platform::ScriptedPrompts prompts;
-    // The art folder is empty: every newly loaded model tells of its missing textures.
+    // The art folder is empty: every newly loaded textured model tells of its missing textures.
     prompts.ExpectOpenFile((models / "plain.bin").string());
     prompts.Expect("Bad model textures!", platform::IDOK);
     prompts.Expect("Not a valid cab model", platform::IDOK);
     prompts.ExpectOpenFile((models / "cab.bin").string());
-    prompts.Expect("Bad model textures!", platform::IDOK);
     prompts.Expect("Top-Crush: base model", platform::IDOK);
     prompts.ExpectOpenFile((models / "base.bin").string());
     prompts.Expect("Bad model textures!", platform::IDOK);

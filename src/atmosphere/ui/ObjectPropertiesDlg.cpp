@@ -1257,8 +1257,12 @@ void CObjectPropertiesDlg::OnPickCab()
     if (cabSlot < 0)
         return;
     CTrackModel* cab = track.models.Get(cabSlot);
-    const std::vector<std::string> frames = TopCrushFrameNames(cab->GetAnimatedTextureNames());
-    if (cab->GetAnimatedTextureNames().empty()) {
+    std::vector<std::string> keyframes;
+    for (int n = 0; n < cab->GetAnimationNameCount(); ++n)
+        if (std::optional<std::string> name = cab->GetAnimationName(n))
+            keyframes.push_back(*name);
+    const std::vector<std::string> frames = TopCrushFrameNames(keyframes);
+    if (cab->GetAnimationNameCount() == 0) {
         ShowMessage(
             "That model is not keyframed.\n\nA top-crush cab has to be an animated (keyframed) BIN: the "
             "game picks its frame from how crushed the object is, and REFUSES TO RUN with a cab that has "
