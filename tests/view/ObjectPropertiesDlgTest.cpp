@@ -424,3 +424,45 @@ TEST_F(ObjectPropertiesDlgTest, LetterKeysNudgeAndOtherKeysReachTheFramesShortcu
     delete action;
     delete deleteAction;
 }
+
+TEST_F(ObjectPropertiesDlgTest, AWindowLeftOpenEndsWithTheProgram)
+{
+    TrackObject& a = Add(11, kObjectLight);
+    CObjectPropertiesDlg* window = Open(11);
+    ASSERT_NE(window, nullptr);
+    Type(window, 1057, "777");
+    EXPECT_EQ(a.x, 777);
+    // TearDown ends the program with the window open.
+}
+
+TEST_F(ObjectPropertiesDlgTest, LightAndFogBlocksComeBackFromTheirDialogsAndApplyWithTheRest)
+{
+    TrackObject& a = Add(12, kObjectLight);
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("244", [](QDialog& dialog) {
+        platform::Control<QLineEdit>(&dialog, 1323)->setText("150");
+        dialog.accept();
+        return platform::IDOK;
+    });
+    prompts.ExpectDialog("248", [](QDialog& dialog) {
+        platform::Control<QLineEdit>(&dialog, 1430)->setText("55");
+        dialog.reject();
+        return platform::IDCANCEL;
+    });
+    CObjectPropertiesDlg* window = Open(12);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->pendingEdits);
+    window->OnLight();
+    EXPECT_TRUE(window->pendingEdits);
+    EXPECT_EQ(window->light.radius, 150.0f);
+    EXPECT_EQ(a.light.radius, 64.0f) << "the object waits for Apply";
+    bool isLight = false;
+    EXPECT_EQ(view->GetEffectiveLightParams(&a, isLight)->radius, 150.0f)
+        << "the preview shows the new block";
+    window->OnFog();
+    EXPECT_EQ(window->fog.visibility, 300.0f) << "Cancel keeps the block";
+    window->OnApply();
+    EXPECT_EQ(a.light.radius, 150.0f);
+    EXPECT_EQ(a.fog.visibility, 300.0f);
+    window->OnCancel();
+}
