@@ -1,7 +1,10 @@
 // Models: the game's .BIN record stream and LightWave LWOB files.
 #include "FuzzSupport.h"
-
+#include "atmosphere/ObjectPropertiesRules.h"
 #include "track/TrackModel.h"
+
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int p = 0; p < facet->pointCount; ++p)
             FUZZ_CHECK(facet->vertices[p] >= 0 && facet->vertices[p] < vertices);
     }
+    std::vector<std::string> keyframes;
     for (int n = 0; n < model.GetAnimationNameCount(); ++n)
-        model.GetAnimationName(n);
+        if (auto name = model.GetAnimationName(n))
+            keyframes.push_back(*name);
+    // The cab picker loads frames by bare, short names only.
+    for (const std::string& frame : TopCrushFrameNames(keyframes))
+        FUZZ_CHECK(frame.size() <= 24 && IsBareFrameName(frame));
     return 0;
 }

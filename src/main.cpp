@@ -2,6 +2,7 @@
 // numbers in the C locale, the real prompts and settings, then the program.
 
 #include "app/OrmelApp.h"
+#include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtSettingsStore.h"
 #include "platform/ui/UiPrompts.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Ormel");
     QApplication::setOrganizationName("Quillmoor");
     platform::RegisterMessageTypes();
+    RegisterObjectPropertyWindows();
 
     platform::QtPromptBackend prompts;
     platform::InstallPromptBackend(&prompts);

@@ -13,7 +13,7 @@ struct FogVolume
 
     int32_t outlineCount = 0;                                // used only when above 2
     std::array<std::array<float, 2>, kMaxOutline> outline{}; // (x, y) grid-relative, 64 per position unit
-    float bottom = 0.0f; // grid-relative heights, 96 per ft
+    float bottom = 0.0f;                                     // grid-relative heights, 96 per ft
     float top = 0.0f;
     float red = 0.0f;
     float green = 0.0f;

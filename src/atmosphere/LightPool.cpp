@@ -6,7 +6,7 @@
 
 const char* WeatherName(int weather)
 {
-    static constexpr const char* kNames[kWeatherCount] = {"Clear", "Cloudy", "Foggy",  "Dense fog",  "Rain",
+    static constexpr const char* kNames[kWeatherCount] = {"Clear", "Cloudy", "Foggy", "Dense fog",  "Rain",
                                                           "Snow",  "Dusk",   "Night", "Pitch black"};
     return weather >= 0 && weather < kWeatherCount ? kNames[weather] : "";
 }
@@ -104,4 +104,15 @@ int LampHeightSteps(double heightFt)
 int LightPoolExtent(int radiusFt, int steps)
 {
     return std::max(radiusFt, 8 * steps);
+}
+
+bool ConeIsDrawn(const LightParams& light)
+{
+    return light.visibleSource > 1 && light.coneLength > 0.0f &&
+           (light.coneBase > 0.0f || light.coneRim > 0.0f);
+}
+
+bool ConeRimZeroWithBase(const LightParams& light)
+{
+    return ConeIsDrawn(light) && light.coneRim == 0.0f && light.coneBase > 0.0f;
 }

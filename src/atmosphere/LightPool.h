@@ -4,6 +4,7 @@
 // base level per weather, saturated core, vertical extent and the warnings
 // the light dialog and the view's light guide show.
 
+#include "atmosphere/LightParams.h"
 #include "atmosphere/WeatherMask.h"
 
 #include <cstdint>
@@ -33,3 +34,7 @@ double LightPoolCoreRadius(int radiusFt, double brightness, int level);
 int LampHeightSteps(double heightFt);
 // The distance in ft at which the pool is gone.
 int LightPoolExtent(int radiusFt, int steps);
+// The cone is drawn for a glow sprite with cone, a length and a rim or base.
+bool ConeIsDrawn(const LightParams& light);
+// A drawn cone whose rim is exactly 0 while its base is not: older games divide by zero.
+bool ConeRimZeroWithBase(const LightParams& light);

@@ -23,8 +23,9 @@ double WrapOffset(int cameraCell, int32_t crest, int worldCells)
 
 } // namespace
 
-int AppendWaterfallMists(std::span<FogVolume> table, int count, int fogObjectCount, const WaterfallMistList& list,
-                         int worldCells, int cameraCellX, int cameraCellY, double weatherFactor, bool wireFlag)
+int AppendWaterfallMists(std::span<FogVolume> table, int count, int fogObjectCount,
+                         const WaterfallMistList& list, int worldCells, int cameraCellX, int cameraCellY,
+                         double weatherFactor, bool wireFlag)
 {
     (void)fogObjectCount; // the waterfall pass already chose the streams that fit
     if (wireFlag || count < 0)

@@ -36,7 +36,7 @@ struct WaterfallMistStream
 // The mists of one drawn waterfall.
 struct WaterfallMistEntry
 {
-    int streamCount = 0;  // 0..4
+    int streamCount = 0;   // 0..4
     uint32_t keptMask = 0; // bit s: stream s holds one of the game's shared fog slots
     // The waterfall's first crest point, 1/16 ft.
     int32_t crestX = 0;
@@ -57,8 +57,9 @@ inline constexpr int kMistKeyBase = 100000;
 // every waterfall first, then stream 1 ...) while there is room; the new
 // count. Nothing in wire display. The fog object count is the game's share of
 // the 64 slots; the list's masks already tell which streams fit.
-int AppendWaterfallMists(std::span<FogVolume> table, int count, int fogObjectCount, const WaterfallMistList& list,
-                         int worldCells, int cameraCellX, int cameraCellY, double weatherFactor, bool wireFlag);
+int AppendWaterfallMists(std::span<FogVolume> table, int count, int fogObjectCount,
+                         const WaterfallMistList& list, int worldCells, int cameraCellX, int cameraCellY,
+                         double weatherFactor, bool wireFlag);
 
 // One light object with a visible source, as the glow pass reads it.
 struct LightGlowRecord

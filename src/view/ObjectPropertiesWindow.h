@@ -25,7 +25,7 @@ struct ObjectPropertiesValues
     TrackObject* object = nullptr; // the record it edits
     bool closing = false;
     bool pendingEdits = false; // set by the window when a field changes
-    int keptCode = 0;          // handed over at closing; nothing reads it back
+    int keptCode = 0;          // handed over at closing: 1 when the view closes it by itself
     int typeIndex = 0;
     int32_t checkpointNumber = 0;
     LightParams light;
@@ -82,7 +82,8 @@ public:
     virtual void RevertLiveEdits() = 0;
     // A message box with the main frame disabled meanwhile.
     virtual void ShowMessage(const std::string& text, const std::string& caption, int style) = 0;
-    // Closes the system window; the view then lets the object go.
+    // Closes the system window and ends the window object's life (a Qt window
+    // deletes itself once its handlers have returned); the view has let it go.
     virtual void DestroyWindow() = 0;
 };
 

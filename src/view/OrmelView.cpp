@@ -308,8 +308,9 @@ void COrmelView::SetEditModeFromSetting(int value)
     // every tool without a mode.
     if (value < kEditTerrain || value > kEditClickNPaint)
         return;
+    // A refused commit closes without it: the live edits are put back.
     if (!CloseObjectPropertiesWindow(true, true))
-        DestroyObjectPropertiesWindow();
+        CloseObjectPropertiesWindow(false, true);
     ForgetPicks();
     if (value != kEditWalls && !CloseWallDialog(true, false))
         CloseWallDialog(false, true);
@@ -324,7 +325,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
     if (code < 4 || code > 50)
         return 0;
     static constexpr int kEditCodes[] = {9, 18, 20, 21, 22, 26, 38, 41, 42, 43, 44, 45, 46, 47};
-    if (ViewOnlyMode() && std::find(std::begin(kEditCodes), std::end(kEditCodes), code) != std::end(kEditCodes))
+    if (ViewOnlyMode() &&
+        std::find(std::begin(kEditCodes), std::end(kEditCodes), code) != std::end(kEditCodes))
         return 0;
     const int32_t v = static_cast<int32_t>(value);
     CTrackPOD& track = document.track;
@@ -892,8 +894,8 @@ void COrmelView::BuildModelMesh(CTrackModel& model)
     renderer.RegisterModelMesh(mesh, build.positions.data(), build.vertexCount);
 }
 
-int COrmelView::DrawModelPreview(int width, int height, const CPolyMesh* mesh, float spin, float tilt, float zoom,
-                                 int background, QImage* image)
+int COrmelView::DrawModelPreview(int width, int height, const CPolyMesh* mesh, float spin, float tilt,
+                                 float zoom, int background, QImage* image)
 {
     if (!UsingOpenGL() || !glDevice)
         return 0;
@@ -901,7 +903,8 @@ int COrmelView::DrawModelPreview(int width, int height, const CPolyMesh* mesh, f
                                      backgroundIndex, image);
 }
 
-const uint8_t* COrmelView::LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner)
+const uint8_t* COrmelView::LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height,
+                                              void* owner)
 {
     width = 0;
     height = 0;
@@ -948,8 +951,8 @@ void COrmelView::RemakeColliderBoxMeshes()
     rampBoxMesh.Clear();
     const TrackPalette& palette = document.track.palette;
     // Eight placeholder corners each; every collider box drawn overwrites them.
-    auto add = [&](CPolyMesh& mesh, std::initializer_list<std::array<int32_t, 3>> triangles, uint8_t grey, int r,
-                   int g, int b) {
+    auto add = [&](CPolyMesh& mesh, std::initializer_list<std::array<int32_t, 3>> triangles, uint8_t grey,
+                   int r, int g, int b) {
         const uint8_t index = uint8_t(palette.FindNearest(r, g, b));
         for (const auto& t : triangles) {
             const int n = mesh.AddTriangle(t, 0);
@@ -974,7 +977,8 @@ void COrmelView::RefreshViewArea()
 {
     CTrackPOD& track = document.track;
     if (!UsingOpenGL() || softwareRequest) {
-        if (gridMeshes.terrain.GetVertexCount() != viewWindow * viewWindow || gridMeshes.WindowSize() != viewWindow)
+        if (gridMeshes.terrain.GetVertexCount() != viewWindow * viewWindow ||
+            gridMeshes.WindowSize() != viewWindow)
             BuildViewGridMeshes();
         gridMeshes.Refresh(track, cameraCellX, cameraCellY, Settings().showWater != 0);
     } else {
@@ -988,8 +992,8 @@ void COrmelView::RefreshViewArea()
             GroundBox* box = track.groundBoxes.Get(i);
             if (!box)
                 continue;
-            const bool inside =
-                box->centreX >= left && box->centreX <= right && box->centreZ >= top && box->centreZ <= bottom;
+            const bool inside = box->centreX >= left && box->centreX <= right && box->centreZ >= top &&
+                                box->centreZ <= bottom;
             if (!inside && box->drawHandle) {
                 DeleteModelMesh(box->drawHandle);
                 box->drawHandle = nullptr;

@@ -496,6 +496,7 @@ public:
     int CurrentCourse() const { return currentCourse; }
     int AlwaysShowMain() const { return alwaysShowMain; }
     int CurrentObject() const { return currentObject; }
+    COrmelDoc& Document() const { return document; }
     void SetCurrentObject(int slot) { currentObject = slot; }
     int BoxPaintScope() const { return boxPaintScope; }
     int32_t BoxBottom() const { return boxBottom; }

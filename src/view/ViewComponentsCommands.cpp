@@ -93,8 +93,9 @@ void COrmelView::OnTrackComponents()
     if (platform::RunModal(dialog) != platform::IDOK || ViewOnlyMode())
         return;
 
+    // A refused commit closes without it: the live edits are put back.
     if (!CloseObjectPropertiesWindow(true, true))
-        DestroyObjectPropertiesWindow();
+        CloseObjectPropertiesWindow(false, true);
     platform::WaitCursor wait;
 
     const TrackComponents edited = ReadDialog(dialog, original);

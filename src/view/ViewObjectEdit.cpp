@@ -236,9 +236,11 @@ bool COrmelView::ApplyObjectPropertiesWindow()
     return true;
 }
 
-bool COrmelView::CloseObjectPropertiesWindow(bool apply, bool)
+bool COrmelView::CloseObjectPropertiesWindow(bool apply, bool byView)
 {
-    return ClosePropertiesWindow(apply, 0);
+    // The window learns that the view closes it by itself, so that a refusal
+    // can say the edit is being cancelled.
+    return ClosePropertiesWindow(apply, byView ? 1 : 0);
 }
 
 bool COrmelView::ClosePropertiesWindow(bool apply, int code)
@@ -259,8 +261,8 @@ bool COrmelView::ClosePropertiesWindow(bool apply, int code)
     closing->closing = true;
     ResetWindowDrag();
     releaseMouse();
-    closing->DestroyWindow();
-    closing.reset();
+    // The window ends its own life: a Qt window may be inside one of its own handlers.
+    closing.release()->DestroyWindow();
     Redraw();
     return true;
 }
@@ -272,7 +274,7 @@ void COrmelView::DestroyObjectPropertiesWindow()
     std::unique_ptr<ObjectPropertiesWindow> closing = std::move(propertiesWindow);
     ResetWindowDrag();
     closing->closing = true;
-    closing->DestroyWindow();
+    closing.release()->DestroyWindow();
 }
 
 void COrmelView::CloseStaleObjectWindow()

@@ -45,7 +45,11 @@ struct ScriptedPropertiesWindow : ObjectPropertiesWindow
     void RefreshFromObject() override { calls.push_back("refresh"); }
     void RevertLiveEdits() override { calls.push_back("revert"); }
     void ShowMessage(const std::string& text, const std::string&, int) override { calls.push_back(text); }
-    void DestroyWindow() override { calls.push_back("destroy"); }
+    void DestroyWindow() override
+    {
+        calls.push_back("destroy");
+        delete this;
+    }
 
     static inline bool createSucceeds = true;
     static inline bool refuse = false;

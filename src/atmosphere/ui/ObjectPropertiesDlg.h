@@ -1,0 +1,123 @@
+#pragma once
+
+// "Object Properties" (dialog 158): the modeless window that shows and edits
+// one object. Position, height above ground, angles and size move the object
+// live and are put back when the window closes without committing; the rest
+// waits for Apply or OK, when the view copies the window's values into the
+// object. The view owns the window and closes it.
+
+#include "atmosphere/ObjectPropertiesRules.h"
+#include "platform/ui/Modal.h"
+#include "view/ObjectPropertiesWindow.h"
+
+#include <QDialog>
+#include <map>
+#include <string>
+
+class QKeyEvent;
+
+namespace platform {
+class UpDown;
+}
+
+class CObjectPropertiesDlg : public QDialog, public ObjectPropertiesWindow
+{
+public:
+    CObjectPropertiesDlg();
+    ~CObjectPropertiesDlg() override;
+
+    // ObjectPropertiesWindow
+    bool Create(QWidget* parent) override;
+    void Show() override;
+    void BringToFront() override;
+    void LoadFromObject() override;
+    bool ApplyEdits() override;
+    void RefreshFromObject() override;
+    void RevertLiveEdits() override;
+    void ShowMessage(const std::string& text, const std::string& caption, int style) override;
+    void DestroyWindow() override;
+
+    // The handlers, reachable by tests.
+    void OnOk();
+    void OnCancel();
+    void OnApply();
+    void OnReset();
+    void OnTypeChanged();
+    void OnSplitChanged();
+    void OnLight();
+    void OnFog();
+    void OnBrowseSound(bool continuous);
+    void OnStockSound(bool continuous);
+    void OnSpin(int id, int delta);
+    // "..." beside the cab model: the keyframed cab, its frames and, when
+    // the object has none, its base model.
+    void OnPickCab();
+    // A nudge key as the key filter sees it; true when it was taken.
+    bool OnNudgeKey(int vk, bool shift, bool ctrl, bool alt);
+    bool LiveEdited() const { return liveEdited; }
+    double ModelRestHeight() const { return modelRestHeight; }
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool StillMine() const;
+    // Keys the window does not use go to the main frame's shortcuts first.
+    bool OfferKeyToFrame(QObject* watched, const QKeyEvent& key);
+    bool FeetMode() const;
+    void BuildControls();
+    void RecordLayout();
+    void LayOut();
+    void PlaceWindow();
+    void WriteControls();
+    void ReadControls();
+    void WritePosition(int id, double halfFeet);
+    void WriteAngle(int id, double degrees);
+    void TypeHandler();
+    void ShowModelRows();
+    void RefreshCheckpointRows();
+    void SendPreviews();
+    void OnFieldEdited(int id);
+    void LiveApply(bool fromStart);
+    void ReadLiveFields();
+    // The slot of the model in the file at path, loaded when the track lacks it; -1 after a refusal.
+    // A base model's failures are all told as a bad base model.
+    int FindOrLoadModel(const std::string& path, bool base);
+    std::string Text(int id) const;
+    void SetText(int id, const std::string& text);
+
+    // Live values and their starting values, as loaded.
+    double liveX = 0, liveZ = 0, liveAbove = 0;
+    double liveAngles[3] = {0, 0, 0};
+    int32_t liveSize[3] = {0, 0, 0}; // width, length, height
+    double startX = 0, startZ = 0, startAbove = 0;
+    double startAngles[3] = {0, 0, 0};
+    int32_t startSize[3] = {0, 0, 0};
+    double modelRestHeight = 0;
+    // The object's own placement as loaded, put back as it was on Cancel.
+    struct StoredPlacement
+    {
+        int32_t x = 0, z = 0, y = 0, heightAboveGround = 0;
+        int16_t xFraction = 0, zFraction = 0, yFraction = 0;
+        float psi = 0, phi = 0, theta = 0;
+        int32_t width = 0, length = 0, height = 0;
+    } stored;
+    std::string modelName;
+    std::string cabModelName;
+
+    bool initialised = false;
+    bool loading = false;
+    bool liveEdited = false;
+
+    // Rectangles at creation, by control id, and the client size then.
+    std::map<int, LayoutRect> layoutAtCreation;
+    int creationWidth = 0;
+    int creationHeight = 0;
+    bool layoutValid = false;
+};
+
+// Registers the window and the Group Properties dialog with the view.
+void RegisterObjectPropertyWindows();

@@ -1,0 +1,27 @@
+#include "atmosphere/ui/SoundPicker.h"
+
+#include "app/ProgramSettings.h"
+#include "atmosphere/ObjectPropertiesRules.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/UiPrompts.h"
+
+bool BrowseForSoundWav(QWidget* owner, bool continuous, std::string& path, std::string& name)
+{
+    platform::FileDialogRequest request;
+    request.title = continuous ? "Select Continuous Sound WAV" : "Select Impact Sound WAV";
+    request.filter = "WAV files (*.wav)|*.wav||";
+    request.defaultExtension = "wav";
+    request.startFolder = Settings().soundFolder;
+    request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY;
+    if (!platform::OpenFileDialog(owner, request))
+        return false;
+    const PickedSound picked = SoundFromWavPath(request.fileName);
+    if (!picked.refusal.empty()) {
+        platform::ShowMessage(owner, picked.refusal, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    path = request.fileName;
+    name = picked.name;
+    Settings().soundFolder = picked.folder;
+    return true;
+}

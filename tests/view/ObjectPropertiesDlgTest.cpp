@@ -1,0 +1,468 @@
+// The Object Properties window and the Group Properties dialog on a running
+// view: live edits and their undoing, commits, refusals and the sound picker.
+
+#include "atmosphere/ui/ObjectPropertiesDlg.h"
+
+#include "app/ProgramSettings.h"
+#include "atmosphere/ui/GroupPropertiesDlg.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/Controls.h"
+#include "support/ScriptedPrompts.h"
+#include "track/TrackObject.h"
+#include "view/ModelBytes.h"
+#include "view/ViewAppFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+const char* kFogRefusal = "Fog objects are model-less boxes. To take the model off, set this object to Ramp "
+                          "first (that clears it), then to Fog - or place a new box and set that to Fog.";
+
+// Typing into a field as the user does.
+void Type(QWidget* dialog, int id, const char* text)
+{
+    auto* edit = platform::Control<QLineEdit>(dialog, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setText(text);
+    Q_EMIT edit->textEdited(edit->text());
+}
+
+std::string Text(QWidget* dialog, int id)
+{
+    if (auto* edit = platform::Control<QLineEdit>(dialog, id))
+        return edit->text().toStdString();
+    return platform::Control<QLabel>(dialog, id)->text().toStdString();
+}
+
+struct Placement
+{
+    int32_t x, z, y;
+    int16_t xf, zf, yf;
+    float psi, phi, theta;
+    int32_t width, length, height, above;
+    bool operator==(const Placement&) const = default;
+};
+
+Placement PlacementOf(const TrackObject& o)
+{
+    return {o.x,   o.z,     o.y,     o.xFraction, o.zFraction, o.yFraction,        o.psi,
+            o.phi, o.theta, o.width, o.length,    o.height,    o.heightAboveGround};
+}
+
+class ObjectPropertiesDlgTest : public ViewAppFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartView("ormel-objprops-"));
+        ASSERT_TRUE(Track().terrain.SetMode(kTerrainFiner16));
+        Settings().objectXYInSitUnits = 0;
+        Setting(14, kEditObjects);
+        RegisterObjectPropertyWindows();
+    }
+    void TearDown() override
+    {
+        COrmelView::SetObjectPropertiesWindowFactory(nullptr);
+        COrmelView::SetGroupPropertiesDialogFactory(nullptr);
+        Flush();
+        ViewAppFixture::TearDown();
+    }
+    static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    TrackObject& Add(int slot, int type = kObjectDefault)
+    {
+        auto object = std::make_unique<TrackObject>();
+        object->type = type;
+        TrackObject& ref = *object;
+        Track().objects.Set(slot, std::move(object));
+        Track().PlaceObjectOnGround(ref);
+        return ref;
+    }
+    CObjectPropertiesDlg* Open(int slot)
+    {
+        view->SetCurrentObject(slot);
+        view->OnObjectProperties();
+        return dynamic_cast<CObjectPropertiesDlg*>(view->PropertiesWindow());
+    }
+};
+
+} // namespace
+
+TEST_F(ObjectPropertiesDlgTest, LiveEditsMoveTheObjectAndCancelPutsItBackExactly)
+{
+    TrackObject& a = Add(2);
+    a.x = 5000;
+    a.xFraction = 7;
+    a.z = 4000;
+    a.zFraction = 200;
+    a.psi = -1.5707963f;
+    a.phi = 0.25f;
+    a.heightAboveGround = 3;
+    a.yFraction = 17;
+    Track().PlaceObjectOnGround(a);
+    const Placement before = PlacementOf(a);
+    a.mass = 50;
+
+    CObjectPropertiesDlg* window = Open(2);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(window, 1057), "5000.027");
+    EXPECT_EQ(Text(window, 1061), "270") << "-90 degrees shows as 270";
+    EXPECT_FALSE(window->pendingEdits);
+
+    Type(window, 1057, "6000");
+    EXPECT_EQ(a.x, 6000);
+    EXPECT_EQ(a.xFraction, 0);
+    Type(window, 1159, "abc");
+    EXPECT_EQ(a.width, 64) << "letters do not resize";
+    Type(window, 1159, "30");
+    EXPECT_EQ(a.width, 30);
+    window->OnSpin(1070, 1);
+    int32_t whole = 0, fraction = 0;
+    Track().GetObjectClearance(a, whole, fraction);
+    EXPECT_NEAR(whole + fraction / 256.0, 3 + 17 / 256.0 + 0.1, 1.0 / 256);
+    EXPECT_TRUE(window->OnNudgeKey('R', false, false, false));
+    EXPECT_NEAR(a.psi, 271 * 3.1415926535898 / 180, 1e-5);
+    EXPECT_FALSE(window->OnNudgeKey('R', false, true, false)) << "Ctrl without Shift is no nudge";
+    Type(window, 1050, "900");
+    EXPECT_EQ(a.mass, 50.0f) << "mass waits for Apply";
+    EXPECT_TRUE(window->pendingEdits);
+    EXPECT_TRUE(window->LiveEdited());
+
+    window->OnCancel();
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(PlacementOf(a), before);
+    EXPECT_EQ(a.mass, 50.0f);
+}
+
+TEST_F(ObjectPropertiesDlgTest, ApplyCommitsTheDeferredFieldsAndOkCloses)
+{
+    TrackObject& a = Add(4, kObjectSign);
+    CObjectPropertiesDlg* window = Open(4);
+    ASSERT_NE(window, nullptr);
+    Type(window, 1050, "1234");
+    auto* type = platform::Control<QComboBox>(window, 1156);
+    type->setCurrentIndex(12);
+    window->OnTypeChanged();
+    EXPECT_TRUE(platform::Control<QWidget>(window, 1322)->isEnabled()) << "Light... for a light";
+    window->pendingEdits = true;
+    window->OnApply();
+    EXPECT_EQ(a.mass, 1234.0f);
+    EXPECT_EQ(a.type, kObjectLight);
+    EXPECT_FALSE(window->pendingEdits);
+    EXPECT_EQ(view->PropertiesWindow(), window);
+
+    Type(window, 1050, "77");
+    window->OnOk();
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(a.mass, 77.0f);
+}
+
+TEST_F(ObjectPropertiesDlgTest, FogTypeIsRefusedForAnObjectWithAModel)
+{
+    TrackObject& a = Add(5, kObjectSign);
+    a.SetModelName("HOUSE.BIN");
+    platform::ScriptedPrompts prompts;
+    prompts.Expect("Object Properties", platform::IDOK, kFogRefusal);
+    CObjectPropertiesDlg* window = Open(5);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(platform::Control<QWidget>(window, 1159)->isVisibleTo(window))
+        << "a model hides the size row";
+    platform::Control<QComboBox>(window, 1156)->setCurrentIndex(14);
+    window->OnTypeChanged();
+    window->pendingEdits = true;
+    window->OnApply();
+    EXPECT_EQ(a.type, kObjectSign);
+    EXPECT_EQ(view->PropertiesWindow(), window);
+    window->OnCancel();
+}
+
+TEST_F(ObjectPropertiesDlgTest, LeavingTheModeWithARefusedFogEditCancelsAndPutsTheObjectBack)
+{
+    TrackObject& a = Add(6, kObjectSign);
+    a.SetModelName("HOUSE.BIN");
+    const Placement before = PlacementOf(a);
+    platform::ScriptedPrompts prompts;
+    prompts.Expect("Object Properties", platform::IDOK,
+                   std::string(kFogRefusal) + "\n\nThe edit to this object is being cancelled.");
+    CObjectPropertiesDlg* window = Open(6);
+    ASSERT_NE(window, nullptr);
+    Type(window, 1058, "1234.5");
+    EXPECT_EQ(a.z, 1234);
+    platform::Control<QComboBox>(window, 1156)->setCurrentIndex(14);
+    window->OnTypeChanged();
+    Setting(14, kEditTerrain);
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(PlacementOf(a), before);
+    EXPECT_EQ(a.type, kObjectSign);
+}
+
+TEST_F(ObjectPropertiesDlgTest, ASoundFileWithABlankIsRefusedAndAPlainOneIsTaken)
+{
+    Add(7);
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectOpenFile("/tmp/my sounds/big bang.wav");
+    prompts.Expect(
+        "Ormel", platform::IDOK,
+        "\"big bang.wav\": a sound file name may not contain a space. Rename the file and pick it again.");
+    prompts.ExpectOpenFile("/tmp/my sounds/hum.wav");
+    CObjectPropertiesDlg* window = Open(7);
+    ASSERT_NE(window, nullptr);
+    window->OnBrowseSound(true);
+    EXPECT_EQ(window->continuousSound, "NULL");
+    EXPECT_TRUE(window->continuousSoundPath.empty());
+    window->OnBrowseSound(true);
+    EXPECT_EQ(window->continuousSound, "HUM");
+    EXPECT_EQ(window->continuousSoundPath, "/tmp/my sounds/hum.wav");
+    EXPECT_EQ(Settings().soundFolder, "/tmp/my sounds");
+    EXPECT_EQ(Text(window, 1063), "HUM");
+    EXPECT_EQ(prompts.History().front().request.title, "Select Continuous Sound WAV");
+    window->OnCancel();
+}
+
+TEST_F(ObjectPropertiesDlgTest, CheckpointRowsShowTheRole)
+{
+    Track().raceRulesMode = 1;
+    for (int slot : {1, 2, 3, 4}) {
+        TrackObject& other = Add(slot, kObjectCheckpoint);
+        other.checkpointNumber = slot == 4 ? 5 : (slot == 3 ? 2 : slot);
+    }
+    TrackObject& c = Add(9, kObjectCheckpoint);
+    c.checkpointNumber = 3;
+    CObjectPropertiesDlg* window = Open(9);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(window, 1609), "Launch (checkpoint 3 of 4)");
+    Type(window, 1066, "9");
+    EXPECT_EQ(Text(window, 1609), "Finish (checkpoint 4 of 4)");
+    window->OnCancel();
+}
+
+TEST_F(ObjectPropertiesDlgTest, GroupPropertiesBlankFieldsPreviewAndMoveAsOne)
+{
+    const int slots[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        TrackObject& o = Add(slots[i]);
+        o.mass = i == 2 ? 200.0f : 100.0f;
+        o.x = 3000 + 100 * i;
+        Track().PlaceObjectOnGround(o);
+    }
+    Track().objects.Get(3)->SetModelName("ROCK.BIN");
+    std::vector<Placement> before;
+    for (int slot : slots)
+        before.push_back(PlacementOf(*Track().objects.Get(slot)));
+    view->SetCurrentObject(1);
+    view->SelectObject(2, true);
+    view->SelectObject(3, true);
+
+    platform::ScriptedPrompts prompts;
+    // Cancel after a live preview leaves every object as it was.
+    prompts.ExpectDialog("247", [&](QDialog& dialog) {
+        auto& group = dynamic_cast<CGroupPropertiesDlg&>(dialog);
+        EXPECT_EQ(Text(&group, 1406), "") << "masses differ";
+        EXPECT_EQ(group.windowTitle().toStdString(), "Group Properties - 3 Objects");
+        EXPECT_TRUE(platform::Control<QWidget>(&group, 1411)->isEnabled()) << "plain boxes among them";
+        Type(&group, 1407, "9");
+        EXPECT_NE(Track().objects.Get(1)->heightAboveGround, before[0].above);
+        group.reject();
+        return platform::IDCANCEL;
+    });
+    view->OnGroupProperties();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(PlacementOf(*Track().objects.Get(slots[i])), before[std::size_t(i)]) << i;
+
+    // A wrong width keeps the dialog open; the right one applies to the plain boxes only.
+    prompts.ExpectDialog("247", [&](QDialog& dialog) {
+        auto& group = dynamic_cast<CGroupPropertiesDlg&>(dialog);
+        Type(&group, 1411, "12.5");
+        group.accept();
+        EXPECT_NE(group.result(), QDialog::Accepted);
+        Type(&group, 1411, "7");
+        Type(&group, 1409, " 12.5 ");
+        group.accept();
+        return group.result() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+    });
+    prompts.Expect("Group Properties", platform::IDOK, "Width: \"12.5\" is not a whole number.");
+    view->OnGroupProperties();
+    EXPECT_EQ(Track().objects.Get(1)->width, 7);
+    EXPECT_EQ(Track().objects.Get(2)->width, 7);
+    EXPECT_EQ(Track().objects.Get(3)->width, 64) << "a model keeps its size";
+    EXPECT_EQ(Track().objects.Get(3)->mass, 200.0f) << "a blank mass is left alone";
+    EXPECT_NEAR(Track().objects.Get(2)->phi, 12.5 * 3.1415926535898 / 180, 1e-5);
+
+    // Move as one: the labels change, the fields start at 0, and a rise lifts every object.
+    const int32_t x2 = Track().objects.Get(2)->x;
+    const int32_t y2 = Track().objects.Get(2)->y;
+    prompts.ExpectDialog("247", [&](QDialog& dialog) {
+        auto& group = dynamic_cast<CGroupPropertiesDlg&>(dialog);
+        const std::string oldAbove = Text(&group, 1407);
+        group.OnMoveAsOne(true);
+        EXPECT_EQ(Text(&group, 1673), "Raise by");
+        EXPECT_EQ(Text(&group, 1407), "0");
+        EXPECT_FALSE(group.IsFieldEdited(2)) << "a placement field left at 0 is no edit";
+        group.OnMoveAsOne(false);
+        EXPECT_EQ(Text(&group, 1673), "Above ground");
+        EXPECT_EQ(Text(&group, 1407), oldAbove);
+        group.OnMoveAsOne(true);
+        Type(&group, 1407, "5");
+        group.accept();
+        return platform::IDOK;
+    });
+    view->OnGroupProperties();
+    EXPECT_EQ(Track().objects.Get(2)->x, x2);
+    EXPECT_EQ(Track().objects.Get(2)->y, y2 + 5);
+}
+
+namespace {
+
+// A keyframe file: the frames it names, 16 characters each.
+std::vector<uint8_t> KeyframedCabBytes(const std::vector<std::string>& frames)
+{
+    Bin bin;
+    bin.W(32).W(0).W(uint32_t(frames.size())).W(0).W(0).W(0);
+    for (const std::string& frame : frames)
+        for (std::size_t i = 0; i < 16; ++i)
+            bin.bytes.push_back(i < frame.size() ? uint8_t(frame[i]) : 0);
+    return bin.bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksForABase)
+{
+    const std::filesystem::path models = std::filesystem::temp_directory_path() / "ormel-objprops-models";
+    std::filesystem::remove_all(models);
+    std::filesystem::create_directories(models);
+    Settings().modelsFolder = models.string();
+    WriteFile(models / "plain.bin", TriangleModelBytes());
+    WriteFile(models / "cab.bin", KeyframedCabBytes({"FRAME1.BIN", "..\\OUT.BIN", "MISSING.BIN"}));
+    WriteFile(models / "FRAME1.BIN", TriangleModelBytes());
+    WriteFile(models / "base.bin", TriangleModelBytes());
+    WriteFile(models / "..\\OUT.BIN", TriangleModelBytes());
+
+    TrackObject& a = Add(8, kObjectTopCrush);
+    platform::ScriptedPrompts prompts;
+    // The art folder is empty: every newly loaded textured model tells of its missing textures.
+    prompts.ExpectOpenFile((models / "plain.bin").string());
+    prompts.Expect("Bad model textures!", platform::IDOK);
+    prompts.Expect("Not a valid cab model", platform::IDOK);
+    prompts.ExpectOpenFile((models / "cab.bin").string());
+    prompts.Expect("Top-Crush: base model", platform::IDOK);
+    prompts.ExpectOpenFile((models / "base.bin").string());
+    prompts.Expect("Bad model textures!", platform::IDOK);
+    CObjectPropertiesDlg* window = Open(8);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(platform::Control<QWidget>(window, 1340)->isEnabled());
+    window->OnPickCab();
+    EXPECT_TRUE(a.GetCabModelName().empty()) << "a cab without frames is refused";
+    window->OnPickCab();
+    EXPECT_EQ(a.GetCabModelName(), "CAB.BIN");
+    EXPECT_NE(a.GetCabModel(), nullptr);
+    EXPECT_GE(Track().FindModel("FRAME1.BIN"), 0);
+    EXPECT_LT(Track().FindModel("OUT.BIN"), 0) << "a frame name with a path is skipped";
+    EXPECT_LT(Track().FindModel("..\\OUT.BIN"), 0);
+    EXPECT_EQ(a.GetModelName(), "BASE.BIN");
+    EXPECT_NE(a.GetModel(), nullptr);
+    EXPECT_EQ(Text(window, 1295), "CAB.BIN");
+    EXPECT_EQ(prompts.History()[0].request.title, "Select Top-Crush Cab (keyframed) Model");
+
+    // With a base already there, no base is asked for.
+    prompts.ExpectOpenFile((models / "cab.bin").string());
+    window->OnPickCab();
+    EXPECT_EQ(a.GetModelName(), "BASE.BIN");
+    EXPECT_EQ(prompts.Remaining(), 0);
+    window->OnCancel();
+    std::filesystem::remove_all(models);
+}
+
+TEST_F(ObjectPropertiesDlgTest, LetterKeysNudgeAndOtherKeysReachTheFramesShortcuts)
+{
+    TrackObject& a = Add(10);
+    a.x = 500;
+    a.xFraction = 0;
+    Track().PlaceObjectOnGround(a);
+    CObjectPropertiesDlg* window = Open(10);
+    ASSERT_NE(window, nullptr);
+    QWidget* frame = window->parentWidget()->window();
+    int f7 = 0;
+    int del = 0;
+    auto* action = new QAction(frame);
+    action->setShortcut(QKeySequence(Qt::Key_F7));
+    frame->addAction(action);
+    QObject::connect(action, &QAction::triggered, [&] { ++f7; });
+    auto* deleteAction = new QAction(frame);
+    deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    frame->addAction(deleteAction);
+    QObject::connect(deleteAction, &QAction::triggered, [&] { ++del; });
+
+    auto* mass = platform::Control<QLineEdit>(window, 1050);
+    QTest::keyClick(mass, Qt::Key_D);
+    EXPECT_EQ(a.x, 510) << "D moves X up by 10 whatever the focus";
+    QTest::keyClick(mass, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(a.x, 510);
+    EXPECT_EQ(a.xFraction, 26) << "Shift+Ctrl+D: 0.1 position units";
+    QTest::keyClick(mass, Qt::Key_F7);
+    EXPECT_EQ(f7, 1);
+    QTest::keyClick(mass, Qt::Key_Delete);
+    EXPECT_EQ(del, 0) << "Delete stays with the edit";
+    QTest::keyClick(platform::Control<QComboBox>(window, 1156), Qt::Key_Delete);
+    EXPECT_EQ(del, 1);
+    window->OnCancel();
+    EXPECT_EQ(a.x, 500);
+    delete action;
+    delete deleteAction;
+}
+
+TEST_F(ObjectPropertiesDlgTest, AWindowLeftOpenEndsWithTheProgram)
+{
+    TrackObject& a = Add(11, kObjectLight);
+    CObjectPropertiesDlg* window = Open(11);
+    ASSERT_NE(window, nullptr);
+    Type(window, 1057, "777");
+    EXPECT_EQ(a.x, 777);
+    // TearDown ends the program with the window open.
+}
+
+TEST_F(ObjectPropertiesDlgTest, LightAndFogBlocksComeBackFromTheirDialogsAndApplyWithTheRest)
+{
+    TrackObject& a = Add(12, kObjectLight);
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("244", [](QDialog& dialog) {
+        platform::Control<QLineEdit>(&dialog, 1323)->setText("150");
+        dialog.accept();
+        return platform::IDOK;
+    });
+    prompts.ExpectDialog("248", [](QDialog& dialog) {
+        platform::Control<QLineEdit>(&dialog, 1430)->setText("55");
+        dialog.reject();
+        return platform::IDCANCEL;
+    });
+    CObjectPropertiesDlg* window = Open(12);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->pendingEdits);
+    window->OnLight();
+    EXPECT_TRUE(window->pendingEdits);
+    EXPECT_EQ(window->light.radius, 150.0f);
+    EXPECT_EQ(a.light.radius, 64.0f) << "the object waits for Apply";
+    bool isLight = false;
+    EXPECT_EQ(view->GetEffectiveLightParams(&a, isLight)->radius, 150.0f)
+        << "the preview shows the new block";
+    window->OnFog();
+    EXPECT_EQ(window->fog.visibility, 300.0f) << "Cancel keeps the block";
+    window->OnApply();
+    EXPECT_EQ(a.light.radius, 150.0f);
+    EXPECT_EQ(a.fog.visibility, 300.0f);
+    window->OnCancel();
+}
