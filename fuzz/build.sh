@@ -54,6 +54,7 @@ copy SituationFileFuzz '*.sit' '*.si2' '*.si3'
 copy LevelFileFuzz '*.lvl' '*.tex' '*.tty' '*.ani'
 copy KestravCloneFuzz '*.sit' '*.si3' '*.lvl'
 copy ModelFuzz '*.bin'
+copy PatternsFileFuzz 'patterns/*.omp'
 if [ -x "$build/SeedMaker" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$build/SeedMaker" "$root/tests/data" "$seeds"
 fi
