@@ -247,8 +247,6 @@ int WritePatternRecord(ByteWriter& writer, const PatternFileRecord& record, std:
         return refuse("The pattern's road-set data is out of range");
 
     const std::size_t cellCount = static_cast<std::size_t>(record.width) * record.height;
-    writer.Reserve(64 + cellCount * 2 + record.textureNames.size() * kTextureNameField + headerSize +
-                   record.previewPixels.size() + record.surfaces.size() * 40);
     writer.WriteBytes({reinterpret_cast<const uint8_t*>("OMP3"), 4});
     writer.WriteU8(static_cast<uint32_t>(nameLength));
     writer.WriteBytes({reinterpret_cast<const uint8_t*>(record.name.data()), nameLength});
@@ -325,6 +323,12 @@ bool BuildPatternsFileBytes(std::span<const PatternFileRecord> records, std::vec
                             std::string* error)
 {
     ByteWriter writer;
+    // One reservation for the whole file: the writer would copy it for every record otherwise.
+    std::size_t total = kSetHeaderSize;
+    for (const PatternFileRecord& record : records)
+        total += 128 + record.cells.size() * 2 + record.textureNames.size() * kTextureNameField +
+                 record.previewHeader.size() + record.previewPixels.size() + record.surfaces.size() * 40;
+    writer.Reserve(total);
     bool ok = WritePatternSetHeader(writer, static_cast<int>(records.size())) == 0;
     if (!ok)
         Refuse(error, "Too many patterns");
