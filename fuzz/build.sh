@@ -56,6 +56,7 @@ copy KestravCloneFuzz '*.sit' '*.si3' '*.lvl'
 copy ModelFuzz '*.bin'
 copy ClipboardBitmapFuzz '*.dib'
 copy PaletteFileFuzz '*.pal' '*.act'
+copy PatternsFileFuzz 'patterns/*.omp'
 if [ -x "$build/SeedMaker" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$build/SeedMaker" "$root/tests/data" "$seeds"
 fi

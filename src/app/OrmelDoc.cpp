@@ -298,8 +298,16 @@ bool COrmelDoc::OnOpenDocument(const std::string& fileName)
 
 void COrmelDoc::ReportClickNPaintLoadProblems()
 {
-    const std::string text =
-        FormatClickNPaintLoadProblems(track.roadNetworkNeedsReport, track.groundPatternUnreadable);
+    std::string firstMissing;
+    const int missing = ResolveTrackRoadSets(true, &firstMissing);
+    std::string missingText;
+    if (missing > 0) {
+        const PatternsWindow* patterns = ToolWindows().patterns;
+        missingText =
+            FormatMissingRoadSetText(firstMissing, patterns ? patterns->PatternsPath() : std::string());
+    }
+    const std::string text = FormatClickNPaintLoadProblems(
+        track.roadNetworkNeedsReport, track.groundPatternUnreadable, missing, missingText);
     // Without a view the frame owns the document's windows; its status bar is the one.
     if (!text.empty())
         SetFrameStatusText(OwnerWindow(), text);
@@ -403,11 +411,13 @@ bool COrmelDoc::SaveProjectFile(const std::string& fileName)
 
     int result = -1;
     {
+        InstallPieceNameLookup();
         CProgressDlg dialog(OwnerWindow());
         dialog.operation = kOpSave;
         dialog.track = &track;
         dialog.path = fileName;
         result = dialog.DoModal();
+        RemovePieceNameLookup();
         ShowNotices(dialog);
     }
     track.SetProgressSink(nullptr);
@@ -654,15 +664,68 @@ void ReportSituationFileProblems(const CTrackPOD& track, QWidget* owner, const s
     ShowMessage(owner, text, caption, MB_OK | MB_ICONWARNING);
 }
 
-std::string FormatClickNPaintLoadProblems(bool roadsNotRead, bool patternNotRead)
+std::string FormatClickNPaintLoadProblems(bool roadsNotRead, bool patternNotRead, int missingSets,
+                                          std::string_view missingText)
 {
-    std::string text;
-    if (roadsNotRead)
-        text = "Rozoz-I-Dizuv: some roads in this file could not be read";
-    if (patternNotRead)
-        text += roadsNotRead ? "; the ground pattern could not be read"
-                             : "Ground pattern: the ground pattern in this file could not be read";
-    return text.substr(0, std::min<std::size_t>(text.size(), kClickNPaintReportLength));
+    return FormatRoadLoadReport(roadsNotRead, patternNotRead, missingSets, missingText)
+        .substr(0, kClickNPaintReportLength);
+}
+
+RoadSetSource PatternsWindowRoadSets()
+{
+    return [](std::string_view name) -> const CPaintSet* {
+        PatternsWindow* patterns = ToolWindows().patterns;
+        return patterns && !name.empty() ? patterns->GetPaintSet(std::string(name)) : nullptr;
+    };
+}
+
+std::vector<CRoadNetwork*> COrmelDoc::CollectRoadNetworks()
+{
+    // The views keep no stroke undo of their own yet: the track's network is all there is.
+    std::vector<CRoadNetwork*> networks;
+    if (track.HasRoads())
+        networks.push_back(&track.GetRoadNetwork());
+    return networks;
+}
+
+int COrmelDoc::ResolveTrackRoadSets(bool all, std::string* firstMissing)
+{
+    if (!track.HasRoads())
+        return 0;
+    return ResolveRoadSets(track.GetRoadNetwork(), all, PatternsWindowRoadSets(), firstMissing);
+}
+
+void COrmelDoc::RefreshAllPieceNames()
+{
+    PieceNameMap map;
+    const std::vector<CRoadNetwork*> networks = CollectRoadNetworks();
+    for (CRoadNetwork* network : networks)
+        CollectPieceNames(*network, map, PatternsWindowRoadSets());
+    for (CRoadNetwork* network : networks)
+        network->RefreshPieceNames(
+            [&map](std::string_view set, int piece) { return PieceNameFromMap(&map, set, piece); });
+}
+
+void COrmelDoc::ResolveAllPieceNames()
+{
+    for (CRoadNetwork* network : CollectRoadNetworks())
+        ResolveAllRoadSets(*network, PatternsWindowRoadSets());
+}
+
+std::shared_ptr<const PieceNameMap> COrmelDoc::InstallPieceNameLookup()
+{
+    auto map = std::make_shared<PieceNameMap>();
+    if (track.HasRoads())
+        CollectPieceNames(track.GetRoadNetwork(), *map, PatternsWindowRoadSets());
+    track.pieceNameLookup = [map](std::string_view set, int piece) {
+        return PieceNameFromMap(map.get(), set, piece);
+    };
+    return map;
+}
+
+void COrmelDoc::RemovePieceNameLookup()
+{
+    track.pieceNameLookup = nullptr;
 }
 
 void ReportTrackLoadWarnings(const CTrackPOD& track, QWidget* owner)

@@ -8,11 +8,13 @@
 // the owner window the frame sets while there is no view.
 
 #include "platform/ui/CommandRouter.h"
+#include "roads/RoadSetNames.h"
 #include "track/TrackPOD.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -142,6 +144,19 @@ public:
     // After an open: the status bar says when the roads or the ground
     // pattern of the file could not be read.
     void ReportClickNPaintLoadProblems();
+    // The road sets of the track's roads resolved against the Patterns
+    // window's folders (with all false, only sets with unresolved pieces);
+    // returns how many it lacks, the first of them in firstMissing.
+    int ResolveTrackRoadSets(bool all, std::string* firstMissing);
+    // The piece names the roads use, stored in every placement before the
+    // patterns are replaced, and the pieces found again by name after.
+    void RefreshAllPieceNames();
+    void ResolveAllPieceNames();
+    // The project writer names each placement's piece through this while a save runs.
+    std::shared_ptr<const PieceNameMap> InstallPieceNameLookup();
+    void RemovePieceNameLookup();
+    // The track's network, then each view's stroke-undo network.
+    std::vector<CRoadNetwork*> CollectRoadNetworks();
 
     // Set by the frame and the application.
     std::function<void()> onTitleChanged;
@@ -180,7 +195,10 @@ void ReportSituationFileProblems(const CTrackPOD& track, QWidget* owner, const s
 void ReportTrackLoadWarnings(const CTrackPOD& track, QWidget* owner);
 // The status-bar text for roads and a ground pattern a load could not read;
 // empty when both were read.
-std::string FormatClickNPaintLoadProblems(bool roadsNotRead, bool patternNotRead);
+std::string FormatClickNPaintLoadProblems(bool roadsNotRead, bool patternNotRead, int missingSets = 0,
+                                          std::string_view missingText = {});
+// The paint sets of the Patterns window's folders; no set while it does not exist.
+RoadSetSource PatternsWindowRoadSets();
 // At most 20 of the text's lines, each with "\n", then "and N more" when the
 // total is larger than the lines taken.
 std::string FormatLineList(const std::string& text, int total);

@@ -564,7 +564,9 @@ void COrmelFrame::Autosave()
         std::error_code ec;
         fs::create_directories(fs::path(target).parent_path(), ec);
     }
+    document.InstallPieceNameLookup();
     const bool saved = document.track.Save(target);
+    document.RemovePieceNameLookup();
     if (saved) {
         autosaveFailed = false;
         SetMessageText(kept);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class CTrackPOD;
+class CPaintSet;
 class QWidget;
 class CTextureDB;
 class CTrackPOD;
@@ -67,6 +67,11 @@ public:
     virtual bool IsTileSetFolder(const std::string& name) = 0;
     // The current pattern's width and height; false when there is none.
     virtual bool GetCurrentPattern(int& width, int& height) = 0;
+    // The paint set of a road-set folder, or null. The set changes with the
+    // next request for another name: keep a copy.
+    virtual const CPaintSet* GetPaintSet(const std::string& name) = 0;
+    // The patterns file in use; empty when none.
+    virtual std::string PatternsPath() const = 0;
 };
 
 struct ToolWindowPointers

@@ -6,6 +6,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ProgressDlg.h"
 #include "app/ProgressTestSupport.h"
+#include "app/ToolWindows.h"
 #include "platform/FileOps.h"
 #include "support/RoadFixtures.h"
 #include "support/ScriptedPrompts.h"
@@ -348,7 +349,11 @@ TEST_F(OrmelDocTest, FailedOpensLeaveANewUntitledMtm2Track)
         {"cut short", cut, "Error loading oml file",
          "Error loading oml file.\n\nUnexpected end of data: 4 bytes needed, 0 left at offset 12",
          MB_OK | MB_ICONSTOP},
-        {"not a project", {'h', 'e', 'l', 'l', 'o', '\n'}, "Ormel", "Error loading oml file", MB_OK | MB_ICONEXCLAMATION},
+        {"not a project",
+         {'h', 'e', 'l', 'l', 'o', '\n'},
+         "Ormel",
+         "Error loading oml file",
+         MB_OK | MB_ICONEXCLAMATION},
         {"newer version", newer, "Error loading oml file",
          "Error loading oml file.\n\nThis track was saved by a newer version of Ormel, which this version "
          "cannot "
@@ -395,10 +400,14 @@ TEST_F(OrmelDocTest, UnreadableRoadsOrGroundPatternAreReportedInTheStatusBar)
         bool roads, pattern;
         std::string status;
     };
+    // With no Patterns window open, the road set of the roads that were read is missing.
+    const std::string missing =
+        "Rozoz-I-Dizuv: no folder 'Dirt' in the patterns file - its roads can't be edited";
     const Case cases[] = {
-        {"both read", false, false, ""},
+        {"both read", false, false, missing},
         {"roads", true, false, "Rozoz-I-Dizuv: some roads in this file could not be read"},
-        {"pattern", false, true, "Ground pattern: the ground pattern in this file could not be read"},
+        {"pattern", false, true,
+         "Ground pattern: the ground pattern in this file could not be read; " + missing},
         {"both", true, true,
          "Rozoz-I-Dizuv: some roads in this file could not be read; the ground pattern could not be read"},
     };
@@ -426,7 +435,8 @@ TEST_F(OrmelDocTest, UnreadableRoadsOrGroundPatternAreReportedInTheStatusBar)
 TEST_F(OrmelDocTest, LoadWarningsAreShownAfterAnOpen)
 {
     std::ifstream file(fs::path(ORMEL_TEST_DATA) / "vegetation-small.veg", std::ios::binary);
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     ASSERT_TRUE(doc.track.vegetation.ReadVegetationFile(image));
     std::vector<uint8_t> bytes = ReadBytes(SaveProject("trees.oml", "trees"));
     const std::string text(bytes.begin(), bytes.end());
@@ -437,9 +447,10 @@ TEST_F(OrmelDocTest, LoadWarningsAreShownAfterAnOpen)
     WriteBytes(path, bytes);
 
     ScriptedPrompts prompts;
-    prompts.Expect("Load warnings", IDOK,
-                   "The trees and grass stored in this track could not be read, so the track has none now; "
-                   "saving it leaves them out. The vegetation data is not a vegetation file (no MVEG header).");
+    prompts.Expect(
+        "Load warnings", IDOK,
+        "The trees and grass stored in this track could not be read, so the track has none now; "
+        "saving it leaves them out. The vegetation data is not a vegetation file (no MVEG header).");
     ASSERT_TRUE(doc.OpenDocumentFile(path.string()));
     ASSERT_EQ(prompts.History().size(), 1u);
     EXPECT_EQ(prompts.History()[0].style, MB_OK | MB_ICONWARNING);
@@ -900,4 +911,65 @@ TEST_F(OrmelDocTest, ACancelAfterTheFileIsInPlaceLeavesTheSaveDone)
     }
     EXPECT_EQ(reread.track.trackName, "changed");
     doc.RemoveView(&view);
+}
+
+namespace {
+
+// A Patterns window that supplies one road set.
+class OneSetPatterns : public PatternsWindow
+{
+public:
+    QWidget* Widget() override { return nullptr; }
+    void SavePlacement() override {}
+    void OpenTrackPatterns(const std::string&) override {}
+    std::vector<std::string> ListRoadSets() override { return {"Road"}; }
+    int RoadSetChangeCount() const override { return 0; }
+    std::string GetRoadSetCaption(const std::string& name) override { return name; }
+    bool IsTileSetFolder(const std::string&) override { return false; }
+    bool GetCurrentPattern(int&, int&) override { return false; }
+    const CPaintSet* GetPaintSet(const std::string& name) override { return name == "Road" ? &set : nullptr; }
+    std::string PatternsPath() const override { return "/p/Patterns.omp"; }
+    CPaintSet set;
+};
+
+} // namespace
+
+TEST_F(OrmelDocTest, RoadSetsOfTheTrackAreResolvedAndNamedAroundASave)
+{
+    CRoadNetwork& network = doc.track.GetRoadNetwork();
+    std::vector<uint8_t> keptApart(static_cast<std::size_t>(network.GetGridSize() * network.GetGridSize()));
+    std::vector<TileRequest> requests;
+    std::vector<int> split;
+    int road = -1;
+    network.PaintCell(5, 5, "Road", 0, keptApart, &road, requests, split);
+    network.PaintCell(20, 20, "Dirt", 0, keptApart, &road, requests, split);
+    network.PaintCell(40, 40, "Lane", 0, keptApart, &road, requests, split);
+    ASSERT_TRUE(doc.track.HasRoads());
+
+    // With no Patterns window every set is missing.
+    std::string first;
+    EXPECT_EQ(doc.ResolveTrackRoadSets(true, &first), 3);
+    EXPECT_EQ(first, "Road");
+
+    OneSetPatterns patterns;
+    patterns.set.AddPiece("Straight", 2, 2, {});
+    ToolWindows().patterns = &patterns;
+    first.clear();
+    EXPECT_EQ(doc.ResolveTrackRoadSets(true, &first), 2);
+    EXPECT_EQ(first, "Dirt");
+    EXPECT_EQ(FormatClickNPaintLoadProblems(false, false, 2,
+                                            FormatMissingRoadSetText(first, patterns.PatternsPath())),
+              "Rozoz-I-Dizuv: no folder 'Dirt' in /p/Patterns.omp - its roads can't be edited "
+              "(and 1 more road set)");
+
+    // The lookup is there only while the save runs.
+    auto map = doc.InstallPieceNameLookup();
+    ASSERT_TRUE(doc.track.pieceNameLookup);
+    EXPECT_EQ(doc.track.pieceNameLookup("Road", 0), "Straight");
+    EXPECT_EQ(doc.track.pieceNameLookup("Dirt", 0), "");
+    doc.RemovePieceNameLookup();
+    EXPECT_FALSE(doc.track.pieceNameLookup);
+    SaveProject("roads.oml", "Roads");
+    EXPECT_FALSE(doc.track.pieceNameLookup);
+    ToolWindows().patterns = nullptr;
 }

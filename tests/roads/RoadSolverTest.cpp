@@ -1,3 +1,4 @@
+#include "roads/CornerTemplate.h"
 #include "roads/RoadSolver.h"
 
 #include "roads/RoadAnalysis.h"
