@@ -15,6 +15,9 @@ set(ORMEL_UNITY_EXCLUDED
     src/pod/TrackPODHeights.cpp
     src/pod/TrackPODLevelReader.cpp
     src/track/HeightmapTransfer.cpp
+    src/track/TruckProperties.cpp
+    src/view/TruckPropertiesDlg.cpp
+    src/view/ViewDialogCommands.cpp
     src/view/ViewSoftwareFrame.cpp
     src/water/LakeSetPartial.cpp
     src/water/LakeSolver.cpp
