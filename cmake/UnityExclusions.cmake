@@ -3,6 +3,7 @@
 set(ORMEL_UNITY_EXCLUDED
     src/app/ComponentsPictures.cpp
     src/app/OrmelFrameCommands.cpp
+    src/gl/GLSkyAndGlows.cpp
     src/gl/GLTerrainPass.cpp
     src/gl/GLVegetationChunks.cpp
     src/gl/GLWaterLakes.cpp
@@ -48,6 +49,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/xvfb/GLGridLinesPixelTest.cpp
     tests/xvfb/GLOverlayWaterPixelTest.cpp
     tests/xvfb/GLRendererPixelTest.cpp
+    tests/xvfb/GLSkyGlowsPixelTest.cpp
     tests/xvfb/GLTerrainPassPixelTest.cpp
     tests/xvfb/GLWaterfallWallPixelTest.cpp
 )

@@ -172,3 +172,47 @@ TEST_F(DialogCommandsTest, TruckReverseTwiceAddsTwoPiAndPropertiesStoreTheDialog
     EXPECT_EQ(truck.x, 5000);
     EXPECT_NEAR(truck.psi, std::numbers::pi / 2, 1e-6);
 }
+
+namespace {
+
+// A Vegetation dialog that changes its working copy's seed and answers as told.
+class FakeVegetationDialog : public VegetationDialog
+{
+public:
+    explicit FakeVegetationDialog(bool ok) : ok(ok) {}
+    CVegetation& WorkingVegetation() override { return working; }
+    bool RunModal(QWidget*) override
+    {
+        seenSeed = working.seed;
+        working.seed = 777;
+        return ok;
+    }
+    CVegetation working;
+    bool ok;
+    static inline uint32_t seenSeed = 0;
+};
+
+} // namespace
+
+TEST_F(DialogCommandsTest, VegetationCopiesInAndOnlyOkCopiesBack)
+{
+    Track().vegetation.seed = 42;
+    bool answer = false;
+    COrmelView::SetVegetationDialogFactory(
+        [&answer](CTrackPOD&) { return std::make_unique<FakeVegetationDialog>(answer); });
+    doc->SetModifiedFlag(false);
+    view->OnVegetation();
+    EXPECT_EQ(FakeVegetationDialog::seenSeed, 42u);
+    EXPECT_EQ(Track().vegetation.seed, 42u);
+    EXPECT_FALSE(doc->IsModified());
+    answer = true;
+    view->OnVegetation();
+    EXPECT_EQ(Track().vegetation.seed, 777u);
+    EXPECT_TRUE(doc->IsModified());
+    // Viewing only: nothing opens.
+    ViewOnlyMode() = true;
+    FakeVegetationDialog::seenSeed = 0;
+    view->OnVegetation();
+    EXPECT_EQ(FakeVegetationDialog::seenSeed, 0u);
+    COrmelView::SetVegetationDialogFactory(nullptr);
+}
