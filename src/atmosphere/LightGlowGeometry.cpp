@@ -176,9 +176,10 @@ std::vector<std::vector<ClipVertex>> ClipGlowQuad(const GlowQuad& quad, const Li
     std::array<ClipVertex, 4> corners{};
     for (std::size_t i = 0; i < 4; ++i) {
         const GlowVertex& v = quad[i];
+        // The renderer's axes: across, along the ground (world z), up.
         const double rx = (v.world[0] - light.positionFeet[0]) * 128.0 + double(light.position[0]);
-        const double ry = (v.world[1] - light.positionFeet[1]) * 96.0 + double(light.position[2]);
-        const double rz = (v.world[2] - light.positionFeet[2]) * 128.0 + double(light.position[1]);
+        const double ry = (v.world[2] - light.positionFeet[2]) * 128.0 + double(light.position[1]);
+        const double rz = (v.world[1] - light.positionFeet[1]) * 96.0 + double(light.position[2]);
         ClipVertex& out = corners[i];
         for (int row = 0; row < 4; ++row)
             out.position[std::size_t(row)] = c[std::size_t(row)] * rx + c[std::size_t(4 + row)] * ry +

@@ -59,8 +59,8 @@ struct ClipVertex
     float t = 0.0f;
     float alpha = 0.0f;
 };
-// The quad's corners in the renderer's units (relative to the light's render
-// position) times C (column-major 4 x 4), split 0-1-2 and 0-2-3, each triangle
+// The quad's corners in the renderer's units and axes (128 x, 128 z, 96 y,
+// relative to the light's render position) times C (column-major 4 x 4), split 0-1-2 and 0-2-3, each triangle
 // cut where z + w < 0; the polygons to draw as fans.
 std::vector<std::vector<ClipVertex>> ClipGlowQuad(const GlowQuad& quad, const LightGlowRecord& light,
                                                   const std::array<double, 16>& combined);

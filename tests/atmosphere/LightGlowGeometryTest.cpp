@@ -123,10 +123,10 @@ TEST(LightGlowGeometry, QuadsAreCutAtTheNearPlane)
     c[15] = 1.0;
     LightGlowRecord light;
     GlowQuad quad{};
-    // Render z = world z x 128: corners at z = -2 and +2 (world ft -1/64 .. +1/64).
+    // The renderer's third axis is the height, 96 a foot: corners at -2 and +2 (world y -1/48 .. +1/48).
     const double zs[4] = {-2, -2, 2, 2};
     for (int i = 0; i < 4; ++i) {
-        quad[std::size_t(i)].world = {double(i % 2), 0, zs[i] / 128.0};
+        quad[std::size_t(i)].world = {double(i % 2), zs[i] / 96.0, 0};
         quad[std::size_t(i)].alpha = float(i * 10);
     }
     const auto polygons = ClipGlowQuad(quad, light, c);
@@ -136,12 +136,17 @@ TEST(LightGlowGeometry, QuadsAreCutAtTheNearPlane)
             EXPECT_GE(v.position[2] + v.position[3], -1e-9);
     // Wholly in front: two triangles of three corners.
     for (auto& v : quad)
-        v.world[2] = 1.0;
+        v.world[1] = 1.0;
     const auto whole = ClipGlowQuad(quad, light, c);
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0].size(), 3u);
     // Wholly behind: nothing.
     for (auto& v : quad)
-        v.world[2] = -1.0;
+        v.world[1] = -1.0;
     EXPECT_TRUE(ClipGlowQuad(quad, light, c).empty());
+    // Along the ground (world z) is the renderer's second axis: clip y.
+    for (auto& v : quad)
+        v.world = {0, 1.0, 0.5};
+    EXPECT_DOUBLE_EQ(ClipGlowQuad(quad, light, c)[0][0].position[1], 64.0);
+    EXPECT_DOUBLE_EQ(ClipGlowQuad(quad, light, c)[0][0].position[2], 96.0);
 }
