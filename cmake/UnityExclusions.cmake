@@ -3,6 +3,7 @@
 set(ORMEL_UNITY_EXCLUDED
     src/app/ComponentsPictures.cpp
     src/app/OrmelFrameCommands.cpp
+    src/gl/GLSkyAndGlows.cpp
     src/gl/GLTerrainPass.cpp
     src/gl/GLVegetationChunks.cpp
     src/gl/GLWaterLakes.cpp
@@ -15,6 +16,9 @@ set(ORMEL_UNITY_EXCLUDED
     src/pod/TrackPODHeights.cpp
     src/pod/TrackPODLevelReader.cpp
     src/track/HeightmapTransfer.cpp
+    src/track/TruckProperties.cpp
+    src/view/TruckPropertiesDlg.cpp
+    src/view/ViewDialogCommands.cpp
     src/view/ViewSoftwareFrame.cpp
     src/water/LakeNotches.cpp
     src/water/LakeSetPartial.cpp
@@ -46,6 +50,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/xvfb/GLGridLinesPixelTest.cpp
     tests/xvfb/GLOverlayWaterPixelTest.cpp
     tests/xvfb/GLRendererPixelTest.cpp
+    tests/xvfb/GLSkyGlowsPixelTest.cpp
     tests/xvfb/GLTerrainPassPixelTest.cpp
     tests/xvfb/GLWaterfallWallPixelTest.cpp
 )

@@ -30,6 +30,8 @@ void COrmelFrame::BuildEditMenu()
     edit->addAction(router.Action(33209, "&Export Heightmap..."));
     edit->addAction(router.Action(32799, "Copy &Terrain as Bitmap"));
     edit->addAction(router.Action(32800, "Paste Terrain &Bitmap"));
+    edit->addSeparator();
+    edit->addAction(router.Action(32832, "E&xtract Models and Art"));
     // Cut is no menu item; its keys still reach the command, which stays disabled.
     QAction* cut = router.Action(57635);
     cut->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});

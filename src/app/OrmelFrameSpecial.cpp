@@ -1,8 +1,10 @@
 // The Special menu's terrain items: the terrain grid, the Full Map smoothing,
 // the track type and the world size. The view handles them and says which
-// are enabled and which grid is chosen.
+// are enabled and which grid is chosen. Below them the lighting, vegetation
+// and weather dialogs.
 
 #include "app/OrmelFrame.h"
+#include "view/OrmelView.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -32,4 +34,9 @@ void COrmelFrame::BuildSpecialMenu(QMenu* before)
     special->addSeparator();
     special->addAction(router.Action(33255, "Track &Type..."));
     special->addAction(router.Action(33268, "&Enlarge World to 512 x 512..."));
+    special->addSeparator();
+    special->addAction(router.Action(32828, "&Lighting"));
+    if (COrmelView::HasVegetationDialogFactory())
+        special->addAction(router.Action(32943, "&Vegetation..."));
+    special->addAction(router.Action(32873, "&Weather Mask"));
 }

@@ -46,3 +46,31 @@ void UnpackColour(uint32_t colour, float& red, float& green, float& blue)
     green = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
     blue = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
 }
+
+WeatherChecks UnpackWeatherChecks(WeatherMask mask)
+{
+    WeatherChecks checks{};
+    for (int n = 0; n < kWeatherCount; ++n)
+        checks[std::size_t(n)] = ((mask >> n) & 1) != 0;
+    return checks;
+}
+
+WeatherMask PackWeatherChecks(const WeatherChecks& checks)
+{
+    WeatherMask mask = 0;
+    for (int n = 0; n < kWeatherCount; ++n)
+        if (checks[std::size_t(n)])
+            mask = WeatherMask(mask | (1u << n));
+    if (mask == 0)
+        mask = 1;
+    return mask;
+}
+
+const char* WeatherCheckName(int weather)
+{
+    static constexpr const char* kNames[kWeatherCount] = {"Clear", "Cloudy", "Foggy", "Dense Fog",  "Rain",
+                                                          "Snow",  "Dusk",   "Night", "Pitch Black"};
+    if (weather < 0 || weather >= kWeatherCount)
+        return "";
+    return kNames[weather];
+}

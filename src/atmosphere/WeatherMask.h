@@ -4,6 +4,7 @@
 // weather, fog masks, the sky and glow previews). A WeatherMask is a 16-bit
 // set in which bit n allows weather n.
 
+#include <array>
 #include <cstdint>
 
 enum Weather : int
@@ -37,6 +38,16 @@ double FogWeatherFactor(int weather);
 bool WeatherHasPools(int weather);
 // Weathers that show the sky dome (not Foggy, Dense fog, Snow, Pitch black).
 bool WeatherHasSkyDome(int weather);
+
+// The Weather Mask dialog's nine checks, in weather order.
+using WeatherChecks = std::array<bool, kWeatherCount>;
+// Check n shows bit n of the mask.
+WeatherChecks UnpackWeatherChecks(WeatherMask mask);
+// Bit n for each ticked check, bits 9..15 clear; with nothing ticked Clear
+// stays allowed, since a track must allow at least one weather.
+WeatherMask PackWeatherChecks(const WeatherChecks& checks);
+// Names as the dialog shows them ("Clear" .. "Pitch Black").
+const char* WeatherCheckName(int weather);
 
 // The light and fog dialogs' colours: three floats as a 24-bit value with red
 // in the low byte (each byte = float x 255 + 0.5, held to 0..255), and back.

@@ -118,6 +118,9 @@ constexpr unsigned kGenerateMipmap = 0x8191;
 constexpr unsigned kTextureMaxAnisotropy = 0x84FE;
 constexpr unsigned kMaxTextureMaxAnisotropy = 0x84FF;
 constexpr unsigned kMaxTextureSize = 0x0D33;
+constexpr unsigned kOne = 1;
+constexpr unsigned kSmooth = 0x1D01;
+constexpr unsigned kAllAttribBits = 0x000FFFFF;
 constexpr unsigned kUnpackRowLength = 0x0CF2;
 constexpr unsigned kTexture0 = 0x84C0;
 constexpr unsigned kFragmentShader = 0x8B30;
@@ -133,6 +136,10 @@ struct FunctionTable
     std::function<void(float r, float g, float b)> color3f;
     std::function<void(uint8_t r, uint8_t g, uint8_t b)> color3ub;
     std::function<void(float s, float t)> texCoord2f;
+    // Optional: projective texture coordinates and the texture-name test of the previews.
+    std::function<void(float s, float t, float r, float q)> texCoord4f;
+    std::function<bool(unsigned texture)> isTexture;
+    std::function<void(unsigned mode)> shadeModel;
     std::function<void(unsigned cap)> enable;
     std::function<void(unsigned cap)> disable;
     std::function<void(unsigned target, unsigned texture)> bindTexture;

@@ -17,6 +17,9 @@
 // BeginFrame .. EndFrame, or inside one flush or release that makes it current
 // itself.
 
+#include "atmosphere/LightGlowGeometry.h"
+#include "atmosphere/SkyArt.h"
+#include "gl/AtmosphereTextureCaches.h"
 #include "gl/GLCallStats.h"
 #include "gl/GLVegetation.h"
 #include "gl/GlDevice.h"
@@ -38,6 +41,7 @@
 #include <vector>
 
 class CPolyMesh;
+class GameFolderIndex;
 class MaskWashMaps;
 class CTextureDB;
 class GLDetailState;
@@ -488,6 +492,20 @@ public:
                                 const std::array<double, 16>& projection, const std::array<int, 4>& viewport,
                                 double margin, double& x, double& y);
 
+    // ---- Sky and light-glow previews (gl/GLSkyAndGlows.cpp) ----
+    // The game's sky for the preview weather behind the track, drawn first in
+    // the frame; backdrop 1 when the backdrop model will cover the sky colour.
+    void DrawSkyPreview(int centreX, int centreY, const std::string& gameFolder, int weather, int mtm1,
+                        const std::string& skyRaw, const std::string& skyAct, const TrackLighting* lighting,
+                        int backdrop);
+    const std::string& GetSkyPreviewMessage() const { return skyMessage_; }
+    // The glow sprites and cones of the first count records, as the game draws them.
+    void DrawLightGlows(std::span<const LightGlowRecord> records, int count, const std::string& gameFolder,
+                        int weather, int mtm1);
+    const std::string& GetLightGlowMessage() const { return glowMessage_; }
+    // The sky's text, else the glows' text, when it differs from the one taken last.
+    std::optional<std::string> TakeChangedPreviewMessage();
+
     // ---- Fog volumes (gl/GLFogVolumes.cpp) ----
     // The frame's fog volumes after the water, the nearest 16 unless draw-all
     // is set; nothing without records or without the terrain pass's transform.
@@ -609,6 +627,23 @@ private:
     void CallChunkList(const VegetationChunkList& list, int chunkX, int chunkZ);
 
 private:
+    bool LoadOldMtmPalette(GameFolderIndex& index, Palette768& palette);
+    bool LoadSkyTexture(GameFolderIndex& index, const SkyArtChoice& art, const Palette768& base,
+                        gl::PreviewTextureEntry& entry);
+    void LoadSpriteTexture(GameFolderIndex& index, const SkySprite& sprite, const Palette768& base,
+                           gl::PreviewTextureEntry& entry);
+    void DrawSkyDome(const gl::PreviewTextureEntry& sky, const AxisSet& rotation, double scale, int centreX,
+                     int centreY);
+    void DrawSkySprite(const gl::PreviewTextureEntry& texture, const SkySprite& sprite,
+                       const std::array<double, 3>& eye);
+    std::string skyMessage_;
+    std::string glowMessage_;
+    std::string shownPreviewMessage_;
+    bool oldMtmRead_ = false;
+    uint32_t oldMtmGeneration_ = 0;
+    std::optional<Palette768> oldMtmPalette_;
+    std::vector<LightGlowGeometry> glowGeometry_;
+
     std::unique_ptr<GLDetailState> detailState_;
     using ColliderKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
     struct ColliderList

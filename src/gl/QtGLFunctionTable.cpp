@@ -318,6 +318,15 @@ bool FillFunctionTable(QOpenGLContext& context, FunctionTable& table)
         table.isList = [isList](unsigned list) { return isList(list) != 0; };
     if (Resolve(context, "glLineStipple", lineStipple))
         table.lineStipple = lineStipple;
+    void (*texCoord4f)(float, float, float, float) = nullptr;
+    unsigned char (*isTexture)(unsigned) = nullptr;
+    void (*shadeModel)(Enum) = nullptr;
+    if (Resolve(context, "glTexCoord4f", texCoord4f))
+        table.texCoord4f = texCoord4f;
+    if (Resolve(context, "glIsTexture", isTexture))
+        table.isTexture = [isTexture](unsigned texture) { return isTexture(texture) != 0; };
+    if (Resolve(context, "glShadeModel", shadeModel))
+        table.shadeModel = shadeModel;
     return true;
 }
 

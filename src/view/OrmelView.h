@@ -33,6 +33,7 @@
 #include "view/LakeState.h"
 #include "view/OverviewMap.h"
 #include "view/ObjectPropertiesWindow.h"
+#include "view/VegetationDialog.h"
 #include "view/OverlayPainter.h"
 #include "view/PaletteGamma.h"
 #include "view/ViewMeshes.h"
@@ -381,6 +382,16 @@ public:
     void TurnSelectedObjects(int amount);
     void TiltSelectedObjects(int pitchAmount, int tiltAmount);
     void ResizeSelectedObjects(int width, int length, int height);
+    // Lighting, Weather Mask, Vegetation, Extract and the truck commands
+    // (ViewDialogCommands.cpp). The Vegetation dialog registers itself.
+    void OnLighting();
+    void OnWeatherMask();
+    void OnVegetation();
+    void OnExtractComponents();
+    void OnTruckReverse();
+    void OnTruckProperties();
+    static void SetVegetationDialogFactory(VegetationDialogFactory factory);
+    static bool HasVegetationDialogFactory();
     // The windows register themselves; without them the commands are not offered.
     static void SetObjectPropertiesWindowFactory(ObjectPropertiesWindowFactory factory);
     static bool HasObjectPropertiesWindowFactory();
@@ -864,6 +875,7 @@ private:
 
     // ---- Track Components and Statistics (ViewComponentsCommands.cpp) ----
     void RegisterComponentsCommands();
+    void RegisterDialogCommands();
     void OnTrackComponents();
     void OnStatistics();
     // Reads and loads the backdrop model file the Track Components dialog named.

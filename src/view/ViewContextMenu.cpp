@@ -53,9 +53,16 @@ constexpr PopupItem kBuildingItems[] = {
     {32849, "Paste Box\tCtrl+V"},
 };
 
+constexpr PopupItem kTruckItems[] = {
+    {32815, "Reverse"},
+    {32814, "Properties"},
+};
+
 std::span<const PopupItem> PopupItems(int popup)
 {
     switch (popup) {
+    case kPopupTruck:
+        return kTruckItems;
     case kPopupCourse:
         return kCourseItems;
     case kPopupTerrain:

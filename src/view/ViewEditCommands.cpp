@@ -62,6 +62,7 @@ void COrmelView::RegisterViewCommands()
     commands.OnCommand(32874, [this] { OnDeleteAllSegments(); });
     RegisterTerrainCommands();
     RegisterComponentsCommands();
+    RegisterDialogCommands();
 }
 
 // The grid point the terrain area is centred on: the hovered 8-ft point on

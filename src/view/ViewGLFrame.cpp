@@ -106,6 +106,15 @@ bool COrmelView::RenderOpenGLFrame()
         // Weathers without a sky dome hide the backdrop as well.
         drawBackdrop = drawBackdrop && WeatherHasSkyDome(std::clamp(s.previewWeather, 0, 8));
     }
+    const int previewWeather = std::clamp(s.previewWeather, 0, 8);
+    if (s.showSky && !wireFlag) {
+        // The game's sky for the preview weather, behind everything else.
+        FrameStep("sky");
+        const bool mtm1 = !track.IsMTM2();
+        renderer.DrawSkyPreview(frame.width / 2, frame.height / 2, s.gameFolder, previewWeather, mtm1 ? 1 : 0,
+                                mtm1 ? "aliensky.raw" : "cloudy2.raw", mtm1 ? "earthsky.act" : "cloudy2.act",
+                                &track.lighting, drawBackdrop ? 1 : 0);
+    }
     if (drawBackdrop) {
         FrameStep("backdrop");
         renderer.DrawBackdrop(backdropMesh, frame.width / 2, frame.height / 2, fallback);
@@ -203,7 +212,9 @@ bool COrmelView::RenderOpenGLFrame()
     renderer.DrawFogVolumes(FogVolumes(), s.drawAllFogVolumes);
     if (!wireFlag) {
         FrameStep("glows");
-        DrawLightGlowsPass();
+        if (DrawLightGlowsPass() > 0)
+            renderer.DrawLightGlows(LightGlows(), lightGlowCount, s.gameFolder, previewWeather,
+                                    track.IsMTM2() ? 0 : 1);
     }
     FrameStep("sun");
     renderer.DrawSunMarkers(&track.lighting);
@@ -225,6 +236,9 @@ bool COrmelView::RenderOpenGLFrame()
         renderer.EndOverlay();
         FrameStep("overlay end");
     }
+    if (std::optional<std::string> text = renderer.TakeChangedPreviewMessage())
+        if (auto* main = dynamic_cast<COrmelFrame*>(frameSink); main && !text->empty())
+            main->SetMessageText(*text);
     FrameStep("end");
     renderer.EndFrame();
     renderer.EndFrameStats();

@@ -206,8 +206,8 @@ TEST_F(RendererFixture, ALostContextDropsEveryTableAndIsRebuiltSilently)
     const unsigned object = renderer->GetObjectTexture(terrain.Get(tex));
     EXPECT_EQ(renderer->GetTerrainTexture(&terrain, tex), object);
     EXPECT_NE(renderer->GetAlphaTexture(terrain.Get(tex)), 0u);
-    gl::SkyTextureCache().names["sky"] = 5;
-    gl::GlowTextureCache().names["glow"] = 6;
+    gl::SkyTextureCache().sky = {5, 64, {}, true, "sky"};
+    gl::GlowTextureCache().glow = {6, 64, {}, true, "glow"};
     renderer->EndFrame();
 
     // The window system replaced the context without warning.
@@ -219,8 +219,10 @@ TEST_F(RendererFixture, ALostContextDropsEveryTableAndIsRebuiltSilently)
     EXPECT_EQ(rec.Count("deletetexture"), 0) << "the names died with the context";
     EXPECT_EQ(renderer->GetObjectTextureCount(), 0);
     EXPECT_EQ(renderer->GetAlphaTextureCount(), 0);
-    EXPECT_TRUE(gl::SkyTextureCache().names.empty());
-    EXPECT_TRUE(gl::GlowTextureCache().names.empty());
+    EXPECT_FALSE(gl::SkyTextureCache().sky.valid);
+    EXPECT_TRUE(gl::SkyTextureCache().sky.signature.empty());
+    EXPECT_FALSE(gl::GlowTextureCache().glow.valid);
+    EXPECT_TRUE(gl::GlowTextureCache().glow.signature.empty());
     EXPECT_EQ(rec.Count("hint"), 1) << "the new context gets its defaults";
     // Textures come back on first use.
     rec.calls.clear();

@@ -480,9 +480,10 @@ TEST_F(ViewFrameTest, OpenGLFrameRunsItsPassesInOrder)
     const auto at = [&](const std::string& step) { return rec.Find("step " + step); };
 
     ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
-    const std::vector<std::string> full = {"begin", "terrain", "objects", "vegetation", "water", "lakes",
-                                           "fog volumes", "glows", "sun", "courses", "overlay", "fps",
-                                           "perf readout", "overlay end", "end"};
+    // The game's sky first, behind everything.
+    const std::vector<std::string> full = {"begin", "sky", "terrain", "objects", "vegetation", "water",
+                                           "lakes", "fog volumes", "glows", "sun", "courses", "overlay",
+                                           "fps", "perf readout", "overlay end", "end"};
     EXPECT_EQ(steps, full);
     // The readout waits for the GPU when the category changes to terrain,
     // and counts the track's objects against the draw list.

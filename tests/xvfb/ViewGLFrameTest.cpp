@@ -261,6 +261,10 @@ TEST_F(ViewGLFrameTest, TheBackdropRingStandsOnTheHorizonInBothRenderers)
     CTrackPOD& track = app->Document()->track;
     track.objects.Take(0);
     Settings().showBackdrop = 1;
+    // The sky's plain colour stands only where no backdrop covers it; the pictures
+    // compare the ring alone.
+    const int showSky = Settings().showSky;
+    Settings().showSky = 0;
     auto ring = std::make_unique<CTrackModel>();
     ASSERT_TRUE(ring->LoadFromBytes(SampleBackdropModelBytes(), "MODELS\\RING.BIN"));
 
@@ -302,6 +306,7 @@ TEST_F(ViewGLFrameTest, TheBackdropRingStandsOnTheHorizonInBothRenderers)
         EXPECT_LT(box.height(), width / 4);
     }
     Settings().showBackdrop = 0;
+    Settings().showSky = showSky;
 }
 
 TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)

@@ -1,0 +1,217 @@
+// Lighting, Weather Mask and Vegetation from the Special menu, Extract Models
+// and Art from the Edit menu, and the truck popup's Reverse and Properties:
+// each runs its dialog on the track and stores what the user accepted.
+
+#include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
+#include "atmosphere/ui/LightingDlg.h"
+#include "atmosphere/ui/WeatherMaskDlg.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UiPrompts.h"
+#include "track/TruckProperties.h"
+#include "view/OrmelView.h"
+#include "view/TruckPropertiesDlg.h"
+
+#include <new>
+
+namespace {
+
+constexpr int kLightingCommand = 32828;
+constexpr int kVegetationCommand = 32943;
+constexpr int kWeatherMaskCommand = 32873;
+constexpr int kExtractCommand = 32832;
+constexpr int kTruckReverseCommand = 32815;
+constexpr int kTruckPropertiesCommand = 32814;
+constexpr std::size_t kExtractReportCapacity = 16384;
+constexpr int kModelSlotsChanged = 20;
+
+VegetationDialogFactory& VegetationFactory()
+{
+    static VegetationDialogFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void COrmelView::SetVegetationDialogFactory(VegetationDialogFactory factory)
+{
+    VegetationFactory() = std::move(factory);
+}
+
+bool COrmelView::HasVegetationDialogFactory()
+{
+    return bool(VegetationFactory());
+}
+
+void COrmelView::RegisterDialogCommands()
+{
+    auto rule = [this](platform::CmdUi& ui) {
+        DialogCommandState state;
+        state.viewOnly = ViewOnlyMode();
+        state.mtm2 = document.track.IsMTM2();
+        ui.Enable(IsDialogCommandEnabled(ui.id, state));
+    };
+    commands.OnCommand(kLightingCommand, [this] { OnLighting(); });
+    commands.OnUpdate(kLightingCommand, rule);
+    commands.OnCommand(kWeatherMaskCommand, [this] { OnWeatherMask(); });
+    commands.OnUpdate(kWeatherMaskCommand, rule);
+    if (HasVegetationDialogFactory()) {
+        commands.OnCommand(kVegetationCommand, [this] { OnVegetation(); });
+        commands.OnUpdate(kVegetationCommand, rule);
+    }
+    commands.OnCommand(kExtractCommand, [this] { OnExtractComponents(); });
+    commands.OnUpdate(kExtractCommand, [](platform::CmdUi& ui) { ui.Enable(ViewOnlyMode()); });
+    commands.OnCommand(kTruckReverseCommand, [this] { OnTruckReverse(); });
+    commands.OnCommand(kTruckPropertiesCommand, [this] { OnTruckProperties(); });
+}
+
+void COrmelView::OnLighting()
+{
+    if (ViewOnlyMode())
+        return;
+    CTrackPOD& track = document.track;
+    // The previews shade the heights as they are now.
+    track.terrain.SyncHeights();
+    CLightingDlg dialog(this);
+    dialog.sun = track.lighting.sun;
+    dialog.ambient = track.lighting.ambient;
+    dialog.track = &track;
+    if (platform::RunModal(dialog) != platform::IDOK)
+        return;
+    {
+        platform::WaitCursor wait;
+        track.SetLighting(dialog.sun, dialog.ambient);
+        renderer.InvalidateDetailMaps(0);
+    }
+    document.SetModifiedFlag(true);
+    Redraw();
+}
+
+void COrmelView::OnWeatherMask()
+{
+    if (ViewOnlyMode())
+        return;
+    CTrackPOD& track = document.track;
+    CWeatherMaskDlg dialog(this);
+    dialog.mask = WeatherMask(track.weatherMask);
+    if (platform::RunModal(dialog) != platform::IDOK)
+        return;
+    track.weatherMask = dialog.mask;
+    document.SetModifiedFlag(true);
+}
+
+void COrmelView::OnVegetation()
+{
+    if (ViewOnlyMode() || !HasVegetationDialogFactory())
+        return;
+    CTrackPOD& track = document.track;
+    std::unique_ptr<VegetationDialog> dialog;
+    try {
+        dialog = VegetationFactory()(track);
+    } catch (const std::bad_alloc&) {
+        dialog.reset();
+    }
+    if (!dialog) {
+        platform::ShowMessage(this, "Out of memory.", "", platform::MB_OK | platform::MB_ICONSTOP);
+        return;
+    }
+    if (!dialog->WorkingVegetation().CopyFrom(track.vegetation)) {
+        platform::ShowMessage(this, "Out of memory - the vegetation could not be copied for editing.", "",
+                              platform::MB_OK | platform::MB_ICONSTOP);
+        return;
+    }
+    std::vector<bool> heldBefore(std::size_t(CTrackPOD::kModelSlots));
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+        heldBefore[std::size_t(slot)] = track.models.Get(slot) != nullptr;
+    const bool accepted = dialog->RunModal(this);
+
+    // Meshes for the models the dialog loaded, whether or not it was accepted.
+    bool loaded = false;
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot) {
+        if (track.models.Get(slot) && !heldBefore[std::size_t(slot)]) {
+            OnViewNotify(kModelSlotsChanged, std::intptr_t(uint32_t(slot) | 0x80000000u));
+            loaded = true;
+        }
+    }
+    if (loaded)
+        OnViewNotify(kModelSlotsChanged, -1);
+
+    if (accepted) {
+        // A failed copy leaves the track's vegetation as it was.
+        if (!track.vegetation.CopyFrom(dialog->WorkingVegetation()))
+            platform::ShowMessage(
+                this,
+                "Out of memory - the edited vegetation could not be kept; the track keeps the "
+                "vegetation it had.",
+                "", platform::MB_OK | platform::MB_ICONSTOP);
+        document.SetModifiedFlag(true);
+        renderer.DropVegetationAndMasks();
+        Redraw();
+    }
+}
+
+void COrmelView::OnExtractComponents()
+{
+    if (!ViewOnlyMode())
+        return;
+    CTrackPOD& track = document.track;
+    if (track.GetPodEntryCount() <= 0) {
+        platform::ShowMessage(this, "No items to extract!", "", platform::MB_OK);
+        return;
+    }
+    if (platform::ShowMessage(this,
+                              "This will dump all models and textures from the\ncurrent file into the Ormel "
+                              "Art/Models folders.\nProceed?",
+                              "Extract Components",
+                              platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        return;
+    std::string report;
+    int lines = 0;
+    int written = 0;
+    {
+        platform::WaitCursor wait;
+        written = track.ExtractPodComponents(Settings().artFolder, Settings().modelsFolder, report,
+                                             kExtractReportCapacity, lines, false);
+    }
+    if (written < 0) {
+        platform::ShowMessage(this, "Cant access source POD file, or the Art or Models folder is missing!",
+                              "", platform::MB_OK);
+        return;
+    }
+    if (lines > 0)
+        platform::ShowMessage(
+            this,
+            "These files were already in your folders with different contents. Write POD and a "
+            "reopened .OML will use your copies, not the pod's:\n" +
+                FormatLineList(report, lines),
+            "Extract Components", platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void COrmelView::OnTruckReverse()
+{
+    if (ViewOnlyMode() || hoveredTruck < 0 || hoveredTruck >= CTrackPOD::kTruckCount)
+        return;
+    TruckEntry& truck = document.track.trucks[std::size_t(hoveredTruck)];
+    truck.psi = ReversedTruckHeading(truck.psi);
+    document.SetModifiedFlag(true);
+    ReDisplay();
+}
+
+void COrmelView::OnTruckProperties()
+{
+    if (hoveredTruck < 0 || hoveredTruck >= CTrackPOD::kTruckCount)
+        return;
+    CTrackPOD& track = document.track;
+    TruckEntry& truck = track.trucks[std::size_t(hoveredTruck)];
+    CTruckPropertiesDlg dialog(truck, track.IsVersion6Track(), track.terrain.GetMaxHeight(), this);
+    if (platform::RunModal(dialog) != platform::IDOK || ViewOnlyMode())
+        return;
+    truck.x = dialog.x;
+    truck.z = dialog.y;
+    truck.y = dialog.height;
+    truck.psi = TruckHeadingFromDegrees(dialog.angle);
+    truck.courseToFollow = std::clamp(dialog.course, 0, 4);
+    document.SetModifiedFlag(true);
+    ReDisplay();
+}

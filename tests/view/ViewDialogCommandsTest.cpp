@@ -1,0 +1,218 @@
+// Lighting, Weather Mask, Extract Models and Art and the truck commands from
+// the menus: their states, and what OK stores in the track.
+
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "atmosphere/ui/LightingDlg.h"
+#include "atmosphere/ui/WeatherMaskDlg.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Controls.h"
+#include "support/ScriptedPrompts.h"
+#include "view/OrmelView.h"
+#include "view/TruckPropertiesDlg.h"
+#include "view/ViewAppFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+class DialogCommandsTest : public ViewAppFixture
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(StartView("ormel-dialogs-")); }
+    platform::CommandRouter& Router() { return app->Frame()->Router(); }
+    bool Enabled(int id) { return Router().Query(id).enabled; }
+    void MakeMtm2(bool on)
+    {
+        // The track's game: bit 0 of its game flags, as the project file keeps them.
+        Track().gameFlags = on ? 1u : 0u;
+    }
+    void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint p)
+    {
+        QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &e);
+    }
+    // A truck start right below the camera, hovered in the course mode.
+    int HoverTruck()
+    {
+        Setting(14, kEditCourse);
+        Setting(2, 0);
+        view->RefreshViewArea();
+        view->Redraw();
+        TruckEntry& truck = Track().trucks[1];
+        truck.x = view->CameraX();
+        truck.z = view->CameraY();
+        truck.y = 0;
+        Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(321, 241));
+        return view->HoveredTruck();
+    }
+};
+
+} // namespace
+
+TEST_F(DialogCommandsTest, MenuItemsAndTheirStates)
+{
+    Router().UpdateUi();
+    EXPECT_EQ(Router().Action(32828)->text().toStdString(), "&Lighting");
+    EXPECT_EQ(Router().Action(32873)->text().toStdString(), "&Weather Mask");
+    EXPECT_EQ(Router().Action(32832)->text().toStdString(), "E&xtract Models and Art");
+    MakeMtm2(false);
+    EXPECT_TRUE(Enabled(32828));
+    EXPECT_FALSE(Enabled(32873)) << "MTM1 tracks have no weathers";
+    EXPECT_FALSE(Enabled(32832)) << "extracting is for a track only being viewed";
+    MakeMtm2(true);
+    EXPECT_TRUE(Enabled(32873));
+    // Without a Vegetation dialog registered there is no Vegetation item.
+    EXPECT_FALSE(Router().HasHandler(32943));
+
+    ViewOnlyMode() = true;
+    EXPECT_FALSE(Enabled(32828));
+    EXPECT_FALSE(Enabled(32873));
+    EXPECT_TRUE(Enabled(32832));
+    // Nothing happens when the handlers are reached anyway.
+    platform::ScriptedPrompts prompts;
+    const SunVector sun = Track().lighting.sun;
+    view->OnLighting();
+    view->OnWeatherMask();
+    EXPECT_EQ(Track().lighting.sun, sun);
+    EXPECT_EQ(prompts.History().size(), 0u);
+}
+
+TEST_F(DialogCommandsTest, LightingOkStoresTheSunAndCancelKeepsIt)
+{
+    doc->SetModifiedFlag(false);
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("173", [](QDialog& d) {
+            d.reject();
+            return platform::IDCANCEL;
+        });
+        ASSERT_TRUE(Router().Execute(32828));
+    }
+    EXPECT_FALSE(doc->IsModified());
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("173", [](QDialog& d) {
+            auto& dialog = dynamic_cast<CLightingDlg&>(d);
+            EXPECT_NE(dialog.track, nullptr);
+            platform::Control<QCheckBox>(&d, CLightingDlg::kKeepStrength)->setChecked(false);
+            platform::Control<QLineEdit>(&d, CLightingDlg::kEditX)->setText("1234");
+            dialog.CommitEdit(CLightingDlg::kEditX);
+            platform::Control<QLineEdit>(&d, CLightingDlg::kEditAmbient)->setText("777");
+            dialog.CommitEdit(CLightingDlg::kEditAmbient);
+            d.accept();
+            return platform::IDOK;
+        });
+        ASSERT_TRUE(Router().Execute(32828));
+    }
+    EXPECT_EQ(Track().lighting.sun.x, 1234);
+    EXPECT_EQ(Track().lighting.ambient, 777);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(DialogCommandsTest, WeatherMaskOkStoresTheMask)
+{
+    MakeMtm2(true);
+    Track().weatherMask = 0x0024;
+    doc->SetModifiedFlag(false);
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("205", [](QDialog& d) {
+        auto& dialog = dynamic_cast<CWeatherMaskDlg&>(d);
+        EXPECT_EQ(dialog.mask, 0x0024);
+        platform::Control<QCheckBox>(&d, CWeatherMaskDlg::kCheckIds[0])->click();
+        d.accept();
+        return platform::IDOK;
+    });
+    ASSERT_TRUE(Router().Execute(32873));
+    EXPECT_EQ(Track().weatherMask, 0x0025u);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(DialogCommandsTest, ExtractRefusesOnAnEditableTrackAndWithoutItems)
+{
+    platform::ScriptedPrompts prompts;
+    view->OnExtractComponents(); // editable: nothing at all
+    EXPECT_EQ(prompts.History().size(), 0u);
+    ViewOnlyMode() = true;
+    prompts.Expect("Ormel", platform::IDOK, "No items to extract!");
+    ASSERT_TRUE(Router().Execute(32832));
+}
+
+TEST_F(DialogCommandsTest, TruckReverseTwiceAddsTwoPiAndPropertiesStoreTheDialogsValues)
+{
+    ASSERT_EQ(HoverTruck(), 1);
+    TruckEntry& truck = Track().trucks[1];
+    truck.psi = 0.25f;
+    std::unique_ptr<QMenu> menu = view->BuildContextMenu(QPoint(321, 241));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Reverse");
+    EXPECT_EQ(menu->actions()[1]->text(), "Properties");
+    menu->actions()[0]->trigger();
+    menu->actions()[0]->trigger();
+    EXPECT_NEAR(truck.psi, 0.25 + 2 * std::numbers::pi, 1e-5);
+    EXPECT_TRUE(doc->IsModified());
+
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("159", [](QDialog& d) {
+        EXPECT_EQ(platform::Control<QLineEdit>(&d, CTruckPropertiesDlg::kAngle)->text(), "14");
+        platform::Control<QLineEdit>(&d, CTruckPropertiesDlg::kAngle)->setText("90");
+        platform::Control<QLineEdit>(&d, CTruckPropertiesDlg::kX)->setText("5000");
+        d.accept();
+        return platform::IDOK;
+    });
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(truck.x, 5000);
+    EXPECT_NEAR(truck.psi, std::numbers::pi / 2, 1e-6);
+}
+
+namespace {
+
+// A Vegetation dialog that changes its working copy's seed and answers as told.
+class FakeVegetationDialog : public VegetationDialog
+{
+public:
+    explicit FakeVegetationDialog(bool ok) : ok(ok) {}
+    CVegetation& WorkingVegetation() override { return working; }
+    bool RunModal(QWidget*) override
+    {
+        seenSeed = working.seed;
+        working.seed = 777;
+        return ok;
+    }
+    CVegetation working;
+    bool ok;
+    static inline uint32_t seenSeed = 0;
+};
+
+} // namespace
+
+TEST_F(DialogCommandsTest, VegetationCopiesInAndOnlyOkCopiesBack)
+{
+    Track().vegetation.seed = 42;
+    bool answer = false;
+    COrmelView::SetVegetationDialogFactory(
+        [&answer](CTrackPOD&) { return std::make_unique<FakeVegetationDialog>(answer); });
+    doc->SetModifiedFlag(false);
+    view->OnVegetation();
+    EXPECT_EQ(FakeVegetationDialog::seenSeed, 42u);
+    EXPECT_EQ(Track().vegetation.seed, 42u);
+    EXPECT_FALSE(doc->IsModified());
+    answer = true;
+    view->OnVegetation();
+    EXPECT_EQ(Track().vegetation.seed, 777u);
+    EXPECT_TRUE(doc->IsModified());
+    // Viewing only: nothing opens.
+    ViewOnlyMode() = true;
+    FakeVegetationDialog::seenSeed = 0;
+    view->OnVegetation();
+    EXPECT_EQ(FakeVegetationDialog::seenSeed, 0u);
+    COrmelView::SetVegetationDialogFactory(nullptr);
+}
