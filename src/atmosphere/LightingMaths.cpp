@@ -325,11 +325,11 @@ std::array<int, 3> CentredSquare(int width, int height)
     return {(width - side) / 2, (height - side) / 2, side};
 }
 
-LayoutRect LightingControlRect(int id, const LayoutRect& c, int dx, int dy)
+LightingRect LightingControlRect(int id, const LightingRect& c, int dx, int dy)
 {
     const int p30 = dx * 30 / 100;
     const int p65 = p30 + dx * 35 / 100;
-    LayoutRect r = c;
+    LightingRect r = c;
     switch (id) {
     case 1551: // sun pad
         r.right += p30;

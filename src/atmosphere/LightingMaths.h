@@ -97,13 +97,13 @@ int CubeFaceGrey(const SunVector& sun, int32_t ambient, const Normal16& normal);
 std::array<int, 3> CentredSquare(int width, int height);
 
 // ---- Resizing ----
-struct LayoutRect
+struct LightingRect
 {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    bool operator==(const LayoutRect&) const = default;
+    bool operator==(const LightingRect&) const = default;
 };
 // Where control id stands when the client area grew by (dx, dy) over its size at creation.
-LayoutRect LightingControlRect(int id, const LayoutRect& created, int dx, int dy);
+LightingRect LightingControlRect(int id, const LightingRect& created, int dx, int dy);

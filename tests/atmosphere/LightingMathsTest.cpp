@@ -207,13 +207,13 @@ TEST(TerrainPreview, SquareIsCentred)
 
 TEST(LightingLayout, ResizeFollowsTheTable)
 {
-    const LayoutRect c{10, 20, 110, 220};
+    const LightingRect c{10, 20, 110, 220};
     const int dx = 101, dy = 7; // 30 % = 30, 35 % = 35
-    EXPECT_EQ(LightingControlRect(1551, c, dx, dy), (LayoutRect{10, 20, 140, 227}));
-    EXPECT_EQ(LightingControlRect(1552, c, dx, dy), (LayoutRect{40, 20, 140, 227}));
-    EXPECT_EQ(LightingControlRect(1553, c, dx, dy), (LayoutRect{40, 20, 175, 227}));
-    EXPECT_EQ(LightingControlRect(1554, c, dx, dy), (LayoutRect{75, 20, 211, 227}));
-    EXPECT_EQ(LightingControlRect(1561, c, dx, dy), (LayoutRect{10, 27, 211, 227}));
-    EXPECT_EQ(LightingControlRect(1, c, dx, dy), (LayoutRect{111, 27, 211, 227}));
-    EXPECT_EQ(LightingControlRect(1555, c, dx, dy), (LayoutRect{10, 27, 110, 227}));
+    EXPECT_EQ(LightingControlRect(1551, c, dx, dy), (LightingRect{10, 20, 140, 227}));
+    EXPECT_EQ(LightingControlRect(1552, c, dx, dy), (LightingRect{40, 20, 140, 227}));
+    EXPECT_EQ(LightingControlRect(1553, c, dx, dy), (LightingRect{40, 20, 175, 227}));
+    EXPECT_EQ(LightingControlRect(1554, c, dx, dy), (LightingRect{75, 20, 211, 227}));
+    EXPECT_EQ(LightingControlRect(1561, c, dx, dy), (LightingRect{10, 27, 211, 227}));
+    EXPECT_EQ(LightingControlRect(1, c, dx, dy), (LightingRect{111, 27, 211, 227}));
+    EXPECT_EQ(LightingControlRect(1555, c, dx, dy), (LightingRect{10, 27, 110, 227}));
 }

@@ -161,7 +161,7 @@ void CLightingDlg::resizeEvent(QResizeEvent* event)
     const int dy = height() - createdClient.height();
     for (const auto& [widget, entry] : layoutRecord) {
         const QRect& r = entry.second;
-        const LayoutRect placed = LightingControlRect(
+        const LightingRect placed = LightingControlRect(
             entry.first, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}, dx, dy);
         widget->setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
     }
