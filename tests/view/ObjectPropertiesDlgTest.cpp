@@ -396,12 +396,12 @@ TEST_F(ObjectPropertiesDlgTest, LetterKeysNudgeAndOtherKeysReachTheFramesShortcu
     CObjectPropertiesDlg* window = Open(10);
     ASSERT_NE(window, nullptr);
     QWidget* frame = window->parentWidget()->window();
-    int f7 = 0;
+    int f11 = 0; // a key the frame's own menus leave free
     int del = 0;
     auto* action = new QAction(frame);
-    action->setShortcut(QKeySequence(Qt::Key_F7));
+    action->setShortcut(QKeySequence(Qt::Key_F11));
     frame->addAction(action);
-    QObject::connect(action, &QAction::triggered, [&] { ++f7; });
+    QObject::connect(action, &QAction::triggered, [&] { ++f11; });
     auto* deleteAction = new QAction(frame);
     deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
     frame->addAction(deleteAction);
@@ -413,8 +413,8 @@ TEST_F(ObjectPropertiesDlgTest, LetterKeysNudgeAndOtherKeysReachTheFramesShortcu
     QTest::keyClick(mass, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(a.x, 510);
     EXPECT_EQ(a.xFraction, 26) << "Shift+Ctrl+D: 0.1 position units";
-    QTest::keyClick(mass, Qt::Key_F7);
-    EXPECT_EQ(f7, 1);
+    QTest::keyClick(mass, Qt::Key_F11);
+    EXPECT_EQ(f11, 1);
     QTest::keyClick(mass, Qt::Key_Delete);
     EXPECT_EQ(del, 0) << "Delete stays with the edit";
     QTest::keyClick(platform::Control<QComboBox>(window, 1156), Qt::Key_Delete);
