@@ -153,12 +153,6 @@ void COrmelView::OnDestroy()
     destroyed = true;
 }
 
-void COrmelView::AbandonWallDialog() {}
-
-bool COrmelView::CloseWallDialog(bool, bool)
-{
-    return true;
-}
 
 bool COrmelView::event(QEvent* e)
 {
@@ -310,8 +304,10 @@ void COrmelView::SetEditModeFromSetting(int value)
     if (!CloseObjectPropertiesWindow(true, true))
         DestroyObjectPropertiesWindow();
     ForgetPicks();
-    if (value != kEditWalls && !CloseWallDialog(true, false))
+    // Leaving wall mode keeps the open wall when it can be kept, else puts it back.
+    if (value != kEditWalls && !CloseWallDialog(true, true))
         CloseWallDialog(false, true);
+    ResetWallTool();
     editMode = value;
     ReportHoverHeight();
     RefreshViewArea();
@@ -622,6 +618,8 @@ void COrmelView::OnUpdate()
     // to do in the next one.
     terrainUndo.Discard();
     textureUndo = TextureUndoRect{};
+    wallUndoValid = false;
+    ResetWallTool();
     // The property dialogs' previews name objects of the track that went.
     fogPreview = {};
     lightPreview = {};

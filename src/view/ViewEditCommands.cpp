@@ -153,8 +153,13 @@ void COrmelView::OnEditPaste()
 
 void COrmelView::OnEditUndo()
 {
-    if (ViewOnlyMode() || ObjectPropertiesOpen())
+    if (ViewOnlyMode() || ObjectPropertiesOpen() || wallDialog)
         return;
+    StopWallDrawing();
+    if (editMode == kEditWalls) {
+        UndoWalls();
+        return;
+    }
     if (editMode == kEditTextures) {
         UndoTextures();
         return;
@@ -183,8 +188,8 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         ui.Enable(false);
         return;
     }
-    // Only the operations that exist are offered; the wall and Rozoz-I-Dizuv
-    // tools are still to come.
+    // Only the operations that exist are offered; the Rozoz-I-Dizuv tool is
+    // still to come.
     const bool terrain = editMode == kEditTerrain;
     const bool boxes = editMode == kEditGroundBoxes;
     switch (ui.id) {
@@ -205,8 +210,10 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         break;
     }
     case kEditUndo:
-        if (ObjectPropertiesOpen())
+        if (ObjectPropertiesOpen() || wallDialog)
             ui.Enable(false);
+        else if (editMode == kEditWalls)
+            ui.Enable(wallUndoValid);
         else if (editMode == kEditTextures)
             ui.Enable(CanUndoTextures());
         else

@@ -45,6 +45,10 @@ void COrmelView::BuildWallDrawList()
     input.ground = MakeTerrainWallGround(track.terrain);
     input.showWalls = Settings().showWalls != 0;
     input.wallMode = editMode == kEditWalls;
+    input.pickedWall = wallTool.pickedWall;
+    input.pickedPoint = wallTool.pickedPoint;
+    input.drawing = wallTool.drawing;
+    input.drawnPoints = wallTool.drawn;
     wallRecords = BuildWallDrawRecords(input);
     if (!wallRecords.empty())
         renderer.DrawWalls(wallRecords.data(), int(wallRecords.size()));
