@@ -5,12 +5,14 @@
 
 #include "DialogText.h"
 #include "ViewAppFixture.h"
+#include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "gl/FakeGlDevice.h"
 #include "gl/RecordingGL.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
+#include "track/TrackPOD.h"
 #include "water/WallUnits.h"
 #include "water/ui/WallDlg.h"
 
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -312,6 +315,28 @@ TEST_F(ViewWallToolTest, LabelsAreWhiteForThePickedWallAndGoldForOthers)
     EXPECT_EQ(labels[1].colour, (OverlayColour{255, 230, 64}));
     Setting(14, kEditTerrain);
     EXPECT_TRUE(view->CollectWallLabels().empty());
+}
+
+TEST_F(ViewWallToolTest, AutosaveWritesTheWallsFromBeforeTheDialogOpened)
+{
+    AddWall("Edge", {kA, kB});
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / "ormel-wall-autosave.oml";
+    std::filesystem::remove(target);
+    doc->path = target.string();
+    Settings().autosave = {1, 0, 15, 0};
+    view->ShowWallProperties(0);
+    ASSERT_NE(view->WallDialog(), nullptr);
+    platform::Control<QLineEdit>(view->WallDialog(), CWallDlg::kThickness)->setText("0");
+    ASSERT_EQ(Track().walls.GetWall(0)->thickness, 0);
+    doc->SetModifiedFlag(true);
+    app->Frame()->OnTimer(kTimerAutosave);
+    EXPECT_EQ(Track().walls.GetWall(0)->thickness, 0) << "the live edit stays in the track";
+    CTrackPOD written;
+    ASSERT_TRUE(written.LoadBinary(target));
+    ASSERT_EQ(written.walls.GetCount(), 1);
+    EXPECT_EQ(written.walls.GetWall(0)->thickness, WallEntry::kDefaultThickness);
+    std::filesystem::remove(target);
+    doc->path.clear();
 }
 
 } // namespace
