@@ -620,6 +620,8 @@ void COrmelView::OnUpdate()
     textureUndo = TextureUndoRect{};
     wallUndoValid = false;
     ResetWallTool();
+    StopWaterfallDrawing();
+    fallTool.picked = fallTool.dialog = -1;
     // The property dialogs' previews name objects of the track that went.
     fogPreview = {};
     lightPreview = {};

@@ -560,6 +560,20 @@ public:
     std::span<const WaterfallDrawRecord> WaterfallDrawRecords() const { return waterfallRecords; }
     std::span<const WallDrawRecord> WallDrawRecords() const { return wallRecords; }
     const CWaterfallSolutionCache& WaterfallSolutions() const { return waterfallSolutions; }
+    // ---- The waterfall tool of the terrain mode (ViewWaterfallTool.cpp) ----
+    // Starts drawing a crest (-1: a new waterfall, else the one redrawn);
+    // nothing on a view-only track, outside the terrain mode or without OpenGL.
+    void StartWaterfallDrawing(int target);
+    bool OnWaterfallDrawClick(int x, int y);
+    bool OnWaterfallDrawKey(int vk);
+    void FinishWaterfallDrawing();
+    void CancelWaterfallDrawing();
+    void StopWaterfallDrawing();
+    int PickWaterfall(double xFeet, double zFeet) const;
+    // The waterfall open in the Waterfall dialog (-1: none), drawn highlighted.
+    void SetDialogWaterfall(int index) { fallTool.dialog = index; }
+    bool DrawingWaterfall() const { return fallTool.drawing; }
+    std::span<const WaterfallPoint> DrawnCrest() const { return fallTool.drawn; }
     // ---- The wall tool of the wall edit mode (ViewWallTool.cpp) ----
     static constexpr int kNewWallCommand = 33247;
     static constexpr int kInsertWallPointCommand = 33248;
@@ -874,6 +888,15 @@ private:
     CWaterfallSolutionCache waterfallSolutions;
     std::vector<WaterfallDrawRecord> waterfallRecords;
     std::vector<WallDrawRecord> wallRecords;
+    struct WaterfallToolState
+    {
+        bool drawing = false;
+        std::vector<WaterfallPoint> drawn; // 1/16 ft
+        int target = -1;
+        int picked = -1;
+        int dialog = -1;
+    } fallTool;
+    void ShowCrestStatus();
     struct WallToolState
     {
         int pickedWall = -1;

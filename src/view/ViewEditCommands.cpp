@@ -155,6 +155,7 @@ void COrmelView::OnEditUndo()
 {
     if (ViewOnlyMode() || ObjectPropertiesOpen() || wallDialog)
         return;
+    StopWaterfallDrawing();
     StopWallDrawing();
     if (editMode == kEditWalls) {
         UndoWalls();

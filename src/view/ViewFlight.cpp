@@ -503,7 +503,7 @@ void COrmelView::keyPressEvent(QKeyEvent* e)
     }
     const Qt::KeyboardModifiers mods = e->modifiers();
     // The drawing tools take their keys before every other use of them.
-    if (OnWallDrawKey(vk)) {
+    if (OnWaterfallDrawKey(vk) || OnWallDrawKey(vk)) {
         e->accept();
         return;
     }

@@ -27,7 +27,7 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
     clickTime = timeMs;
     clickPoint = point;
     terrainBrush.strokeBlocked = false;
-    if (OnWallDrawClick(point.x(), point.y()))
+    if (OnWaterfallDrawClick(point.x(), point.y()) || OnWallDrawClick(point.x(), point.y()))
         return;
     CTrackPOD& track = document.track;
     switch (editMode) {

@@ -51,6 +51,11 @@ void COrmelView::OnCaptureChanged()
 void COrmelView::contextMenuEvent(QContextMenuEvent* e)
 {
     // A right-click while a wall is being drawn finishes it.
+    if (fallTool.drawing) {
+        FinishWaterfallDrawing();
+        e->accept();
+        return;
+    }
     if (wallTool.drawing) {
         FinishWallDrawing();
         e->accept();
