@@ -153,7 +153,6 @@ void COrmelView::OnDestroy()
     destroyed = true;
 }
 
-
 bool COrmelView::event(QEvent* e)
 {
     if (platform::DispatchMessageEvent(e, *this))
