@@ -617,6 +617,8 @@ void COrmelView::OnUpdate()
     // to do in the next one.
     terrainUndo.Discard();
     textureUndo = TextureUndoRect{};
+    // A Wall dialog edits a wall of the track that went.
+    AbandonWallDialog();
     wallUndoValid = false;
     ResetWallTool();
     StopWaterfallDrawing();

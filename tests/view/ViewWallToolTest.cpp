@@ -339,4 +339,19 @@ TEST_F(ViewWallToolTest, AutosaveWritesTheWallsFromBeforeTheDialogOpened)
     doc->path.clear();
 }
 
+TEST_F(ViewWallToolTest, ANewTrackDropsTheDialogAndTheUndo)
+{
+    AddWall("Edge", {kA, kB});
+    Press(kA);
+    Drag(kC);
+    Release(kC);
+    ASSERT_TRUE(view->CanUndoWalls());
+    view->ShowWallProperties(0);
+    ASSERT_NE(view->WallDialog(), nullptr);
+    view->OnUpdate();
+    EXPECT_EQ(view->WallDialog(), nullptr);
+    EXPECT_FALSE(view->CanUndoWalls());
+    EXPECT_EQ(view->PickedWall(), -1);
+}
+
 } // namespace
