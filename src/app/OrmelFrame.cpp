@@ -564,9 +564,19 @@ void COrmelFrame::Autosave()
         std::error_code ec;
         fs::create_directories(fs::path(target).parent_path(), ec);
     }
+    // An open Wall dialog's edit is not kept yet: the file gets the walls from
+    // before it opened (a wall of thickness 0 never reaches a file).
+    CWallList live;
+    const bool wallDialogOpen = view && view->WallDialog();
+    if (wallDialogOpen) {
+        live.CopyFrom(document.track.walls);
+        document.track.walls.CopyFrom(view->WallsForAutosave());
+    }
     document.InstallPieceNameLookup();
     const bool saved = document.track.Save(target);
     document.RemovePieceNameLookup();
+    if (wallDialogOpen)
+        document.track.walls.CopyFrom(live);
     if (saved) {
         autosaveFailed = false;
         SetMessageText(kept);

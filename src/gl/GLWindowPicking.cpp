@@ -117,7 +117,7 @@ int RayHitsTriangle(const std::array<double, 3>& d, const std::array<double, 3>&
 namespace {
 
 constexpr int64_t kMaxWindowRecords = 107374183; // 40-byte records: the byte size must fit 32 bits
-constexpr int kTerrainCellUnits = 4096;
+constexpr int kPickCellUnits = 4096;
 constexpr int kFineCellUnits = 16384;
 
 std::array<double, 3> EyeOf(const COpenGLTerrainRenderer::WindowVertex& v)
@@ -201,7 +201,7 @@ void COpenGLTerrainRenderer::BuildWindowVertices(CTrackPOD* track, int centreX, 
                         height = float(int(bytes[size_t(z & 255) * 256 + size_t(x & 255)]) * 192);
                 }
                 g = {};
-                g.world = {float((j - half) * kTerrainCellUnits), float((i - half) * kTerrainCellUnits), height};
+                g.world = {float((j - half) * kPickCellUnits), float((i - half) * kPickCellUnits), height};
                 w = {};
                 w.world = {g.world[0], g.world[1], waterZ};
             }

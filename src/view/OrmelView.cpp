@@ -154,13 +154,6 @@ void COrmelView::OnDestroy()
     destroyed = true;
 }
 
-void COrmelView::AbandonWallDialog() {}
-
-bool COrmelView::CloseWallDialog(bool, bool)
-{
-    return true;
-}
-
 bool COrmelView::event(QEvent* e)
 {
     if (platform::DispatchMessageEvent(e, *this))
@@ -312,8 +305,10 @@ void COrmelView::SetEditModeFromSetting(int value)
     if (!CloseObjectPropertiesWindow(true, true))
         CloseObjectPropertiesWindow(false, true);
     ForgetPicks();
-    if (value != kEditWalls && !CloseWallDialog(true, false))
+    // Leaving wall mode keeps the open wall when it can be kept, else puts it back.
+    if (value != kEditWalls && !CloseWallDialog(true, true))
         CloseWallDialog(false, true);
+    ResetWallTool();
     editMode = value;
     ReportHoverHeight();
     RefreshViewArea();
@@ -629,6 +624,12 @@ void COrmelView::OnUpdate()
     // to do in the next one.
     terrainUndo.Discard();
     textureUndo = TextureUndoRect{};
+    // A Wall dialog edits a wall of the track that went.
+    AbandonWallDialog();
+    wallUndoValid = false;
+    ResetWallTool();
+    StopWaterfallDrawing();
+    fallTool.picked = fallTool.dialog = -1;
     // The property dialogs' previews name objects of the track that went.
     fogPreview = {};
     lightPreview = {};

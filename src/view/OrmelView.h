@@ -39,6 +39,9 @@
 #include "view/ViewMeshes.h"
 #include "water/WallDrawList.h"
 #include "water/WaterfallDrawList.h"
+#include "water/ui/WallDlg.h"
+
+#include <QPointer>
 
 #include <QColor>
 #include <QImage>
@@ -89,6 +92,7 @@ enum EditMode : int
 
 class COrmelView : public QWidget,
                    public DocumentView,
+                   public WallDialogHost,
                    public platform::MessageTarget,
                    public platform::TimerSet
 {
@@ -571,6 +575,71 @@ public:
     std::span<const WaterfallDrawRecord> WaterfallDrawRecords() const { return waterfallRecords; }
     std::span<const WallDrawRecord> WallDrawRecords() const { return wallRecords; }
     const CWaterfallSolutionCache& WaterfallSolutions() const { return waterfallSolutions; }
+    // ---- The waterfall tool of the terrain mode (ViewWaterfallTool.cpp) ----
+    // Starts drawing a crest (-1: a new waterfall, else the one redrawn);
+    // nothing on a view-only track, outside the terrain mode or without OpenGL.
+    void StartWaterfallDrawing(int target);
+    bool OnWaterfallDrawClick(int x, int y);
+    bool OnWaterfallDrawKey(int vk);
+    void FinishWaterfallDrawing();
+    void CancelWaterfallDrawing();
+    void StopWaterfallDrawing();
+    int PickWaterfall(double xFeet, double zFeet) const;
+    // The waterfall open in the Waterfall dialog (-1: none), drawn highlighted.
+    void SetDialogWaterfall(int index) { fallTool.dialog = index; }
+    bool DrawingWaterfall() const { return fallTool.drawing; }
+    std::span<const WaterfallPoint> DrawnCrest() const { return fallTool.drawn; }
+    // ---- The wall tool of the wall edit mode (ViewWallTool.cpp) ----
+    static constexpr int kNewWallCommand = 33247;
+    static constexpr int kInsertWallPointCommand = 33248;
+    static constexpr int kDeleteWallPointCommand = 33249;
+    static constexpr int kWallPropertiesCommand = 33250;
+    static constexpr int kDeleteWallCommand = 33251;
+    // Feet on the ground under a screen point (OpenGL's terrain pick).
+    bool ScreenToWorldFeet(int x, int y, double& xFeet, double& zFeet);
+    void OnNewWall();
+    bool OnWallDrawClick(int x, int y);
+    bool OnWallDrawKey(int vk);
+    void FinishWallDrawing();
+    void StopWallDrawing();
+    void ResetWallTool();
+    // The "Walls" popup for a view point, items greyed for what lies there.
+    std::unique_ptr<QMenu> PrepareWallContextMenu(QPoint point);
+    void OnWallToolDoubleClick(QPoint point);
+    void OnWallToolButtonDown(QPoint point);
+    void OnWallToolButtonUp();
+    void OnWallToolMouseMove(Qt::MouseButtons buttons, QPoint point);
+    void OnInsertWallPoint();
+    void OnDeleteWallPoint();
+    void OnDeleteWall();
+    void ShowWallProperties(int wall);
+    bool OpenWallDialog(int wall, bool newWall, std::unique_ptr<CWallList> saved);
+    // The names over the walls (wall mode with OpenGL): where, in which colour and size.
+    struct WallLabel
+    {
+        int x = 0, y = 0;
+        std::string text;
+        OverlayColour colour;
+        int size = 0; // 0: the default font
+    };
+    std::vector<WallLabel> CollectWallLabels();
+    void DrawWallLabels();
+    void RecordWallUndo();
+    bool CanUndoWalls() const { return wallUndoValid; }
+    void UndoWalls();
+    CWallDlg* WallDialog() const { return wallDialog.data(); }
+    // The wall list autosave writes: while the dialog is open, the one from before it opened.
+    const CWallList& WallsForAutosave() const;
+    int PickedWall() const { return wallTool.pickedWall; }
+    int PickedWallPoint() const { return wallTool.pickedPoint; }
+    bool DrawingWall() const { return wallTool.drawing; }
+    int DrawnWallPoints() const { return int(wallTool.drawn.size()); }
+    const std::string& ToolStatusText() const { return toolStatus; }
+    // WallDialogHost.
+    CWallList& HostWalls() override;
+    void WallDialogPicked(int wall, int point) override;
+    void WallDialogDeletePoint(int wall, int point) override;
+    void WallDialogClose(bool apply) override;
     // ---- The OpenGL frame's passes ----
     // One OpenGL frame through a given surface (the view's own when null);
     // false when no frame could be begun or the terrain pass refused.
@@ -836,6 +905,40 @@ private:
     CWaterfallSolutionCache waterfallSolutions;
     std::vector<WaterfallDrawRecord> waterfallRecords;
     std::vector<WallDrawRecord> wallRecords;
+    struct WaterfallToolState
+    {
+        bool drawing = false;
+        std::vector<WaterfallPoint> drawn; // 1/16 ft
+        int target = -1;
+        int picked = -1;
+        int dialog = -1;
+    } fallTool;
+    void ShowCrestStatus();
+    struct WallToolState
+    {
+        int pickedWall = -1;
+        int pickedPoint = -1;
+        bool dragging = false;
+        bool dragMoved = false;
+        bool drawing = false;
+        std::vector<WallPoint> drawn; // 1/256 ft
+        double menuX = 0.0, menuZ = 0.0;
+        bool menuHit = false;
+        int menuWall = -1;
+        int menuPoint = -1;
+        bool menuPointPicked = false;
+        bool tooLongShown = false;
+    } wallTool;
+    CWallList wallUndo;
+    bool wallUndoValid = false;
+    QPointer<CWallDlg> wallDialog;
+    std::string toolStatus;
+    void SetToolStatus(const std::string& text);
+    double WallPickRadius(QPoint point, int pixels);
+    std::optional<WallPointRef> PickWallPoint(QPoint point, int pixels, double* xFeet = nullptr,
+                                              double* zFeet = nullptr);
+    void ShowWallDrawingStatus();
+    void DeleteWallPointAt(int wall, int point);
     std::vector<LightGlowRecord> lightGlows;
     int lightGlowCount = 0;
     bool clickNPaintStroke = false;

@@ -109,7 +109,7 @@ void COrmelView::OnTrackComponents()
                                   platform::MB_OK | platform::MB_ICONINFORMATION);
     }
     if (result.raceRulesMode != kRaceRulesDrag && result.raceRulesMode != kRaceRulesParallel &&
-        !CloseWallDialog(true, false))
+        !CloseWallDialog(true, true))
         CloseWallDialog(false, true);
 
     if (result.refusedLake >= 0)

@@ -197,8 +197,12 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
         Enable(*menu, 32849, !overBox && hoveredVertex >= 0 && boxClipboard != nullptr);
         break;
     }
+    case kEditWalls:
+        if (!ViewOnlyMode())
+            menu = PrepareWallContextMenu(point);
+        break;
     default:
-        // The texture, object, wall and Rozoz-I-Dizuv popups belong to their tools.
+        // The texture, object and Rozoz-I-Dizuv popups belong to their tools.
         break;
     }
     return menu;

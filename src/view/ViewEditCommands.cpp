@@ -154,8 +154,14 @@ void COrmelView::OnEditPaste()
 
 void COrmelView::OnEditUndo()
 {
-    if (ViewOnlyMode() || ObjectPropertiesOpen())
+    if (ViewOnlyMode() || ObjectPropertiesOpen() || wallDialog)
         return;
+    StopWaterfallDrawing();
+    StopWallDrawing();
+    if (editMode == kEditWalls) {
+        UndoWalls();
+        return;
+    }
     if (editMode == kEditTextures) {
         UndoTextures();
         return;
@@ -184,8 +190,8 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         ui.Enable(false);
         return;
     }
-    // Only the operations that exist are offered; the wall and Rozoz-I-Dizuv
-    // tools are still to come.
+    // Only the operations that exist are offered; the Rozoz-I-Dizuv tool is
+    // still to come.
     const bool terrain = editMode == kEditTerrain;
     const bool boxes = editMode == kEditGroundBoxes;
     switch (ui.id) {
@@ -206,8 +212,10 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         break;
     }
     case kEditUndo:
-        if (ObjectPropertiesOpen())
+        if (ObjectPropertiesOpen() || wallDialog)
             ui.Enable(false);
+        else if (editMode == kEditWalls)
+            ui.Enable(wallUndoValid);
         else if (editMode == kEditTextures)
             ui.Enable(CanUndoTextures());
         else

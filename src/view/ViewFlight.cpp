@@ -502,6 +502,11 @@ void COrmelView::keyPressEvent(QKeyEvent* e)
         return;
     }
     const Qt::KeyboardModifiers mods = e->modifiers();
+    // The drawing tools take their keys before every other use of them.
+    if (OnWaterfallDrawKey(vk) || OnWallDrawKey(vk)) {
+        e->accept();
+        return;
+    }
     OnKeyDown(vk, mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier));
     e->accept();
 }

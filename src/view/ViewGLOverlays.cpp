@@ -16,4 +16,5 @@ void COrmelView::DrawOverlaysThroughOpenGL()
     DrawObjectAndBoxOverlays(&painter);
     DrawLightGuides(&painter);
     DrawCourseOverlay(&painter);
+    DrawWallLabels();
 }

@@ -27,6 +27,8 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
     clickTime = timeMs;
     clickPoint = point;
     terrainBrush.strokeBlocked = false;
+    if (OnWaterfallDrawClick(point.x(), point.y()) || OnWallDrawClick(point.x(), point.y()))
+        return;
     CTrackPOD& track = document.track;
     switch (editMode) {
     case kEditTerrain:
@@ -83,6 +85,9 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
             ReDisplay();
         }
         break;
+    case kEditWalls:
+        OnWallToolButtonDown(point);
+        break;
     case kEditGroundBoxes:
         selectedBox = hoveredBox;
         selectedFace = hoveredFace;
@@ -100,6 +105,8 @@ void COrmelView::OnLButtonUp(Qt::KeyboardModifiers, QPoint point)
     leftHeld = false;
     rightMoved = false;
     terrainBrush.strokeBlocked = false;
+    if (editMode == kEditWalls)
+        OnWallToolButtonUp();
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
     if (rubberBand) {
@@ -120,6 +127,10 @@ void COrmelView::OnLButtonUp(Qt::KeyboardModifiers, QPoint point)
 
 void COrmelView::OnLButtonDblClk(QPoint point)
 {
+    if (editMode == kEditWalls) {
+        OnWallToolDoubleClick(point);
+        return;
+    }
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
     if (!PropertiesWindow()) {
@@ -150,6 +161,10 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     if (buttons.testFlag(Qt::RightButton)) {
         if (rightPressed && point != rightPoint)
             rightMoved = true;
+        return;
+    }
+    if (editMode == kEditWalls) {
+        OnWallToolMouseMove(leftHeld ? buttons : buttons & ~Qt::LeftButton, point);
         return;
     }
     // A press that lost the mouse (or was never the view's) does not drag.

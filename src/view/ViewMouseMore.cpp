@@ -36,6 +36,7 @@ void COrmelView::OnCaptureChanged()
     // The release goes elsewhere now: no drag continues, and a stroke the lake
     // check blocked may start afresh with the next press.
     const bool hadBand = rubberBand != 0;
+    wallTool.dragging = false;
     leftHeld = false;
     rubberBand = 0;
     groupClick = false;
@@ -49,6 +50,17 @@ void COrmelView::OnCaptureChanged()
 // Each edit mode has its own popup; the menu is made afresh for every click.
 void COrmelView::contextMenuEvent(QContextMenuEvent* e)
 {
+    // A right-click while a wall is being drawn finishes it.
+    if (fallTool.drawing) {
+        FinishWaterfallDrawing();
+        e->accept();
+        return;
+    }
+    if (wallTool.drawing) {
+        FinishWallDrawing();
+        e->accept();
+        return;
+    }
     if (editMode == kEditTextures)
         OnTextureContextMenu(e->globalPos());
     else if (editMode == kEditObjects)

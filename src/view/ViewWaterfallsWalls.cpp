@@ -12,10 +12,12 @@
 
 void COrmelView::BuildWaterfallDrawList()
 {
+    if (fallTool.drawing && editMode != kEditTerrain)
+        StopWaterfallDrawing();
     waterfallRecords.clear();
     waterfallMists.waterfalls.clear();
     CTrackPOD& track = document.track;
-    if (track.waterfalls.IsEmpty())
+    if (track.waterfalls.IsEmpty() && !(fallTool.drawing && !fallTool.drawn.empty()))
         return;
     waterfallSolutions.Update(track);
     const ProgramSettings& s = Settings();
@@ -32,6 +34,9 @@ void COrmelView::BuildWaterfallDrawList()
     input.mistPreview = editMode == kEditObjects || s.alwaysShowObjects != 0;
     input.fogObjectCount = fogObjects;
     input.previewWeather = std::clamp(s.previewWeather, 0, 8);
+    input.dialogWaterfall = fallTool.dialog;
+    input.drawing = fallTool.drawing;
+    input.drawnPoints = fallTool.drawn;
     BuildWaterfallDrawRecords(input, waterfallRecords, waterfallMists);
     if (!waterfallRecords.empty())
         renderer.DrawWaterfalls(waterfallRecords.data(), int(waterfallRecords.size()));
@@ -45,6 +50,10 @@ void COrmelView::BuildWallDrawList()
     input.ground = MakeTerrainWallGround(track.terrain);
     input.showWalls = Settings().showWalls != 0;
     input.wallMode = editMode == kEditWalls;
+    input.pickedWall = wallTool.pickedWall;
+    input.pickedPoint = wallTool.pickedPoint;
+    input.drawing = wallTool.drawing;
+    input.drawnPoints = wallTool.drawn;
     wallRecords = BuildWallDrawRecords(input);
     if (!wallRecords.empty())
         renderer.DrawWalls(wallRecords.data(), int(wallRecords.size()));

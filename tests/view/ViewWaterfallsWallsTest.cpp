@@ -3,10 +3,10 @@
 // the wall mode, and stay out of wire display.
 
 #include "ViewAppFixture.h"
-
 #include "app/ProgramSettings.h"
 #include "gl/FakeGlDevice.h"
 #include "gl/RecordingGL.h"
+#include "platform/WinCodes.h"
 
 #include <cmath>
 
@@ -33,7 +33,9 @@ protected:
         const double x = view->CameraX() / 64.0 * 32.0, z = view->CameraY() / 64.0 * 32.0;
         const int wall = Track().walls.AddWall("Near");
         ASSERT_GE(wall, 0);
-        ASSERT_GE(Track().walls.InsertPoint(wall, -1, int32_t(std::lround(x * 256)), int32_t(std::lround((z + 40) * 256))), 0);
+        ASSERT_GE(Track().walls.InsertPoint(wall, -1, int32_t(std::lround(x * 256)),
+                                            int32_t(std::lround((z + 40) * 256))),
+                  0);
         ASSERT_GE(Track().walls.InsertPoint(wall, 0, int32_t(std::lround((x + 16) * 256)),
                                             int32_t(std::lround((z + 40) * 256))),
                   0);
@@ -102,6 +104,55 @@ TEST_F(ViewWaterfallsWallsTest, RecordsAreBuiltAfterTheLakesAndDrawnBeforeTheFog
     EXPECT_TRUE(view->WaterfallDrawRecords().empty());
     EXPECT_EQ(rec.Find("pointsize 6"), -1);
     Setting(13, 0);
+}
+
+TEST_F(ViewWaterfallsWallsTest, CrestBeingDrawnAndTheDialogWaterfallAreHighlighted)
+{
+    Settings().useOpenGL = 1;
+    AddWaterfall();
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    ASSERT_EQ(view->WaterfallDrawRecords().size(), 1u);
+    EXPECT_NE(view->WaterfallDrawRecords()[0].state, kWaterfallDrawHighlight);
+    view->SetDialogWaterfall(0);
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_EQ(view->WaterfallDrawRecords()[0].state, kWaterfallDrawHighlight);
+    view->SetDialogWaterfall(-1);
+
+    // Clicks along the ground: a point under 2 ft from the last is refused;
+    // Backspace and Space are the tool's.
+    view->StartWaterfallDrawing(-1);
+    ASSERT_TRUE(view->DrawingWaterfall());
+    const QPoint points[] = {{150, 300}, {190, 310}, {230, 320}, {270, 330},
+                             {310, 340}, {350, 350}, {390, 360}, {430, 370}};
+    EXPECT_TRUE(view->OnWaterfallDrawClick(points[0].x(), points[0].y()));
+    EXPECT_FALSE(view->OnWaterfallDrawClick(points[0].x(), points[0].y()));
+    EXPECT_TRUE(view->OnWaterfallDrawClick(points[1].x(), points[1].y()));
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    ASSERT_EQ(view->WaterfallDrawRecords().size(), 2u);
+    const WaterfallDrawRecord& crest = view->WaterfallDrawRecords()[1];
+    EXPECT_EQ(crest.pointCount, 2);
+    EXPECT_EQ(crest.drawing, 1);
+    EXPECT_EQ(crest.state, kWaterfallDrawHighlight);
+    EXPECT_TRUE(view->OnWaterfallDrawKey(platform::VK_SPACE));
+    EXPECT_TRUE(view->OnWaterfallDrawKey(platform::VK_BACK));
+    EXPECT_EQ(view->DrawnCrest().size(), 1u);
+    // The eighth point ends the drawing at once.
+    for (int i = 1; i < 8; ++i)
+        EXPECT_TRUE(view->OnWaterfallDrawClick(points[i].x(), points[i].y())) << i;
+    EXPECT_FALSE(view->DrawingWaterfall());
+
+    // Leaving the terrain mode cancels a crest being drawn.
+    view->StartWaterfallDrawing(-1);
+    EXPECT_TRUE(view->OnWaterfallDrawClick(points[0].x(), points[0].y()));
+    Setting(14, kEditWalls);
+    ASSERT_TRUE(view->RenderOpenGLFrameWith(&device));
+    EXPECT_FALSE(view->DrawingWaterfall());
+    EXPECT_EQ(view->WaterfallDrawRecords().size(), 1u);
+    // No drawing starts outside the terrain mode.
+    view->StartWaterfallDrawing(-1);
+    EXPECT_FALSE(view->DrawingWaterfall());
+    Setting(14, kEditTerrain);
+    Settings().useOpenGL = 0;
 }
 
 } // namespace
