@@ -126,6 +126,21 @@ QIcon ToolIcon(int command)
         p.drawLine(6, 5, 6, 12);
         p.drawLine(9, 5, 9, 12);
         break;
+    case COrmelTexturesDlg::kLoadTexture:
+        p.drawRect(1, 4, 13, 9);
+        p.drawLine(1, 4, 4, 1);
+        p.drawLine(4, 1, 8, 1);
+        p.drawLine(8, 1, 9, 4);
+        break;
+    case COrmelTexturesDlg::kPasteTexture:
+        p.drawRect(2, 2, 11, 12);
+        p.fillRect(5, 6, 6, 6, Qt::darkGray);
+        break;
+    case COrmelTexturesDlg::kPasteComposite:
+        p.drawRect(2, 2, 11, 12);
+        p.drawLine(7, 2, 7, 14);
+        p.drawLine(2, 8, 13, 8);
+        break;
     case COrmelTexturesDlg::kSmaller:
         p.drawRect(5, 5, 5, 5);
         break;
@@ -185,9 +200,31 @@ void CTexPaintWnd::mouseReleaseEvent(QMouseEvent* event)
         owner.OnPaneRelease(event->position().toPoint());
 }
 
+void CTexPaintWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (kind == kFolderPane && event->button() == Qt::LeftButton)
+        owner.OnFolderDoubleClick(event->position().toPoint());
+}
+
 void CTexPaintWnd::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (kind != kTrackPane || !owner.OnPaneContextPress(event->pos()))
+    if (kind == kFolderPane) {
+        if (!owner.OnFolderContextPress(event->pos()))
+            return;
+        QMenu menu(this);
+        menu.setObjectName("TextureFolder");
+        for (const auto& [text, id] :
+             {std::pair<const char*, int>{"Delete", COrmelTexturesDlg::kFolderDelete},
+              std::pair<const char*, int>{"Rename", COrmelTexturesDlg::kFolderRename}}) {
+            QAction* action = menu.addAction(text);
+            action->setObjectName(QString::number(id));
+            action->setData(id);
+        }
+        if (QAction* chosen = menu.exec(event->globalPos()))
+            owner.OnCommand(chosen->data().toInt());
+        return;
+    }
+    if (!owner.OnPaneContextPress(event->pos()))
         return;
     QMenu menu(this);
     owner.FillContextMenu(menu);
@@ -219,6 +256,8 @@ COrmelTexturesDlg::COrmelTexturesDlg(QWidget* parent, FrameSink* frame) : QDialo
 
 COrmelTexturesDlg::~COrmelTexturesDlg()
 {
+    // The loader ends before the page buffer it fills goes.
+    StopLoaderThread();
     if (ToolWindows().textures == this)
         ToolWindows().textures = nullptr;
 }
@@ -234,8 +273,12 @@ void COrmelTexturesDlg::BuildControls()
         int id;
         const char* tip;
     };
-    const Tool tools[] = {{kCut, "Cut the texture to the clipboard and remove it from the track"},
+    const Tool tools[] = {{kLoadTexture, "Load texture files (RAW, PNG or TGA)"},
+                          {0, nullptr},
+                          {kCut, "Cut the texture to the clipboard and remove it from the track"},
                           {kCopy, "Copy the texture to the clipboard"},
+                          {kPasteTexture, "Paste an 8-bit bitmap as a new texture"},
+                          {kPasteComposite, "Cut a picture into textures"},
                           {0, nullptr},
                           {kAnimate, "Animate the texture"},
                           {0, nullptr},
@@ -352,17 +395,17 @@ void COrmelTexturesDlg::BuildControls()
     // The Art-folder loader drives these; until it runs they offer nothing.
     auto* refresh = new QPushButton("Refresh", this);
     platform::SetControlId(refresh, kRefreshId);
-    refresh->setEnabled(false);
+    connect(refresh, &QPushButton::clicked, this, [this] { OnCommand(kRefresh); });
     auto* addPage = new QPushButton("Add Page", this);
     platform::SetControlId(addPage, kAddPageId);
-    addPage->setEnabled(false);
+    connect(addPage, &QPushButton::clicked, this, [this] { OnCommand(kAddPage); });
     auto* pageEdit = new QLineEdit(this);
     pageEdit->setReadOnly(true);
     pageEdit->hide();
     pageSpin = new platform::UpDown(this, pageEdit);
     platform::SetControlId(pageSpin, kPageSpinId);
     pageSpin->SetRange(0, 1);
-    pageSpin->setEnabled(false);
+    pageSpin->SetChangedHandler([this](int position) { OnPageSpin(position); });
     for (QWidget* w : std::initializer_list<QWidget*>{folderPane, filterEdit, refresh, addPage, pageSpin})
         w->hide();
 }
@@ -464,6 +507,11 @@ void COrmelTexturesDlg::UpdatePaneMetrics()
     trackColumns = TrackPaneColumns(trackPane->width(), edge);
     folderGrid = FolderPaneMetrics(folderPane->width(), folderPane->height(), edge);
     folderFilled = std::min(folderFilled, folderGrid.pageSize);
+    {
+        std::lock_guard lock(loader.Mutex());
+        loader.pageSize = std::clamp(folderGrid.pageSize, 0, kLoaderPageSlots);
+        loader.filled = std::min(loader.filled, loader.pageSize);
+    }
     SyncScrollBar();
     trackPane->update();
     folderPane->update();
@@ -520,8 +568,12 @@ void COrmelTexturesDlg::PostTexturesChanged()
     platform::PostMsg(this, WM_TEXTURES_CHANGED, 0, 0);
 }
 
-std::intptr_t COrmelTexturesDlg::OnMessage(unsigned msg, std::intptr_t, std::intptr_t)
+std::intptr_t COrmelTexturesDlg::OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
 {
+    if (msg == WM_TEXTURES_LOADED) {
+        OnTexturesLoaded(int(wParam), int(lParam));
+        return 0;
+    }
     if (msg == WM_TEXTURES_CHANGED) {
         SyncScrollBar();
         RefreshSelectionInfo();
@@ -613,8 +665,8 @@ void COrmelTexturesDlg::RefreshSelectionInfo()
 
 void COrmelTexturesDlg::UpdateCommandStates()
 {
-    for (int id :
-         {int(kCut), int(kCopy), int(kAnimate), int(kPurge), int(kSmaller), int(kDefaultSize), int(kLarger)})
+    for (int id : {int(kLoadTexture), int(kCut), int(kCopy), int(kPasteTexture), int(kPasteComposite),
+                   int(kAnimate), int(kPurge), int(kSmaller), int(kDefaultSize), int(kLarger)})
         if (QAction* action = toolBar->findChild<QAction*>(QString::number(id)))
             action->setEnabled(IsCommandEnabled(id));
 }
@@ -633,6 +685,15 @@ bool COrmelTexturesDlg::IsCommandEnabled(int id) const
         return current && animationIndex >= 0 && !ViewOnlyMode();
     case kPurge:
         return HasList();
+    case kLoadTexture:
+    case kPasteTexture:
+    case kPasteComposite:
+    case kAddPage:
+    case kFolderDelete:
+    case kFolderRename:
+        return HasList() && !ViewOnlyMode();
+    case kRefresh:
+        return loader.Running();
     case kSmaller:
         return ThumbnailSizeIndex(edge) > 0;
     case kLarger:
@@ -656,6 +717,15 @@ void COrmelTexturesDlg::OnCommand(int id)
         return;
     case kDefaultSize:
         SetThumbnailSize(kDefaultThumbnailIndex);
+        return;
+    case kRefresh:
+        Refresh();
+        return;
+    case kFolderDelete:
+        DeleteFolderTexture();
+        return;
+    case kFolderRename:
+        RenameFolderTexture();
         return;
     default:
         break;
@@ -685,6 +755,18 @@ void COrmelTexturesDlg::OnCommand(int id)
         break;
     case kAnimate:
         Animate();
+        break;
+    case kLoadTexture:
+        LoadTexture();
+        break;
+    case kPasteTexture:
+        PasteTexture();
+        break;
+    case kPasteComposite:
+        PasteComposite();
+        break;
+    case kAddPage:
+        AddPage();
         break;
     default:
         break;
@@ -1044,6 +1126,13 @@ void COrmelTexturesDlg::ShowFolderPane(bool show)
                 control->setVisible(show);
     LayoutAnchoredControls();
     RememberWindowRect();
+    // A shown pane lists the folder afresh; a hidden one keeps no loader.
+    if (show) {
+        StartLoaderThread();
+    } else {
+        StopLoaderThread();
+        contextSlot = -1;
+    }
 }
 
 void COrmelTexturesDlg::resizeEvent(QResizeEvent* e)
