@@ -324,4 +324,20 @@ TEST_F(TexturesImport, DeleteAndRenameActOnTheListedFolder)
     window->ShowFolderPane(false);
 }
 
+TEST_F(TexturesImport, AnotherTrackListsItsOwnFolder)
+{
+    WriteFile(Art("setting.raw"), Bytes(4096, 1));
+    window->ShowFolderPane(true);
+    ASSERT_TRUE(PumpUntil([&] { return Listed() == std::vector<std::string>{"setting"}; }));
+    fs::create_directories(root / "other" / "Art");
+    WriteFile(root / "other" / "Art" / "own.raw", Bytes(4096, 1));
+    CTrackPOD other;
+    other.sourcePath = (root / "other" / "O.OMT").string();
+    CTextureDB otherList;
+    window->SetTrackPOD(&other, &otherList);
+    EXPECT_TRUE(PumpUntil([&] { return Listed() == std::vector<std::string>{"own"}; }));
+    window->ShowFolderPane(false);
+    window->SetTrackPOD(&track, &list);
+}
+
 } // namespace

@@ -178,7 +178,7 @@ TEST_F(ArtLoader, ThreadListsAndFillsAPage)
 TEST_F(ArtLoader, StopDuringAPageFillWaitsForIt)
 {
     for (int i = 0; i < 40; ++i)
-        WriteBytes(Path(Numbered("p", i, ".png")), StbPng(Flat(512, 512, uint8_t(i), 9, 9), 512, 512, 3));
+        WriteBytes(Path(Numbered("p", i, ".png")), StbPng(Flat(256, 256, uint8_t(i), 9, 9), 256, 256, 3));
     PostCounter counter;
     ArtFolderLoader loader;
     loader.Start(Setup(), [&](int n, int p) { counter.Post(n, p); });

@@ -554,9 +554,23 @@ void COrmelTexturesDlg::OnPaneWheel(int delta)
 
 void COrmelTexturesDlg::SetTrackPOD(CTrackPOD* newTrack, CTextureDB* newList)
 {
+    const bool otherTrack = newTrack != track;
     track = newTrack;
     list = newList;
     selection.ClearSet();
+    // Another track may have another Art folder: the pane lists it afresh.
+    if (otherTrack && loader.Running()) {
+        contextSlot = -1;
+        {
+            std::lock_guard lock(loader.Mutex());
+            loader.firstIndex = 0;
+            loader.filled = 0;
+        }
+        folderFirstName = 0;
+        pageSpin->SetPos(0);
+        SetFolderSlots({});
+        loader.RequestRescan(LoaderSetup());
+    }
     SyncScrollBar();
     RefreshSelectionInfo();
     trackPane->update();
