@@ -324,6 +324,16 @@ TEST_F(TexturesImport, DeleteAndRenameActOnTheListedFolder)
     window->ShowFolderPane(false);
 }
 
+TEST_F(TexturesImport, ToolBarOffersTheImportCommandsBesideTheLoadCheckBox)
+{
+    auto* bar = window->findChild<QWidget*>("136");
+    auto* load = platform::Control<QWidget>(window.get(), 1154);
+    ASSERT_TRUE(bar && load);
+    for (int id : {32826, 32830, 32892})
+        EXPECT_NE(bar->findChild<QObject*>(QString::number(id)), nullptr) << id;
+    EXPECT_LE(bar->geometry().right(), load->geometry().left()) << "tool bar under the Load check box";
+}
+
 TEST_F(TexturesImport, AnotherTrackListsItsOwnFolder)
 {
     WriteFile(Art("setting.raw"), Bytes(4096, 1));

@@ -268,6 +268,10 @@ void COrmelTexturesDlg::BuildControls()
     toolBar->setObjectName(QString::number(kToolBarId));
     toolBar->setIconSize(QSize(16, 15));
     toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Tight buttons, as the design's 16 x 15 bar: the whole bar fits beside "Load   >>".
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    toolBar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
+                           "QToolButton { padding: 1px; margin: 0px; }");
     struct Tool
     {
         int id;
@@ -479,8 +483,6 @@ void COrmelTexturesDlg::LayoutAnchoredControls()
 {
     if (!layoutCaptured || width() < 8 || height() < 8)
         return;
-    // The tool bar's buttons size themselves to their content.
-    toolBar->setGeometry(4, 0, toolBar->sizeHint().width(), toolBar->sizeHint().height());
     TextureLayoutFrame f;
     f.designClientWidth = designClientWidth;
     f.designClientHeight = designClientHeight;
@@ -499,6 +501,12 @@ void COrmelTexturesDlg::LayoutAnchoredControls()
             r.right = r.left + record.design.Width();
         control->setGeometry(r.left, r.top, r.Width(), r.Height());
     }
+    // The tool bar's buttons size themselves to their content; whatever does
+    // not fit before the check box goes to the bar's overflow menu.
+    int barWidth = toolBar->sizeHint().width();
+    if (loadCheck && loadCheck->x() > 8)
+        barWidth = std::min(barWidth, loadCheck->x() - 4 - 4);
+    toolBar->setGeometry(4, 0, barWidth, toolBar->sizeHint().height());
     UpdatePaneMetrics();
 }
 
