@@ -207,3 +207,62 @@ TEST_F(ArtLoader, DestroyedWhileScanning)
 }
 
 } // namespace
+
+namespace {
+
+class LegacyPairFiles : public TempFolderTest
+{
+};
+
+TEST_F(LegacyPairFiles, RenameMovesBothOrLeavesThePairWhole)
+{
+    WriteBytes(Path("OLD.RAW"), Bytes(4096, 1));
+    WriteBytes(Path("OLD.ACT"), Bytes(768, 2));
+    // The .RAW cannot move: a file of the new name is in the way.
+    WriteBytes(Path("NEW.RAW"), Bytes(10, 3));
+    std::string err;
+    EXPECT_FALSE(RenameLegacyPair(Path(""), "old", "NEW", err));
+    EXPECT_NE(err.find("Could not rename \"OLD.RAW\""), std::string::npos) << err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"NEW.RAW", "OLD.ACT", "OLD.RAW"}));
+    EXPECT_EQ(ReadBytes(Path("NEW.RAW")), Bytes(10, 3));
+
+    std::filesystem::remove(Path("NEW.RAW"));
+    EXPECT_TRUE(LegacyPairNameFree(Path(""), "new"));
+    EXPECT_FALSE(LegacyPairNameFree(Path(""), "old"));
+    ASSERT_TRUE(RenameLegacyPair(Path(""), "old", "Fine", err)) << err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Fine.ACT", "Fine.RAW"}));
+    EXPECT_EQ(ReadBytes(Path("Fine.ACT")), Bytes(768, 2));
+}
+
+TEST_F(LegacyPairFiles, DeleteTakesBothAndRefusesWhenNothingIsThere)
+{
+    WriteBytes(Path("Gone.raw"), Bytes(4096, 1));
+    WriteBytes(Path("GONE.act"), Bytes(768, 1));
+    WriteBytes(Path("GONE.png"), Bytes(10, 1));
+    std::string err;
+    ASSERT_TRUE(DeleteLegacyPair(Path(""), "GONE", err)) << err;
+    EXPECT_EQ(Names(), std::vector<std::string>{"GONE.png"});
+    EXPECT_FALSE(DeleteLegacyPair(Path(""), "GONE", err));
+    EXPECT_EQ(err, "\"GONE\" has no .RAW or .ACT file to delete.");
+    EXPECT_EQ(Names(), std::vector<std::string>{"GONE.png"});
+}
+
+TEST(HdSkipReport, ShownOnceForTheSameFailures)
+{
+    HdSkipMemory memory;
+    ConversionReport report;
+    for (int i = 0; i < 10; ++i)
+        AddConversionFailure(report, "f.png", "Broken.");
+    auto text = HdSkipReportText(memory, "C:\\Art", report);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("Some OTHER files in this ART folder cannot be used as HD textures", 0), 0u);
+    EXPECT_NE(text->find("    f.png - Broken.\n"), std::string::npos);
+    EXPECT_NE(text->find("    ...and 2 more.\n\nEverything else in the folder converted normally."),
+              std::string::npos);
+    EXPECT_FALSE(HdSkipReportText(memory, "c:\\art", report));
+    // No failures forget the last report: the same failures later show again.
+    EXPECT_FALSE(HdSkipReportText(memory, "C:\\Art", ConversionReport{}));
+    EXPECT_TRUE(HdSkipReportText(memory, "C:\\Art", report));
+}
+
+} // namespace
