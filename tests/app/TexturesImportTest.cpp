@@ -334,6 +334,24 @@ TEST_F(TexturesImport, ToolBarOffersTheImportCommandsBesideTheLoadCheckBox)
     EXPECT_LE(bar->geometry().right(), load->geometry().left()) << "tool bar under the Load check box";
 }
 
+TEST_F(TexturesImport, DoubleClickAddsTheSlotOnce)
+{
+    WriteFile(Art("only.raw"), Bytes(4096, 5));
+    window->ShowFolderPane(true);
+    ASSERT_TRUE(PumpUntil([&] { return window->FolderFilled() == 1; }));
+    window->OnFolderDoubleClick(QPoint(5, 5));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetName(0), "ART\\ONLY.RAW");
+    EXPECT_EQ(frame.notes, (std::vector<std::pair<int, std::intptr_t>>{{1342, 0}}));
+    platform::ScriptedPrompts prompts;
+    prompts.Expect("Ormel", platform::IDOK, "Texture \"only.RAW\" already loaded.");
+    window->OnFolderDoubleClick(QPoint(5, 5));
+    EXPECT_EQ(list.GetCount(), 1);
+    // Outside every slot nothing happens.
+    window->OnFolderDoubleClick(QPoint(5, 300));
+    window->ShowFolderPane(false);
+}
+
 TEST_F(TexturesImport, AnotherTrackListsItsOwnFolder)
 {
     WriteFile(Art("setting.raw"), Bytes(4096, 1));
