@@ -108,6 +108,8 @@ TEST(TexturesWindowOnScreen, ScreenshotWithTheFolderPane)
     ASSERT_NE(window, nullptr);
     frame->ToggleTexturesWindow();
     window->ShowFolderPane(true);
+    // The pictures below stand in for the loader's page: it must not replace them.
+    window->StopLoaderThread();
     std::vector<FolderSlotPicture> slots;
     for (int s = 0; s < 6; ++s) {
         FolderSlotPicture slot;

@@ -126,6 +126,21 @@ QIcon ToolIcon(int command)
         p.drawLine(6, 5, 6, 12);
         p.drawLine(9, 5, 9, 12);
         break;
+    case COrmelTexturesDlg::kLoadTexture:
+        p.drawRect(1, 4, 13, 9);
+        p.drawLine(1, 4, 4, 1);
+        p.drawLine(4, 1, 8, 1);
+        p.drawLine(8, 1, 9, 4);
+        break;
+    case COrmelTexturesDlg::kPasteTexture:
+        p.drawRect(2, 2, 11, 12);
+        p.fillRect(5, 6, 6, 6, Qt::darkGray);
+        break;
+    case COrmelTexturesDlg::kPasteComposite:
+        p.drawRect(2, 2, 11, 12);
+        p.drawLine(7, 2, 7, 14);
+        p.drawLine(2, 8, 13, 8);
+        break;
     case COrmelTexturesDlg::kSmaller:
         p.drawRect(5, 5, 5, 5);
         break;
@@ -185,9 +200,31 @@ void CTexPaintWnd::mouseReleaseEvent(QMouseEvent* event)
         owner.OnPaneRelease(event->position().toPoint());
 }
 
+void CTexPaintWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (kind == kFolderPane && event->button() == Qt::LeftButton)
+        owner.OnFolderDoubleClick(event->position().toPoint());
+}
+
 void CTexPaintWnd::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (kind != kTrackPane || !owner.OnPaneContextPress(event->pos()))
+    if (kind == kFolderPane) {
+        if (!owner.OnFolderContextPress(event->pos()))
+            return;
+        QMenu menu(this);
+        menu.setObjectName("TextureFolder");
+        for (const auto& [text, id] :
+             {std::pair<const char*, int>{"Delete", COrmelTexturesDlg::kFolderDelete},
+              std::pair<const char*, int>{"Rename", COrmelTexturesDlg::kFolderRename}}) {
+            QAction* action = menu.addAction(text);
+            action->setObjectName(QString::number(id));
+            action->setData(id);
+        }
+        if (QAction* chosen = menu.exec(event->globalPos()))
+            owner.OnCommand(chosen->data().toInt());
+        return;
+    }
+    if (!owner.OnPaneContextPress(event->pos()))
         return;
     QMenu menu(this);
     owner.FillContextMenu(menu);
@@ -219,6 +256,8 @@ COrmelTexturesDlg::COrmelTexturesDlg(QWidget* parent, FrameSink* frame) : QDialo
 
 COrmelTexturesDlg::~COrmelTexturesDlg()
 {
+    // The loader ends before the page buffer it fills goes.
+    StopLoaderThread();
     if (ToolWindows().textures == this)
         ToolWindows().textures = nullptr;
 }
@@ -229,13 +268,21 @@ void COrmelTexturesDlg::BuildControls()
     toolBar->setObjectName(QString::number(kToolBarId));
     toolBar->setIconSize(QSize(16, 15));
     toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Tight buttons, as the design's 16 x 15 bar: the whole bar fits beside "Load   >>".
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    toolBar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
+                           "QToolButton { padding: 1px; margin: 0px; }");
     struct Tool
     {
         int id;
         const char* tip;
     };
-    const Tool tools[] = {{kCut, "Cut the texture to the clipboard and remove it from the track"},
+    const Tool tools[] = {{kLoadTexture, "Load texture files (RAW, PNG or TGA)"},
+                          {0, nullptr},
+                          {kCut, "Cut the texture to the clipboard and remove it from the track"},
                           {kCopy, "Copy the texture to the clipboard"},
+                          {kPasteTexture, "Paste an 8-bit bitmap as a new texture"},
+                          {kPasteComposite, "Cut a picture into textures"},
                           {0, nullptr},
                           {kAnimate, "Animate the texture"},
                           {0, nullptr},
@@ -352,17 +399,17 @@ void COrmelTexturesDlg::BuildControls()
     // The Art-folder loader drives these; until it runs they offer nothing.
     auto* refresh = new QPushButton("Refresh", this);
     platform::SetControlId(refresh, kRefreshId);
-    refresh->setEnabled(false);
+    connect(refresh, &QPushButton::clicked, this, [this] { OnCommand(kRefresh); });
     auto* addPage = new QPushButton("Add Page", this);
     platform::SetControlId(addPage, kAddPageId);
-    addPage->setEnabled(false);
+    connect(addPage, &QPushButton::clicked, this, [this] { OnCommand(kAddPage); });
     auto* pageEdit = new QLineEdit(this);
     pageEdit->setReadOnly(true);
     pageEdit->hide();
     pageSpin = new platform::UpDown(this, pageEdit);
     platform::SetControlId(pageSpin, kPageSpinId);
     pageSpin->SetRange(0, 1);
-    pageSpin->setEnabled(false);
+    pageSpin->SetChangedHandler([this](int position) { OnPageSpin(position); });
     for (QWidget* w : std::initializer_list<QWidget*>{folderPane, filterEdit, refresh, addPage, pageSpin})
         w->hide();
 }
@@ -436,8 +483,6 @@ void COrmelTexturesDlg::LayoutAnchoredControls()
 {
     if (!layoutCaptured || width() < 8 || height() < 8)
         return;
-    // The tool bar's buttons size themselves to their content.
-    toolBar->setGeometry(4, 0, toolBar->sizeHint().width(), toolBar->sizeHint().height());
     TextureLayoutFrame f;
     f.designClientWidth = designClientWidth;
     f.designClientHeight = designClientHeight;
@@ -456,6 +501,12 @@ void COrmelTexturesDlg::LayoutAnchoredControls()
             r.right = r.left + record.design.Width();
         control->setGeometry(r.left, r.top, r.Width(), r.Height());
     }
+    // The tool bar's buttons size themselves to their content; whatever does
+    // not fit before the check box goes to the bar's overflow menu.
+    int barWidth = toolBar->sizeHint().width();
+    if (loadCheck && loadCheck->x() > 8)
+        barWidth = std::min(barWidth, loadCheck->x() - 4 - 4);
+    toolBar->setGeometry(4, 0, barWidth, toolBar->sizeHint().height());
     UpdatePaneMetrics();
 }
 
@@ -464,6 +515,11 @@ void COrmelTexturesDlg::UpdatePaneMetrics()
     trackColumns = TrackPaneColumns(trackPane->width(), edge);
     folderGrid = FolderPaneMetrics(folderPane->width(), folderPane->height(), edge);
     folderFilled = std::min(folderFilled, folderGrid.pageSize);
+    {
+        std::lock_guard lock(loader.Mutex());
+        loader.pageSize = std::clamp(folderGrid.pageSize, 0, kLoaderPageSlots);
+        loader.filled = std::min(loader.filled, loader.pageSize);
+    }
     SyncScrollBar();
     trackPane->update();
     folderPane->update();
@@ -506,9 +562,23 @@ void COrmelTexturesDlg::OnPaneWheel(int delta)
 
 void COrmelTexturesDlg::SetTrackPOD(CTrackPOD* newTrack, CTextureDB* newList)
 {
+    const bool otherTrack = newTrack != track;
     track = newTrack;
     list = newList;
     selection.ClearSet();
+    // Another track may have another Art folder: the pane lists it afresh.
+    if (otherTrack && loader.Running()) {
+        contextSlot = -1;
+        {
+            std::lock_guard lock(loader.Mutex());
+            loader.firstIndex = 0;
+            loader.filled = 0;
+        }
+        folderFirstName = 0;
+        pageSpin->SetPos(0);
+        SetFolderSlots({});
+        loader.RequestRescan(LoaderSetup());
+    }
     SyncScrollBar();
     RefreshSelectionInfo();
     trackPane->update();
@@ -520,8 +590,12 @@ void COrmelTexturesDlg::PostTexturesChanged()
     platform::PostMsg(this, WM_TEXTURES_CHANGED, 0, 0);
 }
 
-std::intptr_t COrmelTexturesDlg::OnMessage(unsigned msg, std::intptr_t, std::intptr_t)
+std::intptr_t COrmelTexturesDlg::OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
 {
+    if (msg == WM_TEXTURES_LOADED) {
+        OnTexturesLoaded(int(wParam), int(lParam));
+        return 0;
+    }
     if (msg == WM_TEXTURES_CHANGED) {
         SyncScrollBar();
         RefreshSelectionInfo();
@@ -613,8 +687,8 @@ void COrmelTexturesDlg::RefreshSelectionInfo()
 
 void COrmelTexturesDlg::UpdateCommandStates()
 {
-    for (int id :
-         {int(kCut), int(kCopy), int(kAnimate), int(kPurge), int(kSmaller), int(kDefaultSize), int(kLarger)})
+    for (int id : {int(kLoadTexture), int(kCut), int(kCopy), int(kPasteTexture), int(kPasteComposite),
+                   int(kAnimate), int(kPurge), int(kSmaller), int(kDefaultSize), int(kLarger)})
         if (QAction* action = toolBar->findChild<QAction*>(QString::number(id)))
             action->setEnabled(IsCommandEnabled(id));
 }
@@ -633,6 +707,15 @@ bool COrmelTexturesDlg::IsCommandEnabled(int id) const
         return current && animationIndex >= 0 && !ViewOnlyMode();
     case kPurge:
         return HasList();
+    case kLoadTexture:
+    case kPasteTexture:
+    case kPasteComposite:
+    case kAddPage:
+    case kFolderDelete:
+    case kFolderRename:
+        return HasList() && !ViewOnlyMode();
+    case kRefresh:
+        return loader.Running();
     case kSmaller:
         return ThumbnailSizeIndex(edge) > 0;
     case kLarger:
@@ -656,6 +739,15 @@ void COrmelTexturesDlg::OnCommand(int id)
         return;
     case kDefaultSize:
         SetThumbnailSize(kDefaultThumbnailIndex);
+        return;
+    case kRefresh:
+        Refresh();
+        return;
+    case kFolderDelete:
+        DeleteFolderTexture();
+        return;
+    case kFolderRename:
+        RenameFolderTexture();
         return;
     default:
         break;
@@ -685,6 +777,18 @@ void COrmelTexturesDlg::OnCommand(int id)
         break;
     case kAnimate:
         Animate();
+        break;
+    case kLoadTexture:
+        LoadTexture();
+        break;
+    case kPasteTexture:
+        PasteTexture();
+        break;
+    case kPasteComposite:
+        PasteComposite();
+        break;
+    case kAddPage:
+        AddPage();
         break;
     default:
         break;
@@ -1044,6 +1148,13 @@ void COrmelTexturesDlg::ShowFolderPane(bool show)
                 control->setVisible(show);
     LayoutAnchoredControls();
     RememberWindowRect();
+    // A shown pane lists the folder afresh; a hidden one keeps no loader.
+    if (show) {
+        StartLoaderThread();
+    } else {
+        StopLoaderThread();
+        contextSlot = -1;
+    }
 }
 
 void COrmelTexturesDlg::resizeEvent(QResizeEvent* e)

@@ -8,6 +8,7 @@
 // terrain or the texture list goes to the frame as a notification.
 
 #include "app/ToolWindows.h"
+#include "art/ArtFolderLoader.h"
 #include "art/TexturePanes.h"
 #include "art/TextureSelection.h"
 #include "platform/ui/Messages.h"
@@ -58,6 +59,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -90,6 +92,13 @@ public:
         kDefaultSize = 32908,
         kApply = 1016,
         kFloodFill = 1344,
+        kLoadTexture = 32826,
+        kPasteTexture = 32830,
+        kPasteComposite = 32892,
+        kFolderDelete = 32890,
+        kFolderRename = 32891,
+        kRefresh = 1152,
+        kAddPage = 1155,
     };
 
     COrmelTexturesDlg(QWidget* parent, FrameSink* frame);
@@ -109,6 +118,36 @@ public:
     std::function<void()> surfacesChanged;
 
     void NotifyTextureAdded(int index);
+
+    // Adds a legacy .RAW, PNG or TGA to the track and makes it current: 1, or
+    // 0 after telling the user why (or silently when every slot is taken).
+    // Callers notify the frame themselves, once per command.
+    int AddTexture(const std::string& path, const std::string& displayName);
+    // For other tools: -1 in view-only mode or without track, list or path;
+    // the slot of a texture the track has already; else the new current index.
+    int AddTextureFromPath(const std::string& path);
+    void LoadTexture();
+    void PasteTexture();
+    void PasteComposite();
+
+    // The Art-folder loader, running while the folder pane is shown.
+    void StartLoaderThread();
+    void StopLoaderThread();
+    bool LoaderRunning() const { return loader.Running(); }
+    ArtFolderLoader& Loader() { return loader; }
+    void OnTexturesLoaded(int names, int pageFilled);
+    void OnPageSpin(int position);
+    void Refresh();
+    void AddPage();
+    void OnFolderDoubleClick(QPoint point);
+    // The folder pane's pop-up: false (no menu) outside a filled slot.
+    bool OnFolderContextPress(QPoint point);
+    void DeleteFolderTexture();
+    void RenameFolderTexture();
+    void ShowHdSkipReport(const std::string& folder, const ConversionReport& report);
+    int ContextSlot() const { return contextSlot; }
+    int FolderFilled() const { return folderFilled; }
+    const std::vector<FolderSlotPicture>& FolderSlots() const { return folderSlots; }
     void SetThumbnailSize(int sizeIndex);
     void RefreshSelectionInfo();
     void SyncScrollBar();
@@ -179,6 +218,11 @@ private:
     void SendTextureName();
     void FindAnimation();
     bool HasList() const { return track && list; }
+    std::string ArtFolder() const;
+    ArtLoaderSetup LoaderSetup() const;
+    void TakeFolderPage();
+    bool AddFolderSlot(int slot, int& firstAdded, bool& failed);
+    void EmptyFolderSlot(int slot);
 
     FrameSink* frame = nullptr;
     CTrackPOD* track = nullptr;
@@ -194,6 +238,9 @@ private:
     int folderFirstName = 0;
     int folderFilled = 0;
     std::vector<FolderSlotPicture> folderSlots;
+    int contextSlot = -1;
+    ArtFolderLoader loader;
+    HdSkipMemory hdSkipMemory;
 
     std::vector<TextureLayoutRecord> layoutRecords;
     int designClientWidth = 0;

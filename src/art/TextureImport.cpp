@@ -1,0 +1,290 @@
+#include "art/TextureImport.h"
+
+#include "art/ArtFiles.h"
+#include "art/ImageDecode.h"
+#include "art/ImageWriters.h"
+#include "art/LegacyArt.h"
+#include "art/MessageText.h"
+#include "platform/NumberText.h"
+#include "platform/WinCodes.h"
+#include "pod/PodNames.h"
+#include "render/TextureDB.h"
+#include "track/TextureEntry.h"
+#include "track/TrackPOD.h"
+#include "track/Units.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kTrackNameLimit = 27; // after "ART\"
+constexpr std::size_t kRawDisplayLimit = 63;
+constexpr std::size_t kLegacyFileLimit = 1024 * 1024; // the largest square side, 1024
+
+std::string_view StemOf(std::string_view fileName)
+{
+    const std::size_t dot = fileName.find_last_of('.');
+    return dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
+}
+
+bool EndsInNormalSuffix(std::string_view stem)
+{
+    return stem.size() >= 2 && stem[stem.size() - 2] == '_' && (stem.back() == 'N' || stem.back() == 'n');
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string JoinArt(const std::string& folder, std::string_view file)
+{
+    if (folder.empty())
+        return std::string(file);
+    const char last = folder.back();
+    return folder + (last == '/' || last == '\\' ? "" : "/") + std::string(file);
+}
+
+bool ArtFileExists(const std::string& folder, std::string_view file)
+{
+    if (folder.empty())
+        return false;
+    auto found = platform::FindNoCase(folder, file);
+    std::error_code ec;
+    return found && fs::is_regular_file(*found, ec);
+}
+
+} // namespace
+
+std::string TrackTextureNameForPath(std::string_view path)
+{
+    std::string file = LegacyNameForPath(FileNamePart(path));
+    file = platform::AsciiUpper(file);
+    if (file.size() > kTrackNameLimit)
+        file.resize(kTrackNameLimit);
+    return "ART\\" + file;
+}
+
+TextureAddResult AddTextureToTrack(const TextureImportContext& context, const std::string& inPath,
+                                   std::string_view inDisplayName)
+{
+    TextureAddResult result;
+    if (context.viewOnly || !context.track || !context.list)
+        return result;
+    CTrackPOD& track = *context.track;
+    std::string path = inPath;
+    std::string displayName(inDisplayName);
+
+    // A normal map travels with its base texture and is never added on its own.
+    const std::string_view fileName = FileNamePart(path);
+    const std::string_view stem = StemOf(fileName);
+    if (stem.size() >= 2 && stem.size() <= 259 && EndsInNormalSuffix(stem)) {
+        const std::string base(stem.substr(0, stem.size() - 2));
+        const std::string file(fileName);
+        result.message =
+            NameRefusal{"\"" + file +
+                            "\" is a NORMAL MAP, not a texture.\n\nIt does not need to be added: it is "
+                            "carried into the pod "
+                            "automatically beside \"" +
+                            base + "\", and it is never listed or offered for removal on its own.\n\nAdd \"" +
+                            base + "\" instead - the map comes with it.",
+                        "Normal map", platform::MB_ICONINFORMATION};
+        return result;
+    }
+
+    std::string hdPath;
+    if (IsPngOrTgaName(fileName)) {
+        auto rawPath = SetPathExtension(path, "RAW");
+        auto rawName = SetPathExtension(displayName, "RAW", kRawDisplayLimit + 1);
+        if (!rawPath || !rawName) {
+            result.message = NameRefusal{"That texture's name is too long to build a .RAW name from.", "",
+                                         platform::MB_OK};
+            return result;
+        }
+        if (context.keepHdArtOnly) {
+            hdPath = path;
+        } else {
+            std::string err;
+            // The legacy copy keeps the letter case of one already on disk.
+            if (!UpdateLegacyArtIfStale(path, ResolveNameCase(*rawPath), true, err)) {
+                result.message = NameRefusal{err.empty() ? "Could not build the legacy texture." : err,
+                                             "HD texture", platform::MB_ICONWARNING};
+                return result;
+            }
+        }
+        path = ResolveNameCase(*rawPath);
+        displayName = *rawName;
+    }
+
+    const long slot = track.terrainTextures.FirstFree();
+    if (slot < 0)
+        return result; // every slot taken: refused without a word
+
+    int side = 0;
+    std::vector<uint8_t> pixels;
+    std::array<uint8_t, kActFileBytes> sourcePalette{};
+    if (!hdPath.empty()) {
+        std::string err;
+        auto picture = DecodeHdTextureFile(track, hdPath, FileNamePart(hdPath), err);
+        if (!picture || picture->side < 1 ||
+            picture->indices.size() != std::size_t(picture->side) * std::size_t(picture->side)) {
+            result.message = NameRefusal{err.empty() ? "Could not build the texture from that HD file." : err,
+                                         "HD texture", platform::MB_ICONWARNING};
+            return result;
+        }
+        side = picture->side;
+        pixels = std::move(picture->indices);
+        sourcePalette = picture->palette;
+    } else {
+        auto bytes = ReadWholeFile(ResolveNameCase(path), kLegacyFileLimit);
+        if (!bytes)
+            return result;
+        side = SquareTextureSide(bytes->size());
+        if (side < 1 || std::size_t(side) * std::size_t(side) != bytes->size())
+            return result;
+        pixels = std::move(*bytes);
+    }
+
+    const std::string_view shownStem = StemOf(FileNamePart(displayName));
+    if (int(shownStem.size()) > ArtNameLimit()) {
+        result.message = NameRefusal{FormatNameTooLong("ART\\", ".RAW", shownStem), "Texture name too long",
+                                     platform::MB_ICONWARNING};
+        return result;
+    }
+
+    std::string name = platform::AsciiUpper(FileNamePart(displayName));
+    if (name.size() > kTrackNameLimit)
+        name.resize(kTrackNameLimit);
+    name = "ART\\" + name;
+
+    auto entry = std::make_unique<TextureEntry>();
+    if (!hdPath.empty()) {
+        track.palette.Remap(pixels, side, side, sourcePalette);
+        entry->Set(name, side, side, pixels.data());
+    } else {
+        platform::ByteReader in(pixels);
+        if (!entry->ReadPixels(in, name, side, side))
+            return result;
+    }
+    track.terrainTextures.Set(slot, std::move(entry));
+    if (hdPath.empty()) {
+        const std::string folder = FolderOf(path);
+        track.RemapTerrainTexture(int(slot), folder.empty() ? context.artFolder : folder);
+    }
+
+    const TextureEntry* added = track.terrainTextures.Get(slot);
+    const int index =
+        context.list->Add(std::span<const uint8_t>(added->GetPixels(), std::size_t(side) * std::size_t(side)),
+                          side, side, name);
+    if (index < 0) {
+        track.terrainTextures.Take(slot);
+        return result;
+    }
+    result.added = true;
+    result.slot = int(slot);
+    result.listIndex = index;
+    return result;
+}
+
+bool IsPastableTextureSize(int width, int height)
+{
+    return width == height && (width == 64 || width == 256);
+}
+
+std::string CutTypedTextureName(std::string_view typed)
+{
+    std::string name(typed.substr(0, 31));
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
+bool IsArtNameUnique(const std::string& artFolder, std::string_view name)
+{
+    return !ArtFileExists(artFolder, std::string(name) + ".raw");
+}
+
+std::string NotUniqueText(std::string_view name)
+{
+    std::string text = "\"";
+    text += name;
+    text += "\" is not unique.\nPlease try a different name.";
+    return text;
+}
+
+std::vector<std::string> CompositeTileNames(std::string_view baseName, int columns, int rows)
+{
+    std::vector<std::string> names;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            names.push_back(TileName(baseName, c, r));
+    return names;
+}
+
+std::optional<std::string> FindCompositeConflict(const CTrackPOD& track, const std::string& artFolder,
+                                                 std::string_view baseName, int columns, int rows)
+{
+    for (const std::string& name : CompositeTileNames(baseName, columns, rows)) {
+        if (track.FindTerrainTexture("ART\\" + platform::AsciiUpper(name) + ".RAW") >= 0)
+            return "The track already has a texture called " + name + ".";
+        for (const char* extension : {".RAW", ".ACT", ".PNG", ".TGA"})
+            if (ArtFileExists(artFolder, name + extension))
+                return name + extension + " is already in the art folder.";
+    }
+    return std::nullopt;
+}
+
+std::string CompositeConflictText(std::string_view conflict)
+{
+    return std::string(conflict) + "\n\nNothing has been written.  Choose another base name.";
+}
+
+bool WriteCompositeTile(const std::string& artFolder, const TextureCutState& state,
+                        const IndexedImage& source8, const BgrImage& trueColour, int column, int row,
+                        std::string& path, std::string& err)
+{
+    const std::string name = TileName(state.baseName, column, row);
+    const CutPoint at = TileOrigin(state, column, row);
+    const int side = state.tileSize;
+    if (state.sourceKind == kCutSource8) {
+        if (source8.palette.size() < kActFileBytes) {
+            err = "Texture \"" + name + "\" out of bounds!";
+            return false;
+        }
+        if (!WriteArtTile(artFolder, name, side, source8.width, source8.height, source8.pixels, at.x, at.y,
+                          std::span<const uint8_t, kActFileBytes>(source8.palette.data(), kActFileBytes),
+                          err))
+            return false;
+        path = JoinArt(artFolder, name + ".raw");
+        return true;
+    }
+    if (state.sourceKind != kCutTrueColour || side < 1 || at.x < 0 || at.y < 0 ||
+        int64_t{at.x} + side > trueColour.width || int64_t{at.y} + side > trueColour.height ||
+        trueColour.pixels.size() < std::size_t(trueColour.stride) * std::size_t(trueColour.height)) {
+        err = "Could not write the tile.";
+        return false;
+    }
+    const std::size_t offset = std::size_t(at.y) * std::size_t(trueColour.stride) + std::size_t(at.x) * 3;
+    const std::span<const uint8_t> tile(trueColour.pixels.data() + offset, trueColour.pixels.size() - offset);
+    bool ok = false;
+    switch (state.format) {
+    case 0:
+        path = JoinArt(artFolder, name + ".PNG");
+        ok = WritePngFileBgr(path, tile, side, side, trueColour.stride, err);
+        break;
+    case 1:
+        path = JoinArt(artFolder, name + ".TGA");
+        ok = WriteTgaFileBgr(path, tile, side, side, trueColour.stride, err);
+        break;
+    default:
+        path = JoinArt(artFolder, name + ".RAW");
+        ok = WriteLegacyTile(path, tile, side, trueColour.stride, err);
+        break;
+    }
+    if (!ok && err.empty())
+        err = "Could not write the tile.";
+    return ok;
+}
