@@ -9,6 +9,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The palette the golden files were written from: every entry different, and
 // flags of several kinds so that losing or moving them shows.
 PaletteEntries FixturePaletteEntries()
@@ -145,7 +147,7 @@ TEST(PaletteFile, KindFollowsTheExtensionThenTheFilter)
     EXPECT_EQ(PaletteKindFor("/a/b.bin", 2), PaletteFileKind::Act);
 }
 
-class PaletteFiles : public TempFolderTest
+class PaletteFiles : public arttest::TempFolderTest
 {
 };
 
