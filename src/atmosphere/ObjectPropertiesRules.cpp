@@ -165,7 +165,8 @@ std::string CheckpointRoleReadout(int raceRulesMode, int typeIndex, std::string_
     return text;
 }
 
-LayoutRect LayoutPropertiesControl(int id, const LayoutRect& atCreation, int extraWidth, int extraHeight)
+PropertiesControlRect LayoutPropertiesControl(int id, const PropertiesControlRect& atCreation, int extraWidth,
+                                              int extraHeight)
 {
     const int w = std::max(extraWidth, 0);
     const int h = std::max(extraHeight, 0);

@@ -78,17 +78,18 @@ std::string CheckpointRoleReadout(int raceRulesMode, int typeIndex, std::string_
 std::optional<int32_t> ParseWholeNumber(std::string_view text);
 
 // ---- Window size and layout ----
-struct LayoutRect
+struct PropertiesControlRect
 {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    bool operator==(const LayoutRect&) const = default;
+    bool operator==(const PropertiesControlRect&) const = default;
 };
 // A control's rectangle for a client that is extraWidth and extraHeight larger
 // than at creation (negative amounts count as 0).
-LayoutRect LayoutPropertiesControl(int id, const LayoutRect& atCreation, int extraWidth, int extraHeight);
+PropertiesControlRect LayoutPropertiesControl(int id, const PropertiesControlRect& atCreation, int extraWidth,
+                                              int extraHeight);
 // The size the window opens with: the remembered one, unless it is smaller
 // than at creation in either direction or larger than the screen; then 140 px
 // wider than at creation.

@@ -267,11 +267,11 @@ TEST(PropertyDialogRules, CheckpointRoleReadout)
 
 TEST(PropertyDialogRules, ResizeArithmetic)
 {
-    const LayoutRect r{10, 20, 30, 12};
+    const PropertiesControlRect r{10, 20, 30, 12};
     struct Case
     {
         int id;
-        LayoutRect out;
+        PropertiesControlRect out;
     };
     // w = 100, h = 40: c = 33, e = 50.
     const Case cases[] = {
@@ -286,7 +286,7 @@ TEST(PropertyDialogRules, ResizeArithmetic)
     for (const Case& c : cases)
         EXPECT_EQ(LayoutPropertiesControl(c.id, r, 100, 40), c.out) << c.id;
     EXPECT_EQ(LayoutPropertiesControl(1, r, -50, -5), r) << "smaller than at creation moves nothing";
-    EXPECT_EQ(LayoutPropertiesControl(1160, r, 1, 0), (LayoutRect{10, 20, 31, 12}));
+    EXPECT_EQ(LayoutPropertiesControl(1160, r, 1, 0), (PropertiesControlRect{10, 20, 31, 12}));
 
     EXPECT_EQ(OpeningPropertiesSize({500, 600}, {400, 500}, {1366, 768}), (std::array<int, 2>{500, 600}));
     EXPECT_EQ(OpeningPropertiesSize({300, 600}, {400, 500}, {1366, 768}), (std::array<int, 2>{540, 500}));

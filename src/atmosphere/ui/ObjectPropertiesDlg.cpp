@@ -422,7 +422,7 @@ void CObjectPropertiesDlg::LayOut()
         const auto found = layoutAtCreation.find(id);
         if (id == 0 || found == layoutAtCreation.end())
             continue;
-        const LayoutRect r = LayoutPropertiesControl(id, found->second, extraWidth, extraHeight);
+        const PropertiesControlRect r = LayoutPropertiesControl(id, found->second, extraWidth, extraHeight);
         child->setGeometry(r.x, r.y, r.width, r.height);
     }
 }

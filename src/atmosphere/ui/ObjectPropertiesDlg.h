@@ -113,7 +113,7 @@ private:
     bool liveEdited = false;
 
     // Rectangles at creation, by control id, and the client size then.
-    std::map<int, LayoutRect> layoutAtCreation;
+    std::map<int, PropertiesControlRect> layoutAtCreation;
     int creationWidth = 0;
     int creationHeight = 0;
     bool layoutValid = false;
