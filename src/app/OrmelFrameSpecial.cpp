@@ -1,7 +1,7 @@
 // The Special menu's terrain items: the terrain grid, the Full Map smoothing,
 // the track type and the world size. The view handles them and says which
-// are enabled and which grid is chosen. Below them the lighting, vegetation
-// and weather dialogs.
+// are enabled and which grid is chosen. Below them the lighting, palette,
+// vegetation and weather dialogs and the Transitions window.
 
 #include "app/OrmelFrame.h"
 #include "view/OrmelView.h"
@@ -36,6 +36,8 @@ void COrmelFrame::BuildSpecialMenu(QMenu* before)
     special->addAction(router.Action(33268, "&Enlarge World to 512 x 512..."));
     special->addSeparator();
     special->addAction(router.Action(32828, "&Lighting"));
+    special->addAction(router.Action(32897, "&Palette", "Set the track Palette"));
+    special->addAction(router.Action(32899, "&Texture Transitions"));
     if (COrmelView::HasVegetationDialogFactory())
         special->addAction(router.Action(32943, "&Vegetation..."));
     special->addAction(router.Action(32873, "&Weather Mask"));

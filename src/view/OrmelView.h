@@ -8,34 +8,34 @@
 // notification channels; it reports back through the frame's sink.
 
 #include "app/DocumentView.h"
+#include "atmosphere/FogVolume.h"
+#include "atmosphere/MistsAndGlows.h"
 #include "gl/OpenGLTerrainRenderer.h"
+#include "gl/QtGlDevice.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
-#include "atmosphere/FogVolume.h"
-#include "atmosphere/MistsAndGlows.h"
-#include "gl/QtGlDevice.h"
 #include "render/DrawList.h"
 #include "render/MatrixStack.h"
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
-#include "track/TerrainBrush.h"
-#include "track/TerrainUndo.h"
-#include "track/TerrainBrushPreview.h"
-#include "track/TextureEdit.h"
-#include "track/ObjectGroupEdit.h"
-#include "track/ObjectEdit.h"
-#include "track/TerrainEdit.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBox.h"
+#include "track/ObjectEdit.h"
+#include "track/ObjectGroupEdit.h"
+#include "track/TerrainBrush.h"
+#include "track/TerrainBrushPreview.h"
+#include "track/TerrainEdit.h"
+#include "track/TerrainUndo.h"
+#include "track/TextureEdit.h"
 #include "view/LakeState.h"
-#include "view/OverviewMap.h"
 #include "view/ObjectPropertiesWindow.h"
-#include "view/VegetationDialog.h"
 #include "view/OverlayPainter.h"
+#include "view/OverviewMap.h"
 #include "view/PaletteGamma.h"
+#include "view/VegetationDialog.h"
 #include "view/ViewMeshes.h"
 #include "water/WallDrawList.h"
 #include "water/WaterfallDrawList.h"
@@ -45,11 +45,11 @@
 
 #include <QColor>
 #include <QImage>
-#include <QWidget>
 #include <QPoint>
+#include <QWidget>
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -317,10 +317,12 @@ public:
     std::span<const ViewDrawEntry> DrawList() const { return {drawList.data(), std::size_t(drawCount)}; }
     int ProjectObjectSoftware(const TrackObject* object, std::array<int32_t, 3>& position,
                               std::array<int32_t, 3>& projected);
-    int ProjectObjectGL(const TrackObject* object, std::array<int32_t, 3>& position, std::array<int32_t, 3>& eye);
+    int ProjectObjectGL(const TrackObject* object, std::array<int32_t, 3>& position,
+                        std::array<int32_t, 3>& eye);
     int ProjectGroundBoxSoftware(const GroundBox* box, std::array<int32_t, 3>& position,
                                  std::array<int32_t, 3>& projected);
-    int ProjectGroundBoxGL(const GroundBox* box, std::array<int32_t, 3>& position, std::array<int32_t, 3>& eye);
+    int ProjectGroundBoxGL(const GroundBox* box, std::array<int32_t, 3>& position,
+                           std::array<int32_t, 3>& eye);
     // An object's grid point and where its overlay label goes on the frame the
     // overlay lies on (the OpenGL camera's or the software one's); false when
     // that frame does not draw the object.
@@ -346,7 +348,8 @@ public:
     // and 1 on the 32-ft grid (each written only when asked for; the light
     // dialog reads them too), and the guide of one light at its grid point.
     void GetLightGuideInputs(uint32_t* mask, int32_t* ambient, int* coarseGrid) const;
-    void DrawLightGuide(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawLightGuide(OverlayPainter* painter, const TrackObject& object,
+                        const std::array<int32_t, 3>& point);
     void DrawLightGuides(OverlayPainter* painter);
     // The frame's answer; 0 without a frame.
     std::intptr_t NotifyCourseSelection(bool setRadios);
@@ -386,9 +389,13 @@ public:
     void TurnSelectedObjects(int amount);
     void TiltSelectedObjects(int pitchAmount, int tiltAmount);
     void ResizeSelectedObjects(int width, int length, int height);
-    // Lighting, Weather Mask, Vegetation, Extract and the truck commands
+    // Lighting, Palette, Texture Transitions, Weather Mask, Vegetation,
+    // Extract, Display Models Box and the truck commands
     // (ViewDialogCommands.cpp). The Vegetation dialog registers itself.
     void OnLighting();
+    void OnPalette();
+    void OnTextureTransitions();
+    void OnDisplayModelsBox();
     void OnWeatherMask();
     void OnVegetation();
     void OnExtractComponents();
@@ -428,12 +435,16 @@ public:
     void DrawGroundBoxOverlay(OverlayPainter* painter);
     void DrawCheckpointLabels(OverlayPainter* painter);
     void DrawSelectedObjectOutline(OverlayPainter* painter, int slot);
-    void DrawColliderBoxEdges(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point);
+    void DrawColliderBoxEdges(OverlayPainter* painter, const TrackObject& object,
+                              const std::array<int32_t, 3>& point);
     void DrawSelectedFogVolume(OverlayPainter* painter, const TrackObject& object);
-    void DrawFogVolumeOutline(OverlayPainter* painter, const TrackObject& object, const FogParams& fog, OverlayColour colour);
-    void DrawLightConeArrow(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point);
-    void DrawModelSpaceSegments(OverlayPainter* painter, const TrackObject& object, const std::array<int32_t, 3>& point,
-                                const std::array<FixedPoint3, 6>& points, OverlayColour colour);
+    void DrawFogVolumeOutline(OverlayPainter* painter, const TrackObject& object, const FogParams& fog,
+                              OverlayColour colour);
+    void DrawLightConeArrow(OverlayPainter* painter, const TrackObject& object,
+                            const std::array<int32_t, 3>& point);
+    void DrawModelSpaceSegments(OverlayPainter* painter, const TrackObject& object,
+                                const std::array<int32_t, 3>& point, const std::array<FixedPoint3, 6>& points,
+                                OverlayColour colour);
     void DrawFogFootprints(OverlayPainter* painter);
     void DrawFogDriftArrows(OverlayPainter* painter);
     void DrawDragRectangle(OverlayPainter* painter);
@@ -460,7 +471,8 @@ public:
     void ApplyModelToSelection(int modelSlot);
     void RemoveModels(int value);
     // 1, or 0 when the sound was refused.
-    int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path, bool quiet);
+    int SetObjectSound(TrackObject& object, int kind, std::string_view name, std::string_view path,
+                       bool quiet);
     // 1 loaded, 0 nothing loaded, -1 sound table full.
     int AddSound(std::string_view name, int kind, std::string_view path, QWidget* owner);
     // The object popup: Insert, Delete, (Group) Properties when their windows can be
@@ -540,7 +552,8 @@ public:
                          int backgroundIndex, QImage* image);
     // The renderer's art loader: R, G, B pixels of a texture's HD source, lent
     // until the renderer hands them back.
-    static const uint8_t* LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height, void* owner);
+    static const uint8_t* LoadArtForRenderer(const TextureDBEntry& entry, int& width, int& height,
+                                             void* owner);
     static void FreeArtForRenderer(const uint8_t* pixels, void* owner);
 
     // ---- The OpenGL surface, mists and glows, cell projections, the overview arrow ----
@@ -649,7 +662,10 @@ public:
     int DrawLightGlowsPass();
     // Objects near the world's edge drawn again beyond the wrap border (OpenGL).
     void DrawWrappedObjects();
-    std::span<const LightGlowRecord> LightGlows() const { return {lightGlows.data(), std::size_t(lightGlowCount)}; }
+    std::span<const LightGlowRecord> LightGlows() const
+    {
+        return {lightGlows.data(), std::size_t(lightGlowCount)};
+    }
     // The camera arrow of the overview map drawn w x h: tip, then the two back corners.
     std::array<QPoint, 3> OverviewArrow(int width, int height) const;
     // 1 while a Rozoz-I-Dizuv stroke is being dragged: the frame's autosave waits.
@@ -663,7 +679,8 @@ public:
     {
         std::function<int()> selectedTexture; // -1 for none
         std::function<void(int slot)> selectTexture;
-        std::function<bool(bool version6, int32_t highest, AutoTransitionSettings& settings)> transitionSettings;
+        std::function<bool(bool version6, int32_t highest, AutoTransitionSettings& settings)>
+            transitionSettings;
         std::function<void(int slot)> textureRemoved;
         std::function<void()> trackChanged;
         // The current pattern painted onto the area; false when there is none.
@@ -691,8 +708,8 @@ public:
     void OnTextureSpace();
     // The edit-mode marks, through the painter of the active frame.
     void DrawEditOverlays(OverlayPainter* painter);
-    void DrawWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& p1, const std::array<int32_t, 3>& p2,
-                       OverlayColour colour);
+    void DrawWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& p1,
+                       const std::array<int32_t, 3>& p2, OverlayColour colour);
     void DrawCellRectOutline(OverlayPainter* painter, int x0, int y0, int x1, int y1, OverlayColour colour);
     void DrawHoverCellMark(OverlayPainter* painter);
     void DrawTerrainOverlay(OverlayPainter* painter);

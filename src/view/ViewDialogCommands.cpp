@@ -1,23 +1,32 @@
-// Lighting, Weather Mask and Vegetation from the Special menu, Extract Models
-// and Art from the Edit menu, and the truck popup's Reverse and Properties:
-// each runs its dialog on the track and stores what the user accepted.
+// Lighting, Palette, Texture Transitions, Weather Mask and Vegetation from the
+// Special menu, Extract Models and Art from the Edit menu, Display Models Box
+// from the object popup, and the truck popup's Reverse and Properties: each
+// runs its dialog or shows its window on the track and stores what the user
+// accepted.
 
 #include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "app/ToolWindows.h"
+#include "art/ui/TrackPaletteDlg.h"
 #include "atmosphere/ui/LightingDlg.h"
 #include "atmosphere/ui/WeatherMaskDlg.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TruckProperties.h"
 #include "view/OrmelView.h"
 #include "view/TruckPropertiesDlg.h"
 
+#include <QPointer>
 #include <new>
 
 namespace {
 
 constexpr int kLightingCommand = 32828;
+constexpr int kPaletteCommand = 32897;
+constexpr int kTextureTransitionsCommand = 32899;
 constexpr int kVegetationCommand = 32943;
 constexpr int kWeatherMaskCommand = 32873;
 constexpr int kExtractCommand = 32832;
@@ -50,10 +59,21 @@ void COrmelView::RegisterDialogCommands()
         DialogCommandState state;
         state.viewOnly = ViewOnlyMode();
         state.mtm2 = document.track.IsMTM2();
+        if (TransitionsWindow* transitions = ToolWindows().transitions)
+            state.transitionsVisible = transitions->Widget()->isVisible();
+        else if (ui.id == kTextureTransitionsCommand) {
+            // No window to show.
+            ui.Enable(false);
+            return;
+        }
         ui.Enable(IsDialogCommandEnabled(ui.id, state));
     };
     commands.OnCommand(kLightingCommand, [this] { OnLighting(); });
     commands.OnUpdate(kLightingCommand, rule);
+    commands.OnCommand(kPaletteCommand, [this] { OnPalette(); });
+    commands.OnUpdate(kPaletteCommand, rule);
+    commands.OnCommand(kTextureTransitionsCommand, [this] { OnTextureTransitions(); });
+    commands.OnUpdate(kTextureTransitionsCommand, rule);
     commands.OnCommand(kWeatherMaskCommand, [this] { OnWeatherMask(); });
     commands.OnUpdate(kWeatherMaskCommand, rule);
     if (HasVegetationDialogFactory()) {
@@ -86,6 +106,59 @@ void COrmelView::OnLighting()
     }
     document.SetModifiedFlag(true);
     Redraw();
+}
+
+void COrmelView::OnPalette()
+{
+    if (ViewOnlyMode())
+        return;
+    CTrackPOD& track = document.track;
+    CTrackPaletteDlg dialog(this);
+    dialog.track = &track;
+    if (platform::RunModal(dialog) != platform::IDOK)
+        return;
+    {
+        platform::WaitCursor wait;
+        document.SetCustomPalette(dialog.entries);
+        RebuildTextures();
+        RefreshViewArea();
+        // The marker colours follow the new palette.
+        if (overlayIndex != 0)
+            overlayIndex = track.palette.FindNearest(192, 192, 192);
+        wireIndex = track.palette.FindNearest(64, 128, 0);
+        redrawRequested = 1;
+        overviewRequested = 1;
+    }
+    document.SetModifiedFlag(true);
+}
+
+void COrmelView::OnTextureTransitions()
+{
+    if (ViewOnlyMode())
+        return;
+    TransitionsWindow* transitions = ToolWindows().transitions;
+    if (!transitions)
+        return;
+    QWidget* window = transitions->Widget();
+    if (!window->isVisible())
+        platform::ShowModeless(*window, window->parentWidget(), platform::ToolKind::Tool);
+}
+
+void COrmelView::OnDisplayModelsBox()
+{
+    ModelsWindow* models = ToolWindows().models;
+    if (models && models->Widget()->isVisible()) {
+        // View > Models would hide a window the user asked to see: bring it forward instead.
+        models->Widget()->raise();
+        models->Widget()->activateWindow();
+        return;
+    }
+    // View > Models shows the window; the frame runs it once the popup has gone.
+    QPointer<COrmelFrame> frame = dynamic_cast<COrmelFrame*>(frameSink);
+    if (!frame)
+        return;
+    QMetaObject::invokeMethod(
+        frame, [frame] { frame->Router().Execute(kViewModelsCommand); }, Qt::QueuedConnection);
 }
 
 void COrmelView::OnWeatherMask()

@@ -25,6 +25,7 @@ constexpr int kCommandPasteObject = 32855;
 constexpr int kCommandSetTypeFirst = 32910;
 constexpr int kCommandSetTypeLast = 32941;
 constexpr int kCommandGroupProperties = 32942;
+constexpr int kCommandDisplayModelsBox = 32805;
 constexpr int kSetTypeMenuLimit = 32;
 constexpr const char* kPasteObjectCaption = "Paste Object";
 
@@ -94,6 +95,9 @@ platform::CommandTarget& COrmelView::ObjectCommands()
         ui.Enable(editMode == kEditObjects && HasGroupPropertiesDialogFactory() && !ObjectPropertiesOpen() &&
                   GetSelectedObjects().size() >= 2);
     });
+    // Shows the Models window from the popup, in every mode.
+    target.OnCommand(kCommandDisplayModelsBox, [this] { OnDisplayModelsBox(); });
+    target.OnUpdate(kCommandDisplayModelsBox, [](platform::CmdUi& ui) { ui.Enable(true); });
     return target;
 }
 
@@ -302,6 +306,8 @@ void COrmelView::FillObjectMenu(QMenu& popup)
     popup.addSeparator();
     AddItem(popup, kCommandCopyObject, "Copy Object");
     AddItem(popup, kCommandPasteObject, "Paste Object\tCtrl+V");
+    popup.addSeparator();
+    AddItem(popup, kCommandDisplayModelsBox, "Display Models Box");
 }
 
 void COrmelView::BuildObjectMenu(QMenu& popup, int selectedCount)

@@ -1,13 +1,18 @@
-// Lighting, Weather Mask, Extract Models and Art and the truck commands from
-// the menus: their states, and what OK stores in the track.
+// Lighting, Palette, Texture Transitions, Weather Mask, Extract Models and
+// Art, Display Models Box and the truck commands from the menus: their
+// states, and what OK stores in the track.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/ToolWindows.h"
+#include "art/ui/TrackPaletteDlg.h"
 #include "atmosphere/ui/LightingDlg.h"
 #include "atmosphere/ui/WeatherMaskDlg.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dib.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 #include "view/TruckPropertiesDlg.h"
@@ -215,4 +220,161 @@ TEST_F(DialogCommandsTest, VegetationCopiesInAndOnlyOkCopiesBack)
     view->OnVegetation();
     EXPECT_EQ(FakeVegetationDialog::seenSeed, 0u);
     COrmelView::SetVegetationDialogFactory(nullptr);
+}
+
+namespace {
+
+// A palette of black entries with light grey at 40, (64, 128, 0) at 77 and
+// the Wireframe colour's own green at 78, so the chosen indices show which
+// colours they were picked for.
+PaletteEntries MarkerPalette()
+{
+    PaletteEntries entries{};
+    auto set = [&](int i, int r, int g, int b) {
+        entries[std::size_t(i * 4)] = uint8_t(r);
+        entries[std::size_t(i * 4 + 1)] = uint8_t(g);
+        entries[std::size_t(i * 4 + 2)] = uint8_t(b);
+    };
+    set(40, 192, 192, 192);
+    set(77, 64, 128, 0);
+    set(78, 0, 128, 0);
+    set(90, 10, 20, 30);
+    return entries;
+}
+
+} // namespace
+
+TEST_F(DialogCommandsTest, PaletteAndTransitionsItemsAndTheirStates)
+{
+    Router().UpdateUi();
+    EXPECT_EQ(Router().Action(32897)->text().toStdString(), "&Palette");
+    EXPECT_EQ(Router().Action(32897)->statusTip().toStdString(), "Set the track Palette");
+    EXPECT_EQ(Router().Action(32899)->text().toStdString(), "&Texture Transitions");
+    EXPECT_TRUE(Enabled(32897));
+    EXPECT_TRUE(Enabled(32899));
+    ViewOnlyMode() = true;
+    EXPECT_FALSE(Enabled(32897));
+    EXPECT_FALSE(Enabled(32899));
+    // Nothing opens when the handlers are reached anyway.
+    platform::ScriptedPrompts prompts;
+    view->OnPalette();
+    view->OnTextureTransitions();
+    EXPECT_EQ(prompts.History().size(), 0u);
+    EXPECT_FALSE(ToolWindows().transitions->Widget()->isVisible());
+}
+
+TEST_F(DialogCommandsTest, PaletteOkRebuildsTexturesPicksTheMarkerColoursAndMarksModified)
+{
+    MakeMtm2(true);
+    ProgramSettings& settings = Settings();
+    const auto savedColours = settings.colors;
+    // A Wire Overlay colour of its own: the palette command still picks light grey.
+    settings.colors[2] = platform::Rgb(255, 0, 0);
+    Setting(13, 2); // textured with the wire overlay
+    ASSERT_NE(view->OverlayIndex(), 0);
+    doc->SetModifiedFlag(false);
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("225", [](QDialog& d) {
+            auto& dialog = dynamic_cast<CTrackPaletteDlg&>(d);
+            EXPECT_NE(dialog.track, nullptr);
+            dialog.entries = MarkerPalette();
+            d.accept();
+            return platform::IDOK;
+        });
+        ASSERT_TRUE(Router().Execute(32897));
+        EXPECT_EQ(prompts.History().size(), 1u);
+    }
+    const PaletteEntries expected = MarkerPalette();
+    for (int i = 0; i < 246; ++i)
+        ASSERT_EQ(Track().palette.entries[std::size_t(i * 4)], expected[std::size_t(i * 4)]) << i;
+    EXPECT_EQ(view->OverlayIndex(), 40);
+    EXPECT_EQ(view->WireIndex(), 77);
+    // The display palette the pictures and texture lists are drawn with took the new colours.
+    const GammaTable& gamma = view->GammaValues();
+    EXPECT_EQ(platform::SharedPalette::Instance().ColorTable()[90], qRgb(gamma[10], gamma[20], gamma[30]));
+    EXPECT_TRUE(doc->IsModified());
+
+    // Without the wire overlay its index stays 0.
+    Setting(13, 0);
+    ASSERT_EQ(view->OverlayIndex(), 0);
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("225", [](QDialog& d) {
+            d.accept();
+            return platform::IDOK;
+        });
+        ASSERT_TRUE(Router().Execute(32897));
+    }
+    EXPECT_EQ(view->OverlayIndex(), 0);
+    EXPECT_EQ(view->WireIndex(), 77);
+    settings.colors = savedColours;
+}
+
+TEST_F(DialogCommandsTest, PaletteCancelChangesNothing)
+{
+    MakeMtm2(true);
+    Setting(13, 2);
+    const auto palette = Track().palette.entries;
+    const int overlay = view->OverlayIndex();
+    const int wire = view->WireIndex();
+    doc->SetModifiedFlag(false);
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("225", [](QDialog& d) {
+        dynamic_cast<CTrackPaletteDlg&>(d).entries = MarkerPalette();
+        d.reject();
+        return platform::IDCANCEL;
+    });
+    ASSERT_TRUE(Router().Execute(32897));
+    EXPECT_EQ(Track().palette.entries, palette);
+    EXPECT_EQ(view->OverlayIndex(), overlay);
+    EXPECT_EQ(view->WireIndex(), wire);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(DialogCommandsTest, TextureTransitionsShowsTheWindowAndIsGreyedWhileItShows)
+{
+    ASSERT_NE(ToolWindows().transitions, nullptr);
+    QWidget* window = ToolWindows().transitions->Widget();
+    ASSERT_FALSE(window->isVisible());
+    ASSERT_TRUE(Router().Execute(32899));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(Enabled(32899));
+    EXPECT_FALSE(Router().Execute(32899));
+    // Closed by the user: the command shows it again.
+    window->hide();
+    EXPECT_TRUE(Enabled(32899));
+    ASSERT_TRUE(Router().Execute(32899));
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+}
+
+TEST_F(DialogCommandsTest, DisplayModelsBoxShowsTheModelsWindowInEveryMode)
+{
+    ASSERT_NE(ToolWindows().models, nullptr);
+    QWidget* window = ToolWindows().models->Widget();
+    ASSERT_FALSE(window->isVisible());
+
+    // The object popup offers it.
+    QMenu popup;
+    view->FillObjectMenu(popup);
+    QAction* item = nullptr;
+    for (QAction* action : popup.actions())
+        if (action->objectName() == "32805")
+            item = action;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Display Models Box");
+
+    ViewOnlyMode() = true;
+    EXPECT_TRUE(Enabled(32805));
+    ASSERT_TRUE(Router().Execute(32805));
+    // The frame shows the window once the posted command arrives.
+    EXPECT_FALSE(window->isVisible());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->isVisible());
+    // Asked again while it shows, it stays.
+    ASSERT_TRUE(Router().Execute(32805));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
 }

@@ -229,7 +229,7 @@ TEST_F(ObjectCommandsTest, ObjectMenuLabelsAndTypeChecks)
     view->FillObjectMenu(popup);
     view->BuildObjectMenu(popup, 0);
     EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Insert", "Delete", "Set &Type", "Copy Object",
-                                                      "Paste Object\tCtrl+V"}));
+                                                      "Paste Object\tCtrl+V", "Display Models Box"}));
     QAction* types = TypesItem(popup);
     ASSERT_NE(types, nullptr);
     EXPECT_FALSE(types->isEnabled());
