@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -44,6 +45,25 @@ void WritePngs(const fs::path& folder, int count, int side)
     }
 }
 
+// The baseline: reading every file of the folder once, the least any listing of
+// its pictures must do.
+double ReadAllSeconds(const fs::path& folder)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> bytes;
+    std::size_t total = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+        if (!file)
+            continue;
+        bytes.resize(std::size_t(entry.file_size()));
+        total += std::fread(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    benchmark::DoNotOptimize(total);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void FirstAndFullPage(benchmark::State& state)
 {
     const fs::path folder = MakeFolder("ormel-bench-pages-");
@@ -65,7 +85,8 @@ void FirstAndFullPage(benchmark::State& state)
             posted.notify_all();
         });
         bool full = false;
-        while (!full) {
+        const auto deadline = start + std::chrono::minutes(5);
+        while (!full && std::chrono::steady_clock::now() < deadline) {
             std::unique_lock lock(mutex);
             posted.wait_for(lock, std::chrono::seconds(1));
             if (pages > 0 && first == 0)
@@ -75,8 +96,15 @@ void FirstAndFullPage(benchmark::State& state)
         }
         const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         loader.Stop();
+        if (!full) {
+            state.SkipWithError("the loader never filled its page");
+            break;
+        }
+        const double baseline = ReadAllSeconds(folder);
         state.counters["first_page_s"] = first;
         state.counters["full_page_s"] = whole;
+        state.counters["baseline_read_s"] = baseline;
+        state.counters["full_page_x_read"] = baseline > 0 ? whole / baseline : 0;
     }
     fs::remove_all(folder);
 }
@@ -88,9 +116,19 @@ void RefreshLargePngs(benchmark::State& state)
     WritePngs(folder, 100, 2048);
     for (auto _ : state) {
         ConversionReport report;
+        const auto start = std::chrono::steady_clock::now();
         const int converted = ConvertFolderToLegacyArt(folder.string(), true, nullptr, nullptr, report);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(converted);
         state.PauseTiming();
+        if (converted < 100) {
+            state.SkipWithError("Refresh converted fewer than the 100 pictures");
+            break;
+        }
+        const double baseline = ReadAllSeconds(folder);
+        state.counters["baseline_read_s"] = baseline;
+        state.counters["refresh_x_read"] = baseline > 0 ? seconds / baseline : 0;
         for (const auto& entry : fs::directory_iterator(folder))
             if (entry.path().extension() != ".png")
                 fs::remove(entry.path());
