@@ -11,6 +11,7 @@
 #include "platform/SettingsStore.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,15 +39,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lets the window system map and paint the window; gives up after a few seconds.
+using xvfbtest::SaveShot;
+using xvfbtest::ShownProgram;
+
 void ProcessUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    xvfbtest::ProcessUntilShown(done);
+}
+
+int DistinctColours(const QImage& image)
+{
+    return xvfbtest::CountColours(image, 3);
 }
 
 // Lets the window system handle what a change set off (layouts, resizes, paints).
@@ -58,64 +61,13 @@ void Settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-int DistinctColours(const QImage& image)
-{
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
-
-void SaveShot(const QImage& image, const std::string& name)
-{
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
-}
-
-// The program started in a folder of its own, its window shown.
-struct ShownProgram
-{
-    fs::path folder = fs::temp_directory_path() / "ormel-xvfb-shown";
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recent;
-    std::unique_ptr<COrmelApp> app;
-
-    bool Start()
-    {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Art");
-        fs::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recent;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        app = std::make_unique<COrmelApp>(services);
-        if (!app->InitInstance({}))
-            return false;
-        COrmelFrame* frame = app->Frame();
-        ProcessUntil([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
-        return frame->isVisible();
-    }
-    ~ShownProgram()
-    {
-        if (app && app->Frame())
-            app->Frame()->hide();
-        app.reset();
-        fs::remove_all(folder);
-    }
-};
-
 } // namespace
 
 TEST(FrameOnScreen, AboutBoxHasOneSizeAtEveryOpening)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     platform::ScriptedPrompts prompts;
-    ShownProgram program;
+    ShownProgram program("ormel-xvfb-shown");
     ASSERT_TRUE(program.Start());
 
     QSize opened[2];
@@ -157,7 +109,7 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     platform::ScriptedPrompts prompts;
-    ShownProgram program;
+    ShownProgram program("ormel-xvfb-shown");
     ASSERT_TRUE(program.Start());
     COrmelFrame* frame = program.app->Frame();
     QDockWidget* viewControls = frame->DialogBar(kViewControlsBar);
@@ -282,7 +234,8 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         EXPECT_GT(view->width(), 100);
         EXPECT_GT(view->height(), 100);
         const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
-        const QImage viewShot = shot.copy(area.translated(frame->geometry().topLeft() - frame->frameGeometry().topLeft()));
+        const QImage viewShot =
+            shot.copy(area.translated(frame->geometry().topLeft() - frame->frameGeometry().topLeft()));
         // Above the horizon the background, below it the terrain of the camera's window.
         const QRgb sky = viewShot.pixel(viewShot.width() / 2, 5);
         const QRgb ground = viewShot.pixel(viewShot.width() / 2, std::min(viewShot.height(), 480) - 5);

@@ -12,77 +12,20 @@
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
-#include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void PumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-int ColoursIn(const QImage& image, const QRect& area)
-{
-    std::set<QRgb> colours;
-    for (int y = area.top(); y <= area.bottom(); y += 2)
-        for (int x = area.left(); x <= area.right(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
-}
-
-struct TexturesProgram
-{
-    fs::path folder = fs::temp_directory_path() / "ormel-xvfb-textures";
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recent;
-    std::unique_ptr<COrmelApp> app;
-
-    bool Start()
-    {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Art");
-        fs::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recent;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        app = std::make_unique<COrmelApp>(services);
-        if (!app->InitInstance({}))
-            return false;
-        COrmelFrame* frame = app->Frame();
-        PumpUntil([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
-        return frame->isVisible();
-    }
-    ~TexturesProgram()
-    {
-        if (app && app->Frame())
-            app->Frame()->hide();
-        app.reset();
-        fs::remove_all(folder);
-    }
-};
 
 } // namespace
 
@@ -90,7 +33,7 @@ TEST(TexturesWindowOnScreen, ScreenshotWithTheFolderPane)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     platform::ScriptedPrompts prompts;
-    TexturesProgram program;
+    xvfbtest::ShownProgram program("ormel-xvfb-textures");
     ASSERT_TRUE(program.Start());
     COrmelFrame* frame = program.app->Frame();
     CTrackPOD& track = program.app->Document()->track;
@@ -120,7 +63,8 @@ TEST(TexturesWindowOnScreen, ScreenshotWithTheFolderPane)
     }
     window->SetFolderSlots(std::move(slots));
     window->SelectTexture(1);
-    PumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    xvfbtest::ProcessUntilShown(
+        [&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
     ASSERT_TRUE(window->isVisible());
 
     const QPixmap shot = window->grab();
@@ -141,8 +85,8 @@ TEST(TexturesWindowOnScreen, ScreenshotWithTheFolderPane)
     const QRect track0 = window->TrackPane()->geometry();
     const QRect folder = window->FolderPane()->geometry();
     EXPECT_GT(folder.left(), track0.right());
-    EXPECT_GE(ColoursIn(image, track0.adjusted(2, 2, -2, -2)), 6);
-    EXPECT_GE(ColoursIn(image, folder.adjusted(2, 2, -2, -2)), 4);
+    EXPECT_GE(xvfbtest::CountColours(image, 2, track0.adjusted(2, 2, -2, -2)), 6);
+    EXPECT_GE(xvfbtest::CountColours(image, 2, folder.adjusted(2, 2, -2, -2)), 4);
     // The current texture's red frame.
     const PanePoint p = TrackThumbnailOrigin(1, 0, TrackPanePitch(window->Edge()), window->TrackColumns());
     EXPECT_EQ(image.pixel(track0.left() + p.x - 2, track0.top() + p.y + 10), qRgb(255, 0, 0));

@@ -12,11 +12,11 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Modal.h"
 #include "support/ScriptedPrompts.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QToolBar>
 #include <QWindow>
@@ -24,71 +24,17 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void ProcessUntilShown(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using xvfbtest::ProcessUntilShown;
 
 int ColoursIn(const QImage& image)
 {
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
+    return xvfbtest::CountColours(image, 2);
 }
-
-void SaveWindowShot(const QImage& image, const std::string& name)
-{
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
-}
-
-struct ToolWindowProgram
-{
-    fs::path folder = fs::temp_directory_path() / "ormel-xvfb-tool-windows";
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recent;
-    std::unique_ptr<COrmelApp> app;
-
-    bool Start()
-    {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Art");
-        fs::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recent;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        app = std::make_unique<COrmelApp>(services);
-        if (!app->InitInstance({}))
-            return false;
-        COrmelFrame* frame = app->Frame();
-        ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
-        return frame->isVisible();
-    }
-    ~ToolWindowProgram()
-    {
-        if (app && app->Frame())
-            app->Frame()->hide();
-        app.reset();
-        fs::remove_all(folder);
-    }
-};
 
 } // namespace
 
@@ -96,7 +42,7 @@ TEST(ToolWindowsOnScreen, ModelsWindowShowsAndFits)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     platform::ScriptedPrompts prompts;
-    ToolWindowProgram program;
+    xvfbtest::ShownProgram program("ormel-xvfb-tool-windows");
     ASSERT_TRUE(program.Start());
     ModelsWindow* models = ToolWindows().models;
     ASSERT_NE(models, nullptr);
@@ -106,7 +52,7 @@ TEST(ToolWindowsOnScreen, ModelsWindowShowsAndFits)
     ProcessUntilShown([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
     ASSERT_TRUE(window->isVisible());
     const QImage shot = window->grab().toImage();
-    SaveWindowShot(shot, "models-window.png");
+    xvfbtest::SaveShot(shot, "models-window.png");
     EXPECT_GE(shot.width(), 400);
     EXPECT_GE(shot.height(), 250);
     EXPECT_LE(window->frameGeometry().width(), 1366);
@@ -121,7 +67,7 @@ TEST(ToolWindowsOnScreen, TrackPaletteDialogShowsTheSwatch)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     platform::ScriptedPrompts prompts;
-    ToolWindowProgram program;
+    xvfbtest::ShownProgram program("ormel-xvfb-tool-windows");
     ASSERT_TRUE(program.Start());
     CTrackPaletteDlg dialog(program.app->Frame());
     for (int i = 0; i < 256; ++i) {
@@ -133,7 +79,7 @@ TEST(ToolWindowsOnScreen, TrackPaletteDialogShowsTheSwatch)
     dialog.show();
     ProcessUntilShown([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); });
     const QImage shot = dialog.grab().toImage();
-    SaveWindowShot(shot, "track-palette.png");
+    xvfbtest::SaveShot(shot, "track-palette.png");
     EXPECT_LE(dialog.frameGeometry().width(), 1366);
     EXPECT_LE(dialog.frameGeometry().height(), 768);
     const QImage swatch = dialog.Swatch()->grab().toImage();
@@ -160,7 +106,7 @@ TEST(ToolWindowsOnScreen, TransitionsWindowShowsAndFits)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     platform::ScriptedPrompts prompts;
-    ToolWindowProgram program;
+    xvfbtest::ShownProgram program("ormel-xvfb-tool-windows");
     ASSERT_TRUE(program.Start());
     TransitionsWindow* transitions = ToolWindows().transitions;
     ASSERT_NE(transitions, nullptr);
@@ -170,7 +116,7 @@ TEST(ToolWindowsOnScreen, TransitionsWindowShowsAndFits)
     ProcessUntilShown([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
     ASSERT_TRUE(window->isVisible());
     const QImage shot = window->grab().toImage();
-    SaveWindowShot(shot, "transitions-window.png");
+    xvfbtest::SaveShot(shot, "transitions-window.png");
     EXPECT_LE(window->frameGeometry().width(), 1366);
     EXPECT_LE(window->frameGeometry().height(), 768);
     auto* dialog = static_cast<COrmelTransitionsDlg*>(window);

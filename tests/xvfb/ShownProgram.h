@@ -1,0 +1,98 @@
+// The program started on a real X display in a temporary folder of its own,
+// its main window shown, and the small helpers the screenshot tests share.
+
+#pragma once
+
+#include "app/OrmelApp.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRect>
+#include <QWindow>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace xvfbtest {
+
+// Lets the window system map and paint a window; gives up after a few seconds.
+inline void ProcessUntilShown(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The distinct colours of every step-th pixel of area (the whole image when empty).
+inline int CountColours(const QImage& image, int step, QRect area = {})
+{
+    if (area.isEmpty())
+        area = image.rect();
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); y += step)
+        for (int x = area.left(); x <= area.right(); x += step)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+// Keeps a screenshot under the tests' output folder.
+inline void SaveShot(const QImage& image, const std::string& name)
+{
+    QDir().mkpath(ORMEL_TEST_OUTPUT);
+    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
+}
+
+struct ShownProgram
+{
+    explicit ShownProgram(const char* folderName)
+        : folder(std::filesystem::temp_directory_path() / folderName)
+    {
+    }
+    ShownProgram(const ShownProgram&) = delete;
+    ShownProgram& operator=(const ShownProgram&) = delete;
+
+    std::filesystem::path folder;
+    platform::MemorySettingsStore store;
+    platform::MemorySettingsStore recent;
+    std::unique_ptr<COrmelApp> app;
+
+    bool Start()
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "Art");
+        std::filesystem::create_directories(folder / "Models");
+        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
+        AppServices services;
+        services.settings = &store;
+        services.recentFiles = &recent;
+        services.programPath = (folder / "ormel").string();
+        services.dataFolder = (folder / "data").string();
+        services.registerFileAssociation = false;
+        app = std::make_unique<COrmelApp>(services);
+        if (!app->InitInstance({}))
+            return false;
+        COrmelFrame* frame = app->Frame();
+        ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
+        return frame->isVisible();
+    }
+    ~ShownProgram()
+    {
+        if (app && app->Frame())
+            app->Frame()->hide();
+        app.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+} // namespace xvfbtest
