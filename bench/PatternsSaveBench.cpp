@@ -7,8 +7,12 @@
 #include "track/TrackPOD.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,15 +39,49 @@ CPatternSet FullSet()
     return set;
 }
 
+// The baseline: the same number of bytes written to a file, flushed to disk and
+// renamed over its target, as the safe save does with the patterns.
+bool PlainSafeWrite(const std::filesystem::path& path, const std::vector<char>& bytes)
+{
+    const std::string temporary = path.string() + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                         std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    std::fclose(file);
+    return written && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 void BM_SaveFullPatternsFile(benchmark::State& state)
 {
     const CPatternSet set = FullSet();
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "ormel-bench-patterns.omp";
-    for (auto _ : state) {
-        if (!set.Save(path))
-            state.SkipWithError("save failed");
+    const std::filesystem::path plain = std::filesystem::temp_directory_path() / "ormel-bench-patterns.plain";
+    if (!set.Save(path)) {
+        state.SkipWithError("save failed");
+        return;
     }
+    const std::vector<char> bytes(std::size_t(std::filesystem::file_size(path)), 'p');
+    double saveSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!set.Save(path)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        const auto saved = std::chrono::steady_clock::now();
+        if (!PlainSafeWrite(plain, bytes)) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+        saveSeconds += std::chrono::duration<double>(saved - start).count();
+        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+    }
+    state.counters["save_x_plain_write"] = plainSeconds > 0 ? saveSeconds / plainSeconds : 0;
     std::filesystem::remove(path);
+    std::filesystem::remove(plain);
 }
 BENCHMARK(BM_SaveFullPatternsFile)->Unit(benchmark::kMillisecond);
 
