@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,27 @@ void PaintFullTrackPane(benchmark::State& state)
     const int columns = window.TrackColumns();
     const QSize size(2 + columns * pitch, 2 + (1024 + columns - 1) / columns * pitch);
     QImage target(size, QImage::Format_RGB32);
+    double paintSeconds = 0;
+    double fillSeconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         QPainter painter(&target);
         window.PaintTrackPane(painter, size);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
+        const auto painted = std::chrono::steady_clock::now();
+        // The baseline: one plain fill of the same pixels.
+        QImage plain(size, QImage::Format_RGB32);
+        plain.fill(0xFF808080u);
+        benchmark::DoNotOptimize(plain.constBits());
+        paintSeconds += std::chrono::duration<double>(painted - start).count();
+        fillSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - painted).count();
     }
+    // A pane of one colour means nothing was drawn.
+    if (target.pixel(0, 0) == target.pixel(size.width() / 2, size.height() / 2) &&
+        target.pixel(0, 0) == target.pixel(pitch / 2, pitch / 2))
+        state.SkipWithError("the pane was not painted");
+    state.counters["paint_x_fill"] = fillSeconds > 0 ? paintSeconds / fillSeconds : 0;
     state.counters["thumbnails"] = 1024;
     state.counters["columns"] = columns;
 }
