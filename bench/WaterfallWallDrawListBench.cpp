@@ -6,11 +6,24 @@
 #include "water/WaterfallDrawList.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The baseline: a plain copy of the bytes the work produced.
+template <typename T> double CopySeconds(const std::vector<T>& made)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<unsigned char> copy(made.size() * sizeof(T));
+    if (!copy.empty())
+        std::memcpy(copy.data(), static_cast<const void*>(made.data()), copy.size());
+    benchmark::DoNotOptimize(copy.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // 64 springs above a step of the ground, each with a 40-ft crest and mist.
 std::unique_ptr<CTrackPOD> MakeFalls()
@@ -51,12 +64,20 @@ void BM_WaterfallDrawList(benchmark::State& state)
     input.mistPreview = true;
     std::vector<WaterfallDrawRecord> records;
     WaterfallMistList mists;
+    double buildSeconds = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         cache.Update(*track); // up to date: only the keys are compared
         BuildWaterfallDrawRecords(input, records, mists);
         benchmark::DoNotOptimize(records.data());
+        buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        copySeconds += CopySeconds(records);
     }
+    if (records.size() != 64)
+        state.SkipWithError("not every waterfall got a draw record");
     state.counters["records"] = double(records.size());
+    state.counters["build_x_copy"] = copySeconds > 0 ? buildSeconds / copySeconds : 0;
 }
 BENCHMARK(BM_WaterfallDrawList)->Unit(benchmark::kMillisecond);
 
@@ -80,14 +101,22 @@ void BM_WallDrawList(benchmark::State& state)
     input.pickedWall = 3;
     input.pickedPoint = 1;
     std::size_t points = 0;
+    double buildSeconds = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::vector<WallDrawRecord> records = BuildWallDrawRecords(input);
         points = 0;
         for (const WallDrawRecord& r : records)
             points += std::size_t(r.pathCount);
         benchmark::DoNotOptimize(records.data());
+        buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        copySeconds += CopySeconds(records);
     }
+    if (points == 0)
+        state.SkipWithError("the walls got no path points");
     state.counters["path points"] = double(points);
+    state.counters["build_x_copy"] = copySeconds > 0 ? buildSeconds / copySeconds : 0;
 }
 BENCHMARK(BM_WallDrawList)->Unit(benchmark::kMillisecond);
 
