@@ -63,18 +63,29 @@ void PaintStroke(benchmark::State& state, bool besideRoad)
     CRoadNetwork network;
     CRoadPainter painter;
     double painting = 0;
+    double copying = 0;
     for (auto _ : state) {
+        // The baseline: one plain copy of the network the painter starts from.
+        const auto copyStart = std::chrono::steady_clock::now();
         network.CopyFrom(base);
+        copying +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copyStart).count();
         painter.Setup(&network, &set);
         const auto start = std::chrono::steady_clock::now();
+        bool noRoom = false;
         for (const auto& [c, r] : cells)
-            benchmark::DoNotOptimize(painter.PaintCell(c, r, 8, 0));
+            noRoom |= painter.PaintCell(c, r, 8, 0) == 5;
         painting +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         painter.EndStroke();
+        if (noRoom) {
+            state.SkipWithError("the stroke found no room");
+            break;
+        }
     }
     state.counters["ms per cell"] =
         painting / (static_cast<double>(kStrokeCells) * static_cast<double>(state.iterations()));
+    state.counters["stroke_x_copy"] = copying > 0 ? painting / copying : 0;
 }
 
 void BM_PaintCellOpenGround(benchmark::State& state)
@@ -107,13 +118,27 @@ void BM_Solve200Roads(benchmark::State& state)
     }
     CRoadNetwork network;
     std::vector<PaintIssue> issues;
+    double solving = 0;
+    double copying = 0;
     for (auto _ : state) {
+        // The baseline: one plain copy of the network the solves start from.
+        const auto copyStart = std::chrono::steady_clock::now();
         network.CopyFrom(base);
+        const auto start = std::chrono::steady_clock::now();
         tiles.clear();
         issues.clear();
+        bool failed = false;
         for (int road = 0; road < 200; ++road)
-            benchmark::DoNotOptimize(SolveRoad(network, road, set, tiles, issues));
+            failed |= SolveRoad(network, road, set, tiles, issues) < 0;
+        const auto end = std::chrono::steady_clock::now();
+        copying += std::chrono::duration<double>(start - copyStart).count();
+        solving += std::chrono::duration<double>(end - start).count();
+        if (failed) {
+            state.SkipWithError("a road could not be solved");
+            break;
+        }
     }
+    state.counters["solve_x_copy"] = copying > 0 ? solving / copying : 0;
 }
 
 } // namespace
