@@ -8,8 +8,12 @@
 #include "track/TrackPOD.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -38,12 +42,33 @@ void BM_LightingRefresh512(benchmark::State& state)
     QWidget* terrain = platform::Control<QWidget>(&dialog, CLightingDlg::kTerrainPreview);
     QWidget* cube = platform::Control<QWidget>(&dialog, CLightingDlg::kCubePreview);
     int step = 0;
+    double refreshing = 0;
+    double filling = 0;
     for (auto _ : state) {
         // A pad move: the dialog recomputes the shade map and both previews repaint.
+        const auto start = std::chrono::steady_clock::now();
         pad->SetPoint(double(1000 + (step++ % 64) * 256), -20000.0);
-        benchmark::DoNotOptimize(terrain->grab());
-        benchmark::DoNotOptimize(cube->grab());
+        const QPixmap terrainShot = terrain->grab();
+        const QPixmap cubeShot = cube->grab();
+        const auto refreshed = std::chrono::steady_clock::now();
+        // The baseline: one plain fill of the shade map's cells and of both previews' pixels.
+        std::vector<uint8_t> shade(std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells()));
+        std::fill(shade.begin(), shade.end(), uint8_t(step));
+        QImage terrainFill(terrainShot.size(), QImage::Format_RGB32);
+        terrainFill.fill(0xFF808080u);
+        QImage cubeFill(cubeShot.size(), QImage::Format_RGB32);
+        cubeFill.fill(0xFF808080u);
+        benchmark::DoNotOptimize(shade.data());
+        benchmark::DoNotOptimize(terrainFill.constBits());
+        benchmark::DoNotOptimize(cubeFill.constBits());
+        refreshing += std::chrono::duration<double>(refreshed - start).count();
+        filling += std::chrono::duration<double>(std::chrono::steady_clock::now() - refreshed).count();
+        if (terrainShot.isNull() || cubeShot.isNull()) {
+            state.SkipWithError("a preview could not be drawn");
+            break;
+        }
     }
+    state.counters["refresh_x_fill"] = filling > 0 ? refreshing / filling : 0;
 }
 BENCHMARK(BM_LightingRefresh512)->Unit(benchmark::kMillisecond);
 
