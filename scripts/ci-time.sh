@@ -22,7 +22,7 @@ peak_file=$work/peak-kib
   peak=0
   while sleep 1; do
     now=0
-    for pid in $(pgrep -x 'cc1plus|cc1|as|ld|collect2|moc|rcc' || true); do
+    for pid in $(for name in cc1plus cc1 as ld collect2 moc rcc; do pgrep -x "$name"; done || true); do
       case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
         "$work"/*)
           rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
