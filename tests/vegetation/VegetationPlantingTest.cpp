@@ -3,6 +3,7 @@
 
 #include "vegetation/VegetationPlanting.h"
 
+#include "support/TriangleModelBin.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "track/TrackPOD.h"
@@ -43,40 +44,9 @@ std::vector<uint8_t> Tga(int width, int height, const Paint& paint)
     return bytes;
 }
 
-// A .BIN model the game can instance: one textured triangle whose lowest
-// vertex height is `low` (file units).
 std::vector<uint8_t> BinFile(int32_t low)
 {
-    std::vector<uint8_t> b;
-    auto w = [&b](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    };
-    w(20);
-    w(65535);
-    w(2);
-    w(0);
-    w(3);
-    const int32_t points[3][3] = {{0, low, 0}, {64, 0, 0}, {0, 64, 0}};
-    for (const auto& p : points)
-        for (int32_t c : p)
-            w(uint32_t(c));
-    w(13);
-    w(0);
-    for (char c : std::string("bark.raw") + std::string(8, '\0'))
-        b.push_back(uint8_t(c));
-    w(14);
-    w(3);
-    for (int i = 0; i < 4; ++i)
-        w(0);
-    const int32_t uv[3][3] = {{0, 0, 0}, {1, 64, 0}, {2, 0, 64}};
-    for (const auto& p : uv) {
-        w(uint32_t(p[0]));
-        w(uint32_t(p[1]) << 16);
-        w(uint32_t(p[2]) << 16);
-    }
-    w(0);
-    return b;
+    return testmodels::TriangleBinFile(low);
 }
 
 constexpr Rgb kRed{200, 0, 0};
