@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -34,6 +35,21 @@ constexpr OverlayColour kGreen{0, 255, 0};
 constexpr OverlayColour kYellow{255, 255, 0};
 constexpr OverlayColour kFootprint{170, 190, 215};
 constexpr OverlayColour kDrift{215, 235, 255};
+
+// The top, bottom, left and right screen edges of every closed outline drawn.
+std::array<int, 4> ClosedOutlineBounds(const RecordingOverlayPainter& canvas)
+{
+    int top = 1 << 30, bottom = -(1 << 30), left = 1 << 30, right = -(1 << 30);
+    for (const auto& c : canvas.calls)
+        if (c.kind == "closed")
+            for (const OverlayPoint& q : c.points) {
+                top = std::min(top, q.y);
+                bottom = std::max(bottom, q.y);
+                left = std::min(left, q.x);
+                right = std::max(right, q.x);
+            }
+    return {top, bottom, left, right};
+}
 
 class ViewObjectOverlayTest : public ::testing::Test, public RunningApp
 {
@@ -192,15 +208,7 @@ TEST_F(ViewObjectOverlayTest, ASelectedTallModelIsOutlinedStandingUp)
     view->SetCurrentObject(5);
     RecordingCanvas canvas = Record();
     EXPECT_EQ(canvas.Count("closed", outline), 4); // every facet
-    int top = 1 << 30, bottom = -(1 << 30), left = 1 << 30, right = -(1 << 30);
-    for (const auto& c : canvas.calls)
-        if (c.kind == "closed")
-            for (const OverlayPoint& q : c.points) {
-                top = std::min(top, q.y);
-                bottom = std::max(bottom, q.y);
-                left = std::min(left, q.x);
-                right = std::max(right, q.x);
-            }
+    const auto [top, bottom, left, right] = ClosedOutlineBounds(canvas);
     const auto p = Projected(5);
     EXPECT_GT(bottom - top, 6 * (right - left)) << (right - left) << " x " << (bottom - top);
     EXPECT_NEAR(bottom, p[1], 2);
@@ -347,8 +355,7 @@ TEST_F(ViewObjectOverlayTest, DragRectangleFollowsTheBand)
     ASSERT_EQ(canvas.calls.size(), 1u);
     EXPECT_EQ(canvas.calls[0].kind, "closed");
     EXPECT_EQ(canvas.calls[0].colour, outline);
-    EXPECT_EQ(canvas.calls[0].points,
-              (std::vector<OverlayPoint>{{10, 12}, {50, 12}, {50, 40}, {10, 40}}));
+    EXPECT_EQ(canvas.calls[0].points, (std::vector<OverlayPoint>{{10, 12}, {50, 12}, {50, 40}, {10, 40}}));
     view->OnLButtonUp(Qt::ControlModifier, QPoint(50, 40));
     EXPECT_TRUE(Record().calls.empty());
 }
@@ -420,8 +427,8 @@ TEST_F(ViewObjectOverlayTest, SelectedOutlineReachesTheOpenGLCanvas)
     r.EndFrame();
     r.Release();
     // Twelve collider box edges in the outline colour, and the "BOX" label.
-    const std::string colour = "color3ub " + std::to_string(outline.r) + " " +
-                               std::to_string(outline.g) + " " + std::to_string(outline.b);
+    const std::string colour = "color3ub " + std::to_string(outline.r) + " " + std::to_string(outline.g) +
+                               " " + std::to_string(outline.b);
     int edges = 0;
     for (std::size_t i = 0; i + 1 < rec.calls.size(); ++i)
         edges += rec.calls[i] == colour && rec.calls[i + 1] == "begin 1";
@@ -585,15 +592,7 @@ TEST_F(ViewObjectOverlayTest, OverTheOpenGLFrameATallModelIsOutlinedStandingOnIt
     r.Release();
 
     EXPECT_EQ(canvas.Count("closed", outline), 4); // every facet
-    int top = 1 << 30, bottom = -(1 << 30), left = 1 << 30, right = -(1 << 30);
-    for (const auto& c : canvas.calls)
-        if (c.kind == "closed")
-            for (const OverlayPoint& q : c.points) {
-                top = std::min(top, q.y);
-                bottom = std::max(bottom, q.y);
-                left = std::min(left, q.x);
-                right = std::max(right, q.x);
-            }
+    const auto [top, bottom, left, right] = ClosedOutlineBounds(canvas);
     EXPECT_NEAR(bottom, foot.y, 2) << "the outline stands on the object's point on the OpenGL screen";
     EXPECT_NEAR((left + right) / 2, foot.x, 2);
     EXPECT_GT(bottom - top, 6 * (right - left)) << (right - left) << " x " << (bottom - top);
