@@ -12,6 +12,16 @@
 
 namespace {
 
+// A 3-wide set of straights, bends and ends, with neither T pieces nor a crossing.
+CPaintSet SetWithoutJunctions()
+{
+    roadtest::RoadSetOptions options;
+    options.width = 3;
+    options.tees = false;
+    options.crossing = false;
+    return roadtest::MakeRoadSet(options);
+}
+
 struct PainterCell
 {
     int column;
@@ -325,11 +335,7 @@ bool HasCountedProblem(const std::vector<PaintIssue>& issues)
 
 TEST(RoadPainter, ACrossingTheSetCannotMakeIsKeptApart)
 {
-    roadtest::RoadSetOptions options;
-    options.width = 3;
-    options.tees = false;
-    options.crossing = false;
-    const CPaintSet set = roadtest::MakeRoadSet(options);
+    const CPaintSet set = SetWithoutJunctions();
     CRoadNetwork network = EmptyNetwork();
     std::vector<std::string> rows(20, "AAA");
     for (int r = 0; r < 20; ++r)
@@ -420,11 +426,7 @@ TEST(RoadPainter, WhenNoSingleContactHelpsEveryContactIsKeptApartAtOnce)
     // Roads A (left), B (right) and C (below) end around one 3 x 3 block;
     // a stroke coming down into the block would join all three into a
     // crossing, and keeping any one apart still leaves a T the set lacks.
-    roadtest::RoadSetOptions options;
-    options.width = 3;
-    options.tees = false;
-    options.crossing = false;
-    const CPaintSet set = roadtest::MakeRoadSet(options);
+    const CPaintSet set = SetWithoutJunctions();
     CRoadNetwork network = EmptyNetwork(64);
     for (int r = 0; r < 3; ++r) {
         DrawRoads(network, {std::string(12, 'A')}, 8, 20 + r, "Road", 64);
@@ -457,11 +459,7 @@ TEST(RoadPainter, OfTwoEqualContactsTheOneWithFewerPointsThenTheEarlierIsKeptApa
 {
     // A stroke comes down between the ends of a left and a right road: joined
     // to both it makes a T the set lacks; either one kept apart leaves a bend.
-    roadtest::RoadSetOptions options;
-    options.width = 3;
-    options.tees = false;
-    options.crossing = false;
-    const CPaintSet set = roadtest::MakeRoadSet(options);
+    const CPaintSet set = SetWithoutJunctions();
     struct Case
     {
         const char* name;
