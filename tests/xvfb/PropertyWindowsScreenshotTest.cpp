@@ -11,48 +11,30 @@
 #include "support/ScriptedPrompts.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QWindow>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
-
-namespace fs = std::filesystem;
 
 namespace {
 
+using xvfbtest::SaveShot;
+
 void WaitFor(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    xvfbtest::ProcessUntilShown(done);
 }
 
 int Colours(const QImage& image)
 {
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
-
-void Save(const QImage& image, const char* name)
-{
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + name));
+    return xvfbtest::CountColours(image, 2);
 }
 
 QAction* MenuItem(QMenu& menu, int id)
@@ -68,26 +50,13 @@ QAction* MenuItem(QMenu& menu, int id)
 TEST(PropertyWindowsOnScreen, MenuOffersBothAndEachOpensWithinTheScreen)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const fs::path folder = fs::temp_directory_path() / "ormel-xvfb-props";
-    fs::remove_all(folder);
-    fs::create_directories(folder / "Art");
-    fs::create_directories(folder / "Models");
-    Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recent;
-    AppServices services;
-    services.settings = &store;
-    services.recentFiles = &recent;
-    services.programPath = (folder / "ormel").string();
-    services.dataFolder = (folder / "data").string();
-    services.registerFileAssociation = false;
     platform::ScriptedPrompts prompts;
     RegisterObjectPropertyWindows();
     {
-        auto app = std::make_unique<COrmelApp>(services);
-        ASSERT_TRUE(app->InitInstance({}));
+        xvfbtest::ShownProgram program("ormel-xvfb-props");
+        ASSERT_TRUE(program.Start());
+        COrmelApp* app = program.app.get();
         COrmelFrame* frame = app->Frame();
-        WaitFor([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
         COrmelView* view = frame->View();
         ASSERT_NE(view, nullptr);
         CTrackPOD& track = app->Document()->track;
@@ -120,7 +89,7 @@ TEST(PropertyWindowsOnScreen, MenuOffersBothAndEachOpensWithinTheScreen)
             WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); });
             groupSize = dialog.size();
             const QImage shot = dialog.grab().toImage();
-            Save(shot, "group-properties.png");
+            SaveShot(shot, "group-properties.png");
             EXPECT_GT(Colours(shot), 3);
             dialog.reject();
             return platform::IDCANCEL;
@@ -137,7 +106,7 @@ TEST(PropertyWindowsOnScreen, MenuOffersBothAndEachOpensWithinTheScreen)
         WaitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
         EXPECT_TRUE(window->isVisible());
         const QImage shot = window->grab().toImage();
-        Save(shot, "object-properties.png");
+        SaveShot(shot, "object-properties.png");
         EXPECT_GT(shot.width(), 200);
         EXPECT_LE(window->frameGeometry().width(), 1366);
         EXPECT_LE(window->frameGeometry().height(), 768);
@@ -149,5 +118,4 @@ TEST(PropertyWindowsOnScreen, MenuOffersBothAndEachOpensWithinTheScreen)
     }
     COrmelView::SetObjectPropertiesWindowFactory(nullptr);
     COrmelView::SetGroupPropertiesDialogFactory(nullptr);
-    fs::remove_all(folder);
 }
