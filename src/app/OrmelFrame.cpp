@@ -145,14 +145,14 @@ COrmelFrame::~COrmelFrame()
         view->SetTextureWindowLinks({});
 }
 
-void COrmelFrame::LinkTextureWindows()
+void COrmelFrame::LinkTextureWindows(COrmelTransitionsDlg* transitions)
 {
-    if (!view)
-        return;
     // The one place that tells the view what the texture windows lend it.
     COrmelView::TextureWindowLinks links;
-    if (QPointer<COrmelTexturesDlg> textures = texturesWindow) {
-        links.selectedTexture = [textures] { return textures ? textures->GetSelectedTexture() : -1; };
+    QPointer<COrmelTexturesDlg> textures = texturesWindow;
+    const auto selectedTexture = [textures] { return textures ? textures->GetSelectedTexture() : -1; };
+    if (textures) {
+        links.selectedTexture = selectedTexture;
         links.selectTexture = [textures](int slot) {
             if (textures)
                 textures->SelectTexture(slot);
@@ -162,8 +162,7 @@ void COrmelFrame::LinkTextureWindows()
                 textures->PostTexturesChanged();
         };
     }
-    if (QPointer<COrmelTransitionsDlg> transitionsWindow =
-            dynamic_cast<COrmelTransitionsDlg*>(ToolWindows().transitions)) {
+    if (QPointer<COrmelTransitionsDlg> transitionsWindow = transitions) {
         links.transitionSettings = [transitionsWindow](bool version6, int32_t highest,
                                                        AutoTransitionSettings& settings) {
             if (!transitionsWindow)
@@ -181,12 +180,9 @@ void COrmelFrame::LinkTextureWindows()
                 transitionsWindow->OnTextureRemoved(slot);
         };
         // The Transitions window picks its tiles from the Textures window and shows their pixels.
-        QPointer<COrmelTexturesDlg> textures = texturesWindow;
-        transitionsWindow->selectedTexture = [textures] {
-            return textures ? textures->GetSelectedTexture() : -1;
-        };
+        transitions->selectedTexture = selectedTexture;
         QPointer<COrmelView> target = view;
-        transitionsWindow->texturePixels =
+        transitions->texturePixels =
             [target](int texture) -> std::optional<std::pair<std::span<const uint8_t>, int>> {
             if (!target)
                 return std::nullopt;
@@ -200,14 +196,25 @@ void COrmelFrame::LinkTextureWindows()
     view->SetTextureWindowLinks(std::move(links));
 }
 
+void COrmelFrame::ToggleToolWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isVisible())
+        window->hide();
+    else
+        platform::ShowModeless(*window, this, platform::ToolKind::Tool);
+}
+
+void COrmelFrame::UpdateToolWindowItem(platform::CmdUi& ui, QWidget* window)
+{
+    ui.Enable(window != nullptr);
+    ui.SetCheck(window && window->isVisible() ? 1 : 0);
+}
+
 void COrmelFrame::ToggleTexturesWindow()
 {
-    if (!texturesWindow)
-        return;
-    if (texturesWindow->isVisible())
-        texturesWindow->hide();
-    else
-        platform::ShowModeless(*texturesWindow, this, platform::ToolKind::Tool);
+    ToggleToolWindow(texturesWindow);
 }
 
 void COrmelFrame::PreCreateWindow()
@@ -261,25 +268,11 @@ void COrmelFrame::RegisterCommands()
              [this](platform::CmdUi& ui) { ui.SetCheck(statusBar()->isVisible() ? 1 : 0); });
     OnCommand(ID_APP_EXIT, [this] { close(); });
     OnCommand(ID_VIEW_TEXTURES, [this] { ToggleTexturesWindow(); });
-    OnUpdate(ID_VIEW_TEXTURES, [this](platform::CmdUi& ui) {
-        ui.Enable(texturesWindow != nullptr);
-        ui.SetCheck(texturesWindow && texturesWindow->isVisible() ? 1 : 0);
-    });
-    OnCommand(kViewModelsCommand, [this] {
-        ModelsWindow* models = ToolWindows().models;
-        if (!models)
-            return;
-        QWidget* window = models->Widget();
-        if (window->isVisible())
-            window->hide();
-        else
-            platform::ShowModeless(*window, this, platform::ToolKind::Tool);
-    });
-    OnUpdate(kViewModelsCommand, [](platform::CmdUi& ui) {
-        ModelsWindow* models = ToolWindows().models;
-        ui.Enable(models != nullptr);
-        ui.SetCheck(models && models->Widget()->isVisible() ? 1 : 0);
-    });
+    OnUpdate(ID_VIEW_TEXTURES, [this](platform::CmdUi& ui) { UpdateToolWindowItem(ui, texturesWindow); });
+    const auto modelsWindow = [] { return ToolWindows().models ? ToolWindows().models->Widget() : nullptr; };
+    OnCommand(kViewModelsCommand, [this, modelsWindow] { ToggleToolWindow(modelsWindow()); });
+    OnUpdate(kViewModelsCommand,
+             [this, modelsWindow](platform::CmdUi& ui) { UpdateToolWindowItem(ui, modelsWindow()); });
     RegisterBarCommands();
 }
 
@@ -366,7 +359,7 @@ void COrmelFrame::CreateToolWindows()
     ToolWindows().transitions = transitions;
     transitions->SetHeightMode(document.track.IsVersion6Track(), document.track.terrain.GetMaxHeight());
 
-    LinkTextureWindows();
+    LinkTextureWindows(transitions);
 }
 
 void COrmelFrame::BuildMenus()

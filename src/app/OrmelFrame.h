@@ -27,6 +27,7 @@ class COrmelApp;
 class COrmelDoc;
 class COrmelView;
 class COrmelTexturesDlg;
+class COrmelTransitionsDlg;
 struct ProgramSettings;
 
 // Frame commands and panes.
@@ -181,7 +182,10 @@ private:
     // A double click on the overview map (point in the map's coordinates) moves the view's camera there.
     void OnOverviewDoubleClick(QPoint point);
     // Hands the view the texture windows' links.
-    void LinkTextureWindows();
+    void LinkTextureWindows(COrmelTransitionsDlg* transitions);
+    // View menu items that show or hide a tool window, with their check marks.
+    void ToggleToolWindow(QWidget* window);
+    static void UpdateToolWindowItem(platform::CmdUi& ui, QWidget* window);
 
     COrmelApp& app;
     COrmelDoc& document;

@@ -2,6 +2,8 @@
 
 #include "art/ArtFiles.h"
 #include "art/TextureSelection.h"
+#include "platform/Endian.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "pod/DefaultPalette.h"
 #include "track/TrackPOD.h"
@@ -9,27 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-void Put16(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
-{
-    out[at] = uint8_t(value);
-    out[at + 1] = uint8_t(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + std::size_t(i)] = uint8_t(value >> (8 * i));
-}
-
-} // namespace
-
 std::string LegacyFileNameForTexture(std::string_view textureName)
 {
-    std::string name(WithoutArtPrefix(textureName));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    std::string name = platform::AsciiUpper(WithoutArtPrefix(textureName));
     if (name.find('.') == std::string::npos)
         name += ".RAW";
     return name;
@@ -82,17 +66,17 @@ std::vector<uint8_t> BuildTextureCopyDib(const CopyPicture& picture)
     const std::size_t stride = (width + 3) & ~std::size_t(3);
     const std::size_t pixelStart = 40 + 1024;
     std::vector<uint8_t> dib(pixelStart + stride * height, 0);
-    Put32(dib, 0, 40);
-    Put32(dib, 4, uint32_t(width));
-    Put32(dib, 8, uint32_t(height));
-    Put16(dib, 12, 1);
-    Put16(dib, 14, 8);
-    Put32(dib, 16, 0);
-    Put32(dib, 20, uint32_t(stride * height));
-    Put32(dib, 24, 1000);
-    Put32(dib, 28, 1000);
-    Put32(dib, 32, 256);
-    Put32(dib, 36, 256);
+    platform::WriteU32LE(dib.data() + 0, 40);
+    platform::WriteU32LE(dib.data() + 4, uint32_t(width));
+    platform::WriteU32LE(dib.data() + 8, uint32_t(height));
+    platform::WriteU16LE(dib.data() + 12, 1);
+    platform::WriteU16LE(dib.data() + 14, 8);
+    platform::WriteU32LE(dib.data() + 16, 0);
+    platform::WriteU32LE(dib.data() + 20, uint32_t(stride * height));
+    platform::WriteU32LE(dib.data() + 24, 1000);
+    platform::WriteU32LE(dib.data() + 28, 1000);
+    platform::WriteU32LE(dib.data() + 32, 256);
+    platform::WriteU32LE(dib.data() + 36, 256);
     std::memcpy(dib.data() + 40, picture.quads.data(), 1024);
     for (std::size_t y = 0; y < height; ++y) {
         const std::size_t from = y * width;

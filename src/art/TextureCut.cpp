@@ -1,30 +1,19 @@
 #include "art/TextureCut.h"
 
 #include "art/LegacyArt.h"
+#include "art/MessageText.h"
 #include "art/TextureNameCheck.h"
 #include "platform/DibFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kCutMessageLimit = 159;
 
-std::string Cut(std::string text)
-{
-    if (text.size() > kCutMessageLimit)
-        text.resize(kCutMessageLimit);
-    return text;
-}
-
-std::string Format(const char* format, auto... values)
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
+// The longest status line and name the dialog builds.
+constexpr std::size_t kCutTextLimit = 511;
 
 const char* HdExtension(int format)
 {
@@ -103,21 +92,25 @@ std::string CutStatusFirstLine(const TextureCutState& state)
 {
     const char* name = state.sourceName.c_str();
     if (state.sourceKind == kCutSource8)
-        return Format(
+        return FormatLimited(
+            kCutTextLimit,
             "%s - %d x %d, 256 colours: legacy 8-bit tiles (.RAW + .ACT) in the image's own palette.", name,
             state.width, state.height);
     if (state.sourceKind == kCutTrueColour) {
         if (state.format == 2)
-            return Format(
+            return FormatLimited(
+                kCutTextLimit,
                 "%s - %d x %d, true colour: legacy 8-bit tiles (.RAW + .ACT), each reduced to its own "
                 "256 colours.",
                 name, state.width, state.height);
         if (state.keepHdOnly)
-            return Format(
+            return FormatLimited(
+                kCutTextLimit,
                 "%s - %d x %d, true colour: HD tiles (%s) only - no .RAW/.ACT written; Ormel builds "
                 "the 8-bit tile in memory.",
                 name, state.width, state.height, HdExtension(state.format));
-        return Format(
+        return FormatLimited(
+            kCutTextLimit,
             "%s - %d x %d, true colour: HD tiles (%s), each with a .RAW/.ACT legacy copy made the way "
             "an imported one's is.",
             name, state.width, state.height, HdExtension(state.format));
@@ -130,15 +123,15 @@ std::string CutStatusSecondLine(const TextureCutState& state, std::string_view b
     if (state.sourceKind == kCutNoSource)
         return "";
     if (state.tileSize == 0)
-        return Format("The image is smaller than the smallest tile (%d x %d).", 32, 32);
+        return FormatLimited(kCutTextLimit, "The image is smaller than the smallest tile (%d x %d).", 32, 32);
     if (state.columns < 1 || state.rows < 1)
         return "No whole tile fits from these offsets.";
     if (baseNameText.empty())
-        return Format("Enter a base name of up to %d characters.", kCutBaseNameLength);
+        return FormatLimited(kCutTextLimit, "Enter a base name of up to %d characters.", kCutBaseNameLength);
     const int count = state.columns * state.rows;
     const std::string base(baseNameText);
-    return Format("%d texture%s, %s00 to %s%X%X.", count, count == 1 ? "" : "s", base.c_str(), base.c_str(),
-                  unsigned(state.columns - 1), unsigned(state.rows - 1));
+    return FormatLimited(kCutTextLimit, "%d texture%s, %s00 to %s%X%X.", count, count == 1 ? "" : "s",
+                         base.c_str(), base.c_str(), unsigned(state.columns - 1), unsigned(state.rows - 1));
 }
 
 bool CutStatusAllowsOk(const TextureCutState& state, std::string_view baseNameText)
@@ -156,7 +149,7 @@ CutPoint TileOrigin(const TextureCutState& state, int column, int row)
 std::string TileName(std::string_view baseName, int column, int row)
 {
     const std::string base(baseName);
-    return Format("%s%X%X", base.c_str(), unsigned(column), unsigned(row));
+    return FormatLimited(kCutTextLimit, "%s%X%X", base.c_str(), unsigned(column), unsigned(row));
 }
 
 std::string TrimBaseName(std::string_view name)
@@ -197,9 +190,10 @@ std::optional<BgrImage> ReadClipboardTrueColour(std::span<const uint8_t> dib, st
     }
     const int bits = header->bitsPerPixel;
     const std::string bitsMessage =
-        Cut(Format("The clipboard holds a %d-bit image.  Only 8-bit images (cut as "
-                   "legacy tiles) or 24 and 32-bit ones (cut as HD tiles) can be used.",
-                   bits));
+        FormatLimited(kCutMessageLimit,
+                      "The clipboard holds a %d-bit image.  Only 8-bit images (cut as "
+                      "legacy tiles) or 24 and 32-bit ones (cut as HD tiles) can be used.",
+                      bits);
     if (bits != 24 && bits != 32) {
         error = bitsMessage;
         return std::nullopt;
@@ -216,10 +210,11 @@ std::optional<BgrImage> ReadClipboardTrueColour(std::span<const uint8_t> dib, st
     }
     const int width = header->width;
     const int64_t height = header->height < 0 ? -int64_t(header->height) : int64_t(header->height);
-    if (width < 1 || width > kCutMaxImageSide || height < 1 || height > kCutMaxImageSide) {
-        error = Cut(
-            Format("The clipboard image is %d x %lld - an image to cut textures from can be up to %d x %d.",
-                   width, static_cast<long long>(height), kCutMaxImageSide, kCutMaxImageSide));
+    if (width < 1 || width > kMaxCutImageSide || height < 1 || height > kMaxCutImageSide) {
+        error = FormatLimited(
+            kCutMessageLimit,
+            "The clipboard image is %d x %lld - an image to cut textures from can be up to %d x %d.", width,
+            static_cast<long long>(height), kMaxCutImageSide, kMaxCutImageSide);
         return std::nullopt;
     }
     if (!platform::DibRowsFit(dib, *header)) {

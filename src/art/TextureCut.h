@@ -4,6 +4,8 @@
 // how many tiles fit, the limits of its numbers, its two status lines and the
 // reasons OK refuses; and the readers of the clipboard bitmaps it cuts.
 
+#include "art/ImageDecode.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,7 +14,6 @@
 #include <vector>
 
 inline constexpr int kCutMaxTiles = 16; // per axis: one hexadecimal digit
-inline constexpr int kCutMaxImageSide = 8192;
 inline constexpr int kCutBaseNameLength = 6;
 
 enum CutSourceKind : int
@@ -105,4 +106,4 @@ struct IndexedImage
 // An uncompressed 8-bit clipboard bitmap of 1..maxSide a side; no value with
 // "Can't get bitmap from clipboard" or "Bitmap must be uncompressed, 8-bit.".
 std::optional<IndexedImage> ReadClipboardDib8(std::span<const uint8_t> dib, std::string& error,
-                                              int maxSide = kCutMaxImageSide);
+                                              int maxSide = kMaxCutImageSide);
