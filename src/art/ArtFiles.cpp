@@ -5,13 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <system_error>
-
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -79,7 +78,9 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::
                                                   bool* outOfMemory)
 {
     const ReadFd file(path);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     if (info.st_size <= 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
@@ -224,4 +225,23 @@ std::optional<std::string> FindHdSourceFile(std::string_view path)
             return found;
     }
     return std::nullopt;
+}
+
+std::string JoinArtPath(const std::string& folder, std::string_view file)
+{
+    if (folder.empty())
+        return std::string(file);
+    const char last = folder.back();
+    return folder + (last == '/' || last == '\\' ? "" : "/") + std::string(file);
+}
+
+std::optional<std::filesystem::path> FindArtFile(const std::string& folder, std::string_view file)
+{
+    if (folder.empty())
+        return std::nullopt;
+    auto found = platform::FindNoCase(folder, file);
+    std::error_code ec;
+    if (!found || !std::filesystem::is_regular_file(*found, ec))
+        return std::nullopt;
+    return found;
 }

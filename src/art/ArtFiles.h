@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,12 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 // The spelling on disk of the file the path names when a file of that name in
 // another letter case exists in its folder; otherwise the path itself.
 std::string ResolveNameCase(const std::string& path);
+
+// folder + "/" + file (no separator added when the folder ends in one; file alone for no folder).
+std::string JoinArtPath(const std::string& folder, std::string_view file);
+
+// The regular file of that name in the folder, found ignoring letter case; none for no folder.
+std::optional<std::filesystem::path> FindArtFile(const std::string& folder, std::string_view file);
 
 // The part of a path after its last backslash or slash.
 std::string_view FileNamePart(std::string_view path);

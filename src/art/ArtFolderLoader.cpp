@@ -23,14 +23,6 @@ namespace {
 constexpr std::size_t kLargestRaw = 65536;
 const char* const kPassExtensions[] = {".png", ".tga", ".raw"};
 
-std::string JoinFolder(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    const char last = folder.back();
-    return folder + (last == '/' || last == '\\' ? "" : "/") + name;
-}
-
 std::optional<std::vector<uint8_t>> ReadUpTo(const fs::path& path, std::size_t limit)
 {
     std::vector<uint8_t> bytes(limit);
@@ -118,17 +110,6 @@ std::optional<std::string> HdSkipReportText(HdSkipMemory& memory, const std::str
 
 namespace {
 
-std::optional<fs::path> FindPairFile(const std::string& folder, const std::string& file)
-{
-    if (folder.empty())
-        return std::nullopt;
-    auto found = platform::FindNoCase(folder, file);
-    std::error_code ec;
-    if (!found || !fs::is_regular_file(*found, ec))
-        return std::nullopt;
-    return found;
-}
-
 bool MoveNoReplace(const fs::path& from, const fs::path& to)
 {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
@@ -138,8 +119,8 @@ bool MoveNoReplace(const fs::path& from, const fs::path& to)
 
 bool DeleteLegacyPair(const std::string& folder, const std::string& name, std::string& err)
 {
-    const auto raw = FindPairFile(folder, name + ".raw");
-    const auto act = FindPairFile(folder, name + ".act");
+    const auto raw = FindArtFile(folder, name + ".raw");
+    const auto act = FindArtFile(folder, name + ".act");
     if (!raw && !act) {
         err = "\"" + name + "\" has no .RAW or .ACT file to delete.";
         return false;
@@ -156,14 +137,14 @@ bool DeleteLegacyPair(const std::string& folder, const std::string& name, std::s
 
 bool LegacyPairNameFree(const std::string& folder, const std::string& name)
 {
-    return !FindPairFile(folder, name + ".raw") && !FindPairFile(folder, name + ".act");
+    return !FindArtFile(folder, name + ".raw") && !FindArtFile(folder, name + ".act");
 }
 
 bool RenameLegacyPair(const std::string& folder, const std::string& from, const std::string& to,
                       std::string& err)
 {
-    const auto raw = FindPairFile(folder, from + ".raw");
-    const auto act = FindPairFile(folder, from + ".act");
+    const auto raw = FindArtFile(folder, from + ".raw");
+    const auto act = FindArtFile(folder, from + ".act");
     if (!raw) {
         err = "\"" + from + "\" has no .RAW file to rename.";
         return false;
@@ -315,7 +296,7 @@ bool ArtFolderLoader::ScanStep()
     return true;
 }
 
-void ArtFolderLoader::ReadSlot(const std::string& name, int position, TexturePageSlot& out)
+void ArtFolderLoader::ReadSlot(const std::string& name, TexturePageSlot& out)
 {
     out.name = name;
     out.edge = 64;
@@ -330,22 +311,25 @@ void ArtFolderLoader::ReadSlot(const std::string& name, int position, TexturePag
             }
         }
     }
-    bool decoded = false;
-    if (auto raw = platform::FindNoCase(setup.folder, name + ".raw")) {
-        std::vector<uint8_t> bytes = ReadUpTo(*raw, kLargestRaw).value_or(std::vector<uint8_t>());
-        std::error_code ec;
-        const auto size = fs::file_size(*raw, ec);
-        auto act = platform::FindNoCase(setup.folder, name + ".act");
+    // The legacy pair's pixels (none when there is no .RAW) in its .ACT's colours.
+    const auto fillLegacy = [&](std::span<const uint8_t> pixels) {
         std::optional<std::vector<uint8_t>> actBytes;
-        if (act)
+        if (auto act = platform::FindNoCase(setup.folder, name + ".act"))
             actBytes = ReadUpTo(*act, kActFileBytes);
-        FillSlotFromLegacyBytes(out, bytes,
+        FillSlotFromLegacyBytes(out, pixels,
                                 actBytes ? std::span<const uint8_t>(*actBytes) : std::span<const uint8_t>(),
                                 actBytes.has_value());
+    };
+    if (auto raw = platform::FindNoCase(setup.folder, name + ".raw")) {
+        const std::vector<uint8_t> bytes = ReadUpTo(*raw, kLargestRaw).value_or(std::vector<uint8_t>());
+        std::error_code ec;
+        const auto size = fs::file_size(*raw, ec);
+        fillLegacy(bytes);
         out.edge = ec ? 64 : (RawSizeToEdge(size) ? RawSizeToEdge(size) : 64);
         return;
     }
-    if (auto hd = FindHdSourceFile(JoinFolder(setup.folder, name + ".RAW"))) {
+    bool decoded = false;
+    if (auto hd = FindHdSourceFile(JoinArtPath(setup.folder, name + ".RAW"))) {
         if (auto bytes = ReadWholeFile(*hd)) {
             const bool noBorder = setup.terrainNames.count(TrackTextureNameForPath(*hd)) != 0;
             std::string err;
@@ -361,17 +345,9 @@ void ArtFolderLoader::ReadSlot(const std::string& name, int position, TexturePag
         }
     }
     if (!decoded) {
-        std::vector<uint8_t> none;
-        auto act = platform::FindNoCase(setup.folder, name + ".act");
-        std::optional<std::vector<uint8_t>> actBytes;
-        if (act)
-            actBytes = ReadUpTo(*act, kActFileBytes);
-        FillSlotFromLegacyBytes(out, none,
-                                actBytes ? std::span<const uint8_t>(*actBytes) : std::span<const uint8_t>(),
-                                actBytes.has_value());
+        fillLegacy({});
         out.edge = 64;
     }
-    (void)position;
 }
 
 void ArtFolderLoader::FillPage()
@@ -398,7 +374,7 @@ void ArtFolderLoader::FillPage()
         }
         // Read without the lock: the window never waits for a file.
         TexturePageSlot picture;
-        ReadSlot(name, k, picture);
+        ReadSlot(name, picture);
         std::lock_guard lock(mutex);
         if (picture.edge == 64 && k % 4 != 0) {
             ThumbnailCacheEntry& entry = cache[std::size_t(cacheIndex)];

@@ -137,7 +137,7 @@ public:
 private:
     void Run();
     int NamesFoundLocked();
-    void ReadSlot(const std::string& name, int position, TexturePageSlot& out);
+    void ReadSlot(const std::string& name, TexturePageSlot& out);
 
     std::thread thread;
     std::mutex mutex;

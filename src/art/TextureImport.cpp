@@ -40,23 +40,6 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string JoinArt(const std::string& folder, std::string_view file)
-{
-    if (folder.empty())
-        return std::string(file);
-    const char last = folder.back();
-    return folder + (last == '/' || last == '\\' ? "" : "/") + std::string(file);
-}
-
-bool ArtFileExists(const std::string& folder, std::string_view file)
-{
-    if (folder.empty())
-        return false;
-    auto found = platform::FindNoCase(folder, file);
-    std::error_code ec;
-    return found && fs::is_regular_file(*found, ec);
-}
-
 } // namespace
 
 std::string TrackTextureNameForPath(std::string_view path)
@@ -204,7 +187,7 @@ std::string CutTypedTextureName(std::string_view typed)
 
 bool IsArtNameUnique(const std::string& artFolder, std::string_view name)
 {
-    return !ArtFileExists(artFolder, std::string(name) + ".raw");
+    return !FindArtFile(artFolder, std::string(name) + ".raw");
 }
 
 std::string NotUniqueText(std::string_view name)
@@ -231,7 +214,7 @@ std::optional<std::string> FindCompositeConflict(const CTrackPOD& track, const s
         if (track.FindTerrainTexture("ART\\" + platform::AsciiUpper(name) + ".RAW") >= 0)
             return "The track already has a texture called " + name + ".";
         for (const char* extension : {".RAW", ".ACT", ".PNG", ".TGA"})
-            if (ArtFileExists(artFolder, name + extension))
+            if (FindArtFile(artFolder, name + extension).has_value())
                 return name + extension + " is already in the art folder.";
     }
     return std::nullopt;
@@ -258,7 +241,7 @@ bool WriteCompositeTile(const std::string& artFolder, const TextureCutState& sta
                           std::span<const uint8_t, kActFileBytes>(source8.palette.data(), kActFileBytes),
                           err))
             return false;
-        path = JoinArt(artFolder, name + ".raw");
+        path = JoinArtPath(artFolder, name + ".raw");
         return true;
     }
     if (state.sourceKind != kCutTrueColour || side < 1 || at.x < 0 || at.y < 0 ||
@@ -272,15 +255,15 @@ bool WriteCompositeTile(const std::string& artFolder, const TextureCutState& sta
     bool ok = false;
     switch (state.format) {
     case 0:
-        path = JoinArt(artFolder, name + ".PNG");
+        path = JoinArtPath(artFolder, name + ".PNG");
         ok = WritePngFileBgr(path, tile, side, side, trueColour.stride, err);
         break;
     case 1:
-        path = JoinArt(artFolder, name + ".TGA");
+        path = JoinArtPath(artFolder, name + ".TGA");
         ok = WriteTgaFileBgr(path, tile, side, side, trueColour.stride, err);
         break;
     default:
-        path = JoinArt(artFolder, name + ".RAW");
+        path = JoinArtPath(artFolder, name + ".RAW");
         ok = WriteLegacyTile(path, tile, side, trueColour.stride, err);
         break;
     }

@@ -10,7 +10,7 @@
 std::vector<int> TextureSelection::Members() const
 {
     std::vector<int> out;
-    for (int i = 0; i < kSlots && int(out.size()) < count; ++i)
+    for (int i = 0; i < kSlots; ++i)
         if (flags[std::size_t(i)])
             out.push_back(i);
     return out;
@@ -19,28 +19,21 @@ std::vector<int> TextureSelection::Members() const
 void TextureSelection::ClearSet()
 {
     flags.reset();
-    count = 0;
 }
 
 void TextureSelection::Add(int index)
 {
-    if (!flags[std::size_t(index)]) {
-        flags[std::size_t(index)] = true;
-        ++count;
-    }
+    flags.set(std::size_t(index));
 }
 
 void TextureSelection::Remove(int index)
 {
-    if (flags[std::size_t(index)]) {
-        flags[std::size_t(index)] = false;
-        --count;
-    }
+    flags.reset(std::size_t(index));
 }
 
 void TextureSelection::EmptyWhenSmall()
 {
-    if (count < 2)
+    if (Count() < 2)
         ClearSet();
 }
 
@@ -49,7 +42,7 @@ void TextureSelection::Toggle(int index, int listCount)
     if (index < 0 || index >= listCount || index >= kSlots)
         return;
     listLength = listCount;
-    if (count == 0) {
+    if (Count() == 0) {
         if (current < 0 || current == index) {
             current = index;
             return;
@@ -83,7 +76,7 @@ void TextureSelection::SelectInRectangle(const PaneRect& band, PanePoint press, 
     listLength = listCount;
     if (!shift)
         ClearSet();
-    else if (count == 0 && current >= 0 && current < std::min(listCount, kSlots))
+    else if (Count() == 0 && current >= 0 && current < std::min(listCount, kSlots))
         Add(current);
 
     int lowest = -1, underPress = -1;
@@ -113,7 +106,7 @@ void TextureSelection::Refresh(int listCount)
 {
     if (current >= listCount)
         current = listCount - 1;
-    if (count > 0 && listLength != listCount)
+    if (Count() > 0 && listLength != listCount)
         ClearSet();
 }
 

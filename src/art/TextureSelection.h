@@ -22,7 +22,7 @@ public:
 
     int Current() const { return current; }
     void SetCurrent(int index) { current = index; }
-    int Count() const { return count; }
+    int Count() const { return int(flags.count()); }
     bool Contains(int index) const { return index >= 0 && index < kSlots && flags[std::size_t(index)]; }
     // The members in index order.
     std::vector<int> Members() const;
@@ -46,7 +46,6 @@ private:
 
     int current = -1;
     std::bitset<kSlots> flags;
-    int count = 0;
     int listLength = 0;
 };
 

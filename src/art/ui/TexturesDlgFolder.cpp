@@ -32,14 +32,6 @@ std::string InQuotes(const char* before, const std::string& name, const char* af
     return text;
 }
 
-std::string JoinArtPath(const std::string& folder, const std::string& file)
-{
-    if (folder.empty())
-        return file;
-    const char last = folder.back();
-    return folder + (last == '/' || last == '\\' ? "" : "/") + file;
-}
-
 } // namespace
 
 ArtLoaderSetup COrmelTexturesDlg::LoaderSetup() const
