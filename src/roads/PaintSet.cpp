@@ -552,7 +552,22 @@ int CPaintSet::GetPieceKind(int piece) const
     return a.offset == b.offset ? kPieceKindStraight : kPieceKindLaneShift;
 }
 
-bool CPaintSet::IsAssembledTPart(int piece) const
+std::vector<uint8_t> CPaintSet::StraightTileKinds() const
+{
+    // Bit 0: a tile of a diagonal straight; bit 1: a tile of an orthogonal one.
+    std::vector<uint8_t> kinds(0x10000, 0);
+    for (const PaintSetPiece& s : pieces) {
+        if (s.straightDirection == kStraightNone)
+            continue;
+        const uint8_t bit = IsDiagonalDirection(s.straightDirection) ? 1 : 2;
+        const std::size_t area = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+        for (std::size_t i = 0; i < area; ++i)
+            kinds[s.cells[i]] |= bit;
+    }
+    return kinds;
+}
+
+bool CPaintSet::IsAssembledTPart(int piece, const std::vector<uint8_t>& straightTileKinds) const
 {
     const PaintSetPiece* p = GetPiece(piece);
     if (!p || p->straightDirection != kStraightNone || p->joins.size() != 2)
@@ -570,20 +585,24 @@ bool CPaintSet::IsAssembledTPart(int piece) const
     }
     // A turn drawn with diagonal tiles: it uses a tile that only diagonal
     // straights use.
-    std::vector<bool> inDiagonal(0x10000, false);
-    std::vector<bool> inOrthogonal(0x10000, false);
-    for (const PaintSetPiece& s : pieces) {
-        if (s.straightDirection == kStraightNone)
-            continue;
-        auto& mark = IsDiagonalDirection(s.straightDirection) ? inDiagonal : inOrthogonal;
-        const std::size_t area = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
-        for (std::size_t i = 0; i < area; ++i)
-            mark[s.cells[i]] = true;
-    }
     const std::size_t area = static_cast<std::size_t>(p->width) * static_cast<std::size_t>(p->height);
     for (std::size_t i = 0; i < area; ++i) {
-        if (inDiagonal[p->cells[i]] && !inOrthogonal[p->cells[i]])
+        if (straightTileKinds[p->cells[i]] == 1)
             return true;
     }
     return false;
+}
+
+bool CPaintSet::IsAssembledTPart(int piece) const
+{
+    return IsAssembledTPart(piece, StraightTileKinds());
+}
+
+std::vector<uint8_t> CPaintSet::AssembledTParts() const
+{
+    const std::vector<uint8_t> kinds = StraightTileKinds();
+    std::vector<uint8_t> parts(static_cast<std::size_t>(GetPieceCount()), 0);
+    for (int p = 0; p < GetPieceCount(); ++p)
+        parts[static_cast<std::size_t>(p)] = IsAssembledTPart(p, kinds) ? 1 : 0;
+    return parts;
 }

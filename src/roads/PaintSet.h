@@ -164,6 +164,8 @@ public:
     bool IsDiagonalOverhang(int piece, const PieceJoin& join) const;
     int GetPieceKind(int piece) const;
     bool IsAssembledTPart(int piece) const;
+    // IsAssembledTPart of every piece (1 or 0), with the straights' tiles sorted once.
+    std::vector<uint8_t> AssembledTParts() const;
 
     // ---- The set's data ----
     std::string name;                  // at most 39 characters
@@ -175,6 +177,8 @@ public:
     int32_t firstUnusableTemplate = -1;
 
 private:
+    std::vector<uint8_t> StraightTileKinds() const;
+    bool IsAssembledTPart(int piece, const std::vector<uint8_t>& straightTileKinds) const;
     PaintSetPiece* Piece(int piece);
     bool DiagonalOfJoin(const PieceJoin& join) const;
     // The straight (direction 0 or 1 by side, then 2 and 3 on top and bottom)

@@ -2,6 +2,7 @@
 
 #include "platform/Endian.h"
 #include "platform/FileOps.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -352,11 +353,15 @@ bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const P
     // The first overwrite of a version-1 file keeps a copy of it; the backup
     // is made once and never replaced. Its failure does not stop the save.
     std::error_code code;
-    if (std::filesystem::is_regular_file(path, code) && PatternsFileVersion(path) == 1) {
-        std::filesystem::path backup = path;
-        backup += ".v1.bak";
-        if (auto old = platform::ReadFileBytes(path, kMaxPatternsFileSize))
-            platform::CreateFileExclusive(backup, old->Bytes());
+    if (std::filesystem::is_regular_file(path, code)) {
+        if (auto old = platform::ReadFileBytes(path, kMaxPatternsFileSize)) {
+            ByteReader reader(old->Bytes());
+            if (ReadPatternSetHeader(reader, nullptr) == 1) {
+                std::filesystem::path backup = path;
+                backup += ".v1.bak";
+                platform::CreateFileExclusive(backup, old->Bytes());
+            }
+        }
     }
     std::vector<uint8_t> bytes;
     if (!BuildPatternsFileBytes(records, bytes, error))
@@ -372,11 +377,7 @@ std::string PatternsPathForProject(std::string_view projectPath)
 {
     if (projectPath.size() < 5 || projectPath.find_first_of("\\/") == std::string_view::npos)
         return {};
-    const std::string_view extension = projectPath.substr(projectPath.size() - 4);
-    std::string lower(extension);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    if (lower != ".oml")
+    if (!platform::EqualsNoCase(projectPath.substr(projectPath.size() - 4), ".oml"))
         return {};
     return std::string(projectPath.substr(0, projectPath.size() - 4)) + ".omp";
 }

@@ -1,5 +1,6 @@
 #include "roads/PatternPaintSet.h"
 
+#include "platform/NumberText.h"
 #include "roads/CornerTemplate.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@ namespace {
 
 constexpr int kSetIndexLimit = 4096;
 constexpr uint16_t kIndexMask = 0x0FFF;
-
-bool SameTextureName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // A join that touches exactly one end of its side: 0 the start, 1 the far end, -1 neither or both.
 int TouchedEnd(const PieceJoin& join, int sideLength)
@@ -33,7 +26,7 @@ int TouchedEnd(const PieceJoin& join, int sideLength)
 int FindSetTextureName(std::span<const std::string> names, std::string_view name)
 {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (SameTextureName(names[i], name))
+        if (platform::EqualsNoCase(names[i], name))
             return static_cast<int>(i);
     return -1;
 }

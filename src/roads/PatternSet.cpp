@@ -1,5 +1,6 @@
 #include "roads/PatternSet.h"
 
+#include "platform/NumberText.h"
 #include "roads/PatternPaintSet.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@ std::string LowerText(std::string_view text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
     return out;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    return LowerText(a) == LowerText(b);
 }
 
 } // namespace
@@ -181,8 +177,8 @@ bool CPatternSet::FindTextureSurface(std::string_view texture, int preferredSlot
 {
     auto search = [&](const CTexturePattern& pattern) {
         for (const PatternSurface& surface : pattern.surfaces) {
-            if (SameNoCase(surface.textureName.substr(0, kPatternTextureNameMax),
-                           texture.substr(0, kPatternTextureNameMax))) {
+            if (platform::EqualsNoCase(surface.textureName.substr(0, kPatternTextureNameMax),
+                                       texture.substr(0, kPatternTextureNameMax))) {
                 type = surface.surfaceType;
                 depth = surface.gripDepth;
                 return true;
@@ -202,12 +198,14 @@ bool CPatternSet::SetTextureSurface(std::string_view texture, int type, int dept
     const std::string key(texture.substr(0, kPatternTextureNameMax));
     bool changed = false;
     for (CTexturePattern& pattern : patterns) {
-        const bool uses = std::any_of(pattern.textureNames.begin(), pattern.textureNames.end(),
-                                      [&](const std::string& name) { return SameNoCase(name, key); });
+        const bool uses =
+            std::any_of(pattern.textureNames.begin(), pattern.textureNames.end(),
+                        [&](const std::string& name) { return platform::EqualsNoCase(name, key); });
         if (!uses)
             continue;
-        auto found = std::find_if(pattern.surfaces.begin(), pattern.surfaces.end(),
-                                  [&](const PatternSurface& s) { return SameNoCase(s.textureName, key); });
+        auto found =
+            std::find_if(pattern.surfaces.begin(), pattern.surfaces.end(),
+                         [&](const PatternSurface& s) { return platform::EqualsNoCase(s.textureName, key); });
         if (found == pattern.surfaces.end()) {
             pattern.surfaces.push_back({key, type, depth});
             changed = true;

@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr std::size_t kEditNameChars = 39;
-
-bool EditNamesMatch(std::string_view a, std::string_view b)
-{
-    return a.substr(0, kEditNameChars) == b.substr(0, kEditNameChars);
-}
-
 constexpr int kEditStepX[4] = {0, 1, 0, -1}; // up, right, down, left
 constexpr int kEditStepY[4] = {-1, 0, 1, 0};
 
@@ -47,17 +40,6 @@ int EditFirstFreeSlot(const CRoadNetwork& network)
     return -1;
 }
 
-void EditDropPlacementsOf(CRoadNetwork& network, int road)
-{
-    std::erase_if(network.Placements(), [road](const PiecePlacement& p) { return p.road == road; });
-}
-
-void EditClearSlot(CRoadNetwork& network, int road)
-{
-    EditDropPlacementsOf(network, road);
-    *network.GetRoad(road) = PaintedRoad{};
-}
-
 bool EditBoxOnMap(const PaintedRoad& road, int n)
 {
     return road.minColumn >= 0 && road.minRow >= 0 && road.maxColumn < n && road.maxRow < n &&
@@ -88,7 +70,7 @@ int CRoadNetwork::PaintCell(int column, int row, std::string_view setName, int d
     const EditCell cell = EditCellAt(*this, column, row);
 
     const int current = RoadAt(column, row);
-    if (current >= 0 && !masked(column, row) && EditNamesMatch(roads_[current].paintSetName, setName)) {
+    if (current >= 0 && !masked(column, row) && SameRoadSetName(roads_[current].paintSetName, setName)) {
         cell.Flags() = static_cast<uint8_t>(kRoadCellPainted | bits |
                                             (cell.Flags() & (kRoadCellAdded | kRoadCellHasPiece)));
         if (outRoad)
@@ -101,7 +83,7 @@ int CRoadNetwork::PaintCell(int column, int row, std::string_view setName, int d
         const int x = column + kEditStepX[k];
         const int y = row + kEditStepY[k];
         const int r = RoadAt(x, y);
-        if (r < 0 || r == current || masked(x, y) || !EditNamesMatch(roads_[r].paintSetName, setName))
+        if (r < 0 || r == current || masked(x, y) || !SameRoadSetName(roads_[r].paintSetName, setName))
             continue;
         if (std::find(joined.begin(), joined.end(), r) == joined.end())
             joined.push_back(r);
@@ -155,7 +137,7 @@ void CRoadNetwork::EraseCell(int column, int row, std::vector<TileRequest>& requ
         SplitRoad(road, requests, &parts, false, removedCells);
         splitRoads.insert(splitRoads.end(), parts.begin(), parts.end());
     } else {
-        EditClearSlot(*this, road);
+        ClearRoadSlot(road);
     }
 }
 
@@ -334,7 +316,7 @@ void CRoadNetwork::DeleteRoad(int road, std::vector<TileRequest>& requests)
             }
         }
     }
-    EditClearSlot(*this, road);
+    ClearRoadSlot(road);
 }
 
 int CRoadNetwork::DeleteStretch(int column, int row, std::vector<TileRequest>& requests,
@@ -459,7 +441,7 @@ int CRoadNetwork::DeleteStretch(int column, int row, std::vector<TileRequest>& r
         SplitRoad(road, requests, &parts, false, removedCells);
         splitRoads.insert(splitRoads.end(), parts.begin(), parts.end());
     } else {
-        EditClearSlot(*this, road);
+        ClearRoadSlot(road);
     }
     return removed;
 }
@@ -504,9 +486,9 @@ int CRoadNetwork::RenamePaintSet(std::string_view oldName, std::string_view newN
         return 0;
     int renamed = 0;
     for (PaintedRoad& road : roads_) {
-        if (road.inUse == 0 || !EditNamesMatch(road.paintSetName, oldName))
+        if (road.inUse == 0 || !SameRoadSetName(road.paintSetName, oldName))
             continue;
-        road.paintSetName = std::string(newName.substr(0, kEditNameChars));
+        road.paintSetName = std::string(RoadSetNameKey(newName));
         ++renamed;
     }
     return renamed;
@@ -517,7 +499,7 @@ int CRoadNetwork::ResolvePieceNames(std::string_view setName, const PieceIndexLo
     int changed = 0;
     for (PiecePlacement& p : placements_) {
         if (p.pieceIndex == kPieceAssembledT || p.pieceName.empty() || !IsRoadInUse(p.road) ||
-            !EditNamesMatch(roads_[p.road].paintSetName, setName))
+            !SameRoadSetName(roads_[p.road].paintSetName, setName))
             continue;
         int index = lookup ? lookup(roads_[p.road].paintSetName, p.pieceName) : -1;
         if (index < 0)
@@ -538,7 +520,7 @@ int CRoadNetwork::ResolveUnresolvedPieces(std::string_view setName, const PieceI
     for (int i = GetPlacementCount() - 1; i >= 0; --i) {
         PiecePlacement& p = placements_[static_cast<std::size_t>(i)];
         if (p.pieceIndex != kPieceUnresolved || !IsRoadInUse(p.road) ||
-            !EditNamesMatch(roads_[p.road].paintSetName, setName))
+            !SameRoadSetName(roads_[p.road].paintSetName, setName))
             continue;
         const int index = lookup(roads_[p.road].paintSetName, p.pieceName);
         if (index >= 0) {
@@ -577,4 +559,10 @@ void CRoadNetwork::DropPlacement(int index)
     if (index < 0 || index >= GetPlacementCount())
         return;
     placements_.erase(placements_.begin() + index);
+}
+
+void CRoadNetwork::ClearRoadSlot(int road)
+{
+    std::erase_if(placements_, [road](const PiecePlacement& p) { return p.road == road; });
+    *GetRoad(road) = PaintedRoad{};
 }

@@ -60,6 +60,17 @@ struct PaintedRoad
     bool operator==(const PaintedRoad&) const = default;
 };
 
+// What a road keeps of a road-set name (39 characters), and whether two names
+// come to the same set.
+inline std::string_view RoadSetNameKey(std::string_view name)
+{
+    return name.substr(0, PaintedRoad::kNameCapacity - 1);
+}
+inline bool SameRoadSetName(std::string_view a, std::string_view b)
+{
+    return RoadSetNameKey(a) == RoadSetNameKey(b);
+}
+
 // The spot of a road to which a piece is fitted: the mask of sides with an
 // arm, then the first arm's position on each side (-1 for no arm).
 struct PlacementKey
@@ -197,6 +208,8 @@ public:
     // Returns the number of placements changed or dropped.
     int RemapPieceIndices(std::string_view setName, std::span<const int> table);
     void DropPlacement(int index);
+    // Frees a road's slot: its placements go and the slot becomes an unused road.
+    void ClearRoadSlot(int road);
 
     // Reads one "OMRN" chunk at the reader's position into this network,
     // whose grid size must already be the track's. 0 on success with the

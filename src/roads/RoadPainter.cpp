@@ -10,15 +10,9 @@ namespace {
 constexpr int32_t kWordOnRoad = 0x10000;
 constexpr int32_t kWordNoRoad = 0x20000;
 constexpr int kWordSetShift = 18;
-constexpr std::size_t kSetNameLength = PaintedRoad::kNameCapacity - 1;
 
 constexpr std::array<int, 5> kCrossColumn{0, 0, 1, 0, -1};
 constexpr std::array<int, 5> kCrossRow{0, -1, 0, 1, 0};
-
-std::string_view CutSetName(std::string_view name)
-{
-    return name.substr(0, std::min(name.size(), kSetNameLength));
-}
 
 void SortUnique(std::vector<int>& list)
 {
@@ -56,7 +50,7 @@ void CRoadPainter::Setup(CRoadNetwork* network, const CPaintSet* set, PaintSetLo
     unloadable_.clear();
     crossing_ = false;
     if (set_) {
-        setNames_.emplace_back(CutSetName(set_->GetName()));
+        setNames_.emplace_back(RoadSetNameKey(set_->GetName()));
         setPointers_.push_back(set_);
         crossing_ = HasCrossingPiece(*set_);
     }
@@ -87,7 +81,7 @@ void CRoadPainter::Setup(CRoadNetwork* network, const CPaintSet* set, PaintSetLo
 
 int CRoadPainter::SetIndexOf(std::string_view name)
 {
-    const std::string_view cut = CutSetName(name);
+    const std::string_view cut = RoadSetNameKey(name);
     for (std::size_t i = 0; i < setNames_.size(); ++i)
         if (setNames_[i] == cut)
             return static_cast<int>(i);
@@ -98,7 +92,7 @@ int CRoadPainter::SetIndexOf(std::string_view name)
 
 bool CRoadPainter::IsStrokeSet(std::string_view name) const
 {
-    return !setNames_.empty() && CutSetName(name) == setNames_.front();
+    return !setNames_.empty() && RoadSetNameKey(name) == setNames_.front();
 }
 
 void CRoadPainter::AddPoint(int column, int row, int bits, int erase)
@@ -608,7 +602,7 @@ int CRoadPainter::PaintSolve(std::vector<TileRequest>& tiles)
                 std::find(adjacentRoads_.begin(), adjacentRoads_.end(), road) != adjacentRoads_.end())
                 continue;
             adjacentRoads_.push_back(road);
-            if (CutSetName(network_->GetRoad(road)->paintSetName) != setName)
+            if (RoadSetNameKey(network_->GetRoad(road)->paintSetName) != setName)
                 continue;
             std::vector<TileRequest> scratchTiles;
             std::vector<PaintIssue> scratchIssues;

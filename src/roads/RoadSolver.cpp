@@ -9,25 +9,10 @@ namespace {
 constexpr int kPassesPerAttempt = 4;
 constexpr int kRetries = 8;
 constexpr int kMaxSplitDepth = 4;
-constexpr std::size_t kNameCompare = PaintedRoad::kNameCapacity - 1;
-
-bool SameSetName(std::string_view a, std::string_view b)
-{
-    return a.substr(0, std::min(a.size(), kNameCompare)) == b.substr(0, std::min(b.size(), kNameCompare));
-}
-
 CellBackup BackupOf(const CRoadNetwork& network, int cell)
 {
     const auto i = static_cast<std::size_t>(cell);
     return {cell, network.RoadIds()[i], network.PieceCells()[i], network.CellFlags()[i]};
-}
-
-void DropPlacementsOf(CRoadNetwork& network, int road)
-{
-    auto& placements = network.Placements();
-    placements.erase(std::remove_if(placements.begin(), placements.end(),
-                                    [&](const PiecePlacement& p) { return p.road == road; }),
-                     placements.end());
 }
 
 template <typename T> void CutTo(std::vector<T>& list, std::size_t size)
@@ -59,7 +44,7 @@ int SolveAtDepth(CRoadNetwork& network, int road, const CPaintSet& set, const Pl
                  int depth)
 {
     const PaintedRoad* slot = network.GetRoad(road);
-    if (!slot || !slot->inUse || !network.HasGrids() || !SameSetName(slot->paintSetName, set.GetName()))
+    if (!slot || !slot->inUse || !network.HasGrids() || !SameRoadSetName(slot->paintSetName, set.GetName()))
         return -1;
     const std::size_t firstIssue = issues.size();
     const int n = network.GetGridSize();
@@ -89,9 +74,7 @@ int SolveAtDepth(CRoadNetwork& network, int road, const CPaintSet& set, const Pl
     const std::size_t firstRequest = requests.size();
     const PaintedRoad slotCopy = *slot;
     const std::vector<PiecePlacement> placementsCopy = network.Placements();
-    std::vector<uint8_t> parts(static_cast<std::size_t>(set.GetPieceCount()), 0);
-    for (int p = 0; p < set.GetPieceCount(); ++p)
-        parts[static_cast<std::size_t>(p)] = set.IsAssembledTPart(p) ? 1 : 0;
+    const std::vector<uint8_t> parts = set.AssembledTParts();
     std::vector<AvoidedChoice> avoided;
     std::vector<CellBackup> backups;
     std::vector<PlacementDescriptor> seen;
@@ -269,8 +252,7 @@ int CommitSolution(CRoadNetwork& network, int road, const RoadSolution& solution
     }
 
     if (box.cellCount == 0) {
-        DropPlacementsOf(network, road);
-        *slot = PaintedRoad{};
+        network.ClearRoadSlot(road);
         return 0;
     }
     slot->minColumn = box.minColumn;
