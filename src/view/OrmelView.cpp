@@ -392,10 +392,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
                 if (model->displayMesh)
                     static_cast<CPolyMesh*>(model->displayMesh)->BindTextureDB(&modelTdb, false);
             }
-            if (v < 0) {
-                RefillModelsWindow();
-                break;
-            }
+            if (v < 0)
+                break; // more follow: the window is refilled once at the end
         }
         document.SetModifiedFlag();
         RefillModelsWindow();

@@ -3,6 +3,7 @@
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "atmosphere/WeatherMask.h"
 #include "track/GroundBox.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include "atmosphere/WeatherMask.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ namespace {
 
 // The OpenGL admission test of a grid-relative point: eye depth above 64 and,
 // when it projects, within one screen beyond each side.
-int AdmitGL(const COpenGLTerrainRenderer& renderer, const std::array<int32_t, 3>& position, int width, int height,
-            std::array<int32_t, 3>& eye)
+int AdmitGL(const COpenGLTerrainRenderer& renderer, const std::array<int32_t, 3>& position, int width,
+            int height, std::array<int32_t, 3>& eye)
 {
     std::array<int, 3> e{};
     if (!renderer.WorldToEye(ToFloat(position), e) || e[2] <= 64)
@@ -286,14 +286,7 @@ int COrmelView::PickObjectByHull(int a, int b, bool& isFog)
                     hi[i] = half[i];
                 }
             }
-            ObjectPlacement placement;
-            placement.x = position[0];
-            placement.y = position[1];
-            placement.z = position[2];
-            placement.a1 = object->psi;
-            placement.a2 = object->theta;
-            placement.a3 = object->phi;
-            placement.heightScale = 768;
+            ObjectPlacement placement = PlaceObjectAt(position, object->psi, object->theta, object->phi);
             renderer.UseObjectProjection(&placement);
             bool ok = true;
             for (int k = 0; k < 8 && ok; ++k) {
@@ -420,14 +413,15 @@ int COrmelView::CollectFogVolumes()
                   (corners[3][1] - corners[0][1]) / float(object->length)};
         v.verticalScale = (corners[4][2] - v.bottom) / float(object->height);
         v.weatherFactor = float(FogWeatherFactor(weather));
-        v.shape = {float(object->width), float(object->length), float(object->height), fog->visibility,
-                   fog->halfHeight,      fog->softSides,         fog->softTop,          fog->opacityCap,
-                   fog->roundness,       fog->wisps,             fog->wispSize,         fog->drift,
+        v.shape = {float(object->width), float(object->length), float(object->height),
+                   fog->visibility,      fog->halfHeight,       fog->softSides,
+                   fog->softTop,         fog->opacityCap,       fog->roundness,
+                   fog->wisps,           fog->wispSize,         fog->drift,
                    fog->softBottom};
         ++count;
     }
-    count = AppendWaterfallMists(fogVolumes, count, fogObjects, waterfallMists, track.GetWorldCells(), cameraCellX,
-                                 cameraCellY, FogWeatherFactor(weather), wireFlag != 0);
+    count = AppendWaterfallMists(fogVolumes, count, fogObjects, waterfallMists, track.GetWorldCells(),
+                                 cameraCellX, cameraCellY, FogWeatherFactor(weather), wireFlag != 0);
     fogVolumeCount = count;
     return count;
 }

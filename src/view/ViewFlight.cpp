@@ -367,14 +367,7 @@ void COrmelView::OnKeyDown(int vk, [[maybe_unused]] bool shift, [[maybe_unused]]
     // The keys of the Navigation menu. While the view has the focus it takes
     // them itself (the menu's shortcuts stand back), so each press runs once.
     if (const int command = NavigationKeyCommand(vk); command != 0) {
-        if (command == kSaveLocationCommand)
-            OnSaveLocation();
-        else if (command == kReturnToLocationCommand)
-            OnReturnToLocation();
-        else if (command == kLockViewAltitudeCommand)
-            OnLockViewAltitude();
-        else
-            OnToggleDisplay(command);
+        commands.RunCommand(command);
         return;
     }
 

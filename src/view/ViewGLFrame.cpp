@@ -6,14 +6,14 @@
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "atmosphere/WeatherMask.h"
+#include "gl/GLCallStats.h"
+#include "gl/GLFrameStats.h"
 #include "track/GroundBox.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/OrmelView.h"
 #include "view/ViewGLSurface.h"
-#include "atmosphere/WeatherMask.h"
-#include "gl/GLCallStats.h"
-#include "gl/GLFrameStats.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -51,17 +51,10 @@ void COrmelView::DrawObject(const TrackObject& object, const std::array<int32_t,
     }
     if (!mesh)
         return;
-    ObjectPlacement placement;
-    placement.x = point[0];
-    placement.y = point[1];
-    placement.z = point[2];
-    placement.a1 = object.psi;
-    placement.a2 = object.theta;
-    placement.a3 = object.phi;
-    placement.heightScale = 768;
+    ObjectPlacement placement = PlaceObjectAt(point, object.psi, object.theta, object.phi);
     if (!isModel && renderer.GetFastPaths())
-        renderer.DrawCachedColliderBox(mesh, 255, &placement, object.type == kObjectRamp ? 1 : 0, object.width,
-                                       object.length, object.height);
+        renderer.DrawCachedColliderBox(mesh, 255, &placement, object.type == kObjectRamp ? 1 : 0,
+                                       object.width, object.length, object.height);
     else
         renderer.DrawPlacedModel(mesh, 255, &placement, isModel ? 1 : 0);
 }
@@ -77,7 +70,8 @@ bool COrmelView::RenderOpenGLFrame()
     renderer.SetFastPaths(s.fastRenderPaths);
     renderer.SetWrapBorderDrawn(false);
     if (s.fastRenderPaths)
-        renderer.ReserveModelLists(1 + int(track.models.CountFilled()) + int(track.groundBoxes.CountFilled()));
+        renderer.ReserveModelLists(1 + int(track.models.CountFilled()) +
+                                   int(track.groundBoxes.CountFilled()));
     // Both texture lists take the palette the window shows (gamma applied).
     {
         const QList<QRgb>& shared = platform::SharedPalette::Instance().ColorTable();
@@ -92,7 +86,8 @@ bool COrmelView::RenderOpenGLFrame()
     renderer.SetWrapDisplayMode(s.viewDistanceMode == 2 || (s.viewDistanceMode == 1 && world <= 256) ? 1 : 0);
     renderer.SetFieldOfView(s.fieldOfView);
     glTerrainRefused = false;
-    if (!glDevice || !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
+    if (!glDevice ||
+        !renderer.BeginFrame(glDevice, frame.width, frame.height, &terrainTdb, backgroundIndex, 0, 0))
         return false;
     gl::BeginFrameStats();
     gl::BeginFrameTiming();
@@ -133,8 +128,9 @@ bool COrmelView::RenderOpenGLFrame()
 
     gl::SwitchStatsCategory(gl::kStatTerrain);
     FrameStep("terrain");
-    if (!renderer.DrawTerrain(frame.width / 2, frame.height / 2, &track, &terrainTdb, cameraCellX, cameraCellY,
-                              viewWindow, wireFlag, overlayIndex, wireIndex, fallback, s.showWater)) {
+    if (!renderer.DrawTerrain(frame.width / 2, frame.height / 2, &track, &terrainTdb, cameraCellX,
+                              cameraCellY, viewWindow, wireFlag, overlayIndex, wireIndex, fallback,
+                              s.showWater)) {
         // What was drawn so far is presented; the software frame draws over it.
         renderer.EndFrame();
         glTerrainRefused = true;
@@ -276,8 +272,8 @@ void COrmelView::DrawWrappedObjects()
         if (!object)
             continue;
         std::array<std::array<int, 2>, 3> offsets{};
-        const int n = WorldWrapOffsets((object->x >> 6) & (world - 1), (object->z >> 6) & (world - 1), 3, world,
-                                       offsets);
+        const int n = WorldWrapOffsets((object->x >> 6) & (world - 1), (object->z >> 6) & (world - 1), 3,
+                                       world, offsets);
         for (int i = 0; i < n; ++i) {
             TrackObject wrapped = *object;
             wrapped.x = object->x + offsets[std::size_t(i)][0] * 64;
@@ -317,7 +313,8 @@ void COrmelView::Redraw()
             // the software frame stands in, and a surface that was shown but
             // got no context sends the view to software for the session.
             if (glSurface->isVisible())
-                QMetaObject::invokeMethod(this, [this] { CheckGLSurface(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { CheckGLSurface(); }, Qt::QueuedConnection);
         } else if (RenderOpenGLFrame()) {
             glSurface->SetFresh(true);
             ShowGLSurface(true);
@@ -378,7 +375,8 @@ bool COrmelView::EnsureGLSurface()
     glDevice = glSurfaceDevice.get();
     glSurface->contextReady = [this] {
         // A new context: the next frame draws into it.
-        QMetaObject::invokeMethod(this, [this] { Redraw(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Redraw(); }, Qt::QueuedConnection);
     };
     glSurface->drawFrame = [this] {
         // A paint of a framebuffer that holds no frame (new, or resized).
@@ -389,8 +387,10 @@ bool COrmelView::EnsureGLSurface()
             return true;
         }
         if (!glTerrainRefused)
-            QMetaObject::invokeMethod(this, [this] { GiveUpOpenGL(); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(this, [this] { Redraw(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { GiveUpOpenGL(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Redraw(); }, Qt::QueuedConnection);
         return false;
     };
     // A surface made before the view is shown shows with it (never hide it explicitly here).

@@ -50,14 +50,7 @@ public:
         : renderer_(renderer), stack_(stack), depth_(stack.GetDepth()), width_(width), height_(height)
     {
         if (renderer_) {
-            ObjectPlacement placement;
-            placement.x = point[0];
-            placement.y = point[1];
-            placement.z = point[2];
-            placement.a1 = object.psi;
-            placement.a2 = object.theta;
-            placement.a3 = object.phi;
-            placement.heightScale = 768;
+            ObjectPlacement placement = PlaceObjectAt(point, object.psi, object.theta, object.phi);
             placed_ = renderer_->UseObjectProjection(&placement) != 0;
             return;
         }
@@ -373,7 +366,8 @@ void COrmelView::DrawCheckpointLabels(OverlayPainter* painter)
         const ModelPoint left = placed.Project({-w, 0, -h}, false);
         const ModelPoint right = placed.Project({w, 0, -h}, false);
         if (left.usable && right.usable) {
-            const double dx = double(right.screen.x) - left.screen.x, dy = double(right.screen.y) - left.screen.y;
+            const double dx = double(right.screen.x) - left.screen.x,
+                         dy = double(right.screen.y) - left.screen.y;
             painter->TextInWidth(at, text, kWhite, 0.9 * std::hypot(dx, dy));
         } else {
             painter->Text(at, text, kWhite);
@@ -381,8 +375,8 @@ void COrmelView::DrawCheckpointLabels(OverlayPainter* painter)
     }
 }
 
-void COrmelView::DrawFogVolumeOutline(OverlayPainter* painter, const TrackObject& object, const FogParams& fog,
-                                      OverlayColour colour)
+void COrmelView::DrawFogVolumeOutline(OverlayPainter* painter, const TrackObject& object,
+                                      const FogParams& fog, OverlayColour colour)
 {
     if (!OverlayDraws(painter))
         return;

@@ -6,6 +6,7 @@
 #include "app/OrmelDoc.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/UiPrompts.h"
+#include "view/GLOverlayPainter.h"
 #include "view/OrmelView.h"
 #include "water/WallUnits.h"
 
@@ -18,11 +19,6 @@ namespace {
 constexpr int kPickPixels = 20;
 constexpr int kMenuPixels = 100;
 constexpr const char* kTooManyWalls = "The track already has the most walls it can hold.";
-
-int32_t FeetToWallUnits(double feet)
-{
-    return int32_t(std::lround(feet * kWallUnitsPerFoot));
-}
 
 } // namespace
 
@@ -127,8 +123,8 @@ bool COrmelView::OnWallDrawClick(int x, int y)
     if (!ScreenToWorldFeet(x, y, xf, zf) || int(wallTool.drawn.size()) >= WallEntry::kMaxPoints)
         return true;
     WallPoint p;
-    p.x = FeetToWallUnits(xf);
-    p.z = FeetToWallUnits(zf);
+    p.x = walls::FeetToUnits(xf);
+    p.z = walls::FeetToUnits(zf);
     if (!wallTool.drawn.empty()) {
         const WallPoint& last = wallTool.drawn.back();
         if (std::hypot(double(p.x) - last.x, double(p.z) - last.z) < kWallUnitsPerFoot)
@@ -327,7 +323,7 @@ void COrmelView::OnWallToolMouseMove(Qt::MouseButtons buttons, QPoint point)
     double xf = 0, zf = 0;
     if (!ScreenToWorldFeet(point.x(), point.y(), xf, zf))
         return;
-    const int32_t x = FeetToWallUnits(xf), z = FeetToWallUnits(zf);
+    const int32_t x = walls::FeetToUnits(xf), z = walls::FeetToUnits(zf);
     const int n = wall->PointCount(), i = wallTool.pickedPoint;
     auto tooFar = [&](int neighbour) {
         const WallPoint& p = wall->points[std::size_t(neighbour)];
@@ -423,7 +419,7 @@ void COrmelView::OnInsertWallPoint()
         return;
     if (wallDialog && wallDialog->WallIndex() != wallTool.menuWall)
         return;
-    const int32_t x = FeetToWallUnits(wallTool.menuX), z = FeetToWallUnits(wallTool.menuZ);
+    const int32_t x = walls::FeetToUnits(wallTool.menuX), z = walls::FeetToUnits(wallTool.menuZ);
     const int after = wallTool.menuPoint, n = wall->PointCount();
     const WallPoint& a = wall->points[std::size_t(after)];
     bool tooFar = walls::TooFarApart(list, a.x, a.z, x, z);
@@ -683,8 +679,7 @@ void COrmelView::DrawWallLabels()
     if (!renderer.IsOverlayOn())
         return;
     for (const WallLabel& label : CollectWallLabels()) {
-        const uint32_t colorRef =
-            uint32_t(label.colour.r) | uint32_t(label.colour.g) << 8 | uint32_t(label.colour.b) << 16;
+        const uint32_t colorRef = GLColour(label.colour);
         if (label.size == 0)
             renderer.DrawText(label.x, label.y, label.text.c_str(), colorRef, 6);
         else
