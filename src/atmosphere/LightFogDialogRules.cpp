@@ -1,6 +1,7 @@
 #include "atmosphere/LightFogDialogRules.h"
 
 #include "atmosphere/LightPool.h"
+#include "atmosphere/WeatherMask.h"
 #include "platform/NumberText.h"
 #include "track/TrackObject.h"
 
@@ -72,10 +73,7 @@ float FogRoundnessAfterOk(float stored, int sliderPosition)
 
 std::array<bool, 9> WeatherChecksFromMask(uint32_t mask)
 {
-    std::array<bool, 9> checks{};
-    for (std::size_t n = 0; n < checks.size(); ++n)
-        checks[n] = (mask >> n) & 1u;
-    return checks;
+    return UnpackWeatherChecks(WeatherMask(mask & 0x1FFu));
 }
 
 uint32_t WeatherMaskFromChecks(const std::array<bool, 9>& checks)

@@ -5,7 +5,6 @@
 #include "gl/GLCall.h"
 #include "gl/GLDetailState.h"
 #include "gl/OpenGLTerrainRenderer.h"
-
 #include "render/TileMesher.h"
 #include "track/TrackPOD.h"
 #include "water/LakeDrawGeometry.h"
@@ -86,7 +85,9 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
 {
     const CLakeSet& lakes = track->lakes;
     const int shift = lakes.GetShift();
-    auto inTile = [&](int cx, int cz) { return cx >= 4 * tx && cx < 4 * tx + 4 && cz >= 4 * tz && cz < 4 * tz + 4; };
+    auto inTile = [&](int cx, int cz) {
+        return cx >= 4 * tx && cx < 4 * tx + 4 && cz >= 4 * tz && cz < 4 * tz + 4;
+    };
     // Which lakes mark something here.
     bool any = false;
     for (int k = 0; k < lakeCount && !any; ++k) {
@@ -123,8 +124,9 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
                 for (size_t c = 0; c < 4; ++c) {
                     const int dx = c == 1 || c == 2, dz = c >= 2;
                     if (!ground->fine)
-                        corners[c] = float(ground->bytes[size_t((cz + dz) & 255) * 256 + size_t((cx + dx) & 255)]) *
-                                     192.0f;
+                        corners[c] =
+                            float(ground->bytes[size_t((cz + dz) & 255) * 256 + size_t((cx + dx) & 255)]) *
+                            192.0f;
                     else if (ground->steps > 0)
                         corners[c] = ground->Sample((j + dx) * ground->steps, (i + dz) * ground->steps);
                     else
@@ -133,12 +135,14 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
                 const SpillMark mark = MakeSpillMark(corners, lake->waterHeight);
                 ColourOf(kSpillMarkColour);
                 gl::CountedBegin(gl::kLines);
-                const float mx = (float(j) + 0.5f) * kTerrainCellUnits, mz = (float(i) + 0.5f) * kTerrainCellUnits;
+                const float mx = (float(j) + 0.5f) * kTerrainCellUnits,
+                            mz = (float(i) + 0.5f) * kTerrainCellUnits;
                 gl::CountedVertex(mx, mz, mark.base);
                 gl::CountedVertex(mx, mz, mark.top);
                 for (size_t c : {size_t(0), size_t(2), size_t(1), size_t(3)}) {
                     const int dx = c == 1 || c == 2, dz = c >= 2;
-                    gl::CountedVertex(float(j + dx) * kTerrainCellUnits, float(i + dz) * kTerrainCellUnits, mark.corners[c]);
+                    gl::CountedVertex(float(j + dx) * kTerrainCellUnits, float(i + dz) * kTerrainCellUnits,
+                                      mark.corners[c]);
                 }
                 Gl(&gl::FunctionTable::end);
             }
@@ -158,7 +162,8 @@ void DrawLakeMarks(const CTrackPOD* track, int tx, int tz, int cells, int lakeCo
                 g = ground->Sample(lx * ground->steps / divisor, lz * ground->steps / divisor);
             ColourOf(kGroundAtWaterMarkColour);
             gl::CountedBegin(gl::kLines);
-            const float x = float(lx) * kTerrainCellUnits / float(divisor), z = float(lz) * kTerrainCellUnits / float(divisor);
+            const float x = float(lx) * kTerrainCellUnits / float(divisor),
+                        z = float(lz) * kTerrainCellUnits / float(divisor);
             gl::CountedVertex(x, z, g);
             gl::CountedVertex(x, z, GroundAtWaterMarkTop(g, lake->waterHeight));
             Gl(&gl::FunctionTable::end);
@@ -210,8 +215,9 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
     // The lake surfaces are water: shaded by the water program like the plane.
     bool shaded = false;
     if (fastPaths_ && (options_.showDetailMaps || options_.showWaterStrength) && opacity > 0)
-        shaded = DetailState()->BeginWater(track, options_.showDetailMaps != 0, options_.showWaterStrength != 0,
-                                           model_.t, model_.axes, w.centreX, w.centreZ) != 0;
+        shaded =
+            DetailState()->BeginWater(track, options_.showDetailMaps != 0, options_.showWaterStrength != 0,
+                                      model_.t, model_.axes, w.centreX, w.centreZ) != 0;
 
     int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
     WaterTileSpan(w.n, w.firstX, w.firstZ, x0, x1, z0, z1);
@@ -344,24 +350,20 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
         int wx0 = 0, wx1 = 0, wz0 = 0, wz1 = 0;
         PageSpanForCells(w.firstX, w.n, 4, w.wrapDisplay, cells, wx0, wx1);
         PageSpanForCells(w.firstZ, w.n, 4, w.wrapDisplay, cells, wz0, wz1);
-        struct BorderTile
-        {
-            int dataX, dataZ, drawnX, drawnZ;
-        };
-        // The one-tile ring holds at most 4 x tiles + 4 positions.
-        std::vector<BorderTile> ring;
-        ring.reserve(size_t(4) * size_t(tiles + 4));
-        for (int z = wz0; z <= wz1; ++z)
-            for (int x = wx0; x <= wx1 && ring.size() < size_t(4) * size_t(tiles + 4); ++x) {
+        bool begun = false, refused = false;
+        for (int z = wz0; z <= wz1 && !refused; ++z)
+            for (int x = wx0; x <= wx1 && !refused; ++x) {
                 int dataX = 0, dataZ = 0;
-                if (WrapBorderTile(x, z, tiles, dataX, dataZ))
-                    ring.push_back({dataX, dataZ, x, z});
+                if (!WrapBorderTile(x, z, tiles, dataX, dataZ))
+                    continue;
+                refused = !begun && !BeginWrapBorder(1.0f);
+                if (refused)
+                    break;
+                begun = true;
+                drawTile(dataX, dataZ, x, z, true);
             }
-        if (!ring.empty() && BeginWrapBorder(1.0f)) {
-            for (const BorderTile& t : ring)
-                drawTile(t.dataX, t.dataZ, t.drawnX, t.drawnZ, true);
+        if (begun)
             EndWrapBorder();
-        }
     }
 
     if (shaded)
@@ -371,4 +373,3 @@ void COpenGLTerrainRenderer::DrawLakes(CTrackPOD* track, int opacity)
     LoadModelMatrix();
     model_ = saved;
 }
-

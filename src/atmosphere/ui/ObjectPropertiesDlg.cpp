@@ -108,16 +108,13 @@ enum : int
     kOpMainRoute = 1655,
 };
 
-constexpr int kOpFieldOf[][2] = {{kOpX, 0},           {kOpY, 1},         {kOpAbove, 2},
-                                 {kOpOrientation, 3}, {kOpPitch, 4},     {kOpTilt, 5},
-                                 {kOpWidth, 6},       {kOpLengthBox, 7}, {kOpHeightBox, 8}};
+// The fields whose edits move the object at once.
+constexpr int kOpLiveFields[] = {kOpX,    kOpY,     kOpAbove,     kOpOrientation, kOpPitch,
+                                 kOpTilt, kOpWidth, kOpLengthBox, kOpHeightBox};
 
 bool IsLiveField(int id)
 {
-    for (const auto& pair : kOpFieldOf)
-        if (pair[0] == id)
-            return true;
-    return false;
+    return std::find(std::begin(kOpLiveFields), std::end(kOpLiveFields), id) != std::end(kOpLiveFields);
 }
 
 std::string Printf(const char* format, double value)
@@ -552,11 +549,11 @@ void CObjectPropertiesDlg::LoadFromObject()
     ObjectPropertiesValues::width = o.width;
     length = o.length;
     ObjectPropertiesValues::height = o.height;
-    liveSize[0] = startSize[0] = o.width;
-    liveSize[1] = startSize[1] = o.length;
-    liveSize[2] = startSize[2] = o.height;
-    liveX = startX = o.x + o.xFraction / 256.0;
-    liveZ = startZ = o.z + o.zFraction / 256.0;
+    liveSize[0] = o.width;
+    liveSize[1] = o.length;
+    liveSize[2] = o.height;
+    liveX = o.x + o.xFraction / 256.0;
+    liveZ = o.z + o.zFraction / 256.0;
     positionX = float(liveX);
     positionY = float(liveZ);
     double above = o.heightAboveGround + o.yFraction / 256.0;
@@ -565,7 +562,7 @@ void CObjectPropertiesDlg::LoadFromObject()
         track.GetObjectClearance(o, whole, fraction);
         above = whole + fraction / 256.0;
     }
-    liveAbove = startAbove = above;
+    liveAbove = above;
     heightAboveGround = loadedHeightAboveGround = float(above);
     mass = int32_t(o.mass);
     modelRestHeight = 0.0;
@@ -573,7 +570,7 @@ void CObjectPropertiesDlg::LoadFromObject()
         modelRestHeight = std::max(0, -(model->GetBase() + 31)) / 256.0;
     const float radians[3] = {o.psi, o.phi, o.theta};
     for (int i = 0; i < 3; ++i)
-        liveAngles[i] = startAngles[i] = WrapDegrees(DegreesFromRadians(radians[i]));
+        liveAngles[i] = WrapDegrees(DegreesFromRadians(radians[i]));
     orientationDegrees = float(liveAngles[0]);
     pitchDegrees = float(liveAngles[1]);
     tiltDegrees = float(liveAngles[2]);
@@ -761,22 +758,14 @@ void CObjectPropertiesDlg::OnFieldEdited(int id)
     if (!IsLiveField(id))
         return;
     liveEdited = true;
-    LiveApply(false);
+    LiveApply();
 }
 
-void CObjectPropertiesDlg::LiveApply(bool fromStart)
+void CObjectPropertiesDlg::LiveApply()
 {
     if (!view || !initialised || loading || closing || !StillMine())
         return;
-    if (fromStart) {
-        liveX = startX;
-        liveZ = startZ;
-        liveAbove = startAbove;
-        std::copy(std::begin(startAngles), std::end(startAngles), liveAngles);
-        std::copy(std::begin(startSize), std::end(startSize), liveSize);
-    } else {
-        ReadControls();
-    }
+    ReadControls();
     CTrackPOD& track = view->Document().track;
     TrackObject& o = *object;
     SplitFixed8Clamped(std::max(0.0, liveX), &o.x, &o.xFraction);
@@ -835,7 +824,7 @@ void CObjectPropertiesDlg::OnSpin(int id, int delta)
     pendingEdits = true;
     if (id != kOpMassSpin) {
         liveEdited = true;
-        LiveApply(false);
+        LiveApply();
     }
 }
 
@@ -888,7 +877,7 @@ bool CObjectPropertiesDlg::OnNudgeKey(int vk, bool shift, bool ctrl, bool alt)
     loading = wasLoading;
     pendingEdits = true;
     liveEdited = true;
-    LiveApply(false);
+    LiveApply();
     return true;
 }
 
@@ -949,7 +938,7 @@ void CObjectPropertiesDlg::OnReset()
     loading = wasLoading;
     pendingEdits = true;
     liveEdited = true;
-    LiveApply(false);
+    LiveApply();
 }
 
 void CObjectPropertiesDlg::OnTypeChanged()

@@ -81,7 +81,7 @@ private:
     void RefreshCheckpointRows();
     void SendPreviews();
     void OnFieldEdited(int id);
-    void LiveApply(bool fromStart);
+    void LiveApply();
     void ReadLiveFields();
     // The slot of the model in the file at path, loaded when the track lacks it; -1 after a refusal.
     // A base model's failures are all told as a bad base model.
@@ -89,13 +89,10 @@ private:
     std::string Text(int id) const;
     void SetText(int id, const std::string& text);
 
-    // Live values and their starting values, as loaded.
+    // The live values, as the controls give them.
     double liveX = 0, liveZ = 0, liveAbove = 0;
     double liveAngles[3] = {0, 0, 0};
     int32_t liveSize[3] = {0, 0, 0}; // width, length, height
-    double startX = 0, startZ = 0, startAbove = 0;
-    double startAngles[3] = {0, 0, 0};
-    int32_t startSize[3] = {0, 0, 0};
     double modelRestHeight = 0;
     // The object's own placement as loaded, put back as it was on Cancel.
     struct StoredPlacement
