@@ -317,20 +317,29 @@ void CLightingDlg::Refresh(Source source)
         presets[std::size_t(i)]->setChecked(i == chosen);
     statusLine->setText(platform::ToQString(LightingStatusText(values)));
     warningLine->setText(platform::ToQString(LightingWarningText(values.sun, values.ambient)));
-    if (track) {
+    if (track && !(shaded && shadedSun == values.sun && shadedAmbient == values.ambient)) {
+        // The ground cannot change while the dialog is up: its heights are read once.
         const int cells = track->GetWorldCells();
         const std::size_t size = std::size_t(std::max(cells, 0)) * std::size_t(std::max(cells, 0));
         bool have = true;
         try {
             if (shadeMap.size() != size)
                 shadeMap.assign(size, 0);
+            if (halfHeights.size() != size) {
+                halfHeights.assign(size, 0);
+                track->terrain.GetHalfHeights(halfHeights);
+            }
         } catch (const std::bad_alloc&) {
             shadeMap.clear();
+            halfHeights.clear();
             have = false;
         }
         if (have && size > 0) {
-            track->ComputeShadeMap(values.sun, values.ambient, shadeMap);
+            ComputeShadeMap(halfHeights, values.sun, values.ambient, shadeMap, cells);
             terrainPreview->SetShadeMap(shadeMap, cells);
+            shaded = true;
+            shadedSun = values.sun;
+            shadedAmbient = values.ambient;
         } else {
             terrainPreview->SetShadeMap({}, 0);
         }

@@ -101,6 +101,11 @@ private:
     bool questionOpen = false;
     bool refreshing = false;
     std::vector<uint8_t> shadeMap;
+    // The ground's heights, read once, and the light the shade map was made with.
+    std::vector<int32_t> halfHeights;
+    bool shaded = false;
+    SunVector shadedSun;
+    int32_t shadedAmbient = 0;
     // The children's rectangles at creation, by the id the resize rule names.
     std::vector<std::pair<QWidget*, std::pair<int, QRect>>> layoutRecord;
     QSize createdClient;
