@@ -1,6 +1,5 @@
 #include "atmosphere/ui/GroupPropertiesDlg.h"
 
-#include "app/StockSoundsDlg.h"
 #include "atmosphere/ObjectPropertiesRules.h"
 #include "atmosphere/ui/SoundPicker.h"
 #include "platform/NumberText.h"
@@ -234,15 +233,14 @@ void CGroupPropertiesDlg::OnMoveAsOne(bool on)
 
 void CGroupPropertiesDlg::OnStockSound(bool continuous)
 {
-    StockSoundsDlg dialog(this);
-    dialog.looping = continuous ? 1 : 0;
-    dialog.currentName = (continuous ? continuousSound : impactSound).substr(0, 31);
-    if (platform::RunModal(dialog) != platform::IDOK)
+    const std::optional<std::string> chosen =
+        PickStockSound(this, continuous, continuous ? continuousSound : impactSound);
+    if (!chosen)
         return;
-    (continuous ? continuousSound : impactSound) = dialog.currentName;
+    (continuous ? continuousSound : impactSound) = *chosen;
     (continuous ? continuousSoundPath : impactSoundPath).clear();
     platform::Control<QLineEdit>(this, continuous ? kGpContinuous : kGpImpact)
-        ->setText(platform::ToQString(dialog.currentName));
+        ->setText(platform::ToQString(*chosen));
 }
 
 void CGroupPropertiesDlg::OnBrowseSound(bool continuous)

@@ -2,7 +2,6 @@
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
-#include "app/StockSoundsDlg.h"
 #include "atmosphere/ui/FogPropertiesDlg.h"
 #include "atmosphere/ui/GroupPropertiesDlg.h"
 #include "atmosphere/ui/LightPropertiesDlg.h"
@@ -111,6 +110,27 @@ enum : int
 // The fields whose edits move the object at once.
 constexpr int kOpLiveFields[] = {kOpX,    kOpY,     kOpAbove,     kOpOrientation, kOpPitch,
                                  kOpTilt, kOpWidth, kOpLengthBox, kOpHeightBox};
+
+// Keeps the main window disabled while a box or file dialog of this window is up.
+class MainWindowDisabled
+{
+public:
+    explicit MainWindowDisabled(QWidget* frame) : frame_(frame && frame->isEnabled() ? frame : nullptr)
+    {
+        if (frame_)
+            frame_->setEnabled(false);
+    }
+    ~MainWindowDisabled()
+    {
+        if (frame_)
+            frame_->setEnabled(true);
+    }
+    MainWindowDisabled(const MainWindowDisabled&) = delete;
+    MainWindowDisabled& operator=(const MainWindowDisabled&) = delete;
+
+private:
+    QWidget* frame_;
+};
 
 bool IsLiveField(int id)
 {
@@ -1043,13 +1063,10 @@ void CObjectPropertiesDlg::RevertLiveEdits()
 
 void CObjectPropertiesDlg::ShowMessage(const std::string& text, const std::string& caption, int style)
 {
-    QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
-    const bool disable = frame && frame->isEnabled();
-    if (disable)
-        frame->setEnabled(false);
-    platform::ShowMessage(this, text, caption, unsigned(style));
-    if (disable)
-        frame->setEnabled(true);
+    {
+        const MainWindowDisabled disabled(parentWidget() ? parentWidget()->window() : nullptr);
+        platform::ShowMessage(this, text, caption, unsigned(style));
+    }
     if (view && view->rect().contains(view->mapFromGlobal(QCursor::pos())))
         view->IgnoreNextClick();
 }
@@ -1125,15 +1142,13 @@ void CObjectPropertiesDlg::OnFog()
 
 void CObjectPropertiesDlg::OnBrowseSound(bool continuous)
 {
-    QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
-    const bool disable = frame && frame->isEnabled();
-    if (disable)
-        frame->setEnabled(false);
     std::string path;
     std::string name;
-    const bool chosen = BrowseForSoundWav(this, continuous, path, name);
-    if (disable)
-        frame->setEnabled(true);
+    bool chosen = false;
+    {
+        const MainWindowDisabled disabled(parentWidget() ? parentWidget()->window() : nullptr);
+        chosen = BrowseForSoundWav(this, continuous, path, name);
+    }
     if (!chosen)
         return;
     ReadControls();
@@ -1145,14 +1160,13 @@ void CObjectPropertiesDlg::OnBrowseSound(bool continuous)
 
 void CObjectPropertiesDlg::OnStockSound(bool continuous)
 {
-    StockSoundsDlg dialog(this);
-    dialog.looping = continuous ? 1 : 0;
-    dialog.currentName = (continuous ? continuousSound : impactSound).substr(0, 31);
-    if (platform::RunModal(dialog) != platform::IDOK)
+    const std::optional<std::string> chosen =
+        PickStockSound(this, continuous, continuous ? continuousSound : impactSound);
+    if (!chosen)
         return;
-    (continuous ? continuousSound : impactSound) = dialog.currentName;
+    (continuous ? continuousSound : impactSound) = *chosen;
     pendingEdits = true;
-    SetText(continuous ? kOpContinuous : kOpImpact, dialog.currentName);
+    SetText(continuous ? kOpContinuous : kOpImpact, *chosen);
 }
 
 void RegisterObjectPropertyWindows()
@@ -1230,12 +1244,8 @@ void CObjectPropertiesDlg::OnPickCab()
         request.defaultExtension = "bin";
         request.startFolder = Settings().modelsFolder;
         request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY;
-        const bool disable = frame && frame->isEnabled();
-        if (disable)
-            frame->setEnabled(false);
+        const MainWindowDisabled disabled(frame);
         const bool chosen = platform::OpenFileDialog(this, request);
-        if (disable)
-            frame->setEnabled(true);
         return chosen ? std::optional<std::string>(request.fileName) : std::nullopt;
     };
     const std::optional<std::string> cabPath = pick("Select Top-Crush Cab (keyframed) Model");

@@ -1,8 +1,10 @@
 #include "atmosphere/ui/SoundPicker.h"
 
 #include "app/ProgramSettings.h"
+#include "app/StockSoundsDlg.h"
 #include "atmosphere/ObjectPropertiesRules.h"
 #include "platform/WinCodes.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/UiPrompts.h"
 
 bool BrowseForSoundWav(QWidget* owner, bool continuous, std::string& path, std::string& name)
@@ -24,4 +26,14 @@ bool BrowseForSoundWav(QWidget* owner, bool continuous, std::string& path, std::
     name = picked.name;
     Settings().soundFolder = picked.folder;
     return true;
+}
+
+std::optional<std::string> PickStockSound(QWidget* owner, bool continuous, const std::string& current)
+{
+    StockSoundsDlg dialog(owner);
+    dialog.looping = continuous ? 1 : 0;
+    dialog.currentName = current.substr(0, 31);
+    if (platform::RunModal(dialog) != platform::IDOK)
+        return std::nullopt;
+    return dialog.currentName;
 }
