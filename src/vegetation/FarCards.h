@@ -7,13 +7,19 @@
 // from a hash of the model and its textures, so the same model always gives
 // the same card and a card made once is reused.
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CTrackPOD;
 class CVegetation;
+struct CardAtlas;
 
 // The folders Make Far Cards works with, as the program's settings hold them.
 struct FarCardFolders
@@ -47,3 +53,45 @@ using FarCardProgress = std::function<void(int done, int total, const std::strin
 int MakeFarCards(CTrackPOD& track, CVegetation& vegetation, const FarCardFolders& folders,
                  const FarCardFolderPicker& pickFolder, std::string& report,
                  const FarCardProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+// ---- The pieces of a run ----
+
+// The card's name, "V" and 8 hex digits, from the hash register as the
+// rasteriser left it.
+std::string FarCardName(uint32_t hash);
+// The hash register started for a model: "FARCARD5", the model's base name
+// (after its last '\', at most 100 characters, upper-cased), its file bytes.
+uint32_t StartFarCardHash(std::string_view modelName, std::span<const uint8_t> modelFile);
+
+// The card's art: the atlas as B, G, R, A (for the PNG), and the 256 x 256
+// legacy indices with their palette.
+struct CardLegacyArt
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+    std::vector<uint8_t> indices;
+    std::array<uint8_t, 768> palette{};
+};
+bool BuildCardLegacyArt(const CardAtlas& atlas, CardLegacyArt& art, std::string& error);
+// Writes NAME.PNG, NAME.RAW and NAME.ACT into the Art folder; on a failure
+// the files it wrote are removed again.
+bool WriteCardArt(const std::string& artFolder, const std::string& cardName, const CardLegacyArt& art,
+                  std::string& error);
+
+// Loads a written card model (cardFileName "V....BIN") into the first free
+// model slot with its texture; on failure the track is as it was.
+bool LoadCardModelIntoTrack(CTrackPOD& track, const std::string& artFolder, const std::string& cardFilePath,
+                            const std::string& cardFileName, std::string& error);
+
+// The folder for the card models: the Models folder, else "FarCards" beside
+// the track's file, else what the user picks; no value when cancelled.
+std::optional<std::string> ChooseFarCardFolder(const FarCardFolders& folders,
+                                               const FarCardFolderPicker& pickFolder);
+
+// The path lies inside the game folder and writing there is not allowed.
+bool IsInsideProtectedGameFolder(const FarCardFolders& folders, const std::string& path);
+// The path is the folder or lies inside it: compared as canonical paths
+// (symbolic links resolved, letter case significant), then by the folder's
+// device and inode against every folder above the path.
+bool IsPathInsideFolder(const std::string& path, const std::string& folder);

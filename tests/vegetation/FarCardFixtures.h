@@ -14,6 +14,8 @@
 
 namespace farcardfixtures {
 
+inline constexpr int32_t kFoot = 256; // file units
+
 struct Quad
 {
     std::array<int32_t, 4> vertex;

@@ -15,8 +15,6 @@ using namespace farcardfixtures;
 
 namespace {
 
-constexpr int32_t kFoot = 256; // file units
-
 struct Drawn
 {
     bool ok = false;
