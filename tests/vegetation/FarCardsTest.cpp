@@ -7,6 +7,7 @@
 
 #include "FarCardFixtures.h"
 #include "art/ImageDecode.h"
+#include "art/ImageWriters.h"
 #include "platform/FileOps.h"
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
@@ -559,4 +560,80 @@ TEST_F(FarCards, PathInsideFolderOnRealFolders)
     f.allowWritingIntoGameFolder = false;
     f.gameFolder.clear();
     EXPECT_FALSE(IsInsideProtectedGameFolder(f, game));
+}
+
+TEST_F(FarCards, HdArtAndItsAlpha)
+{
+    // A 32 x 32 HD picture: left half green, right half red; alpha as asked.
+    auto writeHd = [this](int alpha) {
+        std::vector<uint8_t> bgra(32 * 32 * 4);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint8_t* p = bgra.data() + (std::size_t(y) * 32 + x) * 4;
+                p[0] = 0;
+                p[1] = x < 16 ? 200 : 0;
+                p[2] = x < 16 ? 0 : 200;
+                p[3] = uint8_t(alpha);
+            }
+        std::string err;
+        const std::string path = (root / "ART" / "LEAF.PNG").string();
+        EXPECT_TRUE(WritePngFileBgra(path, bgra, 32, 32, 32 * 4, err)) << err;
+        return ReadAll(path);
+    };
+    const auto pal = LeafPalette();
+    const std::vector<uint8_t> palette(pal.begin(), pal.end());
+    const std::string art = (root / "ART").string();
+    auto load = [&](const CTrackPOD& t, CardTexture& texture, uint32_t& hash, std::string& notes) {
+        std::string error;
+        CardNotes n;
+        hash = 0xFFFFFFFFu;
+        const bool ok = LoadCardTexture(t, art, "LEAF.RAW", texture, hash, error, n);
+        notes = n.Text();
+        EXPECT_TRUE(ok) << error;
+    };
+    CardTexture texture;
+    uint32_t hash = 0;
+    std::string notes;
+
+    // With alpha of its own the HD picture is used as it is, and hashed alone.
+    const auto withAlpha = writeHd(200);
+    load(track, texture, hash, notes);
+    EXPECT_EQ(texture.width, 32);
+    EXPECT_EQ(texture.rgba[3], 200);
+    EXPECT_EQ(notes, "");
+    EXPECT_EQ(~hash, PlainCrc32(withAlpha));
+
+    // Without alpha the legacy tile's black index cuts it; both are hashed.
+    const auto opaque = writeHd(255);
+    load(track, texture, hash, notes);
+    EXPECT_EQ(texture.rgba[3], 0) << "the leaf tile's corner is index 0";
+    EXPECT_EQ(texture.rgba[(14 * 32 + 16) * 4 + 3], 255) << "inside the disc";
+    EXPECT_EQ(texture.rgba[(14 * 32 + 16) * 4 + 0], 200) << "the HD colour";
+    EXPECT_EQ(notes,
+              "  LEAF.RAW: its HD art has no alpha, cut with the legacy tile's transparent index.\r\n");
+    EXPECT_EQ(~hash, PlainCrc32(Concat({opaque, LeafPixels(), palette})));
+
+    // Without any legacy picture it is drawn solid.
+    CTrackPOD bare;
+    auto entry = std::make_unique<TextureEntry>();
+    entry->Set("ART\\LEAF.RAW", 0, 0, nullptr);
+    bare.modelTextures.Set(0, std::move(entry));
+    fs::remove(root / "ART" / "LEAF.ACT");
+    load(bare, texture, hash, notes);
+    EXPECT_EQ(texture.rgba[3], 255);
+    EXPECT_EQ(notes, "  LEAF.RAW: its HD art has no alpha and there is no legacy tile - drawn solid.\r\n");
+
+    // A picture that does not decode leaves the legacy tile (here the slot's pixels).
+    WriteAll(root / "ART" / "LEAF.PNG", TextBytes("not a picture at all, only words"));
+    load(track, texture, hash, notes);
+    EXPECT_EQ(texture.width, 64);
+    EXPECT_EQ(notes, "  LEAF.RAW: its HD source would not decode, used the legacy tile.\r\n");
+    EXPECT_EQ(~hash, PlainCrc32(Concat({LeafPixels(), palette})));
+
+    // A placeholder cannot be drawn.
+    track.modelTextures.Get(track.FindModelTexture("ART\\LEAF.RAW"))->notLoaded = true;
+    std::string error;
+    CardNotes n;
+    EXPECT_FALSE(LoadCardTexture(track, art, "LEAF.RAW", texture, hash, error, n));
+    EXPECT_EQ(error, "texture LEAF.RAW could not be loaded (it is the purple placeholder)");
 }
