@@ -23,7 +23,7 @@ struct Quad
     int points = 4;
 };
 
-struct ModelSpec
+struct ModelShape
 {
     int32_t scale = 65536;
     std::vector<std::array<int32_t, 3>> vertices; // x, y (height), z in file units
@@ -38,24 +38,24 @@ inline void Put(std::vector<uint8_t>& b, uint32_t v)
         b.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline std::vector<uint8_t> ModelFile(const ModelSpec& spec)
+inline std::vector<uint8_t> ModelFile(const ModelShape& shape)
 {
     std::vector<uint8_t> b;
     Put(b, 20);
-    Put(b, uint32_t(spec.scale));
+    Put(b, uint32_t(shape.scale));
     Put(b, 2);
     Put(b, 0);
-    Put(b, uint32_t(spec.vertices.size()));
-    for (const auto& v : spec.vertices)
+    Put(b, uint32_t(shape.vertices.size()));
+    for (const auto& v : shape.vertices)
         for (int32_t c : v)
             Put(b, uint32_t(c));
     Put(b, 13);
     Put(b, 0);
-    std::string name = spec.texture;
+    std::string name = shape.texture;
     name.resize(16, '\0');
     b.insert(b.end(), name.begin(), name.end());
-    for (const Quad& q : spec.faces) {
-        if (spec.untextured) {
+    for (const Quad& q : shape.faces) {
+        if (shape.untextured) {
             Put(b, 25);
             Put(b, uint32_t(q.points));
             for (int i = 0; i < 4; ++i)
@@ -80,9 +80,9 @@ inline std::vector<uint8_t> ModelFile(const ModelSpec& spec)
 
 // Two crossed upright quads, width x height (file units), standing on y 0,
 // textured corner to corner (texture coordinates run 0..255 over a texture).
-inline ModelSpec CrossedTree(int32_t width, int32_t height)
+inline ModelShape CrossedTree(int32_t width, int32_t height)
 {
-    ModelSpec s;
+    ModelShape s;
     const int32_t h = width / 2;
     s.vertices = {{-h, 0, 0}, {h, 0, 0}, {h, height, 0}, {-h, height, 0},
                   {0, 0, -h}, {0, 0, h}, {0, height, h}, {0, height, -h}};
@@ -134,11 +134,11 @@ inline void AddLeafTexture(CTrackPOD& track, const std::string& name = "ART\\LEA
     track.modelTextures.Set(track.modelTextures.FirstFree(), std::move(entry));
 }
 
-inline std::unique_ptr<CTrackModel> LoadedModel(const ModelSpec& spec,
+inline std::unique_ptr<CTrackModel> LoadedModel(const ModelShape& shape,
                                                 const std::string& name = "MODELS\\TREE.BIN")
 {
     auto model = std::make_unique<CTrackModel>();
-    model->LoadFromBytes(ModelFile(spec), name);
+    model->LoadFromBytes(ModelFile(shape), name);
     return model;
 }
 

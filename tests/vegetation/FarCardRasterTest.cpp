@@ -24,12 +24,12 @@ struct Drawn
     std::string notes;
 };
 
-Drawn Draw(const ModelSpec& spec, bool withTexture = true)
+Drawn Draw(const ModelShape& shape, bool withTexture = true)
 {
     CTrackPOD track;
     if (withTexture)
         AddLeafTexture(track);
-    const auto model = LoadedModel(spec);
+    const auto model = LoadedModel(shape);
     Drawn d;
     uint32_t hash = 0xFFFFFFFFu;
     CardNotes notes;
@@ -65,13 +65,13 @@ TEST(FarCardRaster, AtlasSizeFollowsTheModelsProportions)
 
 TEST(FarCardRaster, RefusesModelsWithNothingToDraw)
 {
-    ModelSpec untextured = CrossedTree(10 * kFoot, 20 * kFoot);
+    ModelShape untextured = CrossedTree(10 * kFoot, 20 * kFoot);
     untextured.untextured = true;
     Drawn d = Draw(untextured);
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.error, "the model has no textured faces to draw");
 
-    ModelSpec flat = CrossedTree(10 * kFoot, 20 * kFoot);
+    ModelShape flat = CrossedTree(10 * kFoot, 20 * kFoot);
     for (auto& v : flat.vertices)
         v[1] = 0;
     d = Draw(flat);
@@ -130,7 +130,7 @@ TEST(FarCardRaster, BorderIsTransparentAndTheBottomKeepsItsAlpha)
 
 TEST(FarCardRaster, FlatSheetGetsItsDepthWidened)
 {
-    ModelSpec sheet;
+    ModelShape sheet;
     const int32_t w = 40 * kFoot, h = 40 * kFoot;
     sheet.vertices = {{-w / 2, 0, 0}, {w / 2, 0, 0}, {w / 2, h, 0}, {-w / 2, h, 0}};
     sheet.faces = {Quad{{0, 1, 2, 3}, {{{0, 255}, {255, 255}, {255, 0}, {0, 0}}}}};

@@ -365,7 +365,7 @@ TEST_F(FarCards, SkipsFacingKeyframeAndFlatModels)
     std::vector<uint8_t> keyframe = {32, 0, 0, 0, 1, 0, 0, 0};
     keyframe.resize(32, 0);
     AddModel("ANIM.BIN", keyframe);
-    ModelSpec sign = CrossedTree(40 * kFoot, 40 * kFoot);
+    ModelShape sign = CrossedTree(40 * kFoot, 40 * kFoot);
     sign.vertices.resize(4);
     sign.faces.resize(1);
     AddModel("SIGN.BIN", ModelFile(sign));
