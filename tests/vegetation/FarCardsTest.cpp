@@ -637,3 +637,61 @@ TEST_F(FarCards, HdArtAndItsAlpha)
     EXPECT_FALSE(LoadCardTexture(track, art, "LEAF.RAW", texture, hash, error, n));
     EXPECT_EQ(error, "texture LEAF.RAW could not be loaded (it is the purple placeholder)");
 }
+
+TEST_F(FarCards, ArtAndLoadFailuresLeaveNothingBehind)
+{
+    // A card with no texel half covered cannot become legacy art.
+    CardAtlas faint{256, 256, std::vector<uint8_t>(256 * 256 * 4, 0)};
+    for (std::size_t i = 3; i < faint.rgba.size(); i += 4)
+        faint.rgba[i] = 100;
+    CardLegacyArt art;
+    std::string error;
+    EXPECT_FALSE(BuildCardLegacyArt(faint, art, error));
+    EXPECT_EQ(error,
+              "the model is too thin to draw: at the legacy 256x256 size not one texel is at least half "
+              "covered, so the .RAW/.ACT pair cannot be built (nothing was written)");
+
+    // A 512 atlas is halved and its card borders cleared at the legacy size.
+    CardAtlas solid{512, 512, std::vector<uint8_t>(512 * 512 * 4, 255)};
+    ASSERT_TRUE(BuildCardLegacyArt(solid, art, error)) << error;
+    EXPECT_EQ(art.width, 512);
+    EXPECT_EQ(art.bgra.size(), 512u * 512u * 4u);
+    ASSERT_EQ(art.indices.size(), 65536u);
+    EXPECT_EQ(art.indices[1 * 256 + 64], 0) << "top rows";
+    EXPECT_EQ(art.indices[2 * 256 + 64], art.indices[200 * 256 + 64]);
+    EXPECT_NE(art.indices[2 * 256 + 64], 0);
+    for (int x : {0, 1, 126, 127, 128, 129, 254, 255})
+        EXPECT_EQ(art.indices[100 * 256 + std::size_t(x)], 0) << x;
+    EXPECT_NE(art.indices[100 * 256 + 2], 0);
+
+    // Writing into a folder that is not there fails and leaves no file.
+    const std::string missing = (root / "NOWHERE").string();
+    EXPECT_FALSE(WriteCardArt(missing, "VCARD", art, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(root / "NOWHERE"));
+
+    // A file that is not a card, or a card whose art is missing, is refused
+    // and the track keeps no trace of it.
+    ModelShape sign = CrossedTree(40 * kFoot, 40 * kFoot);
+    sign.vertices.resize(4);
+    sign.faces.resize(1);
+    WriteAll(root / "MODELS" / "VSIGN.BIN", ModelFile(sign));
+    ModelShape bare = CrossedTree(12 * kFoot, 40 * kFoot);
+    bare.texture = "VBARE.RAW"; // not in the Art folder
+    WriteAll(root / "MODELS" / "VBARE.BIN", ModelFile(bare));
+    const std::size_t models = track.models.CountFilled();
+    const std::size_t textures = track.modelTextures.CountFilled();
+    EXPECT_FALSE(LoadCardModelIntoTrack(track, folders.artFolder, (root / "MODELS" / "VSIGN.BIN").string(),
+                                        "VSIGN.BIN", error));
+    EXPECT_EQ(error, "the card model would not load (it parsed as 4 vertices, 1 faces)");
+    EXPECT_EQ(track.models.CountFilled(), models);
+    EXPECT_FALSE(LoadCardModelIntoTrack(track, folders.artFolder, (root / "MODELS" / "VBARE.BIN").string(),
+                                        "VBARE.BIN", error));
+    EXPECT_EQ(error.rfind("the card's texture would not load: ", 0), 0u) << error;
+    EXPECT_EQ(track.models.CountFilled(), models);
+    EXPECT_EQ(track.modelTextures.CountFilled(), textures);
+    EXPECT_LT(track.FindModel("VBARE.BIN"), 0);
+    EXPECT_FALSE(
+        LoadCardModelIntoTrack(track, folders.artFolder, (root / "none.bin").string(), "NONE.BIN", error));
+    EXPECT_EQ(error, "cannot read " + (root / "none.bin").string());
+}
