@@ -231,7 +231,9 @@ CVegetationDlg::CVegetationDlg(CTrackPOD* track, CVegetation& working, QWidget* 
     colours = Numbered(kColours, new QListWidget(this));
     colours->setItemDelegate(new ColourItemDelegate(colours));
     colours->setUniformItemSizes(true);
-    colours->setMinimumWidth(dluX(150));
+    // Long texts end in an ellipsis instead.
+    colours->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    colours->setMinimumWidth(dluX(110));
     auto* name = Numbered(kName, new QLineEdit(this));
     name->setMaxLength(kMaxVegetationClassNameLength);
     auto* spacing = Numbered(kSpacing, new QLineEdit(this));
@@ -272,8 +274,8 @@ CVegetationDlg::CVegetationDlg(CTrackPOD* track, CVegetation& working, QWidget* 
     left->addWidget(LabelFor(this, "Colours", colours));
     left->addWidget(colours, 1);
     auto* middle = new QHBoxLayout;
-    middle->addLayout(left, 2);
-    middle->addLayout(right, 3);
+    middle->addLayout(left, 1);
+    middle->addLayout(right, 2);
 
     // Status and the run buttons.
     auto* status = Numbered(kStatus, new QLabel(this));
