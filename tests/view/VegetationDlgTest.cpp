@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         COrmelView::SetVegetationDialogFactory(nullptr);
-        CVegetationDlg::SetFarCardMaker(nullptr);
+        CVegetationDlg::SetFarCardMaker(programMaker);
         std::filesystem::remove_all(folder);
         ViewAppFixture::TearDown();
     }
@@ -81,6 +81,8 @@ protected:
 
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ormel-vegdlg-masks-" + std::to_string(getpid()));
+    // The program's own maker, put back after each test.
+    CVegetationDlg::FarCardMaker programMaker = CVegetationDlg::GetFarCardMaker();
     platform::ScriptedPrompts prompts;
 };
 

@@ -30,12 +30,6 @@
 #include <QVBoxLayout>
 #include <charconv>
 
-#if __has_include("vegetation/FarCards.h")
-#include "app/ProgramSettings.h"
-#include "vegetation/FarCards.h"
-#define ORMEL_VEGETATION_FAR_CARDS 1
-#endif
-
 namespace {
 
 constexpr int kColourItemHeight = 16;
@@ -123,32 +117,9 @@ bool TrackHasModels(const CTrackPOD& track)
     return false;
 }
 
-#ifdef ORMEL_VEGETATION_FAR_CARDS
-// Make Far Cards with the program's folders; the folder for the card models
-// is asked for only when neither the Models folder nor the track's file gives one.
-int MakeTrackFarCards(CTrackPOD& track, CVegetation& vegetation, QWidget* parent, std::string& report)
-{
-    const ProgramSettings& settings = Settings();
-    FarCardFolders folders;
-    folders.artFolder = settings.artFolder;
-    folders.modelsFolder = settings.modelsFolder;
-    folders.gameFolder = settings.gameFolder;
-    folders.allowWritingIntoGameFolder = settings.allowWritingIntoGameFolder != 0;
-    folders.trackFilePath = track.sourcePath;
-    const FarCardFolderPicker pick = [parent](const std::string& title) {
-        return platform::BrowseFolder(parent, title, "");
-    };
-    return MakeFarCards(track, vegetation, folders, pick, report);
-}
-#endif
-
 CVegetationDlg::FarCardMaker& FarCards()
 {
-#ifdef ORMEL_VEGETATION_FAR_CARDS
-    static CVegetationDlg::FarCardMaker maker = MakeTrackFarCards;
-#else
     static CVegetationDlg::FarCardMaker maker;
-#endif
     return maker;
 }
 
