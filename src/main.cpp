@@ -6,6 +6,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtSettingsStore.h"
 #include "platform/ui/UiPrompts.h"
+#include "vegetation/ui/VegetationDlg.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Quillmoor");
     platform::RegisterMessageTypes();
     RegisterObjectPropertyWindows();
+    RegisterVegetationDialog();
 
     platform::QtPromptBackend prompts;
     platform::InstallPromptBackend(&prompts);

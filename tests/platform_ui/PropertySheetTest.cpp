@@ -296,6 +296,22 @@ TEST(DdxTest, RealNumbersUseAPointWhateverTheLocale)
     EXPECT_FALSE(Ddx(form.widget, true).Float(10, d, 0.0, 1.5).Ok());
 }
 
+TEST(DdxTest, FloatWithLimitsShowsShortTextAndRefusesOutside)
+{
+    Form form;
+    float f = 0.8f;
+    Ddx(form.widget, false).Float(10, f, 0.0625f, 16.0f);
+    EXPECT_EQ(form.edit->text(), "0.8");
+    form.edit->setText("16");
+    EXPECT_TRUE(Ddx(form.widget, true).Float(10, f, 0.0625f, 16.0f).Ok());
+    EXPECT_EQ(f, 16.0f);
+    platform::ScriptedPrompts prompts;
+    prompts.Expect("Ormel", platform::IDOK, "Please enter a number between 0.0625 and 16.");
+    form.edit->setText("16.5");
+    EXPECT_FALSE(Ddx(form.widget, true).Float(10, f, 0.0625f, 16.0f).Ok());
+    EXPECT_EQ(f, 16.0f);
+}
+
 TEST(DdxTest, TextChecksAndRadios)
 {
     Form form;

@@ -170,6 +170,24 @@ Ddx& Ddx::Float(int id, float& value)
     return *this;
 }
 
+Ddx& Ddx::Float(int id, float& value, float minimum, float maximum)
+{
+    if (failed_)
+        return *this;
+    if (!save_)
+        return Float(id, value);
+    double number = 0;
+    if (!ReadNumber(id, number, false))
+        return *this;
+    if (number < minimum || number > maximum) {
+        Fail(Find<QLineEdit>(id), RangeMessage(FormatReal(minimum, std::numeric_limits<float>::digits10),
+                                               FormatReal(maximum, std::numeric_limits<float>::digits10)));
+        return *this;
+    }
+    value = static_cast<float>(number);
+    return *this;
+}
+
 Ddx& Ddx::Float(int id, double& value)
 {
     return Float(id, value, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());

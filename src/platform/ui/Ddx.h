@@ -26,6 +26,7 @@ public:
     Ddx& Int(int id, int& value, int minimum, int maximum);
     // An edit holding a real number, written with the type's significant digits.
     Ddx& Float(int id, float& value);
+    Ddx& Float(int id, float& value, float minimum, float maximum);
     Ddx& Float(int id, double& value);
     Ddx& Float(int id, double& value, double minimum, double maximum);
     // An edit's text as it stands (UTF-8).
