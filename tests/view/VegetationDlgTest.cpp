@@ -384,3 +384,20 @@ TEST_F(VegetationDlgTest, FarCardsReportAndTheirModelsAreAnnouncedEvenOnCancel)
         return platform::IDCANCEL;
     });
 }
+
+TEST_F(VegetationDlgTest, TheButtonMakesCardsWithTheProgramsOwnMaker)
+{
+    // No tree entries: the program's maker answers before it touches a folder.
+    ASSERT_TRUE(bool(CVegetationDlg::GetFarCardMaker()));
+    Run([&](Dlg& d) {
+        EXPECT_TRUE(On(d, Dlg::kFarCards));
+        prompts.Expect("Ormel", platform::IDOK,
+                       "Nothing to do.\r\n\r\nEvery tree and bush entry already has a far model of its own, or "
+                       "there are no tree or bush entries yet. (Grass never gets a far card.)");
+        Click(d, Dlg::kFarCards);
+        EXPECT_EQ(prompts.History().back().style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        d.reject();
+        return platform::IDCANCEL;
+    });
+    EXPECT_EQ(prompts.Remaining(), 0);
+}

@@ -1,5 +1,6 @@
 #include "vegetation/ui/VegetationDlg.h"
 
+#include "app/ProgramSettings.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/WinCodes.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/Ddx.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TrackPOD.h"
+#include "vegetation/FarCards.h"
 #include "vegetation/VegetationDlgRules.h"
 #include "vegetation/VegetationPlanting.h"
 #include "vegetation/ui/VegetationEntryDlg.h"
@@ -117,9 +119,21 @@ bool TrackHasModels(const CTrackPOD& track)
     return false;
 }
 
+// Makes the cards with the program's folders; a missing Models folder is
+// asked for over the dialog.
+int MakeTrackFarCards(CTrackPOD& track, CVegetation& vegetation, QWidget* parent, std::string& report)
+{
+    const ProgramSettings& settings = Settings();
+    const FarCardFolders folders{settings.artFolder, settings.modelsFolder, settings.gameFolder,
+                                 settings.allowWritingIntoGameFolder != 0, track.sourcePath};
+    return MakeFarCards(
+        track, vegetation, folders,
+        [parent](const std::string& title) { return platform::BrowseFolder(parent, title, ""); }, report);
+}
+
 CVegetationDlg::FarCardMaker& FarCards()
 {
-    static CVegetationDlg::FarCardMaker maker;
+    static CVegetationDlg::FarCardMaker maker = MakeTrackFarCards;
     return maker;
 }
 
