@@ -24,7 +24,10 @@ set(ORMEL_UNITY_EXCLUDED
     src/water/LakeSetPartial.cpp
     src/water/LakeSolver.cpp
     src/water/LakeSpill.cpp
+    src/water/WaterfallEdit.cpp
     src/water/WaterfallSampler.cpp
+    src/water/WaterfallTool.cpp
+    src/water/ui/WaterfallDlg.cpp
     tests/app/OrmelDocTest.cpp
     tests/app/ViewPodTest.cpp
     tests/app/WritePodCommandTest.cpp

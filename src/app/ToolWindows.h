@@ -26,6 +26,8 @@ public:
     // The texture painted with, -1 for none.
     virtual int GetSelectedTexture() const = 0;
     virtual void SelectTexture(int index) = 0;
+    // Adds a texture file to the track (or finds it there): its index, -1 on failure.
+    virtual int AddTextureFromPath(const std::string& path) = 0;
     // The texture list or a texture's surface changed: the window shows them again.
     virtual void PostTexturesChanged() = 0;
 };

@@ -148,4 +148,19 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
+std::string FormatGroupedNumber(long long value)
+{
+    const bool negative = value < 0;
+    const unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out(negative ? "-" : "");
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(' ');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 } // namespace platform

@@ -13,6 +13,10 @@ namespace platform {
 // The text printf("%.*f", decimals, value) gives in the "C" locale.
 std::string FormatFixed(double value, int decimals);
 
+// A whole number with a space before every group of three digits from the
+// right and "-" in front of a negative one: 262144 gives "262 144".
+std::string FormatGroupedNumber(long long value);
+
 // A real number read from the start of text as strtod reads it in the "C"
 // locale: leading white space, an optional sign, decimal or hexadecimal
 // digits with an optional exponent, "inf", "infinity" or "nan". On success

@@ -3,6 +3,7 @@
 // parts of each tile.
 
 #include "art/MessageText.h"
+#include "platform/NumberText.h"
 #include "track/TrackPOD.h"
 #include "vegetation/PlantingContext.h"
 
@@ -37,21 +38,6 @@ MaskTileMap BuildMaskTileMap(int pixels, int cells)
             map.first[std::size_t(tile)] = c;
     }
     return map;
-}
-
-// Digits in groups of three with a space between: 3 000 000.
-std::string GroupedNumber(int64_t value)
-{
-    const bool negative = value < 0;
-    const uint64_t magnitude = negative ? 0 - uint64_t(value) : uint64_t(value);
-    const std::string digits = std::to_string(magnitude);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out.push_back(' ');
-        out.push_back(digits[i]);
-    }
-    return negative ? "-" + out : out;
 }
 
 bool HasLoadedModel(const CTrackPOD& track, const VegetationClass& vegetationClass)
@@ -370,8 +356,8 @@ void PlantGrass(PlantingContext& context, const MaskClassMap& map)
             FormatLimited(1023,
                           "Grass was thinned evenly to at most %d%% of what the masks ask for (%s clumps "
                           "wanted, partly submerged tiles counted whole; the limit is %s).",
-                          int(total * 100 / wanted), GroupedNumber(wanted).c_str(),
-                          GroupedNumber(kMaxGrassClumps).c_str()));
+                          int(total * 100 / wanted), platform::FormatGroupedNumber(wanted).c_str(),
+                          platform::FormatGroupedNumber(kMaxGrassClumps).c_str()));
     stage.tileClumps.assign(stage.tiles, 0);
     std::vector<uint32_t> pixelList;
     for (int c = 0; c < stage.classCount; ++c)

@@ -41,11 +41,10 @@
 #include "water/WaterfallDrawList.h"
 #include "water/ui/WallDlg.h"
 
-#include <QPointer>
-
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -598,6 +597,31 @@ public:
     void CancelWaterfallDrawing();
     void StopWaterfallDrawing();
     int PickWaterfall(double xFeet, double zFeet) const;
+    static constexpr int kDrawWaterfallCommand = 33219;
+    static constexpr int kEditWaterfallCommand = 33220;
+    static constexpr int kRedrawWaterfallCommand = 33221;
+    static constexpr int kDeleteWaterfallCommand = 33222;
+    void RegisterWaterfallCommands();
+    // The terrain popup's waterfall items for a view point (OpenGL only).
+    void AppendWaterfallItems(QMenu& menu, QPoint point);
+    void OnDrawWaterfall();
+    void OnEditWaterfall();
+    void OnRedrawWaterfallCrest();
+    void OnDeleteWaterfall();
+    // Orients a crest and puts its points onto its lake's lip; the points moved.
+    int SnapWaterfallToLip(int index);
+    // Runs the Waterfall dialog on a waterfall; true on OK, which takes the
+    // undo step with the list as it was before (undoCopy).
+    bool EditWaterfall(int index, bool isNew, const CWaterfallList& undoCopy,
+                       const WaterfallEntry& entryCopy);
+    // Redraws; with invalidate the lakes and the water are solved again first.
+    void RefreshWaterfalls(bool invalidate);
+    const CWaterfallSolutionCache& UpdateWaterfallSolutions();
+    // The objects whose continuous sound is set and is not "NULL.WAV".
+    int CountLoopingObjectSounds() const;
+    // The waterfall under the last context menu, -1 for none.
+    int PickedWaterfall() const { return fallTool.picked; }
+    int DialogWaterfall() const { return fallTool.dialog; }
     // The waterfall open in the Waterfall dialog (-1: none), drawn highlighted.
     void SetDialogWaterfall(int index) { fallTool.dialog = index; }
     bool DrawingWaterfall() const { return fallTool.drawing; }

@@ -130,6 +130,7 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
         Enable(*menu, kPasteTerrainBitmapCommand,
                platform::Clipboard::HasDib() && track.terrain.GetMode() != kTerrainFullMap);
         AppendLakeItems(*menu);
+        AppendWaterfallItems(*menu, point);
         if (menu->actions().isEmpty())
             menu.reset();
         break;

@@ -69,6 +69,7 @@ void COrmelView::RegisterTerrainCommands()
     commands.OnUpdate(kEnlargeWorldCommand, [this](platform::CmdUi& ui) {
         ui.Enable(!ViewOnlyMode() && document.track.GetWorldCells() == 256);
     });
+    RegisterWaterfallCommands();
 }
 
 void COrmelView::AppendLakeItems(QMenu& menu)
@@ -94,7 +95,8 @@ void COrmelView::AppendLakeItems(QMenu& menu)
             const bool version6 = document.track.IsVersion6Track();
             for (int i = 0; i < lakes.GetCount() && i < CLakeSet::kMaxLakes; ++i) {
                 const LakeEntry* entry = lakes.GetLake(i);
-                QAction* item = add(*seeds, kAddSeedToLakeFirst + i, AddSeedItemText(i, entry->waterHeight, version6));
+                QAction* item =
+                    add(*seeds, kAddSeedToLakeFirst + i, AddSeedItemText(i, entry->waterHeight, version6));
                 item->setEnabled(entry->seedCount < LakeEntry::kMaxSeeds);
             }
         }

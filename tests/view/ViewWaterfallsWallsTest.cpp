@@ -7,7 +7,9 @@
 #include "gl/FakeGlDevice.h"
 #include "gl/RecordingGL.h"
 #include "platform/WinCodes.h"
+#include "support/ScriptedPrompts.h"
 
+#include <QDialog>
 #include <cmath>
 
 namespace {
@@ -136,10 +138,21 @@ TEST_F(ViewWaterfallsWallsTest, CrestBeingDrawnAndTheDialogWaterfallAreHighlight
     EXPECT_TRUE(view->OnWaterfallDrawKey(platform::VK_SPACE));
     EXPECT_TRUE(view->OnWaterfallDrawKey(platform::VK_BACK));
     EXPECT_EQ(view->DrawnCrest().size(), 1u);
-    // The eighth point ends the drawing at once.
-    for (int i = 1; i < 8; ++i)
-        EXPECT_TRUE(view->OnWaterfallDrawClick(points[i].x(), points[i].y())) << i;
-    EXPECT_FALSE(view->DrawingWaterfall());
+    // The eighth point ends the drawing at once and opens the new fall in the dialog.
+    {
+        platform::ScriptedPrompts prompts;
+        int crestPoints = 0;
+        prompts.ExpectDialog("252", [&](QDialog& d) {
+            crestPoints = Track().waterfalls.GetEntry(1)->pointCount;
+            d.reject();
+            return platform::IDCANCEL;
+        });
+        for (int i = 1; i < 8; ++i)
+            EXPECT_TRUE(view->OnWaterfallDrawClick(points[i].x(), points[i].y())) << i;
+        EXPECT_FALSE(view->DrawingWaterfall());
+        EXPECT_EQ(crestPoints, 8);
+    }
+    EXPECT_EQ(Track().waterfalls.GetCount(), 1);
 
     // Leaving the terrain mode cancels a crest being drawn.
     view->StartWaterfallDrawing(-1);

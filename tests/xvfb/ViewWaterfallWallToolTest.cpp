@@ -1,5 +1,6 @@
 // The waterfall and wall tools on a real display: a crest and a wall drawn
-// with mouse events on the OpenGL view, and the Wall dialog opened and applied.
+// with mouse events on the OpenGL view, and the Waterfall and Wall dialogs
+// opened and applied.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -7,9 +8,12 @@
 #include "app/RunningApp.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -87,6 +91,42 @@ TEST_F(ViewWaterfallWallToolTest, CrestAndWallDrawnWithTheMouse)
     EXPECT_EQ(view->WaterfallDrawRecords()[0].drawing, 1);
     Key(Qt::Key_Escape);
     EXPECT_FALSE(view->DrawingWaterfall());
+    CTrackPOD& track = app->Document()->track;
+    EXPECT_EQ(track.waterfalls.GetCount(), 0);
+
+    // Drawn again and finished with a right click: the Waterfall dialog opens
+    // on the new fall, which is drawn highlighted, and OK keeps it.
+    view->StartWaterfallDrawing(-1);
+    Click(At(0.3, 0.75));
+    Click(At(0.5, 0.78));
+    Click(At(0.6, 0.7));
+    platform::ScriptedPrompts prompts;
+    bool shown = false;
+    int state = -1;
+    prompts.ExpectDialog("252", [&](QDialog& d) {
+        d.show();
+        Settle();
+        shown = d.isVisible();
+        EXPECT_EQ(d.windowTitle().toStdString(), "Waterfall 1");
+        view->Redraw();
+        if (view->WaterfallDrawRecords().size() == 1)
+            state = view->WaterfallDrawRecords()[0].state;
+        platform::Control<QPushButton>(&d, platform::IDOK)->click();
+        return platform::IDOK;
+    });
+    const QPointF last = At(0.6, 0.7);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, last.toPoint(), view->mapToGlobal(last.toPoint()));
+    QCoreApplication::sendEvent(view, &menu);
+    Settle();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(state, kWaterfallDrawHighlight);
+    EXPECT_FALSE(view->DrawingWaterfall());
+    ASSERT_EQ(track.waterfalls.GetCount(), 1);
+    EXPECT_EQ(track.waterfalls.GetEntry(0)->pointCount, 3);
+    view->Redraw();
+    ASSERT_EQ(view->WaterfallDrawRecords().size(), 1u);
+    EXPECT_EQ(view->WaterfallDrawRecords()[0].drawing, 0);
+    EXPECT_NE(view->WaterfallDrawRecords()[0].state, kWaterfallDrawHighlight);
 
     // A wall in the wall mode, finished with Enter: the New Wall dialog opens.
     frame->PostViewSetting(14, kEditWalls);
@@ -97,7 +137,6 @@ TEST_F(ViewWaterfallWallToolTest, CrestAndWallDrawnWithTheMouse)
     Click(At(0.6, 0.8));
     Key(Qt::Key_Return);
     Settle();
-    CTrackPOD& track = app->Document()->track;
     ASSERT_EQ(track.walls.GetCount(), 1);
     EXPECT_EQ(track.walls.GetWall(0)->PointCount(), 2);
     CWallDlg* dialog = view->WallDialog();

@@ -125,7 +125,7 @@ public:
     int AddTexture(const std::string& path, const std::string& displayName);
     // For other tools: -1 in view-only mode or without track, list or path;
     // the slot of a texture the track has already; else the new current index.
-    int AddTextureFromPath(const std::string& path);
+    int AddTextureFromPath(const std::string& path) override;
     void LoadTexture();
     void PasteTexture();
     void PasteComposite();
