@@ -369,3 +369,32 @@ TEST(ClickNPaintStrokes, ApplyPainterChangesWritesEachTypeAndRecordsPriorTiles)
     EXPECT_EQ(tile(1, 1), 0x0AAA);
     EXPECT_EQ(undo.size(), 2u);
 }
+
+TEST(ClickNPaintStrokes, CellsLostForWantOfASlotAreToldAndUndoBringsThemBack)
+{
+    PaintFixture f;
+    f.Drag({{{10, 10}}, {{30, 10}}});
+    CRoadNetwork& network = f.track.GetRoadNetwork();
+    const int road = network.RoadAt(20, 10);
+    ASSERT_GE(road, 0);
+    for (int slot = 0; slot < CRoadNetwork::kMaxRoads; ++slot)
+        if (!network.IsRoadInUse(slot))
+            network.GetRoad(slot)->MarkUsed("Other");
+    const std::vector<uint16_t> before = f.Tiles();
+    CRoadNetwork full;
+    full.CopyFrom(network);
+    // Erasing the middle cuts the road in two; the second part finds no slot.
+    f.tool.OnRButtonDown(At(20), At(10));
+    f.tool.OnMouseMove(2, At(21), At(10));
+    f.tool.OnRButtonUp(At(21), At(10));
+    bool told = false;
+    for (const std::string& text : f.host.statuses)
+        told = told || (text.find(" road cells were removed because every road slot is in use") !=
+                            std::string::npos &&
+                        text.rfind("Rozoz-I-Dizuv: ", 0) == 0);
+    EXPECT_TRUE(told);
+    ASSERT_TRUE(f.tool.CanUndo());
+    f.tool.Undo();
+    EXPECT_TRUE(network.Equals(full));
+    EXPECT_EQ(f.Tiles(), before);
+}
