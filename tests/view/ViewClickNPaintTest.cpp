@@ -3,6 +3,8 @@
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "app/ToolWindows.h"
+#include "track/TextureEntry.h"
 #include "view/OrmelView.h"
 #include "view/RecordingOverlayPainter.h"
 #include "view/ViewAppFixture.h"
@@ -122,3 +124,69 @@ TEST_F(ViewClickNPaintTest, EmptyCellMenuHasDeleteStretchGrayed)
 }
 
 } // namespace
+
+namespace {
+
+// The Patterns window as far as Rozoz-I-Dizuv asks it: one road set of straights.
+class OneSetPatterns : public PatternsWindow
+{
+public:
+    OneSetPatterns()
+    {
+        set.SetName("Road");
+        const std::vector<uint16_t> across{1, 2, 2, 1};
+        set.SetStraightDirection(set.AddPiece("NS", 4, 1, across), kStraightVertical);
+        set.SetStraightDirection(set.AddPiece("EW", 1, 4, across), kStraightHorizontal);
+    }
+    QWidget* Widget() override { return nullptr; }
+    void SavePlacement() override {}
+    void OpenTrackPatterns(const std::string&) override {}
+    std::vector<std::string> ListRoadSets() override { return {"Road"}; }
+    int RoadSetChangeCount() const override { return 0; }
+    std::string GetRoadSetCaption(const std::string& name) override { return name; }
+    bool IsTileSetFolder(const std::string&) override { return false; }
+    bool GetCurrentPattern(int&, int&) override { return false; }
+    const CPaintSet* GetPaintSet(const std::string& name) override { return name == "Road" ? &set : nullptr; }
+    std::string PatternsPath() const override { return {}; }
+    CPaintSet set;
+};
+
+class NoTexturesWindow : public TexturesWindow
+{
+public:
+    QWidget* Widget() override { return nullptr; }
+    void SavePlacement() override {}
+    void SetTrackPOD(CTrackPOD*, CTextureDB*) override {}
+    int GetSelectedTexture() const override { return -1; }
+    void SelectTexture(int) override {}
+    void PostTexturesChanged() override {}
+};
+
+} // namespace
+
+TEST_F(ViewClickNPaintTest, PurgingTexturesDropsTheStrokeUndo)
+{
+    OneSetPatterns patterns;
+    NoTexturesWindow textures;
+    const ToolWindowPointers saved = ToolWindows();
+    ToolWindows().patterns = &patterns;
+    ToolWindows().textures = &textures;
+    Settings().paintSet = "Road";
+    const int c = view->CameraCellX(), r = view->CameraCellY() + 10;
+    ASSERT_TRUE(view->ClickNPaint().BeginStroke(c, r, false));
+    view->ClickNPaint().EndStroke();
+    EXPECT_TRUE(view->ClickNPaint().CanUndo());
+    // Two textures; taking one out renumbers the slots the stroke's tiles name.
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    view->TerrainTdb().Clear();
+    for (int slot = 0; slot < 2; ++slot) {
+        auto entry = std::make_unique<TextureEntry>();
+        entry->Set("tex" + std::to_string(slot), 2, 2, pixel);
+        doc->track.terrainTextures.Set(slot, std::move(entry));
+        ASSERT_EQ(view->TerrainTdb().Add(pixel, 2, 2, "tex" + std::to_string(slot)), slot);
+    }
+    view->RemoveTextures(1);
+    EXPECT_EQ(doc->track.terrainTextures.Get(1), nullptr);
+    EXPECT_FALSE(view->ClickNPaint().CanUndo());
+    ToolWindows() = saved;
+}
