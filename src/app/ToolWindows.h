@@ -74,6 +74,8 @@ public:
     virtual const CPaintSet* GetPaintSet(const std::string& name) = 0;
     // The patterns file in use; empty when none.
     virtual std::string PatternsPath() const = 0;
+    // The "Always load textures" box: textures a paint set needs come in without a question.
+    virtual bool AlwaysLoadTextures() const { return false; }
 };
 
 struct ToolWindowPointers

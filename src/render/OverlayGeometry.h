@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CTerrainGrid;
@@ -24,3 +25,12 @@ struct OverlaySegment
 // last grid point take its height. Empty when the rectangle is not inside the world.
 std::vector<OverlaySegment> CellRectOutlineSegments(CTerrainGrid& grid, bool version6, int x0, int y0, int x1,
                                                     int y1, int cameraCellX, int cameraCellY);
+
+// The edges between painted road cells of different roads (or a road and no
+// road, or the world's edge) within the window of n cells around the camera
+// cell. roadIds holds a road id a cell (0 for none) on a grid of the
+// terrain's side, row by row; another size draws nothing. On the Full Map
+// each edge goes in its four 8-ft steps.
+std::vector<OverlaySegment> PaintedAreaOutlineSegments(CTerrainGrid& grid, bool version6,
+                                                       std::span<const uint16_t> roadIds, int cameraCellX,
+                                                       int cameraCellY, int window);

@@ -84,6 +84,7 @@ COrmelView::COrmelView(COrmelDoc& doc, FrameSink* frame, QWidget* parent)
     SetRasterViewport(size.width, size.height, 8192, 8);
     SetWireSkipThirdEdge(1);
     ApplySoftwareQuality(1);
+    InitClickNPaint();
 
     document.AddView(this);
 }
@@ -491,6 +492,8 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
         (code == 48 ? boxBottom : boxTop) = v;
         break;
     case 50:
+        // A paint set changed in the Patterns window: its roads' problems may differ now.
+        clickNPaint->RebuildIssues();
         if (editMode == kEditClickNPaint)
             ReDisplay();
         break;
@@ -626,6 +629,10 @@ void COrmelView::OnUpdate()
     AbandonWallDialog();
     wallUndoValid = false;
     ResetWallTool();
+    // The Rozoz-I-Dizuv undo and issues belong to the track that went.
+    clickNPaint->EndInput();
+    clickNPaint->DiscardUndo();
+    clickNPaint->RebuildIssues();
     StopWaterfallDrawing();
     fallTool.picked = fallTool.dialog = -1;
     // The property dialogs' previews name objects of the track that went.

@@ -21,6 +21,8 @@
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
+#include "roads/ClickNPaintTool.h"
+#include "roads/RoadSetSnapshot.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBox.h"
 #include "track/ObjectEdit.h"
@@ -693,7 +695,10 @@ public:
     // The camera arrow of the overview map drawn w x h: tip, then the two back corners.
     std::array<QPoint, 3> OverviewArrow(int width, int height) const;
     // 1 while a Rozoz-I-Dizuv stroke is being dragged: the frame's autosave waits.
-    int IsClickNPaintStrokeActive() const { return clickNPaintStroke ? 1 : 0; }
+    int IsClickNPaintStrokeActive() const
+    {
+        return clickNPaintStroke || (clickNPaint && clickNPaint->IsPainterActive()) ? 1 : 0;
+    }
     void SetClickNPaintStrokeActive(bool active) { clickNPaintStroke = active; }
     // ---- Texture editing and the edit-mode overlays (ViewTextureEdit.cpp, ViewOverlays.cpp) ----
     // What the Textures, Patterns and Auto Texture Transitions windows lend the
@@ -739,6 +744,25 @@ public:
     void DrawTerrainOverlay(OverlayPainter* painter);
     void DrawTextureOverlay(OverlayPainter* painter);
     void DrawClickNPaintOverlay(OverlayPainter* painter);
+    // The outline of the painted road cells (Show Painted Area).
+    void DrawPaintedAreaOutline(OverlayPainter* painter);
+
+    // ---- Rozoz-I-Dizuv (ViewClickNPaint.cpp) ----
+    CClickNPaintTool& ClickNPaint() { return *clickNPaint; }
+    // The grid cell under a view point; it becomes the hovered cell.
+    bool PickClickNPaintCell(int x, int y, int& column, int& row);
+    // The same, with the software camera made ready between frames.
+    bool ProjectCellCentre(int column, int row, int& x, int& y);
+    // The Rozoz-I-Dizuv popup for a view point (-1, -1: the hovered cell).
+    std::unique_ptr<QMenu> BuildClickNPaintMenu(QPoint point);
+    void ShowIssueOptionMenu(int issue, QPoint screen);
+    void OnDeleteStretch();
+    void OnFillHere();
+    void OnEraseThisTile();
+    // Told by the Patterns window after a set's type, name or piece numbers changed.
+    void ResolveRoadsOfSet(const std::string& setName, bool resolve);
+    void UpdateUndoNetworkAfterSetChange(const std::string& setName, const std::string& oldName,
+                                         const std::string& newName, std::span<const int> table);
     // The brush the terrain preview shows, shaped from the current tool settings.
     const TerrainBrush& PreviewBrush();
     // The preview of the last terrain overlay: what it would make of the ground.
@@ -983,6 +1007,12 @@ private:
     std::vector<LightGlowRecord> lightGlows;
     int lightGlowCount = 0;
     bool clickNPaintStroke = false;
+    friend class ViewPaintHost;
+    std::unique_ptr<ClickNPaintHost> paintHost;
+    std::unique_ptr<CClickNPaintTool> clickNPaint;
+    void InitClickNPaint();
+    void RegisterClickNPaintCommands();
+    bool ClickNPaintMouseMove(Qt::MouseButtons buttons, QPoint point);
     // Texture editing.
     TextureUndoRect textureUndo;
     TextureWindowLinks textureLinks;
@@ -1045,3 +1075,11 @@ private:
     platform::CommandTarget commands;
     bool commandsRegistered = false;
 };
+
+// After the Patterns window changed road sets: each main view of the document
+// hears of every changed set in order (its undo follows the new names and
+// piece numbers; a changed shape re-solves the set's roads in the first view
+// and clears the others' undo), and the document is marked modified when the
+// roads changed.
+void TellViewsRoadSetsChanged(COrmelDoc& document, std::span<const RoadSetUpdate> updates,
+                              bool networkChanged);

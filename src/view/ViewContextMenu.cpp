@@ -202,8 +202,12 @@ std::unique_ptr<QMenu> COrmelView::BuildContextMenu(QPoint point)
         if (!ViewOnlyMode())
             menu = PrepareWallContextMenu(point);
         break;
+    case kEditClickNPaint:
+        if (!ViewOnlyMode())
+            menu = BuildClickNPaintMenu(point);
+        break;
     default:
-        // The texture, object and Rozoz-I-Dizuv popups belong to their tools.
+        // The texture and object popups belong to their tools.
         break;
     }
     return menu;

@@ -37,6 +37,7 @@ void COrmelView::RegisterViewCommands()
 {
     RegisterNavigationCommands();
     RegisterPrintCommands();
+    RegisterClickNPaintCommands();
     commands.OnCommand(kEditCopy, [this] { OnEditCopy(); });
     commands.OnCommand(kEditPaste, [this] { OnEditPaste(); });
     commands.OnCommand(kEditUndo, [this] { OnEditUndo(); });
@@ -166,6 +167,10 @@ void COrmelView::OnEditUndo()
         UndoTextures();
         return;
     }
+    if (editMode == kEditClickNPaint) {
+        clickNPaint->Undo();
+        return;
+    }
     // Course, object and ground-box edits keep no undo.
     if (editMode != kEditTerrain)
         return;
@@ -190,8 +195,7 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         ui.Enable(false);
         return;
     }
-    // Only the operations that exist are offered; the Rozoz-I-Dizuv tool is
-    // still to come.
+    // Only the operations that exist are offered.
     const bool terrain = editMode == kEditTerrain;
     const bool boxes = editMode == kEditGroundBoxes;
     switch (ui.id) {
@@ -218,6 +222,8 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
             ui.Enable(wallUndoValid);
         else if (editMode == kEditTextures)
             ui.Enable(CanUndoTextures());
+        else if (editMode == kEditClickNPaint)
+            ui.Enable(clickNPaint->CanUndo());
         else
             ui.Enable(terrain && terrainUndo.IsUsable(document.track));
         break;

@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "view/OrmelView.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,9 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
     case kEditWalls:
         OnWallToolButtonDown(point);
         break;
+    case kEditClickNPaint:
+        clickNPaint->OnButtonDown(point.x(), point.y());
+        break;
     case kEditGroundBoxes:
         selectedBox = hoveredBox;
         selectedFace = hoveredFace;
@@ -107,6 +111,12 @@ void COrmelView::OnLButtonUp(Qt::KeyboardModifiers, QPoint point)
     terrainBrush.strokeBlocked = false;
     if (editMode == kEditWalls)
         OnWallToolButtonUp();
+    if (editMode == kEditClickNPaint && !ViewOnlyMode()) {
+        clickNPaint->OnButtonUp(point.x(), point.y());
+        if (const int issue = clickNPaint->TakeMenuRequest(); issue >= 0)
+            ShowIssueOptionMenu(issue, QCursor::pos());
+        return;
+    }
     if (ViewOnlyMode() || editMode != kEditObjects)
         return;
     if (rubberBand) {
@@ -129,6 +139,10 @@ void COrmelView::OnLButtonDblClk(QPoint point)
 {
     if (editMode == kEditWalls) {
         OnWallToolDoubleClick(point);
+        return;
+    }
+    if (editMode == kEditClickNPaint && !ViewOnlyMode()) {
+        clickNPaint->OnButtonDown(point.x(), point.y());
         return;
     }
     if (ViewOnlyMode() || editMode != kEditObjects)
@@ -157,6 +171,8 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
         mouseInside = false;
     }
     if (ViewOnlyMode())
+        return;
+    if (ClickNPaintMouseMove(buttons, point))
         return;
     if (buttons.testFlag(Qt::RightButton)) {
         if (rightPressed && point != rightPoint)
@@ -387,7 +403,9 @@ void COrmelView::mouseReleaseEvent(QMouseEvent* e)
         leftHeld = false;
         OnLButtonUp(e->modifiers(), e->position().toPoint());
     } else if (e->button() == Qt::RightButton) {
-        OnRButtonUp(e->position().toPoint());
+        // The Rozoz-I-Dizuv popup follows a release that did not drag.
+        if (!OnRButtonUp(e->position().toPoint()) && editMode == kEditClickNPaint && !ViewOnlyMode())
+            OnContextMenu(e->position().toPoint(), e->globalPosition().toPoint());
     }
     e->accept();
 }

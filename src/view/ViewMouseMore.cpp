@@ -6,7 +6,7 @@
 #include "view/OrmelView.h"
 
 #include <QContextMenuEvent>
-
+#include <QCursor>
 #include <utility>
 
 void COrmelView::OnRButtonDown(QPoint point)
@@ -17,9 +17,10 @@ void COrmelView::OnRButtonDown(QPoint point)
     rightMoved = false;
     rightStartCell = -1;
     rightPoint = point;
+    clickNPaint->OnRButtonDown(point.x(), point.y());
 }
 
-bool COrmelView::OnRButtonUp(QPoint)
+bool COrmelView::OnRButtonUp(QPoint point)
 {
     if (editMode != kEditClickNPaint || !rightPressed) {
         rightPressed = false;
@@ -27,8 +28,9 @@ bool COrmelView::OnRButtonUp(QPoint)
     }
     rightPressed = false;
     rightStartCell = -1;
-    // A drag that moved keeps the context menu away.
-    return std::exchange(rightMoved, false);
+    // A drag or an erase stroke keeps the context menu away.
+    const bool consumed = clickNPaint->OnRButtonUp(point.x(), point.y());
+    return std::exchange(rightMoved, false) || consumed;
 }
 
 void COrmelView::OnCaptureChanged()
@@ -43,6 +45,7 @@ void COrmelView::OnCaptureChanged()
     rightPressed = false;
     rightMoved = false;
     terrainBrush.strokeBlocked = false;
+    clickNPaint->OnCaptureLost();
     if (hadBand)
         ReDisplay();
 }
@@ -58,6 +61,13 @@ void COrmelView::contextMenuEvent(QContextMenuEvent* e)
     }
     if (wallTool.drawing) {
         FinishWallDrawing();
+        e->accept();
+        return;
+    }
+    if (editMode == kEditClickNPaint) {
+        // A mouse click's popup comes with the release (no drag); the keyboard's at once.
+        if (e->reason() != QContextMenuEvent::Mouse)
+            OnContextMenu(QPoint(-1, -1), QCursor::pos());
         e->accept();
         return;
     }

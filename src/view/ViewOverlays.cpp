@@ -1,5 +1,6 @@
 // The marks each edit mode draws over the frame: the hovered cell, the texture
-// selection and the terrain brush preview. Every overlay draws once, through
+// selection and the terrain brush preview (the Rozoz-I-Dizuv marks are in
+// ViewClickNPaint.cpp). Every overlay draws once, through
 // the painter of the active frame: a QPainter after the software frame, the
 // renderer's overlay inside the OpenGL frame; the other painter draws nothing,
 // so a repaint never paints over the OpenGL frame.
@@ -92,12 +93,6 @@ void COrmelView::DrawTextureOverlay(OverlayPainter* painter)
         DrawCellRectOutline(painter, textureArea[0], textureArea[1], textureArea[2], textureArea[3], kYellow);
     else
         DrawHoverCellMark(painter);
-}
-
-void COrmelView::DrawClickNPaintOverlay(OverlayPainter* painter)
-{
-    // The painted road cells and the road tool's own marks come with that tool.
-    DrawHoverCellMark(painter);
 }
 
 const TerrainBrush& COrmelView::PreviewBrush()

@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+using roadtest::DrawRoads;
+
 namespace {
 
 // A 3-wide set of straights, bends and ends, with neither T pieces nor a crossing.
