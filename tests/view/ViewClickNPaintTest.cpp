@@ -160,6 +160,7 @@ public:
     int GetSelectedTexture() const override { return -1; }
     void SelectTexture(int) override {}
     void PostTexturesChanged() override {}
+    int AddTextureFromPath(const std::string&) override { return -1; }
 };
 
 } // namespace
