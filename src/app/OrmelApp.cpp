@@ -129,6 +129,8 @@ bool COrmelApp::InitInstance(const std::vector<std::string>& args)
     }
     if (services.settings)
         Settings().Load(*services.settings);
+    // The patterns file path is never stored: each start begins with the default.
+    Settings().patternsFilePath = DefaultPatternsPath(services.dataFolder, Settings().patternsFilePath);
 
     document = std::make_unique<COrmelDoc>();
     frame = std::make_unique<COrmelFrame>(*this, *document);

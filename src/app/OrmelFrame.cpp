@@ -6,6 +6,7 @@
 #include "app/ProgressDlg.h"
 #include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
+#include "art/ArtFiles.h"
 #include "art/MessageText.h"
 #include "art/ui/ObjectsDlg.h"
 #include "art/ui/TexturesDlg.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UiPrompts.h"
+#include "roads/ui/PatternsDlg.h"
 #include "view/NavigationCommands.h"
 #include "view/OrmelView.h"
 
@@ -193,7 +195,41 @@ void COrmelFrame::LinkTextureWindows(COrmelTransitionsDlg* transitions)
             return std::make_pair(std::span<const uint8_t>(pixels, std::size_t(w) * std::size_t(h)), w);
         };
     }
+    if (patternsWindow)
+        links.paintPattern = [frame = QPointer<COrmelFrame>(this)](const TileRect& area) {
+            return frame && frame->StampCurrentPattern(area);
+        };
     view->SetTextureWindowLinks(std::move(links));
+}
+
+bool COrmelFrame::StampCurrentPattern(const TileRect& area)
+{
+    const CTexturePattern* pattern = patternsWindow ? patternsWindow->CurrentPattern() : nullptr;
+    if (!pattern)
+        return false;
+    // The textures the track lacks come in through the Textures window.
+    PatternStampHooks hooks;
+    if (QPointer<COrmelTexturesDlg> textures = texturesWindow)
+        hooks.loadTexture = [textures](const std::string& path, const std::string& name) {
+            if (!textures)
+                return false;
+            const auto found = FindArtFile(Settings().artFolder, FileNamePart(path));
+            return textures->AddTexture(found ? found->string() : path, name) != 0;
+        };
+    hooks.askLoadMissing = [this] {
+        return platform::ShowMessage(
+                   this, "Some textures are not loaded into you track.\nLoad them automatically?",
+                   "Textures not Loaded", platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
+    };
+    hooks.showError = [this](const std::string& text) {
+        platform::ShowMessage(this, text, "", platform::MB_OK);
+    };
+    const bool painted =
+        pattern->PaintOntoTrack(document.track, area.x0, area.z0, area.x1, area.z1,
+                                patternsWindow->AlwaysLoadTextures(), Settings().artFolder, hooks);
+    if (texturesWindow)
+        texturesWindow->PostTexturesChanged();
+    return painted;
 }
 
 void COrmelFrame::ToggleToolWindow(QWidget* window)
@@ -273,6 +309,12 @@ void COrmelFrame::RegisterCommands()
     OnCommand(kViewModelsCommand, [this, modelsWindow] { ToggleToolWindow(modelsWindow()); });
     OnUpdate(kViewModelsCommand,
              [this, modelsWindow](platform::CmdUi& ui) { UpdateToolWindowItem(ui, modelsWindow()); });
+    const auto patternsWindow = [] {
+        return ToolWindows().patterns ? ToolWindows().patterns->Widget() : nullptr;
+    };
+    OnCommand(kViewPatternsCommand, [this, patternsWindow] { ToggleToolWindow(patternsWindow()); });
+    OnUpdate(kViewPatternsCommand,
+             [this, patternsWindow](platform::CmdUi& ui) { UpdateToolWindowItem(ui, patternsWindow()); });
     RegisterBarCommands();
 }
 
@@ -353,6 +395,28 @@ void COrmelFrame::CreateToolWindows()
     };
     ToolWindows().models = models;
     models->SetTrackPOD(&document.track);
+
+    // Hidden until View > Patterns shows it; its patterns file is read now.
+    auto* patterns = patternsWindow = new COrmelPatternsDlg(this, this);
+    patterns->setWindowFlags((patterns->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    patterns->notifyViews = [this](int code) { PostViewNotify(code, 0); };
+    patterns->refreshPieceNames = [this] { document.RefreshAllPieceNames(); };
+    patterns->resolvePieceNames = [this] { document.ResolveAllPieceNames(); };
+    patterns->documentModified = [this] { document.SetModifiedFlag(true); };
+    patterns->projectPath = [this] { return ViewOnlyMode() ? std::string() : document.path; };
+    patterns->texturesChanged = [this] {
+        if (texturesWindow)
+            texturesWindow->PostTexturesChanged();
+    };
+    // The road sets around each change of patterns or folders. The track's
+    // roads are brought in step here (snapshot before, update after); for now
+    // only the Rozoz-I-Dizuv bar's chosen set follows a renamed folder.
+    patterns->State().onRoadSetUpdate = [](const std::string& oldName, const std::string& newName) {
+        if (!oldName.empty() && !newName.empty() && Settings().paintSet == oldName)
+            Settings().paintSet = newName.substr(0, kPatternNameMax);
+    };
+    ToolWindows().patterns = patterns;
+    patterns->SetTrackPOD(&document.track, &view->TerrainTdb());
 
     auto* transitions = new COrmelTransitionsDlg(this, this);
     transitions->setWindowFlags((transitions->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
@@ -439,6 +503,9 @@ void COrmelFrame::BuildMenus()
         add(view, kViewModelsCommand, "&Models", "Show or hide the Models window\nModels")
             ->setCheckable(true);
     }
+    if (ToolWindows().patterns)
+        add(view, kViewPatternsCommand, "&Patterns", "Show or hide the Patterns window\nPatterns")
+            ->setCheckable(true);
 
     // The camera's places and the display switches; the view takes their keys while it has the focus.
     QMenu* navigation = menuBar()->addMenu("&Navigation");

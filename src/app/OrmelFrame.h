@@ -28,6 +28,8 @@ class COrmelDoc;
 class COrmelView;
 class COrmelTexturesDlg;
 class COrmelTransitionsDlg;
+class COrmelPatternsDlg;
+struct TileRect;
 struct ProgramSettings;
 
 // Frame commands and panes.
@@ -36,6 +38,8 @@ inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 inline constexpr int ID_VIEW_TEXTURES = 32780;
 // View > Models: shows or hides the Models window.
 inline constexpr int kViewModelsCommand = 32798;
+// View > Patterns: shows or hides the Patterns window.
+inline constexpr int kViewPatternsCommand = 32867;
 inline constexpr int ID_INDICATOR_TEXTURE = 59140;
 inline constexpr int ID_INDICATOR_X = 59136;
 inline constexpr int ID_INDICATOR_Y = 59137;
@@ -147,6 +151,10 @@ public:
     // The main view in the central area; made first by OnCreate.
     COrmelView* View() const { return view; }
     COrmelTexturesDlg* TexturesWindow() const { return texturesWindow; }
+    COrmelPatternsDlg* PatternsDlg() const { return patternsWindow; }
+    // Paste Area with a pattern as its source: the Patterns window's current
+    // pattern stamped onto the area; false when nothing was painted.
+    bool StampCurrentPattern(const TileRect& area);
     // Shows the Textures window when hidden, hides it when shown.
     void ToggleTexturesWindow();
     // The overview map window: control 1000 of View Controls, none while that bar is hidden.
@@ -197,6 +205,7 @@ private:
     QWidget* overviewMap = nullptr;
     COrmelView* view = nullptr;
     COrmelTexturesDlg* texturesWindow = nullptr;
+    COrmelPatternsDlg* patternsWindow = nullptr;
     int editMode = 0;
     int groundBoxValueInEdit = 0;
     int barUpdateGuard = 0;

@@ -60,7 +60,7 @@ std::string JoinFolder(const std::string& folder, const std::string& name)
     return path.size() <= kFolderChars ? path : std::string();
 }
 
-std::string DefaultPatternsPath(const std::string& currentFolder, const std::string& programPath)
+std::string ProgramFolderPatternsPath(const std::string& currentFolder, const std::string& programPath)
 {
     std::string programFolder = currentFolder;
     if (!programPath.empty() && programPath.size() <= kFolderChars) {
@@ -321,6 +321,13 @@ constexpr int kAutosaveMinutes = 2;
 
 ProgramSettings::ProgramSettings() : ProgramSettings(CurrentFolder(), RunningProgramPath()) {}
 
+std::string DefaultPatternsPath(const std::string& dataFolder, const std::string& fallback)
+{
+    if (std::string path = JoinFolder(dataFolder, kPatternsFileName); !path.empty())
+        return path;
+    return fallback;
+}
+
 ProgramSettings::ProgramSettings(const std::string& currentFolder, const std::string& programPath)
 {
     // A current folder longer than a folder field holds is treated as unknown:
@@ -332,7 +339,7 @@ ProgramSettings::ProgramSettings(const std::string& currentFolder, const std::st
     sitFolder = current;
     soundFolder = current;
     bitmapsFolder = current;
-    patternsFilePath = DefaultPatternsPath(current, programPath);
+    patternsFilePath = ProgramFolderPatternsPath(current, programPath);
 }
 
 std::uint32_t ProgramSettings::PackFlags() const

@@ -135,3 +135,8 @@ struct ProgramSettings
 
 // The one record of the running program.
 ProgramSettings& Settings();
+
+// The patterns file when the user chose none: "Patterns.omp" in the user's
+// data folder (an installed program's own folder cannot be written); the
+// fallback when the data folder is unknown or the path would not fit.
+std::string DefaultPatternsPath(const std::string& dataFolder, const std::string& fallback);

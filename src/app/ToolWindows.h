@@ -62,6 +62,9 @@ public:
     virtual QWidget* Widget() = 0;
     virtual void SavePlacement() = 0;
     virtual void OpenTrackPatterns(const std::string& projectPath) = 0;
+    // Attaches the window to the track and the view's terrain texture list
+    // (both borrowed until the next call) after every reload of the lists.
+    virtual void SetTrackPOD(CTrackPOD* /*track*/, CTextureDB* /*list*/) {}
     // The road sets "Paint with:" offers, and how often they changed.
     virtual std::vector<std::string> ListRoadSets() = 0;
     virtual int RoadSetChangeCount() const = 0;

@@ -119,14 +119,17 @@ std::vector<std::string> CPatternSet::FolderList(const std::vector<std::string>&
         add(pattern.folder);
     for (const std::string& name : extra)
         add(name);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = LowerText(a);
-        const std::string lb = LowerText(b);
-        return la != lb ? la < lb : a < b;
-    });
+    std::sort(names.begin(), names.end(), FolderOrder);
     if (names.size() > kMaxFolders)
         names.resize(kMaxFolders);
     return names;
+}
+
+bool CPatternSet::FolderOrder(const std::string& a, const std::string& b)
+{
+    const std::string la = LowerText(a);
+    const std::string lb = LowerText(b);
+    return la != lb ? la < lb : a < b;
 }
 
 bool CPatternSet::BuildPaintSetForFolder(std::string_view folder)

@@ -42,6 +42,8 @@ public:
     // The folders of the patterns together with the extra names: distinct
     // (exact), sorted without regard to case, equal names in case order.
     std::vector<std::string> FolderList(const std::vector<std::string>& extra) const;
+    // The folder list's order: letter case ignored, equal names in case order.
+    static bool FolderOrder(const std::string& a, const std::string& b);
 
     // The paint set of a folder, built or cached; null when no pattern has
     // that folder (the cache is then kept). The pointer stays valid, its
@@ -51,6 +53,8 @@ public:
     std::string GetPieceName(std::string_view folder, int piece);
     // Drops the cached set; counts the changes.
     void InvalidatePaintSets();
+    // Drops the cached set without counting a change (before an edit).
+    void DropPaintSetCache() { cacheValid = false; }
     int ChangeCount() const { return generation; }
 
     // The first surface record of that texture (case ignored): of the

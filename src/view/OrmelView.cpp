@@ -683,6 +683,8 @@ void COrmelView::OnUpdate()
     // The Textures window never shows a track that is gone.
     if (TexturesWindow* textures = ToolWindows().textures)
         textures->SetTrackPOD(&track, &terrainTdb);
+    if (PatternsWindow* patterns = ToolWindows().patterns)
+        patterns->SetTrackPOD(&track, &terrainTdb);
     for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
         if (CTrackModel* model = track.models.Get(i))
             BuildModelMesh(*model);

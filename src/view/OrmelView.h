@@ -397,6 +397,9 @@ public:
     void OnPalette();
     void OnTextureTransitions();
     void OnDisplayModelsBox();
+    void OnDisplayPatternsBox();
+    // Shows a tool window through the View menu's command (a shown one comes forward).
+    void ShowToolWindowFromMenu(QWidget* window, int viewCommand);
     void OnWeatherMask();
     void OnVegetation();
     void OnExtractComponents();

@@ -1,5 +1,5 @@
 // Lighting, Palette, Texture Transitions, Weather Mask and Vegetation from the
-// Special menu, Extract Models and Art from the Edit menu, Display Models Box
+// Special menu, Extract Models and Art from the Edit menu, Display Models and Patterns Box
 // from the object popup, and the truck popup's Reverse and Properties: each
 // runs its dialog or shows its window on the track and stores what the user
 // accepted.
@@ -144,21 +144,32 @@ void COrmelView::OnTextureTransitions()
         platform::ShowModeless(*window, window->parentWidget(), platform::ToolKind::Tool);
 }
 
-void COrmelView::OnDisplayModelsBox()
+void COrmelView::ShowToolWindowFromMenu(QWidget* window, int viewCommand)
 {
-    ModelsWindow* models = ToolWindows().models;
-    if (models && models->Widget()->isVisible()) {
-        // View > Models would hide a window the user asked to see: bring it forward instead.
-        models->Widget()->raise();
-        models->Widget()->activateWindow();
+    if (window && window->isVisible()) {
+        // The View menu's item would hide a window the user asked to see: bring it forward instead.
+        window->raise();
+        window->activateWindow();
         return;
     }
-    // View > Models shows the window; the frame runs it once the popup has gone.
+    // The View menu's item shows the window; the frame runs it once the popup has gone.
     QPointer<COrmelFrame> frame = dynamic_cast<COrmelFrame*>(frameSink);
     if (!frame)
         return;
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->Router().Execute(kViewModelsCommand); }, Qt::QueuedConnection);
+        frame, [frame, viewCommand] { frame->Router().Execute(viewCommand); }, Qt::QueuedConnection);
+}
+
+void COrmelView::OnDisplayModelsBox()
+{
+    ModelsWindow* models = ToolWindows().models;
+    ShowToolWindowFromMenu(models ? models->Widget() : nullptr, kViewModelsCommand);
+}
+
+void COrmelView::OnDisplayPatternsBox()
+{
+    PatternsWindow* patterns = ToolWindows().patterns;
+    ShowToolWindowFromMenu(patterns ? patterns->Widget() : nullptr, kViewPatternsCommand);
 }
 
 void COrmelView::OnWeatherMask()

@@ -7,6 +7,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "app/StockTables.h"
+#include "app/ToolWindows.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TrackPODArt.h"
 #include "view/OrmelView.h"
@@ -26,6 +27,7 @@ constexpr int kCommandSetTypeFirst = 32910;
 constexpr int kCommandSetTypeLast = 32941;
 constexpr int kCommandGroupProperties = 32942;
 constexpr int kCommandDisplayModelsBox = 32805;
+constexpr int kCommandDisplayPatternsBox = 32870;
 constexpr int kSetTypeMenuLimit = 32;
 constexpr const char* kPasteObjectCaption = "Paste Object";
 
@@ -98,6 +100,10 @@ platform::CommandTarget& COrmelView::ObjectCommands()
     // Shows the Models window from the popup, in every mode.
     target.OnCommand(kCommandDisplayModelsBox, [this] { OnDisplayModelsBox(); });
     target.OnUpdate(kCommandDisplayModelsBox, [](platform::CmdUi& ui) { ui.Enable(true); });
+    // And the Patterns window from the texture popup.
+    target.OnCommand(kCommandDisplayPatternsBox, [this] { OnDisplayPatternsBox(); });
+    target.OnUpdate(kCommandDisplayPatternsBox,
+                    [](platform::CmdUi& ui) { ui.Enable(ToolWindows().patterns != nullptr); });
     return target;
 }
 

@@ -4,6 +4,7 @@
 // is the track's (TextureEdit); here they take the view's area and undo.
 
 #include "app/OrmelDoc.h"
+#include "app/ToolWindows.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/GroundBox.h"
 #include "view/OrmelView.h"
@@ -23,6 +24,7 @@ constexpr int kPasteAreaCommand = 32840;
 constexpr int kMirrorAreaCommand = 32841;
 constexpr int kReplaceCommand = 32847;
 constexpr int kSelectCommand = 32869;
+constexpr int kDisplayPatternsBoxCommand = 32870;
 // Notification 36: a texture was added to the terrain texture list.
 constexpr int kTextureAddedNotify = 36;
 // Requests of 4096 and more purge every unused texture.
@@ -309,6 +311,12 @@ void COrmelView::FillTextureMenu(QMenu& menu)
         action->setEnabled(IsTextureCommandEnabled(item.command));
         const int command = item.command;
         QObject::connect(action, &QAction::triggered, this, [this, command] { OnTextureCommand(command); });
+    }
+    // The Patterns window is offered once it is there.
+    if (ToolWindows().patterns) {
+        QAction* action = menu.addAction("Display Patterns Box");
+        action->setObjectName(QString::number(kDisplayPatternsBoxCommand));
+        QObject::connect(action, &QAction::triggered, this, [this] { OnDisplayPatternsBox(); });
     }
 }
 

@@ -749,3 +749,13 @@ TEST(ProgramSettingsSave, FailingStoreWritesNothing)
 }
 
 } // namespace
+
+TEST(ProgramSettingsDefaults, PatternsFileGoesToTheDataFolder)
+{
+    EXPECT_EQ(DefaultPatternsPath("/home/u/.local/share/Quillmoor/Ormel", "/opt/ormel/bin/Patterns.omp"),
+              "/home/u/.local/share/Quillmoor/Ormel/Patterns.omp");
+    // Unknown, or too long to hold the name: the program's rule stays.
+    EXPECT_EQ(DefaultPatternsPath("", "/opt/ormel/bin/Patterns.omp"), "/opt/ormel/bin/Patterns.omp");
+    EXPECT_EQ(DefaultPatternsPath("/" + std::string(250, 'd'), "/opt/ormel/bin/Patterns.omp"),
+              "/opt/ormel/bin/Patterns.omp");
+}

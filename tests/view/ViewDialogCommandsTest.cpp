@@ -378,3 +378,30 @@ TEST_F(DialogCommandsTest, DisplayModelsBoxShowsTheModelsWindowInEveryMode)
     EXPECT_TRUE(window->isVisible());
     window->hide();
 }
+
+TEST_F(DialogCommandsTest, DisplayPatternsBoxShowsThePatternsWindowInEveryMode)
+{
+    ASSERT_NE(ToolWindows().patterns, nullptr);
+    QWidget* window = ToolWindows().patterns->Widget();
+    ASSERT_FALSE(window->isVisible());
+
+    // The texture popup offers it.
+    QMenu popup;
+    view->FillTextureMenu(popup);
+    QAction* item = popup.findChild<QAction*>("32870");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Display Patterns Box");
+
+    ViewOnlyMode() = true;
+    EXPECT_TRUE(Enabled(32870));
+    ASSERT_TRUE(Router().Execute(32870));
+    // View > Patterns shows it once the posted command arrives.
+    EXPECT_FALSE(window->isVisible());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->isVisible());
+    // Asked again while it shows, it stays.
+    ASSERT_TRUE(Router().Execute(32870));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+}

@@ -232,15 +232,21 @@ TEST_F(ViewTextureTest, PopupOffersWhatExistsAndGreysWhatCannotRun)
     }
     view->SetTextureWindowLinks({});
     // Without the Textures window, Select and Replace are not offered; no area: only Paste could run.
-    EXPECT_EQ(
-        states(),
-        (std::vector<std::pair<int, bool>>{
-            {32772, false}, {32773, false}, {32838, false}, {32841, false}, {32839, false}, {32840, false}}));
+    EXPECT_EQ(states(), (std::vector<std::pair<int, bool>>{{32772, false},
+                                                           {32773, false},
+                                                           {32838, false},
+                                                           {32841, false},
+                                                           {32839, false},
+                                                           {32840, false},
+                                                           {32870, true}}));
     Click(9, 9);
-    EXPECT_EQ(
-        states(),
-        (std::vector<std::pair<int, bool>>{
-            {32772, true}, {32773, true}, {32838, true}, {32841, true}, {32839, true}, {32840, false}}));
+    EXPECT_EQ(states(), (std::vector<std::pair<int, bool>>{{32772, true},
+                                                           {32773, true},
+                                                           {32838, true},
+                                                           {32841, true},
+                                                           {32839, true},
+                                                           {32840, false},
+                                                           {32870, true}}));
     // An outside owner of the copied area lets Paste run.
     Notify(33, 4);
     EXPECT_TRUE(view->IsTextureCommandEnabled(32840));
@@ -252,7 +258,7 @@ TEST_F(ViewTextureTest, PopupOffersWhatExistsAndGreysWhatCannotRun)
     view->SetTextureWindowLinks(links);
     QMenu menu;
     view->FillTextureMenu(menu);
-    ASSERT_EQ(menu.actions().size(), 8);
+    ASSERT_EQ(menu.actions().size(), 9); // the last one shows the Patterns window
     EXPECT_EQ(menu.actions()[0]->text(), QString::fromUtf8("Rotate 90°\tCtrl+R"));
     // Select hands the hovered cell's slot to the Textures window.
     menu.findChild<QAction*>("32869")->trigger();

@@ -1,0 +1,139 @@
+#pragma once
+
+// What the Patterns window decides, apart from its widgets: the current
+// pattern and folder, the list it steps through, the user's folders, the
+// checks of new names, and the edits of the pattern set with the road-set
+// bookkeeping that brackets each of them. The window turns the outcomes into
+// message boxes and repaints.
+
+#include "roads/PatternSet.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The folder drop-down's first entry, and a name no folder may take.
+inline constexpr const char* kAllPatternsName = "All patterns";
+
+// The cell of a w x h pattern under (x, y) of a picture of W x H pixels at the
+// origin; rows count from the bottom. False outside the picture.
+bool HitTestPatternCell(int x, int y, int pictureWidth, int pictureHeight, int patternWidth,
+                        int patternHeight, int& column, int& row);
+// As HitTestPatternCell after moving the point into the picture.
+bool HitTestPatternCellClamped(int x, int y, int pictureWidth, int pictureHeight, int patternWidth,
+                               int patternHeight, int& column, int& row);
+struct PatternCellRect
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+// The cell's rectangle in the picture; empty for a cell outside the pattern.
+PatternCellRect PatternCellRectOf(int column, int row, int pictureWidth, int pictureHeight, int patternWidth,
+                                  int patternHeight);
+
+enum class PatternNameCheck
+{
+    Ok,
+    Empty,
+    Duplicate,
+};
+
+enum class FolderNameCheck
+{
+    Ok,
+    Reserved, // empty or "All patterns" in any case
+    Exists,   // another folder has it (letter case ignored)
+};
+
+// The depth typed into the Depth field: its number cut to 0..99, or -1 when
+// the text is no number.
+int ParseGripDepth(std::string_view text);
+
+class PatternsWindowState
+{
+public:
+    // The road sets around a change: the folders it touches are named before
+    // it (snapshot: one or two, an empty second for none) and the rename, if
+    // the change is one, after it (update: old and new name, both empty
+    // otherwise). The track's own bookkeeping hangs on these; the window
+    // drops its cached paint set before and counts the change and tells the
+    // views after.
+    std::function<void(const std::string& first, const std::string& second)> onRoadSetSnapshot;
+    std::function<void(const std::string& oldName, const std::string& newName)> onRoadSetUpdate;
+    // The views drop their paint sets (after every update).
+    std::function<void()> onPaintSetsInvalidated;
+
+    CPatternSet patterns;
+    int current = -1;          // slot, or -1
+    std::string currentFolder; // empty: "All patterns"
+    std::vector<std::string> userFolders;
+    std::vector<int> shown; // the slots the list steps through, ascending
+    bool cellSelected = false;
+    int selectedColumn = 0;
+    int selectedRow = 0;
+
+    const CTexturePattern* CurrentPattern() const { return patterns.Get(current); }
+    CTexturePattern* CurrentPattern() { return patterns.Get(current); }
+
+    // ---- Lists ----
+    void RebuildShown();
+    // The slot's place in the shown list, or -1.
+    int PositionOf(int slot) const;
+    // Adds the current folder to the user folders and gives the folder list.
+    std::vector<std::string> RefreshFolders();
+    std::vector<std::string> Folders() const { return patterns.FolderList(userFolders); }
+    // Rebuilds the shown list and selects the slot (its first entry when the
+    // slot is not listed; none when the list is empty).
+    void ShowList(int slot);
+    void Select(int slot);
+    // "%d of %d" or "- of %d".
+    std::string CountText() const;
+
+    // ---- Names ----
+    PatternNameCheck CheckPatternName(std::string_view name) const;
+    // except: the folder being renamed (exact), which may keep its name in another case.
+    FolderNameCheck CheckFolderName(std::string_view name, bool existingCheck, std::string_view except) const;
+    static std::string TrimFolderName(std::string_view name);
+
+    // ---- Edits; each brackets itself with the road-set snapshot and update ----
+    // The new folder: an existing one of that name (case ignored) becomes
+    // current; false when there are already 256 folders.
+    bool NewFolder(const std::string& name);
+    // "Delete the empty folder ..." or "Delete the folder ...": the question before DeleteFolder.
+    std::string DeleteFolderQuestion(const std::string& name) const;
+    // True when any pattern got the new name (the set is then to be saved).
+    bool RenameFolder(const std::string& from, const std::string& to);
+    // The number of patterns that left the folder for "All patterns".
+    int DeleteFolder(const std::string& name);
+    int CountInFolder(std::string_view folder) const;
+    enum class AddResult
+    {
+        Added,
+        Full,          // all 256 slots are taken
+        CaptureFailed, // the capture refused the area; nothing was kept
+    };
+    // A new pattern of that name, filled by capture, joins the current folder and is selected.
+    AddResult AddPattern(const std::string& name, const std::function<bool(CTexturePattern&)>& capture);
+    // Frees the current pattern; the one now at its place is selected.
+    bool DeleteCurrent();
+    // "All patterns" is the empty name; false when the pattern already is there.
+    bool MoveCurrentToFolder(const std::string& folder);
+    // One place earlier (-1) or later (+1) in the shown list; false at its ends.
+    bool MoveCurrentBy(int step);
+    // The set was replaced (a file opened or created).
+    void AfterSetReplaced();
+
+    // ---- Road-set bracket ----
+    void SnapshotRoadSets(const std::string& first, const std::string& second = {});
+    void UpdateRoadSets(const std::string& oldName = {}, const std::string& newName = {});
+    void InvalidatePaintSets();
+
+    // ---- Road sets ----
+    // The folders holding a pattern with a straight direction or the template
+    // flag: distinct, sorted without regard to case, equal names in case order.
+    std::vector<std::string> ListRoadSets() const;
+    bool IsTileSetFolder(std::string_view folder) const;
+    // The name with " (45° tile set)" or " (hand-painted turns)".
+    std::string RoadSetCaption(const std::string& folder) const;
+};

@@ -1,0 +1,431 @@
+#include "RunningApp.h"
+#include "app/FrameSink.h"
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Controls.h"
+#include "roads/PatternFile.h"
+#include "roads/ui/PatternsDlg.h"
+#include "support/ScriptedPrompts.h"
+#include "track/TextureEdit.h"
+#include "track/TextureEntry.h"
+#include "track/TrackPOD.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The frame's side: the copied map area it hands out and what it was told.
+struct PatternsSink : FrameSink
+{
+    std::array<int, 4> copied{-1, -1, -1, -1};
+    std::vector<std::pair<int, int>> sent;
+    void Notify(int code, std::intptr_t value) override { sent.emplace_back(code, int(value)); }
+    void NotifySelectionRect(int* rect) override { std::copy(copied.begin(), copied.end(), rect); }
+    void NotifyTextureName(const std::string&) override {}
+};
+
+void AddTrackTexture(CTrackPOD& track, int slot, const std::string& name, uint8_t value)
+{
+    std::vector<uint8_t> pixels(64 * 64, value);
+    auto entry = std::make_unique<TextureEntry>();
+    entry->Set(name, 64, 64, pixels.data());
+    track.terrainTextures.Set(slot, std::move(entry));
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The name dialog answered with a text and OK (or Cancel for nullopt).
+void AnswerName(ScriptedPrompts& prompts, std::optional<std::string> name)
+{
+    prompts.ExpectDialog("198", [name](QDialog& dialog) {
+        if (!name) {
+            dialog.reject();
+            return IDCANCEL;
+        }
+        Control<QLineEdit>(&dialog, 1219)->setText(ToQString(*name));
+        dialog.accept();
+        return IDOK;
+    });
+}
+
+class PatternsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder =
+            fs::temp_directory_path() / ("ormel-patterns-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        keptSettings = Settings();
+        Settings().patternsFilePath = (folder / "Patterns.omp").string();
+        ViewOnlyMode() = false;
+        AddTrackTexture(track, 3, "ART\\DIRT.RAW", 5);
+        AddTrackTexture(track, 7, "ART\\ROAD.RAW", 9);
+        uint16_t* tiles = track.terrain.GetTileMap();
+        const int cells = track.GetWorldCells();
+        for (int i = 0; i < cells * cells; ++i)
+            tiles[i] = 3;
+        tiles[10 * cells + 11] = 7;
+    }
+    void TearDown() override
+    {
+        Settings() = keptSettings;
+        ViewOnlyMode() = false;
+        fs::remove_all(folder);
+    }
+    // A pattern made from the copied area through Paste.
+    void PastePattern(COrmelPatternsDlg& window, const std::string& name)
+    {
+        ScriptedPrompts prompts;
+        AnswerName(prompts, name);
+        window.OnPaste();
+    }
+    fs::path PatternsFile() const { return folder / "Patterns.omp"; }
+
+    fs::path folder;
+    ProgramSettings keptSettings;
+    CTrackPOD track;
+    PatternsSink sink;
+};
+
+TEST_F(PatternsWindowTest, ControlsToolBarAndSize)
+{
+    COrmelPatternsDlg window(&sink);
+    EXPECT_EQ(FromQString(window.objectName()), "197");
+    EXPECT_EQ(FromQString(window.windowTitle()), "Patterns.omp");
+    auto* bar = Control<QToolBar>(&window, 157);
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> names;
+    for (QAction* action : bar->actions())
+        names.push_back(action->isSeparator() ? "-" : FromQString(action->objectName()));
+    EXPECT_EQ(names, (std::vector<std::string>{"32868", "-", "32861", "32862", "32863"}));
+    for (int id : {1684, 1685, 1686, 1687, 1219, 1688, 1218, 1046, 1091, 1092, 1093, 1691,
+                   1692, 1696, 1697, 1698, 1699, 1700, 1221, 1222, 1677, 1678, 1679})
+        EXPECT_NE(Control<QWidget>(&window, id), nullptr) << id;
+    EXPECT_EQ(FromQString(Control<QLabel>(&window, 1688)->text()), "- of 0");
+    EXPECT_EQ(FromQString(Control<QLineEdit>(&window, 1219)->text()), "?");
+    EXPECT_EQ(Control<QComboBox>(&window, 1697)->count(), 13);
+    EXPECT_LE(window.width(), 1366);
+    EXPECT_LE(window.height(), 768);
+    EXPECT_FALSE(fs::exists(PatternsFile())); // nothing changed, nothing written
+}
+
+TEST_F(PatternsWindowTest, PasteRefusalsAndAcceptedNames)
+{
+    COrmelPatternsDlg window(&sink);
+    window.SetTrackPOD(&track, nullptr);
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect(
+            "Add Pattern", IDOK,
+            "There is no copied area to make a pattern from.\nUse \"Copy Area\" on the map first.");
+        window.OnPaste();
+    }
+    sink.copied = {10, 10, 12, 11};
+    {
+        // An empty name asks again; Yes shows the dialog once more.
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "");
+        prompts.Expect("Add Pattern", IDYES, "You must provide a name!\nTry again?");
+        AnswerName(prompts, "Road");
+        window.OnPaste();
+    }
+    ASSERT_EQ(window.State().patterns.Count(), 1);
+    const CTexturePattern* made = window.CurrentPattern();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name, "Road");
+    EXPECT_EQ(made->width, 3);
+    EXPECT_EQ(made->height, 2);
+    // Local textures follow the track's slot order: slot 3 first.
+    EXPECT_EQ(made->textureNames, (std::vector<std::string>{"ART\\DIRT.RAW", "ART\\ROAD.RAW"}));
+    EXPECT_EQ(FromQString(Control<QLabel>(&window, 1688)->text()), "1 of 1");
+    EXPECT_EQ(FromQString(Control<QLineEdit>(&window, 1222)->text()), "3x2");
+    {
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "Road");
+        prompts.Expect("Duplicate Name", IDNO, "A pattern of that name already exists!\nTry again?");
+        window.OnPaste();
+    }
+    EXPECT_EQ(window.State().patterns.Count(), 1);
+    PastePattern(window, "road"); // another letter case is another name
+    EXPECT_EQ(window.State().patterns.Count(), 2);
+
+    // Saved at once after each change, read back from the disk.
+    std::vector<PatternFileRecord> records;
+    ASSERT_TRUE(ReadPatternsFile(PatternsFile(), records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "Road");
+    EXPECT_EQ(records[1].name, "road");
+
+    // Copy hands the slot to the frame.
+    sink.sent.clear();
+    window.OnCopy();
+    EXPECT_EQ(sink.sent, (std::vector<std::pair<int, int>>{{1091, 1}}));
+
+    // A capture the pattern refuses (one cell) keeps nothing.
+    sink.copied = {10, 10, 10, 10};
+    {
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "Single");
+        prompts.Expect(
+            "Ormel", IDOK,
+            "Error creating pattern!\nPatterns are limited to 32 x 32 tiles (and need at least 2 tiles).");
+        window.OnPaste();
+    }
+    EXPECT_EQ(window.State().patterns.Count(), 2);
+}
+
+TEST_F(PatternsWindowTest, DeletingTheOnlyPatternOfAFolder)
+{
+    COrmelPatternsDlg window(&sink);
+    window.SetTrackPOD(&track, nullptr);
+    sink.copied = {10, 10, 11, 10};
+    PastePattern(window, "A");
+    {
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "Lanes");
+        window.OnNewFolder();
+    }
+    EXPECT_EQ(window.State().currentFolder, "Lanes");
+    EXPECT_EQ(FromQString(Control<QComboBox>(&window, 1684)->currentText()), "Lanes (hand-painted turns)");
+    EXPECT_TRUE(Control<QWidget>(&window, 1686)->isEnabled());
+    PastePattern(window, "B");
+    EXPECT_EQ(window.CurrentPattern()->folder, "Lanes");
+    int changes = window.RoadSetChangeCount();
+    sink.sent.clear();
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Delete Pattern", IDYES, "Are you sure you want to delete this pattern?");
+        window.OnDelete();
+    }
+    EXPECT_GT(window.RoadSetChangeCount(), changes);
+    EXPECT_EQ(FromQString(Control<QLabel>(&window, 1688)->text()), "- of 0");
+    EXPECT_EQ(FromQString(Control<QLineEdit>(&window, 1219)->text()), "?");
+    EXPECT_EQ(sink.sent, (std::vector<std::pair<int, int>>{{1092, -1}}));
+    std::vector<PatternFileRecord> records;
+    ASSERT_TRUE(ReadPatternsFile(PatternsFile(), records));
+    EXPECT_EQ(records.size(), 1u);
+
+    // The empty folder is still there until it is deleted.
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Delete Folder", IDYES, "Delete the empty folder \"Lanes\"?");
+        window.OnDeleteFolder();
+    }
+    EXPECT_EQ(window.State().currentFolder, "");
+    EXPECT_EQ(Control<QComboBox>(&window, 1684)->count(), 1);
+    EXPECT_EQ(FromQString(Control<QLabel>(&window, 1688)->text()), "1 of 1");
+}
+
+TEST_F(PatternsWindowTest, FolderNamesAskAgain)
+{
+    COrmelPatternsDlg window(&sink);
+    {
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "all PATTERNS");
+        prompts.Expect("New Folder", IDYES,
+                       "Give the folder a name other than \"All patterns\".\nTry again?");
+        AnswerName(prompts, "  Dirt  ");
+        window.OnNewFolder();
+    }
+    EXPECT_EQ(window.State().currentFolder, "Dirt");
+    {
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "Sand");
+        window.OnNewFolder();
+    }
+    {
+        // Renaming Sand to "dirt" meets the other folder; to "SAND" is allowed.
+        ScriptedPrompts prompts;
+        AnswerName(prompts, "dirt");
+        prompts.Expect("Rename Folder", IDYES, "A folder of that name already exists!\nTry again?");
+        AnswerName(prompts, "SAND");
+        window.OnRenameFolder();
+    }
+    EXPECT_EQ(window.State().currentFolder, "SAND");
+    EXPECT_EQ(window.State().Folders(), (std::vector<std::string>{"Dirt", "SAND"}));
+}
+
+TEST_F(PatternsWindowTest, AnUnreadableStartUpFileIsNeverOverwritten)
+{
+    {
+        std::ofstream out(PatternsFile(), std::ios::binary);
+        out << "OMPH2\x01\x00garbage";
+    }
+    const std::vector<uint8_t> before = FileBytes(PatternsFile());
+    ScriptedPrompts prompts;
+    prompts.Expect("Patterns", IDOK,
+                   "Couldn't read " + PatternsFile().string() +
+                       "; it won't be overwritten until you open or create a pattern set");
+    COrmelPatternsDlg window(&sink);
+    EXPECT_TRUE(window.SavingHeldBack());
+    window.SetTrackPOD(&track, nullptr);
+    sink.copied = {10, 10, 11, 10};
+    AnswerName(prompts, "Kept");
+    window.OnPaste();
+    EXPECT_EQ(window.State().patterns.Count(), 1);
+    EXPECT_EQ(FileBytes(PatternsFile()), before);
+
+    // Save As gives the set a file of its own and saving goes on there.
+    const fs::path other = folder / "Other.omp";
+    prompts.ExpectSaveFile(other.string());
+    window.OnSaveAs();
+    EXPECT_FALSE(window.SavingHeldBack());
+    EXPECT_EQ(window.PatternsPath(), other.string());
+    EXPECT_EQ(FromQString(window.windowTitle()), "Other.omp");
+    EXPECT_EQ(FileBytes(PatternsFile()), before);
+    std::vector<PatternFileRecord> records;
+    ASSERT_TRUE(ReadPatternsFile(other, records));
+    EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(PatternsWindowTest, DepthTypingSavesOnceLater)
+{
+    COrmelPatternsDlg window(&sink);
+    window.SetTrackPOD(&track, nullptr);
+    sink.copied = {11, 10, 12, 10}; // ROAD then DIRT
+    PastePattern(window, "Edge");
+    const std::vector<uint8_t> saved = FileBytes(PatternsFile());
+
+    // Nothing selected: the surface controls are off.
+    EXPECT_FALSE(Control<QWidget>(&window, 1697)->isEnabled());
+    window.State().cellSelected = true;
+    window.State().selectedColumn = 0;
+    window.State().selectedRow = 0;
+    window.UpdateSurfaceControls();
+    EXPECT_TRUE(Control<QWidget>(&window, 1697)->isEnabled());
+    EXPECT_EQ(Control<QComboBox>(&window, 1697)->currentIndex(), 0);
+    auto* depth = Control<QLineEdit>(&window, 1699);
+    EXPECT_EQ(FromQString(depth->text()), "1");
+    std::string name;
+    ASSERT_TRUE(window.GetSelectedTextureName(name));
+    EXPECT_EQ(name, "ART\\ROAD.RAW");
+
+    TextureEntry* road = track.terrainTextures.Get(7);
+    road->SetSurfaceType(4);
+    depth->setText("150");
+    EXPECT_EQ(FromQString(depth->text()), "99");
+    EXPECT_EQ(road->GetGripDepth(), 99);
+    EXPECT_EQ(road->GetSurfaceType(), 4); // the type stays
+    const CTexturePattern* pattern = window.CurrentPattern();
+    ASSERT_EQ(pattern->surfaces.size(), 1u);
+    EXPECT_EQ(pattern->surfaces[0].gripDepth, 99);
+    EXPECT_TRUE(window.SavePending());
+    EXPECT_EQ(FileBytes(PatternsFile()), saved); // not yet
+    window.OnTimer(COrmelPatternsDlg::kTimerDeferredSave);
+    EXPECT_FALSE(window.SavePending());
+    std::vector<PatternFileRecord> records;
+    ASSERT_TRUE(ReadPatternsFile(PatternsFile(), records));
+    ASSERT_EQ(records[0].surfaces.size(), 1u);
+    EXPECT_EQ(records[0].surfaces[0].textureName, "ART\\ROAD.RAW");
+    EXPECT_EQ(records[0].surfaces[0].gripDepth, 99);
+
+    // Viewing only: the controls are off and nothing changes.
+    ViewOnlyMode() = true;
+    window.UpdateSurfaceControls();
+    EXPECT_FALSE(Control<QWidget>(&window, 1699)->isEnabled());
+    window.SetSelectedTextureSurface(2, 5, false);
+    EXPECT_EQ(road->GetSurfaceType(), 4);
+    EXPECT_EQ(road->GetGripDepth(), 99);
+}
+
+TEST_F(PatternsWindowTest, OpeningTheTracksPatterns)
+{
+    COrmelPatternsDlg window(&sink);
+    window.SetTrackPOD(&track, nullptr);
+    sink.copied = {10, 10, 11, 10};
+    PastePattern(window, "One");
+    const fs::path project = folder / "Track.oml";
+    fs::copy_file(PatternsFile(), folder / "Track.omp");
+    COrmelPatternsDlg other(&sink);
+    EXPECT_EQ(other.State().patterns.Count(), 1);
+    PastePattern(window, "Two");
+    window.OpenTrackPatterns(project.string());
+    EXPECT_EQ(window.PatternsPath(), (folder / "Track.omp").string());
+    EXPECT_EQ(window.State().patterns.Count(), 1);
+    EXPECT_EQ(window.CurrentPattern()->name, "One");
+    // A project without its own patterns file keeps the set in use.
+    window.OpenTrackPatterns((folder / "None.oml").string());
+    EXPECT_EQ(window.PatternsPath(), (folder / "Track.omp").string());
+}
+
+struct PatternsWindowInFrame : ::testing::Test, RunningApp
+{
+    void TearDown() override { Stop(); }
+};
+
+TEST_F(PatternsWindowInFrame, MenuItemDefaultPathAndStamping)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    ASSERT_NE(ToolWindows().patterns, nullptr);
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    ASSERT_NE(window, nullptr);
+    // No path chosen: the default lies in the user's data folder.
+    EXPECT_EQ(window->PatternsPath(), (folder / "data" / "Patterns.omp").string());
+    QAction* item = frame->Router().Action(kViewPatternsCommand);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(FromQString(item->text()), "&Patterns");
+    EXPECT_FALSE(window->isVisible());
+    frame->Router().Execute(kViewPatternsCommand);
+    EXPECT_TRUE(window->isVisible());
+    frame->Router().Execute(kViewPatternsCommand);
+    EXPECT_FALSE(window->isVisible());
+
+    // A pattern whose texture the track lacks: No at the question paints nothing.
+    CTrackPOD& track = app->Document()->track;
+    CTexturePattern pattern;
+    {
+        CTrackPOD source;
+        AddTrackTexture(source, 1, "ART\\MISSING.RAW", 4);
+        uint16_t* tiles = source.terrain.GetTileMap();
+        tiles[0] = 1;
+        tiles[1] = 1;
+        PatternPalette palette{};
+        ASSERT_TRUE(pattern.BuildFromArea(source, palette, 0, 0, 1, 0));
+    }
+    window->State().patterns.Add(pattern);
+    window->State().ShowList(0);
+    const std::vector<uint16_t> before(track.terrain.GetTileMap(),
+                                       track.terrain.GetTileMap() +
+                                           track.GetWorldCells() * track.GetWorldCells());
+    prompts.Expect("Textures not Loaded", IDNO,
+                   "Some textures are not loaded into you track.\nLoad them automatically?");
+    EXPECT_FALSE(frame->StampCurrentPattern(TileRect{4, 4, 5, 4}));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), track.terrain.GetTileMap()));
+
+    // Yes: the Textures window loads it from the Art folder (any letter case) and the tiles are painted.
+    {
+        std::ofstream raw(folder / "Art" / "missing.raw", std::ios::binary);
+        raw << std::string(64 * 64, '\x04');
+    }
+    prompts.Expect("Textures not Loaded", IDYES);
+    EXPECT_TRUE(frame->StampCurrentPattern(TileRect{4, 4, 5, 4}));
+    const int slot = track.FindTerrainTexture("ART\\MISSING.RAW");
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(track.terrain.GetTileMap()[4 * track.GetWorldCells() + 4] & 0x0FFF, slot);
+    EXPECT_EQ(track.terrain.GetTileMap()[4 * track.GetWorldCells() + 5] & 0x0FFF, slot);
+}
+
+} // namespace
