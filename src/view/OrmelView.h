@@ -21,6 +21,7 @@
 #include "render/PolyMesh.h"
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
+#include "roads/GroundPatternUndo.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBox.h"
 #include "track/ObjectEdit.h"
@@ -41,11 +42,10 @@
 #include "water/WaterfallDrawList.h"
 #include "water/ui/WallDlg.h"
 
-#include <QPointer>
-
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -61,6 +61,7 @@
 #include <vector>
 
 class COrmelDoc;
+class CTexturePattern;
 class QMenu;
 class QPainter;
 class CTrackModel;
@@ -706,6 +707,21 @@ public:
     void FillTextureMenu(QMenu& menu);
     void OnTextureKey(int vk, bool control);
     void OnTextureSpace();
+    // ---- The ground pattern (ViewGroundPattern.cpp) ----
+    // "Use as track ground" with the Patterns window's current pattern: lays
+    // it over the terrain as the track's ground, or takes it off when it
+    // already is the ground. The result goes to the status bar.
+    void UseAsTrackGround(const CTexturePattern& pattern);
+    // Edit > Undo of the last ground change of this view.
+    void UndoGroundPattern();
+    // The tile undo held is a ground-pattern undo.
+    bool HasGroundPatternUndo() const { return textureUndo.valid && textureUndo.roadUndo; }
+    const GroundPatternUndo& GroundUndo() const { return groundUndo; }
+    // Drops this view's ground-pattern undo and any texture-tool undo, which shares its flag.
+    void DiscardGroundPatternUndo();
+    // After a ground change: the other views drop their ground-pattern undo,
+    // and every view shows the new tiles.
+    void DiscardUndoInAllViews();
     // The edit-mode marks, through the painter of the active frame.
     void DrawEditOverlays(OverlayPainter* painter);
     void DrawWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& p1,
@@ -961,6 +977,11 @@ private:
     bool clickNPaintStroke = false;
     // Texture editing.
     TextureUndoRect textureUndo;
+    // The ground change the tile undo takes back when textureUndo.roadUndo is set.
+    GroundPatternUndo groundUndo;
+    // Puts the pattern's missing textures into the track; false when they are not all there.
+    bool LoadGroundPatternTextures(const std::string& patternName, const std::vector<std::string>& names,
+                                   bool& declined);
     TextureWindowLinks textureLinks;
     TerrainBrush previewBrush;
     std::array<int, 9> previewBrushKey{-1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -163,7 +163,15 @@ void COrmelView::OnEditUndo()
         return;
     }
     if (editMode == kEditTextures) {
-        UndoTextures();
+        if (HasGroundPatternUndo())
+            UndoGroundPattern();
+        else
+            UndoTextures();
+        return;
+    }
+    if (editMode == kEditClickNPaint) {
+        if (HasGroundPatternUndo())
+            UndoGroundPattern();
         return;
     }
     // Course, object and ground-box edits keep no undo.
@@ -218,6 +226,8 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
             ui.Enable(wallUndoValid);
         else if (editMode == kEditTextures)
             ui.Enable(CanUndoTextures());
+        else if (editMode == kEditClickNPaint)
+            ui.Enable(HasGroundPatternUndo());
         else
             ui.Enable(terrain && terrainUndo.IsUsable(document.track));
         break;

@@ -210,6 +210,7 @@ void COrmelView::RemoveTextures(int request)
         }
     // The saved tiles hold the old slot numbers: putting them back would point at other textures.
     textureUndo = TextureUndoRect{};
+    DiscardGroundPatternUndo();
     renderer.InvalidateTextures();
     if (textureLinks.trackChanged)
         textureLinks.trackChanged();

@@ -216,7 +216,7 @@ void CGroupPropertiesDlg::OnMoveAsOne(bool on)
         if (on) {
             keptTexts[i] = platform::FromQString(edit->text());
             keptOpened[i] = openedFields[std::size_t(field)];
-            openedFields[std::size_t(field)] = "0";
+            openedFields[std::size_t(field)].assign(1, '0');
             edit->setText("0");
         } else {
             edit->setText(platform::ToQString(keptTexts[i]));
