@@ -65,7 +65,8 @@ struct TextureUndoRect
     bool valid = false;
     TileRect rect;
     std::vector<uint16_t> tiles;
-    // Set by the road tools, whose undo takes a different way back.
+    // Set by the road tools and the ground pattern, whose undo takes a
+    // different way back: the rectangle then holds nothing to restore.
     bool roadUndo = false;
 
     // Keeps the tiles of the rectangle's part inside the world.

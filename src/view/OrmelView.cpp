@@ -625,6 +625,7 @@ void COrmelView::OnUpdate()
     // to do in the next one.
     terrainUndo.Discard();
     textureUndo = TextureUndoRect{};
+    DiscardGroundPatternUndo();
     // A Wall dialog edits a wall of the track that went.
     AbandonWallDialog();
     wallUndoValid = false;

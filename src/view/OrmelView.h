@@ -22,6 +22,7 @@
 #include "render/TerrainRasterizer.h"
 #include "render/TextureDB.h"
 #include "roads/ClickNPaintTool.h"
+#include "roads/GroundPatternUndo.h"
 #include "roads/RoadSetSnapshot.h"
 #include "track/CourseEdit.h"
 #include "track/GroundBox.h"
@@ -62,6 +63,7 @@
 #include <vector>
 
 class COrmelDoc;
+class CTexturePattern;
 class QMenu;
 class QPainter;
 class CTrackModel;
@@ -738,6 +740,21 @@ public:
     void FillTextureMenu(QMenu& menu);
     void OnTextureKey(int vk, bool control);
     void OnTextureSpace();
+    // ---- The ground pattern (ViewGroundPattern.cpp) ----
+    // "Use as track ground" with the Patterns window's current pattern: lays
+    // it over the terrain as the track's ground, or takes it off when it
+    // already is the ground. The result goes to the status bar.
+    void UseAsTrackGround(const CTexturePattern& pattern);
+    // Edit > Undo of the last ground change of this view.
+    void UndoGroundPattern();
+    // The tile undo held is a ground-pattern undo.
+    bool HasGroundPatternUndo() const { return textureUndo.valid && textureUndo.roadUndo; }
+    const GroundPatternUndo& GroundUndo() const { return groundUndo; }
+    // Drops this view's ground-pattern undo and any texture-tool undo, which shares its flag.
+    void DiscardGroundPatternUndo();
+    // After a ground change: the other views drop their ground-pattern undo,
+    // and every view shows the new tiles.
+    void DiscardUndoInAllViews();
     // The edit-mode marks, through the painter of the active frame.
     void DrawEditOverlays(OverlayPainter* painter);
     void DrawWorldLine(OverlayPainter* painter, const std::array<int32_t, 3>& p1,
@@ -1018,6 +1035,11 @@ private:
     bool ClickNPaintMouseMove(Qt::MouseButtons buttons, QPoint point);
     // Texture editing.
     TextureUndoRect textureUndo;
+    // The ground change the tile undo takes back when textureUndo.roadUndo is set.
+    GroundPatternUndo groundUndo;
+    // Puts the pattern's missing textures into the track; false when they are not all there.
+    bool LoadGroundPatternTextures(const std::string& patternName, const std::vector<std::string>& names,
+                                   bool& declined);
     TextureWindowLinks textureLinks;
     TerrainBrush previewBrush;
     std::array<int, 9> previewBrushKey{-1, -1, -1, -1, -1, -1, -1, -1, -1};

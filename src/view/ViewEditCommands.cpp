@@ -164,11 +164,18 @@ void COrmelView::OnEditUndo()
         return;
     }
     if (editMode == kEditTextures) {
-        UndoTextures();
+        if (HasGroundPatternUndo())
+            UndoGroundPattern();
+        else
+            UndoTextures();
         return;
     }
     if (editMode == kEditClickNPaint) {
-        clickNPaint->Undo();
+        // The last stroke comes back first; without one, the ground pattern change.
+        if (clickNPaint->CanUndo())
+            clickNPaint->Undo();
+        else if (HasGroundPatternUndo())
+            UndoGroundPattern();
         return;
     }
     // Course, object and ground-box edits keep no undo.
@@ -223,7 +230,7 @@ void COrmelView::UpdateEditCommand(platform::CmdUi& ui)
         else if (editMode == kEditTextures)
             ui.Enable(CanUndoTextures());
         else if (editMode == kEditClickNPaint)
-            ui.Enable(clickNPaint->CanUndo());
+            ui.Enable(clickNPaint->CanUndo() || HasGroundPatternUndo());
         else
             ui.Enable(terrain && terrainUndo.IsUsable(document.track));
         break;

@@ -213,6 +213,7 @@ void COrmelView::RemoveTextures(int request)
     // The saved tiles hold the old slot numbers: putting them back would point at other textures.
     textureUndo = TextureUndoRect{};
     clickNPaint->DiscardUndo();
+    DiscardGroundPatternUndo();
     renderer.InvalidateTextures();
     if (textureLinks.trackChanged)
         textureLinks.trackChanged();
