@@ -243,7 +243,9 @@ void BM_WholeWorldTurn(benchmark::State& state)
     state.counters["driver_ms_per_frame"] = laterFrames ? allDriverMs / laterFrames : 0.0;
     state.counters["first_frame_ms"] = firstMs;
     state.counters["first_frame_tiles"] = double(firstFrameTiles);
-    state.counters["first_frame_ratio"] = warmMs > 0 ? firstMs / warmMs : 0.0;
+    // Only a first frame that really built the new ground is a first frame.
+    if (firstFrameTiles > 0 && warmMs > 0)
+        state.counters["first_frame_ratio"] = firstMs / warmMs;
 }
 
 } // namespace
