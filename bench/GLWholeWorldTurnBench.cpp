@@ -166,8 +166,10 @@ void BM_WholeWorldTurn(benchmark::State& state)
     COpenGLTerrainRenderer& renderer = p.view->Renderer();
 
     // The first frame after an open (new ground everywhere) against the warm one after it.
+    // (What an open does to the renderer; the view's own update would draw
+    // that frame inside it, among its other work.)
     p.Roughen(1);
-    p.view->OnUpdate();
+    renderer.InvalidateTerrainTiles();
     const uint32_t beforeFirst = renderer.GetTileRebuildCounter();
     auto start = std::chrono::steady_clock::now();
     p.view->Redraw();
