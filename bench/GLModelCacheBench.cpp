@@ -1,58 +1,22 @@
-// 4,096 placed models drawn through the renderer's model cache, beside the
-// same frame with every cache dropped first (each mesh compiled again and its
-// textures uploaded again). GL calls go to a table that does nothing, so the
-// renderer's own work is what is measured.
+// 4,096 placed models drawn through the renderer's model cache on the
+// machine's GL (run it under xvfb-run for Mesa's software GL), beside the same
+// frame with every cache dropped first (each mesh compiled again and its
+// textures uploaded again). Each frame ends with glFinish, so the driver's
+// work on what the cache hands it counts as well.
 
 #include "BenchRatio.h"
+#include "GLBenchContext.h"
 #include "gl/GlDevice.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <memory>
 #include <vector>
 
 namespace {
-
-class NullDevice : public gl::GlDevice
-{
-public:
-    bool HasContext() const override { return true; }
-    uint64_t ContextSerial() const override { return 1; }
-    bool MakeCurrent() override { return true; }
-    void DoneCurrent() override {}
-    void* ProcAddress(const char*) override { return nullptr; }
-};
-
-gl::FunctionTable NullTable()
-{
-    static unsigned next = 1;
-    gl::FunctionTable t;
-    t.begin = [](unsigned) {};
-    t.end = [] {};
-    t.vertex3f = [](float, float, float) {};
-    t.texCoord2f = [](float, float) {};
-    t.color3ub = [](uint8_t, uint8_t, uint8_t) {};
-    t.enable = [](unsigned) {};
-    t.disable = [](unsigned) {};
-    t.bindTexture = [](unsigned, unsigned) {};
-    t.newList = [](unsigned, unsigned) {};
-    t.endList = [] {};
-    t.callList = [](unsigned) {};
-    t.genTextures = [](int n, unsigned* out) {
-        for (int i = 0; i < n; ++i)
-            out[i] = next++;
-    };
-    t.deleteTextures = [](int, const unsigned*) {};
-    t.texParameteri = [](unsigned, unsigned, int) {};
-    t.texImage2D = [](unsigned, int, int, int, int, int, unsigned, unsigned, const void*) {};
-    t.genLists = [](int) { return next++; };
-    t.deleteLists = [](unsigned, int) {};
-    t.matrixMode = [](unsigned) {};
-    t.loadMatrixf = [](const float*) {};
-    t.loadIdentity = [] {};
-    return t;
-}
 
 // A box of 12 textured triangles.
 std::unique_ptr<CPolyMesh> MakeBox(const CTextureDB& db, int size)
@@ -73,8 +37,7 @@ std::unique_ptr<CPolyMesh> MakeBox(const CTextureDB& db, int size)
 
 void BM_PlacedModelsThroughTheCache(benchmark::State& state)
 {
-    const gl::FunctionTable table = NullTable();
-    gl::SetFunctionTable(&table);
+    glbench::App();
     CTextureDB textures;
     const std::vector<uint8_t> pixels(16 * 16, 5);
     for (int i = 0; i < 8; ++i)
@@ -89,19 +52,24 @@ void BM_PlacedModelsThroughTheCache(benchmark::State& state)
         placements[i].a1 = float(i % 7) * 0.3f;
         placements[i].heightScale = 768;
     }
-    NullDevice device;
+    glbench::Surface surface(640, 480);
+    if (!surface.Ready(state))
+        return;
     COpenGLTerrainRenderer renderer;
     renderer.SetFastPaths(1);
     renderer.ReserveModelLists(int(meshes.size()));
     renderer.SetCamera(32 * 64, 32 * 64, -100, 0, 0, 300, 600);
     auto frame = [&] {
-        if (!renderer.BeginFrame(&device, 640, 480, &textures, 0, 0, 0))
+        if (!renderer.BeginFrame(&surface.device, 640, 480, &textures, 0, 0, 0))
             return false;
         renderer.SetPerspective(320, 240);
         for (size_t i = 0; i < placements.size(); ++i)
             renderer.DrawPlacedModel(meshes[i % meshes.size()].get(), 255, &placements[i], 1);
+        QOpenGLContext* context = QOpenGLContext::currentContext();
+        if (context)
+            context->functions()->glFinish(); // the frame's GL work, not only its submission
         renderer.EndFrame();
-        return true;
+        return context != nullptr;
     };
     benchratio::PairTimer timer;
     if (!frame()) {
@@ -121,7 +89,6 @@ void BM_PlacedModelsThroughTheCache(benchmark::State& state)
     }
     timer.Report(state);
     renderer.Release();
-    gl::SetFunctionTable(nullptr);
 }
 BENCHMARK(BM_PlacedModelsThroughTheCache)->UseManualTime()->Unit(benchmark::kMillisecond);
 

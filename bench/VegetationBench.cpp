@@ -1,11 +1,16 @@
 // Trees and grass on the machine's GL (run it under xvfb-run for Mesa's
 // software GL): a 512-cell track with about 100,000 trees and 1,000,000 grass
-// clumps, drawn with the chunk lists. Two measurements, each beside the same
-// frame without vegetation in the same run: one frame with the chunk lists
-// warm, and one frame that bakes every visible chunk list again.
+// clumps, drawn with the chunk lists. Two measurements: one frame with the
+// chunk lists warm, and one frame that bakes every visible chunk list again.
+// The baseline of both, in the same run, is the frame without vegetation plus
+// the very vertices the chunk lists hold (caught as they were handed to GL)
+// submitted in one call from one prepared array; for the bake the array is
+// also filled again each time.
 
 #include "BenchRatio.h"
 #include "GLBenchContext.h"
+#include "gl/GLCallStats.h"
+#include "gl/GLFunctions.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "gl/QtGlDevice.h"
 #include "render/PolyMesh.h"
@@ -18,6 +23,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -157,10 +163,69 @@ void RunVegetation(benchmark::State& state, bool rebuild)
         renderer.EndFrame();
         return drawn == 1;
     };
-    if (!frame(true) || !frame(false)) {
-        state.SkipWithError("the first frames failed");
+    // The vegetation's vertices as the chunk lists were given them: s, t, x, y, z.
+    std::vector<float> caught;
+    auto catchFrame = [&] {
+        renderer.ReleaseVegetationChunkLists();
+        renderer.DisplayOptions().showVegetation = 1;
+        renderer.DisplayOptions().showGrass = 1;
+        if (!renderer.BeginFrame(&surface.device, kWidth, kHeight, &scene.textures, 0, 0, 0))
+            return false;
+        const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &scene.track, &scene.textures,
+                                               kCameraX, kCameraZ, kWindow, 0, 0, 0, 3, 0);
+        auto* table = const_cast<gl::FunctionTable*>(gl::GetFunctionTable());
+        if (!table)
+            return false;
+        const gl::FunctionTable saved = *table;
+        struct Pointer
+        {
+            const float* data = nullptr;
+            int stride = 0;
+        } texCoords, positions;
+        table->texCoordPointer = [&](int size, unsigned type, int stride, const void* p) {
+            texCoords = {static_cast<const float*>(p), stride};
+            saved.texCoordPointer(size, type, stride, p);
+        };
+        table->vertexPointer = [&](int size, unsigned type, int stride, const void* p) {
+            positions = {static_cast<const float*>(p), stride};
+            saved.vertexPointer(size, type, stride, p);
+        };
+        table->drawArrays = [&](unsigned mode, int first, int count) {
+            const bool textured = positions.stride == 5 * int(sizeof(float));
+            for (int i = first; i < first + count && positions.data; ++i) {
+                const float* v = positions.data + size_t(i) * size_t(positions.stride / int(sizeof(float)));
+                const float* t = textured && texCoords.data ? v - 2 : nullptr;
+                caught.insert(caught.end(), {t ? t[0] : 0.0f, t ? t[1] : 0.0f, v[0], v[1], v[2]});
+            }
+            saved.drawArrays(mode, first, count);
+        };
+        renderer.DrawVegetation(&scene.track);
+        *table = saved;
+        renderer.EndFrame();
+        return drawn == 1;
+    };
+    if (!catchFrame() || caught.empty() || !frame(true) || !frame(false)) {
+        state.SkipWithError("the first frames failed or no vegetation vertex reached GL");
         return;
     }
+    const int caughtVertices = int(caught.size() / 5);
+    std::vector<float> prepared = caught;
+    // The frame without vegetation and the caught vertices in one call.
+    auto baseline = [&] {
+        renderer.DisplayOptions().showVegetation = 0;
+        renderer.DisplayOptions().showGrass = 0;
+        if (!renderer.BeginFrame(&surface.device, kWidth, kHeight, &scene.textures, 0, 0, 0))
+            return false;
+        const int drawn = renderer.DrawTerrain(kWidth / 2, kHeight / 2, &scene.track, &scene.textures,
+                                               kCameraX, kCameraZ, kWindow, 0, 0, 0, 3, 0);
+        if (rebuild)
+            std::memcpy(prepared.data(), caught.data(), caught.size() * sizeof(float));
+        gl::DrawClientTriangles(prepared.data(), caughtVertices, true);
+        if (QOpenGLContext* context = QOpenGLContext::currentContext())
+            context->functions()->glFinish();
+        renderer.EndFrame();
+        return drawn == 1;
+    };
     const VegetationListStats first = GetVegetationListStats(&renderer);
     if (first.nearTreeVertices + first.farTreeVertices + first.grassVertices == 0) {
         state.SkipWithError("no chunk list was built");
@@ -168,7 +233,7 @@ void RunVegetation(benchmark::State& state, bool rebuild)
     }
     benchratio::PairTimer timer;
     for (auto _ : state) {
-        const bool plain = timer.Baseline([&] { return frame(false); });
+        const bool plain = timer.Baseline(baseline);
         const bool work = timer.Work(state, [&] {
             if (rebuild)
                 renderer.ReleaseVegetationChunkLists();
@@ -187,6 +252,7 @@ void RunVegetation(benchmark::State& state, bool rebuild)
     state.counters["listed_vertices"] =
         double(stats.nearTreeVertices + stats.farTreeVertices + stats.grassVertices);
     state.counters["refused_chunks"] = double(stats.refusedChunks);
+    state.counters["baseline_vertices"] = double(caughtVertices);
     renderer.Release();
 }
 

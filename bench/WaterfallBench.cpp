@@ -1,3 +1,6 @@
+// Waterfalls: the solve of 64 crests, the vertex budget and the mist count.
+
+#include "BenchRatio.h"
 #include "track/TrackPOD.h"
 #include "water/LakeSet.h"
 #include "water/WaterfallBudget.h"
@@ -46,19 +49,56 @@ struct Scene
     }
 };
 
+// The solve beside a baseline that reads the ground and the water, through
+// the same sampler, at every point the solver's streams pass (what any
+// tracing of those streams must read at least once).
 void BM_SolveWaterfalls(benchmark::State& state)
 {
     const Scene scene(double(state.range(0)));
     const std::vector<uint32_t> errors(64, 0);
     int64_t vertices = 0;
-    for (auto _ : state) {
-        std::vector<WaterfallSolution> solutions =
-            SolveWaterfallList(scene.list, scene.lakes, scene.sampler, errors, &vertices);
-        benchmark::DoNotOptimize(solutions.data());
+    const std::vector<WaterfallSolution> traced =
+        SolveWaterfallList(scene.list, scene.lakes, scene.sampler, errors);
+    std::vector<WaterfallVector3f> points;
+    for (const WaterfallSolution& solution : traced)
+        for (const WaterfallStream& stream : solution.streams)
+            points.insert(points.end(), stream.points.begin(), stream.points.end());
+    if (traced.size() != 64 || points.empty()) {
+        state.SkipWithError("the waterfalls have no streams");
+        return;
     }
+    benchratio::PairTimer timer;
+    for (auto _ : state) {
+        timer.Baseline([&] {
+            double sum = 0.0;
+            for (const WaterfallVector3f& p : points) {
+                double water = 0.0;
+                sum += scene.sampler.Ground(p.x, p.z);
+                if (scene.sampler.Water(p.x, p.z, 0, water))
+                    sum += water;
+            }
+            benchmark::DoNotOptimize(sum);
+            return true;
+        });
+        size_t streams = 0;
+        const bool ok = timer.Work(state, [&] {
+            std::vector<WaterfallSolution> solutions =
+                SolveWaterfallList(scene.list, scene.lakes, scene.sampler, errors, &vertices);
+            for (const WaterfallSolution& solution : solutions)
+                streams += solution.streams.size();
+            benchmark::DoNotOptimize(solutions.data());
+            return solutions.size() == 64;
+        });
+        if (!ok || streams == 0) {
+            state.SkipWithError("the solve gave no streams");
+            break;
+        }
+    }
+    timer.Report(state);
     state.counters["vertices"] = double(vertices);
+    state.counters["points_sampled"] = double(points.size());
 }
-BENCHMARK(BM_SolveWaterfalls)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveWaterfalls)->Arg(20)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FitToBudget(benchmark::State& state)
 {

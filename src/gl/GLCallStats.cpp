@@ -385,4 +385,41 @@ void DrawTileBatches(unsigned buffer, std::span<const TileDrawBatch> batches, Ti
     }
 }
 
+void DrawClientTriangles(const float* vertices, int count, bool textured)
+{
+    if (!vertices || count <= 0)
+        return;
+    CallStats& s = Stats();
+    s.emittedVertices += uint64_t(count);
+    if (s.readout) {
+        s.primitiveMode = kTriangles;
+        s.primitiveVertices = 0;
+        AddBatch();
+        AddTriangles(count / 3);
+    }
+    const FunctionTable* t = g_table;
+    if (!t)
+        return;
+    const int stride = int(sizeof(float)) * (textured ? 5 : 3);
+    if (t->bindBuffer)
+        t->bindBuffer(kArrayBuffer, 0);
+    if (textured) {
+        if (t->enableClientState)
+            t->enableClientState(kTextureCoordArray);
+        if (t->texCoordPointer)
+            t->texCoordPointer(2, kFloat, stride, static_cast<const void*>(vertices));
+    }
+    if (t->enableClientState)
+        t->enableClientState(kVertexArray);
+    if (t->vertexPointer)
+        t->vertexPointer(3, kFloat, stride, static_cast<const void*>(vertices + (textured ? 2 : 0)));
+    if (t->drawArrays)
+        t->drawArrays(kTriangles, 0, count);
+    if (t->disableClientState) {
+        t->disableClientState(kVertexArray);
+        if (textured)
+            t->disableClientState(kTextureCoordArray);
+    }
+}
+
 } // namespace gl

@@ -128,5 +128,10 @@ ListTextureState EndListTextureTracking();
 void CallListWithState(unsigned list, const ListTextureState* state);
 void CountTile(int level);
 void DrawTileBatches(unsigned buffer, std::span<const TileDrawBatch> batches, TileClientState& client);
+// Triangles from client memory, counted as CountedBegin and CountedVertex count
+// them: count vertices of s, t, x, y, z (textured) or x, y, z, one after
+// another. The arrays are enabled for the call and disabled after it, with no
+// buffer bound; inside a list compile the vertices are copied into the list.
+void DrawClientTriangles(const float* vertices, int count, bool textured);
 
 } // namespace gl

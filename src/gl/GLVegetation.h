@@ -127,7 +127,16 @@ public:
     uint32_t grassRevision = 0; // raised at every grass bucket rebuild, never 0
     uint32_t listBuildCounter = 0;
     unsigned bakeBoundTexture = 0; // bound so far inside the chunk list being baked
-    uint64_t treeRebuilds = 0;     // bucket rebuilds, for tests and the readout
+    // One run's corners (s, t and the mesh position) and its vertices for
+    // every instance, handed to the list in one array.
+    struct BakeCorner
+    {
+        float s = 0, t = 0;
+        int32_t p[3] = {};
+    };
+    std::vector<BakeCorner> bakeCorners;
+    std::vector<float> bakeVertices;
+    uint64_t treeRebuilds = 0; // bucket rebuilds, for tests and the readout
     uint64_t grassRebuilds = 0;
 
     // What DrawVegetation works out once a frame for every plant drawn.

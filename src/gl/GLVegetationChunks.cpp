@@ -212,23 +212,38 @@ void COpenGLTerrainRenderer::EmitInstancedMesh(const CPolyMesh* mesh, int colour
                 Gl(&gl::FunctionTable::disable, gl::kTexture2D);
                 SetPaletteColour(colour);
             }
-            gl::CountedBegin(gl::kTriangles);
+            // The run's corners once, then every instance's copy of them in one array.
+            std::vector<VegetationRenderer::BakeCorner>& corners = vegetation_->bakeCorners;
+            corners.clear();
+            for (const MeshTriangle* t : run)
+                for (size_t c = 0; c < 3; ++c) {
+                    VegetationRenderer::BakeCorner corner;
+                    if (textured) {
+                        corner.s = float(t->uv[2 * c]) / t->texture->width;
+                        corner.t = float(t->uv[2 * c + 1]) / t->texture->height;
+                    }
+                    GetMeshVertexPosition(t->vertices[c], corner.p);
+                    corners.push_back(corner);
+                }
+            std::vector<float>& out = vegetation_->bakeVertices;
+            out.clear();
+            out.reserve(instances.size() * corners.size() * (textured ? 5 : 3));
             for (uint32_t instance : instances) {
                 if (instance >= transforms.size())
                     continue;
                 const PlantTransform& transform = transforms[instance];
-                for (const MeshTriangle* t : run)
-                    for (size_t c = 0; c < 3; ++c) {
-                        if (textured)
-                            Gl(&gl::FunctionTable::texCoord2f, float(t->uv[2 * c]) / t->texture->width,
-                               float(t->uv[2 * c + 1]) / t->texture->height);
-                        int32_t p[3];
-                        GetMeshVertexPosition(t->vertices[c], p);
-                        const PlantPoint q = transform.Apply(p[0], p[1], p[2]);
-                        gl::CountedVertex(float(q[0]), float(q[1]), float(q[2]));
+                for (const VegetationRenderer::BakeCorner& corner : corners) {
+                    if (textured) {
+                        out.push_back(corner.s);
+                        out.push_back(corner.t);
                     }
+                    const PlantPoint q = transform.Apply(corner.p[0], corner.p[1], corner.p[2]);
+                    out.push_back(float(q[0]));
+                    out.push_back(float(q[1]));
+                    out.push_back(float(q[2]));
+                }
             }
-            Gl(&gl::FunctionTable::end);
+            gl::DrawClientTriangles(out.data(), int(out.size() / (textured ? 5 : 3)), textured);
             if (!textured)
                 Gl(&gl::FunctionTable::enable, gl::kTexture2D);
         }

@@ -140,7 +140,7 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
 
     // A solve changes only the lakes: the ground's part of the fingerprint
     // serves both the one before and the one after.
-    const uint32_t groundHash = LakeStateHashOfGround(track, ground);
+    const uint32_t groundHash = GroundFingerprint(track, ground);
     const uint32_t before = LakeStateHashOfLakes(track, groundHash);
     const bool applyStored = storedMap && (lakeState == 0 || (lakeState == 1 && uint32_t(lakeHash) == before));
     // Unchanged inputs: the map in use is already what this run would leave,
@@ -164,4 +164,65 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
     lastHash = LakeStateHashOfLakes(track, groundHash);
     haveLast = true;
     return solve;
+}
+
+void LakeRecompute::HashGroundRow(const CTerrainGrid& grid, int row)
+{
+    const std::size_t cells = std::size_t(grid.GetCells());
+    uint32_t hash = kLakeHashBasis;
+    const std::size_t at = std::size_t(row) * cells;
+    hash = HashArray(hash, grid.GetHeights8() + at, cells);
+    if (const int32_t* heights = grid.GetHeights16())
+        hash = HashArray(hash, heights + at, cells);
+    // The Full Map has four rows of four points a cell for each cell row.
+    if (const int32_t* fine = grid.GetFullMapHeights())
+        hash = HashArray(hash, fine + at * 16, cells * 16);
+    rowHashes[std::size_t(row)] = hash;
+}
+
+uint32_t LakeRecompute::GroundFingerprint(const CTrackPOD& track, const LakeGround& ground)
+{
+    const CTerrainGrid& grid = track.terrain;
+    const int mode = grid.GetMode();
+    const int cells = grid.GetCells();
+    const std::size_t area = std::size_t(cells) * std::size_t(cells);
+    if (cells <= 0 || !grid.GetHeights8())
+        return LakeStateHashOfGround(track, ground);
+    // The 8-bit bytes may be written without a stamp: in the 8-bit mode every
+    // row is read again (at most 256 x 256 bytes); in the 16-bit modes the
+    // bytes reach the heights (with a stamp) first.
+    if (mode == kTerrainFiner16 || mode == kTerrainSpline16)
+        const_cast<CTerrainGrid&>(grid).SyncHeights();
+    const bool same = rowsValid && rowsGrid == &grid && rowsMode == mode && rowsCells == cells &&
+                      rowHashes.size() == std::size_t(cells);
+    if (same && mode != kTerrainTraditional8 && grid.GetHeightsStamp() == rowsStamp) {
+        // Nothing written since the rows were hashed.
+    } else if (same && mode != kTerrainTraditional8 && grid.GetChangesSince(rowsStamp, changes)) {
+        // Full Map windows are in 8-ft points, four a cell.
+        const int per = mode == kTerrainFullMap ? 4 : 1;
+        for (const auto& change : changes) {
+            const int top = change[1] / per;
+            const int bottom = (change[1] + std::max(change[3], 1) - 1) / per;
+            for (int row = top; row <= bottom && row - top < cells; ++row)
+                HashGroundRow(grid, row & (cells - 1));
+        }
+    } else {
+        rowHashes.assign(std::size_t(cells), 0);
+        for (int row = 0; row < cells; ++row)
+            HashGroundRow(grid, row);
+    }
+    rowsValid = true;
+    rowsGrid = &grid;
+    rowsMode = mode;
+    rowsCells = cells;
+    rowsStamp = grid.GetHeightsStamp();
+
+    uint32_t hash = kLakeHashBasis;
+    hash = HashInt(hash, mode);
+    hash = HashInt(hash, int32_t(area));
+    const int32_t record[6] = {ground.ceiling,         ground.log2Cells,       ground.pointsPerCell,
+                               grid.GetHeightStep(),   grid.GetHeightBase(),   track.IsVersion6Track() ? 1 : 0};
+    hash = HashArray(hash, record, 6);
+    hash = HashInt(hash, track.GetWaterLevel());
+    return HashArray(hash, rowHashes.data(), rowHashes.size());
 }

@@ -6,11 +6,13 @@
 
 #include "track/LakeCheckCache.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 class CTrackPOD;
+class CTerrainGrid;
 struct LakeGround;
 
 inline constexpr uint32_t kLakeHashBasis = 2166136261u;
@@ -45,4 +47,17 @@ private:
     // solves again only the lakes the step reached.
     LakeCheckCache cache;
     std::vector<int32_t> lowest;
+
+    // The ground's part of the fingerprint, kept as one hash per cell row of
+    // every height array, so that a run after an edit hashes again only the
+    // rows the edit wrote (found through the grid's change log).
+    uint32_t GroundFingerprint(const CTrackPOD& track, const LakeGround& ground);
+    void HashGroundRow(const CTerrainGrid& grid, int row);
+    std::vector<uint32_t> rowHashes;
+    const CTerrainGrid* rowsGrid = nullptr;
+    int rowsMode = -1;
+    int rowsCells = 0;
+    uint32_t rowsStamp = 0;
+    bool rowsValid = false;
+    std::vector<std::array<int, 4>> changes;
 };

@@ -121,8 +121,11 @@ TEST(GLCallStatsTest, TrianglesAndBatchesPerPrimitive)
         unsigned mode;
         int vertices;
         int triangles;
-    } cases[] = {{gl::kQuads, 8, 4},     {gl::kTriangleFan, 5, 3}, {gl::kLineStrip, 6, 0},
-                 {gl::kTriangles, 7, 2}, {gl::kTriangleStrip, 4, 2}};
+    } cases[] = {{gl::kQuads, 8, 4},
+                 {gl::kTriangleFan, 5, 3},
+                 {gl::kLineStrip, 6, 0},
+                 {gl::kTriangles, 7, 2},
+                 {gl::kTriangleStrip, 4, 2}};
     for (const Case& c : cases) {
         gl::BeginFrameStats();
         gl::SetStatCategory(gl::kStatModels);
@@ -223,6 +226,56 @@ TEST(GLCallStatsTest, TileBatchesDrawFromThePackedBuffer)
     rec.calls.clear();
     gl::DrawTileBatches(78, {}, client);
     EXPECT_EQ(rec.calls.front(), "bindbuffer 34962 78");
+}
+
+TEST(GLCallStatsTest, ClientTrianglesAreCountedAsImmediateVerticesAndLeaveTheArraysOff)
+{
+    RecordingGL rec;
+    gl::SetPerfReadout(true);
+    gl::SetStatCategory(gl::kStatVegetation);
+    const uint64_t before = gl::GetEmittedVertexCount();
+    // Two textured triangles: s, t, x, y, z each.
+    const float textured[] = {0, 0, 1, 2, 3, 1, 0, 4, 5, 6, 1,    1,    7, 8, 9,
+                              0, 1, 1, 1, 1, 1, 0, 2, 2, 2, 0.5f, 0.5f, 3, 3, 3};
+    gl::DrawClientTriangles(textured, 6, true);
+    const Strings want = {
+        "bindbuffer 34962 0",
+        "clientstate 32888",
+        "texcoordpointer 2 5126 20 " + std::to_string(reinterpret_cast<uintptr_t>(textured)),
+        "clientstate 32884",
+        "vertexpointer 3 5126 20 " + std::to_string(reinterpret_cast<uintptr_t>(textured + 2)),
+        "drawarrays 4 0 6",
+        "texcoord 0 0",
+        "vertex 1 2 3",
+        "texcoord 1 0",
+        "vertex 4 5 6",
+        "texcoord 1 1",
+        "vertex 7 8 9",
+        "texcoord 0 1",
+        "vertex 1 1 1",
+        "texcoord 1 0",
+        "vertex 2 2 2",
+        "texcoord 0.5 0.5",
+        "vertex 3 3 3",
+        "noclientstate 32884",
+        "noclientstate 32888"};
+    EXPECT_EQ(rec.calls, want);
+    EXPECT_EQ(gl::GetFrameStats().batches[gl::kStatVegetation], 1);
+    EXPECT_EQ(gl::GetFrameStats().triangles[gl::kStatVegetation], 2);
+    EXPECT_EQ(gl::GetEmittedVertexCount() - before, 6u);
+
+    // Without texture only positions; nothing at all for no vertex.
+    rec.calls.clear();
+    const float plain[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    gl::DrawClientTriangles(plain, 3, false);
+    EXPECT_EQ(rec.Find("texcoordpointer"), -1);
+    EXPECT_EQ(rec.Count("vertex "), 3);
+    EXPECT_EQ(rec.calls.back(), "noclientstate 32884");
+    rec.calls.clear();
+    gl::DrawClientTriangles(plain, 0, false);
+    gl::DrawClientTriangles(nullptr, 3, false);
+    EXPECT_TRUE(rec.calls.empty());
+    gl::SetPerfReadout(false);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -372,3 +373,115 @@ TEST_F(PassFixture, ThePassWindowCentresTheLevelOfDetail)
 }
 
 } // namespace
+
+namespace {
+
+// What a frame drew from the tile cache: the lists it called and the buffers
+// it bound, each by the tile or chunk that owns it.
+struct DrawnGeometry
+{
+    std::vector<std::pair<int, unsigned>> tiles, chunks; // index, list or buffer name
+};
+
+DrawnGeometry GeometryDrawn(const PassFixture& f)
+{
+    std::set<unsigned> lists, buffers;
+    for (const std::string& call : f.rec.calls) {
+        if (call.rfind("calllist ", 0) == 0)
+            lists.insert(unsigned(std::stoul(call.substr(9))));
+        else if (call.rfind("bindbuffer ", 0) == 0)
+            buffers.insert(unsigned(std::stoul(call.substr(call.rfind(' ') + 1))));
+    }
+    buffers.erase(0u);
+    DrawnGeometry drawn;
+    const auto& tiles = f.renderer.GetTiles();
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        if (tiles[i].terrainList && lists.count(tiles[i].terrainList))
+            drawn.tiles.push_back({int(i), tiles[i].terrainList});
+        if (tiles[i].buffer && buffers.count(tiles[i].buffer))
+            drawn.tiles.push_back({int(i), tiles[i].buffer});
+    }
+    const auto& chunks = f.renderer.GetChunks();
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].list && lists.count(chunks[i].list))
+            drawn.chunks.push_back({int(i), chunks[i].list});
+        if (chunks[i].buffer && buffers.count(chunks[i].buffer))
+            drawn.chunks.push_back({int(i), chunks[i].buffer});
+    }
+    return drawn;
+}
+
+// How many of what the previous frame drew lost its geometry since.
+int RebuiltSince(const PassFixture& f, const DrawnGeometry& before)
+{
+    int rebuilt = 0;
+    const auto& tiles = f.renderer.GetTiles();
+    for (const auto& [index, name] : before.tiles) {
+        const auto& t = tiles[size_t(index)];
+        rebuilt += t.valid && (t.terrainList == name || t.buffer == name) ? 0 : 1;
+    }
+    const auto& chunks = f.renderer.GetChunks();
+    for (const auto& [index, name] : before.chunks) {
+        const auto& c = chunks[size_t(index)];
+        rebuilt += c.valid && (c.list == name || c.buffer == name) ? 0 : 1;
+    }
+    return rebuilt;
+}
+
+// A full turn of the camera in the wrap display mode, frame by frame, with the
+// tile rebuilds of each frame; drawnAgain counts the tiles and chunks drawn
+// in one frame whose geometry the next frame rebuilt.
+std::vector<uint32_t> TurnOnce(PassFixture& f, int cx, int cz, int step, int& drawnAgain)
+{
+    std::vector<uint32_t> rebuilt;
+    DrawnGeometry previous;
+    for (int yaw = 0; yaw < 3600; yaw += step) {
+        f.renderer.SetCamera(cx * 64 + 32, cz * 64 + 32, 3000, cx, cz, yaw, 1300);
+        f.rec.calls.clear();
+        gl::BeginFrameStats();
+        const uint32_t before = f.renderer.GetTileRebuildCounter();
+        EXPECT_EQ(f.renderer.DrawTerrain(PassFixture::kWidth / 2, PassFixture::kHeight / 2, &f.track,
+                                         &f.textures, cx, cz, 256, 0, 0, 9, 3, 0),
+                  1);
+        rebuilt.push_back(f.renderer.GetTileRebuildCounter() - before);
+        drawnAgain += RebuiltSince(f, previous);
+        previous = GeometryDrawn(f);
+        EXPECT_FALSE(previous.tiles.empty() && previous.chunks.empty()) << "yaw " << yaw << " drew no ground";
+    }
+    return rebuilt;
+}
+
+} // namespace
+
+TEST_F(PassFixture, TurningInTheWholeWorldRebuildsNoTileOnceEachWasSeen)
+{
+    // 30-degree steps: each frame sees ground the one before did not.
+    constexpr int kStep = 300;
+    for (const int mode : {int(kTerrainTraditional8), int(kTerrainFiner16), int(kTerrainSpline16)})
+        for (const int buffers : {0, 1}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " buffers " + std::to_string(buffers));
+            if (mode != kTerrainTraditional8) {
+                ASSERT_TRUE(track.terrain.SetMode(mode));
+            }
+            rec.WithBuffers();
+            renderer.SetFastPaths(1);
+            renderer.SetUseVBO(buffers);
+            renderer.SetWrapDisplayMode(1);
+            // Rough ground, so that every tile has its own mesh.
+            for (int i = 0; i < 256 * 256; ++i) {
+                track.terrain.GetHeights8()[i] = uint8_t((i * 7 + i / 256 * 13) % 40);
+                if (int32_t* heights = track.terrain.GetHeights16())
+                    heights[i] = 25600 + (i * 7 + i / 256 * 13) % 40 * 256;
+            }
+            track.terrain.MarkHeightsChanged();
+            int drawnAgain = 0;
+            const std::vector<uint32_t> first = TurnOnce(*this, 30, 200, kStep, drawnAgain);
+            EXPECT_GT(first.front(), 0u);
+            EXPECT_EQ(drawnAgain, 0) << "what one frame drew the next rebuilt";
+            const std::vector<uint32_t> second = TurnOnce(*this, 30, 200, kStep, drawnAgain);
+            for (size_t i = 0; i < second.size(); ++i)
+                EXPECT_EQ(second[i], 0u) << "frame " << i;
+            EXPECT_EQ(drawnAgain, 0);
+            renderer.FlushTerrainAndModelLists();
+        }
+}

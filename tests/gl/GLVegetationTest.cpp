@@ -339,9 +339,16 @@ TEST_F(VegetationFixture, ChunkListsAreBakedOnceAndRebuiltAfterAnyChange)
     const int cx = chunk % 64, cz = chunk / 64;
     const int compiled = rec.Find("newlist " + std::to_string(entry.list));
     ASSERT_GE(compiled, 0);
-    EXPECT_EQ(rec.calls[size_t(rec.Find("vertex", compiled))],
+    EXPECT_EQ(rec.calls[size_t(rec.Find("vertex ", compiled))],
               "vertex " + RecordingGL::Num(float(t0.x / 2.0 - cx * 16384 - 6400)) + " " +
                   RecordingGL::Num(float(t0.z / 2.0 - cz * 16384 - 6400)) + " 0");
+    // Every listed vertex reaches the list.
+    const int end = rec.Find("endlist", compiled);
+    ASSERT_GT(end, compiled);
+    int listed = 0;
+    for (int i = compiled; i < end; ++i)
+        listed += rec.calls[size_t(i)].rfind("vertex ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(listed, 2700);
 
     Frame();
     EXPECT_EQ(rec.Count("newlist"), 0) << "kept across frames";

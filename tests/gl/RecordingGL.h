@@ -70,22 +70,41 @@ public:
         };
         table_.endList = [log] { log("endlist"); };
         table_.callList = [log](unsigned list) { log("calllist " + std::to_string(list)); };
-        table_.enableClientState = [log](unsigned a) { log("clientstate " + std::to_string(a)); };
-        table_.bindBuffer = [log](unsigned target, unsigned b) {
+        table_.enableClientState = [this, log](unsigned a) {
+            SetClientArray(a, true);
+            log("clientstate " + std::to_string(a));
+        };
+        table_.bindBuffer = [this, log](unsigned target, unsigned b) {
+            if (target == 0x8892)
+                arrayBuffer_ = b;
             log("bindbuffer " + std::to_string(target) + " " + std::to_string(b));
         };
-        auto pointer = [log](const char* what) {
-            return [log, what](int size, unsigned type, int stride, const void* p) {
+        auto pointer = [log](const char* what, ClientPointer* keep) {
+            return [log, what, keep](int size, unsigned type, int stride, const void* p) {
+                if (keep)
+                    *keep = {p, size, stride};
                 log(std::string(what) + " " + std::to_string(size) + " " + std::to_string(type) + " " +
                     std::to_string(stride) + " " + std::to_string(reinterpret_cast<uintptr_t>(p)));
             };
         };
-        table_.texCoordPointer = pointer("texcoordpointer");
-        table_.colorPointer = pointer("colorpointer");
-        table_.vertexPointer = pointer("vertexpointer");
-        table_.drawArrays = [log](unsigned mode, int first, int count) {
+        table_.texCoordPointer = pointer("texcoordpointer", &texCoords_);
+        table_.colorPointer = pointer("colorpointer", nullptr);
+        table_.vertexPointer = pointer("vertexpointer", &positions_);
+        // Arrays in client memory (no buffer bound) are logged vertex by vertex
+        // after the call, as immediate mode would have given them.
+        table_.drawArrays = [this, log](unsigned mode, int first, int count) {
             log("drawarrays " + std::to_string(mode) + " " + std::to_string(first) + " " +
                 std::to_string(count));
+            if (arrayBuffer_ != 0 || !positionsOn_ || !positions_.data)
+                return;
+            for (int i = first; i < first + count; ++i) {
+                if (texCoordsOn_ && texCoords_.data) {
+                    const float* t = texCoords_.At(i);
+                    log("texcoord " + Num(t[0]) + " " + Num(t[1]));
+                }
+                const float* v = positions_.At(i);
+                log("vertex " + Num(v[0]) + " " + Num(v[1]) + " " + Num(v[2]));
+            }
         };
         table_.genTextures = [this, log](int n, unsigned* out) {
             for (int i = 0; i < n; ++i) {
@@ -106,10 +125,13 @@ public:
         table_.texImage2D = [this, log](unsigned, int level, int internal, int w, int h, int, unsigned format,
                                         unsigned, const void* pixels) {
             const auto* p = static_cast<const uint8_t*>(pixels);
-            const size_t bytes = format == 0x1909 ? 1 : format == 0x190A ? 2 : 4; // luminance, luminance-alpha
-            uploads.push_back({boundTexture, level, w, h,
-                               p ? std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * bytes) : std::vector<uint8_t>(),
-                               format});
+            const size_t bytes = format == 0x1909   ? 1
+                                 : format == 0x190A ? 2
+                                                    : 4; // luminance, luminance-alpha
+            uploads.push_back(
+                {boundTexture, level, w, h,
+                 p ? std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * bytes) : std::vector<uint8_t>(),
+                 format});
             log("teximage " + std::to_string(level) + " " + std::to_string(w) + "x" + std::to_string(h) +
                 " " + std::to_string(internal) + " " + std::to_string(format));
         };
@@ -181,7 +203,10 @@ public:
         };
         AddOverlayEntries();
         // Grid lines, client arrays, clip planes, lighting tint and texture combining.
-        table_.disableClientState = [log](unsigned a) { log("noclientstate " + std::to_string(a)); };
+        table_.disableClientState = [this, log](unsigned a) {
+            SetClientArray(a, false);
+            log("noclientstate " + std::to_string(a));
+        };
         table_.clipPlane = [log](unsigned plane, const double* e) {
             log("clipplane " + std::to_string(plane) + " " + Num(float(e[0])) + " " + Num(float(e[1])) + " " +
                 Num(float(e[2])) + " " + Num(float(e[3])));
@@ -236,7 +261,8 @@ public:
             bufferBytes.push_back(size_t(size));
             if (failBufferData)
                 pendingErrors.push_back(0x0505);
-            log("bufferdata " + std::to_string(target) + " " + std::to_string(size) + " " + std::to_string(usage));
+            log("bufferdata " + std::to_string(target) + " " + std::to_string(size) + " " +
+                std::to_string(usage));
         };
         table_.getError = [this, log]() -> unsigned {
             log("geterror");
@@ -339,8 +365,8 @@ public:
         table_.polygonOffset = [log](float f, float u) { log("polygonoffset " + Num(f) + " " + Num(u)); };
         table_.isEnabled = [this](unsigned cap) { return enabledCaps.count(cap) != 0; };
         table_.materialfv = [log](unsigned, unsigned pname, const float* p) {
-            log("material " + std::to_string(pname) + " " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + " " +
-                Num(p[3]));
+            log("material " + std::to_string(pname) + " " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) +
+                " " + Num(p[3]));
         };
     }
 
@@ -379,7 +405,9 @@ public:
                 shaderSources.emplace_back(strings[i]);
         };
         table_.compileShader = [log](unsigned id) { log("compileshader " + std::to_string(id)); };
-        table_.getShaderiv = [this](unsigned id, unsigned, int* v) { *v = failCompile.count(shaderKinds_[id]) ? 0 : 1; };
+        table_.getShaderiv = [this](unsigned id, unsigned, int* v) {
+            *v = failCompile.count(shaderKinds_[id]) ? 0 : 1;
+        };
         table_.getShaderInfoLog = [](unsigned, int size, int* length, char* out) {
             const std::string text = "0:1(1): error: broken";
             const size_t n = std::min(text.size(), size_t(std::max(size - 1, 0)));
@@ -445,7 +473,7 @@ public:
             log("activetexture " + std::to_string(activeUnit));
         };
         table_.texSubImage2D = [this, log](unsigned, int, int x, int y, int w, int h, unsigned, unsigned,
-                                          const void* pixels) {
+                                           const void* pixels) {
             const auto* p = static_cast<const uint8_t*>(pixels);
             SubUpload up{boundTexture, x, y, w, h, {}};
             const size_t row = size_t(rowLength > 0 ? rowLength : w);
@@ -490,6 +518,28 @@ public:
     }
 
 private:
+    struct ClientPointer
+    {
+        const void* data = nullptr;
+        int size = 0, stride = 0;
+        const float* At(int i) const
+        {
+            const int step = stride ? stride : size * int(sizeof(float));
+            return reinterpret_cast<const float*>(static_cast<const uint8_t*>(data) +
+                                                  size_t(i) * size_t(step));
+        }
+    };
+    void SetClientArray(unsigned array, bool on)
+    {
+        if (array == 0x8074)
+            positionsOn_ = on;
+        else if (array == 0x8078)
+            texCoordsOn_ = on;
+    }
+    unsigned arrayBuffer_ = 0;
+    ClientPointer positions_, texCoords_;
+    bool positionsOn_ = false, texCoordsOn_ = false;
+
     gl::FunctionTable table_;
     std::map<unsigned, std::string> shaderKinds_;
 };

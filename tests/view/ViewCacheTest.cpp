@@ -723,3 +723,83 @@ TEST(HDSources, HDOnlyTextureGetsItsLegacyCopy)
     ASSERT_TRUE(rgb);
     EXPECT_EQ(rgb->width, 64);
 }
+
+namespace {
+
+// Square basins with rims at 100 ft and floors at 50 ft in a 16-bit mode,
+// one lake at 55 ft seeded in the basin about cell (10, 10).
+bool MakeBasinTrack(CTrackPOD& track, int mode)
+{
+    if (!track.terrain.SetMode(kTerrainFiner16))
+        return false;
+    int32_t* h = track.terrain.GetHeights16();
+    for (int z = 0; z < 256; ++z)
+        for (int x = 0; x < 256; ++x)
+            h[z * 256 + x] = (x % 16 == 4 || z % 16 == 4) ? 200 * 64 : 100 * 64;
+    track.terrain.SyncBytesFromHeights();
+    if (mode != kTerrainFiner16 && !track.terrain.SetMode(mode))
+        return false;
+    LakeEntry lake;
+    lake.waterHeight = 110;
+    lake.seedCount = 1;
+    lake.seeds[0] = {10, 10};
+    return track.lakes.AddLake(lake) == 0;
+}
+
+// Writes one height point (in the mode's own points) and tells the grid.
+void WritePoint(CTrackPOD& track, int x, int z, int32_t height)
+{
+    CTerrainGrid& grid = track.terrain;
+    if (grid.GetMode() == kTerrainFullMap)
+        grid.GetFullMapHeights()[std::size_t(z) * 1024 + std::size_t(x)] = height;
+    else
+        grid.GetHeights16()[std::size_t(z) * 256 + std::size_t(x)] = height;
+    grid.MarkHeightsChangedIn(x, z, 1, 1);
+}
+
+} // namespace
+
+TEST(LakeRecomputeGround, EveryWrittenRowIsSeenAndTheLakesMatchAFullSolve)
+{
+    for (const int mode : {int(kTerrainFiner16), int(kTerrainSpline16), int(kTerrainFullMap)}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        CTrackPOD track;
+        ASSERT_TRUE(MakeBasinTrack(track, mode));
+        LakeRecompute recompute;
+        int state = 0, hash = 0;
+        EXPECT_TRUE(recompute.Run(track, state, hash));
+        EXPECT_EQ(track.lakes.LakeAtTile(10, 10), 0);
+        EXPECT_FALSE(recompute.Run(track, state, hash)) << "nothing changed";
+        const int per = mode == kTerrainFullMap ? 4 : 1;
+        // Each edit, in a row of its own or on the rim, is seen; the lake map
+        // is the one a full solve of the same ground gives.
+        const struct
+        {
+            int x, z;
+            int32_t height;
+        } edits[] = {{200, 200, 150 * 64},
+                     {4, 12, 100 * 64},
+                     {4, 12, 200 * 64},
+                     {255, 255, 90 * 64},
+                     {12, 4, 20 * 64}};
+        for (const auto& e : edits) {
+            WritePoint(track, e.x * per + per - 1, e.z * per + per - 1, e.height);
+            EXPECT_TRUE(recompute.Run(track, state, hash)) << e.x << ", " << e.z;
+            CLakeSet fresh;
+            fresh.CopyFrom(track.lakes);
+            LakeGroundSnapshot snapshot(track);
+            ASSERT_TRUE(snapshot.filled);
+            fresh.Solve(snapshot.ground, track.GetWaterLevel());
+            const std::span<const uint8_t> kept = track.lakes.GetTileMap(), solved = fresh.GetTileMap();
+            EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()),
+                      std::vector<uint8_t>(solved.begin(), solved.end()))
+                << e.x << ", " << e.z;
+            EXPECT_FALSE(recompute.Run(track, state, hash));
+        }
+        // A change of the whole grid is seen as well.
+        track.SetWaterLevel(track.GetWaterLevel() + 2);
+        EXPECT_TRUE(recompute.Run(track, state, hash));
+        track.terrain.MarkHeightsChanged();
+        EXPECT_FALSE(recompute.Run(track, state, hash)) << "the same heights after all";
+    }
+}

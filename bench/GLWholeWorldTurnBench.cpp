@@ -1,0 +1,266 @@
+// The running program's view in OpenGL with "Whole world" over a track
+// of rough hills at 1,024 x 768 (run under xvfb-run): the
+// camera turns through 360 degrees with the turn key held, frame by frame.
+// Reports the terrain tiles rebuilt per frame in the first turn and in the
+// turns after it (which must be 0), each turning frame beside a still frame of
+// the same run (the ratio), the program's own time per frame apart from the
+// time spent inside the GL driver, and the first frame after an open against a
+// warm frame (first_frame_ratio).
+
+#include "BenchRatio.h"
+#include "GLDriverClock.h"
+#include "app/OrmelApp.h"
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "gl/GLFunctions.h"
+#include "platform/SettingsStore.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/Messages.h"
+#include "view/OrmelView.h"
+
+#include <QApplication>
+#include <QOpenGLWidget>
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+struct TurnProgram
+{
+    TurnProgram()
+    {
+        static int argc = 1;
+        static char name[] = "GLWholeWorldTurnBench";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            application = std::make_unique<QApplication>(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        platform::RegisterMessageTypes();
+        folder = std::filesystem::temp_directory_path() /
+                 ("ormel-turn-bench-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "Art");
+        std::filesystem::create_directories(folder / "Models");
+        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
+        AppServices services;
+        services.settings = &store;
+        services.recentFiles = &recentStore;
+        services.programPath = (folder / "ormel").string();
+        services.dataFolder = (folder / "data").string();
+        services.registerFileAssociation = false;
+        services.showWindow = false;
+        app = std::make_unique<COrmelApp>(services);
+        ok = app->InitInstance({});
+        if (!ok)
+            return;
+        view = app->Frame()->View();
+        ok = view != nullptr;
+        if (!ok)
+            return;
+        Settings().useOpenGL = 1;
+        Settings().viewDistanceMode = 2; // "Whole world"
+        view->SetFlightClock([this] { return now; });
+        app->Frame()->resize(1200, 1000);
+        app->Frame()->show();
+        Settle();
+        view->ResizeDisplay(1024, 768);
+        view->ApplyViewDistance();
+    }
+    ~TurnProgram() { std::filesystem::remove_all(folder); }
+
+    // A new track by its File > New command, then hills over it.
+    bool NewTrack(int command, int cells)
+    {
+        app->Frame()->Router().Execute(command);
+        view = app->Frame()->View();
+        if (!view || app->Document()->track.GetWorldCells() != cells)
+            return false;
+        Roughen(0);
+        view->OnUpdate();
+        return true;
+    }
+    // Hills over the whole world, different for each seed: what an open brings.
+    void Roughen(int seed)
+    {
+        CTrackPOD& track = app->Document()->track;
+        const int cells = track.GetWorldCells();
+        int32_t* heights = track.terrain.GetHeights16();
+        uint8_t* bytes = track.terrain.GetHeights8();
+        for (int z = 0; z < cells; ++z)
+            for (int x = 0; x < cells; ++x) {
+                const int h = ((x * 37 + z * 53 + seed * 11) % 400) * 16 + ((x * z + seed) % 7) * 64;
+                if (heights)
+                    heights[size_t(z) * size_t(cells) + size_t(x)] = 25600 + h;
+                else if (bytes)
+                    bytes[size_t(z) * size_t(cells) + size_t(x)] = uint8_t(20 + h / 64);
+            }
+        track.terrain.MarkHeightsChanged();
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    // One step of the flight clock (the view's 55-ms camera step) and its frame.
+    void Step()
+    {
+        now += 55000;
+        view->FlyCamera();
+    }
+
+    std::unique_ptr<QApplication> application;
+    std::filesystem::path folder;
+    platform::MemorySettingsStore store, recentStore;
+    std::unique_ptr<COrmelApp> app;
+    COrmelView* view = nullptr;
+    int64_t now = 1000000;
+    bool ok = false;
+};
+
+TurnProgram& Program()
+{
+    // Left to the end of the process: the window system goes down with it.
+    static TurnProgram* program = new TurnProgram;
+    return *program;
+}
+
+double Ms(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_WholeWorldTurn(benchmark::State& state)
+{
+    TurnProgram& p = Program();
+    const int cells = int(state.range(1));
+    if (!p.ok || !p.NewTrack(int(state.range(0)), cells)) {
+        state.SkipWithError("the program or its track could not be made");
+        return;
+    }
+    p.view->Redraw();
+    TurnProgram::Settle();
+    auto* surface = qobject_cast<QOpenGLWidget*>(p.view->GLSurface());
+    if (surface)
+        surface->grabFramebuffer();
+    p.view->Redraw();
+    if (!surface || !surface->isValid() || p.view->OpenGLGivenUp() || !gl::GetFunctionTable()) {
+        state.SkipWithError("no OpenGL context (run under a display)");
+        return;
+    }
+    // Every GL call of the view from here on adds its time to the driver's clock.
+    // (Wrapped once: the table outlives each benchmark.)
+    static glbench::DriverClock driver;
+    static std::set<const gl::FunctionTable*> wrapped;
+    if (!wrapped.count(gl::GetFunctionTable())) {
+        auto* table = const_cast<gl::FunctionTable*>(gl::GetFunctionTable());
+        *table = driver.Wrap(*table);
+        wrapped.insert(table);
+    }
+    COpenGLTerrainRenderer& renderer = p.view->Renderer();
+
+    // The first frame after an open (new ground everywhere) against the warm one after it.
+    // (What an open does to the renderer; the view's own update would draw
+    // that frame inside it, among its other work.)
+    p.Roughen(1);
+    renderer.InvalidateTerrainTiles();
+    const uint32_t beforeFirst = renderer.GetTileRebuildCounter();
+    auto start = std::chrono::steady_clock::now();
+    p.view->Redraw();
+    const double firstMs = Ms(start);
+    const uint32_t firstFrameTiles = renderer.GetTileRebuildCounter() - beforeFirst;
+    start = std::chrono::steady_clock::now();
+    p.view->Redraw();
+    const double warmMs = Ms(start);
+
+    // Turn right: the first turn sees every tile once.
+    const int turnKey = platform::VK_RIGHT;
+    p.view->OnKeyDown(turnKey, false, false);
+    auto turn = [&](double& frameMs, double& driverMs, int& frames, uint32_t& rebuilt) {
+        int travelled = 0;
+        frames = 0;
+        frameMs = driverMs = 0;
+        const uint32_t before = renderer.GetTileRebuildCounter();
+        while (travelled < 3600 && frames < 2000) {
+            const int yaw = p.view->Yaw();
+            driver.Reset();
+            const auto t = std::chrono::steady_clock::now();
+            p.Step();
+            frameMs += Ms(t);
+            driverMs += driver.Seconds() * 1e3;
+            travelled += ((p.view->Yaw() - yaw) % 3600 + 3600) % 3600;
+            ++frames;
+        }
+        rebuilt = renderer.GetTileRebuildCounter() - before;
+        return travelled >= 3600;
+    };
+    double frameMs = 0, driverMs = 0;
+    int frames = 0;
+    uint32_t firstRebuilt = 0;
+    if (!turn(frameMs, driverMs, frames, firstRebuilt)) {
+        p.view->OnKeyUp(turnKey);
+        state.SkipWithError("the camera did not turn");
+        return;
+    }
+    const double firstTurnPerFrame = double(firstRebuilt) / double(frames);
+
+    benchratio::PairTimer timer;
+    uint32_t laterRebuilt = 0;
+    int laterFrames = 0;
+    double ownMs = 0, allDriverMs = 0;
+    for (auto _ : state) {
+        uint32_t rebuilt = 0;
+        const bool ok = timer.Work(state, [&] {
+            const bool turned = turn(frameMs, driverMs, frames, rebuilt);
+            laterFrames += frames;
+            ownMs += frameMs - driverMs;
+            allDriverMs += driverMs;
+            return turned;
+        });
+        laterRebuilt += rebuilt;
+        // The baseline: as many frames of the camera standing still.
+        const int stillFrames = frames;
+        timer.Baseline([&] {
+            for (int i = 0; i < stillFrames; ++i)
+                p.view->Redraw();
+            return true;
+        });
+        if (!ok) {
+            state.SkipWithError("the camera did not turn");
+            break;
+        }
+    }
+    p.view->OnKeyUp(turnKey);
+    timer.Report(state);
+    state.counters["first_turn_tiles_per_frame"] = firstTurnPerFrame;
+    state.counters["tiles_per_frame"] = laterFrames ? double(laterRebuilt) / laterFrames : 0.0;
+    state.counters["frames_per_turn"] = double(frames);
+    state.counters["own_ms_per_frame"] = laterFrames ? ownMs / laterFrames : 0.0;
+    state.counters["driver_ms_per_frame"] = laterFrames ? allDriverMs / laterFrames : 0.0;
+    state.counters["first_frame_ms"] = firstMs;
+    state.counters["first_frame_tiles"] = double(firstFrameTiles);
+    // Only a first frame that really built the new ground is a first frame.
+    if (firstFrameTiles > 0 && warmMs > 0)
+        state.counters["first_frame_ratio"] = firstMs / warmMs;
+}
+
+} // namespace
+
+// A new track by command and its size: version 6 at 512 cells with spline
+// heights and with the Full Map, version 6 at 256 cells with 16-bit heights,
+// and a classic 8-bit track.
+BENCHMARK(BM_WholeWorldTurn)
+    ->ArgNames({"new_track", "cells"})
+    ->Args({33266, 512})
+    ->Args({33267, 512})
+    ->Args({33256, 256})
+    ->Args({33214, 256})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
