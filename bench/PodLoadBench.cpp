@@ -1,10 +1,15 @@
-// Loading a maximal track from a pod: a 512-cell version-6 track with an
-// 8-ft height map of 2048 x 2048 samples, every terrain file at its full size,
-// 1,024 terrain textures and 16,384 objects. Beside it, in the same run, a
-// plain read of the same pod file.
+// Loading a maximal track from a pod: a version-6 track of 256 or 512 cells with an
+// 8-ft height map (four samples a cell each way), every terrain file at its full size,
+// 1,024 terrain textures, 16,384 objects and its detail map and mask as
+// pictures. Beside it, in the same run, the plainest way to the same bytes:
+// the pod file read whole and its pictures decoded with the image library
+// alone (checksums and all).
 
 #include "BenchRatio.h"
+#include "art/StbCodec.h"
 #include "pod/PodArchive.h"
+#include "pod/PodNames.h"
+#include "track/HeightMap.h"
 #include "track/TrackPOD.h"
 
 #include <benchmark/benchmark.h>
@@ -50,24 +55,24 @@ bool WritePod(const fs::path& path, const std::vector<Item>& items)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
     for (const Item& item : items)
-        out.write(reinterpret_cast<const char*>(item.data.data()), static_cast<std::streamsize>(item.data.size()));
+        out.write(reinterpret_cast<const char*>(item.data.data()),
+                  static_cast<std::streamsize>(item.data.size()));
     return static_cast<bool>(out);
 }
 
-bool WriteMaximalPod(const fs::path& path)
+bool WriteMaximalPod(const fs::path& path, int cells)
 {
-    constexpr int kCells = 512;
-    constexpr std::size_t kCellCount = static_cast<std::size_t>(kCells) * kCells;
+    const std::size_t cellCount = static_cast<std::size_t>(cells) * cells;
     CTrackPOD source;
-    if (!source.SetWorldSize(true, kCells, true))
+    if (!source.SetWorldSize(true, cells, true))
         return false;
     source.gameFlags = 1;
     source.SetWorldName("MAXIMAL");
     source.SetTrackName("Maximal");
     for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
         auto object = std::make_unique<TrackObject>();
-        object->x = static_cast<int32_t>((i * 97) % (kCells * 64));
-        object->z = static_cast<int32_t>((i * 31) % (kCells * 64));
+        object->x = static_cast<int32_t>((i * 97) % (cells * 64));
+        object->z = static_cast<int32_t>((i * 31) % (cells * 64));
         object->length = 8;
         source.objects.Set(i, std::move(object));
     }
@@ -79,50 +84,84 @@ bool WriteMaximalPod(const fs::path& path)
     std::vector<Item> items;
     items.push_back({"WORLD\\MAXIMAL.SI3", situation.Take()});
     items.push_back({"LEVELS\\MAXIMAL.LVL", level.Take()});
-    items.push_back({"DATA\\MAXIMAL.OMV", Bytes("formatVersion=6\r\nworldCells=512\r\nterrainHeightMap=DATA\\"
-                                                "MAXH.RAW\r\nterrainHeightStep=32\r\nterrainHeightBase=0\r\n")});
-    std::vector<uint8_t> samples(static_cast<std::size_t>(4 * kCells) * (4 * kCells) * 2);
+    items.push_back(
+        {"DATA\\MAXIMAL.OMV", Bytes("formatVersion=6\r\nworldCells=" + std::to_string(cells) +
+                                    "\r\nterrainHeightMap=DATA\\MAXH.RAW\r\nterrainHeightStep=32\r\n"
+                                    "terrainHeightBase=0\r\n")});
+    std::vector<uint8_t> samples(static_cast<std::size_t>(4 * cells) * (4 * cells) * 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<uint8_t>(i * 13);
     items.push_back({"DATA\\MAXH.RAW", std::move(samples)});
-    items.push_back({"DATA\\MAXIMAL.CLR", std::vector<uint8_t>(kCellCount * 2, 1)});
-    items.push_back({"DATA\\MAXIMAL.LTE", std::vector<uint8_t>(kCellCount * 7, 2)});
+    items.push_back({"DATA\\MAXIMAL.CLR", std::vector<uint8_t>(cellCount * 2, 1)});
+    items.push_back({"DATA\\MAXIMAL.LTE", std::vector<uint8_t>(cellCount * 7, 2)});
     std::string list = "1024\r\n";
     for (int i = 0; i < 1024; ++i)
-        list += "T" + std::to_string(i) + ".RAW\r\n";
+        list.append("T").append(std::to_string(i)).append(".RAW\r\n");
     items.push_back({"DATA\\MAXIMAL.TEX", Bytes(list)});
     for (int i = 0; i < 1024; ++i)
-        items.push_back({"ART\\T" + std::to_string(i) + ".RAW", std::vector<uint8_t>(64 * 64, static_cast<uint8_t>(i))});
+        items.push_back({std::string("ART\\T").append(std::to_string(i)).append(".RAW"),
+                         std::vector<uint8_t>(64 * 64, static_cast<uint8_t>(i))});
+    // The terrain's detail map (RGB) and mask (grey), 1024 x 1024 each.
+    for (int map = 0; map < 2; ++map) {
+        const int channels = map == 0 ? 3 : 1;
+        const std::optional<std::vector<uint8_t>> png = EncodePaethPng(
+            1024, 1024, 8, map == 0 ? PngColour::Rgb : PngColour::Grey, [&](int y, std::span<uint8_t> row) {
+                for (std::size_t x = 0; x < row.size(); ++x)
+                    row[x] =
+                        static_cast<uint8_t>((x * 7 + static_cast<std::size_t>(y) * 3 + x / channels) & 0xFF);
+            });
+        if (!png)
+            return false;
+        items.push_back({std::string("ART\\MAXIMAL").append(DetailMapSuffix(map)).append(".PNG"), *png});
+    }
     return WritePod(path, items);
 }
 
-// Every byte of the file in 1 MiB blocks: the baseline.
-bool PlainRead(const fs::path& path)
+// The baseline: every byte of the file read whole, and each picture entry
+// decoded with the image library alone.
+bool PlainReadAndDecode(const fs::path& path, std::vector<uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    std::vector<char> block(1 << 20);
-    uint64_t total = 0;
-    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-        total += n;
-        benchmark::DoNotOptimize(block.data());
-    }
+    bytes.resize(fs::file_size(path));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
-    return total > 0;
+    if (!read || bytes.size() < 84)
+        return false;
+    auto u32 = [&](std::size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    const uint32_t count = u32(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = 84 + 40 * std::size_t(i);
+        const std::string name(reinterpret_cast<const char*>(&bytes[at]));
+        if (!IsHDImageName(name))
+            continue;
+        const std::span<const uint8_t> entry(&bytes[u32(at + 36)], u32(at + 32));
+        int width = 0, height = 0;
+        const StbPixels pixels = StbLoad(entry, 4, std::size_t(1) << 30, width, height);
+        if (!pixels)
+            return false;
+        benchmark::DoNotOptimize(pixels.get());
+    }
+    return true;
 }
 
 void BM_LoadMaximalPodTrack(benchmark::State& state)
 {
     const fs::path path = fs::temp_directory_path() / "ormel-bench-maximal.pod";
-    if (!WriteMaximalPod(path)) {
+    const int cells = static_cast<int>(state.range(0));
+    if (!WriteMaximalPod(path, cells)) {
         state.SkipWithError("cannot write the pod");
         return;
     }
     benchratio::PairTimer timer;
     CTrackPOD track;
+    std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        if (!timer.Baseline([&] { return PlainRead(path); })) {
+        if (!timer.Baseline([&] { return PlainReadAndDecode(path, bytes); })) {
             state.SkipWithError("the plain read failed");
             break;
         }
@@ -130,7 +169,8 @@ void BM_LoadMaximalPodTrack(benchmark::State& state)
             state.SkipWithError(("the load failed: " + track.GetLoadError()).c_str());
             break;
         }
-        if (track.GetWorldCells() != 512 || track.CountCheckpoints() != 0 || !track.terrain.GetFullMapHeights()) {
+        if (track.GetWorldCells() != cells || track.CountCheckpoints() != 0 ||
+            !track.terrain.GetFullMapHeights()) {
             state.SkipWithError("the track did not load whole");
             break;
         }
@@ -139,6 +179,6 @@ void BM_LoadMaximalPodTrack(benchmark::State& state)
     state.counters["pod_mb"] = static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
     fs::remove(path);
 }
-BENCHMARK(BM_LoadMaximalPodTrack)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMaximalPodTrack)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kStreamBufferSize = 4096;
+constexpr std::size_t kStreamBufferSize = 65536;
 
 std::string UpperAscii(std::string_view text)
 {
@@ -240,19 +240,31 @@ bool PodEntryStream::ReadLine(std::string& line)
     line.clear();
     if (AtEnd())
         return false;
+    // A run of the read-ahead at a time, up to the LF; the text stops at the
+    // first CR or NUL.
     bool textEnded = false;
     std::size_t taken = 0;
-    while (taken < kGameLineLimit) {
-        const int c = Get();
-        if (c < 0)
+    while (taken < kGameLineLimit && pos_ < size_) {
+        if (!(pos_ >= bufferStart_ && pos_ < bufferStart_ + buffer_.size()) && !Fill())
             break;
-        if (c == '\n')
+        const std::size_t at = static_cast<std::size_t>(pos_ - bufferStart_);
+        const std::size_t avail = std::min(buffer_.size() - at, kGameLineLimit - taken);
+        const uint8_t* chunk = buffer_.data() + at;
+        const auto* end = static_cast<const uint8_t*>(std::memchr(chunk, '\n', avail));
+        const std::size_t run = end ? static_cast<std::size_t>(end - chunk) : avail;
+        if (!textEnded) {
+            std::size_t keep = 0;
+            while (keep < run && chunk[keep] != '\r' && chunk[keep] != 0)
+                ++keep;
+            line.append(reinterpret_cast<const char*>(chunk), keep);
+            textEnded = keep < run;
+        }
+        taken += run;
+        pos_ += run;
+        if (end) {
+            ++pos_;
             return true;
-        ++taken;
-        if (c == '\r' || c == 0)
-            textEnded = true;
-        if (!textEnded)
-            line.push_back(static_cast<char>(c));
+        }
     }
     return true;
 }

@@ -71,8 +71,36 @@ std::string UpperAscii(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+PodNameIndex::PodNameIndex(std::span<const PodEntry> entries)
+{
+    whole_.reserve(entries.size());
+    tail_.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string upper = UpperAscii(entries[i].name);
+        const std::size_t slash = upper.find('\\');
+        if (slash != std::string::npos)
+            tail_.try_emplace(upper.substr(slash + 1), i);
+        whole_.try_emplace(upper, i);
+    }
+}
+
+std::ptrdiff_t PodNameIndex::Find(std::string_view upperQuery) const
+{
+    const std::string query(upperQuery);
+    std::ptrdiff_t found = -1;
+    if (const auto tail = tail_.find(query); tail != tail_.end())
+        found = static_cast<std::ptrdiff_t>(tail->second);
+    if (query.find('\\') != std::string::npos) {
+        if (const auto whole = whole_.find(query);
+            whole != whole_.end() && (found < 0 || static_cast<std::ptrdiff_t>(whole->second) < found))
+            found = static_cast<std::ptrdiff_t>(whole->second);
+    }
+    return found;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class CWaterfallList;
 
@@ -28,6 +29,22 @@ bool IsHDImageName(std::string_view name);
 bool IsSituationFileName(std::string_view name, int* flag = nullptr);
 bool IsSi3FileName(std::string_view name);
 bool PodEntryListHas(std::span<const PodEntry> entries, std::string_view name);
+
+// A pod directory's entries by upper-case name, so that a look-up walks no
+// list: a query with a backslash matches a whole name, any query the part
+// after an entry's first backslash, and the first entry in directory order
+// that matches either way wins.
+class PodNameIndex
+{
+public:
+    explicit PodNameIndex(std::span<const PodEntry> entries);
+    // The position of the entry that answers the upper-case query, or -1.
+    std::ptrdiff_t Find(std::string_view upperQuery) const;
+
+private:
+    std::unordered_map<std::string, std::size_t> whole_;
+    std::unordered_map<std::string, std::size_t> tail_;
+};
 // Without a leading "MODELS\" and the extension, upper case, at most size - 1 characters.
 std::string ModelBaseName(std::string_view name, std::size_t size = 32);
 bool PodEntryIsModel(std::string_view modelName, std::string_view entryName);

@@ -9,6 +9,12 @@
 std::optional<PodEntry> CTrackPOD::FindPodEntry(std::string_view name) const
 {
     const std::string query = UpperAscii(name);
+    if (podNameIndex) {
+        const std::ptrdiff_t at = podNameIndex->Find(query);
+        if (at < 0 || podDirectory[static_cast<std::size_t>(at)].size == 0)
+            return std::nullopt;
+        return podDirectory[static_cast<std::size_t>(at)];
+    }
     const bool whole = query.find('\\') != std::string::npos;
     for (const PodEntry& entry : podDirectory) {
         const std::string upper = UpperAscii(entry.name);

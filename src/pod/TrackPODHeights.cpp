@@ -132,7 +132,8 @@ void CTrackPOD::LoadHeightsPng(const std::string* record, std::string_view pngNa
 
 bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view name,
                                     const std::vector<uint8_t>* bytes, int step, int base,
-                                    std::string& reason, std::size_t reasonSize)
+                                    std::string& reason, std::size_t reasonSize,
+                                    std::vector<int32_t>* spareHeights)
 {
     auto fail = [&](const std::string& text) {
         reason = Cut(text, reasonSize);
@@ -141,8 +142,34 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
     if (!bytes)
         return fail("file not found");
     const int cells = worldCells;
-    std::vector<uint16_t> samples;
+    const int shift = HeightStepShift(step);
+    const int64_t maximum = terrain.GetMaxHeight();
+    const int64_t offset = static_cast<int64_t>(base) * 128;
+    bool clamped = false;
+    // The heights are built once, straight from the samples, into the memory
+    // of the heights the track held when it has the size, and become the grid's.
+    std::vector<int32_t> heights;
+    auto fill = [&](std::size_t count, auto&& sample) {
+        if (spareHeights && spareHeights->capacity() >= count)
+            heights.swap(*spareHeights);
+        try {
+            heights.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        int32_t* target = heights.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            int64_t height = offset + (static_cast<int64_t>(sample(i)) << shift);
+            if (height > maximum) {
+                height = maximum;
+                clamped = true;
+            }
+            target[i] = static_cast<int32_t>(height);
+        }
+        return true;
+    };
     int side = 0;
+    bool filled = false;
     if (EndsWithNoCase(name, ".png")) {
         if (bytes->size() < 33 || !HasPngSignature(*bytes))
             return fail("not a PNG file");
@@ -151,9 +178,10 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
         if (!decoded)
             return fail(message.empty() ? "PNG decode failed" : message);
         side = decoded->side;
-        samples.resize(decoded->heights.size());
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<uint16_t>(decoded->heights[i] & 0xFFFF);
+        if (side != cells && side != 4 * cells)
+            return fail("PNG decode failed");
+        const int32_t* samples = decoded->heights.data();
+        filled = fill(decoded->heights.size(), [&](std::size_t i) { return samples[i] & 0xFFFF; });
     } else {
         const long small = 2L * cells * cells;
         const long large = 2L * (4L * cells) * (4L * cells);
@@ -169,34 +197,17 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
                           cells, cells, large, 4 * cells, 4 * cells);
             return fail(text);
         }
-        samples.resize(static_cast<std::size_t>(side) * side);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = platform::ReadU16LE(bytes->data() + 2 * i);
+        const uint8_t* samples = bytes->data();
+        filled = fill(static_cast<std::size_t>(side) * side,
+                      [&](std::size_t i) { return platform::ReadU16LE(samples + 2 * i); });
     }
-    if (side != cells && side != 4 * cells)
-        return fail("PNG decode failed");
+    if (!filled)
+        return fail("out of memory");
 
-    const int shift = HeightStepShift(step);
     const bool coarse = side == cells;
     const std::size_t byteCount = static_cast<std::size_t>(side) * side * 2;
-    if (!terrain.ImportHeights(std::vector<uint8_t>(byteCount, 0), coarse ? kTerrainFiner16 : kTerrainFullMap,
-                               0))
+    if (!terrain.TakeHeights(coarse ? kTerrainFiner16 : kTerrainFullMap, heights))
         return fail("out of memory");
-    int32_t* target = coarse ? terrain.GetHeights16() : terrain.GetFullMapHeights();
-    if (!target)
-        return fail("out of memory");
-    const int64_t maximum = terrain.GetMaxHeight();
-    bool clamped = false;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        int64_t height = static_cast<int64_t>(base) * 128 + (static_cast<int64_t>(samples[i]) << shift);
-        if (height > maximum) {
-            height = maximum;
-            clamped = true;
-        }
-        target[i] = static_cast<int32_t>(height);
-    }
-    terrain.SyncBytesFromHeights();
-    terrain.MarkHeightsChanged();
     heightsNotice.clear();
     if (clamped)
         heightsNotice = "Some of this track's heights are above 8192 ft, which Ormel cannot hold: they were "

@@ -64,6 +64,9 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
     const uint32_t oldWeatherMask = weatherMask;
     const std::string oldSourcePath = sourcePath;
 
+    // The heights of the track being replaced lend their memory to the new
+    // ones: a pod of the same size pays no fresh pages for its heights.
+    std::vector<int32_t> spareHeights = terrain.ResetKeepingHeightsMemory();
     ResetToNewTrack();
     podHeightMapName.clear();
     sourcePath = Cut(podPath, kPathCapacity);
@@ -89,6 +92,15 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         return fail();
     SetComment(directory.label);
     podDirectory = directory.entries;
+    // The open looks up an entry for every texture, palette and model it
+    // reads; the index lives as long as this open.
+    const PodNameIndex nameIndex(podDirectory);
+    podNameIndex = &nameIndex;
+    struct IndexScope
+    {
+        const PodNameIndex*& index;
+        ~IndexScope() { index = nullptr; }
+    } indexScope{podNameIndex};
 
     if (progress)
         progress->SetRange(0, kLoadProgressRange);
@@ -145,8 +157,9 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
             keys.step = 128;
             keys.base = 0;
             if (keys.worldCells == 512) {
-                SetLoadError("This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, "
-                             "so it cannot be opened.");
+                SetLoadError(
+                    "This 512-cell track's .OMV names no terrainHeightMap; a 512-cell world needs one, "
+                    "so it cannot be opened.");
                 return fail();
             }
         }
@@ -193,7 +206,7 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         bool loaded = false;
         if (bytes)
             loaded = LoadVersion6Heights(keptVersionRecord.get(), name, &*bytes, podHeightStep, podHeightBase,
-                                         reason);
+                                         reason, 160, &spareHeights);
         if (!loaded) {
             if (reason.empty())
                 reason = entry ? "it could not be read" : "the pod has no entry by that name";
@@ -209,9 +222,10 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
             std::optional<std::vector<uint8_t>> bytes;
             if (entry && entry->size >= 1 && entry->size <= kMaxHeightEntryBytes)
                 bytes = ReadEntryBlob(file, *entry, kMaxHeightEntryBytes);
-            LoadHeightsPng(keptVersionRecord.get(), pngName, bytes ? &*bytes : nullptr,
-                           entry ? "It could not be read from the pod." : "The pod has no entry by that name.",
-                           heightFileRead, podHeightReadResult == kHeightFileAsDeclared ? podHeightFileSize : -1);
+            LoadHeightsPng(
+                keptVersionRecord.get(), pngName, bytes ? &*bytes : nullptr,
+                entry ? "It could not be read from the pod." : "The pod has no entry by that name.",
+                heightFileRead, podHeightReadResult == kHeightFileAsDeclared ? podHeightFileSize : -1);
         } else if (podHeightFileSize >= 0 && podHeightReadResult == kHeightFileAsDeclared) {
             ResolveTerrainModeFromOmv(keptVersionRecord.get(), podHeightFileSize);
         }

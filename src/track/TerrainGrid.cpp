@@ -272,7 +272,8 @@ void CTerrainGrid::NoteHeightsChange(int left, int top, int width, int height)
     ++heightsVersion_;
     const uint32_t before = heightsStamp_;
     heightsStamp_ = NextHeightsStamp();
-    changeLog_[changeCount_++ % changeLog_.size()] = HeightsChange{before, heightsStamp_, left, top, width, height};
+    changeLog_[changeCount_++ % changeLog_.size()] =
+        HeightsChange{before, heightsStamp_, left, top, width, height};
 }
 
 bool CTerrainGrid::GetChangesSince(uint32_t stamp, std::vector<std::array<int, 4>>& windows) const
@@ -331,7 +332,8 @@ void CTerrainGrid::MarkHeightsChangedIn(int left, int top, int width, int height
         changeCallback_();
     // A new height step or base (or a cache never built) needs the whole build.
     if (!cacheValid_ || cacheStep_ != heightStep_ || cacheBase_ != heightBase_ ||
-        splineCache_.size() != std::size_t(cells_) * cells_ * 16 || !UpdateSplineCacheWindow(left, top, width, height))
+        splineCache_.size() != std::size_t(cells_) * cells_ * 16 ||
+        !UpdateSplineCacheWindow(left, top, width, height))
         cacheValid_ = false;
 }
 
@@ -494,7 +496,8 @@ void CTerrainGrid::GetGroundUnder(int32_t x, int32_t z, int32_t xFraction, int32
     yFraction = h & 0xFF;
 }
 
-void CTerrainGrid::SampleHeights(std::span<const int32_t> x, std::span<const int32_t> z, std::span<int32_t> heights)
+void CTerrainGrid::SampleHeights(std::span<const int32_t> x, std::span<const int32_t> z,
+                                 std::span<int32_t> heights)
 {
     const std::size_t count = std::min({x.size(), z.size(), heights.size()});
     const int32_t* fine = mode_ == kTerrainTraditional8 ? nullptr : GetFineHeights();
@@ -818,8 +821,8 @@ bool CTerrainGrid::FillLakeGround(LakeGround& ground, std::span<int32_t> lowest)
     return FillLakeGroundIn(ground, lowest, 0, 0, cells_, cells_);
 }
 
-bool CTerrainGrid::FillLakeGroundIn(LakeGround& ground, std::span<int32_t> lowest, int left, int top, int width,
-                                    int height)
+bool CTerrainGrid::FillLakeGroundIn(LakeGround& ground, std::span<int32_t> lowest, int left, int top,
+                                    int width, int height)
 {
     ground = LakeGround{};
     ground.log2Cells = log2Cells_;
@@ -1312,7 +1315,7 @@ bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
     return true;
 }
 
-bool CTerrainGrid::Resize(int cells)
+bool CTerrainGrid::Resize(int cells, bool cleared)
 {
     if (cells != 256 && cells != 512)
         return false;
@@ -1320,25 +1323,66 @@ bool CTerrainGrid::Resize(int cells)
     if (cells == 512 && mode == kTerrainTraditional8)
         mode = kTerrainFiner16;
     const std::size_t n = std::size_t(cells) * cells;
-    std::vector<uint8_t> new8, newRecords, newSynced;
-    std::vector<uint16_t> newTiles;
-    std::vector<int32_t> new16, newFull;
-    bool ok = TryAllocate<uint8_t>(new8, n, 0) && TryAllocate<uint16_t>(newTiles, n, 0) &&
-              TryAllocate<uint8_t>(newRecords, n * kCellRecordSize, 0);
-    if (ok && (mode == kTerrainFiner16 || mode == kTerrainSpline16))
-        ok = TryAllocate<int32_t>(new16, n, 0);
-    if (ok && mode == kTerrainFullMap)
-        ok = TryAllocate<int32_t>(newFull, n * 16, 0);
-    if (ok && mode != kTerrainTraditional8)
-        ok = TryAllocate<uint8_t>(newSynced, n, 0);
-    if (!ok)
+    const bool with16 = mode == kTerrainFiner16 || mode == kTerrainSpline16;
+    const bool withFull = mode == kTerrainFullMap;
+    const bool withSynced = mode != kTerrainTraditional8;
+
+    // Every array gets its room before anything changes, so that a shortage
+    // leaves the grid as it was. An array that has the room keeps its memory:
+    // a reset that shrinks a 512-cell world and the open that grows it again
+    // take no fresh pages, and each array is filled once, with zeros or its
+    // cleared values.
+    std::vector<uint8_t> room8, roomRecords, roomSynced;
+    std::vector<uint16_t> roomTiles;
+    std::vector<int32_t> room16, roomFull;
+    auto makeRoom = [](const auto& v, auto& room, std::size_t size) {
+        if (v.capacity() < size)
+            room.reserve(size);
+    };
+    try {
+        makeRoom(heights8_, room8, n);
+        makeRoom(tileMap_, roomTiles, n);
+        makeRoom(cellRecords_, roomRecords, n * kCellRecordSize);
+        if (with16)
+            makeRoom(heights16_, room16, n);
+        if (withFull)
+            makeRoom(fullMap_, roomFull, n * 16);
+        if (withSynced)
+            makeRoom(synced_, roomSynced, n);
+    } catch (const std::bad_alloc&) {
         return false;
-    heights8_.swap(new8);
-    tileMap_.swap(newTiles);
-    cellRecords_.swap(newRecords);
-    heights16_.swap(new16);
-    fullMap_.swap(newFull);
-    synced_.swap(newSynced);
+    }
+    auto take = [](auto& v, auto& room) {
+        if (room.capacity() > 0)
+            v.swap(room);
+    };
+    take(heights8_, room8);
+    take(tileMap_, roomTiles);
+    take(cellRecords_, roomRecords);
+    take(heights16_, room16);
+    take(fullMap_, roomFull);
+    take(synced_, roomSynced);
+
+    const uint8_t height8 = cleared ? kDefaultHeight8 : 0;
+    const int32_t height16 = cleared ? kDefaultHeight16 : 0;
+    heights8_.assign(n, height8);
+    tileMap_.assign(n, 0);
+    cellRecords_.assign(n * kCellRecordSize, 0);
+    if (cleared)
+        for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
+            cellRecords_[i] = kDefaultShade;
+    if (with16)
+        heights16_.assign(n, height16);
+    else
+        Release(heights16_);
+    if (withFull)
+        fullMap_.assign(n * 16, height16);
+    else
+        Release(fullMap_);
+    if (withSynced)
+        synced_.assign(n, height8);
+    else
+        Release(synced_);
     Release(splineCache_);
     cacheValid_ = false;
     cells_ = cells;

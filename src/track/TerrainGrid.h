@@ -198,7 +198,9 @@ public:
     bool AdjustFullMapHeights(bool scale, double offset, double factor);
     bool ImportHeights(std::span<const uint8_t> buffer, int mode, int shift);
     bool EnlargeTo512(int cells, int32_t height);
-    bool Resize(int cells);
+    // A world of 256 or 512 cells, all zeros, or cleared as ClearHeights
+    // leaves it; false, with the grid unchanged, when memory runs out.
+    bool Resize(int cells, bool cleared = false);
     void ClearHeights();
     void Reset();
     bool SmoothFullMap();

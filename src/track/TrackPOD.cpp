@@ -102,23 +102,16 @@ void CTrackPOD::ResetToNewTrack()
     podHeightBase = 0;
 
     podDirectory.clear();
+    podNameIndex = nullptr;
     ClearTables();
     comment.clear();
 
     if (terrain.GetCells() != 256) {
         // Shrink back to a 256-cell world; when that cannot be done the track
         // keeps its 512 cells and stays a version-6 track.
-        std::vector<uint8_t> low, high;
-        bool ok = true;
-        try {
-            low.assign(std::size_t(256) * 256, 0);
-            high.assign(std::size_t(256) * 256, 0);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        if (ok && terrain.Resize(256)) {
-            groundBoxLow.swap(low);
-            groundBoxHigh.swap(high);
+        if (ReserveGroundBoxLayers(256) && terrain.Resize(256, true)) {
+            groundBoxLow.resize(std::size_t(256) * 256);
+            groundBoxHigh.resize(std::size_t(256) * 256);
         }
     }
     worldCells = terrain.GetCells();

@@ -124,6 +124,7 @@ bool EnlargeMaskBlob(const platform::Blob& mask, std::string_view tag, platform:
 
 class CTrackPOD;
 class PodFile;
+class PodNameIndex;
 class PodEntryStream;
 struct KestravSource;
 struct PodBuildReports;
@@ -405,11 +406,13 @@ public:
     // ---- Pod extraction and editable copies: src/pod/PodExtract.cpp ----
     // Copies the pod's ART\ and MODELS\ entries into the two folders; the
     // number of files written, or -1 when nothing could be done.
-    int ExtractPodComponents(const std::string& artFolder, const std::string& modelsFolder, std::string& report,
-                             std::size_t reportSize, int& lineCount, bool editableCopy);
+    int ExtractPodComponents(const std::string& artFolder, const std::string& modelsFolder,
+                             std::string& report, std::size_t reportSize, int& lineCount, bool editableCopy);
     bool MakeEditableCopy(std::string& error, std::size_t errorSize = 1024);
-    int64_t GetLegacyFallbackSize(const std::string& artFolder, int64_t& terrainBytes, int64_t& modelBytes) const;
-    int FindSurfaceMeshesToLose(const std::filesystem::path& podPath, std::string& list, std::size_t size) const;
+    int64_t GetLegacyFallbackSize(const std::string& artFolder, int64_t& terrainBytes,
+                                  int64_t& modelBytes) const;
+    int FindSurfaceMeshesToLose(const std::filesystem::path& podPath, std::string& list,
+                                std::size_t size) const;
 
     // ---- The pod archive and the game's track files: src/pod/TrackPOD*.cpp ----
     // The kept directory's entry of that name (upper case): a name with a
@@ -436,10 +439,13 @@ public:
     // Heights, terrain mode and ground boxes from a pod.
     void ApplyVersion6HeightScale(int step, int base);
     void ResolveTerrainModeFromOmv(const std::string* record, int64_t heightFileSize);
-    void LoadHeightsPng(const std::string* record, std::string_view pngName, const std::vector<uint8_t>* bytes,
-                        std::string_view reasonWithoutBytes, bool heightFileRead, int64_t declaredSize);
-    bool LoadVersion6Heights(const std::string* record, std::string_view name, const std::vector<uint8_t>* bytes,
-                             int step, int base, std::string& reason, std::size_t reasonSize = 160);
+    void LoadHeightsPng(const std::string* record, std::string_view pngName,
+                        const std::vector<uint8_t>* bytes, std::string_view reasonWithoutBytes,
+                        bool heightFileRead, int64_t declaredSize);
+    // spareHeights: memory the heights may take (that of the heights the track held).
+    bool LoadVersion6Heights(const std::string* record, std::string_view name,
+                             const std::vector<uint8_t>* bytes, int step, int base, std::string& reason,
+                             std::size_t reasonSize = 160, std::vector<int32_t>* spareHeights = nullptr);
     void LoadGroundBoxes(const PodFile& file, std::string_view heightFileName);
     bool BuildGroundBoxesFromLayers(std::span<const uint8_t> low, std::span<const uint8_t> high,
                                     std::span<const uint8_t> cellRecords, std::string_view lowName,
@@ -513,6 +519,8 @@ public:
     TrackLighting lighting;
     std::string comment; // the label of the pod the track is written to
     std::vector<PodEntry> podDirectory;
+    // While a pod opens: the index of podDirectory that FindPodEntry uses.
+    const PodNameIndex* podNameIndex = nullptr;
     std::unique_ptr<std::string> keptVersionRecord;
     const char* terrainModeNotice = nullptr;
     int32_t podHeightFileSize = -1;
@@ -612,6 +620,8 @@ private:
     // mode, so a grid of 8-bit heights is not switched to 16 bits first.
     bool ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bool updateScale,
                         const TerrainHeightSpan* knownSpan = nullptr, bool terrainReadNext = false);
+    // Room for the ground box layers of a world of the given side; false when memory runs out.
+    bool ReserveGroundBoxLayers(int cells);
 
     // spareObjects: objects of the replaced track whose memory the objects read take.
     bool ReadProjectSections(platform::ByteReader& in, bool& worldWasResized,

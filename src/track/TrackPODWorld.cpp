@@ -10,6 +10,19 @@ int32_t CTrackPOD::GetCrestHeightLimit() const
     return ::GetCrestHeightLimit(*this);
 }
 
+bool CTrackPOD::ReserveGroundBoxLayers(int cells)
+{
+    // Layers that have the room keep their memory.
+    const std::size_t n = std::size_t(cells) * cells;
+    try {
+        groundBoxLow.reserve(n);
+        groundBoxHigh.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 bool CTrackPOD::SetWorldSize(bool version6Track, int cells, bool tallTrack)
 {
     return ApplyWorldSize(version6Track, cells, tallTrack, true);
@@ -35,15 +48,8 @@ bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bo
     }
 
     if (cells != worldCells) {
-        std::vector<uint8_t> low, high;
-        bool ok = true;
-        try {
-            low.assign(std::size_t(cells) * cells, 0);
-            high.assign(std::size_t(cells) * cells, 0);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        if (!ok || !terrain.Resize(cells)) {
+        const bool ok = ReserveGroundBoxLayers(cells);
+        if (!ok || !terrain.Resize(cells, true)) {
             if (modeChanged) {
                 terrain.SetEightBitAllowed(true);
                 terrain.SetMode(kTerrainTraditional8);
@@ -51,9 +57,8 @@ bool CTrackPOD::ApplyWorldSize(bool version6Track, int cells, bool tallTrack, bo
             }
             return false;
         }
-        groundBoxLow.swap(low);
-        groundBoxHigh.swap(high);
-        terrain.ClearHeights();
+        groundBoxLow.assign(std::size_t(cells) * cells, 0);
+        groundBoxHigh.assign(std::size_t(cells) * cells, 0);
         groundBoxes.Clear();
         loadCounters.droppedGroundBoxes = 0;
         lakes.SetWorldSize(cells);

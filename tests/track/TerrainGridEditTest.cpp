@@ -1352,3 +1352,37 @@ TEST(TerrainGridEditTest, TakeHeightsReplacesTheModeWithoutConverting)
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(std::equal(full.begin(), full.end(), surface));
 }
+
+TEST(TerrainGridEditTest, ResizeClearsInTheMemoryItHasRoomIn)
+{
+    // A reset shrinks a 512-cell world to 256 cells and the next open grows it
+    // again: the arrays keep their memory and come back cleared.
+    CTerrainGrid grid;
+    ASSERT_TRUE(grid.Resize(512));
+    ASSERT_TRUE(grid.SetMode(kTerrainFullMap));
+    grid.GetHeights8()[5] = 7;
+    grid.GetTileMap()[5] = 9;
+    grid.GetCellRecords()[7] = 3;
+    const uint8_t* heights8 = grid.GetHeights8();
+    const uint16_t* tiles = grid.GetTileMap();
+    const uint8_t* records = grid.GetCellRecords();
+    ASSERT_TRUE(grid.Resize(256, true));
+    EXPECT_EQ(grid.GetCells(), 256);
+    ASSERT_TRUE(grid.Resize(512, true));
+    EXPECT_EQ(grid.GetHeights8(), heights8);
+    EXPECT_EQ(grid.GetTileMap(), tiles);
+    EXPECT_EQ(grid.GetCellRecords(), records);
+
+    CTerrainGrid cleared;
+    ASSERT_TRUE(cleared.Resize(512));
+    ASSERT_TRUE(cleared.SetMode(kTerrainFullMap));
+    cleared.ClearHeights();
+    const std::size_t n = 512 * 512;
+    EXPECT_EQ(grid.GetMode(), kTerrainFullMap);
+    EXPECT_TRUE(std::equal(grid.GetHeights8(), grid.GetHeights8() + n, cleared.GetHeights8()));
+    EXPECT_TRUE(std::equal(grid.GetTileMap(), grid.GetTileMap() + n, cleared.GetTileMap()));
+    EXPECT_TRUE(std::equal(grid.GetCellRecords(), grid.GetCellRecords() + n * CTerrainGrid::kCellRecordSize,
+                           cleared.GetCellRecords()));
+    EXPECT_TRUE(
+        std::equal(grid.GetFullMapHeights(), grid.GetFullMapHeights() + n * 16, cleared.GetFullMapHeights()));
+}
