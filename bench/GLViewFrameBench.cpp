@@ -4,6 +4,7 @@
 // fill of the frame's bytes and against the view's 55-ms camera step (the
 // step_ratio counter; the software frame must stay well under 1 on one core).
 
+#include "BenchProgram.h"
 #include "BenchRatio.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -28,27 +29,7 @@ struct BenchProgram
 {
     BenchProgram()
     {
-        static int argc = 1;
-        static char name[] = "GLViewFrameBench";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            application = std::make_unique<QApplication>(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        platform::RegisterMessageTypes();
-        folder = std::filesystem::temp_directory_path() / "ormel-frame-bench";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Art");
-        std::filesystem::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recentStore;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        services.showWindow = false;
-        app = std::make_unique<COrmelApp>(services);
-        ok = app->InitInstance({});
+        ok = started.Start(std::filesystem::temp_directory_path() / "ormel-frame-bench");
         if (!ok)
             return;
         // A new version-6 track: 512 cells.
@@ -82,10 +63,9 @@ struct BenchProgram
         }
     }
 
-    std::unique_ptr<QApplication> application;
-    std::filesystem::path folder;
-    platform::MemorySettingsStore store, recentStore;
-    std::unique_ptr<COrmelApp> app;
+    StartedBenchProgram started;
+    std::unique_ptr<COrmelApp>& app = started.app;
+    std::filesystem::path& folder = started.folder;
     COrmelView* view = nullptr;
     bool ok = false;
 };
@@ -136,7 +116,8 @@ void RunFrames(benchmark::State& state, bool openGL)
         const bool ok = timer.Work(state, [&] {
             const auto start = std::chrono::steady_clock::now();
             p.view->Redraw();
-            workMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            workMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             return p.view->RedrawCount() > 0;
         });
         timer.Baseline([&] {

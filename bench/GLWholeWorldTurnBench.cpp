@@ -7,6 +7,7 @@
 // time spent inside the GL driver, and the first frame after an open against a
 // warm frame (first_frame_ratio).
 
+#include "BenchProgram.h"
 #include "BenchRatio.h"
 #include "GLDriverClock.h"
 #include "app/OrmelApp.h"
@@ -34,28 +35,8 @@ struct TurnProgram
 {
     TurnProgram()
     {
-        static int argc = 1;
-        static char name[] = "GLWholeWorldTurnBench";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            application = std::make_unique<QApplication>(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        platform::RegisterMessageTypes();
-        folder = std::filesystem::temp_directory_path() /
-                 ("ormel-turn-bench-" + std::to_string(QCoreApplication::applicationPid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Art");
-        std::filesystem::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recentStore;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        services.showWindow = false;
-        app = std::make_unique<COrmelApp>(services);
-        ok = app->InitInstance({});
+        ok = started.Start(std::filesystem::temp_directory_path() /
+                           ("ormel-turn-bench-" + std::to_string(QCoreApplication::applicationPid())));
         if (!ok)
             return;
         view = app->Frame()->View();
@@ -115,10 +96,9 @@ struct TurnProgram
         view->FlyCamera();
     }
 
-    std::unique_ptr<QApplication> application;
-    std::filesystem::path folder;
-    platform::MemorySettingsStore store, recentStore;
-    std::unique_ptr<COrmelApp> app;
+    StartedBenchProgram started;
+    std::unique_ptr<COrmelApp>& app = started.app;
+    std::filesystem::path& folder = started.folder;
     COrmelView* view = nullptr;
     int64_t now = 1000000;
     bool ok = false;
