@@ -442,6 +442,17 @@ public:
             ++writes;
         return PodFileOps::Write(fd, data, size);
     }
+    // A copy inside the kernel counts as a write and fails as one.
+    long CopyRange(int from, int to, std::size_t size) override
+    {
+        if (failWriteAt > 0 && ++writes >= failWriteAt) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (failWriteAt == 0)
+            ++writes;
+        return PodFileOps::CopyRange(from, to, size);
+    }
     int Sync(int fd) override
     {
         if (failSync) {
@@ -1299,6 +1310,19 @@ void MakeManyTextures(CTrackPOD& track)
     }
 }
 
+// Files that cannot be copied inside the kernel (another file system).
+class NoKernelCopyOps : public PodFileOps
+{
+public:
+    int refused = 0;
+    long CopyRange(int, int, std::size_t) override
+    {
+        ++refused;
+        errno = EXDEV;
+        return -1;
+    }
+};
+
 } // namespace
 
 TEST(PodWriter, WritesTheSameBytesAsBefore)
@@ -1333,6 +1357,18 @@ TEST(PodWriter, WritesTheSameBytesAsBefore)
         const uint32_t crc = PngCrc32(pod);
         EXPECT_EQ(pod.size(), want.size);
         EXPECT_EQ(crc, want.crc);
+        if (label == "many-textures") {
+            // The same bytes when the data has to be read and written across.
+            NoKernelCopyOps ops;
+            options.fileOps = &ops;
+            CTrackPOD again;
+            MakeManyTextures(again);
+            ASSERT_TRUE(WriteTrackPod(again, target.string(), options, result));
+            EXPECT_GT(ops.refused, 0);
+            const std::vector<uint8_t> slow = ReadAll(target);
+            EXPECT_EQ(slow.size(), want.size);
+            EXPECT_EQ(PngCrc32(slow), want.crc);
+        }
     }
     fs::remove_all(folder);
 }
