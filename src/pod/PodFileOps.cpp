@@ -77,6 +77,11 @@ bool PodFileOps::Rewind(int fd)
     return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
+long PodFileOps::CopyRange(int from, int to, std::size_t size)
+{
+    return static_cast<long>(::copy_file_range(from, nullptr, to, nullptr, size, 0));
+}
+
 int PodFileOps::Sync(int fd)
 {
     return ::fsync(fd);

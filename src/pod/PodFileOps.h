@@ -35,6 +35,12 @@ public:
     // The bytes read (0 at the end), or -1 with errno set.
     virtual long Read(int fd, void* data, std::size_t size);
     virtual bool Rewind(int fd);
+    // Copies up to size bytes from the current position of one file to the
+    // current position of another without passing them through this process;
+    // the bytes copied (0 at the end of the source), or -1 with errno set.
+    // EXDEV, EINVAL, ENOSYS or EOPNOTSUPP before the first byte: the two files
+    // cannot be copied this way and are to be read and written instead.
+    virtual long CopyRange(int from, int to, std::size_t size);
     // 0, or -1 with errno set.
     virtual int Sync(int fd);
     virtual int Close(int fd);

@@ -35,6 +35,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 1024 * 1024;
+// The most the kernel is asked to copy at once, so that progress and errors
+// come back between pieces.
+constexpr std::size_t kKernelCopyChunk = 64 * 1024 * 1024;
 constexpr const char* kCannotWritePod = "Cannot write the pod";
 constexpr const char* kKlpText = "1 0 0\r\n";
 
@@ -146,6 +149,18 @@ public:
     {
         if (failed_)
             return false;
+        // A block as large as the buffer goes straight to the file rather
+        // than through the buffer.
+        if (bytes.size() >= kCopyBufferSize) {
+            if (!Flush())
+                return false;
+            if (!WriteAll(ops_, fd_, bytes.data(), bytes.size())) {
+                Fail();
+                return false;
+            }
+            size_ += bytes.size();
+            return true;
+        }
         while (!bytes.empty()) {
             const std::size_t room = kCopyBufferSize - buffer_.size();
             const std::size_t n = std::min(room, bytes.size());
@@ -192,6 +207,18 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Copies up to size bytes to the file fd inside the kernel: the bytes
+    // copied, 0 at the end, -1 with errno set (not marked failed: the caller
+    // may fall back to Read).
+    long CopyTo(int fd, std::size_t size)
+    {
+        long n;
+        do
+            n = ops_.CopyRange(fd_, fd, size);
+        while (n < 0 && errno == EINTR);
+        return n;
     }
 
     long Read(void* data, std::size_t size)
@@ -1197,10 +1224,25 @@ bool Build::WriteArchive(const std::string& path)
 
     if (!scratch.Rewind())
         return fail(scratch.Error());
+    // The data goes across inside the kernel; where the two files cannot be
+    // copied that way it is read and written through the buffer.
+    uint64_t copied = 0;
+    while (copied < scratch.Size()) {
+        const uint64_t left = scratch.Size() - copied;
+        const long got = scratch.CopyTo(fd, std::size_t(std::min<uint64_t>(left, kKernelCopyChunk)));
+        if (got < 0) {
+            const int error = errno;
+            if (copied == 0 && (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP))
+                break;
+            return fail(error);
+        }
+        if (got == 0)
+            break;
+        copied += uint64_t(got);
+    }
     std::vector<uint8_t>& buffer = scratch.Buffer();
     buffer.resize(kCopyBufferSize);
-    uint64_t copied = 0;
-    for (;;) {
+    while (copied < scratch.Size()) {
         const long got = scratch.Read(buffer.data(), buffer.size());
         if (got < 0)
             return fail(scratch.Error());

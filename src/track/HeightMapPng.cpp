@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stb/stb_image.h>
 
@@ -119,10 +120,13 @@ std::optional<std::vector<uint8_t>> EncodePaethPng(int width, int height, int bi
     try {
         std::vector<uint8_t> above(rowBytes, 0);
         std::vector<uint8_t> current(rowBytes, 0);
-        std::vector<uint8_t> filtered(static_cast<std::size_t>(filteredBytes));
+        // Every byte is written below: nothing to clear first.
+        auto filteredOwner =
+            std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(filteredBytes));
+        const std::span<const uint8_t> filtered(filteredOwner.get(), static_cast<std::size_t>(filteredBytes));
         for (int y = 0; y < height; ++y) {
             rows(y, current);
-            uint8_t* out = filtered.data() + static_cast<std::size_t>(y) * (rowBytes + 1);
+            uint8_t* out = filteredOwner.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
             out[0] = kPaethFilter;
             for (std::size_t i = 0; i < rowBytes; ++i) {
                 const int left = i >= pixelBytes ? current[i - pixelBytes] : 0;
@@ -141,7 +145,7 @@ std::optional<std::vector<uint8_t>> EncodePaethPng(int width, int height, int bi
         }
         if (zlib.empty())
             zlib = ZlibStoreOnly(filtered);
-        filtered = {};
+        filteredOwner.reset();
         if (zlib.size() > UINT32_MAX - 64)
             return std::nullopt;
 
@@ -224,12 +228,13 @@ std::optional<std::vector<uint8_t>> EncodeScaledHeightsPng(CTerrainGrid& grid, i
         return std::nullopt;
     const std::size_t width = static_cast<std::size_t>(side);
     try {
-        std::vector<uint16_t> samples(width * width);
-        HeightsToSamples(std::span<const int32_t>(heights, samples.size()), step, base, samples);
+        // Each row is scaled as it is filtered: no copy of the whole grid.
+        std::vector<uint16_t> samples(width);
         return EncodePaethPng(side, side, 16, PngColour::Grey, [&](int y, std::span<uint8_t> row) {
-            const uint16_t* from = samples.data() + static_cast<std::size_t>(y) * width;
+            HeightsToSamples(std::span<const int32_t>(heights + static_cast<std::size_t>(y) * width, width),
+                             step, base, samples);
             for (std::size_t x = 0; x < width; ++x)
-                PutSample16BE(&row[x * 2], from[x]);
+                PutSample16BE(&row[x * 2], samples[x]);
         });
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "pod/PodWriter.h"
 
 #include "PodTestSupport.h"
+#include "art/PngWriter.h"
 #include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodFileOps.h"
@@ -440,6 +441,17 @@ public:
         if (failWriteAt == 0)
             ++writes;
         return PodFileOps::Write(fd, data, size);
+    }
+    // A copy inside the kernel counts as a write and fails as one.
+    long CopyRange(int from, int to, std::size_t size) override
+    {
+        if (failWriteAt > 0 && ++writes >= failWriteAt) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (failWriteAt == 0)
+            ++writes;
+        return PodFileOps::CopyRange(from, to, size);
     }
     int Sync(int fd) override
     {
@@ -1261,4 +1273,102 @@ TEST(PodWriter, WorldNamesUpTo20CharactersNameEveryEntryAndComeBackWhole)
         EXPECT_EQ(loaded.waterfalls.GetCount(), 1);
         EXPECT_EQ(loaded.vegetation.trees, track.vegetation.trees);
     }
+}
+
+namespace {
+
+// Every kind of track, and one with many textures and large models whose
+// entries cross the writer's buffer boundaries in every way, by the size and
+// CRC-32 of the whole pod the writer gave before its output path was made
+// faster. Any change of a single byte shows here.
+struct PodDigest
+{
+    const char* label;
+    uint64_t size;
+    uint32_t crc;
+};
+
+void MakeManyTextures(CTrackPOD& track)
+{
+    MakeKind(track, kKinds[7]);
+    for (int slot = 1; slot < 300; ++slot) {
+        auto texture = std::make_unique<TextureEntry>();
+        const int side = slot % 3 == 0 ? 256 : 64;
+        const std::vector<uint8_t> pixels = Pattern(std::size_t(side) * side, static_cast<uint8_t>(slot));
+        texture->Set("ART\\T" + std::to_string(slot) + ".RAW", side, side, pixels.data());
+        if (slot < CTrackPOD::kTerrainTextureSlots)
+            track.terrainTextures.Set(slot, std::move(texture));
+        else
+            track.modelTextures.Set(slot - CTrackPOD::kTerrainTextureSlots, std::move(texture));
+    }
+    for (int slot = 1; slot < 12; ++slot) {
+        std::vector<uint8_t> bin = Pattern(std::size_t(slot) * 150001, static_cast<uint8_t>(slot));
+        bin[0] = 20;
+        auto model = std::make_unique<CTrackModel>();
+        model->LoadFromBytes(bin, "MODELS\\M" + std::to_string(slot) + ".BIN");
+        track.models.Set(slot, std::move(model));
+    }
+}
+
+// Files that cannot be copied inside the kernel (another file system).
+class NoKernelCopyOps : public PodFileOps
+{
+public:
+    int refused = 0;
+    long CopyRange(int, int, std::size_t) override
+    {
+        ++refused;
+        errno = EXDEV;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(PodWriter, WritesTheSameBytesAsBefore)
+{
+    const PodDigest expected[] = {
+        {"mtm1-classic-256-8bit", 2971686, 0x2382ECEE},    {"mtm2-classic-256-8bit", 2955500, 0x157D8A87},
+        {"mtm2-classic-256-16bit", 3021036, 0xBE37510F},   {"mtm2-classic-256-spline", 3021056, 0x7A52FF1B},
+        {"mtm2-classic-256-fullmap", 4987134, 0x1294D6DD}, {"mtm2-v6-256-16bit", 3088208, 0x87CEBB95},
+        {"mtm2-v6-512-16bit", 12136246, 0x6F3FEDA1},       {"mtm2-v6-512-tall-fullmap", 12215138, 0x917B4428},
+        {"many-textures", 29434862, 0x7591F6C2},
+    };
+    const fs::path folder = TempFolder("same-bytes");
+    for (const PodDigest& want : expected) {
+        SCOPED_TRACE(want.label);
+        CTrackPOD track;
+        const std::string label = want.label;
+        if (label == "many-textures") {
+            MakeManyTextures(track);
+        } else {
+            const Kind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                            [&](const Kind& k) { return label == k.label; });
+            ASSERT_NE(kind, std::end(kKinds));
+            MakeKind(track, *kind);
+        }
+        const fs::path target = folder / (label + ".pod");
+        PodWriteOptions options = Options();
+        options.scratchFolder = folder.string();
+        PodWriteResult result;
+        ASSERT_TRUE(WriteTrackPod(track, target.string(), options, result))
+            << (result.notices.empty() ? "" : result.notices[0].text);
+        const std::vector<uint8_t> pod = ReadAll(target);
+        const uint32_t crc = PngCrc32(pod);
+        EXPECT_EQ(pod.size(), want.size);
+        EXPECT_EQ(crc, want.crc);
+        if (label == "many-textures") {
+            // The same bytes when the data has to be read and written across.
+            NoKernelCopyOps ops;
+            options.fileOps = &ops;
+            CTrackPOD again;
+            MakeManyTextures(again);
+            ASSERT_TRUE(WriteTrackPod(again, target.string(), options, result));
+            EXPECT_GT(ops.refused, 0);
+            const std::vector<uint8_t> slow = ReadAll(target);
+            EXPECT_EQ(slow.size(), want.size);
+            EXPECT_EQ(PngCrc32(slow), want.crc);
+        }
+    }
+    fs::remove_all(folder);
 }
