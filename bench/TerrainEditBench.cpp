@@ -1,8 +1,8 @@
 // One terrain brush step on a 512-cell track with 255 lakes, in each terrain
 // mode of that size: the undo record, the stamp, the lake check that lets it
 // stand and the view's refresh after it (the lakes solved again, the overview
-// map and its colours), as the view runs them. The baseline is a plain copy of the heights the step reads: the
-// 8-bit grid and the mode's height array, which the undo record holds.
+// map and its colours), as the view runs them. The baseline is a plain copy of the heights the step reads:
+// the 8-bit grid and the mode's height array, which the undo record holds.
 
 #include "BenchRatio.h"
 #include "track/TerrainEdit.h"
@@ -100,7 +100,7 @@ void BM_TerrainBrushStep(benchmark::State& state)
     OverviewColours colours{};
     auto refresh = [&] {
         track->terrain.SyncHeights();
-        lakes.Run(*track, lakeState, lakeHash);
+        lakes.Run(*track, lakeState, lakeHash, &undo.CheckMemory());
         BuildOverviewMap(*track, overview);
         BuildOverviewColours(track->palette, colours);
         benchmark::DoNotOptimize(overview.data());

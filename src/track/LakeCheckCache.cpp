@@ -64,7 +64,8 @@ bool LakeCheckCache::FillGround(CTrackPOD& track, LakeGround& ground, std::vecto
                     }
             }
             if (bottom >= 0)
-                windows_.push_back(TilesOfWindow(mode, cells, {left, top, right - left + 1, bottom - top + 1}));
+                windows_.push_back(
+                    TilesOfWindow(mode, cells, {left, top, right - left + 1, bottom - top + 1}));
             windowsKnown_ = true;
         }
         fillBytes_ = heights;
@@ -81,7 +82,8 @@ bool LakeCheckCache::FillGround(CTrackPOD& track, LakeGround& ground, std::vecto
             for (const auto& change : changes) {
                 const LakeTileWindow tiles = TilesOfWindow(mode, cells, change);
                 if (filled)
-                    filled = grid.FillLakeGroundIn(ground, lowest, tiles.left, tiles.top, tiles.width, tiles.height);
+                    filled = grid.FillLakeGroundIn(ground, lowest, tiles.left, tiles.top, tiles.width,
+                                                   tiles.height);
             }
         } else {
             filled = lowest.size() >= n && grid.FillLakeGround(ground, lowest);
@@ -107,6 +109,7 @@ bool LakeCheckCache::FillGround(CTrackPOD& track, LakeGround& ground, std::vecto
 void LakeCheckCache::Solve(CLakeSet& set, const LakeGround& ground, int32_t mainWater)
 {
     SolveLakesIncremental(set, ground, mainWater, memo_, windowsKnown_ ? &windows_ : nullptr);
+    solvedTotal_ += memo_.GetLastSolvedCount();
     solvedStamp_ = fillStamp_;
     windowsKnown_ = false;
     // On the 8-bit grid the next fill finds the changes against these heights.

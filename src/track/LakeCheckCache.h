@@ -25,6 +25,8 @@ public:
     void Solve(CLakeSet& set, const LakeGround& ground, int32_t mainWater);
     // Lakes the last Solve worked on (all of them when it solved the whole set).
     int LastSolvedCount() const { return memo_.GetLastSolvedCount(); }
+    // Lakes solved through this cache since it was made, summed over every Solve.
+    long long SolvedLakeTotal() const { return solvedTotal_; }
 
 private:
     const CTerrainGrid* grid_ = nullptr;
@@ -43,4 +45,14 @@ private:
     bool windowsKnown_ = false;
     std::vector<LakeTileWindow> windows_;
     LakeSolveMemo memo_;
+    long long solvedTotal_ = 0;
+};
+
+// A cache with its buffer of lowest heights, as the terrain edits' lake check
+// keeps it; the view's lake refresh after an edit fills and solves through the
+// same one, so that the lakes the check has just solved are not solved again.
+struct LakeCheckMemory
+{
+    LakeCheckCache cache;
+    std::vector<int32_t> lowest;
 };

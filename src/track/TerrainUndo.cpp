@@ -201,17 +201,18 @@ TerrainEditCheck TerrainUndo::CheckLakesAfterEdit(CTrackPOD& track, std::string_
     std::optional<NewLakeError> error;
     try {
         // Every value is filled below; the buffer is only made at a new size.
-        if (lakeGround_.size() != std::size_t(cells) * cells)
-            lakeGround_.assign(std::size_t(cells) * cells, 0);
+        if (check_.lowest.size() != std::size_t(cells) * cells)
+            check_.lowest.assign(std::size_t(cells) * cells, 0);
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
     LakeGround ground;
     // The ground fails only when memory for the fine heights runs out.
-    if (!outOfMemory && !checkCache_.FillGround(track, ground, lakeGround_))
+    if (!outOfMemory && !check_.cache.FillGround(track, ground, check_.lowest))
         outOfMemory = true;
     if (!outOfMemory) {
-        error = FindNewLakeErrorWith(track, ground, track.GetWaterLevel(), reference, checkLakes_, &checkCache_);
+        error =
+            FindNewLakeErrorWith(track, ground, track.GetWaterLevel(), reference, checkLakes_, &check_.cache);
         if (!error)
             return result;
     }

@@ -107,7 +107,9 @@ public:
     // The lakes as the last check solved them, and how many of them it solved
     // again (all when it could not tell which an edit reached).
     const CLakeSet& CheckedLakes() const { return checkLakes_; }
-    int LastCheckSolvedCount() const { return checkCache_.LastSolvedCount(); }
+    int LastCheckSolvedCount() const { return check_.cache.LastSolvedCount(); }
+    // The check's ground and solve memory, for the view's lake refresh to go on from.
+    LakeCheckMemory& CheckMemory() { return check_; }
 
     const TerrainUndoSnapshot& Current() const { return slots_[current_]; }
     TerrainUndoSnapshot& Current() { return slots_[current_]; }
@@ -119,9 +121,8 @@ private:
     int current_ = 0;
     // Set by Save: the other slot holds the undo as it was before that edit.
     bool previousKept_ = false;
-    // Kept between checks so that a brush stroke's checks take no fresh memory.
-    std::vector<int32_t> lakeGround_;
     CLakeSet checkLakes_;
-    // The last check's ground and lakes: a stroke's checks redo only what its stamps reach.
-    LakeCheckCache checkCache_;
+    // The last check's ground and lakes: a stroke's checks redo only what its
+    // stamps reach; the ground buffer is kept so that they take no fresh memory.
+    LakeCheckMemory check_;
 };

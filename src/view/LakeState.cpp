@@ -72,8 +72,8 @@ uint32_t LakeStateHashOfGround(const CTrackPOD& track, const LakeGround& ground)
     uint32_t hash = kLakeHashBasis;
     hash = HashInt(hash, grid.GetMode());
     hash = HashInt(hash, int32_t(area));
-    const int32_t record[6] = {ground.ceiling,         ground.log2Cells,       ground.pointsPerCell,
-                               grid.GetHeightStep(),   grid.GetHeightBase(),   track.IsVersion6Track() ? 1 : 0};
+    const int32_t record[6] = {ground.ceiling,       ground.log2Cells,     ground.pointsPerCell,
+                               grid.GetHeightStep(), grid.GetHeightBase(), track.IsVersion6Track() ? 1 : 0};
     hash = HashArray(hash, record, 6);
     hash = HashArray(hash, ground.heights8, area);
     hash = HashArray(hash, ground.lowest, area);
@@ -121,8 +121,11 @@ uint32_t LakeStateHashOfLakes(const CTrackPOD& track, uint32_t hash)
     return hash;
 }
 
-bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
+bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash, LakeCheckMemory* shared)
 {
+    LakeCheckMemory& memory = shared ? *shared : own;
+    LakeCheckCache& cache = memory.cache;
+    std::vector<int32_t>& lowest = memory.lowest;
     const bool storedMap = !track.lakes.GetStoredMap().empty();
     track.UpdateHeightScale();
     LakeGround ground;
@@ -142,13 +145,15 @@ bool LakeRecompute::Run(CTrackPOD& track, int& lakeState, int& lakeHash)
     // serves both the one before and the one after.
     const uint32_t groundHash = GroundFingerprint(track, ground);
     const uint32_t before = LakeStateHashOfLakes(track, groundHash);
-    const bool applyStored = storedMap && (lakeState == 0 || (lakeState == 1 && uint32_t(lakeHash) == before));
+    const bool applyStored =
+        storedMap && (lakeState == 0 || (lakeState == 1 && uint32_t(lakeHash) == before));
     // Unchanged inputs: the map in use is already what this run would leave,
     // unless the stored map is in use and the solved one is wanted now.
     const bool solve = !haveLast || before != lastHash || (!lastLeftSolved && !applyStored);
     if (solve) {
         cache.Solve(track.lakes, ground, track.GetWaterLevel());
         ++solves;
+        solvedLakes += cache.LastSolvedCount();
     }
     bool leftSolved = true;
     if (storedMap) {
@@ -220,8 +225,8 @@ uint32_t LakeRecompute::GroundFingerprint(const CTrackPOD& track, const LakeGrou
     uint32_t hash = kLakeHashBasis;
     hash = HashInt(hash, mode);
     hash = HashInt(hash, int32_t(area));
-    const int32_t record[6] = {ground.ceiling,         ground.log2Cells,       ground.pointsPerCell,
-                               grid.GetHeightStep(),   grid.GetHeightBase(),   track.IsVersion6Track() ? 1 : 0};
+    const int32_t record[6] = {ground.ceiling,       ground.log2Cells,     ground.pointsPerCell,
+                               grid.GetHeightStep(), grid.GetHeightBase(), track.IsVersion6Track() ? 1 : 0};
     hash = HashArray(hash, record, 6);
     hash = HashInt(hash, track.GetWaterLevel());
     return HashArray(hash, rowHashes.data(), rowHashes.size());

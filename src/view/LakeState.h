@@ -32,21 +32,25 @@ uint32_t LakeStateHashOfLakes(const CTrackPOD& track, uint32_t groundHash);
 class LakeRecompute
 {
 public:
-    // True when the solver ran.
-    bool Run(CTrackPOD& track, int& lakeState, int& lakeHash);
+    // True when the solver ran. With shared, the ground is filled and the lakes
+    // solved through that memory (the terrain edits' lake check's), so that a
+    // run after a checked edit takes the lakes as the check solved them.
+    bool Run(CTrackPOD& track, int& lakeState, int& lakeHash, LakeCheckMemory* shared = nullptr);
     // Forget the last solve (the next run solves).
     void Forget() { haveLast = false; }
     int SolveCount() const { return solves; }
+    // Lakes the solver worked on in these runs, summed (all of them for a whole solve).
+    long long SolvedLakeTotal() const { return solvedLakes; }
 
 private:
     uint32_t lastHash = 0;
     bool haveLast = false;
     bool lastLeftSolved = true; // the solved map, not the stored one, was left in use
     int solves = 0;
+    long long solvedLakes = 0;
     // The ground and the lakes of the last run: a run after a brush step
     // solves again only the lakes the step reached.
-    LakeCheckCache cache;
-    std::vector<int32_t> lowest;
+    LakeCheckMemory own;
 
     // The ground's part of the fingerprint, kept as one hash per cell row of
     // every height array, so that a run after an edit hashes again only the

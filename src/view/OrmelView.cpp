@@ -1029,7 +1029,9 @@ void COrmelView::UpdateMapBuffer()
 void COrmelView::RecomputeLakes()
 {
     // A new lake solution (lakes or ground changed) leaves the waterfalls' water stale.
-    if (lakeSolve.Run(document.track, document.lakeState, document.lakeStateHash))
+    // Through the lake check's memory: after a checked edit only what the
+    // check has not solved yet is solved.
+    if (lakeSolve.Run(document.track, document.lakeState, document.lakeStateHash, &terrainUndo.CheckMemory()))
         InvalidateWaterfallSolutions();
 }
 

@@ -8,8 +8,8 @@
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
 #include "support/ScriptedPrompts.h"
-#include "track/TerrainEditTestSupport.h"
 #include "track/GroundBox.h"
+#include "track/TerrainEditTestSupport.h"
 #include "view/OrmelView.h"
 #include "view/ViewAppFixture.h"
 
@@ -42,7 +42,10 @@ protected:
         QCoreApplication::sendEvent(view, &e);
     }
     void MoveTo(QPoint p) { Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p, 10); }
-    int Height8(int column, int row) { return Track().terrain.GetHeights8()[row * Track().terrain.GetCells() + column]; }
+    int Height8(int column, int row)
+    {
+        return Track().terrain.GetHeights8()[row * Track().terrain.GetCells() + column];
+    }
     int Vertex(int column, int row) { return column | row << Track().terrain.GetLog2Cells(); }
 
     int64_t clockUs = 1000000;
@@ -342,6 +345,48 @@ TEST_F(ToolsTest, AStampThatSpillsALakeIsTakenBackAndBlocksTheHeldButton)
     EXPECT_EQ(Height8(100, 100), terraintest::kGround);
 }
 
+TEST_F(ToolsTest, AClickSolvesEachLakeItReachesOnceAndLeavesTheLakesAFullSolveGives)
+{
+    for (const TerrainMode mode : {kTerrainTraditional8, kTerrainFiner16, kTerrainSpline16}) {
+        SCOPED_TRACE(int(mode));
+        terraintest::MakeLakeTrack(Track(), mode, 2);
+        view->RefreshBrushForGrid();
+        view->UpdateMapBuffer();
+        Setting(10, kBrushToolRaise);
+        Notify(11, 3);
+        Notify(12, 3);
+        Notify(19, 256); // 2 ft on the floor of lake 1, well under its water
+        view->SetHoveredVertex(Vertex(24, 24));
+        const LakeCheckCache& check = view->GetTerrainUndo().CheckMemory().cache;
+        const long long checked = check.SolvedLakeTotal();
+        const long long refreshed = view->Lakes().SolvedLakeTotal();
+        const int before = Height8(24, 24);
+        QTest::keyClick(view, Qt::Key_Space);
+        ASSERT_GT(Height8(24, 24), before);
+        // Lake 1 solved once, by the check; the view's refresh takes the check's result.
+        EXPECT_EQ(check.SolvedLakeTotal() - checked, 1);
+        EXPECT_EQ(view->GetTerrainUndo().LastCheckSolvedCount(), 0);
+        EXPECT_EQ(view->Lakes().SolvedLakeTotal(), refreshed);
+
+        CLakeSet fresh;
+        ASSERT_TRUE(fresh.CopyFrom(Track().lakes));
+        LakeGroundSnapshot ground(Track());
+        ASSERT_TRUE(ground.filled);
+        fresh.Solve(ground.ground, Track().GetWaterLevel());
+        platform::ByteWriter solved, shown;
+        fresh.Write(solved);
+        Track().lakes.Write(shown);
+        EXPECT_EQ(shown.Take(), solved.Take());
+        EXPECT_TRUE(std::equal(fresh.GetTileMap().begin(), fresh.GetTileMap().end(),
+                               Track().lakes.GetTileMap().begin(), Track().lakes.GetTileMap().end()));
+        EXPECT_GT(std::count_if(Track().lakes.GetTileMap().begin(), Track().lakes.GetTileMap().end(),
+                                [](uint8_t t) { return t != 0; }),
+                  0);
+        Track().lakes.Clear();
+        Track().terrain.SetMode(kTerrainTraditional8);
+    }
+}
+
 TEST_F(ToolsTest, DraggingACoursePointOrATruckPutsItOnTheGroundUnderThePointer)
 {
     Setting(14, kEditCourse);
@@ -395,7 +440,8 @@ TEST_F(ToolsTest, LosingTheFocusDropsTheRubberBand)
     // A band around both selects both...
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(0, 0), 1000, Qt::ControlModifier);
     Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(639, 479), 1300, Qt::ControlModifier);
-    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(639, 479), 1400, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(639, 479), 1400,
+          Qt::ControlModifier);
     EXPECT_TRUE(view->HasMultiSelection());
     // ...but not once the focus went elsewhere while it was drawn.
     view->ClearObjectSelection();
@@ -404,7 +450,8 @@ TEST_F(ToolsTest, LosingTheFocusDropsTheRubberBand)
     Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(639, 479), 2300, Qt::ControlModifier);
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(view, &out);
-    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(639, 479), 2400, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(639, 479), 2400,
+          Qt::ControlModifier);
     EXPECT_FALSE(view->HasMultiSelection());
     EXPECT_EQ(view->CurrentObject(), -1);
 }
