@@ -145,8 +145,15 @@ TEST_F(ViewGroundPatternTest, AThreeByFourPatternIsRefusedWithTheSizeText)
 TEST_F(ViewGroundPatternTest, AMissingTextureLeavesTheGroundAsItWas)
 {
     corners.textureNames[1] = "ART\\NOT_IN_TRACK.RAW";
-    view->UseAsTrackGround(corners);
-    EXPECT_EQ(view->ToolStatusText(), "Couldn't load NOT_IN_TRACK.RAW; the ground is unchanged");
+    // The Patterns window is open without "Always load textures": the view asks first.
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Ground pattern", platform::IDNO,
+                       "Corners needs 1 texture this track doesn't have. Load it?");
+        view->UseAsTrackGround(corners);
+    }
+    EXPECT_EQ(view->ToolStatusText(),
+              "Ground pattern: the pattern's textures aren't loaded, nothing changed");
     EXPECT_TRUE(IsTrackGroundPattern(Track(), "stones"));
     EXPECT_FALSE(doc->IsModified());
     EXPECT_FALSE(view->HasGroundPatternUndo());
