@@ -17,6 +17,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UiPrompts.h"
+#include "roads/RoadSetSnapshot.h"
 #include "roads/ui/PatternsDlg.h"
 #include "view/NavigationCommands.h"
 #include "view/OrmelView.h"
@@ -36,6 +37,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -408,12 +410,40 @@ void COrmelFrame::CreateToolWindows()
         if (texturesWindow)
             texturesWindow->PostTexturesChanged();
     };
-    // The road sets around each change of patterns or folders. The track's
-    // roads are brought in step here (snapshot before, update after); for now
-    // only the Rozoz-I-Dizuv bar's chosen set follows a renamed folder.
-    patterns->State().onRoadSetUpdate = [](const std::string& oldName, const std::string& newName) {
+    // "Use as track ground" acts through the main view, never on a track opened for viewing.
+    patterns->groundTrack = [this]() -> CTrackPOD* {
+        return view && !ViewOnlyMode() ? &document.track : nullptr;
+    };
+    patterns->useAsTrackGround = [this](const CTexturePattern& pattern) {
+        if (view && !ViewOnlyMode())
+            view->UseAsTrackGround(pattern);
+    };
+    // The road sets around each change of patterns or folders: the folders'
+    // sets are recorded before it; after it the track's roads take over new
+    // set names and piece numbers, the views hear of them, and the
+    // Rozoz-I-Dizuv bar's chosen set follows a renamed folder.
+    auto roadSetSnapshot = std::make_shared<std::vector<RoadSetSnapshot>>();
+    patterns->State().onRoadSetSnapshot = [patterns, roadSetSnapshot](const std::string& first,
+                                                                      const std::string& second) {
+        roadSetSnapshot->clear();
+        for (const std::string* name : {&first, &second})
+            if (!name->empty())
+                roadSetSnapshot->push_back(TakeRoadSetSnapshot(*name, patterns->State().BuildRoadSet(*name)));
+    };
+    patterns->State().onRoadSetUpdate = [this, patterns, roadSetSnapshot](const std::string& oldName,
+                                                                          const std::string& newName) {
+        const std::vector<RoadSetSnapshot> snapshot = std::move(*roadSetSnapshot);
+        roadSetSnapshot->clear();
         if (!oldName.empty() && !newName.empty() && Settings().paintSet == oldName)
             Settings().paintSet = newName.substr(0, kPatternNameMax);
+        // A track opened for viewing keeps its roads as they are.
+        CRoadNetwork* network = ViewOnlyMode() ? nullptr : &document.track.GetRoadNetwork();
+        bool networkChanged = false;
+        const std::vector<RoadSetUpdate> updates = ApplyRoadSetSnapshot(
+            snapshot, oldName, newName,
+            [patterns](const std::string& name) { return patterns->State().BuildRoadSet(name); }, network,
+            networkChanged);
+        TellViewsRoadSetsChanged(document, updates, networkChanged);
     };
     ToolWindows().patterns = patterns;
     patterns->SetTrackPOD(&document.track, &view->TerrainTdb());

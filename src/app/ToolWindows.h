@@ -79,6 +79,12 @@ public:
     virtual std::string PatternsPath() const = 0;
     // The "Always load textures" box: textures a paint set needs come in without a question.
     virtual bool AlwaysLoadTextures() const { return false; }
+    // The surface type and grip depth the patterns record for a texture
+    // (letter case ignored); false when none does.
+    virtual bool FindTextureSurface(const std::string& /*texture*/, int& /*type*/, int& /*depth*/) const
+    {
+        return false;
+    }
 };
 
 struct ToolWindowPointers

@@ -342,6 +342,23 @@ void PatternsWindowState::InvalidatePaintSets()
         onPaintSetsInvalidated();
 }
 
+BuiltRoadSet PatternsWindowState::BuildRoadSet(const std::string& folder)
+{
+    BuiltRoadSet built;
+    built.set = patterns.GetPaintSet(folder);
+    if (!built.set)
+        return built;
+    const int count = built.set->GetPieceCount();
+    built.piecePatterns.resize(std::size_t(std::max(count, 0)), nullptr);
+    for (int piece = 0; piece < count; ++piece) {
+        // Same folder: the set is not rebuilt, so built.set stays what it was.
+        const std::string name = patterns.GetPieceName(folder, piece);
+        if (!name.empty())
+            built.piecePatterns[std::size_t(piece)] = &*pieceIdentities.insert(name).first;
+    }
+    return built;
+}
+
 // ---------------------------------------------------------------------------
 // Road sets
 

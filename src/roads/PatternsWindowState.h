@@ -7,8 +7,10 @@
 // message boxes and repaints.
 
 #include "roads/PatternSet.h"
+#include "roads/RoadSetSnapshot.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +130,11 @@ public:
     void SnapshotRoadSets(const std::string& first, const std::string& second = {});
     void UpdateRoadSets(const std::string& oldName = {}, const std::string& newName = {});
     void InvalidatePaintSets();
+    // The folder's set as it builds now, for the track's bookkeeping around a
+    // change. The pattern behind each piece is known by its name, which no
+    // two patterns of a set share and which stays with the pattern when it
+    // changes slot or folder; the identities stay valid for the window's life.
+    BuiltRoadSet BuildRoadSet(const std::string& folder);
 
     // ---- Road sets ----
     // The folders holding a pattern with a straight direction or the template
@@ -136,4 +143,7 @@ public:
     bool IsTileSetFolder(std::string_view folder) const;
     // The name with " (45° tile set)" or " (hand-painted turns)".
     std::string RoadSetCaption(const std::string& folder) const;
+
+private:
+    std::set<std::string> pieceIdentities;
 };

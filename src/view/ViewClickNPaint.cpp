@@ -6,6 +6,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ToolWindows.h"
 #include "art/TextureImport.h"
+#include "art/TextureSelection.h"
 #include "platform/ui/UiPrompts.h"
 #include "render/OverlayGeometry.h"
 #include "view/OrmelView.h"
@@ -51,6 +52,16 @@ public:
     {
         PatternsWindow* patterns = ToolWindows().patterns;
         return patterns && patterns->AlwaysLoadTextures();
+    }
+    bool SurfaceOfTexture(std::string_view name, int& surfaceType, int& gripDepth) override
+    {
+        PatternsWindow* patterns = ToolWindows().patterns;
+        return patterns && patterns->FindTextureSurface(std::string(name), surfaceType, gripDepth);
+    }
+    void SetTextureSurface(std::string_view name, int surfaceType, int gripDepth) override
+    {
+        if (SetTextureSurfaceByName(view.document.track, ViewOnlyMode(), name, surfaceType, gripDepth))
+            view.document.SetModifiedFlag();
     }
     std::string ChosenSetName() const override { return Settings().paintSet; }
     int ChosenBrushWidth() const override { return Settings().paintWidth; }

@@ -5,18 +5,29 @@
 #include "app/ProgramSettings.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
+#include "roads/ClickNPaintTool.h"
+#include "roads/GroundPatternUndo.h"
 #include "roads/PatternFile.h"
+#include "roads/PatternSet.h"
 #include "roads/ui/PatternsDlg.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TextureEdit.h"
 #include "track/TextureEntry.h"
 #include "track/TrackPOD.h"
+#include "view/OrmelView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -428,4 +439,317 @@ TEST_F(PatternsWindowInFrame, MenuItemDefaultPathAndStamping)
     EXPECT_EQ(track.terrain.GetTileMap()[4 * track.GetWorldCells() + 5] & 0x0FFF, slot);
 }
 
+// A patterns file beside a project: folder "Road" holds an N-S and an E-W
+// straight (dirt, road, dirt across) and the four road ends; the road
+// texture records a surface.
+fs::path WriteRoadSetPatterns(const fs::path& folder)
+{
+    CTrackPOD source;
+    AddTrackTexture(source, 1, "ART\\JDIRT.RAW", 4);
+    AddTrackTexture(source, 2, "ART\\JROAD.RAW", 6);
+    uint16_t* tiles = source.terrain.GetTileMap();
+    const int cells = source.GetWorldCells();
+    PatternPalette palette{};
+    CPatternSet set;
+    // Each piece drawn at (x, z) row by row ('#' road, '.' dirt), then captured.
+    auto piece = [&](const std::string& name, int x, int z, std::initializer_list<std::string_view> rows,
+                     int direction) {
+        int row = z, width = 0;
+        for (std::string_view text : rows) {
+            for (std::size_t i = 0; i < text.size(); ++i)
+                tiles[row * cells + x + int(i)] = text[i] == '#' ? 2 : 1;
+            width = int(text.size());
+            ++row;
+        }
+        CTexturePattern pattern;
+        EXPECT_TRUE(pattern.BuildFromArea(source, palette, x, z, x + width - 1, row - 1));
+        pattern.name = name;
+        pattern.folder = "Road";
+        pattern.straightDirection = direction;
+        set.Add(pattern);
+    };
+    piece("NS", 0, 0, {".#."}, kStraightVertical);
+    piece("EW", 10, 0, {".", "#", "."}, kStraightHorizontal);
+    piece("End A", 20, 0, {".#.", "..."}, kStraightNone);
+    piece("End B", 30, 0, {"...", ".#."}, kStraightNone);
+    piece("End C", 40, 0, {"..", "#.", ".."}, kStraightNone);
+    piece("End D", 50, 0, {"..", ".#", ".."}, kStraightNone);
+    set.SetTextureSurface("ART\\JROAD.RAW", 5, 20);
+    const fs::path path = folder / "Track.omp";
+    EXPECT_TRUE(set.Save(path));
+    for (const char* name : {"jdirt.raw", "JROAD.RAW"}) {
+        std::ofstream raw(folder / "Art" / name, std::ios::binary);
+        raw << std::string(64 * 64, '\x04');
+    }
+    return folder / "Track.oml";
+}
+
+std::vector<int> PlacementPieces(const CRoadNetwork& network)
+{
+    std::vector<int> pieces;
+    for (const PiecePlacement& placement : network.Placements())
+        pieces.push_back(placement.pieceIndex);
+    return pieces;
+}
+
+TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    window->OpenTrackPatterns(WriteRoadSetPatterns(folder).string());
+    ASSERT_EQ(window->PatternsPath(), (folder / "Track.omp").string());
+    ASSERT_EQ(window->ListRoadSets(), (std::vector<std::string>{"Road"}));
+    frame->RefreshPaintSets();
+    EXPECT_EQ(Settings().paintSet, "Road");
+
+    // A road of the set with one placement of each straight.
+    COrmelDoc& document = *app->Document();
+    CRoadNetwork& network = document.track.GetRoadNetwork();
+    network.SetGridSize(document.track.GetWorldCells());
+    PaintedRoad& road = *network.GetRoad(0);
+    road.MarkUsed("Road");
+    network.RoadIds()[0] = 1;
+    road.cellCount = 1;
+    for (int piece = 0; piece < 2; ++piece) {
+        PiecePlacement placement;
+        placement.road = 0;
+        placement.pieceIndex = piece;
+        placement.key.sideMask = piece + 1;
+        ASSERT_TRUE(network.AppendPlacement(placement));
+    }
+    document.SetModifiedFlag(false);
+
+    // The folder's new name reaches the road and the bar's choice.
+    ASSERT_TRUE(window->State().RenameFolder("Road", "Lane"));
+    EXPECT_EQ(network.GetRoad(0)->paintSetName, "Lane");
+    EXPECT_EQ(Settings().paintSet, "Lane");
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(PlacementPieces(network), (std::vector<int>{0, 1}));
+
+    // The N-S straight moved after the E-W one: the pieces change numbers.
+    document.SetModifiedFlag(false);
+    window->State().currentFolder = "Lane";
+    window->State().ShowList(0);
+    ASSERT_EQ(window->CurrentPattern()->name, "NS");
+    ASSERT_TRUE(window->State().MoveCurrentBy(1));
+    EXPECT_EQ(window->GetPieceName("Lane", 0), "EW");
+    EXPECT_EQ(window->GetPieceName("Lane", 1), "NS");
+    EXPECT_EQ(PlacementPieces(network), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(document.IsModified());
+
+    // A track opened for viewing keeps its roads as they are.
+    ViewOnlyMode() = true;
+    EXPECT_TRUE(window->State().RenameFolder("Lane", "Path"));
+    ViewOnlyMode() = false;
+    EXPECT_EQ(network.GetRoad(0)->paintSetName, "Lane");
+    EXPECT_EQ(PlacementPieces(network), (std::vector<int>{1, 0}));
+}
+
+TEST_F(PatternsWindowInFrame, RozozIDizuvPaintsWithASetFromThePatternsFile)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    window->OpenTrackPatterns(WriteRoadSetPatterns(folder).string());
+    ASSERT_EQ(window->PatternsPath(), (folder / "Track.omp").string());
+    frame->RefreshPaintSets();
+    ASSERT_EQ(Settings().paintSet, "Road");
+    PatternsWindow* patterns = ToolWindows().patterns;
+    ASSERT_EQ(patterns, window);
+    int type = -1, depth = -1;
+    EXPECT_TRUE(patterns->FindTextureSurface("art\\jroad.raw", type, depth));
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(depth, 20);
+
+    // "Always load textures": the set's textures come in without a question.
+    Control<QCheckBox>(window, 1221)->setChecked(true);
+    EXPECT_TRUE(patterns->AlwaysLoadTextures());
+    CTrackPOD& track = app->Document()->track;
+    ASSERT_LT(track.FindTerrainTexture("ART\\JROAD.RAW"), 0);
+    // A drag with the left button along a column ahead of the camera.
+    constexpr uint16_t kGround = 0x0123;
+    std::fill_n(track.terrain.GetTileMap(), track.GetWorldCells() * track.GetWorldCells(), kGround);
+    COrmelView* view = frame->View();
+    view->resize(640, 480);
+    frame->PostViewSetting(14, kEditClickNPaint);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(view->GetEditMode(), kEditClickNPaint);
+    const int column = view->CameraCellX(), row = view->CameraCellY() + 10;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(view->ProjectCellCentre(column, row, x0, y0));
+    ASSERT_TRUE(view->ProjectCellCentre(column, row + 6, x1, y1));
+    auto mouse = [view](QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, x0, y0, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        mouse(QEvent::MouseMove, x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, x1, y1, Qt::NoButton);
+    CClickNPaintTool& tool = view->ClickNPaint();
+    EXPECT_FALSE(tool.IsStrokeActive());
+
+    const int roadSlot = track.FindTerrainTexture("ART\\JROAD.RAW");
+    ASSERT_GE(roadSlot, 0);
+    EXPECT_GE(track.FindTerrainTexture("ART\\JDIRT.RAW"), 0);
+    // The loaded texture took the surface the patterns record for it.
+    const TextureEntry* entry = track.terrainTextures.Get(roadSlot);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetSurfaceType(), 5);
+    EXPECT_EQ(entry->GetGripDepth(), 20);
+    // The stroke made a road of that set and laid its road tiles.
+    const CRoadNetwork& network = track.GetRoadNetwork();
+    ASSERT_TRUE(network.HasGrids());
+    const int id = network.RoadAt(column, row + 3);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(network.GetRoad(id)->paintSetName, "Road");
+    // The painted cells show the set's textures through the track's slots.
+    const int dirtSlot = track.FindTerrainTexture("ART\\JDIRT.RAW");
+    const uint16_t* tiles = track.terrain.GetTileMap();
+    const int cells = track.GetWorldCells();
+    for (int r = row + 1; r <= row + 5; ++r) {
+        const int slot = tiles[r * cells + column] & 0x0FFF;
+        EXPECT_TRUE(slot == roadSlot || slot == dirtSlot) << r;
+    }
+    EXPECT_EQ(tiles[(row + 3) * cells + column + 4], kGround);
+    // Undo takes the stroke back.
+    ASSERT_TRUE(tool.CanUndo());
+    tool.Undo();
+    for (int r = row; r <= row + 6; ++r)
+        EXPECT_EQ(tiles[r * cells + column], kGround) << r;
+    EXPECT_LT(network.RoadAt(column, row + 3), 0);
+}
+
+// What the scripted hand saw of the preview's menu while it was open.
+struct GroundItemSeen
+{
+    bool found = false;
+    bool enabled = false;
+    bool checked = false;
+    std::string toolTip;
+    std::string status;
+};
+
+// Right-clicks the preview; while its menu is open the script notes the
+// "Use as track ground" item and the status bar, then presses Return on the
+// item (choose) or Escape.
+GroundItemSeen RightClickPreview(COrmelFrame* frame, COrmelPatternsDlg* window, bool choose)
+{
+    GroundItemSeen seen;
+    QWidget* preview = window->findChild<QWidget*>("1046");
+    EXPECT_NE(preview, nullptr);
+    if (!preview)
+        return seen;
+    auto* bar = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            for (QMenu* open : window->findChildren<QMenu*>())
+                open->close();
+            return;
+        }
+        QAction* item = menu->findChild<QAction*>("33566");
+        if (item) {
+            seen.found = true;
+            seen.enabled = item->isEnabled();
+            seen.checked = item->isChecked();
+            seen.toolTip = FromQString(item->toolTip());
+        }
+        seen.status = bar ? FromQString(bar->currentMessage()) : std::string();
+        if (choose && item && item->isEnabled())
+            menu->setActiveAction(item);
+        QKeyEvent key(QEvent::KeyPress, choose ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(menu, &key);
+        if (menu->isVisible())
+            menu->close();
+    });
+    // Never left waiting on a menu: whatever is still open later is closed.
+    QTimer::singleShot(5000, window, [window] {
+        for (QMenu* open : window->findChildren<QMenu*>())
+            open->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), preview->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(preview, &event);
+    return seen;
+}
+
+TEST_F(PatternsWindowInFrame, UseAsTrackGroundFromThePreviewMenu)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    CTrackPOD& track = app->Document()->track;
+    CTexturePattern checks, odd;
+    {
+        CTrackPOD source;
+        AddTrackTexture(source, 1, "ART\\GA.RAW", 4);
+        AddTrackTexture(source, 2, "ART\\GB.RAW", 6);
+        uint16_t* tiles = source.terrain.GetTileMap();
+        const int cells = source.GetWorldCells();
+        tiles[0] = tiles[cells + 1] = 1;
+        tiles[1] = tiles[cells] = tiles[2] = tiles[cells + 2] = 2;
+        PatternPalette palette{};
+        ASSERT_TRUE(checks.BuildFromArea(source, palette, 0, 0, 1, 1));
+        ASSERT_TRUE(odd.BuildFromArea(source, palette, 0, 0, 2, 1));
+    }
+    checks.name = "Checks";
+    odd.name = "Odd";
+    // The track has both textures: no question comes up.
+    AddTrackTexture(track, 40, "ART\\GA.RAW", 4);
+    AddTrackTexture(track, 41, "ART\\GB.RAW", 6);
+    window->State().patterns.Add(checks);
+    window->State().patterns.Add(odd);
+    window->State().ShowList(0);
+    ASSERT_EQ(window->CurrentPattern()->name, "Checks");
+
+    // On: the item is enabled, unchecked, and explains itself.
+    GroundItemSeen seen = RightClickPreview(frame, window, true);
+    ASSERT_TRUE(seen.found);
+    EXPECT_TRUE(seen.enabled);
+    EXPECT_FALSE(seen.checked);
+    EXPECT_EQ(seen.toolTip, "Use this pattern as the track's ground, repeated over the whole terrain; "
+                            "again on the ground pattern turns it off");
+    EXPECT_EQ(seen.status, "");
+    EXPECT_TRUE(IsTrackGroundPattern(track, "Checks"));
+    EXPECT_EQ(track.terrain.GetTileMap()[0] & 0x0FFF, 40);
+    EXPECT_TRUE(app->Document()->IsModified());
+
+    // Again on the ground pattern: checked, and choosing it turns it off.
+    seen = RightClickPreview(frame, window, true);
+    EXPECT_TRUE(seen.enabled);
+    EXPECT_TRUE(seen.checked);
+    EXPECT_FALSE(IsTrackGroundPattern(track, "Checks"));
+    EXPECT_EQ(track.groundPattern.width, 0);
+
+    // A 3 x 2 pattern: grayed, and the status bar says why while the menu is open.
+    window->State().ShowList(1);
+    ASSERT_EQ(window->CurrentPattern()->name, "Odd");
+    seen = RightClickPreview(frame, window, false);
+    EXPECT_FALSE(seen.enabled);
+    EXPECT_FALSE(seen.checked);
+    EXPECT_EQ(seen.status, kGroundPatternSizeText);
+    auto* bar = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(FromQString(bar->currentMessage()), "");
+
+    // A track opened for viewing: grayed, and the command does nothing.
+    window->State().ShowList(0);
+    ViewOnlyMode() = true;
+    seen = RightClickPreview(frame, window, true);
+    EXPECT_FALSE(seen.enabled);
+    window->OnUseAsTrackGround();
+    ViewOnlyMode() = false;
+    EXPECT_FALSE(IsTrackGroundPattern(track, "Checks"));
+
+    // No current pattern: grayed.
+    window->State().Select(-1);
+    seen = RightClickPreview(frame, window, true);
+    EXPECT_FALSE(seen.enabled);
+    EXPECT_FALSE(IsTrackGroundPattern(track, "Checks"));
+}
 } // namespace

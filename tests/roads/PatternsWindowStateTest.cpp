@@ -241,3 +241,31 @@ TEST(PatternsWindowEdits, TheTwoHundredFiftySeventhPatternIsRefused)
     EXPECT_EQ(s.state.CurrentPattern()->folder, "Road");
     EXPECT_EQ(s.state.CountText(), "1 of 1");
 }
+
+TEST(PatternsWindowRoadSets, PiecesKeepThePatternBehindThemThroughSwapsAndMoves)
+{
+    RecordedState s;
+    s.Add("A", "Road", kStraightVertical);
+    s.Add("B", "Road", kStraightHorizontal);
+    s.Add("C", "Road");
+    const BuiltRoadSet before = s.state.BuildRoadSet("Road");
+    ASSERT_TRUE(before.set);
+    ASSERT_EQ(before.piecePatterns.size(), std::size_t(before.set->GetPieceCount()));
+    ASSERT_EQ(before.piecePatterns.size(), 3u);
+    for (const void* pattern : before.piecePatterns)
+        EXPECT_NE(pattern, nullptr);
+    EXPECT_EQ(s.state.BuildRoadSet("Nothing").set, nullptr);
+
+    // A and B exchange slots, C leaves for another folder: the set's pieces
+    // name the same patterns as before, in their new order.
+    const std::vector<const void*> old = before.piecePatterns;
+    ASSERT_TRUE(s.state.patterns.Swap(0, 1));
+    s.state.patterns.Get(2)->folder = "Dirt";
+    s.state.patterns.InvalidatePaintSets();
+    const BuiltRoadSet after = s.state.BuildRoadSet("Road");
+    ASSERT_TRUE(after.set);
+    EXPECT_EQ(after.piecePatterns, (std::vector<const void*>{old[1], old[0]}));
+    const BuiltRoadSet dirt = s.state.BuildRoadSet("Dirt");
+    ASSERT_TRUE(dirt.set);
+    EXPECT_EQ(dirt.piecePatterns, (std::vector<const void*>{old[2]}));
+}

@@ -145,9 +145,15 @@ TEST_F(ViewGroundPatternTest, AThreeByFourPatternIsRefusedWithTheSizeText)
 TEST_F(ViewGroundPatternTest, AMissingTextureLeavesTheGroundAsItWas)
 {
     corners.textureNames[1] = "ART\\NOT_IN_TRACK.RAW";
-    // The missing texture is asked for as a road set's are; no answer is a No.
-    view->UseAsTrackGround(corners);
-    EXPECT_EQ(view->ToolStatusText(), "Ground pattern: the pattern's textures aren't loaded, nothing changed");
+    // The Patterns window is open without "Always load textures": the view asks first.
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Ground pattern", platform::IDNO,
+                       "Corners needs 1 texture this track doesn't have. Load it?");
+        view->UseAsTrackGround(corners);
+    }
+    EXPECT_EQ(view->ToolStatusText(),
+              "Ground pattern: the pattern's textures aren't loaded, nothing changed");
     EXPECT_TRUE(IsTrackGroundPattern(Track(), "stones"));
     EXPECT_FALSE(doc->IsModified());
     EXPECT_FALSE(view->HasGroundPatternUndo());

@@ -1,6 +1,7 @@
 #include "roads/ui/PatternsDlg.h"
 
 #include "app/FrameSink.h"
+#include "app/FrameStatus.h"
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "art/TextureSelection.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Dib.h"
 #include "platform/ui/UiPrompts.h"
 #include "render/TextureDB.h"
+#include "roads/GroundPatternUndo.h"
 #include "track/TextureEntry.h"
 #include "track/TrackPOD.h"
 
@@ -68,7 +70,12 @@ enum : int
     kCopyCommand = 32862,
     kPasteCommand = 32863,
     kMoveToFolderFirst = 33270,
+    kUseAsTrackGroundCommand = 33566,
 };
+
+constexpr const char* kUseAsTrackGroundTip =
+    "Use this pattern as the track's ground, repeated over the whole "
+    "terrain; again on the ground pattern turns it off";
 
 constexpr int kCopyNotify = 1091;
 constexpr int kNoPatternNotify = 1092;
@@ -820,16 +827,30 @@ bool COrmelPatternsDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void COrmelPatternsDlg::ShowPreviewMenu(const QPoint& globalPosition)
+std::unique_ptr<QMenu> COrmelPatternsDlg::BuildPreviewMenu()
 {
-    QMenu menu(this);
-    menu.addAction("Delete\tDel", this, [this] { OnDelete(); })
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setToolTipsVisible(true);
+    menu->addAction("Delete\tDel", this, [this] { OnDelete(); })
         ->setObjectName(QString::number(kDeleteCommand));
-    menu.addAction("Copy", this, [this] { OnCopy(); })->setObjectName(QString::number(kCopyCommand));
-    menu.addAction("Paste", this, [this] { OnPaste(); })->setObjectName(QString::number(kPasteCommand));
-    menu.addSeparator();
-    QMenu* move = menu.addMenu("Move to folder");
+    menu->addAction("Copy", this, [this] { OnCopy(); })->setObjectName(QString::number(kCopyCommand));
+    menu->addAction("Paste", this, [this] { OnPaste(); })->setObjectName(QString::number(kPasteCommand));
+    menu->addSeparator();
     const CTexturePattern* pattern = state.CurrentPattern();
+    {
+        CTrackPOD* target = groundTrack ? groundTrack() : nullptr;
+        const GroundPatternMenuState ground =
+            target && pattern ? GroundPatternMenuStateFor(*target, *pattern) : GroundPatternMenuState{};
+        QAction* item = menu->addAction("Use as track ground", this, [this] { OnUseAsTrackGround(); });
+        item->setObjectName(QString::number(kUseAsTrackGroundCommand));
+        item->setToolTip(kUseAsTrackGroundTip);
+        item->setStatusTip(kUseAsTrackGroundTip);
+        item->setCheckable(true);
+        item->setChecked(ground.checked);
+        item->setEnabled(ground.enabled);
+    }
+    menu->addSeparator();
+    QMenu* move = menu->addMenu("Move to folder");
     const std::vector<std::string> folders = state.Folders();
     for (int i = 0; i <= static_cast<int>(folders.size()); ++i) {
         const std::string name =
@@ -843,7 +864,32 @@ void COrmelPatternsDlg::ShowPreviewMenu(const QPoint& globalPosition)
         item->setCheckable(true);
         item->setChecked(pattern && (i == 0 ? pattern->folder.empty() : pattern->folder == name));
     }
-    menu.exec(globalPosition);
+    return menu;
+}
+
+void COrmelPatternsDlg::ShowPreviewMenu(const QPoint& globalPosition)
+{
+    std::unique_ptr<QMenu> menu = BuildPreviewMenu();
+    // A pattern that cannot be the ground says why while the menu is open.
+    const CTexturePattern* pattern = state.CurrentPattern();
+    CTrackPOD* target = groundTrack ? groundTrack() : nullptr;
+    const bool sizeRefused = pattern && !(target ? GroundPatternMenuStateFor(*target, *pattern).enabled
+                                                 : IsValidPatternSize(pattern->width, pattern->height));
+    if (sizeRefused)
+        SetFrameStatusText(this, kGroundPatternSizeText);
+    menu->exec(globalPosition);
+    if (sizeRefused)
+        SetFrameStatusText(this, std::string());
+}
+
+void COrmelPatternsDlg::OnUseAsTrackGround()
+{
+    const CTexturePattern* pattern = state.CurrentPattern();
+    if (!pattern || !useAsTrackGround || !groundTrack || !groundTrack())
+        return;
+    // The view may load textures and ask questions: it gets its own copy.
+    const CTexturePattern chosen = *pattern;
+    useAsTrackGround(chosen);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CTextureDB;
@@ -23,6 +24,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
 class COrmelPatternsDlg;
@@ -77,6 +79,11 @@ public:
     std::function<void()> documentModified;    // a track texture's surface changed
     std::function<std::string()> projectPath;  // the editable track's project file, or ""
     std::function<void()> texturesChanged;     // the Textures window shows the surfaces again
+    // "Use as track ground": the active view's track when that view may lay a
+    // ground pattern (none, or a track opened for viewing: null), and that
+    // view's command.
+    std::function<CTrackPOD*()> groundTrack;
+    std::function<void(const CTexturePattern&)> useAsTrackGround;
 
     // PatternsWindow
     QWidget* Widget() override { return this; }
@@ -99,7 +106,7 @@ public:
     {
         return state.patterns.GetPieceName(folder, piece);
     }
-    bool AlwaysLoadTextures() const;
+    bool AlwaysLoadTextures() const override;
     void SetTrackPOD(CTrackPOD* track, CTextureDB* list) override;
 
     // Files.
@@ -134,8 +141,11 @@ public:
     void OnPreviewClick(int x, int y);
     void DrawPreview(QPainter& painter, const QRect& area);
     void ShowPreviewMenu(const QPoint& globalPosition);
+    // The preview's context menu as it would open now.
+    std::unique_ptr<QMenu> BuildPreviewMenu();
+    void OnUseAsTrackGround();
     bool GetSelectedTextureName(std::string& name) const;
-    bool FindTextureSurface(const std::string& texture, int& type, int& depth) const;
+    bool FindTextureSurface(const std::string& texture, int& type, int& depth) const override;
     void SetSelectedTextureSurface(int type, int depth, bool deferred);
     void UpdateSurfaceControls();
 
