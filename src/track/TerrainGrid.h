@@ -203,6 +203,9 @@ public:
     bool Resize(int cells, bool cleared = false);
     void ClearHeights();
     void Reset();
+    // Reset to a world of the given side (256 or 512), each array filled once;
+    // false, with the grid unchanged, for another side or when memory runs out.
+    bool Reset(int cells);
     bool SmoothFullMap();
     void SyncBytesFromHeights();
     void SyncHeights();
