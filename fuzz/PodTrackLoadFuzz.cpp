@@ -1,5 +1,6 @@
 // Feeds bytes as a pod to the track list of View POD and to the whole pod
-// track loader, for the first two tracks.
+// track loader, for the first two tracks. One track serves every load, wholly
+// reset before each.
 
 #include "pod/PodArchive.h"
 #include "pod/PodExtract.h"
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string report;
     const int count = ListPodTracks(file, tracks, report);
     static CTrackPOD track;
-    for (int n = 0; n < count && n < 2; ++n)
+    for (int n = 0; n < count && n < 2; ++n) {
+        track.ResetAll();
         track.LoadFromPod(file, "fuzz.pod", n);
+    }
     return 0;
 }
