@@ -1471,7 +1471,11 @@ std::vector<int32_t> CTerrainGrid::ResetKeepingHeightsMemory()
 {
     std::vector<int32_t> memory;
     memory.swap(fullMap_.empty() ? heights16_ : fullMap_);
-    Reset();
+    // The 8-bit arrays are left as they are: the caller's reset fills them
+    // once, at the side the track is reset to.
+    FreeHeightBuffers();
+    mode_ = kTerrainTraditional8;
+    MarkHeightsChanged();
     return memory;
 }
 
