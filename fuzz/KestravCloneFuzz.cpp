@@ -1,7 +1,8 @@
 // Feeds bytes to the Kestrav clone as the situation file and the level file of
 // a tree whose data files are sound (a 256-cell classic world written once):
 // the first byte picks .SIT or .SI3, the next two where the input is split.
-// A failed clone must leave a new track.
+// A failed clone must leave a new track. One track serves every input, wholly
+// reset before each.
 
 #include "FuzzSupport.h"
 #include "track/TrackPOD.h"
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Write(situation, bytes.first(split));
     Write(root / "LEVELS" / "F.LVL", bytes.subspan(split));
 
-    CTrackPOD track;
+    static CTrackPOD track;
+    track.ResetAll();
     std::string error;
     if (!track.CloneKestravTrack(situation, error)) {
         FUZZ_CHECK(!error.empty());

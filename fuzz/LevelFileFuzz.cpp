@@ -1,6 +1,7 @@
 // Feeds bytes as a pod whose first entry is read as a level file (with the
 // entries it names from the same pod), on a classic and a version-6 track;
-// then the first entry as a texture list and as a texture animation list.
+// then the first entry as a texture list and as a texture animation list. One
+// track serves every read, wholly reset before each.
 
 #include "FuzzSupport.h"
 
@@ -13,6 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static CTrackPOD track;
     PodFile file;
     file.OpenBytes(std::vector<uint8_t>(data, data + size));
     PodDirectory directory;
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ReadPodDirectory(file, directory, error))
         return 0;
     for (int kind = 0; kind < 2; ++kind) {
-        CTrackPOD track;
+        track.ResetAll();
         if (kind == 1) {
             track.SetWorldSize(true, 256, true);
             track.ApplyVersion6HeightScale(64, 10);

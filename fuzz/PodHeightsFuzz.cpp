@@ -1,5 +1,6 @@
 // Feeds bytes to the heights and ground-box readers of a pod: as a version-6
-// height map (raw and PNG) and as a pod holding ground-box layers.
+// height map (raw and PNG) and as a pod holding ground-box layers. One track
+// serves every read, wholly reset before each.
 
 #include "pod/PodArchive.h"
 #include "track/TrackPOD.h"
@@ -10,9 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static CTrackPOD track;
     std::vector<uint8_t> bytes(data, data + size);
     {
-        CTrackPOD track;
+        track.ResetAll();
         track.SetWorldSize(true, 256, true);
         track.ApplyVersion6HeightScale(32, 5);
         std::string reason;
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ReadPodDirectory(file, directory, error))
         return 0;
     for (int kind = 0; kind < 2; ++kind) {
-        CTrackPOD track;
+        track.ResetAll();
         if (kind == 1) {
             track.SetWorldSize(true, 256, true);
             track.ApplyVersion6HeightScale(128, 0);

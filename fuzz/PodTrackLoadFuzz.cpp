@@ -1,6 +1,8 @@
 // Feeds bytes as a pod to the track list of View POD and to the whole pod
-// track loader, for the first two tracks.
+// track loader, for the first two tracks. One track serves every load: the
+// load resets it, the rest is put back first.
 
+#include "FuzzTrack.h"
 #include "pod/PodArchive.h"
 #include "pod/PodExtract.h"
 #include "track/TrackPOD.h"
@@ -17,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string report;
     const int count = ListPodTracks(file, tracks, report);
     static CTrackPOD track;
-    for (int n = 0; n < count && n < 2; ++n)
+    for (int n = 0; n < count && n < 2; ++n) {
+        fuzz::ResetDocumentSettings(track);
         track.LoadFromPod(file, "fuzz.pod", n);
+    }
     return 0;
 }

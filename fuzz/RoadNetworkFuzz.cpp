@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
-    CRoadNetwork network;
+    // One network serves every input; setting its size empties it.
+    static CRoadNetwork network;
     network.SetGridSize(choice & 1 ? 512 : 256);
     PieceIndexLookup lookup;
     if (choice & 2)
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::ByteWriter out;
     if (network.Write(out, PieceNameLookup()) != 0)
         return 0;
-    CRoadNetwork again;
+    static CRoadNetwork again;
     again.SetGridSize(network.GetGridSize());
     platform::ByteReader back(out.Bytes());
     FUZZ_CHECK(again.Read(back, lookup, nullptr, nullptr) == 0);

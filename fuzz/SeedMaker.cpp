@@ -335,9 +335,11 @@ void ModelSeeds()
     Seed("ModelFuzz", "triangle.lwo", lwob);
 }
 
-// A pod whose first entry is the golden level file, with the texture list,
-// types and animations it names, one texture and a palette cut short.
-void LevelPodSeed(const fs::path& data)
+// Pods whose first entry is one of the golden level files (the level file,
+// its texture list, types and animations, each first in turn, as the target
+// reads the first entry as each of them), with the other files, one texture
+// and a palette cut short.
+void LevelPodSeeds(const fs::path& data)
 {
     struct Item
     {
@@ -353,21 +355,29 @@ void LevelPodSeed(const fs::path& data)
         {"ART\\ROCK.RAW", Bytes(64 * 64, 3)},
         {"ART\\ROCK.ACT", Bytes(100, 1)},
     };
-    Bytes pod;
-    Le32(pod, static_cast<uint32_t>(items.size()));
-    pod.resize(84, 0);
-    uint32_t offset = static_cast<uint32_t>(84 + 40 * items.size());
-    for (const Item& item : items) {
-        Bytes name(item.name.begin(), item.name.end());
-        name.resize(32, 0);
-        pod.insert(pod.end(), name.begin(), name.end());
-        Le32(pod, static_cast<uint32_t>(item.bytes.size()));
-        Le32(pod, offset);
-        offset += static_cast<uint32_t>(item.bytes.size());
+    static const char* const kSeedNames[] = {"hills-level.pod", "hills-tex.pod", "hills-tty.pod",
+                                             "hills-ani.pod"};
+    for (std::size_t first = 0; first < std::size(kSeedNames); ++first) {
+        std::vector<const Item*> order = {&items[first]};
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (i != first)
+                order.push_back(&items[i]);
+        Bytes pod;
+        Le32(pod, static_cast<uint32_t>(order.size()));
+        pod.resize(84, 0);
+        uint32_t offset = static_cast<uint32_t>(84 + 40 * order.size());
+        for (const Item* item : order) {
+            Bytes name(item->name.begin(), item->name.end());
+            name.resize(32, 0);
+            pod.insert(pod.end(), name.begin(), name.end());
+            Le32(pod, static_cast<uint32_t>(item->bytes.size()));
+            Le32(pod, offset);
+            offset += static_cast<uint32_t>(item->bytes.size());
+        }
+        for (const Item* item : order)
+            pod.insert(pod.end(), item->bytes.begin(), item->bytes.end());
+        Seed("LevelFileFuzz", kSeedNames[first], pod);
     }
-    for (const Item& item : items)
-        pod.insert(pod.end(), item.bytes.begin(), item.bytes.end());
-    Seed("LevelFileFuzz", "hills-level.pod", pod);
 }
 
 } // namespace
@@ -421,7 +431,7 @@ int main(int argc, char** argv)
     }
     PictureSeeds();
     ModelSeeds();
-    LevelPodSeed(data);
+    LevelPodSeeds(data);
     std::cout << "seeds written: " << g_written << '\n';
     return 0;
 }

@@ -4,14 +4,17 @@
 
 #include "platform/ByteReader.h"
 #include "track/TerrainFiles.h"
+#include "track/Units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
-    CTerrainGrid terrain;
-    if (choice & 1)
-        terrain.Resize(512);
+    // One grid serves every input, reset to a new grid of the side it picks.
+    static CTerrainGrid terrain;
+    FUZZ_CHECK(terrain.Reset(choice & 1 ? 512 : 256));
+    terrain.SetHeightStepAndBase(128, 0);
+    terrain.SetMaxHeight(kOrdinaryMaxHeight);
     CTerrainGrid* grid = &terrain;
     platform::ByteReader in(bytes);
     if (choice & 2) {

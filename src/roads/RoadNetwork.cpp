@@ -63,18 +63,27 @@ void PaintedRoad::GrowBox(int column, int row)
 
 void CRoadNetwork::SetGridSize(int n)
 {
-    roadIds_.clear();
-    cellFlags_.clear();
-    pieceCells_.clear();
-    roadIds_.shrink_to_fit();
-    cellFlags_.shrink_to_fit();
-    pieceCells_.shrink_to_fit();
     gridSize_ = std::max(n, 0);
-    if (gridSize_ > 0) {
-        const std::size_t cells = static_cast<std::size_t>(gridSize_) * static_cast<std::size_t>(gridSize_);
-        roadIds_.assign(cells, 0);
-        cellFlags_.assign(cells, 0);
-        pieceCells_.assign(cells, 0);
+    // Grids that have the room keep their memory: emptying a network or
+    // reading one of the same size takes no fresh pages.
+    const std::size_t cells = static_cast<std::size_t>(gridSize_) * static_cast<std::size_t>(gridSize_);
+    auto release = [this] {
+        std::vector<uint16_t>().swap(roadIds_);
+        std::vector<uint8_t>().swap(cellFlags_);
+        std::vector<uint16_t>().swap(pieceCells_);
+    };
+    if (cells == 0) {
+        release();
+    } else {
+        try {
+            roadIds_.assign(cells, 0);
+            cellFlags_.assign(cells, 0);
+            pieceCells_.assign(cells, 0);
+        } catch (...) {
+            // No grids rather than grids of different sizes.
+            release();
+            throw;
+        }
     }
     roads_.fill(PaintedRoad{});
     placements_.clear();

@@ -1445,11 +1445,37 @@ void CTerrainGrid::Reset()
     MarkHeightsChanged();
 }
 
+bool CTerrainGrid::Reset(int cells)
+{
+    if (cells == cells_) {
+        Reset();
+        return true;
+    }
+    // A new grid has 8-bit heights; Resize gives a 512-cell one its 16-bit
+    // heights and fills every array with its cleared values, once.
+    const TerrainMode mode = mode_;
+    mode_ = kTerrainTraditional8;
+    if (!Resize(cells, true)) {
+        mode_ = mode;
+        return false;
+    }
+    heightFileName_.clear();
+    tileMapFileName_.clear();
+    cellRecordFileName_.clear();
+    eightBitAllowed_ = true;
+    eightBitRefused_ = false;
+    return true;
+}
+
 std::vector<int32_t> CTerrainGrid::ResetKeepingHeightsMemory()
 {
     std::vector<int32_t> memory;
     memory.swap(fullMap_.empty() ? heights16_ : fullMap_);
-    Reset();
+    // The 8-bit arrays are left as they are: the caller's reset fills them
+    // once, at the side the track is reset to.
+    FreeHeightBuffers();
+    mode_ = kTerrainTraditional8;
+    MarkHeightsChanged();
     return memory;
 }
 

@@ -191,8 +191,10 @@ public:
     // dropped unconverted. False, with both unchanged, when the size does not
     // fit the mode or memory runs out.
     bool TakeHeights(int mode, std::vector<int32_t>& heights);
-    // Resets the grid (as Reset) and hands out the memory of the heights array
-    // it had, for a reader to fill again without taking fresh memory.
+    // Hands out the memory of the heights array the grid had, for a reader to
+    // fill again without taking fresh memory, and drops its other fine
+    // heights. The grid is left with 8-bit heights not yet reset: the caller
+    // resets it next (the track's reset), which fills each array once.
     std::vector<int32_t> ResetKeepingHeightsMemory();
     bool AdjustHeights16(bool scale, double offset, double factor);
     bool AdjustFullMapHeights(bool scale, double offset, double factor);
@@ -203,6 +205,9 @@ public:
     bool Resize(int cells, bool cleared = false);
     void ClearHeights();
     void Reset();
+    // Reset to a world of the given side (256 or 512), each array filled once;
+    // false, with the grid unchanged, for another side or when memory runs out.
+    bool Reset(int cells);
     bool SmoothFullMap();
     void SyncBytesFromHeights();
     void SyncHeights();

@@ -106,13 +106,14 @@ void CTrackPOD::ResetToNewTrack()
     ClearTables();
     comment.clear();
 
-    if (terrain.GetCells() != 256) {
-        // Shrink back to a 256-cell world; when that cannot be done the track
-        // keeps its 512 cells and stays a version-6 track.
-        if (ReserveGroundBoxLayers(256) && terrain.Resize(256, true)) {
-            groundBoxLow.resize(std::size_t(256) * 256);
-            groundBoxHigh.resize(std::size_t(256) * 256);
-        }
+    // Shrink back to a 256-cell world; when that cannot be done the track
+    // keeps its 512 cells and stays a version-6 track. The grid's arrays are
+    // filled once, by the shrinking reset or by the reset further down.
+    bool terrainReset = false;
+    if (terrain.GetCells() != 256 && ReserveGroundBoxLayers(256) && terrain.Reset(256)) {
+        terrainReset = true;
+        groundBoxLow.resize(std::size_t(256) * 256);
+        groundBoxHigh.resize(std::size_t(256) * 256);
     }
     worldCells = terrain.GetCells();
     if (worldCells != 256)
@@ -121,7 +122,8 @@ void CTrackPOD::ResetToNewTrack()
     std::fill(groundBoxHigh.begin(), groundBoxHigh.end(), 0);
 
     palette.Reset();
-    terrain.Reset();
+    if (!terrainReset)
+        terrain.Reset();
     terrain.SetMaxHeight(kOrdinaryMaxHeight);
 
     mainCourse.Clear();
@@ -170,6 +172,18 @@ void CTrackPOD::ResetToNewTrack()
     podHeightReadResult = 0;
     storeHeightsAsPng = false;
     heightsNotice.clear();
+}
+
+void CTrackPOD::ResetAll()
+{
+    ResetToNewTrack();
+    sourcePath.clear();
+    gameFlags = 0;
+    omitRawFallback = false;
+    soundTheme = 14;
+    weatherMask = 0xFFFF;
+    heightCheckResult = 0;
+    podHeightMapName.clear();
 }
 
 CRoadNetwork& CTrackPOD::GetRoadNetwork()

@@ -179,6 +179,9 @@ public:
     // path, game flags, omit-RAW flag, HD decoder, sound theme, weather mask,
     // height check result and progress sink stay.
     void ResetToNewTrack();
+    // ResetToNewTrack, and the settings it keeps back to a new track's: what
+    // the track holds afterwards owes nothing to what it held before.
+    void ResetAll();
 
     bool IsVersion6Track() const { return version6; }
     bool IsTall() const { return tall; }

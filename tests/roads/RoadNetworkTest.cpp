@@ -719,3 +719,30 @@ TEST(RoadNetworkTest, PlacementTableHoldsAtMost4096)
     EXPECT_FALSE(net.AppendPlacement(PiecePlacement{}));
     EXPECT_EQ(net.GetPlacementCount(), CRoadNetwork::kMaxPlacements);
 }
+
+// Setting the size empties a network, of the same size or another, and keeps
+// the memory of grids that have the room.
+TEST(RoadNetworkTest, SettingTheSizeEmptiesTheNetwork)
+{
+    for (int n : {kN, kN / 2, kN * 2}) {
+        SCOPED_TRACE(n);
+        CRoadNetwork net = MakeFixture();
+        ASSERT_FALSE(IsEmptyOfSize(net, kN));
+        net.SetGridSize(n);
+        EXPECT_EQ(net.GetGridSize(), n);
+        EXPECT_TRUE(IsEmptyOfSize(net, n));
+        EXPECT_FALSE(net.HasUsedRoad());
+        // A network reused for a read holds what a new one reads.
+        const Bytes chunk = WriteBytes(MakeFixture());
+        CRoadNetwork fresh;
+        fresh.SetGridSize(kN);
+        net.SetGridSize(kN);
+        EXPECT_EQ(ReadInto(net, chunk).result, 0);
+        EXPECT_EQ(ReadInto(fresh, chunk).result, 0);
+        EXPECT_TRUE(net.Equals(fresh));
+    }
+    CRoadNetwork net;
+    net.SetGridSize(0);
+    EXPECT_EQ(net.GetGridSize(), 0);
+    EXPECT_FALSE(net.HasGrids());
+}

@@ -1134,6 +1134,73 @@ TEST(TerrainGridEditTest, ResetStartsANewTrackTerrain)
     }
 }
 
+// A reset to a side gives what a new grid of that side reset gives, from a
+// grid of any side and mode, with every array filled once.
+TEST(TerrainGridEditTest, ResetToASideEqualsANewGridOfThatSideReset)
+{
+    struct From
+    {
+        const char* label;
+        int cells;
+        TerrainMode mode;
+    };
+    const From froms[] = {{"256 8-bit", 256, kTerrainTraditional8},
+                          {"256 spline", 256, kTerrainSpline16},
+                          {"512 16-bit", 512, kTerrainFiner16},
+                          {"512 Full Map", 512, kTerrainFullMap}};
+    for (const From& from : froms) {
+        for (int side : {256, 512}) {
+            SCOPED_TRACE(std::string(from.label) + " to " + std::to_string(side));
+            CTerrainGrid grid;
+            ASSERT_TRUE(grid.Resize(from.cells));
+            ASSERT_TRUE(grid.SetMode(from.mode));
+            grid.GetHeights8()[5] = 7;
+            grid.GetTileMap()[6] = 9;
+            grid.GetCellRecords()[7 * 3] = 1;
+            grid.SetHeightFileName("A.RAW");
+            grid.SetCellRecordFileName("A.LTE");
+            grid.SetEightBitAllowed(false);
+            const uint32_t version = grid.GetHeightsVersion();
+            ASSERT_TRUE(grid.Reset(side));
+            EXPECT_GT(grid.GetHeightsVersion(), version);
+
+            CTerrainGrid expected;
+            if (side == 512) {
+                ASSERT_TRUE(expected.Resize(512));
+                expected.Reset();
+            }
+            ASSERT_EQ(grid.GetCells(), side);
+            EXPECT_EQ(grid.GetLog2Cells(), expected.GetLog2Cells());
+            EXPECT_EQ(grid.GetMode(), expected.GetMode());
+            const std::size_t n = std::size_t(side) * side;
+            EXPECT_TRUE(std::equal(grid.GetHeights8(), grid.GetHeights8() + n, expected.GetHeights8()));
+            EXPECT_TRUE(std::equal(grid.GetTileMap(), grid.GetTileMap() + n, expected.GetTileMap()));
+            EXPECT_TRUE(std::equal(grid.GetCellRecords(),
+                                   grid.GetCellRecords() + n * CTerrainGrid::kCellRecordSize,
+                                   expected.GetCellRecords()));
+            ASSERT_EQ(grid.GetHeights16() == nullptr, expected.GetHeights16() == nullptr);
+            if (grid.GetHeights16()) {
+                EXPECT_TRUE(
+                    std::equal(grid.GetHeights16(), grid.GetHeights16() + n, expected.GetHeights16()));
+            }
+            EXPECT_EQ(grid.GetFullMapHeights(), nullptr);
+            EXPECT_TRUE(grid.GetHeightFileName().empty());
+            EXPECT_TRUE(grid.GetCellRecordFileName().empty());
+            EXPECT_TRUE(grid.IsEightBitAllowed());
+            EXPECT_EQ(grid.SampleHeight(100 * kCell + 5, 200 * kCell + 9), 25600);
+            if (side == 512) {
+                // Its synced copy is in place: direct writes are carried over.
+                grid.GetHeights8()[3] = 1;
+                grid.SyncHeights();
+                EXPECT_EQ(grid.GetHeights16()[3], 256);
+            }
+        }
+    }
+    CTerrainGrid grid;
+    EXPECT_FALSE(grid.Reset(300));
+    EXPECT_EQ(grid.GetCells(), 256);
+}
+
 TEST(TerrainGridEditTest, SmoothFullMapRebuildsEveryEightFootPoint)
 {
     CTerrainGrid grid;

@@ -1,7 +1,10 @@
 #include "track/TrackPOD.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,45 @@ void MakeBusyTrack(CTrackPOD& track)
     track.sourcePath = "/tmp/track.oml";
 }
 
+// Everything a full reset must make the same, whatever the track held.
+void ExpectSameAfterReset(CTrackPOD& reset, CTrackPOD& reference)
+{
+    ExpectNewTrackDefaults(reset);
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(reset.SaveBinaryToBytes(a));
+    ASSERT_TRUE(reference.SaveBinaryToBytes(b));
+    EXPECT_TRUE(a == b) << "the saved projects differ";
+    const CTerrainGrid& g = reset.terrain;
+    const CTerrainGrid& r = reference.terrain;
+    ASSERT_EQ(g.GetCells(), r.GetCells());
+    EXPECT_EQ(g.GetMode(), r.GetMode());
+    const std::size_t n = std::size_t(r.GetCells()) * r.GetCells();
+    EXPECT_TRUE(std::equal(g.GetHeights8(), g.GetHeights8() + n, r.GetHeights8()));
+    EXPECT_TRUE(std::equal(g.GetTileMap(), g.GetTileMap() + n, r.GetTileMap()));
+    EXPECT_TRUE(std::equal(g.GetCellRecords(), g.GetCellRecords() + n * CTerrainGrid::kCellRecordSize,
+                           r.GetCellRecords()));
+    EXPECT_EQ(g.GetHeights16() == nullptr, r.GetHeights16() == nullptr);
+    EXPECT_EQ(g.GetFullMapHeights(), nullptr);
+    EXPECT_TRUE(g.GetHeightFileName().empty());
+    EXPECT_TRUE(g.IsEightBitAllowed());
+    EXPECT_FALSE(g.WasEightBitRefused());
+    EXPECT_TRUE(std::ranges::equal(reset.GetGroundBoxLowLayer(), reference.GetGroundBoxLowLayer()));
+    EXPECT_TRUE(std::ranges::equal(reset.GetGroundBoxHighLayer(), reference.GetGroundBoxHighLayer()));
+    EXPECT_EQ(reset.palette.entries, reference.palette.entries);
+    EXPECT_TRUE(reset.GetLoadWarnings().empty());
+    EXPECT_TRUE(reset.loadNotices.empty());
+    EXPECT_FALSE(reset.HasRoads());
+    // The settings a plain reset keeps for the document are a new track's.
+    const CTrackPOD fresh;
+    EXPECT_EQ(reset.gameFlags, fresh.gameFlags);
+    EXPECT_EQ(reset.omitRawFallback, fresh.omitRawFallback);
+    EXPECT_EQ(reset.soundTheme, fresh.soundTheme);
+    EXPECT_EQ(reset.weatherMask, fresh.weatherMask);
+    EXPECT_EQ(reset.heightCheckResult, fresh.heightCheckResult);
+    EXPECT_EQ(reset.sourcePath, fresh.sourcePath);
+    EXPECT_EQ(reset.podHeightMapName, fresh.podHeightMapName);
+}
+
 } // namespace
 
 TEST(TrackPOD, NewTrackHasTheDefaults)
@@ -162,6 +204,33 @@ TEST(TrackPOD, ResetOfABusyTallTrackGivesAClassicNewTrack)
     EXPECT_EQ(track.weatherMask, 0x1FFu);
     EXPECT_EQ(track.heightCheckResult, 2);
     EXPECT_EQ(track.sourcePath, "/tmp/track.oml");
+}
+
+// A track reused for one file after another (as the fuzz targets reuse one)
+// keeps nothing of the earlier file: fully reset, a busy track, a tall
+// 512-cell one and tracks of real project files of each height mode equal a
+// new track fully reset.
+TEST(TrackPOD, FullResetLeavesNothingOfTheTrackBefore)
+{
+    CTrackPOD reference;
+    reference.ResetAll();
+    {
+        SCOPED_TRACE("busy tall track");
+        CTrackPOD track;
+        MakeBusyTrack(track);
+        track.podHeightMapName = "DATA\\H.PNG";
+        track.ResetAll();
+        ExpectSameAfterReset(track, reference);
+    }
+    // One track through every file, as a fuzz target takes its inputs.
+    CTrackPOD track;
+    for (const char* file : {"project-v24-version6.oml", "project-v17-mode3.oml", "project-v17-mode2.oml",
+                             "project-v16-lakes.oml", "project-v3-scene.oml"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(track.LoadBinary(std::filesystem::path(ORMEL_TEST_DATA) / file));
+        track.ResetAll();
+        ExpectSameAfterReset(track, reference);
+    }
 }
 
 TEST(TrackPOD, CylinderLinesEndInCrLf)
