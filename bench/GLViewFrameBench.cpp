@@ -65,7 +65,6 @@ struct BenchProgram
 
     StartedBenchProgram started;
     std::unique_ptr<COrmelApp>& app = started.app;
-    std::filesystem::path& folder = started.folder;
     COrmelView* view = nullptr;
     bool ok = false;
 };

@@ -6,6 +6,7 @@
 // with walled basins that each hold a lake. The same-run baseline is the step
 // alone (with an undo of its own) and one frame of the view.
 
+#include "BenchProgram.h"
 #include "BenchRatio.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -33,27 +34,7 @@ struct ClickProgram
 {
     ClickProgram()
     {
-        static int argc = 1;
-        static char name[] = "ViewBrushClickBench";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            application = std::make_unique<QApplication>(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        platform::RegisterMessageTypes();
-        folder = std::filesystem::temp_directory_path() / "ormel-click-bench";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Art");
-        std::filesystem::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recentStore;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        services.showWindow = false;
-        app = std::make_unique<COrmelApp>(services);
-        ok = app->InitInstance({});
+        ok = started.Start(std::filesystem::temp_directory_path() / "ormel-click-bench");
         if (!ok)
             return;
         Settings().useOpenGL = 0;
@@ -79,10 +60,8 @@ struct ClickProgram
         QCoreApplication::sendPostedEvents();
     }
 
-    std::unique_ptr<QApplication> application;
-    std::filesystem::path folder;
-    platform::MemorySettingsStore store, recentStore;
-    std::unique_ptr<COrmelApp> app;
+    StartedBenchProgram started;
+    std::unique_ptr<COrmelApp>& app = started.app;
     bool ok = false;
 };
 
