@@ -8,18 +8,21 @@
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
 #include "platform/ui/Messages.h"
+#include "support/ProgramInFolder.h"
 
 #include <QApplication>
 #include <clocale>
 #include <filesystem>
 #include <memory>
 
-struct StartedBenchProgram
+// A base of its own, so the application outlives the program started in it.
+struct BenchApplication
 {
-    std::filesystem::path folder;
-    platform::MemorySettingsStore store, recentStore;
     std::unique_ptr<QApplication> application;
-    std::unique_ptr<COrmelApp> app;
+};
+
+struct StartedBenchProgram : BenchApplication, ProgramInFolder
+{
 
     // False when start-up failed.
     bool Start(const std::filesystem::path& programFolder)
@@ -31,19 +34,6 @@ struct StartedBenchProgram
             application = std::make_unique<QApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         platform::RegisterMessageTypes();
-        folder = programFolder;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Art");
-        std::filesystem::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recentStore;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        services.showWindow = false;
-        app = std::make_unique<COrmelApp>(services);
-        return app->InitInstance({});
+        return StartIn(programFolder, false);
     }
 };

@@ -7,6 +7,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "support/ProgramInFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,34 +54,17 @@ inline void SaveShot(const QImage& image, const std::string& name)
     EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
 }
 
-struct ShownProgram
+struct ShownProgram : ProgramInFolder
 {
-    explicit ShownProgram(const char* folderName)
-        : folder(std::filesystem::temp_directory_path() / folderName)
-    {
-    }
+    explicit ShownProgram(const char* folderName) : folderName(folderName) {}
     ShownProgram(const ShownProgram&) = delete;
     ShownProgram& operator=(const ShownProgram&) = delete;
 
-    std::filesystem::path folder;
-    platform::MemorySettingsStore store;
-    platform::MemorySettingsStore recent;
-    std::unique_ptr<COrmelApp> app;
+    const char* folderName;
 
     bool Start()
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Art");
-        std::filesystem::create_directories(folder / "Models");
-        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
-        AppServices services;
-        services.settings = &store;
-        services.recentFiles = &recent;
-        services.programPath = (folder / "ormel").string();
-        services.dataFolder = (folder / "data").string();
-        services.registerFileAssociation = false;
-        app = std::make_unique<COrmelApp>(services);
-        if (!app->InitInstance({}))
+        if (!StartIn(std::filesystem::temp_directory_path() / folderName, true))
             return false;
         COrmelFrame* frame = app->Frame();
         ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });

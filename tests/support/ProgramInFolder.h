@@ -1,0 +1,39 @@
+#pragma once
+
+// The program started in a temporary folder of its own: Art and Models made
+// (so no folder question comes up) and its settings kept in memory. Shared
+// by the widget tests, the screenshot tests and the benchmarks.
+
+#include "app/OrmelApp.h"
+#include "app/ProgramSettings.h"
+#include "platform/SettingsStore.h"
+
+#include <filesystem>
+#include <memory>
+
+struct ProgramInFolder
+{
+    std::filesystem::path folder;
+    platform::MemorySettingsStore store;
+    platform::MemorySettingsStore recentStore;
+    std::unique_ptr<COrmelApp> app;
+
+    // Starts the program in programFolder, emptied first; false when start-up failed.
+    bool StartIn(const std::filesystem::path& programFolder, bool showWindow)
+    {
+        folder = programFolder;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "Art");
+        std::filesystem::create_directories(folder / "Models");
+        Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
+        AppServices services;
+        services.settings = &store;
+        services.recentFiles = &recentStore;
+        services.programPath = (folder / "ormel").string();
+        services.dataFolder = (folder / "data").string();
+        services.registerFileAssociation = false;
+        services.showWindow = showWindow;
+        app = std::make_unique<COrmelApp>(services);
+        return app->InitInstance({});
+    }
+};
