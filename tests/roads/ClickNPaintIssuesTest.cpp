@@ -10,50 +10,15 @@ using namespace roadtest;
 
 namespace {
 
-std::string CurrentTestName()
+struct IssueFixture : PaintToolTrack
 {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
-struct IssueFixture
-{
-    IssueFixture() : host(track, CurrentTestName()), tool(track, host)
-    {
-        for (CPaintSet set : {MakeRoadSet(), MakeTileSet("Tiles")}) {
-            UseArtTextureNames(set);
-            host.AddSet(set);
-            host.WriteArtFiles(set);
-        }
-        host.chosen = "Road";
-        host.alwaysLoad = true;
-        uint16_t* tiles = track.terrain.GetTileMap();
-        for (int i = 0; i < track.GetWorldCells() * track.GetWorldCells(); ++i)
-            tiles[i] = uint16_t(0x2000 | (i % 5));
-    }
-    void Drag(std::initializer_list<std::array<int, 2>> cells)
-    {
-        auto it = cells.begin();
-        tool.OnButtonDown(At((*it)[0]), At((*it)[1]));
-        for (++it; it != cells.end(); ++it)
-            tool.OnMouseMove(1, At((*it)[0]), At((*it)[1]));
-        const auto last = *(cells.end() - 1);
-        tool.OnButtonUp(At(last[0]), At(last[1]));
-    }
-    std::vector<uint16_t> Tiles() const
-    {
-        const uint16_t* t = track.terrain.GetTileMap();
-        return {t, t + std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells())};
-    }
+    IssueFixture() : PaintToolTrack({MakeRoadSet(), MakeTileSet("Tiles")}, 0x2000, 5) {}
     CRoadNetwork NetworkCopy()
     {
         CRoadNetwork copy;
         copy.CopyFrom(track.GetRoadNetwork());
         return copy;
     }
-
-    CTrackPOD track;
-    FakePaintHost host;
-    CClickNPaintTool tool;
 };
 
 PaintIssue IssueOfType(int type, int road, int options = 0)

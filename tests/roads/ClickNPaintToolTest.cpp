@@ -15,45 +15,10 @@ using namespace roadtest;
 
 namespace {
 
-std::string TestName()
-{
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
 // A 256-cell track with the road set in the Patterns window and its textures in the Art folder.
-struct PaintFixture
+struct PaintFixture : PaintToolTrack
 {
-    PaintFixture() : host(track, TestName()), tool(track, host)
-    {
-        CPaintSet road = MakeRoadSet();
-        UseArtTextureNames(road);
-        host.AddSet(road);
-        host.WriteArtFiles(road);
-        host.chosen = "Road";
-        host.alwaysLoad = true;
-        uint16_t* tiles = track.terrain.GetTileMap();
-        for (int i = 0; i < track.GetWorldCells() * track.GetWorldCells(); ++i)
-            tiles[i] = uint16_t(0x3000 | (i % 7)); // ground the strokes overwrite
-    }
-    std::vector<uint16_t> Tiles() const
-    {
-        const uint16_t* t = track.terrain.GetTileMap();
-        return {t, t + std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells())};
-    }
-    // A left-button drag through the cells.
-    void Drag(std::initializer_list<std::array<int, 2>> cells)
-    {
-        auto it = cells.begin();
-        tool.OnButtonDown(At((*it)[0]), At((*it)[1]));
-        for (++it; it != cells.end(); ++it)
-            tool.OnMouseMove(1, At((*it)[0]), At((*it)[1]));
-        const auto last = *(cells.end() - 1);
-        tool.OnButtonUp(At(last[0]), At(last[1]));
-    }
-
-    CTrackPOD track;
-    FakePaintHost host;
-    CClickNPaintTool tool;
+    PaintFixture() : PaintToolTrack({MakeRoadSet()}, 0x3000, 7) {}
 };
 
 int UsedRoads(const CRoadNetwork& network)
@@ -93,7 +58,7 @@ TEST(PaintTextures, MapPieceCellKeepsOrientationAndFallsBack)
 TEST(PaintTextures, LoadTrackTextureTakesOnlyBareArtFileNames)
 {
     CTrackPOD track;
-    FakePaintHost host(track, TestName());
+    FakePaintHost host(track, ::testing::UnitTest::GetInstance()->current_test_info()->name());
     host.WriteArtFile("Grass.raw");
     TrackTextureLoader loader;
     loader.artFolder = host.artFolder;

@@ -10,9 +10,12 @@
 #include "track/TextureEntry.h"
 #include "track/TrackPOD.h"
 
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -162,5 +165,45 @@ inline void UseArtTextureNames(CPaintSet& set)
     for (std::size_t i = 0; i < set.textureNames.size(); ++i)
         set.textureNames[i] = "ART\\TILE" + std::to_string(i) + ".RAW";
 }
+
+// A 256-cell track whose Patterns window holds the sets, their textures in
+// the Art folder, the tool over it, and ground the strokes overwrite
+// (every tile groundBits plus its index modulo groundKinds).
+struct PaintToolTrack
+{
+    PaintToolTrack(std::initializer_list<CPaintSet> sets, uint16_t groundBits, int groundKinds)
+        : host(track, ::testing::UnitTest::GetInstance()->current_test_info()->name()), tool(track, host)
+    {
+        for (CPaintSet set : sets) {
+            UseArtTextureNames(set);
+            host.AddSet(set);
+            host.WriteArtFiles(set);
+        }
+        host.chosen = "Road";
+        host.alwaysLoad = true;
+        uint16_t* tiles = track.terrain.GetTileMap();
+        for (int i = 0; i < track.GetWorldCells() * track.GetWorldCells(); ++i)
+            tiles[i] = uint16_t(groundBits | (i % groundKinds));
+    }
+    std::vector<uint16_t> Tiles() const
+    {
+        const uint16_t* t = track.terrain.GetTileMap();
+        return {t, t + std::size_t(track.GetWorldCells()) * std::size_t(track.GetWorldCells())};
+    }
+    // A left-button drag through the cells.
+    void Drag(std::initializer_list<std::array<int, 2>> cells)
+    {
+        auto it = cells.begin();
+        tool.OnButtonDown(At((*it)[0]), At((*it)[1]));
+        for (++it; it != cells.end(); ++it)
+            tool.OnMouseMove(1, At((*it)[0]), At((*it)[1]));
+        const auto last = *(cells.end() - 1);
+        tool.OnButtonUp(At(last[0]), At(last[1]));
+    }
+
+    CTrackPOD track;
+    FakePaintHost host;
+    CClickNPaintTool tool;
+};
 
 } // namespace roadtest
