@@ -3,10 +3,12 @@
 #include "platform/WinCodes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -63,6 +65,18 @@ void SetControlId(QWidget* widget, int id)
 {
     if (widget)
         widget->setObjectName(QString::number(id));
+}
+
+OkCancelButtons MakeOkCancelButtons(QDialog* dialog)
+{
+    auto* ok = new QPushButton("OK", dialog);
+    SetControlId(ok, IDOK);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("Cancel", dialog);
+    SetControlId(cancel, IDCANCEL);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return {ok, cancel};
 }
 
 int ControlId(const QObject* widget)

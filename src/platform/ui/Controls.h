@@ -17,7 +17,9 @@
 #include <vector>
 
 class QKeyEvent;
+class QDialog;
 class QMouseEvent;
+class QPushButton;
 class QToolButton;
 class QWheelEvent;
 
@@ -33,6 +35,15 @@ template <class T> T* Control(const QWidget* parent, int id)
 
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
+
+// A dialog's OK (IDOK, the default button, accepts) and Cancel (IDCANCEL,
+// rejects) buttons; the caller lays them out.
+struct OkCancelButtons
+{
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+OkCancelButtons MakeOkCancelButtons(QDialog* dialog);
 
 // Runs fn whenever the edit loses the focus (also when its text is unchanged).
 void OnKillFocus(QLineEdit* edit, std::function<void()> fn);

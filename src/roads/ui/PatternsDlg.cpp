@@ -110,13 +110,7 @@ CPatternLabelDlg::CPatternLabelDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle("Enter Pattern Name");
     edit = new QLineEdit(this);
     platform::SetControlId(edit, kLabelEdit);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(edit, 1);
     layout->addWidget(ok);

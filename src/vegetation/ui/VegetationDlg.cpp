@@ -269,11 +269,7 @@ CVegetationDlg::CVegetationDlg(CTrackPOD* track, CVegetation& working, QWidget* 
     auto* replant = Numbered(kReplant, new QPushButton("Re-&plant", this));
     auto* clearAll = Numbered(kClearAll, new QPushButton("Clear &All", this));
     auto* farCards = Numbered(kFarCards, new QPushButton("Make &Far Cards", this));
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(replant);
     bottom->addWidget(clearAll);
@@ -312,8 +308,6 @@ CVegetationDlg::CVegetationDlg(CTrackPOD* track, CVegetation& working, QWidget* 
     connect(replant, &QPushButton::clicked, this, [this] { Replant(true); });
     connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
     connect(farCards, &QPushButton::clicked, this, [this] { OnMakeFarCards(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CVegetationDlg::OnInitDialog()

@@ -100,13 +100,7 @@ CVegetationEntryDlg::CVegetationEntryDlg(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

@@ -251,11 +251,7 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     auto* problems = new QListWidget(this);
     platform::SetControlId(problems, kProblems);
     problems->setMinimumHeight(80);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -308,8 +304,6 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     click(kTextureBrowse, &CWaterfallDlg::OnBrowseTexture);
     click(kTextureFromWindow, &CWaterfallDlg::OnTextureFromWindow);
     click(kTextureClear, &CWaterfallDlg::OnClearTexture);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 WaterfallEntry* CWaterfallDlg::Entry()
