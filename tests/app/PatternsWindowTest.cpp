@@ -569,7 +569,7 @@ TEST_F(PatternsWindowInFrame, RozozIDizuvPaintsWithASetFromThePatternsFile)
     EXPECT_TRUE(patterns->AlwaysLoadTextures());
     CTrackPOD& track = app->Document()->track;
     ASSERT_LT(track.FindTerrainTexture("ART\\JROAD.RAW"), 0);
-    // A drag with the left button along a column ahead of the camera.
+    // Drags with the left button along a column ahead of the camera.
     constexpr uint16_t kGround = 0x0123;
     std::fill_n(track.terrain.GetTileMap(), track.GetWorldCells() * track.GetWorldCells(), kGround);
     COrmelView* view = frame->View();
@@ -578,43 +578,55 @@ TEST_F(PatternsWindowInFrame, RozozIDizuvPaintsWithASetFromThePatternsFile)
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(view->GetEditMode(), kEditClickNPaint);
     const int column = view->CameraCellX(), row = view->CameraCellY() + 10;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    ASSERT_TRUE(view->ProjectCellCentre(column, row, x0, y0));
-    ASSERT_TRUE(view->ProjectCellCentre(column, row + 6, x1, y1));
     auto mouse = [view](QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), Qt::LeftButton, buttons,
                           Qt::NoModifier);
         QApplication::sendEvent(view, &event);
     };
-    mouse(QEvent::MouseButtonPress, x0, y0, Qt::LeftButton);
-    for (int step = 1; step <= 4; ++step)
-        mouse(QEvent::MouseMove, x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, x1, y1, Qt::NoButton);
+    auto dragDown = [&](int c) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(view->ProjectCellCentre(c, row, x0, y0));
+        ASSERT_TRUE(view->ProjectCellCentre(c, row + 6, x1, y1));
+        mouse(QEvent::MouseButtonPress, x0, y0, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            mouse(QEvent::MouseMove, x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, x1, y1, Qt::NoButton);
+    };
+    dragDown(column);
     CClickNPaintTool& tool = view->ClickNPaint();
     EXPECT_FALSE(tool.IsStrokeActive());
 
     const int roadSlot = track.FindTerrainTexture("ART\\JROAD.RAW");
     ASSERT_GE(roadSlot, 0);
-    EXPECT_GE(track.FindTerrainTexture("ART\\JDIRT.RAW"), 0);
+    const int dirtSlot = track.FindTerrainTexture("ART\\JDIRT.RAW");
+    ASSERT_GE(dirtSlot, 0);
     // The loaded texture took the surface the patterns record for it.
     const TextureEntry* entry = track.terrainTextures.Get(roadSlot);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetSurfaceType(), 5);
     EXPECT_EQ(entry->GetGripDepth(), 20);
-    // The stroke made a road of that set and laid its road tiles.
+    // The stroke made a road of that set, one cell wide.
     const CRoadNetwork& network = track.GetRoadNetwork();
     ASSERT_TRUE(network.HasGrids());
     const int id = network.RoadAt(column, row + 3);
     ASSERT_GE(id, 0);
     EXPECT_EQ(network.GetRoad(id)->paintSetName, "Road");
-    // The painted cells show the set's textures through the track's slots.
-    const int dirtSlot = track.FindTerrainTexture("ART\\JDIRT.RAW");
     const uint16_t* tiles = track.terrain.GetTileMap();
     const int cells = track.GetWorldCells();
-    for (int r = row + 1; r <= row + 5; ++r) {
-        const int slot = tiles[r * cells + column] & 0x0FFF;
-        EXPECT_TRUE(slot == roadSlot || slot == dirtSlot) << r;
+    for (int r = row; r <= row + 6; ++r) {
+        EXPECT_EQ(network.RoadAt(column - 1, r), -1) << r;
+        EXPECT_EQ(network.RoadAt(column + 1, r), -1) << r;
     }
+    // A straight bar is one stretch with no ends, so no end piece is placed
+    // and nothing is left to choose. The straight's cross-section (dirt,
+    // road, dirt) made one cell wide keeps its first cell: every painted cell
+    // shows the set's edge texture. The road texture needs a road at least
+    // three cells wide (below).
+    EXPECT_EQ(network.GetPlacementCount(), 0);
+    tool.RebuildIssues();
+    EXPECT_TRUE(tool.Issues().empty());
+    for (int r = row; r <= row + 6; ++r)
+        EXPECT_EQ(tiles[r * cells + column], dirtSlot) << r;
     EXPECT_EQ(tiles[(row + 3) * cells + column + 4], kGround);
     // Undo takes the stroke back.
     ASSERT_TRUE(tool.CanUndo());
@@ -622,6 +634,18 @@ TEST_F(PatternsWindowInFrame, RozozIDizuvPaintsWithASetFromThePatternsFile)
     for (int r = row; r <= row + 6; ++r)
         EXPECT_EQ(tiles[r * cells + column], kGround) << r;
     EXPECT_LT(network.RoadAt(column, row + 3), 0);
+
+    // Three strokes side by side make a road three cells wide: its middle
+    // column shows the road texture, its sides the edge.
+    for (int c = column; c < column + 3; ++c)
+        dragDown(c);
+    ASSERT_GE(network.RoadAt(column + 1, row + 3), 0);
+    EXPECT_EQ(network.RoadAt(column, row + 3), network.RoadAt(column + 2, row + 3));
+    for (int r = row; r <= row + 6; ++r) {
+        EXPECT_EQ(tiles[r * cells + column], dirtSlot) << r;
+        EXPECT_EQ(tiles[r * cells + column + 1], roadSlot) << r;
+        EXPECT_EQ(tiles[r * cells + column + 2], dirtSlot) << r;
+    }
 }
 
 // What the scripted hand saw of the preview's menu while it was open.
