@@ -363,3 +363,50 @@ TEST(ClickNPaintStrokes, CellsLostForWantOfASlotAreToldAndUndoBringsThemBack)
     EXPECT_TRUE(network.Equals(full));
     EXPECT_EQ(f.Tiles(), before);
 }
+
+// The painter answers "nothing done" only outside a stroke, after it stopped
+// or for a cell of the other kind. The tool never asks it then: a stopped
+// stroke takes no more cells, and a press of the other button ends the stroke
+// before a stroke of the other kind begins. So the text for that answer never
+// follows the no-room text, nor a switch from painting to erasing.
+TEST(ClickNPaintStrokes, AStoppedOrSwitchedStrokeSendsThePainterNoFurtherCells)
+{
+    const std::string stopped = "Rozoz-I-Dizuv: the stroke with Road stopped";
+    const std::string noRoom = "Rozoz-I-Dizuv: this track has no room for another road of Road";
+    {
+        PaintFixture f;
+        CRoadNetwork& network = f.track.GetRoadNetwork();
+        for (int slot = 0; slot < CRoadNetwork::kMaxRoads; ++slot)
+            network.GetRoad(slot)->MarkUsed("Road");
+        f.tool.OnButtonDown(At(40), At(40));
+        EXPECT_TRUE(f.tool.IsStrokeActive());
+        EXPECT_EQ(std::count(f.host.statuses.begin(), f.host.statuses.end(), noRoom), 1);
+        for (int column = 41; column <= 50; ++column)
+            f.tool.OnMouseMove(1, At(column), At(40));
+        f.tool.OnButtonUp(At(50), At(40));
+        EXPECT_EQ(std::count(f.host.statuses.begin(), f.host.statuses.end(), noRoom), 1);
+        EXPECT_EQ(std::count(f.host.statuses.begin(), f.host.statuses.end(), stopped), 0);
+        EXPECT_EQ(f.host.beeps, 1);
+        EXPECT_FALSE(f.tool.CanUndo());
+    }
+    {
+        PaintFixture f;
+        f.Drag({{{10, 10}}, {{20, 10}}});
+        f.tool.OnButtonDown(At(10), At(14));
+        f.tool.OnMouseMove(1, At(15), At(14));
+        ASSERT_TRUE(f.tool.IsStrokeActive());
+        // The right button goes down while the left is held: the paint stroke ends.
+        f.tool.OnRButtonDown(At(15), At(10));
+        EXPECT_FALSE(f.tool.IsStrokeActive());
+        EXPECT_GE(f.track.GetRoadNetwork().RoadAt(12, 14), 0);
+        f.tool.OnMouseMove(3, At(18), At(10));
+        EXPECT_TRUE(f.tool.IsStrokeActive());
+        f.tool.OnButtonUp(At(18), At(10)); // the left button's release leaves the erase stroke alone
+        EXPECT_TRUE(f.tool.IsStrokeActive());
+        EXPECT_TRUE(f.tool.OnRButtonUp(At(18), At(10)));
+        EXPECT_LT(f.track.GetRoadNetwork().RoadAt(16, 10), 0);
+        EXPECT_GE(f.track.GetRoadNetwork().RoadAt(12, 14), 0);
+        EXPECT_EQ(std::count(f.host.statuses.begin(), f.host.statuses.end(), stopped), 0);
+        EXPECT_EQ(f.host.beeps, 0);
+    }
+}

@@ -250,6 +250,67 @@ TEST(RoadPainter, RefusesMixedStrokesAndCellsOffTheMap)
     EXPECT_FALSE(idle.IsActive());
 }
 
+// Every way a painting call does nothing: no stroke (never begun, no set, no
+// grid, or ended) or a cell of the other kind than the stroke's. The stopped
+// and cancelled strokes are covered above and below.
+TEST(RoadPainter, CallsOutsideAStrokeOrOfTheOtherKindDoNothing)
+{
+    const CPaintSet set = roadtest::MakeRoadSet();
+    struct Case
+    {
+        const char* name;
+        void (*prepare)(CRoadPainter& painter, CRoadNetwork& network, const CPaintSet& set);
+        int erase; // the kind of the refused call
+    };
+    const Case cases[] = {
+        {"never begun", [](CRoadPainter&, CRoadNetwork&, const CPaintSet&) {}, 0},
+        {"no set", [](CRoadPainter& p, CRoadNetwork& n, const CPaintSet&) { p.Setup(&n, nullptr); }, 0},
+        {"no grid",
+         [](CRoadPainter& p, CRoadNetwork& n, const CPaintSet& s) {
+             n.SetGridSize(0);
+             p.Setup(&n, &s);
+         },
+         0},
+        {"ended",
+         [](CRoadPainter& p, CRoadNetwork& n, const CPaintSet& s) {
+             p.Setup(&n, &s);
+             p.PaintCell(5, 5, 8, 0);
+             p.EndStroke();
+         },
+         0},
+        {"erase cell to a paint stroke",
+         [](CRoadPainter& p, CRoadNetwork& n, const CPaintSet& s) {
+             DrawRoads(n, {"AAAAAA"}, 10, 10, s.GetName(), 48);
+             p.Setup(&n, &s);
+             p.PaintCell(5, 5, 8, 0);
+         },
+         1},
+        {"paint cell to an erase stroke",
+         [](CRoadPainter& p, CRoadNetwork& n, const CPaintSet& s) {
+             DrawRoads(n, {"AAAAAA"}, 10, 10, s.GetName(), 48);
+             p.Setup(&n, &s);
+             p.PaintCell(12, 10, 0, 1);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRoadNetwork network = EmptyNetwork();
+        CRoadPainter painter;
+        c.prepare(painter, network, set);
+        CRoadNetwork before;
+        before.CopyFrom(network);
+        const std::size_t points = painter.Points().size();
+        EXPECT_EQ(painter.PaintCell(11, 10, 4, c.erase), CRoadPainter::kResultNothing);
+        EXPECT_TRUE(painter.Changes().empty());
+        const std::array<int32_t, 2> cells[] = {{11, 10}, {6, 5}};
+        EXPECT_EQ(painter.PaintCells(cells, 0, c.erase), CRoadPainter::kResultNothing);
+        EXPECT_TRUE(painter.Changes().empty());
+        EXPECT_EQ(painter.Points().size(), points);
+        EXPECT_TRUE(network.Equals(before));
+    }
+}
+
 TEST(RoadPainter, NoRoomStopsTheStrokeAndKeepsTheEarlierCells)
 {
     const CPaintSet set = roadtest::MakeRoadSet();
