@@ -82,8 +82,11 @@ int FindCornerJoinPiece(const CPaintSet& set, int piece, const PieceJoin& join)
                 return found.piece;
             continue;
         }
+        // Only a diagonal turns the corner into the left or right edge: an N-S
+        // straight on row 0 cannot continue a road leaving sideways.
+        const PaintSetPiece* straight = set.GetPiece(found.piece);
         const int cornerSide = found.offset < 0 ? kSideLeft : kSideRight;
-        if (join.side != cornerSide)
+        if (join.side != cornerSide || !straight || !IsDiagonalDirection(straight->straightDirection))
             continue;
         const bool touchesCorner = found.side == kSideTop ? join.offset == 0 : askedEnd == shape->height;
         if (touchesCorner)

@@ -67,7 +67,9 @@ int GetJoinStatus(const CPaintSet& set, int piece, const PieceJoin& join, int& r
 // The piece of a join of the set's piece that covers the asked join's corner
 // (a diagonal the set found for that corner), or -1. A same-side join that
 // starts where the asked one does must end with it at the far end of that
-// side: the width on sides 0 and 2, the height on sides 1 and 3.
+// side: the width on sides 0 and 2, the height on sides 1 and 3. A join on
+// the left or right edge is continued only by a diagonal of row 0 or the last
+// row that turns that corner.
 int FindCornerJoinPiece(const CPaintSet& set, int piece, const PieceJoin& join);
 
 // The joins shown and used for the pattern, the set's piece `piece`: the

@@ -158,6 +158,8 @@ TEST(PatternJoins, CornerLookUpUsesTheLengthOfTheJoinsOwnSide)
         {{3, 0, 3, -1}, made.falling},
         {{3, 1, 3, -1}, -1},
         {{2, 0, 3, -1}, -1},
+        // The N-S straight of row 0 turns no corner into the right edge.
+        {{1, 0, 3, -1}, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindCornerJoinPiece(made.set, made.cross, c.asked), c.piece)
