@@ -550,6 +550,52 @@ TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
     EXPECT_EQ(PlacementPieces(network), (std::vector<int>{1, 0}));
 }
 
+TEST_F(PatternsWindowInFrame, AShapeChangeReachesTheTracksRoads)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    window->OpenTrackPatterns(WriteRoadSetPatterns(folder).string());
+    Control<QCheckBox>(window, 1221)->setChecked(true);
+
+    // A road of the set with one placement of each of its six pieces.
+    COrmelDoc& document = *app->Document();
+    CRoadNetwork& network = document.track.GetRoadNetwork();
+    network.SetGridSize(document.track.GetWorldCells());
+    PaintedRoad& road = *network.GetRoad(0);
+    road.MarkUsed("Road");
+    road.GrowBox(0, 0);
+    network.RoadIds()[0] = 1;
+    network.CellFlags()[0] = kRoadCellPainted;
+    road.cellCount = 1;
+    for (int piece = 0; piece < 6; ++piece) {
+        PiecePlacement placement;
+        placement.road = 0;
+        placement.pieceIndex = piece;
+        placement.key.sideMask = piece + 1;
+        ASSERT_TRUE(network.AppendPlacement(placement));
+    }
+    document.SetModifiedFlag(false);
+
+    // "End A" (piece 2) becomes a tile-set template: it is no piece any more,
+    // the set changed its type, so its roads are solved again (as a tile
+    // set), and the folder is captioned as a tile set.
+    window->OnScrollTo(2);
+    ASSERT_EQ(window->CurrentPattern()->name, "End A");
+    window->OnShapeChosen(5);
+    ASSERT_EQ(window->CurrentPattern()->templateFlag, 1);
+    ASSERT_EQ(window->GetPaintSet("Road")->GetPieceCount(), 5);
+    for (int piece : PlacementPieces(network))
+        EXPECT_LT(piece, 5);
+    EXPECT_EQ(network.GetRoad(0)->paintSetName, "Road");
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(FromQString(Control<QComboBox>(window, 1684)->itemText(1)), "Road (45\xC2\xB0 tile set)");
+    EXPECT_EQ(FromQString(Control<QLabel>(window, 1689)->text()), "Shape: tile set template");
+    EXPECT_EQ(window->ListRoadSets(), (std::vector<std::string>{"Road"}));
+    EXPECT_TRUE(window->IsTileSetFolder("Road"));
+}
+
 TEST_F(PatternsWindowInFrame, RozozIDizuvPaintsWithASetFromThePatternsFile)
 {
     ScriptedPrompts prompts;
