@@ -885,6 +885,7 @@ QColor PreviewPixel(COrmelPatternsDlg& window, int x, int y)
 
 TEST_F(PatternsWindowTest, ShapesAndJoinsEditedOnThePreview)
 {
+    ScriptedPrompts unexpected; // any box not asked for below fails, never waits
     WriteShapePatterns(PatternsFile());
     COrmelPatternsDlg window(&sink);
     window.show();
@@ -912,6 +913,17 @@ TEST_F(PatternsWindowTest, ShapesAndJoinsEditedOnThePreview)
     EXPECT_EQ(SavedRecord(PatternsFile(), "NS").straightDirection, kStraightVertical);
     EXPECT_FALSE(editJoins->isEnabled());
     EXPECT_EQ(FromQString(Control<QComboBox>(&window, 1684)->itemText(1)), "Road (hand-painted turns)");
+    // "E-W" does not fit a pattern one row high: a beep, the reason, the list back on "N-S".
+    {
+        ScriptedPrompts prompts;
+        shapeList->setCurrentIndex(2);
+        Q_EMIT shapeList->activated(2);
+        ASSERT_EQ(prompts.History().size(), 1u);
+        EXPECT_EQ(prompts.History()[0].kind, "beep");
+    }
+    EXPECT_EQ(shapeText(), "Shape: That direction doesn't fit this pattern");
+    EXPECT_EQ(shapeList->currentIndex(), 1);
+    EXPECT_EQ(SavedRecord(PatternsFile(), "NS").straightDirection, kStraightVertical);
 
     // The bend: its road leaves through row 0 only, as the set sees it.
     window.OnScrollTo(1);
@@ -985,6 +997,7 @@ TEST_F(PatternsWindowTest, ShapesAndJoinsEditedOnThePreview)
 
 TEST_F(PatternsWindowTest, JoinDragEndsWhenThePatternChangesOrTheModeIsLeft)
 {
+    ScriptedPrompts unexpected; // any box not asked for below fails, never waits
     WriteShapePatterns(PatternsFile());
     COrmelPatternsDlg window(&sink);
     window.show();
