@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "roads/CornerTemplate.h"
+#include "roads/PatternJoins.h"
 
 #include <algorithm>
 #include <array>
@@ -195,15 +196,10 @@ void BuildPaintSetFromRecords(std::span<const PatternFileRecord> records, std::s
             PieceJoin join{record.joinSides[static_cast<std::size_t>(j)],
                            record.joinOffsets[static_cast<std::size_t>(j)],
                            record.joinLengths[static_cast<std::size_t>(j)], -1};
-            if (join.side < 0 || join.side > 3 || join.offset < 0 || join.length < 2 ||
-                join.offset + join.length > shape->SideLength(join.side))
-                continue;
-            std::array<uint16_t, CPaintSet::kMaxRunLength> run{};
-            const int length = ReadJoinRun(*shape, join, run);
             int reason = 0;
-            join.piece = set.FindStraightForRun(
-                join.side, join.length,
-                std::span<const uint16_t>(run.data(), static_cast<std::size_t>(length)), reason);
+            join.piece = GetJoinStatus(set, piece, join, reason);
+            if (join.piece == kJoinImpossible)
+                continue;
             joins.push_back(join);
         }
         std::vector<PieceJoin> copy = joins;

@@ -160,6 +160,23 @@ const CPaintSet* CPatternSet::GetPaintSet(std::string_view folder)
     return BuildPaintSetForFolder(folder) ? &workSet : nullptr;
 }
 
+int CPatternSet::SetPositionOf(int slot)
+{
+    const CTexturePattern* pattern = Get(slot);
+    if (!pattern || !BuildPaintSetForFolder(pattern->folder))
+        return -1;
+    const auto found = std::find(folderSlots.begin(), folderSlots.end(), slot);
+    return found == folderSlots.end() ? -1 : static_cast<int>(found - folderSlots.begin());
+}
+
+int CPatternSet::PieceIndexOf(int slot)
+{
+    const int position = SetPositionOf(slot);
+    if (position < 0 || position >= static_cast<int>(workSet.patternPieceIndex.size()))
+        return -1;
+    return workSet.patternPieceIndex[static_cast<std::size_t>(position)];
+}
+
 std::string CPatternSet::GetPieceName(std::string_view folder, int piece)
 {
     if (piece < 0 || !BuildPaintSetForFolder(folder))

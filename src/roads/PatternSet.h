@@ -49,6 +49,11 @@ public:
     // that folder (the cache is then kept). The pointer stays valid, its
     // content changes with the next build for another name.
     const CPaintSet* GetPaintSet(std::string_view folder);
+    // The pattern's place among the patterns its folder's set is built from
+    // (the set is built), or -1 when it has no folder or the set cannot be built.
+    int SetPositionOf(int slot);
+    // The piece the pattern became in its folder's set, or -1.
+    int PieceIndexOf(int slot);
     // The name of the pattern that became that piece, or "".
     std::string GetPieceName(std::string_view folder, int piece);
     // Drops the cached set; counts the changes.

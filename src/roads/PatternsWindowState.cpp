@@ -105,6 +105,7 @@ void PatternsWindowState::Select(int slot)
 {
     current = patterns.Get(slot) ? slot : -1;
     cellSelected = false;
+    joinDrag = false;
 }
 
 std::string PatternsWindowState::CountText() const
@@ -357,6 +358,252 @@ BuiltRoadSet PatternsWindowState::BuildRoadSet(const std::string& folder)
             built.piecePatterns[std::size_t(piece)] = &*pieceIdentities.insert(name).first;
     }
     return built;
+}
+
+// ---------------------------------------------------------------------------
+// Shapes and joins
+
+const CPaintSet* PatternsWindowState::CurrentSet()
+{
+    const CTexturePattern* pattern = CurrentPattern();
+    return pattern && !pattern->folder.empty() ? patterns.GetPaintSet(pattern->folder) : nullptr;
+}
+
+int PatternsWindowState::GetCurrentPieceIndex()
+{
+    return CurrentPattern() ? patterns.PieceIndexOf(current) : -1;
+}
+
+bool PatternsWindowState::IsCurrentJoinPiece()
+{
+    const int piece = GetCurrentPieceIndex();
+    const CPaintSet* set = piece >= 0 ? CurrentSet() : nullptr;
+    const PaintSetPiece* shape = set ? set->GetPiece(piece) : nullptr;
+    return shape && shape->straightDirection == kStraightNone;
+}
+
+PatternsWindowState::ShapeResult PatternsWindowState::SetShape(int entry, bool* templateChanged)
+{
+    if (templateChanged)
+        *templateChanged = false;
+    CTexturePattern* pattern = CurrentPattern();
+    const ShapeEntry* shape = GetShapeEntry(entry);
+    if (!pattern || !shape || pattern->folder.empty())
+        return ShapeResult::Unchanged;
+    if (pattern->straightDirection == shape->direction && pattern->templateFlag == shape->templateFlag)
+        return ShapeResult::Unchanged;
+
+    const CTexturePattern kept = *pattern;
+    const std::string folder = pattern->folder;
+    SnapshotRoadSets(folder);
+    pattern->templateFlag = shape->templateFlag;
+    pattern->straightDirection = shape->direction;
+    pattern->customJoins = 0;
+    pattern->joins.clear();
+    joinDrag = false;
+    const int piece = patterns.PieceIndexOf(current);
+    const CPaintSet* set = patterns.GetPaintSet(folder);
+
+    std::string refusal;
+    if (shape->templateFlag != 0) {
+        if (set && set->firstUnusableTemplate >= 0 &&
+            set->firstUnusableTemplate == patterns.SetPositionOf(current))
+            refusal = kTemplateRefusedText;
+    } else if (shape->direction != kStraightNone && piece < 0) {
+        refusal = set && set->GetPieceCount() >= CPaintSet::kMaxPieces ? kFolderFullText : kNoPieceText;
+    } else if (const PaintSetPiece* made = set ? set->GetPiece(piece) : nullptr;
+               made && made->straightDirection != shape->direction) {
+        // The set refused the direction: the pattern is too small for it.
+        if (kept.straightDirection != kStraightNone)
+            refusal = kDirectionDoesNotFitText;
+        else if (IsDiagonalDirection(shape->direction))
+            refusal = kDiagonalTooSmallText;
+        else
+            refusal = kTooNarrowText;
+    }
+    if (!refusal.empty()) {
+        pattern->templateFlag = kept.templateFlag;
+        pattern->straightDirection = kept.straightDirection;
+        pattern->customJoins = kept.customJoins;
+        pattern->joins = kept.joins;
+        UpdateRoadSets();
+        pendingShapeMessage = refusal;
+        return ShapeResult::Refused;
+    }
+    UpdateRoadSets();
+    if (templateChanged)
+        *templateChanged = kept.templateFlag != pattern->templateFlag;
+    return ShapeResult::Set;
+}
+
+PatternsWindowState::ShapeLine PatternsWindowState::UpdateShapeLine()
+{
+    ShapeLine line;
+    line.text = "Shape: ";
+    const CTexturePattern* pattern = CurrentPattern();
+    const bool hasFolder = pattern && !pattern->folder.empty();
+    const int piece = hasFolder ? GetCurrentPieceIndex() : -1;
+    const CPaintSet* set = hasFolder ? CurrentSet() : nullptr;
+    if (!pendingShapeMessage.empty()) {
+        line.text += pendingShapeMessage;
+        pendingShapeMessage.clear();
+    } else if (pattern && pattern->templateFlag != 0 && hasFolder) {
+        const bool refused = set && set->firstUnusableTemplate >= 0 &&
+                             set->firstUnusableTemplate == patterns.SetPositionOf(current);
+        line.text += refused ? kTemplateRefusedText : "tile set template";
+    } else if (set && set->IsValidPiece(piece)) {
+        line.text += PieceKindName(set->GetPieceKind(piece));
+        bool waits = false;
+        if (pattern->customJoins != 0) {
+            const std::size_t count =
+                std::min<std::size_t>(pattern->joins.size(), CTexturePattern::kMaxJoins);
+            for (std::size_t i = 0; i < count && !waits; ++i) {
+                const PieceJoin& join = pattern->joins[i];
+                int reason = 0;
+                if (GetJoinStatus(*set, piece, join, reason) == kJoinWaits &&
+                    FindCornerJoinPiece(*set, piece, join) < 0) {
+                    line.text += " - join waits: " + JoinProblemText(join, reason, true);
+                    waits = true;
+                }
+            }
+        }
+        if (!waits && !IsTileSetFolder(pattern->folder)) {
+            bool northSouth = false, eastWest = false;
+            for (const PaintSetPiece& made : set->pieces) {
+                northSouth = northSouth || made.straightDirection == kStraightVertical;
+                eastWest = eastWest || made.straightDirection == kStraightHorizontal;
+            }
+            if (northSouth && !eastWest)
+                line.text += " - no E-W straight";
+            else if (!northSouth && eastWest)
+                line.text += " - folder has no N-S straight";
+            else if (!northSouth && !eastWest)
+                line.text += " - folder has no N-S or E-W straight";
+        }
+    }
+    line.entry = pattern ? ShapeEntryOf(pattern->straightDirection, pattern->templateFlag) : 0;
+    line.listEnabled = hasFolder;
+    line.editJoinsEnabled = IsCurrentJoinPiece();
+    if (!line.editJoinsEnabled) {
+        editJoins = false;
+        joinDrag = false;
+    }
+    line.resetJoinsEnabled = line.editJoinsEnabled && pattern->customJoins != 0;
+    const int position = PositionOf(current);
+    line.earlierEnabled = position > 0;
+    line.laterEnabled = position >= 0 && position + 1 < static_cast<int>(shown.size());
+    return line;
+}
+
+bool PatternsWindowState::SetCustomJoins(std::span<const PieceJoin> joins)
+{
+    CTexturePattern* pattern = CurrentPattern();
+    if (!pattern || pattern->folder.empty())
+        return false;
+    SnapshotRoadSets(pattern->folder);
+    pattern->customJoins = 1;
+    pattern->joins.clear();
+    for (std::size_t i = 0; i < joins.size() && i < std::size_t(CTexturePattern::kMaxJoins); ++i)
+        pattern->joins.push_back({joins[i].side, joins[i].offset, joins[i].length, -1});
+    UpdateRoadSets();
+    return true;
+}
+
+bool PatternsWindowState::ResetJoins()
+{
+    if (!IsCurrentJoinPiece())
+        return false;
+    CTexturePattern* pattern = CurrentPattern();
+    SnapshotRoadSets(pattern->folder);
+    pattern->customJoins = 0;
+    pattern->joins.clear();
+    UpdateRoadSets();
+    return true;
+}
+
+bool PatternsWindowState::SetEditJoins(bool on)
+{
+    joinDrag = false;
+    editJoins = on && IsCurrentJoinPiece();
+    return editJoins;
+}
+
+void PatternsWindowState::BeginJoinDrag(int column, int row)
+{
+    joinDrag = true;
+    dragStartColumn = dragEndColumn = column;
+    dragStartRow = dragEndRow = row;
+}
+
+bool PatternsWindowState::MoveJoinDrag(int column, int row)
+{
+    if (!joinDrag || (column == dragEndColumn && row == dragEndRow))
+        return false;
+    dragEndColumn = column;
+    dragEndRow = row;
+    return true;
+}
+
+bool PatternsWindowState::DraggedJoin(PieceJoin& join) const
+{
+    const CTexturePattern* pattern = CurrentPattern();
+    return joinDrag && pattern &&
+           JoinFromDrag(pattern->width, pattern->height, dragStartColumn, dragStartRow, dragEndColumn,
+                        dragEndRow, join);
+}
+
+PatternsWindowState::JoinEditResult PatternsWindowState::EndJoinDrag(int column, int row)
+{
+    JoinEditResult result;
+    if (!joinDrag)
+        return result;
+    dragEndColumn = column;
+    dragEndRow = row;
+    joinDrag = false;
+    if (!IsCurrentJoinPiece())
+        return result;
+    const CTexturePattern& pattern = *CurrentPattern();
+    const int piece = GetCurrentPieceIndex();
+    const CPaintSet& set = *CurrentSet();
+    std::vector<PieceJoin> list = GetEffectiveJoins(set, pattern, piece);
+
+    if (dragStartColumn == dragEndColumn && dragStartRow == dragEndRow) {
+        // A click takes away the join under it.
+        const auto hit = std::find_if(list.begin(), list.end(), [&](const PieceJoin& join) {
+            return JoinCoversCell(join, pattern.width, pattern.height, column, row);
+        });
+        if (hit == list.end())
+            return result;
+        list.erase(hit);
+        result.changed = SetCustomJoins(list);
+        return result;
+    }
+    PieceJoin join;
+    if (!JoinFromDrag(pattern.width, pattern.height, dragStartColumn, dragStartRow, dragEndColumn, dragEndRow,
+                      join))
+        return result;
+    if (list.size() >= std::size_t(CTexturePattern::kMaxJoins)) {
+        pendingShapeMessage = kTooManyJoinsText;
+        result.refused = true;
+        return result;
+    }
+    if (std::any_of(list.begin(), list.end(),
+                    [&](const PieceJoin& other) { return JoinsOverlap(join, other); })) {
+        pendingShapeMessage = kOverlappingJoinText;
+        result.refused = true;
+        return result;
+    }
+    int reason = 0;
+    const int status = GetJoinStatus(set, piece, join, reason);
+    if (status == kJoinImpossible)
+        return result;
+    const bool waits = status == kJoinWaits && FindCornerJoinPiece(set, piece, join) < 0;
+    list.push_back(join);
+    // The set is rebuilt from here on: what was read from it is no longer used.
+    result.changed = SetCustomJoins(list);
+    if (waits)
+        result.waitingText = JoinProblemText(join, reason, false);
+    return result;
 }
 
 // ---------------------------------------------------------------------------

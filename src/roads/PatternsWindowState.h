@@ -6,11 +6,13 @@
 // bookkeeping that brackets each of them. The window turns the outcomes into
 // message boxes and repaints.
 
+#include "roads/PatternJoins.h"
 #include "roads/PatternSet.h"
 #include "roads/RoadSetSnapshot.h"
 
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +27,6 @@ bool HitTestPatternCell(int x, int y, int pictureWidth, int pictureHeight, int p
 // As HitTestPatternCell after moving the point into the picture.
 bool HitTestPatternCellClamped(int x, int y, int pictureWidth, int pictureHeight, int patternWidth,
                                int patternHeight, int& column, int& row);
-struct PatternCellRect
-{
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-};
 // The cell's rectangle in the picture; empty for a cell outside the pattern.
 PatternCellRect PatternCellRectOf(int column, int row, int pictureWidth, int pictureHeight, int patternWidth,
                                   int patternHeight);
@@ -135,6 +132,73 @@ public:
     // two patterns of a set share and which stays with the pattern when it
     // changes slot or folder; the identities stay valid for the window's life.
     BuiltRoadSet BuildRoadSet(const std::string& folder);
+
+    // ---- Shapes and joins ----
+    bool editJoins = false; // the "Edit joins" check
+    bool joinDrag = false;  // a join is being dragged on the preview
+    int dragStartColumn = 0, dragStartRow = 0;
+    int dragEndColumn = 0, dragEndRow = 0;
+    // A refusal shown once in the shape line.
+    std::string pendingShapeMessage;
+
+    // The current pattern's folder's set (built now), or null.
+    const CPaintSet* CurrentSet();
+    // The current pattern's piece in its folder's set, or -1.
+    int GetCurrentPieceIndex();
+    // The current pattern is a piece of its set without a straight direction
+    // (a turn, junction or other piece): one whose joins can be edited.
+    bool IsCurrentJoinPiece();
+
+    enum class ShapeResult
+    {
+        Unchanged, // the pattern already has that shape, or has no folder
+        Set,       // the pattern has the new shape (to be saved)
+        Refused,   // the pattern is as before; the shape line says why
+    };
+    // Gives the current pattern the shape of the list entry (0..5).
+    // templateChanged tells whether its template flag changed, which may
+    // change its folder's caption.
+    ShapeResult SetShape(int entry, bool* templateChanged = nullptr);
+
+    // What the shape line and the controls beside it show for the current
+    // pattern. Building it uses up the pending message and leaves edit-joins
+    // mode when the pattern is no join piece.
+    struct ShapeLine
+    {
+        std::string text; // "Shape: ..."
+        int entry = 0;    // the shape list's entry
+        bool listEnabled = false;
+        bool editJoinsEnabled = false;
+        bool resetJoinsEnabled = false;
+        bool earlierEnabled = false;
+        bool laterEnabled = false;
+    };
+    ShapeLine UpdateShapeLine();
+
+    // The current pattern's joins become the user's (at most 8 are kept);
+    // false without a current pattern in a folder.
+    bool SetCustomJoins(std::span<const PieceJoin> joins);
+    // The set's own joins apply again; false unless the pattern is a join piece.
+    bool ResetJoins();
+    // Turning edit-joins mode on is refused unless the current pattern is a
+    // join piece; any change ends a drag. Returns the mode.
+    bool SetEditJoins(bool on);
+    void BeginJoinDrag(int column, int row);
+    // True when the end cell changed.
+    bool MoveJoinDrag(int column, int row);
+    void CancelJoinDrag() { joinDrag = false; }
+    // The join the drag in progress would make.
+    bool DraggedJoin(PieceJoin& join) const;
+    struct JoinEditResult
+    {
+        bool changed = false; // the pattern's joins changed (to be saved)
+        bool refused = false; // beep: the shape line says why
+        // The join was kept but no straight continues it: the explanation
+        // for a message box.
+        std::string waitingText;
+    };
+    // The button went up over that cell (already moved into the picture).
+    JoinEditResult EndJoinDrag(int column, int row);
 
     // ---- Road sets ----
     // The folders holding a pattern with a straight direction or the template

@@ -8,6 +8,7 @@
 #include "roads/ClickNPaintTool.h"
 #include "roads/GroundPatternUndo.h"
 #include "roads/PatternFile.h"
+#include "roads/PatternJoins.h"
 #include "roads/PatternSet.h"
 #include "roads/ui/PatternsDlg.h"
 #include "support/ScriptedPrompts.h"
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -547,6 +550,52 @@ TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
     EXPECT_EQ(PlacementPieces(network), (std::vector<int>{1, 0}));
 }
 
+TEST_F(PatternsWindowInFrame, AShapeChangeReachesTheTracksRoads)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    window->OpenTrackPatterns(WriteRoadSetPatterns(folder).string());
+    Control<QCheckBox>(window, 1221)->setChecked(true);
+
+    // A road of the set with one placement of each of its six pieces.
+    COrmelDoc& document = *app->Document();
+    CRoadNetwork& network = document.track.GetRoadNetwork();
+    network.SetGridSize(document.track.GetWorldCells());
+    PaintedRoad& road = *network.GetRoad(0);
+    road.MarkUsed("Road");
+    road.GrowBox(0, 0);
+    network.RoadIds()[0] = 1;
+    network.CellFlags()[0] = kRoadCellPainted;
+    road.cellCount = 1;
+    for (int piece = 0; piece < 6; ++piece) {
+        PiecePlacement placement;
+        placement.road = 0;
+        placement.pieceIndex = piece;
+        placement.key.sideMask = piece + 1;
+        ASSERT_TRUE(network.AppendPlacement(placement));
+    }
+    document.SetModifiedFlag(false);
+
+    // "End A" (piece 2) becomes a tile-set template: it is no piece any more,
+    // the set changed its type, so its roads are solved again (as a tile
+    // set), and the folder is captioned as a tile set.
+    window->OnScrollTo(2);
+    ASSERT_EQ(window->CurrentPattern()->name, "End A");
+    window->OnShapeChosen(5);
+    ASSERT_EQ(window->CurrentPattern()->templateFlag, 1);
+    ASSERT_EQ(window->GetPaintSet("Road")->GetPieceCount(), 5);
+    for (int piece : PlacementPieces(network))
+        EXPECT_LT(piece, 5);
+    EXPECT_EQ(network.GetRoad(0)->paintSetName, "Road");
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(FromQString(Control<QComboBox>(window, 1684)->itemText(1)), "Road (45\xC2\xB0 tile set)");
+    EXPECT_EQ(FromQString(Control<QLabel>(window, 1689)->text()), "Shape: tile set template");
+    EXPECT_EQ(window->ListRoadSets(), (std::vector<std::string>{"Road"}));
+    EXPECT_TRUE(window->IsTileSetFolder("Road"));
+}
+
 TEST_F(PatternsWindowInFrame, RozozIDizuvPaintsWithASetFromThePatternsFile)
 {
     ScriptedPrompts prompts;
@@ -775,5 +824,236 @@ TEST_F(PatternsWindowInFrame, UseAsTrackGroundFromThePreviewMenu)
     seen = RightClickPreview(frame, window, true);
     EXPECT_FALSE(seen.enabled);
     EXPECT_FALSE(IsTrackGroundPattern(track, "Checks"));
+}
+
+// A patterns file of folder "Road", captured from a map with a road one tile
+// wide ('#' on '.'; rows from row 0): the straight "NS" not yet marked and the
+// bend "Bend", whose road leaves through row 0 and the last column.
+void WriteShapePatterns(const fs::path& path)
+{
+    CTrackPOD source;
+    AddTrackTexture(source, 1, "ART\\JDIRT.RAW", 4);
+    AddTrackTexture(source, 2, "ART\\JROAD.RAW", 6);
+    uint16_t* tiles = source.terrain.GetTileMap();
+    const int cells = source.GetWorldCells();
+    PatternPalette palette{};
+    CPatternSet set;
+    auto piece = [&](const std::string& name, int x, std::initializer_list<std::string_view> rows) {
+        int row = 0, width = 0;
+        for (std::string_view text : rows) {
+            for (std::size_t i = 0; i < text.size(); ++i)
+                tiles[row * cells + x + int(i)] = text[i] == '#' ? 2 : 1;
+            width = int(text.size());
+            ++row;
+        }
+        CTexturePattern pattern;
+        EXPECT_TRUE(pattern.BuildFromArea(source, palette, x, 0, x + width - 1, row - 1));
+        pattern.name = name;
+        pattern.folder = "Road";
+        set.Add(pattern);
+    };
+    piece("NS", 0, {".#."});
+    piece("Bend", 10, {".#.", ".##", "..."});
+    EXPECT_TRUE(set.Save(path));
+}
+
+// The record of that name as the patterns file holds it now.
+PatternFileRecord SavedRecord(const fs::path& path, const std::string& name)
+{
+    std::vector<PatternFileRecord> records;
+    EXPECT_TRUE(ReadPatternsFile(path, records));
+    for (const PatternFileRecord& record : records)
+        if (record.name == name)
+            return record;
+    ADD_FAILURE() << name << " not saved";
+    return {};
+}
+
+std::vector<PieceJoin> SavedJoins(const PatternFileRecord& record)
+{
+    std::vector<PieceJoin> joins;
+    for (int i = 0; i < record.joinCount && i < kPatternMaxJoins; ++i)
+        joins.push_back({record.joinSides[std::size_t(i)], record.joinOffsets[std::size_t(i)],
+                         record.joinLengths[std::size_t(i)], -1});
+    return joins;
+}
+
+// The left button pressed on one cell of the preview, dragged over the
+// cells between and let go on the last.
+void DragOnPreview(COrmelPatternsDlg& window, std::initializer_list<std::pair<int, int>> cellsVisited)
+{
+    auto* preview = Control<QWidget>(&window, 1046);
+    int width = 0, height = 0;
+    ASSERT_TRUE(window.GetPreviewArea(width, height));
+    const CTexturePattern& pattern = *window.CurrentPattern();
+    auto centre = [&](std::pair<int, int> cell) {
+        const PatternCellRect r =
+            PatternCellRectOf(cell.first, cell.second, width, height, pattern.width, pattern.height);
+        return QPointF((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, preview->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(preview, &event);
+    };
+    const auto first = *cellsVisited.begin();
+    send(QEvent::MouseButtonPress, centre(first), Qt::LeftButton, Qt::LeftButton);
+    for (const auto& cell : cellsVisited)
+        send(QEvent::MouseMove, centre(cell), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, centre(*(cellsVisited.end() - 1)), Qt::LeftButton, Qt::NoButton);
+}
+
+QColor PreviewPixel(COrmelPatternsDlg& window, int x, int y)
+{
+    return Control<QWidget>(&window, 1046)->grab().toImage().pixelColor(x, y);
+}
+
+TEST_F(PatternsWindowTest, ShapesAndJoinsEditedOnThePreview)
+{
+    ScriptedPrompts unexpected; // any box not asked for below fails, never waits
+    WriteShapePatterns(PatternsFile());
+    COrmelPatternsDlg window(&sink);
+    window.show();
+    ASSERT_EQ(window.State().patterns.Count(), 2);
+    auto* shapeLine = Control<QLabel>(&window, 1689);
+    auto* shapeList = Control<QComboBox>(&window, 1690);
+    auto* editJoins = Control<QCheckBox>(&window, 1694);
+    auto* reset = Control<QPushButton>(&window, 1693);
+    ASSERT_TRUE(shapeLine && shapeList && editJoins && reset);
+    EXPECT_EQ(FromQString(Control<QLabel>(&window, 1695)->text()), "Straight");
+    std::vector<std::string> entries;
+    for (int i = 0; i < shapeList->count(); ++i)
+        entries.push_back(FromQString(shapeList->itemText(i)));
+    EXPECT_EQ(entries, (std::vector<std::string>{"no", "N-S", "E-W", "Diagonal NE", "Diagonal NW",
+                                                 "Tile set template"}));
+    auto shapeText = [&] { return FromQString(shapeLine->text()); };
+
+    // "N-S" on the straight: saved at once; the folder still lacks an E-W one.
+    ASSERT_EQ(window.CurrentPattern()->name, "NS");
+    EXPECT_TRUE(shapeList->isEnabled());
+    EXPECT_EQ(shapeList->currentIndex(), 0);
+    shapeList->setCurrentIndex(1);
+    Q_EMIT shapeList->activated(1);
+    EXPECT_EQ(shapeText(), "Shape: Straight - no E-W straight");
+    EXPECT_EQ(SavedRecord(PatternsFile(), "NS").straightDirection, kStraightVertical);
+    EXPECT_FALSE(editJoins->isEnabled());
+    EXPECT_EQ(FromQString(Control<QComboBox>(&window, 1684)->itemText(1)), "Road (hand-painted turns)");
+    // "E-W" does not fit a pattern one row high: a beep, the reason, the list back on "N-S".
+    {
+        ScriptedPrompts prompts;
+        shapeList->setCurrentIndex(2);
+        Q_EMIT shapeList->activated(2);
+        ASSERT_EQ(prompts.History().size(), 1u);
+        EXPECT_EQ(prompts.History()[0].kind, "beep");
+    }
+    EXPECT_EQ(shapeText(), "Shape: That direction doesn't fit this pattern");
+    EXPECT_EQ(shapeList->currentIndex(), 1);
+    EXPECT_EQ(SavedRecord(PatternsFile(), "NS").straightDirection, kStraightVertical);
+
+    // The bend: its road leaves through row 0 only, as the set sees it.
+    window.OnScrollTo(1);
+    ASSERT_EQ(window.CurrentPattern()->name, "Bend");
+    EXPECT_EQ(shapeText(), "Shape: End - no E-W straight");
+    EXPECT_TRUE(editJoins->isEnabled());
+    EXPECT_FALSE(reset->isEnabled());
+    editJoins->setChecked(true);
+    ASSERT_TRUE(window.State().editJoins);
+    int width = 0, height = 0;
+    ASSERT_TRUE(window.GetPreviewArea(width, height));
+    // The set's own join along row 0, at the bottom of the picture: green.
+    EXPECT_EQ(PreviewPixel(window, width / 2, height - 2), QColor(0, 200, 0));
+
+    // Dragging along the last row (the top of the picture) adds a join, saved as the user's.
+    DragOnPreview(window, {{0, 2}, {1, 2}, {2, 2}});
+    PatternFileRecord saved = SavedRecord(PatternsFile(), "Bend");
+    EXPECT_EQ(saved.customJoins, 1);
+    EXPECT_EQ(SavedJoins(saved), (std::vector<PieceJoin>{{0, 0, 3, -1}, {2, 0, 3, -1}}));
+    EXPECT_EQ(shapeText(), "Shape: Straight - no E-W straight");
+    EXPECT_TRUE(reset->isEnabled());
+    EXPECT_EQ(PreviewPixel(window, width / 2, 1), QColor(255, 140, 0));
+
+    // Down the last column: no E-W straight continues it; the box says so and the join stays.
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Edit joins", IDOK, JoinProblemText({1, 0, 3, -1}, 1, false));
+        DragOnPreview(window, {{2, 0}, {2, 1}, {2, 2}});
+        EXPECT_EQ(prompts.Remaining(), 0);
+        ASSERT_FALSE(prompts.History().empty());
+        EXPECT_EQ(prompts.History().back().style, unsigned(MB_OK | MB_ICONINFORMATION));
+    }
+    saved = SavedRecord(PatternsFile(), "Bend");
+    EXPECT_EQ(SavedJoins(saved), (std::vector<PieceJoin>{{0, 0, 3, -1}, {2, 0, 3, -1}, {1, 0, 3, -1}}));
+    EXPECT_EQ(shapeText(), "Shape: Straight - join waits: no E-W straight yet");
+    // Dashed red down the right edge: a dash at its top, a gap after it.
+    EXPECT_EQ(PreviewPixel(window, width - 2, 1), QColor(230, 0, 0));
+    EXPECT_NE(PreviewPixel(window, width - 2, 5), QColor(230, 0, 0));
+
+    // Over a join already there: refused with a beep, nothing saved.
+    {
+        ScriptedPrompts prompts;
+        DragOnPreview(window, {{0, 2}, {1, 2}});
+        ASSERT_EQ(prompts.History().size(), 1u);
+        EXPECT_EQ(prompts.History()[0].kind, "beep");
+    }
+    EXPECT_EQ(shapeText(), "Shape: Overlaps another join");
+    EXPECT_EQ(SavedJoins(SavedRecord(PatternsFile(), "Bend")).size(), 3u);
+
+    // A click on the waiting join takes it away.
+    DragOnPreview(window, {{2, 1}});
+    EXPECT_EQ(SavedJoins(SavedRecord(PatternsFile(), "Bend")),
+              (std::vector<PieceJoin>{{0, 0, 3, -1}, {2, 0, 3, -1}}));
+
+    // Reset joins: the set's own joins again.
+    reset->click();
+    saved = SavedRecord(PatternsFile(), "Bend");
+    EXPECT_EQ(saved.customJoins, 0);
+    EXPECT_EQ(saved.joinCount, 0);
+    EXPECT_EQ(shapeText(), "Shape: End - no E-W straight");
+    EXPECT_FALSE(reset->isEnabled());
+
+    // Another pattern ends the mode: the straight has no joins to edit.
+    window.OnScrollTo(0);
+    EXPECT_FALSE(editJoins->isChecked());
+    EXPECT_FALSE(editJoins->isEnabled());
+    EXPECT_FALSE(window.State().editJoins);
+    EXPECT_LE(window.width(), 1366);
+    EXPECT_LE(window.height(), 768);
+}
+
+TEST_F(PatternsWindowTest, JoinDragEndsWhenThePatternChangesOrTheModeIsLeft)
+{
+    ScriptedPrompts unexpected; // any box not asked for below fails, never waits
+    WriteShapePatterns(PatternsFile());
+    COrmelPatternsDlg window(&sink);
+    window.show();
+    window.OnScrollTo(1);
+    auto* editJoins = Control<QCheckBox>(&window, 1694);
+    auto* preview = Control<QWidget>(&window, 1046);
+    editJoins->setChecked(true);
+    int width = 0, height = 0;
+    ASSERT_TRUE(window.GetPreviewArea(width, height));
+    const auto before = FileBytes(PatternsFile());
+
+    // Pressed on a cell: a drag holding the mouse.
+    window.OnPreviewMouseDown(1, height - 1);
+    EXPECT_TRUE(window.State().joinDrag);
+    EXPECT_EQ(QWidget::mouseGrabber(), preview);
+    editJoins->setChecked(false);
+    EXPECT_FALSE(window.State().joinDrag);
+    EXPECT_NE(QWidget::mouseGrabber(), preview);
+    window.OnPreviewMouseUp(width - 1, height - 1);
+
+    editJoins->setChecked(true);
+    window.OnPreviewMouseDown(1, height - 1);
+    window.OnPreviewMouseMove(width - 1, height - 1);
+    window.OnScrollTo(0);
+    EXPECT_FALSE(window.State().joinDrag);
+    EXPECT_NE(QWidget::mouseGrabber(), preview);
+    window.OnPreviewMouseUp(width - 1, height - 1);
+    EXPECT_EQ(FileBytes(PatternsFile()), before);
+    // A straight is no join piece: the check does not stay on.
+    window.OnShapeChosen(1);
+    ASSERT_EQ(window.CurrentPattern()->straightDirection, kStraightVertical);
+    editJoins->setChecked(true);
+    EXPECT_FALSE(editJoins->isChecked());
 }
 } // namespace

@@ -52,8 +52,13 @@ enum : int
     kCountLabel = 1688,
     kScrollBar = 1218,
     kPreview = 1046,
+    kShapeLine = 1689,
+    kShapeList = 1690,
     kEarlier = 1691,
     kLater = 1692,
+    kResetJoins = 1693,
+    kEditJoins = 1694,
+    kStraightLabel = 1695,
     kTypeLabel = 1696,
     kTypeList = 1697,
     kDepthLabel = 1698,
@@ -151,12 +156,36 @@ void CPatternPreview::paintEvent(QPaintEvent*)
 void CPatternPreview::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        owner->OnPreviewClick(event->position().toPoint().x(), event->position().toPoint().y());
+        owner->OnPreviewMouseDown(event->position().toPoint().x(), event->position().toPoint().y());
 }
 
 void CPatternPreview::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
+}
+
+void CPatternPreview::mouseMoveEvent(QMouseEvent* event)
+{
+    owner->OnPreviewMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void CPatternPreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        owner->OnPreviewMouseUp(event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void CPatternPreview::hideEvent(QHideEvent* event)
+{
+    owner->CancelJoinDrag();
+    QWidget::hideEvent(event);
+}
+
+bool CPatternPreview::event(QEvent* event)
+{
+    if (event->type() == QEvent::UngrabMouse)
+        owner->CancelJoinDrag();
+    return QWidget::event(event);
 }
 
 void CPatternPreview::contextMenuEvent(QContextMenuEvent* event)
@@ -233,10 +262,25 @@ COrmelPatternsDlg::COrmelPatternsDlg(FrameSink* frame, QWidget* parent)
         hidden->hide();
     }
 
-    QPushButton* earlier = button(kEarlier, "< earlier");
-    QPushButton* later = button(kLater, "later >");
+    earlier = button(kEarlier, "< earlier");
+    later = button(kLater, "later >");
     connect(earlier, &QPushButton::clicked, this, [this] { OnMoveBy(-1); });
     connect(later, &QPushButton::clicked, this, [this] { OnMoveBy(1); });
+
+    // The pattern's shape in its road-set folder, and its joins.
+    shapeLine = label(kShapeLine, "Shape:");
+    shapeLine->setWordWrap(true);
+    shapeLine->setMinimumWidth(1);
+    shapeList = new QComboBox(this);
+    platform::SetControlId(shapeList, kShapeList);
+    for (int entry = 0; entry < kShapeEntryCount; ++entry)
+        shapeList->addItem(GetShapeEntry(entry)->text);
+    connect(shapeList, &QComboBox::activated, this, [this](int entry) { OnShapeChosen(entry); });
+    editJoinsCheck = new QCheckBox("Edit joins", this);
+    platform::SetControlId(editJoinsCheck, kEditJoins);
+    connect(editJoinsCheck, &QCheckBox::toggled, this, [this](bool on) { OnEditJoinsToggled(on); });
+    resetJoins = button(kResetJoins, "Reset joins");
+    connect(resetJoins, &QPushButton::clicked, this, [this] { OnResetJoins(); });
 
     typeList = new QComboBox(this);
     platform::SetControlId(typeList, kTypeList);
@@ -285,10 +329,17 @@ COrmelPatternsDlg::COrmelPatternsDlg(FrameSink* frame, QWidget* parent)
     previewRow->addWidget(preview, 1);
     previewRow->addWidget(scroll);
     layout->addLayout(previewRow, 1);
+    layout->addWidget(shapeLine);
+    auto* shapeRow = new QHBoxLayout;
+    shapeRow->addWidget(label(kStraightLabel, "Straight"));
+    shapeRow->addWidget(shapeList, 1);
+    shapeRow->addWidget(editJoinsCheck);
+    layout->addLayout(shapeRow);
     auto* orderRow = new QHBoxLayout;
     orderRow->addWidget(earlier);
     orderRow->addWidget(later);
     orderRow->addStretch(1);
+    orderRow->addWidget(resetJoins);
     layout->addLayout(orderRow);
     auto* surfaceRow = new QHBoxLayout;
     surfaceRow->addWidget(label(kTypeLabel, "Type"));
@@ -309,8 +360,8 @@ COrmelPatternsDlg::COrmelPatternsDlg(FrameSink* frame, QWidget* parent)
     layout->addLayout(fileRow);
     installEventFilter(this);
 
-    setMinimumSize(250, 400);
-    resize(260, 440);
+    setMinimumSize(250, 460);
+    resize(260, 500);
     const SettingsSize& remembered = Settings().patternsSize;
     if (remembered.width >= minimumWidth() && remembered.height >= minimumHeight()) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -591,7 +642,7 @@ void COrmelPatternsDlg::ShowCurrent()
         scroll->setValue(std::max(0, state.PositionOf(state.current)));
     }
     UpdateSurfaceControls();
-    preview->update();
+    UpdateShapeText();
 }
 
 void COrmelPatternsDlg::OnScrollTo(int position)
@@ -818,6 +869,9 @@ bool COrmelPatternsDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && event->type() == QEvent::WindowActivate)
         UpdateSurfaceControls();
+    // The mouse goes with the window.
+    if (watched == this && event->type() == QEvent::WindowDeactivate)
+        CancelJoinDrag();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -906,6 +960,164 @@ bool COrmelPatternsDlg::HitTestCell(int x, int y, int& column, int& row) const
     return HitTestPatternCell(x, y, width, height, pattern->width, pattern->height, column, row);
 }
 
+bool COrmelPatternsDlg::HitTestCellClamped(int x, int y, int& column, int& row) const
+{
+    int width = 0, height = 0;
+    if (!GetPreviewArea(width, height))
+        return false;
+    const CTexturePattern* pattern = state.CurrentPattern();
+    return HitTestPatternCellClamped(x, y, width, height, pattern->width, pattern->height, column, row);
+}
+
+void COrmelPatternsDlg::OnPreviewMouseDown(int x, int y)
+{
+    if (!state.editJoins) {
+        OnPreviewClick(x, y);
+        return;
+    }
+    int column = 0, row = 0;
+    if (state.joinDrag || !state.IsCurrentJoinPiece() || !HitTestCell(x, y, column, row))
+        return;
+    state.BeginJoinDrag(column, row);
+    preview->grabMouse();
+    preview->update();
+}
+
+void COrmelPatternsDlg::OnPreviewMouseMove(int x, int y)
+{
+    int column = 0, row = 0;
+    if (state.joinDrag && HitTestCellClamped(x, y, column, row) && state.MoveJoinDrag(column, row))
+        preview->update();
+}
+
+void COrmelPatternsDlg::OnPreviewMouseUp(int x, int y)
+{
+    if (!state.joinDrag)
+        return;
+    int column = state.dragEndColumn, row = state.dragEndRow;
+    HitTestCellClamped(x, y, column, row);
+    // The drag ends before the capture goes, so that losing it cancels nothing.
+    const PatternsWindowState::JoinEditResult result = state.EndJoinDrag(column, row);
+    ReleaseJoinCapture();
+    if (result.refused)
+        platform::Beep(platform::MB_ICONWARNING);
+    if (result.changed || result.refused)
+        UpdateShapeText();
+    if (result.changed)
+        SavePatternsNow();
+    preview->update();
+    if (!result.waitingText.empty())
+        platform::ShowMessage(this, result.waitingText, kEditJoinsCaption,
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void COrmelPatternsDlg::CancelJoinDrag()
+{
+    if (!state.joinDrag)
+        return;
+    state.CancelJoinDrag();
+    ReleaseJoinCapture();
+    preview->update();
+}
+
+void COrmelPatternsDlg::ReleaseJoinCapture()
+{
+    if (QWidget::mouseGrabber() == preview)
+        preview->releaseMouse();
+}
+
+void COrmelPatternsDlg::OnShapeChosen(int entry)
+{
+    bool templateChanged = false;
+    const PatternsWindowState::ShapeResult result = state.SetShape(entry, &templateChanged);
+    ReleaseJoinCapture();
+    if (result == PatternsWindowState::ShapeResult::Refused)
+        platform::Beep(platform::MB_ICONWARNING);
+    // A folder holding a template is captioned as a tile set.
+    if (templateChanged)
+        RefreshFolderList();
+    UpdateShapeText();
+    if (result == PatternsWindowState::ShapeResult::Set)
+        SavePatternsNow();
+}
+
+void COrmelPatternsDlg::OnEditJoinsToggled(bool on)
+{
+    const bool mode = state.SetEditJoins(on);
+    ReleaseJoinCapture();
+    if (mode != on) {
+        const QSignalBlocker quiet(editJoinsCheck);
+        editJoinsCheck->setChecked(mode);
+    }
+    preview->update();
+}
+
+void COrmelPatternsDlg::OnResetJoins()
+{
+    if (!state.ResetJoins())
+        return;
+    UpdateShapeText();
+    SavePatternsNow();
+}
+
+void COrmelPatternsDlg::UpdateShapeText()
+{
+    const PatternsWindowState::ShapeLine line = state.UpdateShapeLine();
+    shapeLine->setText(platform::ToQString(line.text));
+    {
+        const QSignalBlocker quiet(shapeList);
+        shapeList->setCurrentIndex(line.entry);
+    }
+    shapeList->setEnabled(line.listEnabled);
+    {
+        const QSignalBlocker quiet(editJoinsCheck);
+        editJoinsCheck->setChecked(state.editJoins);
+    }
+    editJoinsCheck->setEnabled(line.editJoinsEnabled);
+    resetJoins->setEnabled(line.resetJoinsEnabled);
+    earlier->setEnabled(line.earlierEnabled);
+    later->setEnabled(line.laterEnabled);
+    if (!state.joinDrag)
+        ReleaseJoinCapture();
+    preview->update();
+}
+
+void COrmelPatternsDlg::DrawJoins(QPainter& painter, const CTexturePattern& pattern, const QRect& picture)
+{
+    if (pattern.folder.empty())
+        return;
+    const int piece = state.GetCurrentPieceIndex();
+    const CPaintSet* set = state.CurrentSet();
+    const PaintSetPiece* shape = set ? set->GetPiece(piece) : nullptr;
+    if (!shape || shape->width != pattern.width || shape->height != pattern.height)
+        return;
+    auto bar = [&](const PieceJoin& join) {
+        const PatternCellRect r = JoinMarkerRect(join, pattern.width, pattern.height, picture.width(),
+                                                 picture.height(), picture.left(), picture.top());
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    };
+    const QColor joined = pattern.customJoins != 0 ? QColor(255, 140, 0) : QColor(0, 200, 0);
+    for (const PieceJoin& join : GetEffectiveJoins(*set, pattern, piece)) {
+        const QRect marker = bar(join);
+        if (join.piece >= 0) {
+            painter.fillRect(marker, joined);
+            continue;
+        }
+        // A join waiting for its straight: 4-pixel dashes every 7 pixels.
+        const bool across = marker.width() >= marker.height();
+        const int length = across ? marker.width() : marker.height();
+        for (int at = 0; at < length; at += 7) {
+            const int dash = std::min(4, length - at);
+            painter.fillRect(across ? QRect(marker.left() + at, marker.top(), dash, marker.height())
+                                    : QRect(marker.left(), marker.top() + at, marker.width(), dash),
+                             QColor(230, 0, 0));
+        }
+    }
+    PieceJoin dragged;
+    if (state.DraggedJoin(dragged))
+        painter.fillRect(bar(dragged), Qt::white);
+}
+
 void COrmelPatternsDlg::OnPreviewClick(int x, int y)
 {
     int column = 0, row = 0;
@@ -955,6 +1167,7 @@ void COrmelPatternsDlg::DrawPreview(QPainter& painter, const QRect& area)
             painter.drawLine(area.left(), y, area.left() + fitWidth - 1, y);
         }
     }
+    DrawJoins(painter, *pattern, target);
     if (state.cellSelected) {
         const PatternCellRect cell = PatternCellRectOf(state.selectedColumn, state.selectedRow, fitWidth,
                                                        fitHeight, pattern->width, pattern->height);

@@ -57,7 +57,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     COrmelPatternsDlg* owner;
@@ -138,7 +142,22 @@ public:
     // The preview.
     bool GetPreviewArea(int& width, int& height) const;
     bool HitTestCell(int x, int y, int& column, int& row) const;
+    // As HitTestCell after moving the point into the picture.
+    bool HitTestCellClamped(int x, int y, int& column, int& row) const;
     void OnPreviewClick(int x, int y);
+    // The left button on the preview: in edit-joins mode a join is dragged,
+    // otherwise a cell is selected.
+    void OnPreviewMouseDown(int x, int y);
+    void OnPreviewMouseMove(int x, int y);
+    void OnPreviewMouseUp(int x, int y);
+    // The mouse was taken away, another pattern chosen or the mode left.
+    void CancelJoinDrag();
+
+    // Shapes and joins.
+    void OnShapeChosen(int entry);
+    void OnEditJoinsToggled(bool on);
+    void OnResetJoins();
+    void UpdateShapeText();
     void DrawPreview(QPainter& painter, const QRect& area);
     void ShowPreviewMenu(const QPoint& globalPosition);
     // The preview's context menu as it would open now.
@@ -170,6 +189,8 @@ private:
                        const std::string& except);
     bool AskPatternsFileName(const std::string& title, std::string& path);
     void NotifyNoCurrent();
+    void DrawJoins(QPainter& painter, const CTexturePattern& pattern, const QRect& picture);
+    void ReleaseJoinCapture();
 
     FrameSink* frame;
     PatternsWindowState state;
@@ -194,4 +215,10 @@ private:
     QCheckBox* alwaysLoad = nullptr;
     QLineEdit* sizeText = nullptr;
     QPushButton* gridCheck = nullptr;
+    QLabel* shapeLine = nullptr;
+    QComboBox* shapeList = nullptr;
+    QCheckBox* editJoinsCheck = nullptr;
+    QPushButton* resetJoins = nullptr;
+    QPushButton* earlier = nullptr;
+    QPushButton* later = nullptr;
 };
