@@ -5,7 +5,7 @@
 // turns after it (which must be 0), each turning frame beside a still frame of
 // the same run (the ratio), the program's own time per frame apart from the
 // time spent inside the GL driver, and the first frame after an open against a
-// warm frame (first_frame_ratio, the median of three opens; one more open
+// warm frame (first_frame_ratio, the median of five opens; one more open
 // with the driver's clock running gives the driver's share of both).
 
 #include "BenchProgram.h"
@@ -162,11 +162,13 @@ void BM_WholeWorldTurn(benchmark::State& state)
     const Tables& both = tables[table];
     COpenGLTerrainRenderer& renderer = p.view->Renderer();
 
-    // The first frame after an open (new ground everywhere) against the warm one
-    // after it. (What an open does to the renderer; the view's own update would
-    // draw that frame inside it, among its other work.) Three opens of different
-    // ground with the plain table give the ratio (the medians count); a fourth
-    // with the timed table the driver's share.
+    // The first frame after an open (new ground everywhere) against the warm
+    // frames after it. (What an open does to the renderer; the view's own update
+    // would draw that frame inside it, among its other work.) Five opens of
+    // different ground with the plain table give the ratio, each first frame
+    // against the median of the three warm frames after it (the medians count:
+    // a single frame of a busy machine can take twice its time); one more open
+    // with the timed table gives the driver's share.
     struct FirstFrame
     {
         double firstMs = 0, warmMs = 0, firstDriverMs = 0, warmDriverMs = 0;
@@ -182,20 +184,25 @@ void BM_WholeWorldTurn(benchmark::State& state)
         out.firstMs = Ms(start);
         out.firstDriverMs = driver.Seconds() * 1e3;
         out.tiles = renderer.GetTileRebuildCounter() - before;
-        driver.Reset();
-        start = std::chrono::steady_clock::now();
-        p.view->Redraw();
-        out.warmMs = Ms(start);
-        out.warmDriverMs = driver.Seconds() * 1e3;
+        std::vector<double> warm, warmDriver;
+        for (int i = 0; i < 3; ++i) {
+            driver.Reset();
+            start = std::chrono::steady_clock::now();
+            p.view->Redraw();
+            warm.push_back(Ms(start));
+            warmDriver.push_back(driver.Seconds() * 1e3);
+        }
+        out.warmMs = Median(warm);
+        out.warmDriverMs = Median(warmDriver);
         // Only a first frame that really built the new ground is a first frame,
-        // and the frame after it builds nothing.
+        // and the frames after it build nothing.
         return out.tiles > 0 && renderer.GetTileRebuildCounter() == before + out.tiles && out.warmMs > 0;
     };
     std::vector<double> firstMs, warmMs, firstRatios, firstTiles;
     FirstFrame timedFrame;
     bool built = true;
     *table = both.plain;
-    for (int open = 1; open <= 3 && built; ++open) {
+    for (int open = 1; open <= 5 && built; ++open) {
         FirstFrame f;
         built = firstFrame(open, f);
         firstMs.push_back(f.firstMs);
@@ -205,7 +212,7 @@ void BM_WholeWorldTurn(benchmark::State& state)
     }
     // Every GL call of the view from here on adds its time to the driver's clock.
     *table = both.timed;
-    if (!built || !firstFrame(4, timedFrame)) {
+    if (!built || !firstFrame(6, timedFrame)) {
         state.SkipWithError(
             "the first frame after new ground built no tiles, or the warm frame rebuilt some");
         return;
