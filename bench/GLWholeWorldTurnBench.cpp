@@ -5,7 +5,8 @@
 // turns after it (which must be 0), each turning frame beside a still frame of
 // the same run (the ratio), the program's own time per frame apart from the
 // time spent inside the GL driver, and the first frame after an open against a
-// warm frame (first_frame_ratio).
+// warm frame (first_frame_ratio, the median of five opens; one more open
+// with the driver's clock running gives the driver's share of both).
 
 #include "BenchProgram.h"
 #include "BenchRatio.h"
@@ -22,12 +23,14 @@
 
 #include <QApplication>
 #include <QOpenGLWidget>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,14 @@ TurnProgram& Program()
     return *program;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double Ms(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -134,30 +145,78 @@ void BM_WholeWorldTurn(benchmark::State& state)
         state.SkipWithError("no OpenGL context (run under a display)");
         return;
     }
-    // Every GL call of the view from here on adds its time to the driver's clock.
-    // (Wrapped once: the table outlives each benchmark.)
+    // The view's GL table as the driver gives it, and a copy whose every call
+    // adds its time to the driver's clock. (Made once: the table outlives each
+    // benchmark.) The clock's own cost, two clock readings a call, is no part of
+    // the program: the first frame makes millions of calls and the warm one a
+    // few thousand, so their ratio is taken with the plain table.
+    struct Tables
+    {
+        gl::FunctionTable plain, timed;
+    };
     static glbench::DriverClock driver;
-    static std::set<const gl::FunctionTable*> wrapped;
-    if (!wrapped.count(gl::GetFunctionTable())) {
-        auto* table = const_cast<gl::FunctionTable*>(gl::GetFunctionTable());
-        *table = driver.Wrap(*table);
-        wrapped.insert(table);
-    }
+    static std::map<const gl::FunctionTable*, Tables> tables;
+    auto* table = const_cast<gl::FunctionTable*>(gl::GetFunctionTable());
+    if (!tables.count(table))
+        tables[table] = Tables{*table, driver.Wrap(*table)};
+    const Tables& both = tables[table];
     COpenGLTerrainRenderer& renderer = p.view->Renderer();
 
-    // The first frame after an open (new ground everywhere) against the warm one after it.
-    // (What an open does to the renderer; the view's own update would draw
-    // that frame inside it, among its other work.)
-    p.Roughen(1);
-    renderer.InvalidateTerrainTiles();
-    const uint32_t beforeFirst = renderer.GetTileRebuildCounter();
-    auto start = std::chrono::steady_clock::now();
-    p.view->Redraw();
-    const double firstMs = Ms(start);
-    const uint32_t firstFrameTiles = renderer.GetTileRebuildCounter() - beforeFirst;
-    start = std::chrono::steady_clock::now();
-    p.view->Redraw();
-    const double warmMs = Ms(start);
+    // The first frame after an open (new ground everywhere) against the warm
+    // frames after it. (What an open does to the renderer; the view's own update
+    // would draw that frame inside it, among its other work.) Five opens of
+    // different ground with the plain table give the ratio, each first frame
+    // against the median of the three warm frames after it (the medians count:
+    // a single frame of a busy machine can take twice its time); one more open
+    // with the timed table gives the driver's share.
+    struct FirstFrame
+    {
+        double firstMs = 0, warmMs = 0, firstDriverMs = 0, warmDriverMs = 0;
+        uint32_t tiles = 0;
+    };
+    auto firstFrame = [&](int seed, FirstFrame& out) {
+        p.Roughen(seed);
+        renderer.InvalidateTerrainTiles();
+        const uint32_t before = renderer.GetTileRebuildCounter();
+        driver.Reset();
+        auto start = std::chrono::steady_clock::now();
+        p.view->Redraw();
+        out.firstMs = Ms(start);
+        out.firstDriverMs = driver.Seconds() * 1e3;
+        out.tiles = renderer.GetTileRebuildCounter() - before;
+        std::vector<double> warm, warmDriver;
+        for (int i = 0; i < 3; ++i) {
+            driver.Reset();
+            start = std::chrono::steady_clock::now();
+            p.view->Redraw();
+            warm.push_back(Ms(start));
+            warmDriver.push_back(driver.Seconds() * 1e3);
+        }
+        out.warmMs = Median(warm);
+        out.warmDriverMs = Median(warmDriver);
+        // Only a first frame that really built the new ground is a first frame,
+        // and the frames after it build nothing.
+        return out.tiles > 0 && renderer.GetTileRebuildCounter() == before + out.tiles && out.warmMs > 0;
+    };
+    std::vector<double> firstMs, warmMs, firstRatios, firstTiles;
+    FirstFrame timedFrame;
+    bool built = true;
+    *table = both.plain;
+    for (int open = 1; open <= 5 && built; ++open) {
+        FirstFrame f;
+        built = firstFrame(open, f);
+        firstMs.push_back(f.firstMs);
+        warmMs.push_back(f.warmMs);
+        firstRatios.push_back(f.firstMs / f.warmMs);
+        firstTiles.push_back(double(f.tiles));
+    }
+    // Every GL call of the view from here on adds its time to the driver's clock.
+    *table = both.timed;
+    if (!built || !firstFrame(6, timedFrame)) {
+        state.SkipWithError(
+            "the first frame after new ground built no tiles, or the warm frame rebuilt some");
+        return;
+    }
 
     // Turn right: the first turn sees every tile once.
     const int turnKey = platform::VK_RIGHT;
@@ -223,11 +282,14 @@ void BM_WholeWorldTurn(benchmark::State& state)
     state.counters["frames_per_turn"] = double(frames);
     state.counters["own_ms_per_frame"] = laterFrames ? ownMs / laterFrames : 0.0;
     state.counters["driver_ms_per_frame"] = laterFrames ? allDriverMs / laterFrames : 0.0;
-    state.counters["first_frame_ms"] = firstMs;
-    state.counters["first_frame_tiles"] = double(firstFrameTiles);
-    // Only a first frame that really built the new ground is a first frame.
-    if (firstFrameTiles > 0 && warmMs > 0)
-        state.counters["first_frame_ratio"] = firstMs / warmMs;
+    state.counters["first_frame_ms"] = Median(firstMs);
+    state.counters["warm_frame_ms"] = Median(warmMs);
+    state.counters["first_frame_tiles"] = Median(firstTiles);
+    state.counters["first_frame_ratio"] = Median(firstRatios);
+    state.counters["timed_first_frame_ms"] = timedFrame.firstMs;
+    state.counters["timed_first_frame_driver_ms"] = timedFrame.firstDriverMs;
+    state.counters["timed_warm_frame_ms"] = timedFrame.warmMs;
+    state.counters["timed_warm_frame_driver_ms"] = timedFrame.warmDriverMs;
 }
 
 } // namespace

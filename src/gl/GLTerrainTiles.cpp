@@ -550,6 +550,10 @@ int COpenGLTerrainRenderer::BuildTerrainChunk(const CTextureDB* textures, CTrack
         return 0;
     const int chunkIndex = cx * chunksPerSide_ + cz;
     FreeChunkObjects(chunkIndex);
+    // A tile rebuilt for its record has just been meshed exactly as the chunk
+    // needs it (same level and seams, mesher order): its mesh is kept for the
+    // chunk instead of being made a second time.
+    std::array<bool, 16> meshed{};
     {
         const int saved = buildPurpose_;
         buildPurpose_ = kBuildRecord;
@@ -557,7 +561,12 @@ int COpenGLTerrainRenderer::BuildTerrainChunk(const CTextureDB* textures, CTrack
         for (int j = 0; j < 4 && ok; ++j)
             for (int i = 0; i < 4 && ok; ++i) {
                 int index = 0;
+                const uint32_t rebuilds = tileRebuilds_;
                 ok = BuildTerrainTile(textures, track, 4 * cx + i, 4 * cz + j, fallback, index) != 0;
+                const size_t k = size_t(j * 4 + i);
+                meshed[k] = ok && tileRebuilds_ != rebuilds;
+                if (meshed[k])
+                    chunkTileMeshes_[k].swap(tileScratch_);
             }
         buildPurpose_ = saved;
         if (!ok)
@@ -567,8 +576,10 @@ int COpenGLTerrainRenderer::BuildTerrainChunk(const CTextureDB* textures, CTrack
     chunkScratch_.clear();
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) {
-            MeshTerrainTile(textures, track, 4 * cx + i, 4 * cz + j, fallback, tileScratch_);
-            AppendTrianglesOffset(chunkScratch_, tileScratch_, float(kTileUnits * i), float(kTileUnits * j));
+            TriangleList& tile = chunkTileMeshes_[size_t(j * 4 + i)];
+            if (!meshed[size_t(j * 4 + i)])
+                MeshTerrainTile(textures, track, 4 * cx + i, 4 * cz + j, fallback, tile);
+            AppendTrianglesOffset(chunkScratch_, tile, float(kTileUnits * i), float(kTileUnits * j));
         }
     TerrainChunk& c = chunks_[size_t(chunkIndex)];
     GetTriangleHeightRange(chunkScratch_, c.lowest, c.highest);

@@ -382,7 +382,7 @@ void COpenGLTerrainRenderer::DrainPendingDeletes()
     pendingTextures_.clear();
     for (unsigned name : pendingLists_) {
         Gl(&gl::FunctionTable::deleteLists, name, 1);
-        std::erase(liveLists_, name);
+        liveLists_.erase(name);
     }
     pendingLists_.clear();
 }
@@ -407,11 +407,11 @@ void COpenGLTerrainRenderer::DeleteList(unsigned name)
         return;
     if (contextCurrent_) {
         Gl(&gl::FunctionTable::deleteLists, name, 1);
-        std::erase(liveLists_, name);
+        liveLists_.erase(name);
     } else if (contextSerial_ != 0) {
         pendingLists_.push_back(name);
     } else {
-        std::erase(liveLists_, name);
+        liveLists_.erase(name);
     }
 }
 
@@ -419,7 +419,7 @@ unsigned COpenGLTerrainRenderer::GenList()
 {
     const unsigned name = Gl(&gl::FunctionTable::genLists, 1);
     if (name != 0)
-        liveLists_.push_back(name);
+        liveLists_.insert(name);
     return name;
 }
 

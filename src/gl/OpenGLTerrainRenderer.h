@@ -24,10 +24,10 @@
 #include "gl/GLVegetation.h"
 #include "gl/GlDevice.h"
 #include "gl/ObjectPlacement.h"
+#include "platform/Blob.h"
 #include "render/CellColour.h"
 #include "render/Orientation.h"
 #include "render/TileMesher.h"
-#include "platform/Blob.h"
 
 #include <array>
 #include <cstdint>
@@ -38,6 +38,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CPolyMesh;
@@ -699,7 +700,10 @@ private:
     int systemError_ = 0;
     bool contextCurrent_ = false;
     std::vector<unsigned> liveTextures_;
-    std::vector<unsigned> liveLists_;
+    // Every list this renderer made and has not deleted: a whole world keeps
+    // tens of thousands (terrain, wire and water lists per tile), and each
+    // rebuilt tile deletes up to four, so a name is found without a search.
+    std::unordered_set<unsigned> liveLists_;
     std::vector<unsigned> pendingTextures_; // deletions waiting for the context to be current
     std::vector<unsigned> pendingLists_;
     bool offscreenPending_ = false;
@@ -806,6 +810,7 @@ private:
     std::vector<TerrainChunk> chunks_;
     int tilesPerSide_ = 0, chunksPerSide_ = 0, tileWorldCells_ = 0;
     TriangleList tileScratch_, chunkScratch_;
+    std::array<TriangleList, 16> chunkTileMeshes_; // the 16 tile meshes of the chunk being built
     std::vector<float> heightScratch_, uploadFloats_;
     std::vector<TileBatch> uploadBatches_;
     std::vector<int32_t> cellLowest_, cellHighest_;

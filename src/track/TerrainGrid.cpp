@@ -337,12 +337,19 @@ void CTerrainGrid::MarkHeightsChangedIn(int left, int top, int width, int height
         cacheValid_ = false;
 }
 
+void CTerrainGrid::ReleaseSplineCache()
+{
+    Release(splineCache_);
+    Release(splineSamples_);
+    Release(splineUpsampled_);
+}
+
 void CTerrainGrid::FreeHeightBuffers()
 {
     Release(heights16_);
     Release(fullMap_);
     Release(synced_);
-    Release(splineCache_);
+    ReleaseSplineCache();
     cacheValid_ = false;
 }
 
@@ -894,14 +901,21 @@ bool CTerrainGrid::BuildSplineHeights(std::span<const int32_t> source, std::span
             shift = s;
     const int64_t offset = int64_t(128) * heightBase_;
     try {
-        std::vector<uint16_t> samples(n);
+        // The 16-bit samples and their upsampled grid are kept with the cache:
+        // every element is written before it is read, and a rebuild after new
+        // ground neither asks the system for 8 MB again nor zero-fills it.
+        std::vector<uint16_t>& samples = splineSamples_;
+        std::vector<uint16_t>& upsampled = splineUpsampled_;
+        if (samples.size() != n)
+            samples.resize(n);
+        if (upsampled.size() != n * 16)
+            upsampled.resize(n * 16);
         for (std::size_t i = 0; i < n; ++i) {
             const int64_t sample = (int64_t(source[i]) - offset) >> shift;
             if (sample < 0 || sample > 0xFFFF)
                 return false;
             samples[i] = static_cast<uint16_t>(sample);
         }
-        std::vector<uint16_t> upsampled(n * 16);
         SplineUpsample4x(samples, upsampled, cells_);
         for (std::size_t i = 0; i < n * 16; ++i)
             destination[i] = static_cast<int32_t>((int64_t(upsampled[i]) << shift) + offset);
@@ -1136,7 +1150,7 @@ bool CTerrainGrid::SetMode(int mode)
     mode_ = static_cast<TerrainMode>(mode);
     DeriveBytes();
     if (mode_ != kTerrainSpline16) {
-        Release(splineCache_);
+        ReleaseSplineCache();
         cacheValid_ = false;
     }
     MarkHeightsChanged();
@@ -1167,7 +1181,7 @@ bool CTerrainGrid::TakeHeights(int mode, std::vector<int32_t>& heights)
     mode_ = static_cast<TerrainMode>(mode);
     DeriveBytes();
     if (mode_ != kTerrainSpline16)
-        Release(splineCache_);
+        ReleaseSplineCache();
     cacheValid_ = false;
     MarkHeightsChanged();
     return true;
@@ -1305,7 +1319,7 @@ bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
     heights16_.swap(new16);
     fullMap_.swap(newFull);
     synced_.swap(newSynced);
-    Release(splineCache_);
+    ReleaseSplineCache();
     cacheValid_ = false;
     cells_ = kNew;
     log2Cells_ = 9;
@@ -1383,7 +1397,7 @@ bool CTerrainGrid::Resize(int cells, bool cleared)
         synced_.assign(n, height8);
     else
         Release(synced_);
-    Release(splineCache_);
+    ReleaseSplineCache();
     cacheValid_ = false;
     cells_ = cells;
     log2Cells_ = cells == 512 ? 9 : 8;
@@ -1493,7 +1507,11 @@ bool CTerrainGrid::SmoothFullMap()
         for (int x = 0; x < cells_; ++x)
             coarse[(std::size_t(z) << log2Cells_) + x] =
                 fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
-    if (!BuildSplineHeights(coarse, smoothed))
+    const bool built = BuildSplineHeights(coarse, smoothed);
+    // No spline cache to keep the build's scratch for in this mode.
+    Release(splineSamples_);
+    Release(splineUpsampled_);
+    if (!built)
         return false;
     fullMap_.swap(smoothed);
     SyncBytesFromHeights();

@@ -249,6 +249,9 @@ private:
     std::size_t changeCount_ = 0;
     void NoteHeightsChange(int left, int top, int width, int height);
     std::vector<int32_t> splineCache_;
+    // The spline build's scratch, released with the cache.
+    mutable std::vector<uint16_t> splineSamples_, splineUpsampled_;
+    void ReleaseSplineCache();
     bool cacheValid_ = false;
     int heightStep_ = 128;
     int heightBase_ = 0;

@@ -1,14 +1,18 @@
 // The terrain tile cache against the recording GL table: keys, rebuilds only
 // on changed content, levels of detail, chunk and buffer builds.
 
-#include "gl/OpenGLTerrainRenderer.h"
-
 #include "FakeGlDevice.h"
 #include "RecordingGL.h"
+#include "gl/OpenGLTerrainRenderer.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -235,4 +239,102 @@ TEST_F(TileFixture, ASlotWithoutTextureMeshesUntextured)
     EXPECT_TRUE(out.empty());
 }
 
+TEST_F(TileFixture, EveryTileListIsAccountedForAcrossAWholeWorldRebuild)
+{
+    for (int z = 0; z < 64; ++z)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_GE(Build(x, z), 0);
+    EXPECT_EQ(renderer.LiveListCount(), 64 * 64);
+    EXPECT_EQ(rec.liveLists.size(), size_t(64 * 64));
+
+    // A new water level rebuilds every tile: each old list goes, a new one comes.
+    track.SetWaterLevel(30);
+    rec.calls.clear();
+    for (int z = 63; z >= 0; --z)
+        for (int x = 63; x >= 0; --x)
+            ASSERT_GE(Build(x, z), 0);
+    EXPECT_EQ(rec.Count("deletelists"), 64 * 64);
+    EXPECT_EQ(rec.Count("newlist"), 64 * 64);
+    EXPECT_EQ(renderer.LiveListCount(), 64 * 64);
+    EXPECT_EQ(rec.liveLists.size(), size_t(64 * 64));
+
+    renderer.FreeTileArrays();
+    EXPECT_EQ(renderer.LiveListCount(), 0);
+    EXPECT_TRUE(rec.liveLists.empty());
+}
+
 } // namespace
+
+// The geometry calls between the chunk list's newlist and its endlist (the
+// texture binds depend on the bind cache, not on the mesh).
+std::vector<std::string> ListGeometry(const std::vector<std::string>& calls, bool wholeLog = false)
+{
+    std::vector<std::string> body;
+    bool inside = wholeLog;
+    for (const std::string& call : calls) {
+        if (call.rfind("newlist", 0) == 0)
+            inside = true;
+        else if (call.rfind("endlist", 0) == 0)
+            inside = wholeLog;
+        else if (inside && call.rfind("bind", 0) != 0 && call.rfind("enable", 0) != 0)
+            body.push_back(call);
+    }
+    return body;
+}
+
+TEST_F(TileFixture, AChunkDrawsTheSameGeometryAsSixteenFreshTileMeshesOnARealTrack)
+{
+    renderer.SetFastPaths(1);
+    // The hills of a track the editor wrote, in each height mode; chunk (7, 7)
+    // holds them, and with the window centre at (120, 86) its two near rows of
+    // tiles are fine in the 16-bit modes and the far two coarse, with seams.
+    for (int mode : {int(kTerrainTraditional8), int(kTerrainSpline16), int(kTerrainFullMap)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(track.LoadBinary(std::filesystem::path(ORMEL_TEST_DATA) / "project-v3-scene.oml"));
+        ASSERT_EQ(track.GetWorldCells(), 256);
+        ASSERT_TRUE(track.terrain.SetMode(mode));
+        renderer.FlushTerrainAndModelLists();
+        renderer.SetTerrainWindow(120, 86, 33);
+        // What the chunk must draw: each tile meshed on its own, shifted into
+        // place, sorted by texture, replayed through the list sink.
+        auto expected = [&] {
+            TriangleList chunk, tile;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    renderer.MeshTerrainTile(&textures, &track, 28 + i, 28 + j, 3, tile);
+                    AppendTrianglesOffset(chunk, tile, float(16384 * i), float(16384 * j));
+                }
+            SortTrianglesByTexture(chunk);
+            rec.calls.clear();
+            renderer.CompileTriangles(chunk, 3);
+            return ListGeometry(rec.calls, true);
+        };
+        auto built = [&] {
+            rec.calls.clear();
+            EXPECT_EQ(renderer.BuildTerrainChunk(&textures, &track, 7, 7, 3, renderer.ChunkKey(&track, 7, 7)),
+                      1);
+            return ListGeometry(rec.calls);
+        };
+        // Every tile new.
+        const uint32_t before = renderer.GetTileRebuildCounter();
+        const std::vector<std::string> fresh = built();
+        EXPECT_EQ(renderer.GetTileRebuildCounter() - before, 16u);
+        EXPECT_EQ(fresh, expected());
+        std::set<std::string> heights;
+        size_t vertices = 0;
+        for (const std::string& c : fresh)
+            if (c.rfind("vertex", 0) == 0) {
+                heights.insert(c.substr(c.rfind(' ')));
+                ++vertices;
+            }
+        EXPECT_GT(heights.size(), 20u) << "hills, not flat ground";
+        EXPECT_EQ(vertices, mode == kTerrainTraditional8 ? 16u * 32 * 3 : 8u * 512 * 3 + 8u * 32 * 3);
+
+        // One edited texture word rebuilds one tile and keeps fifteen records.
+        track.terrain.GetTileMap()[size_t(113) * 256 + 117] ^= 0x4000;
+        const uint32_t edited = renderer.GetTileRebuildCounter();
+        const std::vector<std::string> partly = built();
+        EXPECT_EQ(renderer.GetTileRebuildCounter() - edited, 1u);
+        EXPECT_EQ(partly, expected());
+    }
+}

@@ -1321,3 +1321,45 @@ TEST(TerrainGridTest, ManySamplesAtOnceAreEachSampleAlone)
         }
     }
 }
+
+TEST(TerrainGridTest, ASplineRebuildOnNewGroundEqualsAFreshBuild)
+{
+    // Hills, then other hills through the same grid (whose build keeps its
+    // scratch), against a grid that only ever saw the second.
+    auto hills = [](int seed) {
+        std::vector<int32_t> h(kSide * kSide);
+        for (int z = 0; z < kSide; ++z)
+            for (int x = 0; x < kSide; ++x)
+                h[size_t(z) * kSide + size_t(x)] = 25600 + ((x * 37 + z * 53 + seed * 11) % 400) * 16 +
+                                                   ((x * z + seed) % 7) * 64;
+        return h;
+    };
+    CTerrainGrid reused, fresh;
+    std::vector<int32_t> first(kFineSide * kFineSide), second(kFineSide * kFineSide, -1),
+        expected(kFineSide * kFineSide, -2);
+    ASSERT_TRUE(reused.BuildSplineHeights(hills(1), first));
+    ASSERT_TRUE(reused.BuildSplineHeights(hills(2), second));
+    ASSERT_TRUE(fresh.BuildSplineHeights(hills(2), expected));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, expected);
+
+    // Through the cache: new ground in the spline mode, then back from the
+    // full map (which drops the cache and its scratch).
+    ASSERT_TRUE(reused.SetMode(kTerrainSpline16));
+    for (int seed : {3, 4}) {
+        const std::vector<int32_t> h = hills(seed);
+        std::copy(h.begin(), h.end(), reused.GetHeights16());
+        reused.MarkHeightsChanged();
+        ASSERT_NE(reused.GetFineHeights(), nullptr);
+        ASSERT_TRUE(fresh.BuildSplineHeights(h, expected));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reused.GetFineHeights())) << seed;
+    }
+    ASSERT_TRUE(reused.SetMode(kTerrainFullMap));
+    ASSERT_TRUE(reused.SetMode(kTerrainSpline16));
+    const std::vector<int32_t> h = hills(5);
+    std::copy(h.begin(), h.end(), reused.GetHeights16());
+    reused.MarkHeightsChanged();
+    ASSERT_NE(reused.GetFineHeights(), nullptr);
+    ASSERT_TRUE(fresh.BuildSplineHeights(h, expected));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reused.GetFineHeights()));
+}
