@@ -93,39 +93,67 @@ bool OutOfMemory(platform::ByteReader& in, std::string_view what)
     return in.Fail("Not enough memory for the " + std::string(what));
 }
 
-// Swaps in a copy of the grid that holds the given heights in mode 1, 2 or 3
-// with the 8-bit grid derived from them.
+// Whether SwitchMode can go wrong half-way on the grid itself: a switch is one
+// SetMode, which changes nothing when it fails, except from the spline to the
+// Full Map (two steps) and to mode 0 on a 512-cell world (refused, and marked
+// so). Those work on a copy of the grid, swapped in when complete.
+bool SwitchNeedsCopy(const CTerrainGrid& grid, int mode)
+{
+    if (grid.GetMode() == mode)
+        return false;
+    return (mode == kTerrainFullMap && grid.GetMode() == kTerrainSpline16) ||
+           (mode == kTerrainTraditional8 && grid.GetCells() != 256);
+}
+
+// The grid holding the given heights in mode 1, 2 or 3 with the 8-bit grid
+// derived from them; false, with the grid unchanged, when memory runs out.
 bool InstallHeights(CTerrainGrid& grid, int mode, std::span<const int32_t> heights, std::string_view fileName,
                     bool setFileName)
 {
-    std::optional<CTerrainGrid> work = CopyGrid(grid);
-    if (!work || !SwitchMode(*work, mode))
+    if (heights.size() != HeightPointCount(grid, mode))
         return false;
-    int32_t* target = mode == kTerrainFullMap ? work->GetFullMapHeights() : work->GetHeights16();
-    if (target == nullptr || heights.size() != HeightPointCount(*work, mode))
+    std::optional<CTerrainGrid> copy;
+    if (SwitchNeedsCopy(grid, mode)) {
+        copy = CopyGrid(grid);
+        if (!copy)
+            return false;
+    }
+    CTerrainGrid& work = copy ? *copy : grid;
+    if (!SwitchMode(work, mode))
+        return false;
+    int32_t* target = mode == kTerrainFullMap ? work.GetFullMapHeights() : work.GetHeights16();
+    if (target == nullptr || heights.size() != HeightPointCount(work, mode))
         return false;
     std::copy(heights.begin(), heights.end(), target);
     if (setFileName)
-        work->SetHeightFileName(fileName);
-    work->SyncBytesFromHeights();
-    grid = std::move(*work);
+        work.SetHeightFileName(fileName);
+    work.SyncBytesFromHeights();
+    if (copy)
+        grid = std::move(*copy);
     grid.MarkHeightsChanged();
     return true;
 }
 
-// Swaps in a copy of the grid in mode 0 whose 8-bit heights are the given bytes.
+// The grid in mode 0 with the given bytes as its 8-bit heights.
 bool InstallBytes(CTerrainGrid& grid, std::span<const uint8_t> bytes, std::string_view fileName,
                   bool setFileName)
 {
     if (bytes.size() != CellCount(grid))
         return false;
-    std::optional<CTerrainGrid> work = CopyGrid(grid);
-    if (!work || !SwitchMode(*work, kTerrainTraditional8))
+    std::optional<CTerrainGrid> copy;
+    if (SwitchNeedsCopy(grid, kTerrainTraditional8)) {
+        copy = CopyGrid(grid);
+        if (!copy)
+            return false;
+    }
+    CTerrainGrid& work = copy ? *copy : grid;
+    if (!SwitchMode(work, kTerrainTraditional8))
         return false;
-    std::copy(bytes.begin(), bytes.end(), work->GetHeights8());
+    std::copy(bytes.begin(), bytes.end(), work.GetHeights8());
     if (setFileName)
-        work->SetHeightFileName(fileName);
-    grid = std::move(*work);
+        work.SetHeightFileName(fileName);
+    if (copy)
+        grid = std::move(*copy);
     grid.MarkHeightsChanged();
     return true;
 }

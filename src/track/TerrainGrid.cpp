@@ -1080,19 +1080,40 @@ bool CTerrainGrid::SetMode(int mode)
     }
     SyncHeights();
 
-    // Everything the target needs is allocated before anything changes.
+    // Everything the target needs is allocated before anything changes. The
+    // 16-bit heights, the copy of the 8-bit ones and the synced bytes are
+    // made with their values, not zero-filled first.
     const std::size_t n = std::size_t(cells_) * cells_;
     std::vector<int32_t> new16, newFull, copy32;
     std::vector<uint8_t> newSynced;
+    auto bytesTimes256 = [&](std::vector<int32_t>& v) {
+        v.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            v.push_back(heights8_[i] * 256);
+    };
     bool ok = true;
-    if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty())
-        ok = ok && TryAllocate<int32_t>(new16, n, 0);
+    try {
+        if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty()) {
+            if (current == kTerrainTraditional8) {
+                bytesTimes256(new16);
+            } else if (current == kTerrainFullMap) {
+                new16.reserve(n);
+                for (int z = 0; z < cells_; ++z)
+                    for (int x = 0; x < cells_; ++x)
+                        new16.push_back(fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x]);
+            } else {
+                new16.assign(n, 0);
+            }
+        }
+        if (mode != kTerrainTraditional8 && synced_.empty())
+            newSynced.assign(heights8_.begin(), heights8_.end());
+        if (mode == kTerrainFullMap && current == kTerrainTraditional8)
+            bytesTimes256(copy32);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
     if (mode == kTerrainFullMap)
         ok = ok && TryAllocate<int32_t>(newFull, n * 16, 0);
-    if (mode != kTerrainTraditional8 && synced_.empty())
-        ok = ok && TryAllocate<uint8_t>(newSynced, n, 0);
-    if (mode == kTerrainFullMap && current == kTerrainTraditional8)
-        ok = ok && TryAllocate<int32_t>(copy32, n, 0);
     if (!ok)
         return false;
 
@@ -1103,8 +1124,6 @@ bool CTerrainGrid::SetMode(int mode)
             if (!BuildSplineHeights(heights16_, newFull))
                 return false;
         } else if (current == kTerrainTraditional8) {
-            for (std::size_t i = 0; i < n; ++i)
-                copy32[i] = heights8_[i] * 256;
             FillFineFromTriangles(copy32, newFull);
         } else {
             FillFineFromTriangles(heights16_, newFull);
@@ -1112,16 +1131,8 @@ bool CTerrainGrid::SetMode(int mode)
         Release(heights16_);
         fullMap_.swap(newFull);
     } else if (mode == kTerrainFiner16 || mode == kTerrainSpline16) {
-        if (current == kTerrainFullMap) {
-            for (int z = 0; z < cells_; ++z)
-                for (int x = 0; x < cells_; ++x)
-                    new16[(std::size_t(z) << log2Cells_) + x] =
-                        fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+        if (current == kTerrainFullMap)
             Release(fullMap_);
-        } else if (current == kTerrainTraditional8) {
-            for (std::size_t i = 0; i < n; ++i)
-                new16[i] = heights8_[i] * 256;
-        }
         if (!new16.empty())
             heights16_.swap(new16);
     } else {
@@ -1129,10 +1140,9 @@ bool CTerrainGrid::SetMode(int mode)
         FreeHeightBuffers();
     }
 
-    if (!newSynced.empty()) {
-        newSynced.assign(heights8_.begin(), heights8_.end());
+    // Nothing above changes the 8-bit heights the synced copy was made from.
+    if (!newSynced.empty())
         synced_.swap(newSynced);
-    }
     mode_ = static_cast<TerrainMode>(mode);
     DeriveBytes();
     if (mode_ != kTerrainSpline16) {
@@ -1216,21 +1226,24 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
     if (!source8 && !source16 && !sourceFine)
         return false;
 
-    // The values in 1/128 ft, shifted, worked out before the grid changes.
+    // The values in 1/128 ft, shifted, read straight from the buffer as each
+    // array is written. Only the Full Map made from 32-ft points needs room of
+    // its own, taken before the grid changes.
     const std::size_t count = sourceFine ? n * 16 : n;
-    std::vector<int64_t> values;
-    std::vector<int32_t> grid32;
-    try {
-        values.resize(count);
-        if (mode == kTerrainFullMap && !sourceFine)
-            grid32.resize(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+    auto value = [&](std::size_t i) {
         const int64_t raw =
             source8 ? int64_t(buffer[i]) * 256 : int64_t(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-        values[i] = raw << shift;
+        return raw << shift;
+    };
+    std::vector<int32_t> grid32;
+    if (mode == kTerrainFullMap && !sourceFine) {
+        try {
+            grid32.reserve(n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            grid32.push_back(ClampHeight(value(i), maxHeight_));
     }
 
     if (!SetMode(mode))
@@ -1241,19 +1254,17 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
             heights8_[i] = source8 && shift == 0
                                ? buffer[i]
                                : static_cast<uint8_t>(RoundHeightToByte(static_cast<int32_t>(
-                                     std::min<int64_t>(values[i], std::numeric_limits<int32_t>::max()))));
+                                     std::min<int64_t>(value(i), std::numeric_limits<int32_t>::max()))));
     } else if (mode == kTerrainFullMap) {
         if (sourceFine) {
             for (std::size_t i = 0; i < count; ++i)
-                fullMap_[i] = ClampHeight(values[i], maxHeight_);
+                fullMap_[i] = ClampHeight(value(i), maxHeight_);
         } else {
-            for (std::size_t i = 0; i < n; ++i)
-                grid32[i] = ClampHeight(values[i], maxHeight_);
             FillFineFromTriangles(grid32, fullMap_);
         }
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            heights16_[i] = ClampHeight(values[i], maxHeight_);
+            heights16_[i] = ClampHeight(value(i), maxHeight_);
     }
     SyncBytesFromHeights();
     MarkHeightsChanged();
