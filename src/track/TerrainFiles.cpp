@@ -548,6 +548,7 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
     // The planes straight into the grid: they are first walked without
     // storing, and only when every one is sound is the grid reset and filled.
     // A damaged record goes the careful way below, which says what is wrong.
+    bool walked = false; // and found damaged
     if (planes && !recordThroughBuffers && std::endian::native == std::endian::little && in.Ok()) {
         platform::ByteReader look = in;
         std::span<const uint8_t> rest;
@@ -599,6 +600,20 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
             grid.MarkHeightsChanged();
             return true;
         }
+        walked = true;
+    }
+
+    // A damaged record of planes fails on the plane the walk stopped at: the
+    // careful reader only checks the planes to say what is wrong, and needs no
+    // buffers. (Should it find them sound after all, they are read below.)
+    if (planes && walked) {
+        platform::ByteReader check = in;
+        for (const Part& part : parts) {
+            if (!ReadPlane(check, {}, part.first, part.stride, n, part.name, false)) {
+                in = check;
+                return false;
+            }
+        }
     }
 
     // Read into buffers that hold a new terrain's values; the grid is reset and
@@ -607,12 +622,11 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
     try {
         buffers[0].assign(n, CTerrainGrid::kDefaultHeight8);
         buffers[1].assign(n * 2, 0);
-        buffers[2].assign(n * kRecordSize, 0);
+        buffers[2].resize(n * kRecordSize);
     } catch (const std::bad_alloc&) {
         return OutOfMemory(in, "terrain record");
     }
-    for (std::size_t i = 0; i < n; ++i)
-        buffers[2][i * kRecordSize] = CTerrainGrid::kDefaultShade;
+    CTerrainGrid::ClearCellRecords(buffers[2]);
     for (const Part& part : parts) {
         std::vector<uint8_t>& buffer = buffers[part.buffer];
         if (planes) {
@@ -919,10 +933,7 @@ std::size_t ReadCellRecordsFilePartial(CTerrainGrid& grid, std::span<const uint8
     const std::size_t taken = std::min(n, bytes.size() / kRecordSize);
     uint8_t* records = grid.GetCellRecords();
     std::copy_n(bytes.begin(), taken * kRecordSize, records);
-    for (std::size_t i = taken; i < n; ++i) {
-        std::fill_n(records + i * kRecordSize, kRecordSize, uint8_t{0});
-        records[i * kRecordSize] = CTerrainGrid::kDefaultShade;
-    }
+    CTerrainGrid::ClearCellRecords({records + taken * kRecordSize, (n - taken) * kRecordSize});
     grid.SetCellRecordFileName(name);
     complete = taken == n;
     return taken;

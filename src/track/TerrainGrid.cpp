@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #ifdef __linux__
@@ -231,10 +232,26 @@ CTerrainGrid::CTerrainGrid()
     const std::size_t n = std::size_t(cells_) * cells_;
     heights8_.assign(n, kDefaultHeight8);
     tileMap_.assign(n, 0);
-    cellRecords_.assign(n * kCellRecordSize, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        cellRecords_[i * kCellRecordSize] = kDefaultShade;
+    cellRecords_.resize(n * kCellRecordSize);
+    ClearCellRecords(cellRecords_);
     heightsStamp_ = NextHeightsStamp();
+}
+
+void CTerrainGrid::ClearCellRecords(std::span<uint8_t> records)
+{
+    // One record, then copies of all that is written so far: each byte is
+    // written once, in a few long copies.
+    const std::size_t size = records.size();
+    if (size == 0)
+        return;
+    std::size_t done = std::min<std::size_t>(size, kCellRecordSize);
+    std::fill_n(records.data(), done, uint8_t{0});
+    records[0] = kDefaultShade;
+    while (done < size) {
+        const std::size_t take = std::min(done, size - done);
+        std::memcpy(records.data() + done, records.data(), take);
+        done += take;
+    }
 }
 
 void CTerrainGrid::SetHeightFileName(std::string_view name)
@@ -1289,8 +1306,7 @@ bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
         TryAllocate<uint8_t>(newSynced, n, 0);
     if (!ok)
         return false;
-    for (std::size_t i = 0; i < n; ++i)
-        newRecords[i * kCellRecordSize] = kDefaultShade;
+    ClearCellRecords(newRecords);
 
     constexpr int kOld = 256;
     for (int z = 0; z < kOld; ++z) {
@@ -1378,10 +1394,12 @@ bool CTerrainGrid::Resize(int cells, bool cleared)
     const int32_t height16 = cleared ? kDefaultHeight16 : 0;
     heights8_.assign(n, height8);
     tileMap_.assign(n, 0);
-    cellRecords_.assign(n * kCellRecordSize, 0);
-    if (cleared)
-        for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
-            cellRecords_[i] = kDefaultShade;
+    if (cleared) {
+        cellRecords_.resize(n * kCellRecordSize);
+        ClearCellRecords(cellRecords_);
+    } else {
+        cellRecords_.assign(n * kCellRecordSize, 0);
+    }
     if (with16)
         heights16_.assign(n, height16);
     else
@@ -1407,9 +1425,7 @@ void CTerrainGrid::ClearHeights()
 {
     std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
     std::fill(tileMap_.begin(), tileMap_.end(), 0);
-    std::fill(cellRecords_.begin(), cellRecords_.end(), 0);
-    for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
-        cellRecords_[i] = kDefaultShade;
+    ClearCellRecords(cellRecords_);
     std::fill(heights16_.begin(), heights16_.end(), kDefaultHeight16);
     std::fill(fullMap_.begin(), fullMap_.end(), kDefaultHeight16);
     if (!synced_.empty())
@@ -1437,9 +1453,7 @@ void CTerrainGrid::Reset()
     eightBitRefused_ = false;
     std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
     std::fill(tileMap_.begin(), tileMap_.end(), 0);
-    std::fill(cellRecords_.begin(), cellRecords_.end(), 0);
-    for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
-        cellRecords_[i] = kDefaultShade;
+    ClearCellRecords(cellRecords_);
     if (cells_ == 512) {
         auto refill = [](auto& v, std::size_t size, auto value) {
             if (v.size() != size)

@@ -86,6 +86,9 @@ public:
     static constexpr uint8_t kDefaultHeight8 = 100;
     static constexpr int32_t kDefaultHeight16 = 25600;
     static constexpr uint8_t kDefaultShade = 237;
+    // Writes cleared cell records (the default shade, then zeros) over the
+    // bytes, which hold whole records.
+    static void ClearCellRecords(std::span<uint8_t> records);
 
     CTerrainGrid();
 

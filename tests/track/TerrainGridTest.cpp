@@ -1321,3 +1321,18 @@ TEST(TerrainGridTest, ManySamplesAtOnceAreEachSampleAlone)
         }
     }
 }
+
+TEST(TerrainGridTest, ClearedCellRecordsHoldTheShadeThenZeros)
+{
+    // Any number of whole records, written over bytes that held something else.
+    for (std::size_t records : {0, 1, 2, 3, 5, 8, 1000, 65536, 262144}) {
+        SCOPED_TRACE(records);
+        std::vector<uint8_t> bytes(records * CTerrainGrid::kCellRecordSize + 3, 0x5A);
+        CTerrainGrid::ClearCellRecords({bytes.data(), records * CTerrainGrid::kCellRecordSize});
+        for (std::size_t i = 0; i < records * CTerrainGrid::kCellRecordSize; ++i)
+            ASSERT_EQ(bytes[i], i % CTerrainGrid::kCellRecordSize == 0 ? CTerrainGrid::kDefaultShade : 0)
+                << i;
+        for (std::size_t i = records * CTerrainGrid::kCellRecordSize; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], 0x5A) << i;
+    }
+}
