@@ -1103,23 +1103,24 @@ bool CTerrainGrid::SetMode(int mode)
     const std::size_t n = std::size_t(cells_) * cells_;
     std::vector<int32_t> new16, newFull, copy32;
     std::vector<uint8_t> newSynced;
+    // Two plain passes over contiguous arrays, which the compiler vectorises.
     auto bytesTimes256 = [&](std::vector<int32_t>& v) {
-        v.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            v.push_back(heights8_[i] * 256);
+        v.assign(heights8_.begin(), heights8_.end());
+        for (int32_t& h : v)
+            h *= 256;
     };
     bool ok = true;
     try {
         if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty()) {
             if (current == kTerrainTraditional8) {
                 bytesTimes256(new16);
-            } else if (current == kTerrainFullMap) {
-                new16.reserve(n);
-                for (int z = 0; z < cells_; ++z)
-                    for (int x = 0; x < cells_; ++x)
-                        new16.push_back(fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x]);
             } else {
                 new16.assign(n, 0);
+                if (current == kTerrainFullMap)
+                    for (int z = 0; z < cells_; ++z)
+                        for (int x = 0; x < cells_; ++x)
+                            new16[(std::size_t(z) << log2Cells_) + x] =
+                                fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
             }
         }
         if (mode != kTerrainTraditional8 && synced_.empty())
