@@ -1109,9 +1109,15 @@ bool CTerrainGrid::SetMode(int mode)
         for (int32_t& h : v)
             h *= 256;
     };
+    // Memory a reset kept serves the new 16-bit or Full Map array.
+    auto takeSpare = [&](std::vector<int32_t>& v, std::size_t size) {
+        if (spareHeights_.capacity() >= size)
+            v.swap(spareHeights_);
+    };
     bool ok = true;
     try {
         if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty()) {
+            takeSpare(new16, n);
             if (current == kTerrainTraditional8) {
                 bytesTimes256(new16);
             } else {
@@ -1130,10 +1136,21 @@ bool CTerrainGrid::SetMode(int mode)
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (mode == kTerrainFullMap)
-        ok = ok && TryAllocate<int32_t>(newFull, n * 16, 0);
-    if (!ok)
+    if (mode == kTerrainFullMap && ok) {
+        takeSpare(newFull, n * 16);
+        if (newFull.capacity() >= n * 16)
+            newFull.assign(n * 16, 0);
+        else
+            ok = TryAllocate<int32_t>(newFull, n * 16, 0);
+    }
+    if (!ok) {
+        // What was taken goes back.
+        for (std::vector<int32_t>* taken : {&new16, &newFull})
+            if (taken->capacity() > spareHeights_.capacity())
+                spareHeights_.swap(*taken);
+        spareHeights_.clear();
         return false;
+    }
 
     if (mode == kTerrainFullMap) {
         if (current == kTerrainSpline16) {
@@ -1445,6 +1462,14 @@ void CTerrainGrid::Reset()
         new16.swap(heights16_);
     if (cells_ == 512 && synced_.size() == n)
         newSynced.swap(synced_);
+    // The memory of the heights array the new grid does without is kept (not
+    // its heights) for the next switch to 16-bit heights or the Full Map.
+    for (std::vector<int32_t>* heights : {&heights16_, &fullMap_}) {
+        if (heights->capacity() > spareHeights_.capacity()) {
+            spareHeights_.swap(*heights);
+            spareHeights_.clear();
+        }
+    }
     FreeHeightBuffers();
     mode_ = kTerrainTraditional8;
     heightFileName_.clear();

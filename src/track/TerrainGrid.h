@@ -252,6 +252,9 @@ private:
     std::size_t changeCount_ = 0;
     void NoteHeightsChange(int left, int top, int width, int height);
     std::vector<int32_t> splineCache_;
+    // Memory a reset kept from the 16-bit or Full Map heights for the next
+    // switch to a mode that needs such an array; its values are never read.
+    std::vector<int32_t> spareHeights_;
     bool cacheValid_ = false;
     int heightStep_ = 128;
     int heightBase_ = 0;
