@@ -1,10 +1,11 @@
 // Feeds bytes to the Kestrav clone as the situation file and the level file of
 // a tree whose data files are sound (a 256-cell classic world written once):
 // the first byte picks .SIT or .SI3, the next two where the input is split.
-// A failed clone must leave a new track. One track serves every input, wholly
-// reset before each.
+// A failed clone must leave a new track. One track serves every input: the
+// clone resets it, the rest is put back first.
 
 #include "FuzzSupport.h"
+#include "FuzzTrack.h"
 #include "track/TrackPOD.h"
 
 #include <cstddef>
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Write(root / "LEVELS" / "F.LVL", bytes.subspan(split));
 
     static CTrackPOD track;
-    track.ResetAll();
+    fuzz::ResetDocumentSettings(track);
     std::string error;
     if (!track.CloneKestravTrack(situation, error)) {
         FUZZ_CHECK(!error.empty());

@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto bytes = fuzz::Bytes(data, size);
     const uint8_t choice = fuzz::TakeByte(bytes);
-    // One grid serves every input, reset to a new grid of the side it picks.
-    static CTerrainGrid terrain;
+    // One grid of each side serves every input, reset to a new grid of the
+    // side it picks: a reset that keeps the side keeps the arrays' memory.
+    static CTerrainGrid grids[2];
+    CTerrainGrid& terrain = grids[choice & 1];
     FUZZ_CHECK(terrain.Reset(choice & 1 ? 512 : 256));
     terrain.SetHeightStepAndBase(128, 0);
     terrain.SetMaxHeight(kOrdinaryMaxHeight);

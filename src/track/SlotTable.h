@@ -6,12 +6,23 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 template <class T> class SlotTable
 {
 public:
     explicit SlotTable(std::size_t capacity) : slots_(capacity) {}
+    SlotTable(SlotTable&& other) noexcept
+        : slots_(std::move(other.slots_)), filled_(std::exchange(other.filled_, 0))
+    {
+    }
+    SlotTable& operator=(SlotTable&& other) noexcept
+    {
+        slots_ = std::move(other.slots_);
+        filled_ = std::exchange(other.filled_, 0);
+        return *this;
+    }
 
     std::size_t Capacity() const { return slots_.size(); }
     // Null for a free slot or an index outside the table.
@@ -25,6 +36,7 @@ public:
     {
         if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
             return false;
+        filled_ += (record ? 1 : 0) - (slots_[index] ? 1 : 0);
         slots_[index] = std::move(record);
         return true;
     }
@@ -32,20 +44,21 @@ public:
     {
         if (index < 0 || static_cast<std::size_t>(index) >= slots_.size())
             return nullptr;
+        if (slots_[index])
+            --filled_;
         return std::move(slots_[index]);
     }
+    // Stops at the last filled slot: an empty table costs nothing to clear.
     void Clear()
     {
-        for (auto& slot : slots_)
-            slot.reset();
+        for (std::size_t i = 0; filled_ > 0 && i < slots_.size(); ++i) {
+            if (slots_[i]) {
+                slots_[i].reset();
+                --filled_;
+            }
+        }
     }
-    std::size_t CountFilled() const
-    {
-        std::size_t n = 0;
-        for (const auto& slot : slots_)
-            n += slot ? 1 : 0;
-        return n;
-    }
+    std::size_t CountFilled() const { return filled_; }
     // The first free slot, or -1.
     long FirstFree() const
     {
@@ -57,4 +70,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<T>> slots_;
+    std::size_t filled_ = 0; // slots that hold a record
 };

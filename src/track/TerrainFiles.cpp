@@ -93,39 +93,67 @@ bool OutOfMemory(platform::ByteReader& in, std::string_view what)
     return in.Fail("Not enough memory for the " + std::string(what));
 }
 
-// Swaps in a copy of the grid that holds the given heights in mode 1, 2 or 3
-// with the 8-bit grid derived from them.
+// Whether SwitchMode can go wrong half-way on the grid itself: a switch is one
+// SetMode, which changes nothing when it fails, except from the spline to the
+// Full Map (two steps) and to mode 0 on a 512-cell world (refused, and marked
+// so). Those work on a copy of the grid, swapped in when complete.
+bool SwitchNeedsCopy(const CTerrainGrid& grid, int mode)
+{
+    if (grid.GetMode() == mode)
+        return false;
+    return (mode == kTerrainFullMap && grid.GetMode() == kTerrainSpline16) ||
+           (mode == kTerrainTraditional8 && grid.GetCells() != 256);
+}
+
+// The grid holding the given heights in mode 1, 2 or 3 with the 8-bit grid
+// derived from them; false, with the grid unchanged, when memory runs out.
 bool InstallHeights(CTerrainGrid& grid, int mode, std::span<const int32_t> heights, std::string_view fileName,
                     bool setFileName)
 {
-    std::optional<CTerrainGrid> work = CopyGrid(grid);
-    if (!work || !SwitchMode(*work, mode))
+    if (heights.size() != HeightPointCount(grid, mode))
         return false;
-    int32_t* target = mode == kTerrainFullMap ? work->GetFullMapHeights() : work->GetHeights16();
-    if (target == nullptr || heights.size() != HeightPointCount(*work, mode))
+    std::optional<CTerrainGrid> copy;
+    if (SwitchNeedsCopy(grid, mode)) {
+        copy = CopyGrid(grid);
+        if (!copy)
+            return false;
+    }
+    CTerrainGrid& work = copy ? *copy : grid;
+    if (!SwitchMode(work, mode))
+        return false;
+    int32_t* target = mode == kTerrainFullMap ? work.GetFullMapHeights() : work.GetHeights16();
+    if (target == nullptr || heights.size() != HeightPointCount(work, mode))
         return false;
     std::copy(heights.begin(), heights.end(), target);
     if (setFileName)
-        work->SetHeightFileName(fileName);
-    work->SyncBytesFromHeights();
-    grid = std::move(*work);
+        work.SetHeightFileName(fileName);
+    work.SyncBytesFromHeights();
+    if (copy)
+        grid = std::move(*copy);
     grid.MarkHeightsChanged();
     return true;
 }
 
-// Swaps in a copy of the grid in mode 0 whose 8-bit heights are the given bytes.
+// The grid in mode 0 with the given bytes as its 8-bit heights.
 bool InstallBytes(CTerrainGrid& grid, std::span<const uint8_t> bytes, std::string_view fileName,
                   bool setFileName)
 {
     if (bytes.size() != CellCount(grid))
         return false;
-    std::optional<CTerrainGrid> work = CopyGrid(grid);
-    if (!work || !SwitchMode(*work, kTerrainTraditional8))
+    std::optional<CTerrainGrid> copy;
+    if (SwitchNeedsCopy(grid, kTerrainTraditional8)) {
+        copy = CopyGrid(grid);
+        if (!copy)
+            return false;
+    }
+    CTerrainGrid& work = copy ? *copy : grid;
+    if (!SwitchMode(work, kTerrainTraditional8))
         return false;
-    std::copy(bytes.begin(), bytes.end(), work->GetHeights8());
+    std::copy(bytes.begin(), bytes.end(), work.GetHeights8());
     if (setFileName)
-        work->SetHeightFileName(fileName);
-    grid = std::move(*work);
+        work.SetHeightFileName(fileName);
+    if (copy)
+        grid = std::move(*copy);
     grid.MarkHeightsChanged();
     return true;
 }
@@ -520,6 +548,7 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
     // The planes straight into the grid: they are first walked without
     // storing, and only when every one is sound is the grid reset and filled.
     // A damaged record goes the careful way below, which says what is wrong.
+    bool walked = false; // and found damaged
     if (planes && !recordThroughBuffers && std::endian::native == std::endian::little && in.Ok()) {
         platform::ByteReader look = in;
         std::span<const uint8_t> rest;
@@ -571,6 +600,20 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
             grid.MarkHeightsChanged();
             return true;
         }
+        walked = true;
+    }
+
+    // A damaged record of planes fails on the plane the walk stopped at: the
+    // careful reader only checks the planes to say what is wrong, and needs no
+    // buffers. (Should it find them sound after all, they are read below.)
+    if (planes && walked) {
+        platform::ByteReader check = in;
+        for (const Part& part : parts) {
+            if (!ReadPlane(check, {}, part.first, part.stride, n, part.name, false)) {
+                in = check;
+                return false;
+            }
+        }
     }
 
     // Read into buffers that hold a new terrain's values; the grid is reset and
@@ -579,12 +622,11 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
     try {
         buffers[0].assign(n, CTerrainGrid::kDefaultHeight8);
         buffers[1].assign(n * 2, 0);
-        buffers[2].assign(n * kRecordSize, 0);
+        buffers[2].resize(n * kRecordSize);
     } catch (const std::bad_alloc&) {
         return OutOfMemory(in, "terrain record");
     }
-    for (std::size_t i = 0; i < n; ++i)
-        buffers[2][i * kRecordSize] = CTerrainGrid::kDefaultShade;
+    CTerrainGrid::ClearCellRecords(buffers[2]);
     for (const Part& part : parts) {
         std::vector<uint8_t>& buffer = buffers[part.buffer];
         if (planes) {
@@ -891,10 +933,7 @@ std::size_t ReadCellRecordsFilePartial(CTerrainGrid& grid, std::span<const uint8
     const std::size_t taken = std::min(n, bytes.size() / kRecordSize);
     uint8_t* records = grid.GetCellRecords();
     std::copy_n(bytes.begin(), taken * kRecordSize, records);
-    for (std::size_t i = taken; i < n; ++i) {
-        std::fill_n(records + i * kRecordSize, kRecordSize, uint8_t{0});
-        records[i * kRecordSize] = CTerrainGrid::kDefaultShade;
-    }
+    CTerrainGrid::ClearCellRecords({records + taken * kRecordSize, (n - taken) * kRecordSize});
     grid.SetCellRecordFileName(name);
     complete = taken == n;
     return taken;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #ifdef __linux__
@@ -231,10 +232,26 @@ CTerrainGrid::CTerrainGrid()
     const std::size_t n = std::size_t(cells_) * cells_;
     heights8_.assign(n, kDefaultHeight8);
     tileMap_.assign(n, 0);
-    cellRecords_.assign(n * kCellRecordSize, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        cellRecords_[i * kCellRecordSize] = kDefaultShade;
+    cellRecords_.resize(n * kCellRecordSize);
+    ClearCellRecords(cellRecords_);
     heightsStamp_ = NextHeightsStamp();
+}
+
+void CTerrainGrid::ClearCellRecords(std::span<uint8_t> records)
+{
+    // One record, then copies of all that is written so far: each byte is
+    // written once, in a few long copies.
+    const std::size_t size = records.size();
+    if (size == 0)
+        return;
+    std::size_t done = std::min<std::size_t>(size, kCellRecordSize);
+    std::fill_n(records.data(), done, uint8_t{0});
+    records[0] = kDefaultShade;
+    while (done < size) {
+        const std::size_t take = std::min(done, size - done);
+        std::memcpy(records.data() + done, records.data(), take);
+        done += take;
+    }
 }
 
 void CTerrainGrid::SetHeightFileName(std::string_view name)
@@ -1094,21 +1111,60 @@ bool CTerrainGrid::SetMode(int mode)
     }
     SyncHeights();
 
-    // Everything the target needs is allocated before anything changes.
+    // Everything the target needs is allocated before anything changes. The
+    // 16-bit heights, the copy of the 8-bit ones and the synced bytes are
+    // made with their values, not zero-filled first.
     const std::size_t n = std::size_t(cells_) * cells_;
     std::vector<int32_t> new16, newFull, copy32;
     std::vector<uint8_t> newSynced;
+    // Two plain passes over contiguous arrays, which the compiler vectorises.
+    auto bytesTimes256 = [&](std::vector<int32_t>& v) {
+        v.assign(heights8_.begin(), heights8_.end());
+        for (int32_t& h : v)
+            h *= 256;
+    };
+    // Memory a reset kept serves the new 16-bit or Full Map array.
+    auto takeSpare = [&](std::vector<int32_t>& v, std::size_t size) {
+        if (spareHeights_.capacity() >= size)
+            v.swap(spareHeights_);
+    };
     bool ok = true;
-    if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty())
-        ok = ok && TryAllocate<int32_t>(new16, n, 0);
-    if (mode == kTerrainFullMap)
-        ok = ok && TryAllocate<int32_t>(newFull, n * 16, 0);
-    if (mode != kTerrainTraditional8 && synced_.empty())
-        ok = ok && TryAllocate<uint8_t>(newSynced, n, 0);
-    if (mode == kTerrainFullMap && current == kTerrainTraditional8)
-        ok = ok && TryAllocate<int32_t>(copy32, n, 0);
-    if (!ok)
+    try {
+        if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty()) {
+            takeSpare(new16, n);
+            if (current == kTerrainTraditional8) {
+                bytesTimes256(new16);
+            } else {
+                new16.assign(n, 0);
+                if (current == kTerrainFullMap)
+                    for (int z = 0; z < cells_; ++z)
+                        for (int x = 0; x < cells_; ++x)
+                            new16[(std::size_t(z) << log2Cells_) + x] =
+                                fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+            }
+        }
+        if (mode != kTerrainTraditional8 && synced_.empty())
+            newSynced.assign(heights8_.begin(), heights8_.end());
+        if (mode == kTerrainFullMap && current == kTerrainTraditional8)
+            bytesTimes256(copy32);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (mode == kTerrainFullMap && ok) {
+        takeSpare(newFull, n * 16);
+        if (newFull.capacity() >= n * 16)
+            newFull.assign(n * 16, 0);
+        else
+            ok = TryAllocate<int32_t>(newFull, n * 16, 0);
+    }
+    if (!ok) {
+        // What was taken goes back.
+        for (std::vector<int32_t>* taken : {&new16, &newFull})
+            if (taken->capacity() > spareHeights_.capacity())
+                spareHeights_.swap(*taken);
+        spareHeights_.clear();
         return false;
+    }
 
     if (mode == kTerrainFullMap) {
         if (current == kTerrainSpline16) {
@@ -1117,8 +1173,6 @@ bool CTerrainGrid::SetMode(int mode)
             if (!BuildSplineHeights(heights16_, newFull))
                 return false;
         } else if (current == kTerrainTraditional8) {
-            for (std::size_t i = 0; i < n; ++i)
-                copy32[i] = heights8_[i] * 256;
             FillFineFromTriangles(copy32, newFull);
         } else {
             FillFineFromTriangles(heights16_, newFull);
@@ -1126,16 +1180,8 @@ bool CTerrainGrid::SetMode(int mode)
         Release(heights16_);
         fullMap_.swap(newFull);
     } else if (mode == kTerrainFiner16 || mode == kTerrainSpline16) {
-        if (current == kTerrainFullMap) {
-            for (int z = 0; z < cells_; ++z)
-                for (int x = 0; x < cells_; ++x)
-                    new16[(std::size_t(z) << log2Cells_) + x] =
-                        fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
+        if (current == kTerrainFullMap)
             Release(fullMap_);
-        } else if (current == kTerrainTraditional8) {
-            for (std::size_t i = 0; i < n; ++i)
-                new16[i] = heights8_[i] * 256;
-        }
         if (!new16.empty())
             heights16_.swap(new16);
     } else {
@@ -1143,10 +1189,9 @@ bool CTerrainGrid::SetMode(int mode)
         FreeHeightBuffers();
     }
 
-    if (!newSynced.empty()) {
-        newSynced.assign(heights8_.begin(), heights8_.end());
+    // Nothing above changes the 8-bit heights the synced copy was made from.
+    if (!newSynced.empty())
         synced_.swap(newSynced);
-    }
     mode_ = static_cast<TerrainMode>(mode);
     DeriveBytes();
     if (mode_ != kTerrainSpline16) {
@@ -1230,21 +1275,24 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
     if (!source8 && !source16 && !sourceFine)
         return false;
 
-    // The values in 1/128 ft, shifted, worked out before the grid changes.
+    // The values in 1/128 ft, shifted, read straight from the buffer as each
+    // array is written. Only the Full Map made from 32-ft points needs room of
+    // its own, taken before the grid changes.
     const std::size_t count = sourceFine ? n * 16 : n;
-    std::vector<int64_t> values;
-    std::vector<int32_t> grid32;
-    try {
-        values.resize(count);
-        if (mode == kTerrainFullMap && !sourceFine)
-            grid32.resize(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+    auto value = [&](std::size_t i) {
         const int64_t raw =
             source8 ? int64_t(buffer[i]) * 256 : int64_t(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-        values[i] = raw << shift;
+        return raw << shift;
+    };
+    std::vector<int32_t> grid32;
+    if (mode == kTerrainFullMap && !sourceFine) {
+        try {
+            grid32.reserve(n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            grid32.push_back(ClampHeight(value(i), maxHeight_));
     }
 
     if (!SetMode(mode))
@@ -1255,19 +1303,17 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
             heights8_[i] = source8 && shift == 0
                                ? buffer[i]
                                : static_cast<uint8_t>(RoundHeightToByte(static_cast<int32_t>(
-                                     std::min<int64_t>(values[i], std::numeric_limits<int32_t>::max()))));
+                                     std::min<int64_t>(value(i), std::numeric_limits<int32_t>::max()))));
     } else if (mode == kTerrainFullMap) {
         if (sourceFine) {
             for (std::size_t i = 0; i < count; ++i)
-                fullMap_[i] = ClampHeight(values[i], maxHeight_);
+                fullMap_[i] = ClampHeight(value(i), maxHeight_);
         } else {
-            for (std::size_t i = 0; i < n; ++i)
-                grid32[i] = ClampHeight(values[i], maxHeight_);
             FillFineFromTriangles(grid32, fullMap_);
         }
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            heights16_[i] = ClampHeight(values[i], maxHeight_);
+            heights16_[i] = ClampHeight(value(i), maxHeight_);
     }
     SyncBytesFromHeights();
     MarkHeightsChanged();
@@ -1292,8 +1338,7 @@ bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
         TryAllocate<uint8_t>(newSynced, n, 0);
     if (!ok)
         return false;
-    for (std::size_t i = 0; i < n; ++i)
-        newRecords[i * kCellRecordSize] = kDefaultShade;
+    ClearCellRecords(newRecords);
 
     constexpr int kOld = 256;
     for (int z = 0; z < kOld; ++z) {
@@ -1381,10 +1426,12 @@ bool CTerrainGrid::Resize(int cells, bool cleared)
     const int32_t height16 = cleared ? kDefaultHeight16 : 0;
     heights8_.assign(n, height8);
     tileMap_.assign(n, 0);
-    cellRecords_.assign(n * kCellRecordSize, 0);
-    if (cleared)
-        for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
-            cellRecords_[i] = kDefaultShade;
+    if (cleared) {
+        cellRecords_.resize(n * kCellRecordSize);
+        ClearCellRecords(cellRecords_);
+    } else {
+        cellRecords_.assign(n * kCellRecordSize, 0);
+    }
     if (with16)
         heights16_.assign(n, height16);
     else
@@ -1410,9 +1457,7 @@ void CTerrainGrid::ClearHeights()
 {
     std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
     std::fill(tileMap_.begin(), tileMap_.end(), 0);
-    std::fill(cellRecords_.begin(), cellRecords_.end(), 0);
-    for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
-        cellRecords_[i] = kDefaultShade;
+    ClearCellRecords(cellRecords_);
     std::fill(heights16_.begin(), heights16_.end(), kDefaultHeight16);
     std::fill(fullMap_.begin(), fullMap_.end(), kDefaultHeight16);
     if (!synced_.empty())
@@ -1431,6 +1476,14 @@ void CTerrainGrid::Reset()
         new16.swap(heights16_);
     if (cells_ == 512 && synced_.size() == n)
         newSynced.swap(synced_);
+    // The memory of the heights array the new grid does without is kept (not
+    // its heights) for the next switch to 16-bit heights or the Full Map.
+    for (std::vector<int32_t>* heights : {&heights16_, &fullMap_}) {
+        if (heights->capacity() > spareHeights_.capacity()) {
+            spareHeights_.swap(*heights);
+            spareHeights_.clear();
+        }
+    }
     FreeHeightBuffers();
     mode_ = kTerrainTraditional8;
     heightFileName_.clear();
@@ -1440,9 +1493,7 @@ void CTerrainGrid::Reset()
     eightBitRefused_ = false;
     std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
     std::fill(tileMap_.begin(), tileMap_.end(), 0);
-    std::fill(cellRecords_.begin(), cellRecords_.end(), 0);
-    for (std::size_t i = 0; i < cellRecords_.size(); i += kCellRecordSize)
-        cellRecords_[i] = kDefaultShade;
+    ClearCellRecords(cellRecords_);
     if (cells_ == 512) {
         auto refill = [](auto& v, std::size_t size, auto value) {
             if (v.size() != size)

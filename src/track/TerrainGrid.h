@@ -86,6 +86,9 @@ public:
     static constexpr uint8_t kDefaultHeight8 = 100;
     static constexpr int32_t kDefaultHeight16 = 25600;
     static constexpr uint8_t kDefaultShade = 237;
+    // Writes cleared cell records (the default shade, then zeros) over the
+    // bytes, which hold whole records.
+    static void ClearCellRecords(std::span<uint8_t> records);
 
     CTerrainGrid();
 
@@ -252,6 +255,9 @@ private:
     // The spline build's scratch, released with the cache.
     mutable std::vector<uint16_t> splineSamples_, splineUpsampled_;
     void ReleaseSplineCache();
+    // Memory a reset kept from the 16-bit or Full Map heights for the next
+    // switch to a mode that needs such an array; its values are never read.
+    std::vector<int32_t> spareHeights_;
     bool cacheValid_ = false;
     int heightStep_ = 128;
     int heightBase_ = 0;

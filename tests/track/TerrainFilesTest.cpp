@@ -901,6 +901,72 @@ TEST(TerrainFilesTest, HeightFileValuesAndName)
     EXPECT_EQ(Capture(grid), before);
 }
 
+TEST(TerrainFilesTest, HeightFileFromEveryModeReplacesOnlyTheHeights)
+{
+    // Every kind of height file into grids of every mode (scrambled tiles and
+    // records, a tile map name): the grid takes the file's mode and values
+    // with the 8-bit grid derived from them, and keeps everything else.
+    struct Kind
+    {
+        int cells;
+        int64_t size;
+        int mode;
+    };
+    const Kind kinds[] = {{256, kHeightFile8Bit256, kTerrainTraditional8},
+                          {256, kHeightFile16Bit256, kTerrainFiner16},
+                          {256, kHeightFileFullMap256, kTerrainFullMap},
+                          {512, kHeightFile16Bit512, kTerrainFiner16},
+                          {512, kHeightFileFullMap512, kTerrainFullMap}};
+    for (const Kind& kind : kinds) {
+        Bytes file(static_cast<std::size_t>(kind.size));
+        platform::CrtRand rand(static_cast<uint32_t>(kind.size));
+        for (uint8_t& b : file)
+            b = static_cast<uint8_t>(rand.Next());
+        for (int from = kTerrainTraditional8; from <= kTerrainFullMap; ++from) {
+            if (from == kTerrainTraditional8 && kind.cells == 512)
+                continue;
+            SCOPED_TRACE(std::to_string(kind.size) + " into mode " + std::to_string(from));
+            CTerrainGrid grid;
+            if (kind.cells == 512) {
+                ASSERT_TRUE(grid.Resize(512));
+            }
+            Scramble(grid, 7);
+            if (from != kTerrainTraditional8)
+                MakeHeights(grid, from, 8);
+            const Snapshot before = Capture(grid);
+            platform::ByteReader in(file);
+            ASSERT_TRUE(ReadHeightFile(grid, in, "NEW.RAW", kind.size)) << in.Error();
+            const Snapshot after = Capture(grid);
+            EXPECT_EQ(after.mode, kind.mode);
+            EXPECT_GT(after.version, before.version);
+            EXPECT_EQ(after.tiles, before.tiles);
+            EXPECT_EQ(after.records, before.records);
+            EXPECT_EQ(after.heightName, "NEW.RAW");
+            EXPECT_EQ(after.tileName, before.tileName);
+            EXPECT_EQ(after.recordName, before.recordName);
+            const std::size_t n = std::size_t(kind.cells) * kind.cells;
+            if (kind.mode == kTerrainTraditional8) {
+                EXPECT_EQ(after.heights8, file);
+                EXPECT_TRUE(after.heights16.empty());
+                EXPECT_TRUE(after.fullMap.empty());
+                continue;
+            }
+            std::vector<int32_t> values(file.size() / 2);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = platform::ReadU16LE(&file[i * 2]);
+            EXPECT_EQ(kind.mode == kTerrainFullMap ? after.fullMap : after.heights16, values);
+            EXPECT_TRUE((kind.mode == kTerrainFullMap ? after.heights16 : after.fullMap).empty());
+            const int side = kind.cells;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t x = i % side, z = i / side;
+                const int32_t h =
+                    kind.mode == kTerrainFullMap ? values[(4 * z) * (4 * side) + 4 * x] : values[i];
+                ASSERT_EQ(after.heights8[i], RoundHeightToByte(h)) << i;
+            }
+        }
+    }
+}
+
 TEST(TerrainFilesTest, LoadHeightFileFallsBackToEightBit)
 {
     struct Case

@@ -1363,3 +1363,56 @@ TEST(TerrainGridTest, ASplineRebuildOnNewGroundEqualsAFreshBuild)
     ASSERT_TRUE(fresh.BuildSplineHeights(h, expected));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reused.GetFineHeights()));
 }
+
+TEST(TerrainGridTest, ClearedCellRecordsHoldTheShadeThenZeros)
+{
+    // Any number of whole records, written over bytes that held something else.
+    for (std::size_t records : {0, 1, 2, 3, 5, 8, 1000, 65536, 262144}) {
+        SCOPED_TRACE(records);
+        std::vector<uint8_t> bytes(records * CTerrainGrid::kCellRecordSize + 3, 0x5A);
+        CTerrainGrid::ClearCellRecords({bytes.data(), records * CTerrainGrid::kCellRecordSize});
+        for (std::size_t i = 0; i < records * CTerrainGrid::kCellRecordSize; ++i)
+            ASSERT_EQ(bytes[i], i % CTerrainGrid::kCellRecordSize == 0 ? CTerrainGrid::kDefaultShade : 0)
+                << i;
+        for (std::size_t i = records * CTerrainGrid::kCellRecordSize; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], 0x5A) << i;
+    }
+}
+
+TEST(TerrainGridTest, AResetKeepsTheHeightsMemoryButNoneOfItsHeights)
+{
+    // A grid with varied heights in a 16-bit mode or the Full Map, reset, then
+    // switched to each of those modes: the new array takes the old one's
+    // memory and holds exactly what a new grid switched the same way holds.
+    for (TerrainMode before : {kTerrainFiner16, kTerrainFullMap}) {
+        for (TerrainMode after : {kTerrainFiner16, kTerrainSpline16, kTerrainFullMap}) {
+            SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(after));
+            CTerrainGrid grid;
+            ASSERT_TRUE(grid.SetMode(before));
+            const bool fine = before == kTerrainFullMap;
+            int32_t* heights = fine ? grid.GetFullMapHeights() : grid.GetHeights16();
+            const std::size_t count = std::size_t(kSide) * kSide * (fine ? 16 : 1);
+            platform::CrtRand rand(before * 10 + after);
+            for (std::size_t i = 0; i < count; ++i)
+                heights[i] = rand.Next() % 0xFFFF;
+            grid.SyncBytesFromHeights();
+
+            grid.Reset();
+            EXPECT_EQ(grid.GetHeights16(), nullptr);
+            EXPECT_EQ(grid.GetFullMapHeights(), nullptr);
+            ASSERT_TRUE(grid.SetMode(after));
+            CTerrainGrid fresh;
+            ASSERT_TRUE(fresh.SetMode(after));
+            const bool fineAfter = after == kTerrainFullMap;
+            const int32_t* got = fineAfter ? grid.GetFullMapHeights() : grid.GetHeights16();
+            const int32_t* want = fineAfter ? fresh.GetFullMapHeights() : fresh.GetHeights16();
+            const std::size_t countAfter = std::size_t(kSide) * kSide * (fineAfter ? 16 : 1);
+            ASSERT_NE(got, nullptr);
+            EXPECT_TRUE(std::equal(got, got + countAfter, want));
+            EXPECT_TRUE(std::equal(grid.GetHeights8(), grid.GetHeights8() + kSide * kSide, fresh.GetHeights8()));
+            if (countAfter <= count) {
+                EXPECT_EQ(got, heights) << "the kept memory serves the new array";
+            }
+        }
+    }
+}

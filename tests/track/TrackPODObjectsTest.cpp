@@ -1,4 +1,5 @@
 #include "platform/CrtRand.h"
+#include "track/SlotTable.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -403,4 +405,77 @@ TEST(TrackPODObjectsBatch, AllClearancesAtOnceMatchEachObjectAlone)
         }
         EXPECT_GT(compared, 0u);
     }
+}
+
+namespace {
+
+// Counts what a table holds the slow way, slot by slot.
+std::size_t SlotTableCountBySlots(const SlotTable<int>& table)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < table.Capacity(); ++i)
+        n += table.Get(static_cast<long>(i)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(SlotTableTest, CountFollowsEverySetTakeAndClear)
+{
+    SlotTable<int> table(8);
+    EXPECT_EQ(table.CountFilled(), 0u);
+    table.Clear();
+    EXPECT_EQ(table.CountFilled(), 0u);
+
+    struct Step
+    {
+        char what; // 's' set a record, 'n' set null, 't' take, 'c' clear
+        long index;
+        std::size_t count;
+    };
+    const Step steps[] = {{'s', 0, 1}, {'s', 7, 2}, {'s', 7, 2},  {'s', 3, 3}, {'n', 3, 2}, {'n', 3, 2},
+                          {'t', 5, 2}, {'t', 0, 1}, {'s', -1, 1}, {'s', 8, 1}, {'t', 9, 1}, {'s', 2, 2},
+                          {'s', 4, 3}, {'c', 0, 0}, {'s', 6, 1},  {'t', 6, 0}, {'c', 0, 0}};
+    int value = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(1, step.what) + " " + std::to_string(step.index));
+        switch (step.what) {
+        case 's':
+            EXPECT_EQ(table.Set(step.index, std::make_unique<int>(++value)),
+                      step.index >= 0 && step.index < 8);
+            break;
+        case 'n':
+            EXPECT_TRUE(table.Set(step.index, nullptr));
+            break;
+        case 't':
+            table.Take(step.index);
+            break;
+        default:
+            table.Clear();
+        }
+        EXPECT_EQ(table.CountFilled(), step.count);
+        EXPECT_EQ(SlotTableCountBySlots(table), step.count);
+    }
+}
+
+TEST(SlotTableTest, ClearEmptiesEverySlotAndAMovedTableKeepsItsCount)
+{
+    SlotTable<int> table(100);
+    for (long i : {0L, 1L, 50L, 98L, 99L})
+        table.Set(i, std::make_unique<int>(static_cast<int>(i)));
+    SlotTable<int> moved(std::move(table));
+    EXPECT_EQ(moved.CountFilled(), 5u);
+    EXPECT_EQ(*moved.Get(99), 99);
+    EXPECT_EQ(table.CountFilled(), 0u);
+
+    SlotTable<int> other(4);
+    other.Set(1, std::make_unique<int>(1));
+    other = std::move(moved);
+    EXPECT_EQ(other.CountFilled(), 5u);
+    EXPECT_EQ(moved.CountFilled(), 0u);
+    other.Clear();
+    EXPECT_EQ(other.CountFilled(), 0u);
+    EXPECT_EQ(SlotTableCountBySlots(other), 0u);
+    EXPECT_EQ(other.FirstFree(), 0);
+    EXPECT_EQ(other.Capacity(), 100u);
 }
