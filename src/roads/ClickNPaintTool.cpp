@@ -20,7 +20,6 @@ constexpr const char* kOpenPatternsForSet = "Open the Patterns window first: it 
 constexpr const char* kOpenPatternsForSets = "Open the Patterns window first: it holds the paint sets";
 constexpr const char* kNoTexturesNothingPainted =
     "Rozoz-I-Dizuv: the paint set's textures aren't loaded, nothing painted";
-constexpr const char* kNoRoadInCell = "Rozoz-I-Dizuv: there is no painted road in that cell";
 
 std::string Cut(std::string text, std::size_t length)
 {
