@@ -495,6 +495,29 @@ std::vector<int> PlacementPieces(const CRoadNetwork& network)
     return pieces;
 }
 
+// One road of the set in cell 0 of the track's network, with one placement of
+// each of the set's first `pieces` pieces; `painted` also marks its cell.
+CRoadNetwork& RoadWithEachPiece(COrmelDoc& document, const char* set, int pieces, bool painted)
+{
+    CRoadNetwork& network = document.track.GetRoadNetwork();
+    network.SetGridSize(document.track.GetWorldCells());
+    PaintedRoad& road = *network.GetRoad(0);
+    road.MarkUsed(set);
+    if (painted) {
+        road.GrowBox(0, 0);
+        network.CellFlags()[0] = kRoadCellPainted;
+    }
+    network.RoadIds()[0] = 1;
+    road.cellCount = 1;
+    for (int piece = 0; piece < pieces; ++piece) {
+        PiecePlacement placement;
+        placement.road = 0;
+        placement.pieceIndex = piece;
+        placement.key.sideMask = piece + 1;
+        EXPECT_TRUE(network.AppendPlacement(placement));
+    }
+    return network;
+}
 TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
 {
     ScriptedPrompts prompts;
@@ -509,19 +532,8 @@ TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
 
     // A road of the set with one placement of each straight.
     COrmelDoc& document = *app->Document();
-    CRoadNetwork& network = document.track.GetRoadNetwork();
-    network.SetGridSize(document.track.GetWorldCells());
-    PaintedRoad& road = *network.GetRoad(0);
-    road.MarkUsed("Road");
-    network.RoadIds()[0] = 1;
-    road.cellCount = 1;
-    for (int piece = 0; piece < 2; ++piece) {
-        PiecePlacement placement;
-        placement.road = 0;
-        placement.pieceIndex = piece;
-        placement.key.sideMask = piece + 1;
-        ASSERT_TRUE(network.AppendPlacement(placement));
-    }
+    CRoadNetwork& network = RoadWithEachPiece(document, "Road", 2, false);
+    ASSERT_EQ(network.Placements().size(), 2u);
     document.SetModifiedFlag(false);
 
     // The folder's new name reaches the road and the bar's choice.
@@ -561,21 +573,8 @@ TEST_F(PatternsWindowInFrame, AShapeChangeReachesTheTracksRoads)
 
     // A road of the set with one placement of each of its six pieces.
     COrmelDoc& document = *app->Document();
-    CRoadNetwork& network = document.track.GetRoadNetwork();
-    network.SetGridSize(document.track.GetWorldCells());
-    PaintedRoad& road = *network.GetRoad(0);
-    road.MarkUsed("Road");
-    road.GrowBox(0, 0);
-    network.RoadIds()[0] = 1;
-    network.CellFlags()[0] = kRoadCellPainted;
-    road.cellCount = 1;
-    for (int piece = 0; piece < 6; ++piece) {
-        PiecePlacement placement;
-        placement.road = 0;
-        placement.pieceIndex = piece;
-        placement.key.sideMask = piece + 1;
-        ASSERT_TRUE(network.AppendPlacement(placement));
-    }
+    CRoadNetwork& network = RoadWithEachPiece(document, "Road", 6, true);
+    ASSERT_EQ(network.Placements().size(), 6u);
     document.SetModifiedFlag(false);
 
     // "End A" (piece 2) becomes a tile-set template: it is no piece any more,
