@@ -518,6 +518,7 @@ CRoadNetwork& RoadWithEachPiece(COrmelDoc& document, const char* set, int pieces
     }
     return network;
 }
+
 TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
 {
     ScriptedPrompts prompts;
