@@ -10,16 +10,11 @@ using CellBuffer = std::array<uint16_t, CPaintSet::kMaxRunLength>;
 
 constexpr uint16_t kOutsideCell = 0xFFFF;
 
-bool IsTopOrBottom(int side)
-{
-    return side == kSideTop || side == kSideBottom;
-}
-
 // The straight direction whose cross-sections a road crosses when it leaves
 // through this side (top and bottom: rows; left and right: columns).
 int OrthogonalDirectionOfSide(int side)
 {
-    return IsTopOrBottom(side) ? kStraightVertical : kStraightHorizontal;
+    return IsTopOrBottomSide(side) ? kStraightVertical : kStraightHorizontal;
 }
 
 // Whether a run of cells fits one cross-section of a straight: cell for cell,
@@ -236,7 +231,7 @@ int CPaintSet::MatchRunForSide(int side, std::span<const uint16_t> run) const
     int cs = -1;
     if (MatchStraight(run, OrthogonalDirectionOfSide(side), piece, cs))
         return piece;
-    if (!IsTopOrBottom(side))
+    if (!IsTopOrBottomSide(side))
         return -1;
     int rising = -1;
     int falling = -1;
@@ -434,7 +429,7 @@ int CPaintSet::FindStraightForRun(int side, int width, std::span<const uint16_t>
     if (side < kSideTop || side > kSideLeft || width < 1 || width > kMaxRunLength)
         return -1;
     const int orthogonal = OrthogonalDirectionOfSide(side);
-    const bool topOrBottom = IsTopOrBottom(side);
+    const bool topOrBottom = IsTopOrBottomSide(side);
     // A run shorter than the width cannot describe it; look by width alone then.
     if (run.size() >= static_cast<std::size_t>(width)) {
         const int match = MatchRunForSide(side, run.first(static_cast<std::size_t>(width)));
@@ -478,8 +473,8 @@ bool CPaintSet::IsValidJoin(int piece, const PieceJoin& join) const
     if (!straight)
         return false;
     const int d = straight->straightDirection;
-    const bool fits = IsTopOrBottom(join.side) ? (d == kStraightVertical || IsDiagonalDirection(d))
-                                               : d == kStraightHorizontal;
+    const bool fits = IsTopOrBottomSide(join.side) ? (d == kStraightVertical || IsDiagonalDirection(d))
+                                                   : d == kStraightHorizontal;
     if (!fits || join.length < 2 || join.length > kMaxRunLength)
         return false;
     if (join.offset >= 0 && static_cast<int64_t>(join.offset) + join.length <= p->SideLength(join.side))
@@ -490,7 +485,7 @@ bool CPaintSet::IsValidJoin(int piece, const PieceJoin& join) const
 bool CPaintSet::IsDiagonalOverhang(int piece, const PieceJoin& join) const
 {
     const PaintSetPiece* p = GetPiece(piece);
-    if (!p || !IsTopOrBottom(join.side))
+    if (!p || !IsTopOrBottomSide(join.side))
         return false;
     const PaintSetPiece* straight = GetPiece(join.piece);
     if (!straight || !IsDiagonalDirection(straight->straightDirection))

@@ -37,6 +37,12 @@ enum PieceSide : int32_t
     kSideLeft = 3,
 };
 
+// Top and bottom run along a row (a piece's width), right and left along a column.
+inline bool IsTopOrBottomSide(int side)
+{
+    return side == kSideTop || side == kSideBottom;
+}
+
 // A run of cells on one side of a piece through which the road continues into
 // the straight `piece`.
 struct PieceJoin
@@ -88,7 +94,7 @@ struct PaintSetPiece
                      static_cast<std::size_t>(column)];
     }
     // Cells along a side: the width for top and bottom, the height for left and right.
-    int SideLength(int side) const { return side == kSideTop || side == kSideBottom ? width : height; }
+    int SideLength(int side) const { return IsTopOrBottomSide(side) ? width : height; }
 };
 
 // The run of a join along its side (row 0, last column, last row or column 0

@@ -21,16 +21,6 @@ constexpr std::array<ShapeEntry, kShapeEntryCount> kShapeEntries{{
 constexpr const char* kJoinWaitsTail =
     "\n\nThe join is kept (dashed red) and joins up as soon as that straight is marked.";
 
-bool IsHorizontalSide(int side)
-{
-    return side == kSideTop || side == kSideBottom;
-}
-
-int64_t SideCells(int side, int width, int height)
-{
-    return IsHorizontalSide(side) ? width : height;
-}
-
 } // namespace
 
 const ShapeEntry* GetShapeEntry(int entry)
@@ -75,7 +65,7 @@ int FindCornerJoinPiece(const CPaintSet& set, int piece, const PieceJoin& join)
             continue;
         if (found.side == join.side) {
             if (found.offset >= 0 && found.offset == join.offset &&
-                askedEnd == SideCells(join.side, shape->width, shape->height))
+                askedEnd == shape->SideLength(join.side))
                 return found.piece;
             // A diagonal overhanging the start that ends where the asked join does.
             if (found.offset < 0 && join.offset == 0 && int64_t(found.offset) + found.length == askedEnd)
@@ -149,7 +139,7 @@ PatternCellRect JoinMarkerRect(const PieceJoin& join, int patternWidth, int patt
     if (patternWidth <= 0 || patternHeight <= 0)
         return rect;
     const int64_t W = pictureWidth, H = pictureHeight;
-    if (IsHorizontalSide(join.side)) {
+    if (IsTopOrBottomSide(join.side)) {
         rect.left = left + static_cast<int>(W * join.offset / patternWidth);
         rect.right = left + static_cast<int>(W * (int64_t(join.offset) + join.length) / patternWidth);
         // Row 0 is drawn at the bottom of the picture.
@@ -167,7 +157,7 @@ PatternCellRect JoinMarkerRect(const PieceJoin& join, int patternWidth, int patt
 
 std::string JoinProblemText(const PieceJoin& join, int reason, bool shortText)
 {
-    const bool northSouth = IsHorizontalSide(join.side);
+    const bool northSouth = IsTopOrBottomSide(join.side);
     const std::string direction = northSouth ? "N-S" : "E-W";
     if (reason == 2) {
         const std::string width = std::to_string(join.length);

@@ -10,11 +10,6 @@ namespace {
 constexpr std::array<int, 4> kSideColumnStep{0, 1, 0, -1};
 constexpr std::array<int, 4> kSideRowStep{-1, 0, 1, 0};
 
-bool IsTopOrBottomSide(int side)
-{
-    return side == kSideTop || side == kSideBottom;
-}
-
 int PositiveModulo(int value, int count)
 {
     if (count <= 0)
