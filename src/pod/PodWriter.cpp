@@ -1,5 +1,6 @@
-// Write POD: every entry of a track's pod, built into a scratch file in a
-// fixed order, then the directory and the data written safely over the target.
+// Write POD: every entry of a track's pod, built in a fixed order and held in
+// memory (the part beyond a limit in a scratch file), then the directory and
+// the data written safely over the target.
 
 #include "pod/PodWriter.h"
 
@@ -21,9 +22,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <sys/stat.h>
@@ -110,7 +113,8 @@ std::string SystemErrorText(int error)
     return std::strerror(error);
 }
 
-// The scratch file: entries are appended back to back through a 1 MiB buffer.
+// The scratch file: what does not fit the memory limit is appended back to
+// back through a 1 MiB buffer.
 class ScratchFile
 {
 public:
@@ -134,7 +138,7 @@ public:
         name += "XXXXXX.tmp";
         fd_ = ops_.CreateUnique(PodFileOps::kWorkingFolder, name, 4);
         if (fd_ < 0) {
-            error_ = errno;
+            Fail();
             path_.clear();
             shownPath_ = name;
             return false;
@@ -169,18 +173,6 @@ public:
             size_ += n;
             if (buffer_.size() == kCopyBufferSize && !Flush())
                 return false;
-        }
-        return true;
-    }
-
-    bool AppendZeros(std::size_t count)
-    {
-        static const std::array<uint8_t, 4096> zeros{};
-        while (count > 0) {
-            const std::size_t n = std::min(count, zeros.size());
-            if (!Append(std::span(zeros.data(), n)))
-                return false;
-            count -= n;
         }
         return true;
     }
@@ -232,11 +224,10 @@ public:
         return n;
     }
 
-    uint64_t Size() const { return size_; }
+    bool Created() const { return fd_ >= 0; }
     bool Failed() const { return failed_; }
     int Error() const { return error_; }
     const std::string& ShownPath() const { return shownPath_; }
-    std::vector<uint8_t>& Buffer() { return buffer_; }
 
 private:
     void Fail()
@@ -255,31 +246,257 @@ private:
     int error_ = 0;
 };
 
-// An output stream over the scratch file, for the helpers that copy files in.
-class ScratchStreamBuf : public std::streambuf
+// The pod's data as it is built, in pod order: bytes held in memory (copied,
+// taken over, or the track's own texture pixels, which stay where they are
+// until the pod is written), runs of zeros, and what went beyond the memory
+// limit, spilled to the scratch file (made on the first spill). The final
+// write streams it straight into the new pod after the directory, so only the
+// spilled part is written twice.
+class PodData
 {
 public:
-    explicit ScratchStreamBuf(ScratchFile& scratch) : scratch_(scratch) {}
+    PodData(PodFileOps& ops, std::string scratchFolder, std::size_t memoryLimit)
+        : ops_(ops), scratch_(ops), scratchFolder_(std::move(scratchFolder)), limit_(memoryLimit)
+    {
+    }
+
+    // Copies the bytes.
+    bool Append(std::span<const uint8_t> bytes)
+    {
+        if (scratch_.Failed())
+            return false;
+        if (bytes.empty())
+            return true;
+        if (bytes.size() > limit_ - std::min(held_, limit_))
+            return Spill(bytes);
+        if (bytes.size() >= kOwnBlock) {
+            taken_.emplace_back(bytes.begin(), bytes.end());
+            return Hold(taken_.back());
+        }
+        if (chunks_.empty() || kChunkSize - chunkUsed_ < bytes.size()) {
+            chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkSize));
+            chunkUsed_ = 0;
+        }
+        uint8_t* at = chunks_.back().get() + chunkUsed_;
+        std::memcpy(at, bytes.data(), bytes.size());
+        chunkUsed_ += bytes.size();
+        return Hold(std::span<const uint8_t>(at, bytes.size()));
+    }
+
+    // Takes the bytes over.
+    bool Append(std::vector<uint8_t>&& bytes)
+    {
+        if (scratch_.Failed())
+            return false;
+        if (bytes.empty())
+            return true;
+        if (bytes.size() > limit_ - std::min(held_, limit_))
+            return Spill(bytes);
+        taken_.push_back(std::move(bytes));
+        return Hold(taken_.back());
+    }
+
+    // Bytes that stay unchanged where they are until the pod is written; they
+    // take no memory of their own.
+    bool AppendUnchanging(std::span<const uint8_t> bytes)
+    {
+        if (scratch_.Failed())
+            return false;
+        if (!bytes.empty())
+            Add(Kind::kMemory, bytes.data(), bytes.size());
+        return true;
+    }
+
+    bool AppendZeros(std::size_t count)
+    {
+        if (scratch_.Failed())
+            return false;
+        if (count > 0)
+            Add(Kind::kZeros, nullptr, count);
+        return true;
+    }
+
+    uint64_t Size() const { return size_; }
+    const ScratchFile& Scratch() const { return scratch_; }
+
+    // Writes everything after what the file fd already holds; 0, or the
+    // errno of the failure.
+    int WriteTo(int fd, std::span<const uint8_t> header)
+    {
+        errno = 0;
+        std::vector<uint8_t> buffer;
+        buffer.reserve(kCopyBufferSize);
+        auto flush = [&] {
+            if (!buffer.empty() && !WriteAll(ops_, fd, buffer.data(), buffer.size()))
+                return false;
+            buffer.clear();
+            return true;
+        };
+        // Small pieces are gathered into the buffer, large ones written as
+        // they are.
+        auto put = [&](const uint8_t* bytes, std::size_t size) {
+            if (size >= kDirectWrite)
+                return flush() && WriteAll(ops_, fd, bytes, size);
+            if (buffer.size() + size > kCopyBufferSize && !flush())
+                return false;
+            buffer.insert(buffer.end(), bytes, bytes + size);
+            return true;
+        };
+        if (!put(header.data(), header.size()))
+            return LastError();
+        if (scratch_.Created() && !scratch_.Rewind())
+            return scratch_.Error();
+        bool kernelCopy = true;
+        bool copiedInKernel = false;
+        for (const Piece& piece : pieces_) {
+            switch (piece.kind) {
+            case Kind::kMemory:
+                if (!put(piece.data, piece.size))
+                    return LastError();
+                break;
+            case Kind::kZeros: {
+                static const std::array<uint8_t, kDirectWrite> zeros{};
+                for (std::size_t left = piece.size; left > 0;) {
+                    const std::size_t n = std::min(left, zeros.size());
+                    if (!put(zeros.data(), n))
+                        return LastError();
+                    left -= n;
+                }
+                break;
+            }
+            case Kind::kSpilled: {
+                if (!flush())
+                    return LastError();
+                // Across inside the kernel; where the two files cannot be
+                // copied that way, read and written through the buffer.
+                std::size_t left = piece.size;
+                while (left > 0 && kernelCopy) {
+                    const long got = scratch_.CopyTo(fd, std::min(left, kKernelCopyChunk));
+                    if (got < 0) {
+                        const int error = errno;
+                        if (!copiedInKernel &&
+                            (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
+                            kernelCopy = false;
+                            break;
+                        }
+                        return error;
+                    }
+                    if (got == 0)
+                        return EIO;
+                    copiedInKernel = true;
+                    left -= std::size_t(got);
+                }
+                buffer.resize(kCopyBufferSize);
+                while (left > 0) {
+                    const long got = scratch_.Read(buffer.data(), std::min(left, buffer.size()));
+                    if (got < 0)
+                        return scratch_.Error();
+                    if (got == 0)
+                        return EIO;
+                    if (!WriteAll(ops_, fd, buffer.data(), std::size_t(got)))
+                        return LastError();
+                    left -= std::size_t(got);
+                }
+                buffer.clear();
+                break;
+            }
+            }
+        }
+        return flush() ? 0 : LastError();
+    }
+
+private:
+    enum class Kind
+    {
+        kMemory,
+        kZeros,
+        kSpilled,
+    };
+    struct Piece
+    {
+        Kind kind;
+        const uint8_t* data;
+        std::size_t size;
+    };
+
+    // Copies of this size or more get a block of their own; smaller ones
+    // share blocks of kChunkSize.
+    static constexpr std::size_t kOwnBlock = 256 * 1024;
+    static constexpr std::size_t kChunkSize = 1024 * 1024;
+    // Pieces of this size or more are written without passing the buffer.
+    static constexpr std::size_t kDirectWrite = 64 * 1024;
+
+    // A failure's errno, never 0.
+    static int LastError() { return errno != 0 ? errno : EIO; }
+
+    bool Hold(std::span<const uint8_t> bytes)
+    {
+        held_ += bytes.size();
+        Add(Kind::kMemory, bytes.data(), bytes.size());
+        return true;
+    }
+
+    bool Spill(std::span<const uint8_t> bytes)
+    {
+        if (!scratch_.Created() && !scratch_.Create(scratchFolder_))
+            return false;
+        if (!scratch_.Append(bytes))
+            return false;
+        Add(Kind::kSpilled, nullptr, bytes.size());
+        return true;
+    }
+
+    // A piece that continues the one before is merged into it.
+    void Add(Kind kind, const uint8_t* data, std::size_t size)
+    {
+        size_ += size;
+        if (!pieces_.empty()) {
+            Piece& last = pieces_.back();
+            if (last.kind == kind && (kind != Kind::kMemory || last.data + last.size == data)) {
+                last.size += size;
+                return;
+            }
+        }
+        pieces_.push_back(Piece{kind, data, size});
+    }
+
+    PodFileOps& ops_;
+    ScratchFile scratch_;
+    std::string scratchFolder_;
+    std::size_t limit_;
+    std::size_t held_ = 0;
+    uint64_t size_ = 0;
+    std::vector<Piece> pieces_;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+    std::size_t chunkUsed_ = 0;
+    // Blocks taken over or copied whole; a list, so that each stays where it is.
+    std::deque<std::vector<uint8_t>> taken_;
+};
+
+// An output stream over the pod's data, for the helpers that copy files in.
+class PodDataStreamBuf : public std::streambuf
+{
+public:
+    explicit PodDataStreamBuf(PodData& data) : data_(data) {}
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
         if (n <= 0)
             return 0;
-        return scratch_.Append(std::span(reinterpret_cast<const uint8_t*>(s), static_cast<std::size_t>(n)))
-                   ? n
-                   : 0;
+        return data_.Append(std::span(reinterpret_cast<const uint8_t*>(s), static_cast<std::size_t>(n))) ? n
+                                                                                                         : 0;
     }
     int_type overflow(int_type c) override
     {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
         const uint8_t byte = static_cast<uint8_t>(c);
-        return scratch_.Append(std::span(&byte, 1)) ? c : traits_type::eof();
+        return data_.Append(std::span(&byte, 1)) ? c : traits_type::eof();
     }
 
 private:
-    ScratchFile& scratch_;
+    PodData& data_;
 };
 
 enum class Stop
@@ -291,15 +508,15 @@ enum class Stop
 
 struct Build
 {
-    Build(CTrackPOD& t, const PodWriteOptions& o, PodWriteResult& r, ScratchFile& s, std::ostream& out)
-        : track(t), options(o), result(r), scratch(s), stream(out)
+    Build(CTrackPOD& t, const PodWriteOptions& o, PodWriteResult& r, PodData& d, std::ostream& out)
+        : track(t), options(o), result(r), data(d), stream(out)
     {
     }
 
     CTrackPOD& track;
     const PodWriteOptions& options;
     PodWriteResult& result;
-    ScratchFile& scratch;
+    PodData& data;
     std::ostream& stream;
     PodBuildReports reports;
     std::vector<PodEntry> entries;
@@ -332,6 +549,14 @@ struct Build
 
     void ScratchFailed()
     {
+        const ScratchFile& scratch = data.Scratch();
+        if (!scratch.Created()) {
+            Fatal(Format(
+                "Could not create the scratch file the pod is built in:\n\n    %s\n\nReason: %s (errno "
+                "%d)\n\nNothing was written. The existing pod, if any, is untouched.",
+                scratch.ShownPath().c_str(), SystemErrorText(scratch.Error()).c_str(), scratch.Error()));
+            return;
+        }
         Fatal(Format("The scratch file the pod is built in could not be written:\n\n    %s\n\nReason: %s "
                      "(errno %d)\n\nNothing was written. The existing pod, if any, is untouched.",
                      scratch.ShownPath().c_str(), SystemErrorText(scratch.Error()).c_str(), scratch.Error()));
@@ -369,8 +594,9 @@ struct Build
 
     bool Has(std::string_view name) const { return names.count(UpperAscii(name)) != 0; }
 
-    // Appends an entry's bytes; a name already in the pod is kept once.
-    bool Add(std::string_view name, std::span<const uint8_t> bytes)
+    // Appends an entry through append(), which adds its size bytes to the
+    // data; a name already in the pod is kept once.
+    template <class AppendFn> bool AddEntry(std::string_view name, std::size_t size, AppendFn&& append)
     {
         if (!Ok())
             return false;
@@ -379,47 +605,48 @@ struct Build
             return true;
         if (!HasRoom())
             return false;
-        const uint64_t offset = scratch.Size();
-        if (offset + bytes.size() > UINT32_MAX) {
+        const uint64_t offset = data.Size();
+        if (offset + size > UINT32_MAX) {
             Fatal("The pod would be larger than the 4 GiB a pod can address.\n\nNothing was written. The "
                   "existing pod, if any, is untouched.");
             return false;
         }
-        if (!scratch.Append(bytes)) {
+        if (!append()) {
             ScratchFailed();
             return false;
         }
-        entries.push_back(
-            PodEntry{upper, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(offset)});
+        entries.push_back(PodEntry{upper, static_cast<uint32_t>(size), static_cast<uint32_t>(offset)});
         names.insert(upper);
         return true;
+    }
+
+    bool Add(std::string_view name, std::span<const uint8_t> bytes)
+    {
+        return AddEntry(name, bytes.size(), [&] { return data.Append(bytes); });
+    }
+
+    bool Add(std::string_view name, std::vector<uint8_t>&& bytes)
+    {
+        return AddEntry(name, bytes.size(), [&] { return data.Append(std::move(bytes)); });
+    }
+
+    bool Add(std::string_view name, platform::ByteWriter&& writer) { return Add(name, writer.Take()); }
+
+    // Bytes of the track that stay unchanged until the pod is written.
+    bool AddUnchanging(std::string_view name, std::span<const uint8_t> bytes)
+    {
+        return AddEntry(name, bytes.size(), [&] { return data.AppendUnchanging(bytes); });
     }
 
     bool AddZeros(std::string_view name, std::size_t count)
     {
         if (!Ok())
             return false;
-        const std::string upper = UpperAscii(name);
-        if (names.count(upper))
+        // Every name is added upper-case.
+        if (names.count(UpperAscii(name)))
             return true;
-        if (!HasRoom())
-            return false;
-        const uint64_t offset = scratch.Size();
-        if (offset + count > UINT32_MAX) {
-            Fatal("The pod would be larger than the 4 GiB a pod can address.\n\nNothing was written. The "
-                  "existing pod, if any, is untouched.");
-            return false;
-        }
-        if (!scratch.AppendZeros(count)) {
-            ScratchFailed();
-            return false;
-        }
-        entries.push_back(PodEntry{upper, static_cast<uint32_t>(count), static_cast<uint32_t>(offset)});
-        names.insert(upper);
-        return true;
+        return AddEntry(name, count, [&] { return data.AppendZeros(count); });
     }
-
-    bool Add(std::string_view name, const platform::ByteWriter& writer) { return Add(name, writer.Bytes()); }
 
     // A file of the art or models folders through the shared helpers. A source
     // that cannot be read whole is kRefused for the caller; a scratch failure
@@ -430,18 +657,17 @@ struct Build
         if (!Ok() || !HasRoom())
             return AddEntryResult::kWriteFailed;
         stream.clear();
-        uint64_t running = scratch.Size();
+        uint64_t running = data.Size();
         const std::size_t before = entries.size();
         AddEntryResult r = suffixed ? AddSuffixedFileAsPodEntry(stream, entries, before, running, suffix,
                                                                 source, name, reports)
                                     : AddFileAsPodEntry(stream, entries, before, running, source, name);
-        if (r == AddEntryResult::kWriteFailed && scratch.Failed()) {
+        if (r == AddEntryResult::kWriteFailed && data.Scratch().Failed()) {
             ScratchFailed();
             return r;
         }
         if (r == AddEntryResult::kAdded) {
-            // The helper counts from the offset it was given; the scratch
-            // file's own size is the truth should a read have stopped short.
+            // The helper counts from the offset it was given.
             PodEntry& added = entries.back();
             if (names.count(added.name)) {
                 entries.pop_back();
@@ -454,7 +680,7 @@ struct Build
             entries.resize(before);
         if (r == AddEntryResult::kWriteFailed) {
             // A source that stopped short: the entry is not in the pod, and
-            // the bytes already copied stay unreferenced in the scratch file.
+            // the bytes already copied stay in the data, unreferenced.
             return AddEntryResult::kRefused;
         }
         return r;
@@ -497,7 +723,7 @@ void Build::AddTexture(const TextureEntry& texture)
         result.textureProblem = true;
     }
     if (options.artFolder.empty()) {
-        Add(name, memoryPixels);
+        AddUnchanging(name, memoryPixels);
         return;
     }
     const std::string relative = AfterFirstBackslash(name);
@@ -556,7 +782,7 @@ void Build::AddTexture(const TextureEntry& texture)
             result.textureProblem = true;
         }
         const bool fromFile = (actFile || rawFile) && reread;
-        if (!Add(name, fromFile ? std::span<const uint8_t>(pixels) : memoryPixels))
+        if (!(fromFile ? Add(name, std::move(pixels)) : AddUnchanging(name, memoryPixels)))
             return;
     }
     if (hd) {
@@ -763,7 +989,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
     {
         platform::ByteWriter act;
         track.palette.WriteAct(act);
-        Add("ART\\" + w + ".ACT", act);
+        Add("ART\\" + w + ".ACT", std::move(act));
     }
     AddZeros("ART\\" + w + ".RAW", 4096);
     Progress(5);
@@ -781,7 +1007,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
     {
         platform::ByteWriter ani;
         track.WriteTextureAnimations(ani, &reports);
-        Add("DATA\\" + w + ".ANI", ani);
+        Add("DATA\\" + w + ".ANI", std::move(ani));
     }
 
     std::vector<uint8_t> cellRecords;
@@ -805,16 +1031,16 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
                         track.GetGroundBoxHighLayer().end()))
             result.trackChanged = true;
     }
-    Add("DATA\\" + w + ".CL0", cellRecords);
+    Add("DATA\\" + w + ".CL0", std::move(cellRecords));
     AddZeros("DATA\\" + w + ".CL1", n * 4);
     AddZeros("DATA\\" + w + ".CL2", n * 12);
     {
         platform::ByteWriter clr;
         WriteTileMapFile(track.terrain, clr);
-        Add("DATA\\" + w + ".CLR", clr);
+        Add("DATA\\" + w + ".CLR", std::move(clr));
         platform::ByteWriter lte;
         WriteCellRecordsFile(track.terrain, lte);
-        Add("DATA\\" + w + ".LTE", lte);
+        Add("DATA\\" + w + ".LTE", std::move(lte));
         Add("DATA\\" + w + ".PUP", std::span<const uint8_t>());
     }
     if (track.IsVersion6Track()) {
@@ -854,7 +1080,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
                 Fatal(heightsFailed);
                 return;
             }
-            Add("DATA\\" + w + ".RAW", raw);
+            Add("DATA\\" + w + ".RAW", std::move(raw));
         }
     }
     if (wantPng && Ok()) {
@@ -874,7 +1100,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
                   "not enough memory).\n\nNothing was written. The existing pod, if any, is untouched.");
             return;
         }
-        if (Add(pngName, *png))
+        if (Add(pngName, std::move(*png)))
             heightsPngName = pngName;
     }
     if (!Ok())
@@ -883,10 +1109,10 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
     {
         platform::ByteWriter tex;
         track.WriteTextureList(tex);
-        Add("DATA\\" + w + ".TEX", tex);
+        Add("DATA\\" + w + ".TEX", std::move(tex));
         platform::ByteWriter tty;
         track.WriteTextureTypes(tty);
-        Add("DATA\\" + w + ".TTY", tty);
+        Add("DATA\\" + w + ".TTY", std::move(tty));
     }
     Add("DATA\\" + w + ".TXT", platform::BlobBytes(track.infoDescription));
     Add("DATA\\NULL", std::span<const uint8_t>());
@@ -900,7 +1126,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         if (source.size() >= fog.size())
             std::copy(source.begin() + 1, source.begin() + static_cast<std::ptrdiff_t>(fog.size()),
                       fog.begin() + 1);
-        Add("FOG\\" + w + ".MAP", fog);
+        Add("FOG\\" + w + ".MAP", std::move(fog));
     }
     if (!track.IsMTM2()) {
         Add("FOG\\" + w + ".MIX", BuildMtm1MixTable());
@@ -911,7 +1137,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
     {
         platform::ByteWriter lvl;
         track.WriteLevelFile(lvl);
-        Add("LEVELS\\" + w + ".LVL", lvl);
+        Add("LEVELS\\" + w + ".LVL", std::move(lvl));
     }
     if (Cancelled())
         return;
@@ -923,13 +1149,13 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
             return;
         if (Has(name))
             return;
-        if (!Add(name, bytes) || !HasRoom())
+        if (!Add(name, std::move(bytes)) || !HasRoom())
             return;
         stream.clear();
-        uint64_t running = scratch.Size();
+        uint64_t running = data.Size();
         const std::size_t before = entries.size();
         const AddEntryResult r = AddSurfaceMeshEntry(stream, entries, running, model, name, reports);
-        if (r == AddEntryResult::kWriteFailed && scratch.Failed()) {
+        if (r == AddEntryResult::kWriteFailed && data.Scratch().Failed()) {
             ScratchFailed();
             return;
         }
@@ -965,9 +1191,9 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         const std::size_t dot = name.find('.');
         if (loops && dot != std::string::npos)
             Add(name.substr(0, dot) + ".KLP", TextBytes(kKlpText));
-        platform::ByteWriter data;
-        sound->WriteData(data);
-        Add(name, data);
+        platform::ByteWriter bytes;
+        sound->WriteData(bytes);
+        Add(name, std::move(bytes));
     }
 
     // Music.
@@ -1045,7 +1271,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         const char* ext = track.IsVersion6Track() ? ".SI3" : (needsNewBuild ? ".SI2" : ".SIT");
         platform::ByteWriter sit;
         track.WriteSituationFile(sit);
-        Add("WORLD\\" + w + ext, sit);
+        Add("WORLD\\" + w + ext, std::move(sit));
     }
 
     std::vector<uint8_t> vegetationFile;
@@ -1084,7 +1310,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         record.day = options.date.day;
         platform::ByteWriter omv;
         track.WriteVersionRecord(omv, record);
-        Add("DATA\\" + w + ".OMV", omv);
+        Add("DATA\\" + w + ".OMV", std::move(omv));
     }
     if (vegetationBuilt)
         Add(UpperAscii("WORLD\\" + w + ".VEG"), vegetationFile);
@@ -1190,7 +1416,7 @@ bool Build::WriteArchive(const std::string& path)
         return cannotOpen(EISDIR, false);
 
     const uint64_t headerSize = kPodHeaderSize + kPodEntrySize * entries.size();
-    if (headerSize + scratch.Size() > UINT32_MAX)
+    if (headerSize + data.Size() > UINT32_MAX)
         return cannotFinish(EFBIG);
 
     std::string temporary = "." + name + ".XXXXXX.tmp";
@@ -1218,43 +1444,10 @@ bool Build::WriteArchive(const std::string& path)
         header.WriteU32(entry.size);
         header.WriteU32(entry.offset);
     }
-    if (!WriteAll(ops, fd, header.Bytes().data(), header.Size()))
-        return fail(errno);
     Progress(70);
-
-    if (!scratch.Rewind())
-        return fail(scratch.Error());
-    // The data goes across inside the kernel; where the two files cannot be
-    // copied that way it is read and written through the buffer.
-    uint64_t copied = 0;
-    while (copied < scratch.Size()) {
-        const uint64_t left = scratch.Size() - copied;
-        const long got = scratch.CopyTo(fd, std::size_t(std::min<uint64_t>(left, kKernelCopyChunk)));
-        if (got < 0) {
-            const int error = errno;
-            if (copied == 0 && (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP))
-                break;
-            return fail(error);
-        }
-        if (got == 0)
-            break;
-        copied += uint64_t(got);
-    }
-    std::vector<uint8_t>& buffer = scratch.Buffer();
-    buffer.resize(kCopyBufferSize);
-    while (copied < scratch.Size()) {
-        const long got = scratch.Read(buffer.data(), buffer.size());
-        if (got < 0)
-            return fail(scratch.Error());
-        if (got == 0)
-            break;
-        if (!WriteAll(ops, fd, buffer.data(), std::size_t(got)))
-            return fail(errno);
-        copied += uint64_t(got);
-    }
-    buffer.clear();
-    if (copied != scratch.Size())
-        return fail(EIO);
+    // The directory, then the data straight after it.
+    if (const int error = data.WriteTo(fd, header.Bytes()); error != 0)
+        return fail(error);
     Progress(80);
     if (ops.Sync(fd) != 0)
         return fail(errno);
@@ -1408,10 +1601,17 @@ bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOpti
     }
 
     PodFileOps& ops = options.fileOps ? *options.fileOps : SystemPodFileOps();
-    ScratchFile scratch(ops);
-    ScratchStreamBuf streamBuf(scratch);
+    std::string scratchFolder = options.scratchFolder;
+    if (scratchFolder.empty()) {
+        std::error_code ec;
+        scratchFolder = fs::temp_directory_path(ec).string();
+        if (ec || scratchFolder.empty())
+            scratchFolder = "/tmp";
+    }
+    PodData data(ops, std::move(scratchFolder), options.memoryLimit);
+    PodDataStreamBuf streamBuf(data);
     std::ostream stream(&streamBuf);
-    Build b(track, options, result, scratch, stream);
+    Build b(track, options, result, data, stream);
     // Entries are named from the whole world name, the name the situation and
     // level files use for each other, so the loader finds every one of them.
     // Up to 20 characters everything fits but the detail and mask maps, which
@@ -1444,21 +1644,6 @@ bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOpti
     if (!b.PrepareRaceRules(raceRules))
         return false;
 
-    std::string folder = options.scratchFolder;
-    if (folder.empty()) {
-        std::error_code ec;
-        folder = fs::temp_directory_path(ec).string();
-        if (ec || folder.empty())
-            folder = "/tmp";
-    }
-    if (!scratch.Create(folder)) {
-        b.Notice(
-            kCannotBuildPod,
-            Format("Could not create the scratch file the pod is built in:\n\n    %s\n\nReason: %s (errno "
-                   "%d)\n\nNothing was written. The existing pod, if any, is untouched.",
-                   scratch.ShownPath().c_str(), SystemErrorText(scratch.Error()).c_str(), scratch.Error()));
-        return false;
-    }
     try {
         b.entries.reserve(1024);
         b.AddEntries(raceRules);

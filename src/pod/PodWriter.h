@@ -1,9 +1,10 @@
 #pragma once
 
-// Write POD: the whole track streamed, entry by entry, into a scratch file,
-// then the pod's directory and the scratch data written into a new file
-// beside the target that replaces the target only when every write, the sync
-// and the close succeeded. An old pod survives any failure untouched.
+// Write POD: the whole track built, entry by entry, and held in memory (what
+// goes beyond a limit spilled to a scratch file), then the pod's directory and
+// the data written into a new file beside the target that replaces the target
+// only when every write, the sync and the close succeeded. An old pod survives
+// any failure untouched.
 
 #include "pod/Checkpoints.h"
 #include "pod/PodArchive.h"
@@ -12,6 +13,7 @@
 #include "vegetation/Vegetation.h"
 #include "water/LakeSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,6 +32,10 @@ struct PodWriteOptions
     std::span<const uint8_t> defaultFogMap;
     // Where the scratch file is made; empty: the system's temporary folder.
     std::string scratchFolder;
+    // The most built bytes held in memory until the final write; the rest goes
+    // to the scratch file, made only then. The track's own texture pixels are
+    // written from where they are and do not count.
+    std::size_t memoryLimit = std::size_t(256) * 1024 * 1024;
     // Null: the operating system's own file operations.
     PodFileOps* fileOps = nullptr;
     // The most entries the directory may hold (a pod's own limit unless a

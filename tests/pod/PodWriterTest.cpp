@@ -497,10 +497,11 @@ struct Written
 };
 
 Written WriteWith(CTrackPOD& track, const fs::path& target, const fs::path& scratch, PodFileOps* ops,
-                  const std::string& artFolder = {})
+                  const std::string& artFolder = {}, std::size_t memoryLimit = PodWriteOptions{}.memoryLimit)
 {
     PodWriteOptions options = Options();
     options.fileOps = ops;
+    options.memoryLimit = memoryLimit;
     options.scratchFolder = scratch.string();
     options.artFolder = artFolder;
     Written w;
@@ -520,50 +521,111 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
     const fs::path target = podFolder / "OLD.POD";
     const std::vector<uint8_t> old = podtest::MakePod({{"DATA\\OLD.TXT", podtest::Bytes("the old pod")}});
 
-    CTrackPOD track;
-    MakeKind(track, kKinds[1]);
-    // How many writes a whole build takes.
-    FaultyOps counting;
-    WriteFile(target, old);
-    ASSERT_TRUE(WriteWith(track, target, scratchFolder, &counting).ok);
-    const int total = counting.writes;
-    ASSERT_GT(total, 3);
-    // Two files were made: the scratch file and the new pod beside the target.
-    ASSERT_EQ(counting.created.size(), 2u);
-
-    struct Case
+    // The data held in memory and written once; all of it, or all but the
+    // first 64 KiB, spilled to the scratch file and copied across.
+    const struct
     {
         const char* what;
-        int failWriteAt;
-        bool rename, sync, close;
+        std::size_t memoryLimit;
+        std::size_t filesMade;
+    } ways[] = {
+        {"held in memory", PodWriteOptions{}.memoryLimit, 1},
+        {"partly spilled", 64 * 1024, 2},
+        {"all spilled", 0, 2},
     };
-    const Case cases[] = {
-        {"first write", 1, false, false, false},
-        {"second write", 2, false, false, false},
-        {"middle write", total / 2, false, false, false},
-        {"next to last write", total - 1, false, false, false},
-        {"last write", total, false, false, false},
-        {"rename", 0, true, false, false},
-        {"sync", 0, false, true, false},
-        {"close", 0, false, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
+        // How many writes a whole build takes.
+        FaultyOps counting;
         WriteFile(target, old);
+        ASSERT_TRUE(WriteWith(track, target, scratchFolder, &counting, {}, way.memoryLimit).ok);
+        const int total = counting.writes;
+        ASSERT_GT(total, 3);
+        // The new pod beside the target was made, after the scratch file when
+        // there is one.
+        ASSERT_EQ(counting.created.size(), way.filesMade);
+        EXPECT_EQ(fs::path(counting.created.back()).filename().string().rfind(".OLD.POD.", 0), 0u);
+
+        struct Case
+        {
+            const char* what;
+            int failWriteAt;
+            bool rename, sync, close;
+        };
+        const Case cases[] = {
+            {"first write", 1, false, false, false},
+            {"second write", 2, false, false, false},
+            {"middle write", total / 2, false, false, false},
+            {"next to last write", total - 1, false, false, false},
+            {"last write", total, false, false, false},
+            {"rename", 0, true, false, false},
+            {"sync", 0, false, true, false},
+            {"close", 0, false, false, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            WriteFile(target, old);
+            FaultyOps ops;
+            ops.failWriteAt = c.failWriteAt;
+            ops.failRename = c.rename;
+            ops.failSync = c.sync;
+            ops.failClose = c.close;
+            CTrackPOD again;
+            MakeKind(again, kKinds[1]);
+            const Written w = WriteWith(again, target, scratchFolder, &ops, {}, way.memoryLimit);
+            EXPECT_FALSE(w.ok);
+            EXPECT_FALSE(w.result.written);
+            ASSERT_FALSE(w.result.notices.empty());
+            EXPECT_EQ(ReadAll(target), old);
+            EXPECT_EQ(CountFiles(podFolder), 1u);
+            EXPECT_EQ(CountFiles(scratchFolder), 0u);
+        }
+    }
+}
+
+TEST(PodWriter, TheScratchFileIsMadeOnlyWhenTheDataGoesBeyondTheMemoryLimit)
+{
+    const fs::path folder = TempFolder("scratch-limit");
+    const fs::path podFolder = folder / "pods";
+    fs::create_directories(podFolder);
+    const fs::path missing = folder / "no-such-folder";
+    const fs::path target = podFolder / "OLD.POD";
+    const std::vector<uint8_t> old = podtest::MakePod({{"DATA\\OLD.TXT", podtest::Bytes("the old pod")}});
+    {
+        // Held in memory: a scratch folder that cannot take a file is never
+        // asked to, and the new pod is the only file made.
+        WriteFile(target, old);
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
         FaultyOps ops;
-        ops.failWriteAt = c.failWriteAt;
-        ops.failRename = c.rename;
-        ops.failSync = c.sync;
-        ops.failClose = c.close;
-        CTrackPOD again;
-        MakeKind(again, kKinds[1]);
-        const Written w = WriteWith(again, target, scratchFolder, &ops);
+        const Written w = WriteWith(track, target, missing, &ops);
+        EXPECT_TRUE(w.ok);
+        ASSERT_EQ(ops.created.size(), 1u);
+        EXPECT_EQ(fs::path(ops.created[0]).filename().string().rfind(".OLD.POD.", 0), 0u);
+        ExpectSoundLayout(ReadAll(target));
+        EXPECT_EQ(CountFiles(podFolder), 1u);
+    }
+    {
+        // Beyond the limit the scratch file is needed; when it cannot be
+        // made, nothing is written and the old pod stays as it was.
+        WriteFile(target, old);
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
+        FaultyOps ops;
+        const Written w = WriteWith(track, target, missing, &ops, {}, 1024);
         EXPECT_FALSE(w.ok);
         EXPECT_FALSE(w.result.written);
-        ASSERT_FALSE(w.result.notices.empty());
+        ASSERT_EQ(w.result.notices.size(), 1u);
+        EXPECT_EQ(w.result.notices[0].caption, "Cannot build the pod");
+        EXPECT_EQ(w.result.notices[0].text.rfind("Could not create the scratch file the pod is built in", 0),
+                  0u)
+            << w.result.notices[0].text;
+        EXPECT_TRUE(ops.created.empty());
         EXPECT_EQ(ReadAll(target), old);
         EXPECT_EQ(CountFiles(podFolder), 1u);
-        EXPECT_EQ(CountFiles(scratchFolder), 0u);
+        EXPECT_FALSE(fs::exists(missing));
     }
 }
 
@@ -574,8 +636,9 @@ TEST(PodWriter, TheScratchFileIsAFreshPrivateNameEveryTime)
     MakeKind(track, kKinds[1]);
     FaultyOps first;
     FaultyOps second;
-    ASSERT_TRUE(WriteWith(track, folder / "A.POD", folder, &first).ok);
-    ASSERT_TRUE(WriteWith(track, folder / "A.POD", folder, &second).ok);
+    // Nothing held in memory: every byte goes through the scratch file.
+    ASSERT_TRUE(WriteWith(track, folder / "A.POD", folder, &first, {}, 0).ok);
+    ASSERT_TRUE(WriteWith(track, folder / "A.POD", folder, &second, {}, 0).ok);
     ASSERT_FALSE(first.created.empty());
     ASSERT_FALSE(second.created.empty());
     const std::string a = fs::path(first.created[0]).filename().string();
@@ -610,8 +673,8 @@ TEST(PodWriter, AReadOnlyPodIsNotReplaced)
 namespace {
 
 // Moves the pod's folder elsewhere as soon as the new pod has been made in it
-// (the second file of a build, after the scratch file), then lets the rest of
-// the write go on or fail.
+// (the file made inside the folder opened for the pod, not the scratch file),
+// then lets the rest of the write go on or fail.
 class MovingFolderOps : public PodFileOps
 {
 public:
@@ -624,7 +687,8 @@ public:
     int CreateUnique(int folder, std::string& nameTemplate, int suffixLength) override
     {
         const int fd = PodFileOps::CreateUnique(folder, nameTemplate, suffixLength);
-        if (fd >= 0 && ++created == 2)
+        ++created;
+        if (fd >= 0 && folder != kWorkingFolder)
             fs::rename(from, to);
         return fd;
     }
@@ -655,10 +719,14 @@ TEST(PodWriter, AFolderMovedDuringTheWriteKeepsNoTemporaryFile)
         const char* what;
         bool failSync;
         bool failRename;
+        std::size_t memoryLimit;
     } cases[] = {
-        {"the write goes on", false, false},
-        {"the sync fails", true, false},
-        {"the rename fails", false, true},
+        {"the write goes on", false, false, PodWriteOptions{}.memoryLimit},
+        {"the sync fails", true, false, PodWriteOptions{}.memoryLimit},
+        {"the rename fails", false, true, PodWriteOptions{}.memoryLimit},
+        {"the write goes on from the scratch file", false, false, 0},
+        {"the sync fails after the scratch file", true, false, 0},
+        {"the rename fails after the scratch file", false, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -676,7 +744,8 @@ TEST(PodWriter, AFolderMovedDuringTheWriteKeepsNoTemporaryFile)
 
         CTrackPOD track;
         MakeKind(track, kKinds[1]);
-        const Written w = WriteWith(track, ops.from / "OLD.POD", scratch, &ops);
+        const Written w = WriteWith(track, ops.from / "OLD.POD", scratch, &ops, {}, c.memoryLimit);
+        EXPECT_EQ(ops.created, c.memoryLimit == 0 ? 2 : 1);
         ASSERT_FALSE(fs::exists(ops.from));
         // The moved folder holds the pod and nothing else: the new one when
         // the write went through, else the old one as it was.
@@ -1358,16 +1427,35 @@ TEST(PodWriter, WritesTheSameBytesAsBefore)
         EXPECT_EQ(pod.size(), want.size);
         EXPECT_EQ(crc, want.crc);
         if (label == "many-textures") {
-            // The same bytes when the data has to be read and written across.
-            NoKernelCopyOps ops;
-            options.fileOps = &ops;
-            CTrackPOD again;
-            MakeManyTextures(again);
-            ASSERT_TRUE(WriteTrackPod(again, target.string(), options, result));
-            EXPECT_GT(ops.refused, 0);
-            const std::vector<uint8_t> slow = ReadAll(target);
-            EXPECT_EQ(slow.size(), want.size);
-            EXPECT_EQ(PngCrc32(slow), want.crc);
+            // The same bytes when all or part of the data goes through the
+            // scratch file, copied inside the kernel or read and written
+            // across.
+            const struct
+            {
+                const char* what;
+                std::size_t memoryLimit;
+                bool kernelCopy;
+            } ways[] = {
+                {"all spilled, kernel copy", 0, true},
+                {"all spilled, read and written", 0, false},
+                {"partly spilled, kernel copy", 3 * 1024 * 1024, true},
+                {"partly spilled, read and written", 3 * 1024 * 1024, false},
+            };
+            for (const auto& way : ways) {
+                SCOPED_TRACE(way.what);
+                NoKernelCopyOps refusing;
+                FaultyOps counting;
+                options.fileOps = way.kernelCopy ? static_cast<PodFileOps*>(&counting) : &refusing;
+                options.memoryLimit = way.memoryLimit;
+                CTrackPOD again;
+                MakeManyTextures(again);
+                ASSERT_TRUE(WriteTrackPod(again, target.string(), options, result));
+                ASSERT_EQ(counting.created.size(), way.kernelCopy ? 2u : 0u);
+                EXPECT_EQ(refusing.refused > 0, !way.kernelCopy);
+                const std::vector<uint8_t> written = ReadAll(target);
+                EXPECT_EQ(written.size(), want.size);
+                EXPECT_EQ(PngCrc32(written), want.crc);
+            }
         }
     }
     fs::remove_all(folder);
