@@ -332,14 +332,18 @@ public:
             buffer.clear();
             return true;
         };
-        // Small pieces are gathered into the buffer, large ones written as
-        // they are.
+        // Everything passes the one buffer and goes out in writes of its
+        // size: the system then reads only the buffer's pages, which stay
+        // mapped, rather than every block held.
         auto put = [&](const uint8_t* bytes, std::size_t size) {
-            if (size >= kDirectWrite)
-                return flush() && WriteAll(ops_, fd, bytes, size);
-            if (buffer.size() + size > kCopyBufferSize && !flush())
-                return false;
-            buffer.insert(buffer.end(), bytes, bytes + size);
+            while (size > 0) {
+                const std::size_t n = std::min(size, kCopyBufferSize - buffer.size());
+                buffer.insert(buffer.end(), bytes, bytes + n);
+                bytes += n;
+                size -= n;
+                if (buffer.size() == kCopyBufferSize && !flush())
+                    return false;
+            }
             return true;
         };
         if (!put(header.data(), header.size()))
@@ -355,7 +359,7 @@ public:
                     return LastError();
                 break;
             case Kind::kZeros: {
-                static const std::array<uint8_t, kDirectWrite> zeros{};
+                static const std::array<uint8_t, kZeroBlock> zeros{};
                 for (std::size_t left = piece.size; left > 0;) {
                     const std::size_t n = std::min(left, zeros.size());
                     if (!put(zeros.data(), n))
@@ -423,8 +427,7 @@ private:
     // share blocks of kChunkSize.
     static constexpr std::size_t kOwnBlock = 256 * 1024;
     static constexpr std::size_t kChunkSize = 1024 * 1024;
-    // Pieces of this size or more are written without passing the buffer.
-    static constexpr std::size_t kDirectWrite = 64 * 1024;
+    static constexpr std::size_t kZeroBlock = 64 * 1024;
 
     // A failure's errno, never 0.
     static int LastError() { return errno != 0 ? errno : EIO; }
@@ -1144,12 +1147,13 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
 
     // Models and their surface meshes.
     auto addModel = [&](const CTrackModel& model, const std::string& name) {
-        platform::ByteWriter bytes;
-        if (!model.WriteFileData(bytes))
+        // The model's file as read, written from where the model keeps it.
+        const platform::Blob& file = model.GetFileData();
+        if (!file)
             return;
         if (Has(name))
             return;
-        if (!Add(name, std::move(bytes)) || !HasRoom())
+        if (!AddUnchanging(name, platform::BlobBytes(file)) || !HasRoom())
             return;
         stream.clear();
         uint64_t running = data.Size();

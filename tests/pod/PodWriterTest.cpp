@@ -496,6 +496,19 @@ struct Written
     PodWriteResult result;
 };
 
+// A classic track with enough textures that its pod takes several writes of
+// the 1 MiB the writer writes at a time.
+void MakeFaultTrack(CTrackPOD& track)
+{
+    MakeKind(track, kKinds[1]);
+    for (int slot = 0; slot < 16; ++slot) {
+        auto texture = std::make_unique<TextureEntry>();
+        const std::vector<uint8_t> pixels = Pattern(256 * 256, static_cast<uint8_t>(slot));
+        texture->Set("ART\\F" + std::to_string(slot) + ".RAW", 256, 256, pixels.data());
+        track.modelTextures.Set(slot, std::move(texture));
+    }
+}
+
 Written WriteWith(CTrackPOD& track, const fs::path& target, const fs::path& scratch, PodFileOps* ops,
                   const std::string& artFolder = {}, std::size_t memoryLimit = PodWriteOptions{}.memoryLimit)
 {
@@ -536,7 +549,7 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         CTrackPOD track;
-        MakeKind(track, kKinds[1]);
+        MakeFaultTrack(track);
         // How many writes a whole build takes.
         FaultyOps counting;
         WriteFile(target, old);
@@ -573,7 +586,7 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
             ops.failSync = c.sync;
             ops.failClose = c.close;
             CTrackPOD again;
-            MakeKind(again, kKinds[1]);
+            MakeFaultTrack(again);
             const Written w = WriteWith(again, target, scratchFolder, &ops, {}, way.memoryLimit);
             EXPECT_FALSE(w.ok);
             EXPECT_FALSE(w.result.written);
