@@ -1,6 +1,7 @@
 #include "art/StbCodec.h"
 
 #include "art/PngWriter.h"
+#include "art/ZlibPack.h"
 #include "platform/ByteReader.h"
 #include "platform/Endian.h"
 
@@ -314,16 +315,9 @@ std::optional<std::vector<uint8_t>> StbDeflate(std::span<const uint8_t> data)
     constexpr int kQuality = 8;
     if (data.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
-    int length = 0;
-    // The encoder takes a non-const pointer but only reads the data.
-    std::unique_ptr<unsigned char, decltype(&std::free)> packed(
-        stbi_zlib_compress(const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &length,
-                           kQuality),
-        &std::free);
-    if (!packed || length <= 0)
-        return std::nullopt;
+    // The library's own stream, made without its per-bucket allocations.
     try {
-        return std::vector<uint8_t>(packed.get(), packed.get() + length);
+        return ZlibPackLikeImageWriter(data, kQuality);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

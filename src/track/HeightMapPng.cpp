@@ -128,10 +128,21 @@ std::optional<std::vector<uint8_t>> EncodePaethPng(int width, int height, int bi
             rows(y, current);
             uint8_t* out = filteredOwner.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
             out[0] = kPaethFilter;
-            for (std::size_t i = 0; i < rowBytes; ++i) {
-                const int left = i >= pixelBytes ? current[i - pixelBytes] : 0;
-                const int aboveLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
-                out[i + 1] = static_cast<uint8_t>(current[i] - PaethPredictor(left, above[i], aboveLeft));
+            // The first pixel has nothing to its left: its predictor is the
+            // byte above.
+            const std::size_t first = std::min(pixelBytes, rowBytes);
+            for (std::size_t i = 0; i < first; ++i)
+                out[i + 1] = static_cast<uint8_t>(current[i] - above[i]);
+            // PaethPredictor written out, its distances without the sum.
+            for (std::size_t i = first; i < rowBytes; ++i) {
+                const int a = current[i - pixelBytes];
+                const int b = above[i];
+                const int c = above[i - pixelBytes];
+                const int pa = std::abs(b - c);
+                const int pb = std::abs(a - c);
+                const int pc = std::abs(a + b - 2 * c);
+                const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                out[i + 1] = static_cast<uint8_t>(current[i] - predictor);
             }
             above.swap(current);
         }
