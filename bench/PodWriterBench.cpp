@@ -1,6 +1,6 @@
 // Write POD of a large track: a version-6 512-cell Full Map track with a few
-// thousand textures and models, written through the scratch file and the safe
-// final write, beside a plain copy of as many bytes in the same run.
+// thousand textures and models, built and written through the safe final
+// write, beside a plain copy of as many bytes in the same run.
 
 #include "BenchRatio.h"
 #include "pod/PodWriter.h"

@@ -319,8 +319,8 @@ public:
     uint64_t Size() const { return size_; }
     const ScratchFile& Scratch() const { return scratch_; }
 
-    // Writes everything after what the file fd already holds; 0, or the
-    // errno of the failure.
+    // Writes the directory, then the data, into the file fd; 0, or the errno
+    // of the failure.
     int WriteTo(int fd, std::span<const uint8_t> header)
     {
         errno = 0;
@@ -1317,14 +1317,14 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         Add("DATA\\" + w + ".OMV", std::move(omv));
     }
     if (vegetationBuilt)
-        Add(UpperAscii("WORLD\\" + w + ".VEG"), vegetationFile);
+        Add(UpperAscii("WORLD\\" + w + ".VEG"), std::move(vegetationFile));
     if (!raceRules.empty())
         Add("WORLD\\" + w + ".CPX", raceRules);
 
     if (!track.lakes.IsEmpty()) {
         std::vector<uint8_t> lakesFile;
         if (BuildLakes(lakesFile))
-            Add(UpperAscii("WORLD\\" + w + ".WTR"), lakesFile);
+            Add(UpperAscii("WORLD\\" + w + ".WTR"), std::move(lakesFile));
         else
             Notice("Lakes not saved",
                    "The lakes could not be written into the pod (the name does not fit a pod "
@@ -1332,7 +1332,7 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
                    "them and save again.");
     }
     if (writeWaterfalls)
-        Add(UpperAscii("WORLD\\" + w + ".WFL"), waterfallFile);
+        Add(UpperAscii("WORLD\\" + w + ".WFL"), std::move(waterfallFile));
     else if (!track.waterfalls.IsEmpty())
         Notice("Waterfalls not saved", "The waterfalls could not be written into the pod (the name does not "
                                        "fit a pod entry, a waterfall "

@@ -422,6 +422,9 @@ public:
     bool failRename = false;
     bool failSync = false;
     bool failClose = false;
+    // The two files cannot be copied inside the kernel: the data is read
+    // and written across instead.
+    bool refuseKernelCopy = false;
     int writes = 0;
     std::vector<std::string> created;
 
@@ -445,6 +448,10 @@ public:
     // A copy inside the kernel counts as a write and fails as one.
     long CopyRange(int from, int to, std::size_t size) override
     {
+        if (refuseKernelCopy) {
+            errno = EXDEV;
+            return -1;
+        }
         if (failWriteAt > 0 && ++writes >= failWriteAt) {
             errno = ENOSPC;
             return -1;
@@ -541,10 +548,12 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
         const char* what;
         std::size_t memoryLimit;
         std::size_t filesMade;
+        bool refuseKernelCopy;
     } ways[] = {
-        {"held in memory", PodWriteOptions{}.memoryLimit, 1},
-        {"partly spilled", 64 * 1024, 2},
-        {"all spilled", 0, 2},
+        {"held in memory", PodWriteOptions{}.memoryLimit, 1, false},
+        {"partly spilled", 64 * 1024, 2, false},
+        {"all spilled", 0, 2, false},
+        {"all spilled, read and written across", 0, 2, true},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
@@ -552,6 +561,7 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
         MakeFaultTrack(track);
         // How many writes a whole build takes.
         FaultyOps counting;
+        counting.refuseKernelCopy = way.refuseKernelCopy;
         WriteFile(target, old);
         ASSERT_TRUE(WriteWith(track, target, scratchFolder, &counting, {}, way.memoryLimit).ok);
         const int total = counting.writes;
@@ -581,6 +591,7 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
             SCOPED_TRACE(c.what);
             WriteFile(target, old);
             FaultyOps ops;
+            ops.refuseKernelCopy = way.refuseKernelCopy;
             ops.failWriteAt = c.failWriteAt;
             ops.failRename = c.rename;
             ops.failSync = c.sync;
