@@ -26,12 +26,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folders a test program made, removed when it ends.
+struct MadeFolders
+{
+    std::set<fs::path> paths;
+
+    ~MadeFolders()
+    {
+        for (const fs::path& path : paths) {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    }
+};
+
 fs::path TempFolder(const std::string& name)
 {
+    static MadeFolders made;
     const fs::path folder =
         fs::temp_directory_path() / ("ormel-podwriter-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
+    made.paths.insert(folder);
     return folder;
 }
 
