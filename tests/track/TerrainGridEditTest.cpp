@@ -879,6 +879,79 @@ TEST(TerrainGridEditTest, ImportSixteenBitSources)
     ExpectBytesDerived(grid);
 }
 
+// An import gives the same grid whatever mode and heights the grid had: the
+// grid of another mode takes the new heights as a grid already in the
+// target mode does, and its 8-bit heights keep following them.
+TEST(TerrainGridEditTest, ImportGivesTheSameGridWhateverTheModeBefore)
+{
+    auto prepared = [](int cells, int mode, uint32_t seed) {
+        CTerrainGrid grid;
+        if (cells == 512) {
+            EXPECT_TRUE(grid.Resize(512));
+        }
+        EXPECT_TRUE(grid.SetMode(mode));
+        const std::size_t n = std::size_t(cells) * cells;
+        if (mode == kTerrainTraditional8) {
+            const std::vector<uint8_t> bytes = RandomBytes(n, seed);
+            std::copy(bytes.begin(), bytes.end(), grid.GetHeights8());
+        } else {
+            int32_t* heights = mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+            const std::vector<int32_t> values =
+                RandomHeights(mode == kTerrainFullMap ? 16 * n : n, seed, 0, 0xFFFF);
+            std::copy(values.begin(), values.end(), heights);
+            grid.SyncBytesFromHeights();
+        }
+        return grid;
+    };
+    for (const int cells : {256, 512}) {
+        const std::size_t n = std::size_t(cells) * cells;
+        struct Source
+        {
+            const char* name;
+            std::vector<uint8_t> bytes;
+        };
+        std::vector<Source> sources = {{"16-bit", RandomBytes(2 * n, 21)}, {"8-ft", RandomBytes(32 * n, 22)}};
+        if (cells == 256)
+            sources.push_back({"8-bit", RandomBytes(n, 23)});
+        for (const Source& source : sources) {
+            for (int target = kTerrainTraditional8; target <= kTerrainFullMap; ++target) {
+                const bool fits = (source.bytes.size() != 32 * n || target == kTerrainFullMap) &&
+                                  (cells == 256 || target != kTerrainTraditional8);
+                if (!fits)
+                    continue;
+                for (int before = kTerrainTraditional8; before <= kTerrainFullMap; ++before) {
+                    if (cells == 512 && before == kTerrainTraditional8)
+                        continue;
+                    for (const int shift : {0, 3}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << cells << " cells, " << source.name << " source, mode " << before
+                                     << " to " << target << ", shift " << shift);
+                        CTerrainGrid grid = prepared(cells, before, 30 + before);
+                        CTerrainGrid reference = prepared(cells, target, 40 + target);
+                        const uint32_t version = grid.GetHeightsVersion();
+                        ASSERT_TRUE(grid.ImportHeights(source.bytes, target, shift));
+                        ASSERT_TRUE(reference.ImportHeights(source.bytes, target, shift));
+                        EXPECT_GT(grid.GetHeightsVersion(), version);
+                        ASSERT_EQ(grid.GetMode(), target);
+                        ASSERT_EQ(Heights16(grid), Heights16(reference));
+                        ASSERT_EQ(FullMap(grid), FullMap(reference));
+                        ASSERT_EQ(Bytes(grid), Bytes(reference));
+                        for (const int x : {0, 5 * 32, cells * 32 - 7})
+                            EXPECT_EQ(grid.SampleHeight(x, 77), reference.SampleHeight(x, 77)) << x;
+                        // A byte written directly reaches the heights alike.
+                        grid.GetHeights8()[99] = uint8_t(grid.GetHeights8()[99] ^ 0x55);
+                        reference.GetHeights8()[99] = grid.GetHeights8()[99];
+                        grid.SyncHeights();
+                        reference.SyncHeights();
+                        EXPECT_EQ(Heights16(grid), Heights16(reference));
+                        EXPECT_EQ(Bytes(grid), Bytes(reference));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TerrainGridEditTest, FailedImportLeavesTheGridAsItWas)
 {
     CTerrainGrid large;
