@@ -1350,6 +1350,39 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
     return true;
 }
 
+bool CTerrainGrid::FlattenHeights(int mode, int32_t height)
+{
+    if (mode < kTerrainFiner16 || mode > kTerrainFullMap)
+        return false;
+    const std::size_t n = std::size_t(cells_) * cells_;
+    const int32_t value = ClampHeight(height, maxHeight_);
+    // As in ImportHeights: a new mode's array is made with the height and
+    // becomes the grid's; between the 16-bit modes the array is refilled.
+    const bool sixteenBoth = (mode == kTerrainFiner16 || mode == kTerrainSpline16) &&
+                             (mode_ == kTerrainFiner16 || mode_ == kTerrainSpline16);
+    if (mode != mode_ && !sixteenBoth) {
+        const std::size_t size = mode == kTerrainFullMap ? n * 16 : n;
+        std::vector<int32_t> heights;
+        if (spareHeights_.capacity() >= size)
+            heights.swap(spareHeights_);
+        try {
+            heights.assign(size, value);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (mode_ == kTerrainSpline16 && mode == kTerrainFullMap && changeCallback_)
+            changeCallback_();
+        return TakeHeights(mode, heights);
+    }
+    if (!SetMode(mode))
+        return false;
+    std::vector<int32_t>& heights = mode == kTerrainFullMap ? fullMap_ : heights16_;
+    std::fill(heights.begin(), heights.end(), value);
+    SyncBytesFromHeights();
+    MarkHeightsChanged();
+    return true;
+}
+
 bool CTerrainGrid::EnlargeTo512(int cells, int32_t height)
 {
     if (cells != 512 || cells_ != 256)
