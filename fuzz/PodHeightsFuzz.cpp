@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CTrackPOD track;
     std::vector<uint8_t> bytes(data, data + size);
     {
+        // The reset leaves a 256-cell world; the scale makes it a tall
+        // version-6 one, as a pod's load does.
         track.ResetAll();
-        track.SetWorldSize(true, 256, true);
         track.ApplyVersion6HeightScale(32, 5);
         std::string reason;
         track.LoadVersion6Heights(nullptr, "DATA\\A.RAW", &bytes, 32, 5, reason);
@@ -30,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (int kind = 0; kind < 2; ++kind) {
         track.ResetAll();
-        if (kind == 1) {
-            track.SetWorldSize(true, 256, true);
+        if (kind == 1)
             track.ApplyVersion6HeightScale(128, 0);
-        }
         track.podDirectory = directory.entries;
         track.LoadGroundBoxes(file, "DATA\\A.RAW");
     }

@@ -7,6 +7,7 @@
 #include "track/TerrainFiles.h"
 #include "track/Units.h"
 
+#include <algorithm>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -42,9 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t how = fuzz::TakeByte(bytes);
         const std::size_t n = std::size_t(grid->GetCells()) * grid->GetCells();
         static const std::size_t kFactors[] = {1, 2, 32};
-        std::vector<uint8_t> raw(n * kFactors[(choice >> 4) % 3]);
-        for (std::size_t i = 0; i < raw.size() && !bytes.empty(); ++i)
-            raw[i] = bytes[i % bytes.size()];
+        // One buffer serves every input and keeps its memory; the input is
+        // laid in once and repeated by copying what is filled (zeros when
+        // the input is empty).
+        static std::vector<uint8_t> raw;
+        raw.resize(n * kFactors[(choice >> 4) % 3]);
+        if (bytes.empty()) {
+            std::fill(raw.begin(), raw.end(), uint8_t{0});
+        } else {
+            std::size_t filled = std::min(bytes.size(), raw.size());
+            std::copy_n(bytes.begin(), filled, raw.begin());
+            while (filled < raw.size()) {
+                const std::size_t more = std::min(filled, raw.size() - filled);
+                std::copy_n(raw.begin(), more, raw.begin() + static_cast<std::ptrdiff_t>(filled));
+                filled += more;
+            }
+        }
         grid->ImportHeights(raw, how % 5 - 1, (how >> 3) % 10);
         break;
     }

@@ -119,8 +119,7 @@ void CTrackPOD::LoadHeightsPng(const std::string* record, std::string_view pngNa
     }
     const bool fine = record && ParseVersionRecordTerrainGrid(*record) == kDeclaredGridFine;
     const std::size_t count = static_cast<std::size_t>(worldCells) * worldCells * (fine ? 32 : 2);
-    const std::vector<uint8_t> zeros(count, 0);
-    if (terrain.ImportHeights(zeros, fine ? kTerrainFullMap : kTerrainFiner16, 0)) {
+    if (terrain.FlattenHeights(fine ? kTerrainFullMap : kTerrainFiner16, 0)) {
         ResolveTerrainModeFromOmv(record, static_cast<int64_t>(count));
     } else {
         terrain.SetMode(kTerrainTraditional8);

@@ -126,36 +126,6 @@ std::string SoundKey(std::string_view name)
     return NameLookupKey(query);
 }
 
-// At least the size of the file the track gives, as near as cheaply known, so
-// that the buffer is taken once and never copied while it grows: the large
-// parts (blobs, sounds, heights) exactly, the terrain record at its worst
-// case and the many small records generously.
-std::size_t EstimateProjectFileSize(const CTrackPOD& track, std::size_t vegetationBytes)
-{
-    constexpr std::size_t kBlobAllowance = 64;      // a size word and a tag
-    constexpr std::size_t kRecordAllowance = 512;   // any object, model name or sound header
-    constexpr std::size_t kSectionsAllowance = 1u << 20; // names, textures, courses, boxes, water, roads
-    const std::size_t cells = static_cast<std::size_t>(track.GetWorldCells());
-    const std::size_t n = cells * cells;
-    std::size_t size = kSectionsAllowance + vegetationBytes;
-    for (const platform::Blob* blob :
-         {&track.browseBitmap, &track.iconBitmap, &track.music, &track.levelText, &track.infoPhoto,
-          &track.infoDescription, &track.terrainDetailNormalMap.blob, &track.terrainMask.blob, &track.hdArt[0].blob,
-          &track.hdArt[1].blob, &track.hdArt[2].blob, &track.waterDetailNormalMap.blob, &track.waterMask.blob,
-          &track.fogMap})
-        size += platform::BlobSize(*blob) + kBlobAllowance;
-    for (int layer = 0; layer < kVegetationLayerCount; ++layer)
-        size += platform::BlobSize(track.vegetation.GetMask(layer)) + kBlobAllowance;
-    for (long i = 0; i < CTrackPOD::kSoundSlots; ++i)
-        if (const SoundEntry* sound = track.sounds.Get(i))
-            size += sound->GetDataSize() + kRecordAllowance;
-    size += (track.objects.CountFilled() + track.models.CountFilled()) * kRecordAllowance;
-    // The terrain record's ten run-length planes at worst, the heights block
-    // and a stored lake map.
-    size += 10 * (2 * n + 1) + n * 16 * 4 + 2 * n;
-    return size;
-}
-
 } // namespace
 
 void CTrackPOD::ReportProgress(int position) const
@@ -561,6 +531,39 @@ bool CTrackPOD::WriteProjectSections(ByteWriter& out, int version, std::span<con
     return !StopRequested();
 }
 
+// At least the size of the file the track gives, as near as cheaply known, so
+// that the buffer is taken once and never copied while it grows: the large
+// parts (blobs, sounds, heights) exactly, the terrain record at its worst
+// case and the many small records generously.
+std::size_t CTrackPOD::EstimateProjectFileSize(std::size_t vegetationBytes) const
+{
+    constexpr std::size_t kBlobAllowance = 64;           // a size word and a tag
+    constexpr std::size_t kRecordAllowance = 512;        // any object, model name or sound header
+    constexpr std::size_t kSectionsAllowance = 1u << 20; // names, textures, courses, boxes, water, roads
+    const std::size_t cells = static_cast<std::size_t>(GetWorldCells());
+    const std::size_t n = cells * cells;
+    std::size_t size = kSectionsAllowance + vegetationBytes;
+    for (const platform::Blob* blob :
+         {&browseBitmap, &iconBitmap, &music, &levelText, &infoPhoto, &infoDescription,
+          &terrainDetailNormalMap.blob, &terrainMask.blob, &hdArt[0].blob, &hdArt[1].blob, &hdArt[2].blob,
+          &waterDetailNormalMap.blob, &waterMask.blob, &fogMap})
+        size += platform::BlobSize(*blob) + kBlobAllowance;
+    for (int layer = 0; layer < kVegetationLayerCount; ++layer)
+        size += platform::BlobSize(vegetation.GetMask(layer)) + kBlobAllowance;
+    for (long i = 0; i < kSoundSlots; ++i)
+        if (const SoundEntry* sound = sounds.Get(i))
+            size += sound->GetDataSize() + kRecordAllowance;
+    size += (objects.CountFilled() + models.CountFilled()) * kRecordAllowance;
+    // Roads on every cell at worst; their roads and pieces fit the allowance.
+    if (HasRoads())
+        size += CRoadNetwork::kCellRecordBytes * n;
+    // The terrain record's ten run-length planes at worst, the heights block
+    // as the terrain's mode writes it, and a stored lake map.
+    size += 10 * (2 * n + 1) +
+            GetHeights16BlockSize(terrain, version6 ? kHeightsBlockVersion6 : kHeightsBlockClassic) + 2 * n;
+    return size;
+}
+
 bool CTrackPOD::SaveBinaryToBytes(std::vector<uint8_t>& bytes)
 {
     bytes.clear();
@@ -570,7 +573,7 @@ bool CTrackPOD::SaveBinaryToBytes(std::vector<uint8_t>& bytes)
         return false;
     ByteWriter out;
     try {
-        out.Reserve(EstimateProjectFileSize(*this, vegetationImage.size()));
+        out.Reserve(EstimateProjectFileSize(vegetationImage.size()));
         if (!WriteProjectSections(out, ChooseProjectFileVersion(), vegetationImage, SoundsInUse()))
             return false;
     } catch (const std::bad_alloc&) {

@@ -787,6 +787,16 @@ bool WriteHeights16Block(CTerrainGrid& grid, platform::ByteWriter& out, int form
     return true;
 }
 
+std::size_t GetHeights16BlockSize(const CTerrainGrid& grid, int form)
+{
+    const int mode = grid.GetMode();
+    if (form == kHeightsBlockClassic)
+        return mode == kTerrainTraditional8 ? 4 : 4 + static_cast<std::size_t>(GetHeightFileSize(grid));
+    if (form != kHeightsBlockVersion6 || mode == kTerrainTraditional8)
+        return 0;
+    return 8 + HeightPointCount(grid, mode) * 4;
+}
+
 // ---------------------------------------------------------------------------
 // The game's terrain files
 

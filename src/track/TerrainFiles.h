@@ -83,6 +83,9 @@ void SetHeightsBlockPlainCopy(bool plain);
 // 0..0xFFFF in the classic form, outside 0..0x100000 or mode 0 in the
 // version-6 form.
 bool WriteHeights16Block(CTerrainGrid& grid, platform::ByteWriter& out, int form);
+// The bytes WriteHeights16Block writes for the grid's mode in that form when
+// it succeeds (0 for a form it cannot write the mode in).
+std::size_t GetHeights16BlockSize(const CTerrainGrid& grid, int form);
 
 // ---------------------------------------------------------------------------
 // The game's terrain files

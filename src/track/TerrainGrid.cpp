@@ -1295,6 +1295,36 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
             grid32.push_back(ClampHeight(value(i), maxHeight_));
     }
 
+    // A change to or from the Full Map, or from the 8-bit heights, builds the
+    // new mode's heights straight from the buffer in an array of their own
+    // that becomes the grid's: the grid's old heights are never converted to
+    // the new mode only to be overwritten. Between the two 16-bit modes the
+    // array stays and is overwritten where it is.
+    const bool sixteenBoth = (mode == kTerrainFiner16 || mode == kTerrainSpline16) &&
+                             (mode_ == kTerrainFiner16 || mode_ == kTerrainSpline16);
+    if (mode != kTerrainTraditional8 && mode != mode_ && !sixteenBoth) {
+        const std::size_t size = mode == kTerrainFullMap ? n * 16 : n;
+        std::vector<int32_t> heights;
+        if (spareHeights_.capacity() >= size)
+            heights.swap(spareHeights_);
+        try {
+            heights.resize(size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // Leaving the spline for the Full Map tells the owner first, as
+        // SetMode does.
+        if (mode_ == kTerrainSpline16 && mode == kTerrainFullMap && changeCallback_)
+            changeCallback_();
+        if (mode != kTerrainFullMap || sourceFine) {
+            for (std::size_t i = 0; i < count; ++i)
+                heights[i] = ClampHeight(value(i), maxHeight_);
+        } else {
+            FillFineFromTriangles(grid32, heights);
+        }
+        return TakeHeights(mode, heights);
+    }
+
     if (!SetMode(mode))
         return false;
 
@@ -1315,6 +1345,39 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
         for (std::size_t i = 0; i < n; ++i)
             heights16_[i] = ClampHeight(value(i), maxHeight_);
     }
+    SyncBytesFromHeights();
+    MarkHeightsChanged();
+    return true;
+}
+
+bool CTerrainGrid::FlattenHeights(int mode, int32_t height)
+{
+    if (mode < kTerrainFiner16 || mode > kTerrainFullMap)
+        return false;
+    const std::size_t n = std::size_t(cells_) * cells_;
+    const int32_t value = ClampHeight(height, maxHeight_);
+    // As in ImportHeights: a new mode's array is made with the height and
+    // becomes the grid's; between the 16-bit modes the array is refilled.
+    const bool sixteenBoth = (mode == kTerrainFiner16 || mode == kTerrainSpline16) &&
+                             (mode_ == kTerrainFiner16 || mode_ == kTerrainSpline16);
+    if (mode != mode_ && !sixteenBoth) {
+        const std::size_t size = mode == kTerrainFullMap ? n * 16 : n;
+        std::vector<int32_t> heights;
+        if (spareHeights_.capacity() >= size)
+            heights.swap(spareHeights_);
+        try {
+            heights.assign(size, value);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (mode_ == kTerrainSpline16 && mode == kTerrainFullMap && changeCallback_)
+            changeCallback_();
+        return TakeHeights(mode, heights);
+    }
+    if (!SetMode(mode))
+        return false;
+    std::vector<int32_t>& heights = mode == kTerrainFullMap ? fullMap_ : heights16_;
+    std::fill(heights.begin(), heights.end(), value);
     SyncBytesFromHeights();
     MarkHeightsChanged();
     return true;

@@ -202,6 +202,10 @@ public:
     bool AdjustHeights16(bool scale, double offset, double factor);
     bool AdjustFullMapHeights(bool scale, double offset, double factor);
     bool ImportHeights(std::span<const uint8_t> buffer, int mode, int shift);
+    // The grid as ImportHeights leaves it from a buffer of one height (in
+    // 1/128 ft, clamped to the grid's maximum) for every point of a 16-bit
+    // mode or every 8-ft point of the Full Map, without the buffer.
+    bool FlattenHeights(int mode, int32_t height);
     bool EnlargeTo512(int cells, int32_t height);
     // A world of 256 or 512 cells, all zeros, or cleared as ClearHeights
     // leaves it; false, with the grid unchanged, when memory runs out.

@@ -298,6 +298,9 @@ public:
     // Writes the file at path directly; Save is the safe form.
     bool SaveBinary(const std::filesystem::path& path);
     bool SaveBinaryToBytes(std::vector<uint8_t>& bytes);
+    // At least the size SaveBinaryToBytes writes with a vegetation file of
+    // vegetationBytes; what the save reserves.
+    std::size_t EstimateProjectFileSize(std::size_t vegetationBytes) const;
     // Writes path + ".tmp" and moves it over path only when the whole write
     // succeeded; the old file is untouched otherwise.
     bool Save(const std::filesystem::path& path);

@@ -869,3 +869,66 @@ TEST(ProjectFile, LoadingOverATrackWithObjectsGivesTheSameObjects)
         EXPECT_EQ(reader.objects.CountFilled(), fresh.objects.CountFilled()) << cut;
     }
 }
+
+// The save takes its buffer once, at the size it estimates: never below the
+// file it writes, in every mode, world size and track kind, with heights that
+// no run length shortens and with roads on every cell. Above the file by no
+// more than the allowances for the small records, the terrain record's worst
+// case, a lake map and roads: the heights block is counted as the terrain's
+// mode writes it.
+TEST(ProjectFile, TheSaveSizeEstimateCoversTheFileItWrites)
+{
+    struct Case
+    {
+        int cells;
+        bool version6;
+        bool tall;
+        int mode;
+        bool roads;
+    };
+    const Case cases[] = {
+        {256, false, false, kTerrainTraditional8, false}, {256, false, false, kTerrainFiner16, false},
+        {256, false, false, kTerrainSpline16, false},     {256, false, false, kTerrainFullMap, false},
+        {256, true, false, kTerrainFiner16, false},       {256, true, true, kTerrainSpline16, false},
+        {256, true, true, kTerrainFullMap, true},         {512, true, false, kTerrainFiner16, true},
+        {512, true, true, kTerrainSpline16, false},       {512, true, true, kTerrainFullMap, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, version 6 " << c.version6 << ", tall "
+                                        << c.tall << ", mode " << c.mode << ", roads " << c.roads);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        ASSERT_TRUE(track.SetWorldSize(c.version6, c.cells, c.tall));
+        ASSERT_TRUE(track.terrain.SetMode(c.mode));
+        platform::CrtRand rand(static_cast<uint32_t>(c.cells + c.mode));
+        const std::size_t n = std::size_t(c.cells) * c.cells;
+        if (c.mode == kTerrainTraditional8) {
+            for (std::size_t i = 0; i < n; ++i)
+                track.terrain.GetHeights8()[i] = static_cast<uint8_t>(rand.Next());
+        } else {
+            int32_t* heights =
+                c.mode == kTerrainFullMap ? track.terrain.GetFullMapHeights() : track.terrain.GetHeights16();
+            for (std::size_t i = 0; i < n * (c.mode == kTerrainFullMap ? 16 : 1); ++i)
+                heights[i] = 30000 + rand.Next() % 5000;
+            track.terrain.SyncBytesFromHeights();
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            track.terrain.GetTileMap()[i] = static_cast<uint16_t>(rand.Next() % 16);
+        if (c.roads) {
+            PaintOneRoadCell(track);
+            CRoadNetwork& roads = track.GetRoadNetwork();
+            roads.GetRoad(0)->GrowBox(c.cells - 1, c.cells - 1);
+            roads.GetRoad(0)->cellCount = static_cast<int32_t>(n);
+            std::fill(roads.RoadIds().begin(), roads.RoadIds().end(), uint16_t{1});
+            std::fill(roads.CellFlags().begin(), roads.CellFlags().end(), uint8_t{kRoadCellPainted});
+            ASSERT_TRUE(track.HasRoads());
+        }
+        const std::vector<uint8_t> bytes = SaveBytes(track);
+        ASSERT_FALSE(bytes.empty());
+        const std::size_t estimate = track.EstimateProjectFileSize(0);
+        EXPECT_GE(estimate, bytes.size());
+        const std::size_t allowances = (std::size_t(1) << 20) + 10 * (2 * n + 1) + 2 * n +
+                                       (c.roads ? CRoadNetwork::kCellRecordBytes * n : 0);
+        EXPECT_LE(estimate, bytes.size() + allowances);
+    }
+}

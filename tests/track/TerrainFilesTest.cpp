@@ -814,6 +814,43 @@ TEST(TerrainFilesTest, HeightFileSizes)
     }
 }
 
+// The heights block's size, as the save counts it, is what the block writer
+// writes in each mode, world size and form.
+TEST(TerrainFilesTest, HeightsBlockSizeIsWhatTheWriterWrites)
+{
+    struct Case
+    {
+        int cells;
+        int mode;
+        std::size_t classic;
+        std::size_t version6; // 0: the form cannot hold the mode
+    };
+    const Case cases[] = {
+        {256, kTerrainTraditional8, 4, 0},
+        {256, kTerrainFiner16, 4 + 131072, 8 + 262144},
+        {256, kTerrainSpline16, 4 + 131072, 8 + 262144},
+        {256, kTerrainFullMap, 4 + 2097152, 8 + 4194304},
+        {512, kTerrainFiner16, 4 + 524288, 8 + 1048576},
+        {512, kTerrainSpline16, 4 + 524288, 8 + 1048576},
+        {512, kTerrainFullMap, 4 + 8388608, 8 + 16777216},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, mode " << c.mode);
+        CTerrainGrid grid;
+        if (c.cells == 512) {
+            ASSERT_TRUE(grid.Resize(512));
+        }
+        ASSERT_TRUE(grid.SetMode(c.mode));
+        for (const int form : {int(kHeightsBlockClassic), int(kHeightsBlockVersion6)}) {
+            const std::size_t expected = form == kHeightsBlockClassic ? c.classic : c.version6;
+            EXPECT_EQ(GetHeights16BlockSize(grid, form), expected) << form;
+            platform::ByteWriter out;
+            EXPECT_EQ(WriteHeights16Block(grid, out, form), expected != 0) << form;
+            EXPECT_EQ(out.Size(), expected) << form;
+        }
+    }
+}
+
 TEST(TerrainFilesTest, HeightFileSizePicksTheMode)
 {
     struct Case

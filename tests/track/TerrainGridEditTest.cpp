@@ -115,6 +115,20 @@ void ExpectBytesDerived(const CTerrainGrid& grid)
                 << x << "," << z;
 }
 
+// Whether two grids hold the same heights in every array (compared where
+// they lie: the Full Map of a 512-cell world is 16 MB).
+bool SameHeights(const CTerrainGrid& a, const CTerrainGrid& b)
+{
+    const std::size_t n = std::size_t(a.GetCells()) * a.GetCells();
+    auto same = [](const auto* x, const auto* y, std::size_t count) {
+        return (x == nullptr) == (y == nullptr) && (x == nullptr || std::equal(x, x + count, y));
+    };
+    return a.GetCells() == b.GetCells() && a.GetMode() == b.GetMode() &&
+           same(a.GetHeights16(), b.GetHeights16(), n) &&
+           same(a.GetFullMapHeights(), b.GetFullMapHeights(), 16 * n) &&
+           same(a.GetHeights8(), b.GetHeights8(), n);
+}
+
 } // namespace
 
 // Mode conversions.
@@ -877,6 +891,139 @@ TEST(TerrainGridEditTest, ImportSixteenBitSources)
     ASSERT_TRUE(grid.ImportHeights(fine, kTerrainFullMap, 0));
     EXPECT_EQ(FullMap(grid), fineValues);
     ExpectBytesDerived(grid);
+}
+
+// An import gives the same grid whatever mode and heights the grid had: the
+// grid of another mode takes the new heights as a grid already in the
+// target mode does, and its 8-bit heights keep following them.
+TEST(TerrainGridEditTest, ImportGivesTheSameGridWhateverTheModeBefore)
+{
+    auto prepared = [](int cells, int mode, uint32_t seed) {
+        CTerrainGrid grid;
+        if (cells == 512) {
+            EXPECT_TRUE(grid.Resize(512));
+        }
+        EXPECT_TRUE(grid.SetMode(mode));
+        const std::size_t n = std::size_t(cells) * cells;
+        if (mode == kTerrainTraditional8) {
+            const std::vector<uint8_t> bytes = RandomBytes(n, seed);
+            std::copy(bytes.begin(), bytes.end(), grid.GetHeights8());
+        } else {
+            int32_t* heights = mode == kTerrainFullMap ? grid.GetFullMapHeights() : grid.GetHeights16();
+            // Scattered heights, cheaper to make than random ones.
+            for (std::size_t i = 0; i < (mode == kTerrainFullMap ? 16 * n : n); ++i)
+                heights[i] = int32_t(((i + seed) * 2654435761u) >> 16 & 0xFFFF);
+            grid.SyncBytesFromHeights();
+        }
+        return grid;
+    };
+    for (const int cells : {256, 512}) {
+        const std::size_t n = std::size_t(cells) * cells;
+        struct Source
+        {
+            const char* name;
+            std::vector<uint8_t> bytes;
+        };
+        // The larger world with the 16-bit source only.
+        std::vector<Source> sources = {{"16-bit", RandomBytes(2 * n, 21)}};
+        if (cells == 256) {
+            sources.push_back({"8-ft", RandomBytes(32 * n, 22)});
+            sources.push_back({"8-bit", RandomBytes(n, 23)});
+        }
+        for (const Source& source : sources) {
+            for (int target = kTerrainTraditional8; target <= kTerrainFullMap; ++target) {
+                const bool fits = (source.bytes.size() != 32 * n || target == kTerrainFullMap) &&
+                                  (cells == 256 || target != kTerrainTraditional8);
+                if (!fits)
+                    continue;
+                for (int before = kTerrainTraditional8; before <= kTerrainFullMap; ++before) {
+                    if (cells == 512 && before == kTerrainTraditional8)
+                        continue;
+                    for (const int shift : {0, 3}) {
+                        // A shift with the 16-bit source of the smaller world only.
+                        if (shift != 0 && (cells == 512 || source.bytes.size() != 2 * n))
+                            continue;
+                        SCOPED_TRACE(testing::Message()
+                                     << cells << " cells, " << source.name << " source, mode " << before
+                                     << " to " << target << ", shift " << shift);
+                        CTerrainGrid grid = prepared(cells, before, 30 + before);
+                        CTerrainGrid reference = prepared(cells, target, 40 + target);
+                        const uint32_t version = grid.GetHeightsVersion();
+                        ASSERT_TRUE(grid.ImportHeights(source.bytes, target, shift));
+                        ASSERT_TRUE(reference.ImportHeights(source.bytes, target, shift));
+                        EXPECT_GT(grid.GetHeightsVersion(), version);
+                        ASSERT_EQ(grid.GetMode(), target);
+                        ASSERT_TRUE(SameHeights(grid, reference));
+                        for (const int x : {0, 5 * 32, cells * 32 - 7})
+                            EXPECT_EQ(grid.SampleHeight(x, 77), reference.SampleHeight(x, 77)) << x;
+                        // A byte written directly reaches the heights alike.
+                        grid.GetHeights8()[99] = uint8_t(grid.GetHeights8()[99] ^ 0x55);
+                        reference.GetHeights8()[99] = grid.GetHeights8()[99];
+                        grid.SyncHeights();
+                        reference.SyncHeights();
+                        EXPECT_TRUE(SameHeights(grid, reference));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Flattening gives the grid an import of a buffer of that one height gives,
+// from every mode before; the height is clamped to the grid's maximum.
+TEST(TerrainGridEditTest, FlattenIsAnImportOfOneHeight)
+{
+    for (const int cells : {256, 512}) {
+        const std::size_t n = std::size_t(cells) * cells;
+        for (const int32_t height : {0, 0x1234, 0x12345}) {
+            if (cells == 512 && height != 0x1234)
+                continue;
+            for (int target = kTerrainFiner16; target <= kTerrainFullMap; ++target) {
+                // A 16-bit sample for each 32-ft point, or for each 8-ft point of the Full Map.
+                const std::size_t samples = target == kTerrainFullMap ? 16 * n : n;
+                const int32_t sample = std::min(height, 0xFFFF);
+                std::vector<uint8_t> buffer(2 * samples);
+                for (std::size_t i = 0; i < samples; ++i) {
+                    buffer[2 * i] = uint8_t(sample & 0xFF);
+                    buffer[2 * i + 1] = uint8_t(sample >> 8);
+                }
+                for (int before = kTerrainTraditional8; before <= kTerrainFullMap; ++before) {
+                    if (cells == 512 && before == kTerrainTraditional8)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << cells << " cells, height " << height << ", mode "
+                                                    << before << " to " << target);
+                    auto prepared = [&](int mode) {
+                        CTerrainGrid grid;
+                        if (cells == 512) {
+                            EXPECT_TRUE(grid.Resize(512));
+                        }
+                        EXPECT_TRUE(grid.SetMode(mode));
+                        std::fill_n(grid.GetHeights8(), n, uint8_t(before * 40 + 3));
+                        grid.SyncHeights();
+                        return grid;
+                    };
+                    CTerrainGrid flat = prepared(before);
+                    CTerrainGrid imported = prepared(before);
+                    const uint32_t version = flat.GetHeightsVersion();
+                    ASSERT_TRUE(flat.FlattenHeights(target, height));
+                    ASSERT_TRUE(imported.ImportHeights(buffer, target, 0));
+                    EXPECT_GT(flat.GetHeightsVersion(), version);
+                    ASSERT_EQ(flat.GetMode(), target);
+                    ASSERT_TRUE(SameHeights(flat, imported));
+                    EXPECT_EQ(flat.GetHeight16(cells - 1, 3), sample);
+                    flat.GetHeights8()[7] = 200;
+                    imported.GetHeights8()[7] = 200;
+                    flat.SyncHeights();
+                    imported.SyncHeights();
+                    EXPECT_TRUE(SameHeights(flat, imported));
+                }
+            }
+        }
+    }
+    CTerrainGrid grid;
+    EXPECT_FALSE(grid.FlattenHeights(kTerrainTraditional8, 0));
+    EXPECT_FALSE(grid.FlattenHeights(4, 0));
+    EXPECT_EQ(grid.GetMode(), kTerrainTraditional8);
 }
 
 TEST(TerrainGridEditTest, FailedImportLeavesTheGridAsItWas)
