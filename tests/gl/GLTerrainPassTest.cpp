@@ -485,3 +485,106 @@ TEST_F(PassFixture, TurningInTheWholeWorldRebuildsNoTileOnceEachWasSeen)
             renderer.FlushTerrainAndModelLists();
         }
 }
+
+namespace {
+
+// Each tile's level of detail and the seams it stitches, as the renderer
+// chooses them for its current window.
+std::vector<int> TileLevels(const PassFixture& f)
+{
+    std::vector<int> levels;
+    for (int x = 0; x < 64; ++x)
+        for (int z = 0; z < 64; ++z) {
+            int level = 0;
+            NeighbourLevels neighbours{};
+            f.renderer.ChooseTileLods(&f.track, x, z, level, neighbours);
+            levels.push_back(level * 16 + CoarseNeighbourMask(level, neighbours));
+        }
+    return levels;
+}
+
+} // namespace
+
+TEST_F(PassFixture, FlyingInTheWholeWorldRebuildsOnlyWhatTheLevelOfDetailMoved)
+{
+    for (const int mode : {int(kTerrainSpline16), int(kTerrainFullMap)})
+        for (const int buffers : {0, 1}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " buffers " + std::to_string(buffers));
+            ASSERT_TRUE(track.terrain.SetMode(mode));
+            rec.WithBuffers();
+            renderer.SetFastPaths(1);
+            renderer.SetUseVBO(buffers);
+            renderer.SetWrapDisplayMode(1);
+            for (int i = 0; i < 256 * 256; ++i) {
+                track.terrain.GetHeights8()[i] = uint8_t((i * 7 + i / 256 * 13) % 40);
+                if (int32_t* heights = track.terrain.GetHeights16())
+                    heights[i] = 25600 + (i * 7 + i / 256 * 13) % 40 * 256;
+            }
+            track.terrain.MarkHeightsChanged();
+            // The flight as the view makes it: the camera cell moves two cells at
+            // a time, the camera turning a little each frame.
+            int cx = 100, cz = 120, yaw = 900;
+            auto frame = [&] {
+                renderer.SetCamera(cx * 64 + 32, cz * 64 + 32, 3000, cx, cz, yaw, 1300);
+                rec.calls.clear();
+                gl::BeginFrameStats();
+                EXPECT_EQ(renderer.DrawTerrain(kWidth / 2, kHeight / 2, &track, &textures, cx, cz, 256, 0, 0,
+                                               9, 3, 0),
+                          1);
+            };
+            frame();
+            int moved = 0, needless = 0, rebuiltOnMove = 0, stale = 0;
+            for (int step = 0; step < 40; ++step) {
+                const DrawnGeometry before = GeometryDrawn(*this);
+                const std::vector<int> levelsBefore = TileLevels(*this);
+                cx += 2;
+                cz += step % 2;
+                yaw = (yaw + 30) % 3600;
+                const uint32_t rebuilds = renderer.GetTileRebuildCounter();
+                frame();
+                const std::vector<int> levelsAfter = TileLevels(*this);
+                if (renderer.GetTileRebuildCounter() != rebuilds && levelsAfter != levelsBefore)
+                    ++rebuiltOnMove;
+                auto changed = [&](int tile) {
+                    return levelsBefore[size_t(tile)] != levelsAfter[size_t(tile)];
+                };
+                const auto& tiles = renderer.GetTiles();
+                for (const auto& [index, name] : before.tiles) {
+                    const auto& t = tiles[size_t(index)];
+                    if (!(t.valid && (t.terrainList == name || t.buffer == name)))
+                        (changed(index) ? moved : needless)++;
+                }
+                const auto& chunks = renderer.GetChunks();
+                for (const auto& [index, name] : before.chunks) {
+                    const auto& c = chunks[size_t(index)];
+                    if (c.valid && (c.list == name || c.buffer == name))
+                        continue;
+                    const int chunkX = index / 16, chunkZ = index % 16;
+                    bool any = false;
+                    for (int j = 0; j < 4; ++j)
+                        for (int i = 0; i < 4; ++i)
+                            any = any || changed((4 * chunkX + i) * 64 + 4 * chunkZ + j);
+                    (any ? moved : needless)++;
+                }
+                // What this frame drew was made for the camera where it is now:
+                // every tile at the level of detail the window centre gives it.
+                const DrawnGeometry drawn = GeometryDrawn(*this);
+                auto check = [&](int tile) {
+                    if (tiles[size_t(tile)].level != levelsAfter[size_t(tile)] / 16 && stale++ == 0)
+                        ADD_FAILURE()
+                            << "tile " << tile << " drawn at a stale level of detail, step " << step;
+                };
+                for (const auto& [index, name] : drawn.tiles)
+                    check(index);
+                for (const auto& [index, name] : drawn.chunks)
+                    for (int j = 0; j < 4; ++j)
+                        for (int i = 0; i < 4; ++i)
+                            check((4 * (index / 16) + i) * 64 + 4 * (index % 16) + j);
+            }
+            EXPECT_GT(moved, 0) << "the fine tiles follow the camera";
+            EXPECT_GT(rebuiltOnMove, 0);
+            EXPECT_EQ(needless, 0) << "what one frame drew the next rebuilt with the same level of detail";
+            EXPECT_EQ(stale, 0) << "tiles drawn at a level of detail the camera left";
+            renderer.FlushTerrainAndModelLists();
+        }
+}
