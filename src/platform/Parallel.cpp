@@ -1,6 +1,7 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -21,15 +22,32 @@ void ForEachBand(int count, const std::function<void(int begin, int end)>& work,
         return;
     }
     const int half = count / 2;
+    std::exception_ptr helperError;
     std::thread helper;
     try {
-        helper = std::thread([&work, half] { work(0, half); });
+        helper = std::thread([&work, &helperError, half] {
+            try {
+                work(0, half);
+            } catch (...) {
+                helperError = std::current_exception();
+            }
+        });
     } catch (const std::system_error&) {
         work(0, count);
         return;
     }
-    work(half, count);
+    // The helper is joined before anything leaves this call.
+    std::exception_ptr ownError;
+    try {
+        work(half, count);
+    } catch (...) {
+        ownError = std::current_exception();
+    }
     helper.join();
+    if (ownError)
+        std::rethrow_exception(ownError);
+    if (helperError)
+        std::rethrow_exception(helperError);
 }
 
 } // namespace platform

@@ -15,7 +15,8 @@ int DefaultBandWorkers();
 // Calls work(begin, end) over consecutive bands covering 0 .. count - 1: one
 // band with a single worker or fewer than minimum items, else two, the first
 // on a helper thread. When no thread can be started the caller works both.
-// Work must not throw.
+// An exception thrown by either band leaves the call after the helper was
+// joined (the caller's own first).
 void ForEachBand(int count, const std::function<void(int begin, int end)>& work,
                  int workers = DefaultBandWorkers(), int minimum = 2);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -369,35 +370,39 @@ bool ComputeCellHeightRange(const TileMeshInput& input, const int32_t* fineGrid,
     const int fineSide = 4 * N;
     const int shift = FineGridShift(fineSide);
     const int mask = fineSide - 1;
-    platform::ForEachBand(
-        N,
-        [&](int begin, int end) {
-            std::vector<int32_t> columnLow(static_cast<size_t>(fineSide)),
-                columnHigh(static_cast<size_t>(fineSide));
-            for (int z = begin; z < end; ++z) {
-                const int32_t* first = fineGrid + (size_t((4 * z) & mask) << shift);
-                std::copy(first, first + fineSide, columnLow.begin());
-                std::copy(first, first + fineSide, columnHigh.begin());
-                for (int j = 1; j <= 4; ++j) {
-                    const int32_t* row = fineGrid + (size_t((4 * z + j) & mask) << shift);
-                    for (int c = 0; c < fineSide; ++c) {
-                        columnLow[size_t(c)] = std::min(columnLow[size_t(c)], row[c]);
-                        columnHigh[size_t(c)] = std::max(columnHigh[size_t(c)], row[c]);
+    try {
+        platform::ForEachBand(
+            N,
+            [&](int begin, int end) {
+                std::vector<int32_t> columnLow(static_cast<size_t>(fineSide)),
+                    columnHigh(static_cast<size_t>(fineSide));
+                for (int z = begin; z < end; ++z) {
+                    const int32_t* first = fineGrid + (size_t((4 * z) & mask) << shift);
+                    std::copy(first, first + fineSide, columnLow.begin());
+                    std::copy(first, first + fineSide, columnHigh.begin());
+                    for (int j = 1; j <= 4; ++j) {
+                        const int32_t* row = fineGrid + (size_t((4 * z + j) & mask) << shift);
+                        for (int c = 0; c < fineSide; ++c) {
+                            columnLow[size_t(c)] = std::min(columnLow[size_t(c)], row[c]);
+                            columnHigh[size_t(c)] = std::max(columnHigh[size_t(c)], row[c]);
+                        }
+                    }
+                    for (int x = 0; x < N; ++x) {
+                        int32_t lo = INT32_MAX, hi = 0;
+                        for (int i = 0; i <= 4; ++i) {
+                            const size_t c = size_t((4 * x + i) & mask);
+                            lo = std::min(lo, columnLow[c]);
+                            hi = std::max(hi, columnHigh[c]);
+                        }
+                        outMin[size_t(z) * size_t(N) + size_t(x)] = lo >> 1;
+                        outMax[size_t(z) * size_t(N) + size_t(x)] = hi >> 1;
                     }
                 }
-                for (int x = 0; x < N; ++x) {
-                    int32_t lo = INT32_MAX, hi = 0;
-                    for (int i = 0; i <= 4; ++i) {
-                        const size_t c = size_t((4 * x + i) & mask);
-                        lo = std::min(lo, columnLow[c]);
-                        hi = std::max(hi, columnHigh[c]);
-                    }
-                    outMin[size_t(z) * size_t(N) + size_t(x)] = lo >> 1;
-                    outMax[size_t(z) * size_t(N) + size_t(x)] = hi >> 1;
-                }
-            }
-        },
-        workers, 16);
+            },
+            workers, 16);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

@@ -3,8 +3,10 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,6 +68,24 @@ TEST(ParallelTest, TheFirstBandRunsOnAHelperThreadAndIsJoinedBeforeTheReturn)
     EXPECT_EQ(second, caller);
     EXPECT_GE(platform::DefaultBandWorkers(), 1);
     EXPECT_LE(platform::DefaultBandWorkers(), 2);
+}
+
+TEST(ParallelTest, AnErrorInEitherBandLeavesTheCallAfterBothAreDone)
+{
+    for (const int failing : {0, 5}) {
+        SCOPED_TRACE(failing);
+        std::atomic<int> done{0};
+        EXPECT_THROW(platform::ForEachBand(
+                         10,
+                         [&](int begin, int) {
+                             if (begin == failing)
+                                 throw std::runtime_error("band");
+                             ++done;
+                         },
+                         2, 2),
+                     std::runtime_error);
+        EXPECT_EQ(done.load(), 1) << "the other band ran to its end";
+    }
 }
 
 } // namespace
