@@ -9,6 +9,7 @@
 #include "gl/GLCall.h"
 #include "gl/GLDetailState.h"
 #include "gl/OpenGLTerrainRenderer.h"
+#include "platform/Parallel.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 #include "water/LakeDrawGeometry.h"
@@ -127,6 +128,12 @@ void COpenGLTerrainRenderer::DrawTerrainLayers(const CTextureDB* textures, CTrac
 {
     EndDetailShader();
     terrainShaded_ = false;
+    if (model_.set) {
+        // New ground everywhere (an open): the tiles' height hashes all at once.
+        int x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+        TileSpan(n, firstX, firstZ, x0, x1, z0, z1);
+        RefreshTileHeightHashes(track, x0, x1, z0, z1, platform::DefaultBandWorkers());
+    }
 
     // With grid lines over the ground, the ground goes a little deeper (by its
     // slope) so that the lines drawn along its edges win the depth test whole.

@@ -9,6 +9,7 @@
 #include "gl/OpenGLTerrainRenderer.h"
 
 #include "art/ImageDecode.h"
+#include "platform/Parallel.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
 
@@ -302,6 +303,59 @@ uint32_t COpenGLTerrainRenderer::FineTileKey(CTrackPOD* track, int x, int z, int
     const uint32_t base = HashTileCells(track, 4 * x, 4 * z, 5, false);
     return uint32_t(CoarseNeighbourMask(level, neighbours)) ^
            ((((base * kFnvPrime) ^ fineHash) * kFnvPrime ^ uint32_t(level)) * kFnvPrime);
+}
+
+int COpenGLTerrainRenderer::RefreshTileHeightHashes(CTrackPOD* track, int x0, int x1, int z0, int z1,
+                                                    int workers)
+{
+    if (!SixteenBit(track) || tiles_.empty())
+        return 0;
+    CTerrainGrid& grid = track->terrain;
+    const int mode = grid.GetMode();
+    const uint32_t version = grid.GetHeightsVersion();
+    x0 = std::max(x0, 0);
+    z0 = std::max(z0, 0);
+    x1 = std::min(x1, tilesPerSide_ - 1);
+    z1 = std::min(z1, tilesPerSide_ - 1);
+    std::vector<int>& stale = staleTileScratch_;
+    stale.clear();
+    for (int x = x0; x <= x1; ++x)
+        for (int z = z0; z <= z1; ++z) {
+            const int index = x * tilesPerSide_ + z;
+            const TerrainTile& t = tiles_[size_t(index)];
+            if (!t.fineStamped || t.fineVersion != version || t.fineMode != mode)
+                stale.push_back(index);
+        }
+    // A few edited tiles are hashed as they are asked for.
+    constexpr int kManyTiles = 256;
+    if (int(stale.size()) < kManyTiles)
+        return 0;
+    TileMeshInput input;
+    FillTileMeshInput(track, 0, input);
+    const bool useFine = mode == kTerrainSpline16 || mode == kTerrainFullMap;
+    const int32_t* fine = useFine ? grid.GetFineHeights() : nullptr;
+    // Without the fine grid the heights come one by one from the grid, which
+    // may build caches: that stays with the lazy path on this thread.
+    if (useFine && !fine)
+        return 0;
+    platform::ForEachBand(
+        int(stale.size()),
+        [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) {
+                const int index = stale[size_t(k)];
+                TerrainTile& t = tiles_[size_t(index)];
+                float lo = 0, hi = 0;
+                t.fineHash = HashTileHeights(input, fine, useFine, index / tilesPerSide_,
+                                             index % tilesPerSide_, lo, hi);
+                t.fineLowest = lo;
+                t.fineHighest = hi;
+                t.fineVersion = version;
+                t.fineMode = mode;
+                t.fineStamped = true;
+            }
+        },
+        workers, kManyTiles);
+    return int(stale.size());
 }
 
 uint32_t COpenGLTerrainRenderer::TileKey(CTrackPOD* track, int x, int z)

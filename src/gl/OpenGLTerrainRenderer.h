@@ -366,6 +366,10 @@ public:
     void FillTileMeshInput(CTrackPOD* track, int fallback, TileMeshInput& input);
     uint32_t HashTileCells(const CTrackPOD* track, int x0, int z0, int n, bool withVersion) const;
     uint32_t FineTileKey(CTrackPOD* track, int x, int z, int index, int& level, NeighbourLevels& neighbours);
+    // Takes the fine-height hash of every tile of the span whose stamp is stale,
+    // as FineTileKey would one by one, sharing the tiles with a helper thread
+    // when many are stale (after an open or new ground). Returns the tiles hashed.
+    int RefreshTileHeightHashes(CTrackPOD* track, int x0, int x1, int z0, int z1, int workers);
     uint32_t TileKey(CTrackPOD* track, int x, int z);
     uint32_t ChunkKey(CTrackPOD* track, int cx, int cz);
     void ChooseTileLods(const CTrackPOD* track, int x, int z, int& level, NeighbourLevels& neighbours) const;
@@ -870,6 +874,7 @@ private:
     bool sixteenBitTerrain_ = false;
     std::vector<gl::TileDrawBatch> batchScratch_;
     std::vector<float> wireScratch_;
+    std::vector<int> staleTileScratch_;
 
     // Overlay bracket and fonts: eight sized fonts and the default one (last).
     struct OverlayFont

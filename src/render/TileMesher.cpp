@@ -1,8 +1,11 @@
 #include "render/TileMesher.h"
 
+#include "platform/Parallel.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -332,6 +335,12 @@ uint32_t HashTileHeights(const TileMeshInput& input, const int32_t* fineGrid, bo
 bool ComputeCellHeightRange(const TileMeshInput& input, const int32_t* fineGrid, bool useFine,
                             std::span<int32_t> outMin, std::span<int32_t> outMax)
 {
+    return ComputeCellHeightRange(input, fineGrid, useFine, outMin, outMax, platform::DefaultBandWorkers());
+}
+
+bool ComputeCellHeightRange(const TileMeshInput& input, const int32_t* fineGrid, bool useFine,
+                            std::span<int32_t> outMin, std::span<int32_t> outMax, int workers)
+{
     const int N = input.WorldCells();
     const size_t cells = size_t(N) * size_t(N);
     if (outMin.size() < cells || outMax.size() < cells)
@@ -339,28 +348,60 @@ bool ComputeCellHeightRange(const TileMeshInput& input, const int32_t* fineGrid,
     const bool fine = useFine && fineGrid;
     if (!fine && !input.coarseHeight)
         return false;
-    const int fineSide = 4 * N;
-    const int shift = FineGridShift(fineSide);
-    for (int z = 0; z < N; ++z) {
-        for (int x = 0; x < N; ++x) {
-            int32_t lo = INT32_MAX, hi = fine ? 0 : INT32_MIN;
-            if (fine) {
-                for (int j = 0; j <= 4; ++j)
-                    for (int i = 0; i <= 4; ++i) {
-                        const int32_t v = FineGridAt(fineGrid, fineSide, shift, 4 * x + i, 4 * z + j);
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
-            } else {
+    if (!fine) {
+        for (int z = 0; z < N; ++z) {
+            for (int x = 0; x < N; ++x) {
+                int32_t lo = INT32_MAX, hi = INT32_MIN;
                 for (int c = 0; c < 4; ++c) {
                     const int32_t v = input.coarseHeight(x + kCornerDx[c], z + kCornerDz[c]);
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
+                outMin[size_t(z) * size_t(N) + size_t(x)] = lo >> 1;
+                outMax[size_t(z) * size_t(N) + size_t(x)] = hi >> 1;
             }
-            outMin[size_t(z) * size_t(N) + size_t(x)] = lo >> 1;
-            outMax[size_t(z) * size_t(N) + size_t(x)] = hi >> 1;
         }
+        return true;
+    }
+    // A cell's 5 x 5 fine samples: first the lowest and highest of the five
+    // rows of each column across the whole row of cells, then of five columns
+    // for each cell. Rows of cells are independent, so they are shared with a
+    // helper thread.
+    const int fineSide = 4 * N;
+    const int shift = FineGridShift(fineSide);
+    const int mask = fineSide - 1;
+    try {
+        platform::ForEachBand(
+            N,
+            [&](int begin, int end) {
+                std::vector<int32_t> columnLow(static_cast<size_t>(fineSide)),
+                    columnHigh(static_cast<size_t>(fineSide));
+                for (int z = begin; z < end; ++z) {
+                    const int32_t* first = fineGrid + (size_t((4 * z) & mask) << shift);
+                    std::copy(first, first + fineSide, columnLow.begin());
+                    std::copy(first, first + fineSide, columnHigh.begin());
+                    for (int j = 1; j <= 4; ++j) {
+                        const int32_t* row = fineGrid + (size_t((4 * z + j) & mask) << shift);
+                        for (int c = 0; c < fineSide; ++c) {
+                            columnLow[size_t(c)] = std::min(columnLow[size_t(c)], row[c]);
+                            columnHigh[size_t(c)] = std::max(columnHigh[size_t(c)], row[c]);
+                        }
+                    }
+                    for (int x = 0; x < N; ++x) {
+                        int32_t lo = INT32_MAX, hi = 0;
+                        for (int i = 0; i <= 4; ++i) {
+                            const size_t c = size_t((4 * x + i) & mask);
+                            lo = std::min(lo, columnLow[c]);
+                            hi = std::max(hi, columnHigh[c]);
+                        }
+                        outMin[size_t(z) * size_t(N) + size_t(x)] = lo >> 1;
+                        outMax[size_t(z) * size_t(N) + size_t(x)] = hi >> 1;
+                    }
+                }
+            },
+            workers, 16);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }

@@ -111,6 +111,10 @@ uint32_t HashTileHeights(const TileMeshInput& input, const int32_t* fineGrid, bo
                          float& outMin, float& outMax);
 bool ComputeCellHeightRange(const TileMeshInput& input, const int32_t* fineGrid, bool useFine,
                             std::span<int32_t> outMin, std::span<int32_t> outMax);
+// The same with the fine grid's rows of cells shared among up to the given
+// number of threads (platform::ForEachBand); the result is the same for any.
+bool ComputeCellHeightRange(const TileMeshInput& input, const int32_t* fineGrid, bool useFine,
+                            std::span<int32_t> outMin, std::span<int32_t> outMax, int workers);
 
 int ChooseTileLod(bool enabled, int tileX, int tileZ, int cameraCellX, int cameraCellZ, int tileSize,
                   int rangeTiles, int worldCells);

@@ -1,5 +1,7 @@
 #include "track/Spline.h"
 
+#include "platform/Parallel.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -134,6 +136,11 @@ int SplineInterpolate(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int t)
 
 void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n)
 {
+    SplineUpsample4x(input, output, n, platform::DefaultBandWorkers());
+}
+
+void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n, int workers)
+{
     if (n < 1)
         return;
     const size_t side = static_cast<size_t>(n);
@@ -142,43 +149,59 @@ void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> outpu
         return;
     if (input.size() < side * side || output.size() < outSide * outSide)
         return;
+    // Small grids are not worth a thread.
+    const int minimum = 64;
 
     // Rows: the input rows land on every fourth output row. Each point's
-    // tangent serves the segments on both its sides.
-    std::vector<Tangent> tangents(std::max(side, outSide));
-    for (size_t z = 0; z < side; ++z) {
-        const uint16_t* in = input.data() + z * side;
-        uint16_t* out = output.data() + (4 * z) * outSide;
-        for (size_t x = 0; x < side; ++x)
-            tangents[x] = TangentAt(in[(x + side - 1) % side], in[x], in[(x + 1) % side]);
-        for (size_t x = 0; x < side; ++x) {
-            const size_t xp1 = (x + 1) % side;
-            uint16_t* o = out + 4 * x;
-            o[0] = in[x];
-            SegmentValues(in[x], in[xp1], tangents[x], tangents[xp1], o[1], o[2], o[3]);
-        }
-    }
+    // tangent serves the segments on both its sides. Rows are independent.
+    platform::ForEachBand(
+        n,
+        [&](int begin, int end) {
+            std::vector<Tangent> tangents(side);
+            for (size_t z = size_t(begin); z < size_t(end); ++z) {
+                const uint16_t* in = input.data() + z * side;
+                uint16_t* out = output.data() + (4 * z) * outSide;
+                for (size_t x = 0; x < side; ++x)
+                    tangents[x] = TangentAt(in[(x + side - 1) % side], in[x], in[(x + 1) % side]);
+                for (size_t x = 0; x < side; ++x) {
+                    const size_t xp1 = (x + 1) % side;
+                    uint16_t* o = out + 4 * x;
+                    o[0] = in[x];
+                    SegmentValues(in[x], in[xp1], tangents[x], tangents[xp1], o[1], o[2], o[3]);
+                }
+            }
+        },
+        workers, minimum);
 
-    // Columns, on the rounded row results. Walking a whole row band at a time
-    // keeps the reads and writes sequential; the rows read (multiples of 4)
-    // are never written here. A band's lower tangents are the next band's upper.
-    std::vector<Tangent> lower(outSide);
-    std::vector<Tangent>& upper = tangents;
-    for (size_t x = 0; x < outSide; ++x)
-        upper[x] = TangentAt(output[4 * (side - 1) * outSide + x], output[x], output[4 * (1 % side) * outSide + x]);
-    for (size_t z = 0; z < side; ++z) {
-        const uint16_t* r1 = output.data() + 4 * z * outSide;
-        const uint16_t* r2 = output.data() + 4 * ((z + 1) % side) * outSide;
-        const uint16_t* r3 = output.data() + 4 * ((z + 2) % side) * outSide;
-        uint16_t* w1 = output.data() + (4 * z + 1) * outSide;
-        uint16_t* w2 = w1 + outSide;
-        uint16_t* w3 = w2 + outSide;
-        for (size_t x = 0; x < outSide; ++x)
-            lower[x] = TangentAt(r1[x], r2[x], r3[x]);
-        for (size_t x = 0; x < outSide; ++x)
-            SegmentValues(r1[x], r2[x], upper[x], lower[x], w1[x], w2[x], w3[x]);
-        upper.swap(lower);
-    }
+    // Columns, on the rounded row results, once every row is done. Walking a
+    // whole row band at a time keeps the reads and writes sequential; the rows
+    // read (multiples of 4) are never written here. A band's lower tangents are
+    // the next band's upper; the first band of a run takes its upper ones from
+    // the rows about it.
+    platform::ForEachBand(
+        n,
+        [&](int begin, int end) {
+            std::vector<Tangent> upper(outSide), lower(outSide);
+            const uint16_t* r0 = output.data() + 4 * ((size_t(begin) + side - 1) % side) * outSide;
+            const uint16_t* r1 = output.data() + 4 * size_t(begin) * outSide;
+            const uint16_t* r2 = output.data() + 4 * ((size_t(begin) + 1) % side) * outSide;
+            for (size_t x = 0; x < outSide; ++x)
+                upper[x] = TangentAt(r0[x], r1[x], r2[x]);
+            for (size_t z = size_t(begin); z < size_t(end); ++z) {
+                const uint16_t* a = output.data() + 4 * z * outSide;
+                const uint16_t* b = output.data() + 4 * ((z + 1) % side) * outSide;
+                const uint16_t* c = output.data() + 4 * ((z + 2) % side) * outSide;
+                uint16_t* w1 = output.data() + (4 * z + 1) * outSide;
+                uint16_t* w2 = w1 + outSide;
+                uint16_t* w3 = w2 + outSide;
+                for (size_t x = 0; x < outSide; ++x)
+                    lower[x] = TangentAt(a[x], b[x], c[x]);
+                for (size_t x = 0; x < outSide; ++x)
+                    SegmentValues(a[x], b[x], upper[x], lower[x], w1[x], w2[x], w3[x]);
+                upper.swap(lower);
+            }
+        },
+        workers, minimum);
 }
 
 void SplineUpsampleBlock(std::span<const uint16_t> block, int w, int h, std::span<uint16_t> output)

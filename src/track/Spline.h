@@ -13,6 +13,9 @@
 // Fills output ((4n) x (4n), row-major) from input (n x n, row-major, indices
 // wrapping modulo n). Does nothing when n < 1 or either span is too small.
 void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n);
+// The same with the rows shared among up to the given number of threads
+// (platform::ForEachBand); the result is the same for any number.
+void SplineUpsample4x(std::span<const uint16_t> input, std::span<uint16_t> output, int n, int workers);
 
 // The same curves over a block of input points (w x h, row-major) that holds
 // the cells to fill with one point of margin before them and two after on

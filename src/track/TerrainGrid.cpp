@@ -1,5 +1,6 @@
 #include "track/TerrainGrid.h"
 
+#include "platform/Parallel.h"
 #include "track/Spline.h"
 
 #include <algorithm>
@@ -927,15 +928,34 @@ bool CTerrainGrid::BuildSplineHeights(std::span<const int32_t> source, std::span
             samples.resize(n);
         if (upsampled.size() != n * 16)
             upsampled.resize(n * 16);
-        for (std::size_t i = 0; i < n; ++i) {
-            const int64_t sample = (int64_t(source[i]) - offset) >> shift;
-            if (sample < 0 || sample > 0xFFFF)
-                return false;
-            samples[i] = static_cast<uint16_t>(sample);
-        }
-        SplineUpsample4x(samples, upsampled, cells_);
-        for (std::size_t i = 0; i < n * 16; ++i)
-            destination[i] = static_cast<int32_t>((int64_t(upsampled[i]) << shift) + offset);
+        // Row bands of the grid are shared with a helper thread (the same
+        // result whatever the split).
+        const int workers = platform::DefaultBandWorkers();
+        const std::size_t side = std::size_t(cells_);
+        std::atomic<bool> outside{false};
+        platform::ForEachBand(
+            cells_,
+            [&](int begin, int end) {
+                for (std::size_t i = std::size_t(begin) * side; i < std::size_t(end) * side; ++i) {
+                    const int64_t sample = (int64_t(source[i]) - offset) >> shift;
+                    if (sample < 0 || sample > 0xFFFF) {
+                        outside = true;
+                        return;
+                    }
+                    samples[i] = static_cast<uint16_t>(sample);
+                }
+            },
+            workers, 64);
+        if (outside)
+            return false;
+        SplineUpsample4x(samples, upsampled, cells_, workers);
+        platform::ForEachBand(
+            cells_,
+            [&](int begin, int end) {
+                for (std::size_t i = std::size_t(begin) * side * 16; i < std::size_t(end) * side * 16; ++i)
+                    destination[i] = static_cast<int32_t>((int64_t(upsampled[i]) << shift) + offset);
+            },
+            workers, 64);
     } catch (const std::bad_alloc&) {
         return false;
     }

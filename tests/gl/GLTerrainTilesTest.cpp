@@ -338,3 +338,58 @@ TEST_F(TileFixture, AChunkDrawsTheSameGeometryAsSixteenFreshTileMeshesOnARealTra
         EXPECT_EQ(partly, expected());
     }
 }
+
+TEST_F(TileFixture, TileHeightHashesTakenAllAtOnceMatchThoseTakenOneByOne)
+{
+    // The hills of a track the editor wrote, in each 16-bit mode: after new
+    // ground every tile's hash, range and key are the same whether the tiles
+    // are hashed when asked for or all at once, alone or with a helper thread.
+    for (int mode : {int(kTerrainFiner16), int(kTerrainSpline16), int(kTerrainFullMap)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(track.LoadBinary(std::filesystem::path(ORMEL_TEST_DATA) / "project-v3-scene.oml"));
+        ASSERT_TRUE(track.terrain.SetMode(mode));
+        renderer.SetTerrainWindow(120, 86, 33);
+        struct Stamp
+        {
+            uint32_t hash, key;
+            float low, high;
+            bool operator==(const Stamp&) const = default;
+        };
+        auto stamps = [&] {
+            std::vector<Stamp> out;
+            for (int x = 0; x < 64; ++x)
+                for (int z = 0; z < 64; ++z) {
+                    int level = 0;
+                    NeighbourLevels neighbours{};
+                    const uint32_t key = renderer.FineTileKey(&track, x, z, x * 64 + z, level, neighbours);
+                    const auto& t = renderer.GetTiles()[size_t(x * 64 + z)];
+                    EXPECT_TRUE(t.fineStamped);
+                    out.push_back({t.fineHash, key, t.fineLowest, t.fineHighest});
+                }
+            return out;
+        };
+        renderer.InvalidateTerrainTiles();
+        const std::vector<Stamp> oneByOne = stamps();
+        std::set<uint32_t> distinct;
+        for (const Stamp& s : oneByOne)
+            distinct.insert(s.hash);
+        EXPECT_GT(distinct.size(), 50u) << "hills, not flat ground";
+        for (const int workers : {1, 2}) {
+            SCOPED_TRACE(workers);
+            renderer.InvalidateTerrainTiles();
+            EXPECT_EQ(renderer.RefreshTileHeightHashes(&track, -3, 70, 0, 63, workers), 64 * 64);
+            EXPECT_EQ(stamps(), oneByOne);
+            // Nothing stale is left.
+            EXPECT_EQ(renderer.RefreshTileHeightHashes(&track, 0, 63, 0, 63, workers), 0);
+        }
+        // A few stale tiles are left to be hashed when asked for.
+        renderer.InvalidateTerrainTiles();
+        EXPECT_EQ(renderer.RefreshTileHeightHashes(&track, 0, 7, 0, 7, 2), 0);
+        EXPECT_FALSE(renderer.GetTiles()[0].fineStamped);
+        EXPECT_EQ(stamps(), oneByOne);
+    }
+    // Eight-bit ground has no fine heights to hash.
+    ASSERT_TRUE(track.terrain.SetMode(kTerrainTraditional8));
+    renderer.InvalidateTerrainTiles();
+    EXPECT_EQ(renderer.RefreshTileHeightHashes(&track, 0, 63, 0, 63, 2), 0);
+}

@@ -2,6 +2,8 @@
 
 #include "RecordingSink.h"
 
+#include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -414,6 +416,47 @@ TEST(TileMesherTest, PagesAndWorldWrap)
     ASSERT_EQ(WorldWrapOffsets(100, 255, 2, 256, offsets), 1);
     EXPECT_EQ(offsets[0], (std::array<int, 2>{0, -256}));
     EXPECT_EQ(WorldWrapOffsets(100, 100, 2, 256, offsets), 0);
+}
+
+TEST(TileMesherTest, CellHeightRangesOfTheFineGridAreTheSameSplitOrNot)
+{
+    // A 64-cell world (fine side 256) of noise with a spike and a pit on the
+    // wrap edges; each cell's range read straight from its 5 x 5 fine points.
+    constexpr int kCells = 64, kSide = 4 * kCells;
+    std::vector<int32_t> fine(size_t(kSide) * kSide);
+    uint32_t state = 12345u;
+    for (int32_t& v : fine) {
+        state = state * 1664525u + 1013904223u;
+        v = int32_t(state >> 12) - 100000;
+    }
+    fine[7] = 9000000;                  // first row: also the far edge of the last row of cells
+    fine[size_t(5) * kSide] = -9000000; // first column: also the far edge of the last column
+    TileMeshInput input;
+    input.tileSize = 4;
+    input.worldCells = kCells;
+    input.shadeWorldSize = kCells;
+    std::vector<int32_t> wantLow(size_t(kCells) * kCells), wantHigh(wantLow.size());
+    for (int z = 0; z < kCells; ++z)
+        for (int x = 0; x < kCells; ++x) {
+            int32_t lo = INT32_MAX, hi = 0;
+            for (int j = 0; j <= 4; ++j)
+                for (int i = 0; i <= 4; ++i) {
+                    const int32_t v = fine[size_t((4 * z + j) % kSide) * kSide + size_t((4 * x + i) % kSide)];
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            wantLow[size_t(z * kCells + x)] = lo >> 1;
+            wantHigh[size_t(z * kCells + x)] = hi >> 1;
+        }
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        std::vector<int32_t> low(wantLow.size(), 7), high(wantLow.size(), 7);
+        ASSERT_TRUE(ComputeCellHeightRange(input, fine.data(), true, low, high, workers));
+        EXPECT_EQ(low, wantLow);
+        EXPECT_EQ(high, wantHigh);
+    }
+    EXPECT_EQ(wantHigh[size_t(kCells - 1) * kCells + 1], 9000000 >> 1) << "the spike reaches the wrapped row";
+    EXPECT_EQ(wantLow[size_t(1) * kCells + kCells - 1], -9000000 >> 1) << "the pit reaches the wrapped column";
 }
 
 } // namespace

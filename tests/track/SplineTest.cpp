@@ -551,3 +551,39 @@ TEST(SplineTest, WindowUpdateRefusesSamplesOutOfRangeAndBadSizes)
     EXPECT_TRUE(SplineUpdateWindow(grid.heights, fine, 16, 1, 1000, 3, 5, 1, 1));
     EXPECT_EQ(fine, grid.WholeBuild());
 }
+
+TEST(SplineTest, SharingTheRowsWithAHelperThreadGivesTheSameGrid)
+{
+    // Large enough to be split: the bands meet between input rows 63 and 64 and
+    // the column pass of each band starts from the rows about its first row.
+    for (const int n : {64, 128, 256}) {
+        SCOPED_TRACE(n);
+        uint32_t seed = 77u + uint32_t(n);
+        std::vector<uint16_t> in(size_t(n) * size_t(n));
+        for (auto& v : in)
+            v = static_cast<uint16_t>(NextRandom(seed) & 0xFFFF);
+        // A smooth ridge across the split as well as noise.
+        for (int x = 0; x < n; ++x)
+            in[size_t(n / 2) * size_t(n) + size_t(x)] = 60000;
+        const size_t out = size_t(4 * n) * size_t(4 * n);
+        std::vector<uint16_t> alone(out, 1), shared(out, 2), plain(out, 3);
+        SplineUpsample4x(in, alone, n, 1);
+        SplineUpsample4x(in, shared, n, 2);
+        SplineUpsample4x(in, plain, n);
+        EXPECT_EQ(shared, alone);
+        EXPECT_EQ(plain, alone);
+        // The rows on both sides of the split as a block around them gives them.
+        const int w = 8, h = 8, left = 5, top = n / 2 - 4;
+        std::vector<uint16_t> block(size_t(w * h));
+        for (int z = 0; z < h; ++z)
+            for (int x = 0; x < w; ++x)
+                block[size_t(z * w + x)] = in[size_t((top + z) % n) * size_t(n) + size_t((left + x) % n)];
+        std::vector<uint16_t> part(size_t(4 * (w - 3)) * size_t(4 * (h - 3)));
+        SplineUpsampleBlock(block, w, h, part);
+        for (int z = 0; z < 4 * (h - 3); ++z)
+            for (int x = 0; x < 4 * (w - 3); ++x)
+                ASSERT_EQ(part[size_t(z * 4 * (w - 3) + x)],
+                          shared[size_t(4 * (top + 1) + z) * size_t(4 * n) + size_t(4 * (left + 1) + x)])
+                    << x << " " << z;
+    }
+}
