@@ -453,6 +453,26 @@ std::vector<uint32_t> TurnOnce(PassFixture& f, int cx, int cz, int step, int& dr
 
 } // namespace
 
+namespace {
+
+// The whole-world pass with fast paths, with or without buffers, over rough
+// ground on which every tile has its own mesh.
+void StartWholeWorldOnRoughGround(PassFixture& f, int buffers)
+{
+    f.rec.WithBuffers();
+    f.renderer.SetFastPaths(1);
+    f.renderer.SetUseVBO(buffers);
+    f.renderer.SetWrapDisplayMode(1);
+    for (int i = 0; i < 256 * 256; ++i) {
+        f.track.terrain.GetHeights8()[i] = uint8_t((i * 7 + i / 256 * 13) % 40);
+        if (int32_t* heights = f.track.terrain.GetHeights16())
+            heights[i] = 25600 + (i * 7 + i / 256 * 13) % 40 * 256;
+    }
+    f.track.terrain.MarkHeightsChanged();
+}
+
+} // namespace
+
 TEST_F(PassFixture, TurningInTheWholeWorldRebuildsNoTileOnceEachWasSeen)
 {
     // 30-degree steps: each frame sees ground the one before did not.
@@ -463,17 +483,7 @@ TEST_F(PassFixture, TurningInTheWholeWorldRebuildsNoTileOnceEachWasSeen)
             if (mode != kTerrainTraditional8) {
                 ASSERT_TRUE(track.terrain.SetMode(mode));
             }
-            rec.WithBuffers();
-            renderer.SetFastPaths(1);
-            renderer.SetUseVBO(buffers);
-            renderer.SetWrapDisplayMode(1);
-            // Rough ground, so that every tile has its own mesh.
-            for (int i = 0; i < 256 * 256; ++i) {
-                track.terrain.GetHeights8()[i] = uint8_t((i * 7 + i / 256 * 13) % 40);
-                if (int32_t* heights = track.terrain.GetHeights16())
-                    heights[i] = 25600 + (i * 7 + i / 256 * 13) % 40 * 256;
-            }
-            track.terrain.MarkHeightsChanged();
+            StartWholeWorldOnRoughGround(*this, buffers);
             int drawnAgain = 0;
             const std::vector<uint32_t> first = TurnOnce(*this, 30, 200, kStep, drawnAgain);
             EXPECT_GT(first.front(), 0u);
@@ -511,16 +521,7 @@ TEST_F(PassFixture, FlyingInTheWholeWorldRebuildsOnlyWhatTheLevelOfDetailMoved)
         for (const int buffers : {0, 1}) {
             SCOPED_TRACE("mode " + std::to_string(mode) + " buffers " + std::to_string(buffers));
             ASSERT_TRUE(track.terrain.SetMode(mode));
-            rec.WithBuffers();
-            renderer.SetFastPaths(1);
-            renderer.SetUseVBO(buffers);
-            renderer.SetWrapDisplayMode(1);
-            for (int i = 0; i < 256 * 256; ++i) {
-                track.terrain.GetHeights8()[i] = uint8_t((i * 7 + i / 256 * 13) % 40);
-                if (int32_t* heights = track.terrain.GetHeights16())
-                    heights[i] = 25600 + (i * 7 + i / 256 * 13) % 40 * 256;
-            }
-            track.terrain.MarkHeightsChanged();
+            StartWholeWorldOnRoughGround(*this, buffers);
             // The flight as the view makes it: the camera cell moves two cells at
             // a time, the camera turning a little each frame.
             int cx = 100, cz = 120, yaw = 900;
