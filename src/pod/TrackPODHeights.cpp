@@ -151,19 +151,21 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
     auto fill = [&](std::size_t count, auto&& sample) {
         if (spareHeights && spareHeights->capacity() >= count)
             heights.swap(*spareHeights);
+        // Appended into reserved room: the memory is written once, never
+        // cleared first.
+        heights.clear();
         try {
-            heights.resize(count);
+            heights.reserve(count);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        int32_t* target = heights.data();
         for (std::size_t i = 0; i < count; ++i) {
             int64_t height = offset + (static_cast<int64_t>(sample(i)) << shift);
             if (height > maximum) {
                 height = maximum;
                 clamped = true;
             }
-            target[i] = static_cast<int32_t>(height);
+            heights.push_back(static_cast<int32_t>(height));
         }
         return true;
     };
