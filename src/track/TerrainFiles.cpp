@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using platform::IsBlank;
@@ -372,24 +373,23 @@ std::optional<std::string_view> FindFirstValue(std::string_view text, std::strin
     return std::nullopt;
 }
 
-// `count` bytes `stride` apart set to `value`, eight at a time.
+template <std::size_t... K>
+void FillBlock(uint8_t* to, std::size_t stride, uint8_t value, std::index_sequence<K...>)
+{
+    ((to[K * stride] = value), ...);
+}
+
+// `count` bytes `stride` apart set to `value`, sixteen at a time.
 void FillRun(uint8_t* to, std::size_t stride, std::size_t count, uint8_t value)
 {
     if (stride == 1) {
         std::memset(to, value, count);
         return;
     }
+    constexpr std::size_t kFillBlock = 16;
     std::size_t i = 0;
-    for (; count - i >= 8; i += 8, to += 8 * stride) {
-        to[0] = value;
-        to[stride] = value;
-        to[2 * stride] = value;
-        to[3 * stride] = value;
-        to[4 * stride] = value;
-        to[5 * stride] = value;
-        to[6 * stride] = value;
-        to[7 * stride] = value;
-    }
+    for (; count - i >= kFillBlock; i += kFillBlock, to += kFillBlock * stride)
+        FillBlock(to, stride, value, std::make_index_sequence<kFillBlock>{});
     for (; i < count; ++i, to += stride)
         *to = value;
 }
@@ -509,36 +509,44 @@ bool ReadRlePlane(platform::ByteReader& in, std::span<uint8_t> target, std::size
 
 namespace {
 
+// Blocks of 32 elements are copied or compared in straight-line code, with
+// no test per element.
+constexpr std::size_t kBlock = 32;
+
+template <std::size_t... K>
+void GatherBlock(const uint8_t* source, std::size_t stride, uint8_t* plane, std::index_sequence<K...>)
+{
+    ((plane[K] = source[K * stride]), ...);
+}
+
 // One plane's bytes side by side: element `first` of every `stride`-byte
-// element, eight at a time.
+// element.
 void GatherPlane(const uint8_t* source, std::size_t stride, std::size_t n, uint8_t* plane)
 {
     std::size_t p = 0;
-    for (; n - p >= 8; p += 8, source += 8 * stride) {
-        plane[p] = source[0];
-        plane[p + 1] = source[stride];
-        plane[p + 2] = source[2 * stride];
-        plane[p + 3] = source[3 * stride];
-        plane[p + 4] = source[4 * stride];
-        plane[p + 5] = source[5 * stride];
-        plane[p + 6] = source[6 * stride];
-        plane[p + 7] = source[7 * stride];
-    }
+    for (; n - p >= kBlock; p += kBlock, source += kBlock * stride)
+        GatherBlock(source, stride, plane + p, std::make_index_sequence<kBlock>{});
     for (; p < n; ++p, source += stride)
         plane[p] = *source;
 }
 
-// How many of the first `limit` bytes equal `value`, compared eight at a time.
+// How many of the first `limit` bytes equal `value`, compared a block at a time.
 std::size_t SameBytes(const uint8_t* bytes, std::size_t limit, uint8_t value)
 {
     const uint64_t all = 0x0101010101010101ull * value;
-    std::size_t run = 0;
-    for (; limit - run >= 8; run += 8) {
+    auto differ = [&](std::size_t at) {
         uint64_t word = 0;
-        std::memcpy(&word, bytes + run, sizeof word);
-        if (const uint64_t differ = word ^ all; differ != 0) {
-            const int bits = std::endian::native == std::endian::little ? std::countr_zero(differ)
-                                                                        : std::countl_zero(differ);
+        std::memcpy(&word, bytes + at, sizeof word);
+        return word ^ all;
+    };
+    std::size_t run = 0;
+    while (limit - run >= kBlock &&
+           (differ(run) | differ(run + 8) | differ(run + 16) | differ(run + 24)) == 0)
+        run += kBlock;
+    for (; limit - run >= 8; run += 8) {
+        if (const uint64_t d = differ(run); d != 0) {
+            const int bits =
+                std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d);
             return run + static_cast<std::size_t>(bits) / 8;
         }
     }

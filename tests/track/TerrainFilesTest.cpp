@@ -209,12 +209,12 @@ Bytes RunsByteByByte(const Bytes& source, std::size_t first, std::size_t stride,
 
 TEST(TerrainFilesTest, RlePlaneWriterAndReaderMatchTheRunsFoundByteByByte)
 {
-    // Runs that end on, just before and just after every place a word of
-    // eight bytes ends, runs past 255, and planes of every length up to a
-    // few words, in each stride the record uses.
+    // Runs that end at every place in and after the first blocks the writer
+    // compares at once, runs past 255, and planes of every length up to a
+    // few blocks, in each stride the record uses.
     platform::CrtRand rand(7);
     std::vector<Bytes> planes;
-    for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t length = 0; length <= 72; ++length) {
         for (std::size_t cut = 0; cut <= length; ++cut) {
             Bytes plane(length, 3);
             for (std::size_t i = cut; i < length; ++i)
