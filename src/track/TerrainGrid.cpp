@@ -1555,7 +1555,9 @@ void CTerrainGrid::Reset()
     eightBitAllowed_ = true;
     eightBitRefused_ = false;
     std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
-    std::fill(tileMap_.begin(), tileMap_.end(), 0);
+    // Tile 0 is all zero bytes: one clear of the memory, not a store per cell.
+    if (!tileMap_.empty())
+        std::memset(tileMap_.data(), 0, tileMap_.size() * sizeof(tileMap_[0]));
     ClearCellRecords(cellRecords_);
     if (cells_ == 512) {
         auto refill = [](auto& v, std::size_t size, auto value) {
