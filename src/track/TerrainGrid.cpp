@@ -3,11 +3,13 @@
 #include "track/Spline.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -1077,6 +1079,47 @@ void CTerrainGrid::SyncHeights()
         MarkHeightsChanged();
 }
 
+namespace {
+
+// The weights InterpolateTriangle gives the four corners of a cell at each
+// of its 4 x 4 8-ft points (index 4 * k + l for the point l across and k
+// down), for each parity of the cell's split. They sum to 4.
+struct CornerWeights
+{
+    int64_t w00, w10, w01, w11;
+};
+
+constexpr std::array<std::array<CornerWeights, 16>, 2> kFineCornerWeights = [] {
+    std::array<std::array<CornerWeights, 16>, 2> table{};
+    constexpr int64_t s = 4;
+    for (int parity = 0; parity < 2; ++parity) {
+        for (int64_t k = 0; k < 4; ++k) {
+            for (int64_t l = 0; l < 4; ++l) {
+                CornerWeights& w = table[std::size_t(parity)][std::size_t(4 * k + l)];
+                if (parity == 1)
+                    w = l + k > s ? CornerWeights{0, s - k, s - l, l + k - s}
+                                  : CornerWeights{s - l - k, l, k, 0};
+                else
+                    w = l < k ? CornerWeights{s - k, 0, k - l, l} : CornerWeights{s - l, l - k, 0, k};
+            }
+        }
+    }
+    return table;
+}();
+
+// The 16 points of one cell, in straight-line code.
+template <std::size_t... I>
+void FillFineCell(const std::array<CornerWeights, 16>& weights, int64_t h00, int64_t h10, int64_t h01,
+                  int64_t h11, int32_t* out, std::size_t rowLength, std::index_sequence<I...>)
+{
+    ((out[(I / 4) * rowLength + I % 4] = static_cast<int32_t>(
+          (h00 * weights[I].w00 + h10 * weights[I].w10 + h01 * weights[I].w01 + h11 * weights[I].w11 + 2) >>
+          2)),
+     ...);
+}
+
+} // namespace
+
 void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::span<int32_t> grid8) const
 {
     const std::size_t n = std::size_t(cells_) * cells_;
@@ -1084,15 +1127,15 @@ void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::s
         return;
     const int mask = cells_ - 1;
     const int fineLog2 = log2Cells_ + 2;
+    const std::size_t rowLength = std::size_t(1) << fineLog2;
     auto at = [&](int x, int z) { return grid32[(std::size_t(z & mask) << log2Cells_) + (x & mask)]; };
+    // Each point as InterpolateTriangle(parity, corners, l, k, 2) gives it,
+    // with the weights of its place in the cell looked up.
     for (int z = 0; z < cells_; ++z) {
+        int32_t* row = grid8.data() + (std::size_t(4 * z) << fineLog2);
         for (int x = 0; x < cells_; ++x) {
-            const int32_t h00 = at(x, z), h10 = at(x + 1, z), h01 = at(x, z + 1), h11 = at(x + 1, z + 1);
-            const int parity = (x + z) & 1;
-            for (int k = 0; k < 4; ++k)
-                for (int l = 0; l < 4; ++l)
-                    grid8[(std::size_t(4 * z + k) << fineLog2) + 4 * x + l] =
-                        InterpolateTriangle(parity, h00, h10, h01, h11, l, k, 2);
+            FillFineCell(kFineCornerWeights[std::size_t((x + z) & 1)], at(x, z), at(x + 1, z), at(x, z + 1),
+                         at(x + 1, z + 1), row + 4 * x, rowLength, std::make_index_sequence<16>{});
         }
     }
 }
