@@ -83,6 +83,29 @@ int32_t ClampHeight(int64_t value, int32_t maxHeight)
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, maxHeight));
 }
 
+// Imported heights in 1/128 ft, shifted and clamped, from 8-bit samples
+// (x 256) or 16-bit little-endian ones. One plain loop per kind of sample,
+// which the compiler turns into whole-register steps.
+template <bool kEightBit>
+void DecodeImportedHeights(const uint8_t* bytes, std::size_t count, int shift, int32_t maxHeight,
+                           int32_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const int64_t raw =
+            kEightBit ? int64_t(bytes[i]) * 256 : int64_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        out[i] = static_cast<int32_t>(std::clamp<int64_t>(raw << shift, 0, maxHeight));
+    }
+}
+
+void DecodeImportedHeights(bool eightBit, const uint8_t* bytes, std::size_t count, int shift,
+                           int32_t maxHeight, int32_t* out)
+{
+    if (eightBit)
+        DecodeImportedHeights<true>(bytes, count, shift, maxHeight, out);
+    else
+        DecodeImportedHeights<false>(bytes, count, shift, maxHeight, out);
+}
+
 // One clock for the heights of every grid: a stamp is never reused.
 std::atomic<uint32_t> heightsClock{1};
 
@@ -1330,12 +1353,11 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
     std::vector<int32_t> grid32;
     if (mode == kTerrainFullMap && !sourceFine) {
         try {
-            grid32.reserve(n);
+            grid32.resize(n);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            grid32.push_back(ClampHeight(value(i), maxHeight_));
+        DecodeImportedHeights(source8, buffer.data(), n, shift, maxHeight_, grid32.data());
     }
 
     // A change to or from the Full Map, or from the 8-bit heights, builds the
@@ -1360,8 +1382,7 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
         if (mode_ == kTerrainSpline16 && mode == kTerrainFullMap && changeCallback_)
             changeCallback_();
         if (mode != kTerrainFullMap || sourceFine) {
-            for (std::size_t i = 0; i < count; ++i)
-                heights[i] = ClampHeight(value(i), maxHeight_);
+            DecodeImportedHeights(source8, buffer.data(), count, shift, maxHeight_, heights.data());
         } else {
             FillFineFromTriangles(grid32, heights);
         }
@@ -1379,14 +1400,12 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
                                      std::min<int64_t>(value(i), std::numeric_limits<int32_t>::max()))));
     } else if (mode == kTerrainFullMap) {
         if (sourceFine) {
-            for (std::size_t i = 0; i < count; ++i)
-                fullMap_[i] = ClampHeight(value(i), maxHeight_);
+            DecodeImportedHeights(false, buffer.data(), count, shift, maxHeight_, fullMap_.data());
         } else {
             FillFineFromTriangles(grid32, fullMap_);
         }
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            heights16_[i] = ClampHeight(value(i), maxHeight_);
+        DecodeImportedHeights(source8, buffer.data(), n, shift, maxHeight_, heights16_.data());
     }
     SyncBytesFromHeights();
     MarkHeightsChanged();
