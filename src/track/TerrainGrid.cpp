@@ -85,15 +85,17 @@ int32_t ClampHeight(int64_t value, int32_t maxHeight)
 
 // Imported heights in 1/128 ft, shifted and clamped, from 8-bit samples
 // (x 256) or 16-bit little-endian ones. One plain loop per kind of sample,
-// which the compiler turns into whole-register steps.
+// which the compiler turns into whole-register steps: the samples are never
+// negative, so the values are shifted unsigned and only the top clamps.
 template <bool kEightBit>
 void DecodeImportedHeights(const uint8_t* bytes, std::size_t count, int shift, int32_t maxHeight,
                            int32_t* out)
 {
+    const uint64_t top = static_cast<uint64_t>(std::max(maxHeight, 0));
     for (std::size_t i = 0; i < count; ++i) {
-        const int64_t raw =
-            kEightBit ? int64_t(bytes[i]) * 256 : int64_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        out[i] = static_cast<int32_t>(std::clamp<int64_t>(raw << shift, 0, maxHeight));
+        const uint64_t raw =
+            kEightBit ? uint64_t(bytes[i]) << 8 : uint64_t(bytes[2 * i]) | uint64_t(bytes[2 * i + 1]) << 8;
+        out[i] = static_cast<int32_t>(std::min(raw << shift, top));
     }
 }
 
