@@ -1135,9 +1135,9 @@ constexpr std::array<std::array<CornerWeights, 16>, 2> kFineCornerWeights = [] {
 // The 16 points of one cell, in straight-line code.
 template <std::size_t... I>
 void FillFineCell(const std::array<CornerWeights, 16>& weights, int64_t h00, int64_t h10, int64_t h01,
-                  int64_t h11, int32_t* out, std::size_t rowLength, std::index_sequence<I...>)
+                  int64_t h11, const std::array<int32_t*, 4>& rows, std::index_sequence<I...>)
 {
-    ((out[(I / 4) * rowLength + I % 4] = static_cast<int32_t>(
+    ((rows[I / 4][I % 4] = static_cast<int32_t>(
           (h00 * weights[I].w00 + h10 * weights[I].w10 + h01 * weights[I].w01 + h11 * weights[I].w11 + 2) >>
           2)),
      ...);
@@ -1158,9 +1158,12 @@ void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::s
     // with the weights of its place in the cell looked up.
     for (int z = 0; z < cells_; ++z) {
         int32_t* row = grid8.data() + (std::size_t(4 * z) << fineLog2);
+        std::array<int32_t*, 4> rows = {row, row + rowLength, row + 2 * rowLength, row + 3 * rowLength};
         for (int x = 0; x < cells_; ++x) {
             FillFineCell(kFineCornerWeights[std::size_t((x + z) & 1)], at(x, z), at(x + 1, z), at(x, z + 1),
-                         at(x + 1, z + 1), row + 4 * x, rowLength, std::make_index_sequence<16>{});
+                         at(x + 1, z + 1), rows, std::make_index_sequence<16>{});
+            for (int32_t*& r : rows)
+                r += 4;
         }
     }
 }
