@@ -124,7 +124,7 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
         }
         if (!SetWorldSize(true, keys.worldCells, true))
             return fail("There is not enough memory to clone this track.");
-        ApplyVersion6HeightScale(step, base);
+        KeepVersion6HeightScale(step, base);
         podOwnHeightMap = !heightMapName.empty();
         if (!heightMapName.empty())
             heightsImageName.clear();

@@ -47,10 +47,15 @@ std::string SwapRawExtension(const std::string& name, const char* extension)
 
 void CTrackPOD::ApplyVersion6HeightScale(int step, int base)
 {
+    SetWorldSize(true, worldCells, true);
+    KeepVersion6HeightScale(step, base);
+}
+
+void CTrackPOD::KeepVersion6HeightScale(int step, int base)
+{
     podHeightStep = step;
     podHeightBase = base;
     podHeightScaleSet = true;
-    SetWorldSize(true, worldCells, true);
     terrain.SetEightBitAllowed(true);
 }
 

@@ -179,7 +179,7 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
                                    " but has no " + key + ", so the heights were read with " + standIn +
                                    " and may be wrong.");
         }
-        ApplyVersion6HeightScale(keys.step, keys.base);
+        KeepVersion6HeightScale(keys.step, keys.base);
         podOwnHeightMap = !keys.heightMapName.empty();
         if (podOwnHeightMap)
             podHeightMapName = Cut(keys.heightMapName, kPathCapacity);

@@ -74,6 +74,12 @@ void CRoadNetwork::SetGridSize(int n)
     };
     if (cells == 0) {
         release();
+    } else if (roadIds_.size() == cells && cellFlags_.size() == cells && pieceCells_.size() == cells) {
+        // Empty road cells are all zero bytes: a network of the same size is
+        // emptied in place with one clear of each grid.
+        std::memset(roadIds_.data(), 0, cells * sizeof(roadIds_[0]));
+        std::memset(cellFlags_.data(), 0, cells * sizeof(cellFlags_[0]));
+        std::memset(pieceCells_.data(), 0, cells * sizeof(pieceCells_[0]));
     } else {
         try {
             roadIds_.assign(cells, 0);

@@ -11,8 +11,10 @@
 #endif
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using platform::IsBlank;
@@ -371,6 +373,27 @@ std::optional<std::string_view> FindFirstValue(std::string_view text, std::strin
     return std::nullopt;
 }
 
+template <std::size_t... K>
+void FillBlock(uint8_t* to, std::size_t stride, uint8_t value, std::index_sequence<K...>)
+{
+    ((to[K * stride] = value), ...);
+}
+
+// `count` bytes `stride` apart set to `value`, sixteen at a time.
+void FillRun(uint8_t* to, std::size_t stride, std::size_t count, uint8_t value)
+{
+    if (stride == 1) {
+        std::memset(to, value, count);
+        return;
+    }
+    constexpr std::size_t kFillBlock = 16;
+    std::size_t i = 0;
+    for (; count - i >= kFillBlock; i += kFillBlock, to += kFillBlock * stride)
+        FillBlock(to, stride, value, std::make_index_sequence<kFillBlock>{});
+    for (; i < count; ++i, to += stride)
+        *to = value;
+}
+
 // A plane read straight from the bytes: the bytes it took, or nothing when
 // it is cut short or has a run past its end (the careful reader below then
 // says where).
@@ -388,15 +411,8 @@ std::optional<std::size_t> ReadPlaneFast(std::span<const uint8_t> bytes, std::sp
         if (at >= bytes.size() || run > n - p)
             return std::nullopt;
         const uint8_t value = bytes[at++];
-        if (store) {
-            uint8_t* to = target.data() + first + p * stride;
-            if (stride == 1) {
-                std::fill_n(to, run, value);
-            } else {
-                for (std::size_t i = 0; i < run; ++i, to += stride)
-                    *to = value;
-            }
-        }
+        if (store)
+            FillRun(target.data() + first + p * stride, stride, run, value);
         p += run;
     }
 }
@@ -424,9 +440,14 @@ bool ReadPlanesSideBySide(const std::array<const uint8_t*, kPlanes>& planes, uin
             }
             step = std::min(step, left[b]);
         }
+        // One element, then the copied ones doubled until the step is filled.
         uint8_t* to = target + p * kPlanes;
-        for (std::size_t k = 0; k < step; ++k)
-            std::memcpy(to + k * kPlanes, element.data(), kPlanes);
+        std::memcpy(to, element.data(), kPlanes);
+        for (std::size_t done = 1; done < step;) {
+            const std::size_t more = std::min(done, step - done);
+            std::memcpy(to + done * kPlanes, to, more * kPlanes);
+            done += more;
+        }
         for (std::size_t b = 0; b < kPlanes; ++b)
             left[b] -= step;
         p += step;
@@ -486,20 +507,88 @@ bool ReadRlePlane(platform::ByteReader& in, std::span<uint8_t> target, std::size
     return ReadPlane(in, target, first, stride, n, "Terrain plane");
 }
 
-void WriteRlePlane(platform::ByteWriter& out, std::span<const uint8_t> source, std::size_t first,
-                   std::size_t stride, std::size_t n)
+namespace {
+
+// Blocks of 32 elements are copied or compared in straight-line code, with
+// no test per element.
+constexpr std::size_t kBlock = 32;
+
+template <std::size_t... K>
+void GatherBlock(const uint8_t* source, std::size_t stride, uint8_t* plane, std::index_sequence<K...>)
+{
+    ((plane[K] = source[K * stride]), ...);
+}
+
+// One plane's bytes side by side: element `first` of every `stride`-byte
+// element.
+void GatherPlane(const uint8_t* source, std::size_t stride, std::size_t n, uint8_t* plane)
+{
+    std::size_t p = 0;
+    for (; n - p >= kBlock; p += kBlock, source += kBlock * stride)
+        GatherBlock(source, stride, plane + p, std::make_index_sequence<kBlock>{});
+    for (; p < n; ++p, source += stride)
+        plane[p] = *source;
+}
+
+// How many of the first `limit` bytes equal `value`, compared a block at a time.
+std::size_t SameBytes(const uint8_t* bytes, std::size_t limit, uint8_t value)
+{
+    const uint64_t all = 0x0101010101010101ull * value;
+    auto differ = [&](std::size_t at) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return word ^ all;
+    };
+    std::size_t run = 0;
+    while (limit - run >= kBlock &&
+           (differ(run) | differ(run + 8) | differ(run + 16) | differ(run + 24)) == 0)
+        run += kBlock;
+    for (; limit - run >= 8; run += 8) {
+        if (const uint64_t d = differ(run); d != 0) {
+            const int bits =
+                std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d);
+            return run + static_cast<std::size_t>(bits) / 8;
+        }
+    }
+    while (run < limit && bytes[run] == value)
+        ++run;
+    return run;
+}
+
+void WritePlaneRuns(platform::ByteWriter& out, const uint8_t* plane, std::size_t n)
 {
     std::size_t p = 0;
     while (p < n) {
-        const uint8_t value = source[first + p * stride];
-        std::size_t run = 1;
-        while (run < 255 && p + run < n && source[first + (p + run) * stride] == value)
-            ++run;
+        const uint8_t value = plane[p];
+        const std::size_t run = SameBytes(plane + p, std::min<std::size_t>(255, n - p), value);
         out.WriteU8(static_cast<uint32_t>(run));
         out.WriteU8(value);
         p += run;
     }
     out.WriteU8(0);
+}
+
+// A plane of stride 1 is read where it is; any other is first gathered into
+// `scratch`, which holds n bytes.
+void WriteStridedPlane(platform::ByteWriter& out, const uint8_t* source, std::size_t stride, std::size_t n,
+                       uint8_t* scratch)
+{
+    if (stride == 1) {
+        WritePlaneRuns(out, source, n);
+        return;
+    }
+    GatherPlane(source, stride, n, scratch);
+    WritePlaneRuns(out, scratch, n);
+}
+
+} // namespace
+
+void WriteRlePlane(platform::ByteWriter& out, std::span<const uint8_t> source, std::size_t first,
+                   std::size_t stride, std::size_t n)
+{
+    const std::unique_ptr<uint8_t[]> scratch =
+        stride == 1 ? nullptr : std::make_unique_for_overwrite<uint8_t[]>(n);
+    WriteStridedPlane(out, source.data() + first, stride, n, scratch.get());
 }
 
 void SetTerrainRecordThroughBuffers(bool throughBuffers)
@@ -653,18 +742,26 @@ bool ReadProjectRecord(CTerrainGrid& grid, platform::ByteReader& in)
 bool WriteProjectRecord(const CTerrainGrid& grid, platform::ByteWriter& out)
 {
     const std::size_t n = CellCount(grid);
-    std::vector<uint8_t> tiles(n * 2);
     const uint16_t* tileMap = grid.GetTileMap();
-    for (std::size_t i = 0; i < n; ++i)
-        platform::WriteU16LE(&tiles[i * 2], tileMap[i]);
+    // The tile map's bytes in file order (low byte first): on a little-endian
+    // machine they are the array's own.
+    std::vector<uint8_t> swapped;
+    const uint8_t* tiles = reinterpret_cast<const uint8_t*>(tileMap);
+    if constexpr (std::endian::native != std::endian::little) {
+        swapped.resize(n * 2);
+        for (std::size_t i = 0; i < n; ++i)
+            platform::WriteU16LE(&swapped[i * 2], tileMap[i]);
+        tiles = swapped.data();
+    }
 
     out.WriteU16(kTerrainRecordWrittenFlags);
-    WriteRlePlane(out, {grid.GetHeights8(), n}, 0, 1, n);
-    WriteRlePlane(out, tiles, 0, 2, n);
-    WriteRlePlane(out, tiles, 1, 2, n);
-    const std::span<const uint8_t> records{grid.GetCellRecords(), n * kRecordSize};
+    const std::unique_ptr<uint8_t[]> scratch = std::make_unique_for_overwrite<uint8_t[]>(n);
+    WriteStridedPlane(out, grid.GetHeights8(), 1, n, scratch.get());
+    WriteStridedPlane(out, tiles, 2, n, scratch.get());
+    WriteStridedPlane(out, tiles + 1, 2, n, scratch.get());
+    const uint8_t* records = grid.GetCellRecords();
     for (std::size_t b = 0; b < kRecordSize; ++b)
-        WriteRlePlane(out, records, b, kRecordSize, n);
+        WriteStridedPlane(out, records + b, kRecordSize, n, scratch.get());
     return true;
 }
 

@@ -4,11 +4,13 @@
 #include "track/Spline.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -80,6 +82,31 @@ int32_t ToInt32(double value)
 int32_t ClampHeight(int64_t value, int32_t maxHeight)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, maxHeight));
+}
+
+// Imported heights in 1/128 ft, shifted and clamped, from 8-bit samples
+// (x 256) or 16-bit little-endian ones. One plain loop per kind of sample,
+// which the compiler turns into whole-register steps: the samples are never
+// negative, so the values are shifted unsigned and only the top clamps.
+template <bool kEightBit>
+void DecodeImportedHeights(const uint8_t* bytes, std::size_t count, int shift, int32_t maxHeight,
+                           int32_t* out)
+{
+    const uint64_t top = static_cast<uint64_t>(std::max(maxHeight, 0));
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint64_t raw =
+            kEightBit ? uint64_t(bytes[i]) << 8 : uint64_t(bytes[2 * i]) | uint64_t(bytes[2 * i + 1]) << 8;
+        out[i] = static_cast<int32_t>(std::min(raw << shift, top));
+    }
+}
+
+void DecodeImportedHeights(bool eightBit, const uint8_t* bytes, std::size_t count, int shift,
+                           int32_t maxHeight, int32_t* out)
+{
+    if (eightBit)
+        DecodeImportedHeights<true>(bytes, count, shift, maxHeight, out);
+    else
+        DecodeImportedHeights<false>(bytes, count, shift, maxHeight, out);
 }
 
 // One clock for the heights of every grid: a stamp is never reused.
@@ -1097,6 +1124,47 @@ void CTerrainGrid::SyncHeights()
         MarkHeightsChanged();
 }
 
+namespace {
+
+// The weights InterpolateTriangle gives the four corners of a cell at each
+// of its 4 x 4 8-ft points (index 4 * k + l for the point l across and k
+// down), for each parity of the cell's split. They sum to 4.
+struct CornerWeights
+{
+    int64_t w00, w10, w01, w11;
+};
+
+constexpr std::array<std::array<CornerWeights, 16>, 2> kFineCornerWeights = [] {
+    std::array<std::array<CornerWeights, 16>, 2> table{};
+    constexpr int64_t s = 4;
+    for (int parity = 0; parity < 2; ++parity) {
+        for (int64_t k = 0; k < 4; ++k) {
+            for (int64_t l = 0; l < 4; ++l) {
+                CornerWeights& w = table[std::size_t(parity)][std::size_t(4 * k + l)];
+                if (parity == 1)
+                    w = l + k > s ? CornerWeights{0, s - k, s - l, l + k - s}
+                                  : CornerWeights{s - l - k, l, k, 0};
+                else
+                    w = l < k ? CornerWeights{s - k, 0, k - l, l} : CornerWeights{s - l, l - k, 0, k};
+            }
+        }
+    }
+    return table;
+}();
+
+// The 16 points of one cell, in straight-line code.
+template <std::size_t... I>
+void FillFineCell(const std::array<CornerWeights, 16>& weights, int64_t h00, int64_t h10, int64_t h01,
+                  int64_t h11, const std::array<int32_t*, 4>& rows, std::index_sequence<I...>)
+{
+    ((rows[I / 4][I % 4] = static_cast<int32_t>(
+          (h00 * weights[I].w00 + h10 * weights[I].w10 + h01 * weights[I].w01 + h11 * weights[I].w11 + 2) >>
+          2)),
+     ...);
+}
+
+} // namespace
+
 void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::span<int32_t> grid8) const
 {
     const std::size_t n = std::size_t(cells_) * cells_;
@@ -1104,15 +1172,18 @@ void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::s
         return;
     const int mask = cells_ - 1;
     const int fineLog2 = log2Cells_ + 2;
+    const std::size_t rowLength = std::size_t(1) << fineLog2;
     auto at = [&](int x, int z) { return grid32[(std::size_t(z & mask) << log2Cells_) + (x & mask)]; };
+    // Each point as InterpolateTriangle(parity, corners, l, k, 2) gives it,
+    // with the weights of its place in the cell looked up.
     for (int z = 0; z < cells_; ++z) {
+        int32_t* row = grid8.data() + (std::size_t(4 * z) << fineLog2);
+        std::array<int32_t*, 4> rows = {row, row + rowLength, row + 2 * rowLength, row + 3 * rowLength};
         for (int x = 0; x < cells_; ++x) {
-            const int32_t h00 = at(x, z), h10 = at(x + 1, z), h01 = at(x, z + 1), h11 = at(x + 1, z + 1);
-            const int parity = (x + z) & 1;
-            for (int k = 0; k < 4; ++k)
-                for (int l = 0; l < 4; ++l)
-                    grid8[(std::size_t(4 * z + k) << fineLog2) + 4 * x + l] =
-                        InterpolateTriangle(parity, h00, h10, h01, h11, l, k, 2);
+            FillFineCell(kFineCornerWeights[std::size_t((x + z) & 1)], at(x, z), at(x + 1, z), at(x, z + 1),
+                         at(x + 1, z + 1), rows, std::make_index_sequence<16>{});
+            for (int32_t*& r : rows)
+                r += 4;
         }
     }
 }
@@ -1307,12 +1378,11 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
     std::vector<int32_t> grid32;
     if (mode == kTerrainFullMap && !sourceFine) {
         try {
-            grid32.reserve(n);
+            grid32.resize(n);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            grid32.push_back(ClampHeight(value(i), maxHeight_));
+        DecodeImportedHeights(source8, buffer.data(), n, shift, maxHeight_, grid32.data());
     }
 
     // A change to or from the Full Map, or from the 8-bit heights, builds the
@@ -1337,8 +1407,7 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
         if (mode_ == kTerrainSpline16 && mode == kTerrainFullMap && changeCallback_)
             changeCallback_();
         if (mode != kTerrainFullMap || sourceFine) {
-            for (std::size_t i = 0; i < count; ++i)
-                heights[i] = ClampHeight(value(i), maxHeight_);
+            DecodeImportedHeights(source8, buffer.data(), count, shift, maxHeight_, heights.data());
         } else {
             FillFineFromTriangles(grid32, heights);
         }
@@ -1356,14 +1425,12 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
                                      std::min<int64_t>(value(i), std::numeric_limits<int32_t>::max()))));
     } else if (mode == kTerrainFullMap) {
         if (sourceFine) {
-            for (std::size_t i = 0; i < count; ++i)
-                fullMap_[i] = ClampHeight(value(i), maxHeight_);
+            DecodeImportedHeights(false, buffer.data(), count, shift, maxHeight_, fullMap_.data());
         } else {
             FillFineFromTriangles(grid32, fullMap_);
         }
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            heights16_[i] = ClampHeight(value(i), maxHeight_);
+        DecodeImportedHeights(source8, buffer.data(), n, shift, maxHeight_, heights16_.data());
     }
     SyncBytesFromHeights();
     MarkHeightsChanged();
@@ -1575,7 +1642,9 @@ void CTerrainGrid::Reset()
     eightBitAllowed_ = true;
     eightBitRefused_ = false;
     std::fill(heights8_.begin(), heights8_.end(), kDefaultHeight8);
-    std::fill(tileMap_.begin(), tileMap_.end(), 0);
+    // Tile 0 is all zero bytes: one clear of the memory, not a store per cell.
+    if (!tileMap_.empty())
+        std::memset(tileMap_.data(), 0, tileMap_.size() * sizeof(tileMap_[0]));
     ClearCellRecords(cellRecords_);
     if (cells_ == 512) {
         auto refill = [](auto& v, std::size_t size, auto value) {

@@ -444,6 +444,9 @@ public:
 
     // Heights, terrain mode and ground boxes from a pod.
     void ApplyVersion6HeightScale(int step, int base);
+    // The same for a world already made a tall version-6 one of its size
+    // (SetWorldSize(true, cells, true)), which is not made again.
+    void KeepVersion6HeightScale(int step, int base);
     void ResolveTerrainModeFromOmv(const std::string* record, int64_t heightFileSize);
     void LoadHeightsPng(const std::string* record, std::string_view pngName,
                         const std::vector<uint8_t>* bytes, std::string_view reasonWithoutBytes,

@@ -1,5 +1,6 @@
 #include "roads/RoadNetwork.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -745,4 +746,48 @@ TEST(RoadNetworkTest, SettingTheSizeEmptiesTheNetwork)
     net.SetGridSize(0);
     EXPECT_EQ(net.GetGridSize(), 0);
     EXPECT_FALSE(net.HasGrids());
+}
+
+TEST(RoadNetworkTest, SettingTheGridSizeEmptiesEveryGridWhetherTheSizeChangesOrNot)
+{
+    // Every cell of every grid written, the roads and placements used, then
+    // the size set: first the same one (the grids keep their memory), then
+    // another and back.
+    for (int next : {kN, kN + 3, kN}) {
+        SCOPED_TRACE(next);
+        CRoadNetwork net;
+        net.SetGridSize(kN);
+        for (auto& id : net.RoadIds())
+            id = 0xABCD;
+        for (auto& flags : net.CellFlags())
+            flags = 0xFF;
+        for (auto& piece : net.PieceCells())
+            piece = 0x1234;
+        net.GetRoad(0)->MarkUsed("Set");
+        net.AppendPlacement(MakePlacement(0, 5, "Stored5", 0, 0));
+        const uint16_t* before = net.RoadIds().data();
+
+        net.SetGridSize(next);
+        const std::size_t cells = std::size_t(next) * next;
+        EXPECT_EQ(net.GetGridSize(), next);
+        ASSERT_EQ(net.RoadIds().size(), cells);
+        ASSERT_EQ(net.CellFlags().size(), cells);
+        ASSERT_EQ(net.PieceCells().size(), cells);
+        if (next == kN) {
+            EXPECT_EQ(net.RoadIds().data(), before);
+        }
+        EXPECT_TRUE(
+            std::all_of(net.RoadIds().begin(), net.RoadIds().end(), [](uint16_t v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(net.CellFlags().begin(), net.CellFlags().end(), [](uint8_t v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(net.PieceCells().begin(), net.PieceCells().end(), [](uint16_t v) { return v == 0; }));
+        EXPECT_FALSE(net.HasUsedRoad());
+        EXPECT_EQ(net.GetPlacementCount(), 0);
+        EXPECT_EQ(WriteBytes(net), [&] {
+            platform::ByteWriter empty;
+            WriteEmptyRoadNetworkChunk(empty, next);
+            return empty.Take();
+        }());
+    }
 }

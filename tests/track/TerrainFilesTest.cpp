@@ -189,6 +189,71 @@ TEST(TerrainFilesTest, RlePlaneWithStrideTouchesOnlyItsBytes)
     EXPECT_EQ(back, words);
 }
 
+// The runs a plane must be written as, found one byte at a time.
+Bytes RunsByteByByte(const Bytes& source, std::size_t first, std::size_t stride, std::size_t n)
+{
+    Bytes coded;
+    std::size_t p = 0;
+    while (p < n) {
+        const uint8_t value = source[first + p * stride];
+        std::size_t run = 1;
+        while (run < 255 && p + run < n && source[first + (p + run) * stride] == value)
+            ++run;
+        coded.push_back(static_cast<uint8_t>(run));
+        coded.push_back(value);
+        p += run;
+    }
+    coded.push_back(0);
+    return coded;
+}
+
+TEST(TerrainFilesTest, RlePlaneWriterAndReaderMatchTheRunsFoundByteByByte)
+{
+    // Runs that end at every place in and after the first blocks the writer
+    // compares at once, runs past 255, and planes of every length up to a
+    // few blocks, in each stride the record uses.
+    platform::CrtRand rand(7);
+    std::vector<Bytes> planes;
+    for (std::size_t length = 0; length <= 72; ++length) {
+        for (std::size_t cut = 0; cut <= length; ++cut) {
+            Bytes plane(length, 3);
+            for (std::size_t i = cut; i < length; ++i)
+                plane[i] = 200;
+            planes.push_back(plane);
+        }
+    }
+    for (std::size_t length : {254u, 255u, 256u, 263u, 510u, 511u, 1000u, 4099u}) {
+        Bytes plane(length, 0x80);
+        planes.push_back(plane);
+        for (std::size_t i = 0; i < length; ++i)
+            plane[i] = static_cast<uint8_t>(rand.Next() % 4 == 0 ? rand.Next() : (i / 37) & 1);
+        planes.push_back(plane);
+        Bytes everyByte(length);
+        for (std::size_t i = 0; i < length; ++i)
+            everyByte[i] = static_cast<uint8_t>(rand.Next());
+        planes.push_back(everyByte);
+    }
+    for (std::size_t stride : {1u, 2u, 7u}) {
+        for (std::size_t k = 0; k < planes.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "stride " << stride << ", plane " << k);
+            const Bytes& plane = planes[k];
+            const std::size_t first = stride - 1;
+            Bytes source(plane.size() * stride + 5, 0x5A);
+            for (std::size_t i = 0; i < plane.size(); ++i)
+                source[first + i * stride] = plane[i];
+            platform::ByteWriter out;
+            WriteRlePlane(out, source, first, stride, plane.size());
+            ASSERT_EQ(out.Bytes(), RunsByteByByte(source, first, stride, plane.size()));
+
+            Bytes back(source.size(), 0x5A);
+            platform::ByteReader in(out.Bytes());
+            ASSERT_TRUE(ReadRlePlane(in, back, first, stride, plane.size())) << in.Error();
+            EXPECT_EQ(back, source);
+            EXPECT_TRUE(in.AtEnd());
+        }
+    }
+}
+
 TEST(TerrainFilesTest, RlePlaneReaderRefusesBadInput)
 {
     struct Case

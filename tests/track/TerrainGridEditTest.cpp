@@ -874,6 +874,18 @@ TEST(TerrainGridEditTest, ImportSixteenBitSources)
         ASSERT_TRUE(grid.ImportHeights(coarse, kTerrainFullMap, 0));
         EXPECT_EQ(FullMap(grid), ReferenceFine(values, kSide));
     }
+    {
+        // Tall heights, and over a Full Map already there.
+        CTerrainGrid grid;
+        grid.SetMaxHeight(0x100000);
+        std::vector<int32_t> shifted = values;
+        for (int32_t& v : shifted)
+            v <<= 4;
+        ASSERT_TRUE(grid.ImportHeights(coarse, kTerrainFullMap, 4));
+        EXPECT_EQ(FullMap(grid), ReferenceFine(shifted, kSide));
+        ASSERT_TRUE(grid.ImportHeights(coarse, kTerrainFullMap, 0));
+        EXPECT_EQ(FullMap(grid), ReferenceFine(values, kSide));
+    }
 
     // One value per 8-ft point: only into the Full Map.
     const std::vector<int32_t> fineValues = RandomHeights(kFinePoints, 16, 0, 0xFFFF);
