@@ -18,6 +18,27 @@
 
 namespace {
 
+// Whether the tile's height hash was taken at these heights.
+bool FineStampIsCurrent(const COpenGLTerrainRenderer::TerrainTile& tile, uint32_t version, int mode)
+{
+    return tile.fineStamped && tile.fineVersion == version && tile.fineMode == mode;
+}
+
+// Takes the tile's height hash and range and stamps them with the heights they
+// were taken at; returns the hash.
+uint32_t StampFineHeights(COpenGLTerrainRenderer::TerrainTile& tile, const TileMeshInput& input,
+                          const int32_t* fine, bool useFine, int x, int z, uint32_t version, int mode)
+{
+    float lo = 0, hi = 0;
+    tile.fineHash = HashTileHeights(input, fine, useFine, x, z, lo, hi);
+    tile.fineLowest = lo;
+    tile.fineHighest = hi;
+    tile.fineVersion = version;
+    tile.fineMode = mode;
+    tile.fineStamped = true;
+    return tile.fineHash;
+}
+
 constexpr uint32_t kFnvBasis = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 16777619u;
 constexpr int kTileUnits = 16384;
@@ -281,21 +302,14 @@ uint32_t COpenGLTerrainRenderer::FineTileKey(CTrackPOD* track, int x, int z, int
     const int mode = grid.GetMode();
     uint32_t fineHash = 0;
     TerrainTile* tile = index >= 0 && size_t(index) < tiles_.size() ? &tiles_[size_t(index)] : nullptr;
-    if (!tile || !tile->fineStamped || tile->fineVersion != grid.GetHeightsVersion() || tile->fineMode != mode) {
+    const uint32_t version = grid.GetHeightsVersion();
+    if (!tile || !FineStampIsCurrent(*tile, version, mode)) {
         TileMeshInput input;
         FillTileMeshInput(track, 0, input);
         const bool useFine = mode == kTerrainSpline16 || mode == kTerrainFullMap;
         const int32_t* fine = useFine ? grid.GetFineHeights() : nullptr;
-        float lo = 0, hi = 0;
-        fineHash = HashTileHeights(input, fine, useFine, x, z, lo, hi);
-        if (tile) {
-            tile->fineHash = fineHash;
-            tile->fineLowest = lo;
-            tile->fineHighest = hi;
-            tile->fineVersion = grid.GetHeightsVersion();
-            tile->fineMode = mode;
-            tile->fineStamped = true;
-        }
+        TerrainTile scratch;
+        fineHash = StampFineHeights(tile ? *tile : scratch, input, fine, useFine, x, z, version, mode);
     } else {
         fineHash = tile->fineHash;
     }
@@ -323,7 +337,7 @@ int COpenGLTerrainRenderer::RefreshTileHeightHashes(CTrackPOD* track, int x0, in
         for (int z = z0; z <= z1; ++z) {
             const int index = x * tilesPerSide_ + z;
             const TerrainTile& t = tiles_[size_t(index)];
-            if (!t.fineStamped || t.fineVersion != version || t.fineMode != mode)
+            if (!FineStampIsCurrent(t, version, mode))
                 stale.push_back(index);
         }
     // A few edited tiles are hashed as they are asked for.
@@ -343,15 +357,8 @@ int COpenGLTerrainRenderer::RefreshTileHeightHashes(CTrackPOD* track, int x0, in
         [&](int begin, int end) {
             for (int k = begin; k < end; ++k) {
                 const int index = stale[size_t(k)];
-                TerrainTile& t = tiles_[size_t(index)];
-                float lo = 0, hi = 0;
-                t.fineHash = HashTileHeights(input, fine, useFine, index / tilesPerSide_,
-                                             index % tilesPerSide_, lo, hi);
-                t.fineLowest = lo;
-                t.fineHighest = hi;
-                t.fineVersion = version;
-                t.fineMode = mode;
-                t.fineStamped = true;
+                StampFineHeights(tiles_[size_t(index)], input, fine, useFine, index / tilesPerSide_,
+                                 index % tilesPerSide_, version, mode);
             }
         },
         workers, kManyTiles);
