@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string error;
     if (const auto image = ReadClipboardTrueColour(bytes, error)) {
-        FUZZ_CHECK(image->width >= 1 && image->width <= kCutMaxImageSide);
-        FUZZ_CHECK(image->height >= 1 && image->height <= kCutMaxImageSide);
+        FUZZ_CHECK(image->width >= 1 && image->width <= kMaxCutImageSide);
+        FUZZ_CHECK(image->height >= 1 && image->height <= kMaxCutImageSide);
         FUZZ_CHECK(image->pixels.size() == std::size_t(image->stride) * std::size_t(image->height));
     } else {
         FUZZ_CHECK(!error.empty() && error.size() <= 159);
