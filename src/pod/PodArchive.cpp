@@ -116,6 +116,32 @@ bool PodFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const
     return true;
 }
 
+bool PodFile::AppendAt(uint64_t offset, uint64_t size, std::vector<uint8_t>& out) const
+{
+    if (offset > size_ || size > size_ - offset || size > out.max_size() - out.size())
+        return false;
+    const std::size_t kept = out.size();
+    if (inMemory_) {
+        const uint8_t* from = memory_.data() + offset;
+        out.insert(out.end(), from, from + size);
+        return true;
+    }
+    // Through a small buffer that stays in the cache, so the bytes land in
+    // their final place once.
+    out.reserve(kept + static_cast<std::size_t>(size));
+    uint8_t chunk[kStreamBufferSize];
+    for (uint64_t done = 0; done < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size - done, sizeof chunk));
+        if (!ReadAt(offset + done, std::span<uint8_t>(chunk, n))) {
+            out.resize(kept);
+            return false;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+        done += n;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 bool ReadPodDirectory(const PodFile& file, PodDirectory& directory, std::string& error, PodCountLimits limits)
@@ -203,11 +229,22 @@ bool PodEntryStream::ReadRest(uint64_t cap, std::vector<uint8_t>& out)
     const uint64_t rest = Remaining();
     if (rest > cap)
         return false;
-    out.resize(static_cast<std::size_t>(rest));
-    if (!Read(out)) {
+    out.clear();
+    // What the read-ahead holds, the rest straight from the file.
+    uint64_t at = pos_;
+    if (pos_ >= bufferStart_ && pos_ < bufferStart_ + buffer_.size()) {
+        const std::size_t from = static_cast<std::size_t>(pos_ - bufferStart_);
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(rest, buffer_.size() - from));
+        out.reserve(static_cast<std::size_t>(rest));
+        out.insert(out.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(from),
+                   buffer_.begin() + static_cast<std::ptrdiff_t>(from + n));
+        at += n;
+    }
+    if (!file_->AppendAt(base_ + at, size_ - at, out)) {
         out.clear();
         return false;
     }
+    pos_ = size_;
     return true;
 }
 
@@ -283,8 +320,7 @@ bool ReadPodEntryBytes(const PodFile& file, const PodEntry& entry, uint64_t cap,
             *error = "The pod's entry " + entry.name + " is empty.";
         return false;
     }
-    out.resize(entry.size);
-    if (!file.ReadAt(entry.offset, out)) {
+    if (!file.AppendAt(entry.offset, entry.size, out)) {
         out.clear();
         if (error)
             *error = "The pod's entry " + entry.name + " ends early.";
