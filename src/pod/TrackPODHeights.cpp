@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -164,14 +165,21 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            int64_t height = offset + (static_cast<int64_t>(sample(i)) << shift);
-            if (height > maximum) {
-                height = maximum;
-                clamped = true;
+        // A run at a time through a small buffer that stays in the cache,
+        // each run appended whole.
+        int32_t run[4096];
+        bool over = false;
+        for (std::size_t at = 0; at < count;) {
+            const std::size_t n = std::min(count - at, std::size(run));
+            for (std::size_t j = 0; j < n; ++j) {
+                const int64_t height = offset + (static_cast<int64_t>(sample(at + j)) << shift);
+                over |= height > maximum;
+                run[j] = static_cast<int32_t>(std::min(height, maximum));
             }
-            heights.push_back(static_cast<int32_t>(height));
+            heights.insert(heights.end(), run, run + n);
+            at += n;
         }
+        clamped = clamped || over;
         return true;
     };
     int side = 0;
