@@ -8,6 +8,7 @@
 #include "track/Units.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +69,17 @@ double ParseLenientReal(std::string_view text)
             end = e;
         }
     }
-    // The checked number alone, read as the "C" locale reads it.
-    const double value = platform::ParseNumberPrefix(text.substr(i, end - i)).value_or(0.0);
+    // The checked number alone, read as the "C" locale reads it. A number
+    // beyond the range of a double is left to the slower general reader,
+    // which gives the infinity, zero or denormal strtod gives.
+    const bool negative = text[i] == '-';
+    const std::size_t digitsStart = text[i] == '-' || text[i] == '+' ? i + 1 : i;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(text.data() + digitsStart, text.data() + end, value);
+    if (error != std::errc() || stop != text.data() + end)
+        value = platform::ParseNumberPrefix(text.substr(digitsStart, end - digitsStart)).value_or(0.0);
+    if (negative)
+        value = -value;
     return std::isfinite(value) ? value : 0.0;
 }
 

@@ -278,7 +278,8 @@ bool PodEntryStream::ReadLine(std::string& line)
     if (AtEnd())
         return false;
     // A run of the read-ahead at a time, up to the LF; the text stops at the
-    // first CR or NUL.
+    // first CR or NUL. One pass over the bytes: only bytes up to CR can end
+    // anything.
     bool textEnded = false;
     std::size_t taken = 0;
     while (taken < kGameLineLimit && pos_ < size_) {
@@ -287,18 +288,24 @@ bool PodEntryStream::ReadLine(std::string& line)
         const std::size_t at = static_cast<std::size_t>(pos_ - bufferStart_);
         const std::size_t avail = std::min(buffer_.size() - at, kGameLineLimit - taken);
         const uint8_t* chunk = buffer_.data() + at;
-        const auto* end = static_cast<const uint8_t*>(std::memchr(chunk, '\n', avail));
-        const std::size_t run = end ? static_cast<std::size_t>(end - chunk) : avail;
+        std::size_t run = 0;
+        std::size_t textEnd = avail;
+        for (; run < avail; ++run) {
+            const uint8_t c = chunk[run];
+            if (c > '\r')
+                continue;
+            if (c == '\n')
+                break;
+            if ((c == '\r' || c == 0) && textEnd == avail)
+                textEnd = run;
+        }
         if (!textEnded) {
-            std::size_t keep = 0;
-            while (keep < run && chunk[keep] != '\r' && chunk[keep] != 0)
-                ++keep;
-            line.append(reinterpret_cast<const char*>(chunk), keep);
-            textEnded = keep < run;
+            line.append(reinterpret_cast<const char*>(chunk), std::min(run, textEnd));
+            textEnded = textEnd < run;
         }
         taken += run;
         pos_ += run;
-        if (end) {
+        if (run < avail) {
             ++pos_;
             return true;
         }
