@@ -152,6 +152,11 @@ const std::string& SituationLines::Next()
     return line_;
 }
 
+bool SituationLines::Read()
+{
+    return in_.ReadLine(line_);
+}
+
 void SituationLines::Skip(int n)
 {
     for (int i = 0; i < n; ++i)

@@ -42,7 +42,7 @@ public:
     // The next line; the text stays valid until the next read.
     const std::string& Next();
     // Reads the next line into Current(); false at the end of the file.
-    bool Read() { return in_.ReadLine(line_); }
+    bool Read();
     void Skip(int n = 1);
     // Reads until a line equals the marker; false at the end of the file.
     bool ScanFor(std::string_view marker);
