@@ -2,11 +2,13 @@
 
 #include "pod/GameText.h"
 
+#include "platform/NumberText.h"
 #include "pod/PodArchive.h"
 #include "track/TrackObject.h"
 #include "track/Units.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,37 +37,49 @@ int32_t ParseLenientInt(std::string_view text)
 
 double ParseLenientReal(std::string_view text)
 {
-    // strtod on a bounded copy: the view need not be terminated.
-    std::string copy(text.substr(0, std::min<std::size_t>(text.size(), 128)));
+    // Only the first 128 characters are looked at.
+    text = text.substr(0, std::min<std::size_t>(text.size(), 128));
+    const auto isDigit = [&](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
     std::size_t i = 0;
-    while (i < copy.size() && (copy[i] == ' ' || copy[i] == '\t'))
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
     // Only ordinary decimal notation: hexadecimal, "inf" and "nan" read as their leading digits.
     std::size_t end = i;
-    if (end < copy.size() && (copy[end] == '-' || copy[end] == '+'))
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
         ++end;
     bool digits = false;
-    while (end < copy.size() && std::isdigit(static_cast<unsigned char>(copy[end])))
+    while (isDigit(end))
         ++end, digits = true;
-    if (end < copy.size() && copy[end] == '.') {
+    if (end < text.size() && text[end] == '.') {
         ++end;
-        while (end < copy.size() && std::isdigit(static_cast<unsigned char>(copy[end])))
+        while (isDigit(end))
             ++end, digits = true;
     }
     if (!digits)
         return 0.0;
-    if (end < copy.size() && (copy[end] == 'e' || copy[end] == 'E')) {
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
         std::size_t e = end + 1;
-        if (e < copy.size() && (copy[e] == '-' || copy[e] == '+'))
+        if (e < text.size() && (text[e] == '-' || text[e] == '+'))
             ++e;
-        if (e < copy.size() && std::isdigit(static_cast<unsigned char>(copy[e]))) {
-            while (e < copy.size() && std::isdigit(static_cast<unsigned char>(copy[e])))
+        if (isDigit(e)) {
+            while (isDigit(e))
                 ++e;
             end = e;
         }
     }
-    copy = copy.substr(i, end - i);
-    const double value = std::strtod(copy.c_str(), nullptr);
+    // The checked number alone, read as the "C" locale reads it. A number
+    // beyond the range of a double is left to the slower general reader,
+    // which gives the infinity, zero or denormal strtod gives.
+    const bool negative = text[i] == '-';
+    const std::size_t digitsStart = text[i] == '-' || text[i] == '+' ? i + 1 : i;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(text.data() + digitsStart, text.data() + end, value);
+    if (error != std::errc() || stop != text.data() + end)
+        value = platform::ParseNumberPrefix(text.substr(digitsStart, end - digitsStart)).value_or(0.0);
+    if (negative)
+        value = -value;
     return std::isfinite(value) ? value : 0.0;
 }
 

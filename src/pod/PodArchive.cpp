@@ -116,6 +116,32 @@ bool PodFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const
     return true;
 }
 
+bool PodFile::AppendAt(uint64_t offset, uint64_t size, std::vector<uint8_t>& out) const
+{
+    if (offset > size_ || size > size_ - offset || size > out.max_size() - out.size())
+        return false;
+    const std::size_t kept = out.size();
+    if (inMemory_) {
+        const uint8_t* from = memory_.data() + offset;
+        out.insert(out.end(), from, from + size);
+        return true;
+    }
+    // Through a small buffer that stays in the cache, so the bytes land in
+    // their final place once.
+    out.reserve(kept + static_cast<std::size_t>(size));
+    uint8_t chunk[kStreamBufferSize];
+    for (uint64_t done = 0; done < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size - done, sizeof chunk));
+        if (!ReadAt(offset + done, std::span<uint8_t>(chunk, n))) {
+            out.resize(kept);
+            return false;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+        done += n;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 bool ReadPodDirectory(const PodFile& file, PodDirectory& directory, std::string& error, PodCountLimits limits)
@@ -203,11 +229,22 @@ bool PodEntryStream::ReadRest(uint64_t cap, std::vector<uint8_t>& out)
     const uint64_t rest = Remaining();
     if (rest > cap)
         return false;
-    out.resize(static_cast<std::size_t>(rest));
-    if (!Read(out)) {
+    out.clear();
+    // What the read-ahead holds, the rest straight from the file.
+    uint64_t at = pos_;
+    if (pos_ >= bufferStart_ && pos_ < bufferStart_ + buffer_.size()) {
+        const std::size_t from = static_cast<std::size_t>(pos_ - bufferStart_);
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(rest, buffer_.size() - from));
+        out.reserve(static_cast<std::size_t>(rest));
+        out.insert(out.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(from),
+                   buffer_.begin() + static_cast<std::ptrdiff_t>(from + n));
+        at += n;
+    }
+    if (!file_->AppendAt(base_ + at, size_ - at, out)) {
         out.clear();
         return false;
     }
+    pos_ = size_;
     return true;
 }
 
@@ -241,7 +278,8 @@ bool PodEntryStream::ReadLine(std::string& line)
     if (AtEnd())
         return false;
     // A run of the read-ahead at a time, up to the LF; the text stops at the
-    // first CR or NUL.
+    // first CR or NUL. One pass over the bytes: only bytes up to CR can end
+    // anything.
     bool textEnded = false;
     std::size_t taken = 0;
     while (taken < kGameLineLimit && pos_ < size_) {
@@ -250,18 +288,24 @@ bool PodEntryStream::ReadLine(std::string& line)
         const std::size_t at = static_cast<std::size_t>(pos_ - bufferStart_);
         const std::size_t avail = std::min(buffer_.size() - at, kGameLineLimit - taken);
         const uint8_t* chunk = buffer_.data() + at;
-        const auto* end = static_cast<const uint8_t*>(std::memchr(chunk, '\n', avail));
-        const std::size_t run = end ? static_cast<std::size_t>(end - chunk) : avail;
+        std::size_t run = 0;
+        std::size_t textEnd = avail;
+        for (; run < avail; ++run) {
+            const uint8_t c = chunk[run];
+            if (c > '\r')
+                continue;
+            if (c == '\n')
+                break;
+            if ((c == '\r' || c == 0) && textEnd == avail)
+                textEnd = run;
+        }
         if (!textEnded) {
-            std::size_t keep = 0;
-            while (keep < run && chunk[keep] != '\r' && chunk[keep] != 0)
-                ++keep;
-            line.append(reinterpret_cast<const char*>(chunk), keep);
-            textEnded = keep < run;
+            line.append(reinterpret_cast<const char*>(chunk), std::min(run, textEnd));
+            textEnded = textEnd < run;
         }
         taken += run;
         pos_ += run;
-        if (end) {
+        if (run < avail) {
             ++pos_;
             return true;
         }
@@ -283,8 +327,7 @@ bool ReadPodEntryBytes(const PodFile& file, const PodEntry& entry, uint64_t cap,
             *error = "The pod's entry " + entry.name + " is empty.";
         return false;
     }
-    out.resize(entry.size);
-    if (!file.ReadAt(entry.offset, out)) {
+    if (!file.AppendAt(entry.offset, entry.size, out)) {
         out.clear();
         if (error)
             *error = "The pod's entry " + entry.name + " ends early.";

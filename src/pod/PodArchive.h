@@ -69,6 +69,10 @@ public:
     // Exactly out.size() bytes at offset; false (nothing promised about out)
     // when they are not all inside the file or the read falls short.
     bool ReadAt(uint64_t offset, std::span<uint8_t> out) const;
+    // Exactly size bytes at offset appended to out, each written once (never
+    // cleared first); false with out as it was when they are not all inside
+    // the file or the read falls short.
+    bool AppendAt(uint64_t offset, uint64_t size, std::vector<uint8_t>& out) const;
 
 private:
     std::FILE* file_ = nullptr;

@@ -25,8 +25,7 @@ constexpr double kFeetLimit = 1.0e7;
 
 void ReadTruckPosition(SituationLines& lines, TruckEntry& truck, int cells)
 {
-    const std::string line = lines.Next();
-    const Triple f = Fields(line);
+    const Triple f = Fields(lines.Next());
     FeetToPosition(SituationFeet(f.a), &truck.x, nullptr, cells);
     truck.y = TruncateToInt32(SituationFeet(f.b)) / 2;
     FeetToPosition(SituationFeet(f.c), &truck.z, nullptr, cells);
@@ -34,8 +33,7 @@ void ReadTruckPosition(SituationLines& lines, TruckEntry& truck, int cells)
 
 void ReadTruckOrientation(SituationLines& lines, TruckEntry& truck)
 {
-    const std::string line = lines.Next();
-    const Triple f = Fields(line);
+    const Triple f = Fields(lines.Next());
     truck.theta = SituationReal(f.a);
     truck.phi = SituationReal(f.b);
     truck.psi = SituationReal(f.c);
@@ -108,7 +106,7 @@ void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int 
             return;
         CourseSegment* s = course.InsertSegment(-1);
         lines.Skip(3);
-        std::string line = lines.Next();
+        std::string_view line = lines.Next();
         Triple f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
         s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
@@ -148,10 +146,15 @@ float SituationReal(std::string_view field)
     return static_cast<float>(std::clamp(v, -3.0e38, 3.0e38));
 }
 
-std::string SituationLines::Next()
+const std::string& SituationLines::Next()
 {
     in_.ReadLine(line_);
     return line_;
+}
+
+bool SituationLines::Read()
+{
+    return in_.ReadLine(line_);
 }
 
 void SituationLines::Skip(int n)
@@ -230,14 +233,12 @@ void ReadObjectMotion(SituationLines& lines, TrackObject& o)
     lines.Skip();
     o.mass = SituationReal(lines.Next());
     lines.Skip();
-    std::string line = lines.Next();
-    Triple f = Fields(line);
+    Triple f = Fields(lines.Next());
     o.bvel[0] = SituationReal(f.a);
     o.bvel[2] = SituationReal(f.b);
     o.bvel[1] = SituationReal(f.c);
     lines.Skip();
-    line = lines.Next();
-    f = Fields(line);
+    f = Fields(lines.Next());
     o.p = SituationReal(f.a);
     o.q = SituationReal(f.b);
     o.r = SituationReal(f.c);
@@ -246,7 +247,7 @@ void ReadObjectMotion(SituationLines& lines, TrackObject& o)
 void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, bool readSounds)
 {
     lines.Skip();
-    const std::string typeLine = lines.Next();
+    const std::string& typeLine = lines.Next();
     o.type = ParseLenientInt(typeLine);
     o.flags = ParseLenientInt(NextCommaField(typeLine));
     if (o.type == kObjectCheckpoint)
@@ -257,11 +258,12 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
         o.SetLegacyFogDefaults();
 
     PodEntryStream& in = lines.Stream();
-    std::string line;
     for (;;) {
         const uint64_t start = in.Tell();
-        if (!in.ReadLine(line))
+        if (!lines.Read())
             break;
+        // Valid until the next read: each branch is chosen before it reads on.
+        const std::string& line = lines.Current();
         if (!line.empty() && line[0] == '*') {
             // The next record's line, left for its own reader.
             in.Seek(start);
@@ -275,9 +277,9 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
             ParseFogValues(lines.Next(), o.fog);
         } else if (readSounds && line == "@sound effect entries") {
             // The impact sound, then the continuous one; a missing line keeps "no sound".
-            if (const std::string impact = lines.Next(); !impact.empty())
+            if (const std::string& impact = lines.Next(); !impact.empty())
                 o.SetImpactSound(impact);
-            if (const std::string continuous = lines.Next(); !continuous.empty())
+            if (const std::string& continuous = lines.Next(); !continuous.empty())
                 o.SetContinuousSound(continuous);
         }
     }

@@ -39,7 +39,10 @@ public:
 
     PodEntryStream& Stream() { return in_; }
     const std::string& Current() const { return line_; }
-    std::string Next();
+    // The next line; the text stays valid until the next read.
+    const std::string& Next();
+    // Reads the next line into Current(); false at the end of the file.
+    bool Read();
     void Skip(int n = 1);
     // Reads until a line equals the marker; false at the end of the file.
     bool ScanFor(std::string_view marker);

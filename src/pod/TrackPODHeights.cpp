@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -139,21 +141,49 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
                                     std::string& reason, std::size_t reasonSize,
                                     std::vector<int32_t>* spareHeights)
 {
+    if (!bytes) {
+        reason = Cut("file not found", reasonSize);
+        return false;
+    }
+    return BuildVersion6Heights(record, name, bytes, nullptr, step, base, reason, reasonSize, spareHeights);
+}
+
+bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view name, const PodFile& file,
+                                    const PodEntry& entry, int step, int base, std::string& reason,
+                                    std::size_t reasonSize, std::vector<int32_t>* spareHeights)
+{
+    PodEntryStream in(file, entry);
+    return BuildVersion6Heights(record, name, nullptr, &in, step, base, reason, reasonSize, spareHeights);
+}
+
+bool CTrackPOD::BuildVersion6Heights(const std::string* record, std::string_view name,
+                                     const std::vector<uint8_t>* bytes, PodEntryStream* stream, int step,
+                                     int base, std::string& reason, std::size_t reasonSize,
+                                     std::vector<int32_t>* spareHeights)
+{
     auto fail = [&](const std::string& text) {
         reason = Cut(text, reasonSize);
         return false;
     };
-    if (!bytes)
-        return fail("file not found");
+    // A picture is decoded whole, so one still in the pod is read whole first.
+    std::vector<uint8_t> whole;
+    const bool png = EndsWithNoCase(name, ".png");
+    if (!bytes && png) {
+        if (!stream->ReadRest(kMaxHeightEntryBytes, whole))
+            return fail("");
+        bytes = &whole;
+    }
     const int cells = worldCells;
     const int shift = HeightStepShift(step);
     const int64_t maximum = terrain.GetMaxHeight();
     const int64_t offset = static_cast<int64_t>(base) * 128;
     bool clamped = false;
+    bool unread = false;
     // The heights are built once, straight from the samples, into the memory
     // of the heights the track held when it has the size, and become the grid's.
+    // produce(first, n, samples) gives n samples from the first on.
     std::vector<int32_t> heights;
-    auto fill = [&](std::size_t count, auto&& sample) {
+    auto fill = [&](std::size_t count, auto&& produce) {
         if (spareHeights && spareHeights->capacity() >= count)
             heights.swap(*spareHeights);
         // Appended into reserved room: the memory is written once, never
@@ -164,19 +194,31 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            int64_t height = offset + (static_cast<int64_t>(sample(i)) << shift);
-            if (height > maximum) {
-                height = maximum;
-                clamped = true;
+        // A run at a time through small buffers that stay in the cache, each
+        // run appended whole.
+        uint16_t samples[4096];
+        int32_t run[std::size(samples)];
+        bool over = false;
+        for (std::size_t at = 0; at < count;) {
+            const std::size_t n = std::min(count - at, std::size(run));
+            if (!produce(at, n, samples)) {
+                unread = true;
+                return false;
             }
-            heights.push_back(static_cast<int32_t>(height));
+            for (std::size_t j = 0; j < n; ++j) {
+                const int64_t height = offset + (static_cast<int64_t>(samples[j]) << shift);
+                over |= height > maximum;
+                run[j] = static_cast<int32_t>(std::min(height, maximum));
+            }
+            heights.insert(heights.end(), run, run + n);
+            at += n;
         }
+        clamped = clamped || over;
         return true;
     };
     int side = 0;
     bool filled = false;
-    if (EndsWithNoCase(name, ".png")) {
+    if (png) {
         if (bytes->size() < 33 || !HasPngSignature(*bytes))
             return fail("not a PNG file");
         std::string message;
@@ -186,12 +228,16 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
         side = decoded->side;
         if (side != cells && side != 4 * cells)
             return fail("PNG decode failed");
-        const int32_t* samples = decoded->heights.data();
-        filled = fill(decoded->heights.size(), [&](std::size_t i) { return samples[i] & 0xFFFF; });
+        const int32_t* decodedSamples = decoded->heights.data();
+        filled = fill(decoded->heights.size(), [&](std::size_t first, std::size_t n, uint16_t* out) {
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] = static_cast<uint16_t>(decodedSamples[first + j] & 0xFFFF);
+            return true;
+        });
     } else {
         const long small = 2L * cells * cells;
         const long large = 2L * (4L * cells) * (4L * cells);
-        const long size = static_cast<long>(bytes->size());
+        const long size = static_cast<long>(bytes ? bytes->size() : stream->Size());
         if (size == small)
             side = cells;
         else if (size == large)
@@ -203,12 +249,30 @@ bool CTrackPOD::LoadVersion6Heights(const std::string* record, std::string_view 
                           cells, cells, large, 4 * cells, 4 * cells);
             return fail(text);
         }
-        const uint8_t* samples = bytes->data();
-        filled = fill(static_cast<std::size_t>(side) * side,
-                      [&](std::size_t i) { return platform::ReadU16LE(samples + 2 * i); });
+        const std::size_t count = static_cast<std::size_t>(side) * side;
+        const uint8_t* held = bytes ? bytes->data() : nullptr;
+        // The stream is read in order, a window of whole runs at a time.
+        constexpr std::size_t kWindowSamples = 8 * 4096;
+        std::unique_ptr<uint8_t[]> window;
+        std::size_t windowStart = 0, windowSize = 0;
+        if (!held)
+            window = std::make_unique_for_overwrite<uint8_t[]>(2 * kWindowSamples);
+        filled = fill(count, [&](std::size_t first, std::size_t n, uint16_t* out) {
+            if (!held && first + n > windowStart + windowSize) {
+                const std::size_t take = std::min(count - first, kWindowSamples);
+                if (n > take || !stream->Read(std::span<uint8_t>(window.get(), 2 * take)))
+                    return false;
+                windowStart = first;
+                windowSize = take;
+            }
+            const uint8_t* from = held ? held + 2 * first : window.get() + 2 * (first - windowStart);
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] = platform::ReadU16LE(from + 2 * j);
+            return true;
+        });
     }
     if (!filled)
-        return fail("out of memory");
+        return fail(unread ? "" : "out of memory");
 
     const bool coarse = side == cells;
     const std::size_t byteCount = static_cast<std::size_t>(side) * side * 2;

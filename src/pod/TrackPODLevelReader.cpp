@@ -6,12 +6,14 @@
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
+#include "track/NameRule.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace {
 
@@ -20,9 +22,9 @@ std::optional<std::vector<uint8_t>> ReadLeading(const PodFile& file, const PodEn
 {
     if (entry.size < count)
         return std::nullopt;
-    PodEntryStream in(file, entry);
-    std::vector<uint8_t> bytes(count);
-    if (!in.Read(bytes))
+    // Read into memory that is not cleared first.
+    std::vector<uint8_t> bytes;
+    if (!file.AppendAt(entry.offset, count, bytes))
         return std::nullopt;
     return bytes;
 }
@@ -266,18 +268,35 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
     std::string line;
     in.ReadLine(line);
     const int32_t count = ParseLenientInt(line);
+    // The names the table holds (as FindTerrainTexture compares them) with
+    // how many slots hold each, kept as slots are set: a long list is not
+    // searched slot by slot for every name.
+    std::unordered_map<std::string, int> held;
+    for (long slot = 0; slot < kTerrainTextureSlots; ++slot)
+        if (const TextureEntry* texture = terrainTextures.Get(slot))
+            ++held[std::string(NameStoredKey(texture->GetName()))];
+    auto put = [&](int32_t slot, std::unique_ptr<TextureEntry> texture) {
+        if (const TextureEntry* old = terrainTextures.Get(slot)) {
+            const auto kept = held.find(std::string(NameStoredKey(old->GetName())));
+            if (kept != held.end() && --kept->second == 0)
+                held.erase(kept);
+        }
+        ++held[std::string(NameStoredKey(texture->GetName()))];
+        terrainTextures.Set(slot, std::move(texture));
+    };
     for (int32_t i = 0; i < count && i < kTerrainTextureSlots; ++i) {
         in.ReadLine(line);
         const std::string name = UpperAscii(line);
         const std::string placeholderName = "ART\\" + name.substr(0, 28);
-        if (FindTerrainTexture(placeholderName) >= 0) {
-            terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
+        if (held.count(NameLookupKey(placeholderName)) > 0) {
+            put(i, MakePlaceholderTexture(placeholderName));
             continue;
         }
+        // A texture the pod cannot give leaves what the slot holds, or a placeholder.
         if (std::unique_ptr<TextureEntry> texture = ReadPodTerrainTexture(file, name))
-            terrainTextures.Set(i, std::move(texture));
-        if (!terrainTextures.Get(i))
-            terrainTextures.Set(i, MakePlaceholderTexture(placeholderName));
+            put(i, std::move(texture));
+        else if (!terrainTextures.Get(i))
+            put(i, MakePlaceholderTexture(placeholderName));
     }
 }
 

@@ -199,14 +199,12 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
     if (si3 && podOwnHeightMap) {
         const std::string& name = podHeightMapName;
         const std::optional<PodEntry> entry = FindWholeName(podDirectory, name);
-        std::optional<std::vector<uint8_t>> bytes;
-        if (entry && entry->size >= 1 && entry->size <= kMaxHeightEntryBytes)
-            bytes = ReadEntryBlob(file, *entry, kMaxHeightEntryBytes);
         std::string reason;
         bool loaded = false;
-        if (bytes)
-            loaded = LoadVersion6Heights(keptVersionRecord.get(), name, &*bytes, podHeightStep, podHeightBase,
-                                         reason, 160, &spareHeights);
+        // Read from the entry itself, so the samples go straight into the heights.
+        if (entry && entry->size >= 1 && entry->size <= kMaxHeightEntryBytes)
+            loaded = LoadVersion6Heights(keptVersionRecord.get(), name, file, *entry, podHeightStep,
+                                         podHeightBase, reason, 160, &spareHeights);
         if (!loaded) {
             if (reason.empty())
                 reason = entry ? "it could not be read" : "the pod has no entry by that name";

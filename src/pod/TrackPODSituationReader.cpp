@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -22,7 +23,7 @@ public:
     void Run();
 
 private:
-    std::string Next() { return lines_.Next(); }
+    const std::string& Next() { return lines_.Next(); }
     void Skip(int n = 1) { lines_.Skip(n); }
     bool Expect(std::string_view label)
     {
@@ -35,6 +36,7 @@ private:
     void ReadBitmap(int slot, const std::string& text);
     void ReadObjectSection(const char* marker, int kind);
     CTrackModel* LookupModel(std::string& name);
+    int FindModel(const std::string& name);
     std::unique_ptr<CTrackModel> LoadPodModel(std::string_view lookup, std::string_view modelName);
 
     CTrackPOD& track_;
@@ -44,6 +46,9 @@ private:
     int nextCheckpoint_ = 0;
     // The header label the reader looked for last.
     std::string expected_;
+    // The track's answers to model names while its model table is unchanged:
+    // most objects name a model that an earlier one named.
+    std::unordered_map<std::string, int> foundModels_;
 };
 
 // A line of the file as a warning shows it: quoted and cut short.
@@ -69,9 +74,10 @@ void SituationReader::Run()
         PodEntryStream levelStream(in_.File(), *level);
         track_.LoadLevelFile(levelStream);
     } else {
-        const std::string named = first.empty() ? std::string("names no level file on its first line")
-                                                : "names the level file " + Shown(first) +
-                                                      " on its first line, which is not in the pod (or is empty)";
+        const std::string named = first.empty()
+                                      ? std::string("names no level file on its first line")
+                                      : "names the level file " + Shown(first) +
+                                            " on its first line, which is not in the pod (or is empty)";
         track_.AddLoadWarning("The situation file " + named +
                               ", so this track has no terrain, textures, palette or lighting from it.");
     }
@@ -236,8 +242,7 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
         ParseObjectPosition(Next(), o, feet, track_.GetWorldCells());
         if (kind == kObjectTopCrush) {
             Skip();
-            const std::string line = Next();
-            const Triple f = Fields(line);
+            const Triple f = Fields(Next());
             o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
             o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
             o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
@@ -260,7 +265,7 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
             o.SetCabModelName(cabName == "NULL" ? std::string() : cabName);
             if (cab) {
                 if (std::optional<std::string> frame = cab->GetAnimationName(0);
-                    frame && !frame->empty() && frame->size() <= 24 && track_.FindModel(*frame) < 0)
+                    frame && !frame->empty() && frame->size() <= 24 && FindModel(*frame) < 0)
                     LookupModel(*frame);
                 o.SetModel(cab);
                 o.SetCabModel(cab);
@@ -277,8 +282,10 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
             continue;
         }
 
-        const std::string label = Next();
-        if (label == "model") {
+        const std::string& label = Next();
+        const bool named = label == "model";
+        const bool sized = kind == kObjectRamp || label == "length,width,height";
+        if (named) {
             std::string name = Next();
             o.SetModel(LookupModel(name));
             o.SetModelName(name);
@@ -287,9 +294,8 @@ void SituationReader::ReadObjectSection(const char* marker, int kind)
                 o.width = 64;
                 o.height = 20;
             }
-        } else if (kind == kObjectRamp || label == "length,width,height") {
-            const std::string line = Next();
-            const Triple f = Fields(line);
+        } else if (sized) {
+            const Triple f = Fields(Next());
             o.length = TruncateToInt32(ParseLenientReal(f.a));
             o.width = TruncateToInt32(ParseLenientReal(f.b));
             o.height = TruncateToInt32(ParseLenientReal(f.c));
@@ -325,7 +331,7 @@ CTrackModel* SituationReader::LookupModel(std::string& name)
 {
     if (name.empty())
         return nullptr;
-    if (const int found = track_.FindModel(name); found >= 0)
+    if (const int found = FindModel(name); found >= 0)
         return track_.models.Get(found);
     if (track_.situationModelsLoaded >= CTrackPOD::kModelSlots) {
         ++track_.loadCounters.droppedModelRefs;
@@ -348,7 +354,17 @@ CTrackModel* SituationReader::LookupModel(std::string& name)
     ++track_.situationModelsLoaded;
     CTrackModel* raw = model.get();
     track_.models.Set(slot, std::move(model));
+    foundModels_.clear();
     return raw;
+}
+
+int SituationReader::FindModel(const std::string& name)
+{
+    if (const auto known = foundModels_.find(name); known != foundModels_.end())
+        return known->second;
+    const int found = track_.FindModel(name);
+    foundModels_.emplace(name, found);
+    return found;
 }
 
 } // namespace

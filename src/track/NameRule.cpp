@@ -24,3 +24,8 @@ bool NameMatchesKey(std::string_view stored, std::string_view key)
 {
     return AfterFirstBackslash(stored) == key;
 }
+
+std::string_view NameStoredKey(std::string_view stored)
+{
+    return AfterFirstBackslash(stored);
+}

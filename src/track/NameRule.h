@@ -14,3 +14,6 @@ std::string NameLookupKey(std::string_view query);
 
 // Whether a stored name matches a key made by NameLookupKey.
 bool NameMatchesKey(std::string_view stored, std::string_view key);
+// The part of a stored name that keys are compared with: stored names that
+// give the same part answer the same queries.
+std::string_view NameStoredKey(std::string_view stored);

@@ -455,6 +455,12 @@ public:
     bool LoadVersion6Heights(const std::string* record, std::string_view name,
                              const std::vector<uint8_t>* bytes, int step, int base, std::string& reason,
                              std::size_t reasonSize = 160, std::vector<int32_t>* spareHeights = nullptr);
+    // The same from the pod's entry itself: a .RAW map's samples are read a
+    // run at a time straight into the heights, never held whole. A read that
+    // fails gives false with an empty reason.
+    bool LoadVersion6Heights(const std::string* record, std::string_view name, const PodFile& file,
+                             const PodEntry& entry, int step, int base, std::string& reason,
+                             std::size_t reasonSize = 160, std::vector<int32_t>* spareHeights = nullptr);
     void LoadGroundBoxes(const PodFile& file, std::string_view heightFileName);
     bool BuildGroundBoxesFromLayers(std::span<const uint8_t> low, std::span<const uint8_t> high,
                                     std::span<const uint8_t> cellRecords, std::string_view lowName,
@@ -597,6 +603,11 @@ public:
 
 private:
     void SetNewTrackDefaults();
+    // The version-6 heights from the bytes of the map or from a stream over its entry.
+    bool BuildVersion6Heights(const std::string* record, std::string_view name,
+                              const std::vector<uint8_t>* bytes, PodEntryStream* stream, int step, int base,
+                              std::string& reason, std::size_t reasonSize,
+                              std::vector<int32_t>* spareHeights);
 
     std::unique_ptr<CRoadNetwork> roadNetwork;
     void ClearTables();

@@ -141,6 +141,11 @@ struct RemapMemo
     std::array<uint8_t, TrackPalette::kFirstFixedEntry> order{};
     std::array<uint32_t, kSlots> colours{}; // kFilled | colour, or 0 for an empty slot
     std::array<uint8_t, kSlots> nearest{};
+    // The whole answer for the source palette remapped last: the pictures of
+    // a track mostly share one palette.
+    bool lastKept = false;
+    std::array<uint8_t, 768> lastSource{};
+    std::array<uint8_t, 256> lastMap{};
 };
 
 RemapMemo& MemoFor(const std::array<uint8_t, 256 * 4>& entries)
@@ -155,6 +160,7 @@ RemapMemo& MemoFor(const std::array<uint8_t, 256 * 4>& entries)
         std::stable_sort(memo.order.begin(), memo.order.end(),
                          [&](uint8_t a, uint8_t b) { return red(a) < red(b); });
         memo.colours.fill(0);
+        memo.lastKept = false;
     }
     return memo;
 }
@@ -173,8 +179,10 @@ void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
     const auto& order = memo.order;
     auto red = [&](int i) { return entries[static_cast<std::size_t>(i) * 4]; };
 
-    uint8_t map[256];
-    for (int s = 0; s < 256; ++s) {
+    const bool known = memo.lastKept &&
+                       std::memcmp(memo.lastSource.data(), sourcePalette.data(), memo.lastSource.size()) == 0;
+    std::array<uint8_t, 256>& map = memo.lastMap;
+    for (int s = 0; s < 256 && !known; ++s) {
         const uint8_t r = sourcePalette[s * 3 + 0];
         const uint8_t g = sourcePalette[s * 3 + 1];
         const uint8_t b = sourcePalette[s * 3 + 2];
@@ -214,13 +222,19 @@ void TrackPalette::Remap(std::span<uint8_t> pixels, int width, int height,
         memo.colours[slot] = colour;
         memo.nearest[slot] = static_cast<uint8_t>(best);
     }
+    if (!known) {
+        std::memcpy(memo.lastSource.data(), sourcePalette.data(), memo.lastSource.size());
+        memo.lastKept = true;
+    }
+    uint8_t table[256];
+    std::memcpy(table, map.data(), sizeof table);
 
     // Never past the buffer, whatever size the caller claims.
     std::size_t count = 0;
     if (width > 0 && height > 0)
         count = std::min(pixels.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::size_t i = 0; i < count; ++i)
-        pixels[i] = map[pixels[i]];
+        pixels[i] = table[pixels[i]];
 }
 
 void TrackPalette::SetFixedEntries()

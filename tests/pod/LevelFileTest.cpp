@@ -320,3 +320,49 @@ TEST(LevelReader, TextureListEdgeCases)
 }
 
 } // namespace
+
+// A texture list read into a table that already holds textures: a name the
+// table holds (compared after the first backslash, as stored) gives a
+// placeholder, a slot the list refills stops answering for its old name, and a
+// texture the pod cannot give leaves what the slot held.
+TEST(LevelReader, TextureListOverTexturesTheTrackHolds)
+{
+    std::vector<uint8_t> pixels(64 * 64, 9);
+    CTrackPOD track;
+    const char* before[] = {"ART\\OLD.RAW", "ART\\GONE.RAW", "ART\\KEEP.RAW",
+                            nullptr,        nullptr,         "x\\grass.raw"};
+    for (int slot = 0; slot < 6; ++slot)
+        if (before[slot]) {
+            auto texture = std::make_unique<TextureEntry>();
+            texture->Set(before[slot], 64, 64, pixels.data());
+            track.terrainTextures.Set(slot, std::move(texture));
+        }
+    const std::string tex =
+        "7\r\nGRASS.RAW\r\nOLD.RAW\r\nMISSING.RAW\r\nOLD.RAW\r\nGRASS.RAW\r\nSAND.RAW\r\nKEEP.RAW\r\n";
+    PodFile file;
+    LoadLevel(track, file,
+              LevelPod(LevelText(""), {{"DATA\\HILLS.TEX", Bytes(tex)},
+                                       {"ART\\GRASS.RAW", std::vector<uint8_t>(64 * 64, 5)},
+                                       {"ART\\SAND.RAW", std::vector<uint8_t>(64 * 64, 6)}}));
+    struct Slot
+    {
+        const char* name;
+        bool placeholder;
+    };
+    const Slot expected[] = {
+        {"ART\\GRASS.RAW", false}, // the stored x\grass.raw does not answer for GRASS.RAW
+        {"ART\\GONE.RAW", false},  // OLD.RAW left with slot 0 and the pod has none: the slot keeps its own
+        {"ART\\KEEP.RAW", false},  // the pod cannot give MISSING.RAW either
+        {"ART\\OLD.RAW", true},    // an empty slot gets a placeholder
+        {"ART\\GRASS.RAW", true},  // held by slot 0 now
+        {"ART\\SAND.RAW", false},  // slot 5's old texture is replaced
+        {"ART\\KEEP.RAW", true},   // held by slot 2
+    };
+    for (int slot = 0; slot < 7; ++slot) {
+        SCOPED_TRACE(slot);
+        const TextureEntry* texture = track.terrainTextures.Get(slot);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->GetName(), expected[slot].name);
+        EXPECT_EQ(texture->placeholder, expected[slot].placeholder);
+    }
+}

@@ -1,3 +1,4 @@
+#include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
 #include "pod/PodTestSupport.h"
 #include "track/HeightMap.h"
@@ -62,6 +63,55 @@ TEST(PodHeights, Version6HeightMapsOfEverySide)
         // base x 128 + (sample << 1) for step 64.
         EXPECT_EQ(heights[12345], 100 * 128 + 2000);
         EXPECT_EQ(track.GetHeightsNotice(), nullptr);
+    }
+}
+
+// Every sample of a large map becomes its height, whether the memory came
+// fresh or from the heights of the track before; the ceiling lowers only the
+// samples above it.
+TEST(PodHeights, Version6HeightMapsGiveEverySampleItsHeight)
+{
+    const int side = 1024;
+    const std::size_t count = static_cast<std::size_t>(side) * side;
+    std::vector<uint8_t> raw(count * 2);
+    uint32_t state = 99;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const uint16_t sample = static_cast<uint16_t>(state >> 16);
+        raw[2 * i] = static_cast<uint8_t>(sample);
+        raw[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+    }
+    // A base that puts about half of the samples above the ceiling.
+    CTrackPOD probe;
+    MakeVersion6(probe, 256, 128, 0);
+    const int high =
+        static_cast<int>((probe.terrain.GetMaxHeight() - (int64_t(32768) << HeightStepShift(128))) / 128);
+    ASSERT_GT(high, 0);
+    for (const int base : {0, high}) {
+        SCOPED_TRACE(base);
+        for (const bool spare : {false, true}) {
+            CTrackPOD track;
+            MakeVersion6(track, 256, 128, base);
+            std::vector<int32_t> lent;
+            if (spare)
+                lent.assign(count + 100, 0x7F7F7F7F);
+            std::string reason;
+            ASSERT_TRUE(track.LoadVersion6Heights(nullptr, "DATA\\PEAK.RAW", &raw, 128, base, reason, 160,
+                                                  spare ? &lent : nullptr))
+                << reason;
+            const int32_t* heights = track.terrain.GetFullMapHeights();
+            ASSERT_TRUE(heights);
+            const int64_t maximum = track.terrain.GetMaxHeight();
+            bool above = false;
+            for (std::size_t i = 0; i < count; ++i) {
+                const int64_t height =
+                    int64_t(base) * 128 + (int64_t(raw[2 * i] | raw[2 * i + 1] << 8) << HeightStepShift(128));
+                above = above || height > maximum;
+                ASSERT_EQ(heights[i], std::min(height, maximum)) << i;
+            }
+            EXPECT_EQ(above, base > 0) << "both with and without heights above the ceiling";
+            EXPECT_EQ(track.GetHeightsNotice() != nullptr, above);
+        }
     }
 }
 

@@ -314,6 +314,10 @@ TEST(PodLoad, VersionRecordRefusalsLeaveANewTrack)
         {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\SHORT.RAW\r\n",
          "This track's height map DATA\\SHORT.RAW cannot be used: RAW size 16 bytes is not 131072 (256x256) or "
          "2097152 (1024x1024) 16-bit samples."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\EMPTY.RAW\r\n",
+         "This track's height map DATA\\EMPTY.RAW cannot be used: it could not be read."},
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\BAD.PNG\r\n",
+         "This track's height map DATA\\BAD.PNG cannot be used: not a PNG file."},
     };
     CTrackPOD source;
     MakeSource(source, true);
@@ -330,7 +334,9 @@ TEST(PodLoad, VersionRecordRefusalsLeaveANewTrack)
                                          {"DATA\\HILLS.OMV", Bytes(c.record)},
                                          {"DATA\\HILLS.CLR", std::vector<uint8_t>(131072, 0)},
                                          {"DATA\\HILLS.LTE", std::vector<uint8_t>(458752, 0)},
-                                         {"DATA\\SHORT.RAW", std::vector<uint8_t>(16, 0)}};
+                                         {"DATA\\SHORT.RAW", std::vector<uint8_t>(16, 0)},
+                                         {"DATA\\EMPTY.RAW", {}},
+                                         {"DATA\\BAD.PNG", std::vector<uint8_t>(40, 7)}};
         EXPECT_FALSE(LoadItems(track, items));
         EXPECT_EQ(track.GetLoadError(), c.message);
         // A failure after a 512-cell world was set up still ends as a new 256-cell track.

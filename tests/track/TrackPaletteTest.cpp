@@ -262,7 +262,8 @@ TEST(TrackPaletteTest, RemapMatchesTheNearestOverEveryEntry)
             int best = 0, bestDistance = INT32_MAX;
             for (int i = 0; i < 246; ++i) {
                 const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
-                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1], db = source[s * 3 + 2] - e[2];
+                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1],
+                          db = source[s * 3 + 2] - e[2];
                 const int distance = dr * dr + dg * dg + db * db;
                 if (distance < bestDistance) {
                     best = i;
@@ -302,7 +303,8 @@ TEST(TrackPaletteTest, RemapsInARowAnswerForThePaletteAsItIsNow)
             int best = 0, bestDistance = INT32_MAX;
             for (int i = 0; i < 246; ++i) {
                 const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
-                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1], db = source[s * 3 + 2] - e[2];
+                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1],
+                          db = source[s * 3 + 2] - e[2];
                 const int distance = dr * dr + dg * dg + db * db;
                 if (distance < bestDistance) {
                     best = i;
@@ -326,4 +328,65 @@ TEST(TrackPaletteTest, RemapsInARowAnswerForThePaletteAsItIsNow)
         if (round == 2)
             palette.Set("", entries);
     }
+}
+
+// The answer for the source palette remapped last is kept whole; it must
+// still be the nearest after the palette changed in place, was set again or
+// after another source came between.
+TEST(TrackPaletteTest, TheSameSourceRemappedAgainAnswersForThePaletteAsItIsNow)
+{
+    uint32_t state = 4242;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    std::array<uint8_t, 1024> entries{};
+    for (int i = 0; i < 246; ++i)
+        SetEntry(entries, i, next(), next(), next());
+    TrackPalette palette;
+    palette.Set("", entries);
+    std::array<uint8_t, 768> source{}, other{};
+    for (auto& c : source)
+        c = next();
+    for (auto& c : other)
+        c = next();
+    auto remapAll = [&](const std::array<uint8_t, 768>& from) {
+        std::vector<uint8_t> pixels(256);
+        for (int i = 0; i < 256; ++i)
+            pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+        palette.Remap(pixels, 16, 16, from);
+        return pixels;
+    };
+    auto nearestAll = [&](const std::array<uint8_t, 768>& from) {
+        std::vector<uint8_t> answers(256);
+        for (int s = 0; s < 256; ++s) {
+            int best = 0, bestDistance = INT32_MAX;
+            for (int i = 0; i < 246; ++i) {
+                const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
+                const int dr = from[s * 3] - e[0], dg = from[s * 3 + 1] - e[1], db = from[s * 3 + 2] - e[2];
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            answers[static_cast<std::size_t>(s)] = static_cast<uint8_t>(best);
+        }
+        return answers;
+    };
+    EXPECT_EQ(remapAll(source), nearestAll(source));
+    EXPECT_EQ(remapAll(source), nearestAll(source)) << "the same source again";
+    // Colour 7 of the source now matches entry 200 exactly and no lower entry does.
+    for (int i = 0; i < 200; ++i)
+        if (palette.entries[static_cast<std::size_t>(i) * 4] == source[21])
+            palette.entries[static_cast<std::size_t>(i) * 4] ^= 1;
+    for (int c = 0; c < 3; ++c)
+        palette.entries[200 * 4 + static_cast<std::size_t>(c)] = source[21 + static_cast<std::size_t>(c)];
+    const std::vector<uint8_t> changed = remapAll(source);
+    EXPECT_EQ(changed, nearestAll(source)) << "after an entry changed in place";
+    EXPECT_EQ(changed[7], 200);
+    EXPECT_EQ(remapAll(other), nearestAll(other));
+    palette.Set("", entries);
+    EXPECT_EQ(remapAll(source), nearestAll(source)) << "after the palette was set again";
+    EXPECT_EQ(remapAll(source), nearestAll(source));
 }
