@@ -1219,17 +1219,8 @@ bool CTerrainGrid::SetMode(int mode)
     const std::size_t n = std::size_t(cells_) * cells_;
     std::vector<int32_t> new16, newFull, copy32;
     std::vector<uint8_t> newSynced;
-    // Plain passes over contiguous arrays, which the compiler vectorises: one
-    // into an array that has the size (spare memory), else a copy of the
-    // bytes then a pass over it.
+    // Two plain passes over contiguous arrays, which the compiler vectorises.
     auto bytesTimes256 = [&](std::vector<int32_t>& v) {
-        if (v.size() == n) {
-            const uint8_t* bytes = heights8_.data();
-            int32_t* heights = v.data();
-            for (std::size_t i = 0; i < n; ++i)
-                heights[i] = int32_t(bytes[i]) * 256;
-            return;
-        }
         v.assign(heights8_.begin(), heights8_.end());
         for (int32_t& h : v)
             h *= 256;
