@@ -93,10 +93,13 @@ void DecodeImportedHeights(const uint8_t* bytes, std::size_t count, int shift, i
                            int32_t* out)
 {
     const uint64_t top = static_cast<uint64_t>(std::max(maxHeight, 0));
+    // The shift (at most 8 places) as a factor, found once: a sample has at
+    // most 16 bits, so the product never overflows.
+    const uint64_t factor = uint64_t(1) << shift;
     for (std::size_t i = 0; i < count; ++i) {
         const uint64_t raw =
             kEightBit ? uint64_t(bytes[i]) << 8 : uint64_t(bytes[2 * i]) | uint64_t(bytes[2 * i + 1]) << 8;
-        out[i] = static_cast<int32_t>(std::min(raw << shift, top));
+        out[i] = static_cast<int32_t>(std::min(raw * factor, top));
     }
 }
 
@@ -1152,12 +1155,12 @@ constexpr std::array<std::array<CornerWeights, 16>, 2> kFineCornerWeights = [] {
     return table;
 }();
 
-// The 16 points of one cell, in straight-line code.
+// The 16 points of one cell, in straight-line code, at place at of its four rows.
 template <std::size_t... I>
 void FillFineCell(const std::array<CornerWeights, 16>& weights, int64_t h00, int64_t h10, int64_t h01,
-                  int64_t h11, const std::array<int32_t*, 4>& rows, std::index_sequence<I...>)
+                  int64_t h11, const std::array<int32_t*, 4>& rows, std::size_t at, std::index_sequence<I...>)
 {
-    ((rows[I / 4][I % 4] = static_cast<int32_t>(
+    ((rows[I / 4][at + I % 4] = static_cast<int32_t>(
           (h00 * weights[I].w00 + h10 * weights[I].w10 + h01 * weights[I].w01 + h11 * weights[I].w11 + 2) >>
           2)),
      ...);
@@ -1170,20 +1173,28 @@ void CTerrainGrid::FillFineFromTriangles(std::span<const int32_t> grid32, std::s
     const std::size_t n = std::size_t(cells_) * cells_;
     if (grid32.size() < n || grid8.size() < n * 16)
         return;
-    const int mask = cells_ - 1;
     const int fineLog2 = log2Cells_ + 2;
     const std::size_t rowLength = std::size_t(1) << fineLog2;
-    auto at = [&](int x, int z) { return grid32[(std::size_t(z & mask) << log2Cells_) + (x & mask)]; };
+    const std::size_t side = std::size_t(cells_);
     // Each point as InterpolateTriangle(parity, corners, l, k, 2) gives it,
-    // with the weights of its place in the cell looked up.
+    // with the weights of its place in the cell looked up. A row of cells
+    // reads its two rows of corners once: a cell's right corners are the
+    // next cell's left ones, and the last cell's wrap to the first.
     for (int z = 0; z < cells_; ++z) {
+        const int32_t* top = grid32.data() + std::size_t(z) * side;
+        const int32_t* bottom = grid32.data() + std::size_t((z + 1) & (cells_ - 1)) * side;
         int32_t* row = grid8.data() + (std::size_t(4 * z) << fineLog2);
-        std::array<int32_t*, 4> rows = {row, row + rowLength, row + 2 * rowLength, row + 3 * rowLength};
-        for (int x = 0; x < cells_; ++x) {
-            FillFineCell(kFineCornerWeights[std::size_t((x + z) & 1)], at(x, z), at(x + 1, z), at(x, z + 1),
-                         at(x + 1, z + 1), rows, std::make_index_sequence<16>{});
-            for (int32_t*& r : rows)
-                r += 4;
+        const std::array<int32_t*, 4> rows = {row, row + rowLength, row + 2 * rowLength, row + 3 * rowLength};
+        int64_t h00 = top[0];
+        int64_t h01 = bottom[0];
+        for (std::size_t x = 0; x < side; ++x) {
+            const std::size_t next = x + 1 == side ? 0 : x + 1;
+            const int64_t h10 = top[next];
+            const int64_t h11 = bottom[next];
+            FillFineCell(kFineCornerWeights[(x + std::size_t(z)) & 1], h00, h10, h01, h11, rows, 4 * x,
+                         std::make_index_sequence<16>{});
+            h00 = h10;
+            h01 = h11;
         }
     }
 }
@@ -1214,46 +1225,46 @@ bool CTerrainGrid::SetMode(int mode)
         for (int32_t& h : v)
             h *= 256;
     };
-    // Memory a reset kept serves the new 16-bit or Full Map array.
-    auto takeSpare = [&](std::vector<int32_t>& v, std::size_t size) {
-        if (spareHeights_.capacity() >= size)
-            v.swap(spareHeights_);
-    };
+    // Spare memory serves the new 16-bit or Full Map array, each written
+    // whole after it is sized.
     bool ok = true;
     try {
         if ((mode == kTerrainFiner16 || mode == kTerrainSpline16) && heights16_.empty()) {
-            takeSpare(new16, n);
+            new16 = TakeSpareHeights(n);
             if (current == kTerrainTraditional8) {
                 bytesTimes256(new16);
+            } else if (current == kTerrainFullMap) {
+                new16.resize(n);
+                for (int z = 0; z < cells_; ++z) {
+                    const int32_t* from = fullMap_.data() + (std::size_t(4 * z) << (log2Cells_ + 2));
+                    int32_t* to = new16.data() + (std::size_t(z) << log2Cells_);
+                    for (int x = 0; x < cells_; ++x)
+                        to[x] = from[4 * x];
+                }
             } else {
                 new16.assign(n, 0);
-                if (current == kTerrainFullMap)
-                    for (int z = 0; z < cells_; ++z)
-                        for (int x = 0; x < cells_; ++x)
-                            new16[(std::size_t(z) << log2Cells_) + x] =
-                                fullMap_[(std::size_t(4 * z) << (log2Cells_ + 2)) + 4 * x];
             }
         }
+        // Room only: the bytes' derivation below copies the 8-bit heights in.
         if (mode != kTerrainTraditional8 && synced_.empty())
-            newSynced.assign(heights8_.begin(), heights8_.end());
+            newSynced.reserve(n);
         if (mode == kTerrainFullMap && current == kTerrainTraditional8)
             bytesTimes256(copy32);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
     if (mode == kTerrainFullMap && ok) {
-        takeSpare(newFull, n * 16);
+        // Every point is written below, from the spline or the triangles.
+        newFull = TakeSpareHeights(n * 16);
         if (newFull.capacity() >= n * 16)
-            newFull.assign(n * 16, 0);
+            newFull.resize(n * 16);
         else
             ok = TryAllocate<int32_t>(newFull, n * 16, 0);
     }
     if (!ok) {
         // What was taken goes back.
-        for (std::vector<int32_t>* taken : {&new16, &newFull})
-            if (taken->capacity() > spareHeights_.capacity())
-                spareHeights_.swap(*taken);
-        spareHeights_.clear();
+        KeepAsSpare(new16);
+        KeepAsSpare(newFull);
         return false;
     }
 
@@ -1280,8 +1291,7 @@ bool CTerrainGrid::SetMode(int mode)
         FreeHeightBuffers();
     }
 
-    // Nothing above changes the 8-bit heights the synced copy was made from.
-    if (!newSynced.empty())
+    if (newSynced.capacity() != 0)
         synced_.swap(newSynced);
     mode_ = static_cast<TerrainMode>(mode);
     DeriveBytes();
@@ -1300,19 +1310,26 @@ bool CTerrainGrid::TakeHeights(int mode, std::vector<int32_t>& heights)
     const std::size_t n = std::size_t(cells_) * cells_;
     if (heights.size() != (mode == kTerrainFullMap ? n * 16 : n))
         return false;
+    // Room for the synced copy, which the bytes' derivation below fills.
     std::vector<uint8_t> newSynced;
-    if (synced_.size() != n && !TryAllocate<uint8_t>(newSynced, n, 0))
-        return false;
+    if (synced_.size() != n) {
+        try {
+            newSynced.reserve(n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     eightBitRefused_ = false;
+    // The arrays the grid no longer needs are kept as spare memory.
     if (mode == kTerrainFullMap) {
         fullMap_.swap(heights);
-        Release(heights16_);
+        KeepAsSpare(heights16_);
     } else {
         heights16_.swap(heights);
-        Release(fullMap_);
+        KeepAsSpare(fullMap_);
     }
-    Release(heights);
-    if (!newSynced.empty())
+    KeepAsSpare(heights);
+    if (newSynced.capacity() != 0)
         synced_.swap(newSynced);
     mode_ = static_cast<TerrainMode>(mode);
     DeriveBytes();
@@ -1394,9 +1411,8 @@ bool CTerrainGrid::ImportHeights(std::span<const uint8_t> buffer, int mode, int 
                              (mode_ == kTerrainFiner16 || mode_ == kTerrainSpline16);
     if (mode != kTerrainTraditional8 && mode != mode_ && !sixteenBoth) {
         const std::size_t size = mode == kTerrainFullMap ? n * 16 : n;
-        std::vector<int32_t> heights;
-        if (spareHeights_.capacity() >= size)
-            heights.swap(spareHeights_);
+        // Spare memory of the size is taken as it is: every value is written.
+        std::vector<int32_t> heights = TakeSpareHeights(size);
         try {
             heights.resize(size);
         } catch (const std::bad_alloc&) {
@@ -1449,9 +1465,7 @@ bool CTerrainGrid::FlattenHeights(int mode, int32_t height)
                              (mode_ == kTerrainFiner16 || mode_ == kTerrainSpline16);
     if (mode != mode_ && !sixteenBoth) {
         const std::size_t size = mode == kTerrainFullMap ? n * 16 : n;
-        std::vector<int32_t> heights;
-        if (spareHeights_.capacity() >= size)
-            heights.swap(spareHeights_);
+        std::vector<int32_t> heights = TakeSpareHeights(size);
         try {
             heights.assign(size, value);
         } catch (const std::bad_alloc&) {
@@ -1626,14 +1640,13 @@ void CTerrainGrid::Reset()
         new16.swap(heights16_);
     if (cells_ == 512 && synced_.size() == n)
         newSynced.swap(synced_);
-    // The memory of the heights array the new grid does without is kept (not
+    // The memory of the heights arrays the new grid does without is kept (not
     // its heights) for the next switch to 16-bit heights or the Full Map.
-    for (std::vector<int32_t>* heights : {&heights16_, &fullMap_}) {
-        if (heights->capacity() > spareHeights_.capacity()) {
-            spareHeights_.swap(*heights);
-            spareHeights_.clear();
-        }
-    }
+    KeepAsSpare(heights16_);
+    KeepAsSpare(fullMap_);
+    // A 512-cell grid's 16-bit heights, when it had none, in spare memory.
+    if (cells_ == 512 && new16.empty())
+        new16 = TakeSpareHeights(n);
     FreeHeightBuffers();
     mode_ = kTerrainTraditional8;
     heightFileName_.clear();
@@ -1648,9 +1661,9 @@ void CTerrainGrid::Reset()
     ClearCellRecords(cellRecords_);
     if (cells_ == 512) {
         auto refill = [](auto& v, std::size_t size, auto value) {
-            if (v.size() != size)
+            if (v.capacity() < size)
                 return TryAllocate(v, size, value);
-            std::fill(v.begin(), v.end(), value);
+            v.assign(size, value);
             return true;
         };
         if (refill(new16, n, kDefaultHeight16) && refill(newSynced, n, kDefaultHeight8)) {
@@ -1682,6 +1695,31 @@ bool CTerrainGrid::Reset(int cells)
     eightBitAllowed_ = true;
     eightBitRefused_ = false;
     return true;
+}
+
+std::vector<int32_t> CTerrainGrid::TakeSpareHeights(std::size_t size)
+{
+    // Each kind of array from its own spare first, so that neither is sized
+    // to the other kind's length (and cleared where it grows) every time;
+    // else from the other kind's.
+    const bool fine = size > std::size_t(cells_) * cells_;
+    std::vector<int32_t> heights;
+    for (std::vector<int32_t>* spare :
+         {fine ? &spare_.fine : &spare_.coarse, fine ? &spare_.coarse : &spare_.fine}) {
+        if (spare->capacity() >= size) {
+            heights.swap(*spare);
+            break;
+        }
+    }
+    return heights;
+}
+
+void CTerrainGrid::KeepAsSpare(std::vector<int32_t>& heights)
+{
+    std::vector<int32_t>& spare = heights.size() > std::size_t(cells_) * cells_ ? spare_.fine : spare_.coarse;
+    if (heights.capacity() != 0 && heights.capacity() >= spare.capacity())
+        spare.swap(heights);
+    Release(heights);
 }
 
 std::vector<int32_t> CTerrainGrid::ResetKeepingHeightsMemory()

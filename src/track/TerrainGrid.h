@@ -259,9 +259,30 @@ private:
     // The spline build's scratch, released with the cache.
     mutable std::vector<uint16_t> splineSamples_, splineUpsampled_;
     void ReleaseSplineCache();
-    // Memory a reset kept from the 16-bit or Full Map heights for the next
-    // switch to a mode that needs such an array; its values are never read.
-    std::vector<int32_t> spareHeights_;
+    // Memory a reset or a change of mode kept from the 16-bit heights and
+    // from the Full Map for the next array of either kind. Each keeps its
+    // size, so that an array of that size is taken without being cleared; its
+    // values are never read, and a copy of the grid does not copy it.
+    struct SpareHeights
+    {
+        std::vector<int32_t> coarse; // from the 16-bit heights
+        std::vector<int32_t> fine;   // from the Full Map
+        SpareHeights() = default;
+        SpareHeights(const SpareHeights&) {}
+        SpareHeights& operator=(const SpareHeights&) { return *this; }
+        SpareHeights(SpareHeights&&) noexcept = default;
+        SpareHeights& operator=(SpareHeights&&) noexcept = default;
+    };
+    SpareHeights spare_;
+    // Spare memory with room for size elements, the spare of that kind of
+    // array (the Full Map's or the 16-bit heights') first, to be sized and
+    // written by the caller (resizing it to its own size clears nothing); an
+    // empty array when neither spare has the room.
+    std::vector<int32_t> TakeSpareHeights(std::size_t size);
+    // Keeps the memory of a 16-bit or Full Map array the grid no longer needs
+    // as the spare of its kind when it has at least the spare's room; the
+    // array is left empty and without memory.
+    void KeepAsSpare(std::vector<int32_t>& heights);
     bool cacheValid_ = false;
     int heightStep_ = 128;
     int heightBase_ = 0;
