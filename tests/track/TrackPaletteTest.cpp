@@ -34,6 +34,37 @@ void SetEntry(std::array<uint8_t, 1024>& entries, int i, uint8_t r, uint8_t g, u
     entries[static_cast<std::size_t>(i) * 4 + 3] = 0;
 }
 
+// Remaps the 256 indices of a 16 x 16 picture from source.
+std::vector<uint8_t> RemapEveryIndex(TrackPalette& palette, const std::array<uint8_t, 768>& source)
+{
+    std::vector<uint8_t> pixels(256);
+    for (int i = 0; i < 256; ++i)
+        pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    palette.Remap(pixels, 16, 16, source);
+    return pixels;
+}
+
+// The nearest of the palette's entries 0..245 to each source colour, the
+// lowest index on a tie, found by trying them all.
+std::vector<uint8_t> NearestEntries(const TrackPalette& palette, const std::array<uint8_t, 768>& source)
+{
+    std::vector<uint8_t> answers(256);
+    for (int s = 0; s < 256; ++s) {
+        int best = 0, bestDistance = INT32_MAX;
+        for (int i = 0; i < 246; ++i) {
+            const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
+            const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1], db = source[s * 3 + 2] - e[2];
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        answers[static_cast<std::size_t>(s)] = static_cast<uint8_t>(best);
+    }
+    return answers;
+}
+
 // A palette whose entries 0..245 are all distinct: i -> (i, 255 - i, i / 2).
 TrackPalette DistinctPalette()
 {
@@ -254,24 +285,7 @@ TEST(TrackPaletteTest, RemapMatchesTheNearestOverEveryEntry)
         std::array<uint8_t, 768> source{};
         for (auto& c : source)
             c = next(256);
-        std::vector<uint8_t> pixels(256);
-        for (int i = 0; i < 256; ++i)
-            pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
-        palette.Remap(pixels, 16, 16, source);
-        for (int s = 0; s < 256; ++s) {
-            int best = 0, bestDistance = INT32_MAX;
-            for (int i = 0; i < 246; ++i) {
-                const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
-                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1],
-                          db = source[s * 3 + 2] - e[2];
-                const int distance = dr * dr + dg * dg + db * db;
-                if (distance < bestDistance) {
-                    best = i;
-                    bestDistance = distance;
-                }
-            }
-            ASSERT_EQ(pixels[static_cast<std::size_t>(s)], best) << s;
-        }
+        EXPECT_EQ(RemapEveryIndex(palette, source), NearestEntries(palette, source));
     }
 }
 
@@ -294,31 +308,11 @@ TEST(TrackPaletteTest, RemapsInARowAnswerForThePaletteAsItIsNow)
     std::array<uint8_t, 768> colours{};
     for (auto& c : colours)
         c = static_cast<uint8_t>(next() & 0xE0);
-    auto expectNearest = [&](const std::array<uint8_t, 768>& source) {
-        std::vector<uint8_t> pixels(256);
-        for (int i = 0; i < 256; ++i)
-            pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
-        palette.Remap(pixels, 16, 16, source);
-        for (int s = 0; s < 256; ++s) {
-            int best = 0, bestDistance = INT32_MAX;
-            for (int i = 0; i < 246; ++i) {
-                const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
-                const int dr = source[s * 3] - e[0], dg = source[s * 3 + 1] - e[1],
-                          db = source[s * 3 + 2] - e[2];
-                const int distance = dr * dr + dg * dg + db * db;
-                if (distance < bestDistance) {
-                    best = i;
-                    bestDistance = distance;
-                }
-            }
-            ASSERT_EQ(pixels[static_cast<std::size_t>(s)], best) << s;
-        }
-    };
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         std::array<uint8_t, 768> source = colours;
         std::rotate(source.begin(), source.begin() + 3 * round, source.end());
-        expectNearest(source);
+        EXPECT_EQ(RemapEveryIndex(palette, source), NearestEntries(palette, source));
         if (round == 1) {
             // The first colour of that source now matches entry 5 exactly.
             palette.entries[5 * 4 + 0] = source[0];
@@ -350,43 +344,20 @@ TEST(TrackPaletteTest, TheSameSourceRemappedAgainAnswersForThePaletteAsItIsNow)
         c = next();
     for (auto& c : other)
         c = next();
-    auto remapAll = [&](const std::array<uint8_t, 768>& from) {
-        std::vector<uint8_t> pixels(256);
-        for (int i = 0; i < 256; ++i)
-            pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
-        palette.Remap(pixels, 16, 16, from);
-        return pixels;
-    };
-    auto nearestAll = [&](const std::array<uint8_t, 768>& from) {
-        std::vector<uint8_t> answers(256);
-        for (int s = 0; s < 256; ++s) {
-            int best = 0, bestDistance = INT32_MAX;
-            for (int i = 0; i < 246; ++i) {
-                const uint8_t* e = &palette.entries[static_cast<std::size_t>(i) * 4];
-                const int dr = from[s * 3] - e[0], dg = from[s * 3 + 1] - e[1], db = from[s * 3 + 2] - e[2];
-                const int distance = dr * dr + dg * dg + db * db;
-                if (distance < bestDistance) {
-                    best = i;
-                    bestDistance = distance;
-                }
-            }
-            answers[static_cast<std::size_t>(s)] = static_cast<uint8_t>(best);
-        }
-        return answers;
-    };
-    EXPECT_EQ(remapAll(source), nearestAll(source));
-    EXPECT_EQ(remapAll(source), nearestAll(source)) << "the same source again";
+    EXPECT_EQ(RemapEveryIndex(palette, source), NearestEntries(palette, source));
+    EXPECT_EQ(RemapEveryIndex(palette, source), NearestEntries(palette, source)) << "the same source again";
     // Colour 7 of the source now matches entry 200 exactly and no lower entry does.
     for (int i = 0; i < 200; ++i)
         if (palette.entries[static_cast<std::size_t>(i) * 4] == source[21])
             palette.entries[static_cast<std::size_t>(i) * 4] ^= 1;
     for (int c = 0; c < 3; ++c)
         palette.entries[200 * 4 + static_cast<std::size_t>(c)] = source[21 + static_cast<std::size_t>(c)];
-    const std::vector<uint8_t> changed = remapAll(source);
-    EXPECT_EQ(changed, nearestAll(source)) << "after an entry changed in place";
+    const std::vector<uint8_t> changed = RemapEveryIndex(palette, source);
+    EXPECT_EQ(changed, NearestEntries(palette, source)) << "after an entry changed in place";
     EXPECT_EQ(changed[7], 200);
-    EXPECT_EQ(remapAll(other), nearestAll(other));
+    EXPECT_EQ(RemapEveryIndex(palette, other), NearestEntries(palette, other));
     palette.Set("", entries);
-    EXPECT_EQ(remapAll(source), nearestAll(source)) << "after the palette was set again";
-    EXPECT_EQ(remapAll(source), nearestAll(source));
+    EXPECT_EQ(RemapEveryIndex(palette, source), NearestEntries(palette, source))
+        << "after the palette was set again";
+    EXPECT_EQ(RemapEveryIndex(palette, source), NearestEntries(palette, source));
 }
