@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <sys/stat.h>
@@ -263,12 +264,8 @@ public:
     // Copies the bytes.
     bool Append(std::span<const uint8_t> bytes)
     {
-        if (scratch_.Failed())
-            return false;
-        if (bytes.empty())
-            return true;
-        if (bytes.size() > limit_ - std::min(held_, limit_))
-            return Spill(bytes);
+        if (const std::optional<bool> done = SkipOrSpill(bytes))
+            return *done;
         if (bytes.size() >= kOwnBlock) {
             taken_.emplace_back(bytes.begin(), bytes.end());
             return Hold(taken_.back());
@@ -286,12 +283,8 @@ public:
     // Takes the bytes over.
     bool Append(std::vector<uint8_t>&& bytes)
     {
-        if (scratch_.Failed())
-            return false;
-        if (bytes.empty())
-            return true;
-        if (bytes.size() > limit_ - std::min(held_, limit_))
-            return Spill(bytes);
+        if (const std::optional<bool> done = SkipOrSpill(bytes))
+            return *done;
         taken_.push_back(std::move(bytes));
         return Hold(taken_.back());
     }
@@ -431,6 +424,20 @@ private:
 
     // A failure's errno, never 0.
     static int LastError() { return errno != 0 ? errno : EIO; }
+
+    // What an append of the bytes comes to when it holds nothing: false after
+    // a failed spill, true for no bytes, else the spill of bytes beyond the
+    // memory limit; nothing when they are to be held.
+    std::optional<bool> SkipOrSpill(std::span<const uint8_t> bytes)
+    {
+        if (scratch_.Failed())
+            return false;
+        if (bytes.empty())
+            return true;
+        if (bytes.size() > limit_ - std::min(held_, limit_))
+            return Spill(bytes);
+        return std::nullopt;
+    }
 
     bool Hold(std::span<const uint8_t> bytes)
     {

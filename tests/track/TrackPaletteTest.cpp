@@ -65,6 +65,25 @@ std::vector<uint8_t> NearestEntries(const TrackPalette& palette, const std::arra
     return answers;
 }
 
+// A repeatable run of bytes, and a palette of 246 entries drawn from it.
+struct ByteRun
+{
+    uint32_t state;
+    uint8_t operator()()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    }
+};
+
+std::array<uint8_t, 1024> RandomEntries(ByteRun& next)
+{
+    std::array<uint8_t, 1024> entries{};
+    for (int i = 0; i < 246; ++i)
+        SetEntry(entries, i, next(), next(), next());
+    return entries;
+}
+
 // A palette whose entries 0..245 are all distinct: i -> (i, 255 - i, i / 2).
 TrackPalette DistinctPalette()
 {
@@ -294,14 +313,8 @@ TEST(TrackPaletteTest, RemapMatchesTheNearestOverEveryEntry)
 // entry changed in place and after the palette went back to its old entries.
 TEST(TrackPaletteTest, RemapsInARowAnswerForThePaletteAsItIsNow)
 {
-    uint32_t state = 777;
-    auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<uint8_t>(state >> 24);
-    };
-    std::array<uint8_t, 1024> entries{};
-    for (int i = 0; i < 246; ++i)
-        SetEntry(entries, i, next(), next(), next());
+    ByteRun next{777};
+    const std::array<uint8_t, 1024> entries = RandomEntries(next);
     TrackPalette palette;
     palette.Set("", entries);
     // Few colours, so that later remaps meet colours earlier ones answered.
@@ -329,14 +342,8 @@ TEST(TrackPaletteTest, RemapsInARowAnswerForThePaletteAsItIsNow)
 // after another source came between.
 TEST(TrackPaletteTest, TheSameSourceRemappedAgainAnswersForThePaletteAsItIsNow)
 {
-    uint32_t state = 4242;
-    auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<uint8_t>(state >> 24);
-    };
-    std::array<uint8_t, 1024> entries{};
-    for (int i = 0; i < 246; ++i)
-        SetEntry(entries, i, next(), next(), next());
+    ByteRun next{4242};
+    const std::array<uint8_t, 1024> entries = RandomEntries(next);
     TrackPalette palette;
     palette.Set("", entries);
     std::array<uint8_t, 768> source{}, other{};
