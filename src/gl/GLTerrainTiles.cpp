@@ -213,6 +213,8 @@ void COpenGLTerrainRenderer::FreeTileObjects(TerrainTile& t)
     DeleteList(t.waterQuadsList);
     DeleteBuffer(t.buffer);
     t.terrainList = t.wireList = t.waterLinesList = t.waterQuadsList = 0;
+    // A tile found dry is looked at again once it is rebuilt.
+    t.waterLinesEmpty = t.waterQuadsEmpty = 0;
     t.buffer = 0;
     t.batches = {};
     t.batchCount = 0;

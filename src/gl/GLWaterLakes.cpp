@@ -66,72 +66,78 @@ void COpenGLTerrainRenderer::WaterTileSpan(int n, int firstX, int firstZ, int& x
     z1 = std::min((firstZ + n - 1) / 4, last);
 }
 
-void COpenGLTerrainRenderer::CompileWaterQuads(CTrackPOD* track, int x, int z)
+int COpenGLTerrainRenderer::FindWaterCells(CTrackPOD* track, int x, int z, int quads, WaterCells& cells,
+                                           bool fine)
 {
     if (!track)
-        return;
-    if (SixteenBit(track)) {
-        CompileWaterCellsFine(track, x, z, 1);
-        return;
-    }
-    const uint8_t* heights = track->terrain.GetHeights8();
+        return -1;
     const int level = track->GetWaterLevel();
-    const float height = float(level) * 48.0f;
-    gl::CountedBegin(gl::kQuads);
+    int count = 0;
+    if (!fine) {
+        const uint8_t* heights = track->terrain.GetHeights8();
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const int cx = 4 * x + j, cz = 4 * z + i;
+                if (cx > 255 || cz > 255)
+                    continue;
+                if (quads ? WaterPlaneCovers8(heights, cx, cz, level) : WaterGridMarks8(heights, cx, cz, level))
+                    cells[size_t(count++)] = uint8_t(j + 4 * i);
+            }
+        return count;
+    }
+    const int32_t* lowest = nullptr;
+    const int32_t* highest = nullptr;
+    if (!GetCellHeightRanges(track, lowest, highest))
+        return -1;
+    const int worldCells = track->GetWorldCells();
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             const int cx = 4 * x + j, cz = 4 * z + i;
-            if (cx > 255 || cz > 255 || !WaterPlaneCovers8(heights, cx, cz, level))
+            if (cx < 0 || cz < 0 || cx >= worldCells || cz >= worldCells)
                 continue;
-            QuadAt(j, i, height);
+            const size_t at = size_t(cz) * size_t(worldCells) + size_t(cx);
+            if (quads ? LevelReachesHeight(lowest[at], level) : HeightBelowLevel(highest[at], level))
+                cells[size_t(count++)] = uint8_t(j + 4 * i);
         }
+    return count;
+}
+
+void COpenGLTerrainRenderer::CompileWaterCells(CTrackPOD* track, int quads, const WaterCells& cells, int count)
+{
+    const float height = float(track->GetWaterLevel()) * 48.0f;
+    gl::CountedBegin(quads ? gl::kQuads : gl::kLines);
+    for (int k = 0; k < count; ++k) {
+        const int j = cells[size_t(k)] & 3, i = cells[size_t(k)] >> 2;
+        if (quads)
+            QuadAt(j, i, height);
+        else
+            EdgesAt(j, i, height);
+    }
     Gl(&gl::FunctionTable::end);
+}
+
+void COpenGLTerrainRenderer::CompileWaterQuads(CTrackPOD* track, int x, int z)
+{
+    WaterCells cells{};
+    const int count = FindWaterCells(track, x, z, 1, cells, SixteenBit(track));
+    if (count >= 0)
+        CompileWaterCells(track, 1, cells, count);
 }
 
 void COpenGLTerrainRenderer::CompileWaterLines(CTrackPOD* track, int x, int z)
 {
-    if (!track)
-        return;
-    if (SixteenBit(track)) {
-        CompileWaterCellsFine(track, x, z, 0);
-        return;
-    }
-    const uint8_t* heights = track->terrain.GetHeights8();
-    const int level = track->GetWaterLevel();
-    const float height = float(level) * 48.0f;
-    gl::CountedBegin(gl::kLines);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            const int cx = 4 * x + j, cz = 4 * z + i;
-            if (cx > 255 || cz > 255 || !WaterGridMarks8(heights, cx, cz, level))
-                continue;
-            EdgesAt(j, i, height);
-        }
-    Gl(&gl::FunctionTable::end);
+    WaterCells cells{};
+    const int count = FindWaterCells(track, x, z, 0, cells, SixteenBit(track));
+    if (count >= 0)
+        CompileWaterCells(track, 0, cells, count);
 }
 
 void COpenGLTerrainRenderer::CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads)
 {
-    const int32_t* lowest = nullptr;
-    const int32_t* highest = nullptr;
-    if (!track || !GetCellHeightRanges(track, lowest, highest))
-        return;
-    const int cells = track->GetWorldCells();
-    const int level = track->GetWaterLevel();
-    const float height = float(level) * 48.0f;
-    gl::CountedBegin(quads ? gl::kQuads : gl::kLines);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            const int cx = 4 * x + j, cz = 4 * z + i;
-            if (cx < 0 || cz < 0 || cx >= cells || cz >= cells)
-                continue;
-            const size_t at = size_t(cz) * size_t(cells) + size_t(cx);
-            if (quads && LevelReachesHeight(lowest[at], level))
-                QuadAt(j, i, height);
-            else if (!quads && HeightBelowLevel(highest[at], level))
-                EdgesAt(j, i, height);
-        }
-    Gl(&gl::FunctionTable::end);
+    WaterCells cells{};
+    const int count = FindWaterCells(track, x, z, quads, cells, true);
+    if (count >= 0)
+        CompileWaterCells(track, quads, cells, count);
 }
 
 unsigned COpenGLTerrainRenderer::EnsureWaterList(CTrackPOD* track, TerrainTile& tile, int quads)
@@ -140,18 +146,27 @@ unsigned COpenGLTerrainRenderer::EnsureWaterList(CTrackPOD* track, TerrainTile& 
     int32_t& key = quads ? tile.waterQuadsLevel : tile.waterLinesLevel;
     int& empty = quads ? tile.waterQuadsEmpty : tile.waterLinesEmpty;
     const int32_t level = track->GetWaterLevel();
-    if (list && key == level)
+    if (key == level && (list != 0 || empty != 0))
         return list;
     DeleteList(list);
+    list = 0;
+    empty = 0;
+    WaterCells cells{};
+    const int count = FindWaterCells(track, tile.tileX, tile.tileZ, quads, cells, SixteenBit(track));
+    if (count <= 0) {
+        // Nothing of the tile under water: most tiles of a world. An empty
+        // list would still cost the driver its compilation, so none is made;
+        // the flag keeps the answer until the level or the tile changes.
+        key = level;
+        empty = 1;
+        return 0;
+    }
     list = GenList();
     if (!list)
         return 0;
     const uint64_t before = gl::GetEmittedVertexCount();
     gl::CountedNewList(list, gl::kCompile);
-    if (quads)
-        CompileWaterQuads(track, tile.tileX, tile.tileZ);
-    else
-        CompileWaterLines(track, tile.tileX, tile.tileZ);
+    CompileWaterCells(track, quads, cells, count);
     gl::CountedEndList();
     key = level;
     empty = gl::GetEmittedVertexCount() == before ? 1 : 0;

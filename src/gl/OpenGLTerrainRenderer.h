@@ -449,6 +449,12 @@ public:
     void CompileWaterQuads(CTrackPOD* track, int x, int z);
     void CompileWaterLines(CTrackPOD* track, int x, int z);
     void CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads);
+    // The cells of a tile that get water (quads: the plane's, else the grid
+    // lines'), each as j + 4 i, from the 8-bit heights or (fine) the cell
+    // height ranges; their count, or -1 when the heights can't tell.
+    using WaterCells = std::array<uint8_t, 16>;
+    int FindWaterCells(CTrackPOD* track, int x, int z, int quads, WaterCells& cells, bool fine);
+    void CompileWaterCells(CTrackPOD* track, int quads, const WaterCells& cells, int count);
     void DrawLakes(CTrackPOD* track, int opacity);
 
     // ---- Waterfalls and walls ----

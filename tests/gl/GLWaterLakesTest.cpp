@@ -161,28 +161,48 @@ TEST_F(WaterFixture, PlaneListsAreKeyedByTheWaterLevel)
     EXPECT_GE(rec.Find("color4ub 30 100 200 128"), 0);
     EXPECT_GE(rec.Find("depthmask 0"), 0);
     EXPECT_EQ(rec.calls.back(), "popattrib");
-    // Tiles 1..3 on both axes: nine water lists, each called once.
+    // Tiles 1..3 on both axes: only tile (1, 1) has water under it; the eight
+    // dry tiles are known to be dry without a list of their own.
     const auto& tiles = renderer.GetTiles();
     const int tiles64 = renderer.GetTilesPerSide();
     ASSERT_EQ(tiles64, 64);
-    int lists = 0;
     for (int z = 1; z <= 3; ++z)
         for (int x = 1; x <= 3; ++x) {
             const auto& t = tiles[size_t(x * tiles64 + z)];
-            EXPECT_NE(t.waterQuadsList, 0u);
+            const bool wet = x == 1 && z == 1;
+            EXPECT_EQ(t.waterQuadsList != 0, wet) << x << "," << z;
             EXPECT_EQ(t.waterQuadsLevel, 40);
-            EXPECT_EQ(t.waterQuadsEmpty, x == 1 && z == 1 ? 0 : 1) << x << "," << z;
-            lists += rec.Count("calllist " + std::to_string(t.waterQuadsList));
+            EXPECT_EQ(t.waterQuadsEmpty, wet ? 0 : 1) << x << "," << z;
         }
-    EXPECT_EQ(lists, 9);
-    const int compiled = rec.Count("newlist");
-    renderer.DrawWaterPlane(&textures, &track, 3, 50);
-    EXPECT_EQ(rec.Count("newlist"), compiled) << "nothing rebuilt at the same level";
+    auto calls = [&](unsigned list) {
+        return std::count(rec.calls.begin(), rec.calls.end(), "calllist " + std::to_string(list));
+    };
     const unsigned before = tiles[size_t(1 * tiles64 + 1)].waterQuadsList;
-    track.SetWaterLevel(44);
+    EXPECT_EQ(rec.Count("newlist"), 9 + 1) << "the nine tiles' ground and one water list";
+    EXPECT_EQ(calls(before), 1);
     renderer.DrawWaterPlane(&textures, &track, 3, 50);
-    EXPECT_EQ(tiles[size_t(1 * tiles64 + 1)].waterQuadsLevel, 44);
-    EXPECT_EQ(rec.Count("deletelists " + std::to_string(before)), 1);
+    EXPECT_EQ(rec.Count("newlist"), 9 + 1) << "nothing rebuilt at the same level";
+    EXPECT_EQ(calls(before), 2);
+
+    // A rise of the water reaches tile (2, 2) too; the old list goes.
+    track.SetWaterLevel(84);
+    renderer.DrawWaterPlane(&textures, &track, 3, 50);
+    EXPECT_EQ(tiles[size_t(1 * tiles64 + 1)].waterQuadsLevel, 84);
+    EXPECT_EQ(rec.Count("deletelists " + std::to_string(before) + " 1"), 1);
+    EXPECT_NE(tiles[size_t(1 * tiles64 + 1)].waterQuadsList, 0u);
+    EXPECT_NE(tiles[size_t(2 * tiles64 + 2)].waterQuadsList, 0u) << "every tile is under level 84";
+
+    // Back to 40, then ground dug under tile (3, 2): its rebuild forgets that it was dry.
+    track.SetWaterLevel(40);
+    renderer.DrawWaterPlane(&textures, &track, 3, 50);
+    ASSERT_EQ(tiles[size_t(3 * tiles64 + 2)].waterQuadsEmpty, 1);
+    Height(13, 9) = 0;
+    rec.calls.clear();
+    renderer.DrawWaterPlane(&textures, &track, 3, 50);
+    const unsigned dug = tiles[size_t(3 * tiles64 + 2)].waterQuadsList;
+    ASSERT_NE(dug, 0u);
+    EXPECT_EQ(tiles[size_t(3 * tiles64 + 2)].waterQuadsEmpty, 0);
+    EXPECT_EQ(calls(dug), 1);
 
     // Missing prerequisites draw nothing.
     rec.calls.clear();
