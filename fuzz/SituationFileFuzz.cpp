@@ -1,5 +1,6 @@
 // Feeds bytes to the situation file reader as a loose situation file, and as
-// a pod whose first entry is read as the situation file.
+// a pod whose first entry is read as the situation file. One track serves
+// every read, wholly reset before each.
 
 #include "pod/PodArchive.h"
 #include "track/TrackPOD.h"
@@ -10,11 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static CTrackPOD track;
     std::vector<uint8_t> bytes(data, data + size);
     {
         PodFile file;
         file.OpenBytes(bytes);
-        CTrackPOD track;
+        track.ResetAll();
         PodEntryStream in(file, 0, file.Size());
         track.ReadSituationFile(in);
     }
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!ReadPodDirectory(file, directory, error))
         return 0;
-    CTrackPOD track;
+    track.ResetAll();
     track.podDirectory = directory.entries;
     PodEntryStream in(file, directory.entries[0]);
     track.ReadSituationFile(in);
