@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    CTrackPOD track;
+    // One track serves every input, wholly reset before each.
+    static CTrackPOD track;
+    track.ResetAll();
     CTextureDB list;
     TextureImportContext context{&track, &list, false, (actChoice & 4) != 0, folder};
     for (const char* name : {"fz.raw", "hd.png", "hd.tga"}) {
