@@ -652,7 +652,7 @@ bool CTrackPOD::LoadBinaryFromBytes(std::span<const uint8_t> bytes)
     std::vector<std::unique_ptr<TrackObject>> spareObjects;
     try {
         spareObjects.reserve(objects.CountFilled());
-        for (long i = 0; i < kObjectSlots; ++i)
+        for (long i = 0; i < kObjectSlots && objects.CountFilled() > 0; ++i)
             if (std::unique_ptr<TrackObject> object = objects.Take(i))
                 spareObjects.push_back(std::move(object));
     } catch (const std::bad_alloc&) {

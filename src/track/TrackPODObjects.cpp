@@ -135,7 +135,10 @@ void CTrackPOD::UpdateObjectClearances()
     const int32_t mask = terrain.GetCells() * 64 - 1;
     constexpr std::size_t kAhead = 32;
     const std::size_t slots = objects.Capacity();
-    for (std::size_t i = 0; i < slots; ++i) {
+    // The walk ends at the last filled slot: a track of a few objects does
+    // not look through every free slot after them.
+    std::size_t left = objects.CountFilled();
+    for (std::size_t i = 0; i < slots && left > 0; ++i) {
         if (i + kAhead < slots) {
             if (const TrackObject* next = objects.Get(static_cast<long>(i + kAhead))) {
                 __builtin_prefetch(&next->x, 1);
@@ -145,6 +148,7 @@ void CTrackPOD::UpdateObjectClearances()
         TrackObject* object = objects.Get(static_cast<long>(i));
         if (!object)
             continue;
+        --left;
         // Whole 256ths of the fraction move into y, leaving it in 0..255.
         const int32_t fraction = object->yFraction;
         object->y = ToInt32Clamped(int64_t(object->y) + (fraction >> 8));

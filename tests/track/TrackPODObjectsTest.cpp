@@ -379,6 +379,13 @@ TEST(TrackPODObjectsBatch, AllClearancesAtOnceMatchEachObjectAlone)
                 object->zFraction = int16_t(r.Next() % 256);
                 track.objects.Set(slot, std::move(object));
             }
+            // And one in the table's last slot, far beyond the others.
+            auto last = std::make_unique<TrackObject>();
+            last->x = 1000;
+            last->z = 2000;
+            last->y = 300;
+            last->yFraction = 700;
+            track.objects.Set(CTrackPOD::kObjectSlots - 1, std::move(last));
         };
         const uint32_t seed = rand.Next();
         CTrackPOD batched, alone;
