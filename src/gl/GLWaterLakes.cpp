@@ -72,34 +72,33 @@ int COpenGLTerrainRenderer::FindWaterCells(CTrackPOD* track, int x, int z, int q
     if (!track)
         return -1;
     const int level = track->GetWaterLevel();
-    int count = 0;
+    // The tile's cells that the test marks, row by row.
+    auto collect = [&](auto&& marks) {
+        int count = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (marks(4 * x + j, 4 * z + i))
+                    cells[size_t(count++)] = uint8_t(j + 4 * i);
+        return count;
+    };
     if (!fine) {
         const uint8_t* heights = track->terrain.GetHeights8();
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                const int cx = 4 * x + j, cz = 4 * z + i;
-                if (cx > 255 || cz > 255)
-                    continue;
-                if (quads ? WaterPlaneCovers8(heights, cx, cz, level) : WaterGridMarks8(heights, cx, cz, level))
-                    cells[size_t(count++)] = uint8_t(j + 4 * i);
-            }
-        return count;
+        return collect([&](int cx, int cz) {
+            return cx <= 255 && cz <= 255 &&
+                   (quads ? WaterPlaneCovers8(heights, cx, cz, level) : WaterGridMarks8(heights, cx, cz, level));
+        });
     }
     const int32_t* lowest = nullptr;
     const int32_t* highest = nullptr;
     if (!GetCellHeightRanges(track, lowest, highest))
         return -1;
     const int worldCells = track->GetWorldCells();
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            const int cx = 4 * x + j, cz = 4 * z + i;
-            if (cx < 0 || cz < 0 || cx >= worldCells || cz >= worldCells)
-                continue;
-            const size_t at = size_t(cz) * size_t(worldCells) + size_t(cx);
-            if (quads ? LevelReachesHeight(lowest[at], level) : HeightBelowLevel(highest[at], level))
-                cells[size_t(count++)] = uint8_t(j + 4 * i);
-        }
-    return count;
+    return collect([&](int cx, int cz) {
+        if (cx < 0 || cz < 0 || cx >= worldCells || cz >= worldCells)
+            return false;
+        const size_t at = size_t(cz) * size_t(worldCells) + size_t(cx);
+        return quads ? LevelReachesHeight(lowest[at], level) : HeightBelowLevel(highest[at], level);
+    });
 }
 
 void COpenGLTerrainRenderer::CompileWaterCells(CTrackPOD* track, int quads, const WaterCells& cells, int count)
@@ -116,28 +115,26 @@ void COpenGLTerrainRenderer::CompileWaterCells(CTrackPOD* track, int quads, cons
     Gl(&gl::FunctionTable::end);
 }
 
-void COpenGLTerrainRenderer::CompileWaterQuads(CTrackPOD* track, int x, int z)
+void COpenGLTerrainRenderer::CompileWaterTile(CTrackPOD* track, int x, int z, int quads, bool fine)
 {
     WaterCells cells{};
-    const int count = FindWaterCells(track, x, z, 1, cells, SixteenBit(track));
-    if (count >= 0)
-        CompileWaterCells(track, 1, cells, count);
+    if (const int count = FindWaterCells(track, x, z, quads, cells, fine); count >= 0)
+        CompileWaterCells(track, quads, cells, count);
+}
+
+void COpenGLTerrainRenderer::CompileWaterQuads(CTrackPOD* track, int x, int z)
+{
+    CompileWaterTile(track, x, z, 1, SixteenBit(track));
 }
 
 void COpenGLTerrainRenderer::CompileWaterLines(CTrackPOD* track, int x, int z)
 {
-    WaterCells cells{};
-    const int count = FindWaterCells(track, x, z, 0, cells, SixteenBit(track));
-    if (count >= 0)
-        CompileWaterCells(track, 0, cells, count);
+    CompileWaterTile(track, x, z, 0, SixteenBit(track));
 }
 
 void COpenGLTerrainRenderer::CompileWaterCellsFine(CTrackPOD* track, int x, int z, int quads)
 {
-    WaterCells cells{};
-    const int count = FindWaterCells(track, x, z, quads, cells, true);
-    if (count >= 0)
-        CompileWaterCells(track, quads, cells, count);
+    CompileWaterTile(track, x, z, quads, true);
 }
 
 unsigned COpenGLTerrainRenderer::EnsureWaterList(CTrackPOD* track, TerrainTile& tile, int quads)
@@ -164,12 +161,11 @@ unsigned COpenGLTerrainRenderer::EnsureWaterList(CTrackPOD* track, TerrainTile& 
     list = GenList();
     if (!list)
         return 0;
-    const uint64_t before = gl::GetEmittedVertexCount();
+    // Every cell found gives vertices: a list made is never empty.
     gl::CountedNewList(list, gl::kCompile);
     CompileWaterCells(track, quads, cells, count);
     gl::CountedEndList();
     key = level;
-    empty = gl::GetEmittedVertexCount() == before ? 1 : 0;
     return list;
 }
 

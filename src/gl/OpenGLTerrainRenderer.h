@@ -455,6 +455,8 @@ public:
     using WaterCells = std::array<uint8_t, 16>;
     int FindWaterCells(CTrackPOD* track, int x, int z, int quads, WaterCells& cells, bool fine);
     void CompileWaterCells(CTrackPOD* track, int quads, const WaterCells& cells, int count);
+    // The found cells of a tile compiled as CompileWaterQuads or CompileWaterLines does.
+    void CompileWaterTile(CTrackPOD* track, int x, int z, int quads, bool fine);
     void DrawLakes(CTrackPOD* track, int opacity);
 
     // ---- Waterfalls and walls ----

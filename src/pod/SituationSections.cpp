@@ -148,7 +148,7 @@ float SituationReal(std::string_view field)
 
 const std::string& SituationLines::Next()
 {
-    in_.ReadLine(line_);
+    Read();
     return line_;
 }
 
