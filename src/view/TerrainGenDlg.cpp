@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Ddx.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/Units.h"
 
@@ -420,6 +421,10 @@ void CTerrainGenDlg::accept()
                               platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
+    // The seed goes to the settings: text that is no seed of 0..255 is refused, not read as 0.
+    int typedSeed = seed;
+    if (!platform::Ddx(*this, true).Int(kSeedEdit, typedSeed, 0, 255).Ok())
+        return;
     ReadSeedAndKind();
     if (feetMode) {
         if (ReadFeetEdits())

@@ -2,6 +2,7 @@
 
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Ddx.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TruckProperties.h"
 #include "track/Units.h"
@@ -9,13 +10,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -26,18 +27,12 @@ QLineEdit* NumberEdit(QWidget* parent, int id)
     return edit;
 }
 
-int ReadInt(const QLineEdit* edit)
-{
-    bool ok = false;
-    const int value = edit->text().trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
 } // namespace
 
 CTruckPropertiesDlg::CTruckPropertiesDlg(const TruckEntry& truck, bool version6, int32_t highest,
-                                         QWidget* parent)
-    : QDialog(parent), truck(truck), version6(version6), highest(highest)
+                                         int worldCells, QWidget* parent)
+    : QDialog(parent), truck(truck), version6(version6), highest(highest),
+      worldExtent(std::max(worldCells, 0) * kHalfFeetPerCell)
 {
     setObjectName("159");
     setWindowTitle("Truck Properties");
@@ -128,24 +123,34 @@ bool CTruckPropertiesDlg::OnDeltaPos(int delta)
 
 void CTruckPropertiesDlg::accept()
 {
+    int32_t steps = height;
     if (version6) {
-        const std::optional<int32_t> steps =
+        const std::optional<int32_t> feet =
             TruckHeightFromFeetText(platform::FromQString(heightEdit->text()), highest);
-        if (!steps) {
+        if (!feet) {
             platform::ShowMessage(this, "Enter the height in feet, for example 24.5.", "", platform::MB_OK);
             heightEdit->setFocus();
             return;
         }
-        height = *steps;
-    } else {
-        height = ReadInt(heightEdit);
+        steps = *feet;
     }
-    x = ReadInt(xEdit);
-    y = ReadInt(yEdit);
-    angle = ReadInt(angleEdit);
-    for (int i = 0; i < 5; ++i)
-        if (auto* radio = platform::Control<QRadioButton>(this, kCourseFirst + i);
-            radio && radio->isChecked())
-            course = i;
+    // Nothing is kept until every field reads: a refused one leaves the dialog open as it was.
+    // A start off the world could no longer be seen or picked in the view, so X and Y stay on it.
+    int readX = x, readY = y, readAngle = angle, readHeight = steps, readCourse = course;
+    platform::Ddx ddx(*this, true);
+    ddx.Int(kX, readX, 0, worldExtent).Int(kY, readY, 0, worldExtent).Int(kAngle, readAngle);
+    ddx.Radio({kCourseFirst, kCourseFirst + 1, kCourseFirst + 2, kCourseFirst + 3, kCourseFirst + 4},
+              readCourse);
+    // The classic height is one byte of 2-ft steps.
+    if (!version6)
+        ddx.Int(kHeight, readHeight, 0, 255);
+    if (ddx.Failed())
+        return;
+    x = readX;
+    y = readY;
+    angle = readAngle;
+    height = readHeight;
+    if (readCourse >= 0)
+        course = readCourse;
     QDialog::accept();
 }

@@ -30,7 +30,9 @@ public:
         kCourseFirst = 1081, // .. 1085
     };
 
-    CTruckPropertiesDlg(const TruckEntry& truck, bool version6, int32_t highest, QWidget* parent = nullptr);
+    // worldCells: the track's world side in cells; X and Y are kept within it.
+    CTruckPropertiesDlg(const TruckEntry& truck, bool version6, int32_t highest, int worldCells,
+                        QWidget* parent = nullptr);
 
     // Read back after OK.
     int32_t x = 0;
@@ -47,7 +49,8 @@ public:
 private:
     TruckEntry truck;
     bool version6 = false;
-    int32_t highest = 0; // 1/128 ft
+    int32_t highest = 0;     // 1/128 ft
+    int32_t worldExtent = 0; // half-feet
     int32_t current = 0; // the height in 1/128 ft while the spin steps it
     QLineEdit* nameEdit = nullptr;
     QLineEdit* xEdit = nullptr;

@@ -288,7 +288,8 @@ void COrmelView::OnTruckProperties()
         return;
     CTrackPOD& track = document.track;
     TruckEntry& truck = track.trucks[std::size_t(hoveredTruck)];
-    CTruckPropertiesDlg dialog(truck, track.IsVersion6Track(), track.terrain.GetMaxHeight(), this);
+    CTruckPropertiesDlg dialog(truck, track.IsVersion6Track(), track.terrain.GetMaxHeight(),
+                               track.GetWorldCells(), this);
     if (platform::RunModal(dialog) != platform::IDOK || ViewOnlyMode())
         return;
     truck.x = dialog.x;

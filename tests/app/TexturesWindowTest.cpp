@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +137,19 @@ TEST_F(TexturesFixture, ClicksPickTexturesAndNameThemOnTheStatusBar)
     platform::Control<QLineEdit>(window, 1126)->setText("42");
     for (int i : {1, 4, 5})
         EXPECT_EQ(Track().terrainTextures.Get(i)->GetGripDepth(), 42) << i;
+    // A number edit: letters cannot be typed, and a depth above 99 shows as the 99 it is stored as.
+    auto* grip = platform::Control<QLineEdit>(window, 1126);
+    grip->clear();
+    QTest::keyClicks(grip, "a3b");
+    EXPECT_EQ(grip->text(), "3");
+    EXPECT_EQ(Track().terrainTextures.Get(4)->GetGripDepth(), 3);
+    for (const char* typed : {"150", "99999999999"}) {
+        grip->setText(typed);
+        EXPECT_EQ(grip->text(), "99") << typed;
+        for (int i : {1, 4, 5})
+            EXPECT_EQ(Track().terrainTextures.Get(i)->GetGripDepth(), 99) << typed << " " << i;
+    }
+    grip->setText("42");
     EXPECT_TRUE(app->Document()->modified);
 
     // A plain click empties the set; a click on nothing leaves no texture current.
@@ -216,6 +230,41 @@ TEST_F(TexturesFixture, CtrlClicksAnimateAndTheDialogWorksOnACopy)
     EXPECT_EQ(Track().textureAnimations.GetCount(), 0);
     EXPECT_EQ(window->CurrentAnimation(), -1);
     EXPECT_FALSE(window->IsCommandEnabled(COrmelTexturesDlg::kAnimate));
+}
+
+// A period typed into Texture Animation that is no whole number, or lies
+// outside the spin's range, is refused by OK; the animation keeps its delay.
+TEST_F(TexturesFixture, AnimationPeriodRefusesJunkAndOutOfRange)
+{
+    AddTextures(3);
+    Click(0);
+    Click(1, false, true);
+    ASSERT_EQ(Track().textureAnimations.GetCount(), 1);
+    const int32_t delay = Track().textureAnimations.Get(0)->delay;
+    const std::string integer = "Please enter an integer.";
+    const std::string range = "Please enter a number between 50 and 1000.";
+    const std::pair<const char*, const std::string&> cases[] = {
+        {"abc", integer},         {"", integer}, {"12.5", integer},
+        {"99999999999", integer}, {"20", range}, {"4000", range},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("195", [text = text](QDialog& dialog) {
+            dialog.show();
+            auto* edit = platform::Control<QLineEdit>(&dialog, 1212);
+            edit->setText(text);
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), 0);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.focusWidget(), edit);
+            dialog.reject();
+            return platform::IDCANCEL;
+        });
+        prompts.Expect("Ormel", platform::IDOK, message);
+        window->OnCommand(COrmelTexturesDlg::kAnimate);
+        EXPECT_EQ(Track().textureAnimations.Get(0)->delay, delay);
+    }
 }
 
 TEST_F(TexturesFixture, AnimationPreviewRunsItsFrames)

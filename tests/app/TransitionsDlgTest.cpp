@@ -119,6 +119,53 @@ TEST(TransitionsDlgTest, ApplyNeedsEveryTileAndRemovalEmptiesTheRemovedOne)
     EXPECT_EQ(window.GetSettings().fillTile, -1);
 }
 
+// In step mode the fill heights are whole numbers of one byte: anything else
+// is refused by Apply with the field's focus and nothing goes to the frame;
+// feet text that does not read keeps the old height, as before.
+TEST(TransitionsDlgTest, ApplyRefusesStepHeightsThatAreNoByte)
+{
+    ViewOnlyMode() = false;
+    TransitionsRecordingSink sink;
+    COrmelTransitionsDlg window(&sink);
+    int selected = 3;
+    window.selectedTexture = [&] { return selected; };
+    window.resize(window.sizeHint());
+    window.EdgePicture()->resize(300, 300);
+    for (int cell = 0; cell < 9; ++cell) {
+        selected = 3 + cell;
+        window.OnEdgeClick(QPoint((cell % 3) * 100 + 50, (cell / 3) * 100 + 50));
+    }
+    window.OnFillClick();
+    window.show();
+    const std::string integer = "Please enter an integer.";
+    const std::string range = "Please enter a number between 0 and 255.";
+    const std::tuple<int, const char*, const std::string&> cases[] = {
+        {1268, "", integer}, {1271, "", integer}, {1268, "300", range}, {1271, "999", range}};
+    for (const auto& [id, text, message] : cases) {
+        SCOPED_TRACE(std::to_string(id) + " \"" + text + "\"");
+        auto* edit = Control<QLineEdit>(&window, id);
+        const QString before = edit->text();
+        edit->setText(text);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Ormel", IDOK, message);
+            window.OnApply();
+        }
+        EXPECT_TRUE(sink.sent.empty());
+        EXPECT_EQ(window.focusWidget(), edit);
+        edit->setText(before);
+    }
+    window.OnApply();
+    EXPECT_EQ(sink.sent, (std::vector<std::pair<int, int>>{{1278, 0}}));
+
+    sink.sent.clear();
+    window.SetHeightMode(true, 0x4000);
+    Control<QLineEdit>(&window, 1268)->setText("high");
+    window.OnApply();
+    EXPECT_EQ(sink.sent, (std::vector<std::pair<int, int>>{{1278, 0}}));
+    EXPECT_EQ(TransitionsText(window, 1268), FormatFeet(0x4000));
+}
+
 } // namespace
 
 namespace {

@@ -466,3 +466,124 @@ TEST_F(ObjectPropertiesDlgTest, LightAndFogBlocksComeBackFromTheirDialogsAndAppl
     EXPECT_EQ(a.fog.visibility, 300.0f);
     window->OnCancel();
 }
+
+namespace {
+
+// What Apply writes besides the live placement.
+struct Deferred
+{
+    int type;
+    float mass;
+    int32_t number;
+    float vx, vy;
+    int32_t cab[3];
+    bool operator==(const Deferred&) const = default;
+};
+
+Deferred DeferredOf(const TrackObject& o)
+{
+    return {o.type,    o.mass,    o.checkpointNumber,
+            o.bvel[0], o.bvel[1], {o.cabOffset[0], o.cabOffset[1], o.cabOffset[2]}};
+}
+
+} // namespace
+
+// Each number typed into a field that the field cannot take is refused on
+// Apply and on OK with the platform's text: the field has the focus, the
+// window stays open and nothing of the edit reaches the object.
+TEST_F(ObjectPropertiesDlgTest, ApplyRefusesTypedValuesThatDoNotParseOrFit)
+{
+    const std::string integer = "Please enter an integer.";
+    const std::string number = "Please enter a number.";
+    const std::string whole32 = "Please enter a number between -2147483648 and 2147483647.";
+    const std::string size = "Please enter a number between 0 and 2147483647.";
+    const std::string above = "Please enter a number between -30000 and 30000.";
+    const std::string position = "Please enter a number between 0 and 2147483647.";
+    struct Case
+    {
+        int type;
+        int field;
+        const char* text;
+        const std::string& message;
+    };
+    const Case cases[] = {
+        {kObjectSign, 1050, "1e400", number},
+        {kObjectSign, 1050, "12a", number},
+        {kObjectSign, 1050, "5e9", whole32},
+        {kObjectSign, 1159, "-5", size},
+        {kObjectSign, 1159, "", integer},
+        {kObjectSign, 1161, "4.5", integer},
+        {kObjectSign, 1160, "99999999999", integer},
+        {kObjectCheckpoint, 1066, "3x", integer},
+        {kObjectCheckpoint, 1066, "", integer},
+        {kObjectTrain, 1134, "1.5", integer},
+        {kObjectMoving, 1135, "fast", integer},
+        {kObjectTopCrush, 1291, "1e400", number},
+        {kObjectTopCrush, 1292, "", number},
+        {kObjectTopCrush, 1293, "-3e12", whole32},
+        {kObjectSign, 1057, "12a", number},
+        {kObjectSign, 1058, "1e400", number},
+        {kObjectSign, 1057, "3e9", position},
+        {kObjectSign, 1283, "high", number},
+        {kObjectSign, 1283, "40000", above},
+        {kObjectSign, 1061, "nan", number},
+        {kObjectSign, 1062, "1e400", number},
+        {kObjectSign, 1065, "ten", number},
+    };
+    int slot = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " \"" + c.text + "\"");
+        TrackObject& a = Add(slot++, c.type);
+        a.mass = 40;
+        a.checkpointNumber = 2;
+        a.bvel[0] = 3;
+        a.bvel[1] = 4;
+        a.cabOffset[1] = 5;
+        const Placement placed = PlacementOf(a);
+        const Deferred deferred = DeferredOf(a);
+        CObjectPropertiesDlg* window = Open(slot - 1);
+        ASSERT_NE(window, nullptr);
+        auto* edit = platform::Control<QLineEdit>(window, c.field);
+        ASSERT_TRUE(edit->isEnabled());
+        Type(window, 1050, "900"); // a good edit that must wait with the bad one
+        edit->setFocus();          // the user types into the field: the object's refreshes leave it alone
+        Type(window, c.field, c.text);
+        {
+            platform::ScriptedPrompts prompts;
+            prompts.Expect("Ormel", platform::IDOK, c.message);
+            prompts.Expect("Ormel", platform::IDOK, c.message);
+            window->OnApply();
+            EXPECT_EQ(window->focusWidget(), edit);
+            window->OnOk();
+            EXPECT_EQ(view->PropertiesWindow(), window) << "the window stays open";
+            EXPECT_EQ(window->focusWidget(), edit);
+            EXPECT_EQ(Text(window, c.field), c.text) << "the typed text stays to be mended";
+        }
+        EXPECT_EQ(PlacementOf(a), placed);
+        EXPECT_EQ(DeferredOf(a), deferred);
+        window->OnCancel();
+        Flush();
+        EXPECT_EQ(PlacementOf(a), placed);
+    }
+
+    // Empty Mass, Above ground and angles still read as 0; a mended field is taken.
+    TrackObject& a = Add(60, kObjectSign);
+    a.mass = 40;
+    CObjectPropertiesDlg* window = Open(60);
+    ASSERT_NE(window, nullptr);
+    for (int id : {1050, 1283, 1061, 1062, 1065})
+        Type(window, id, "");
+    platform::Control<QLineEdit>(window, 1159)->setFocus();
+    Type(window, 1159, "-5");
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Ormel", platform::IDOK, size);
+        window->OnApply();
+    }
+    Type(window, 1159, "12");
+    window->OnOk();
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(a.mass, 0.0f);
+    EXPECT_EQ(a.width, 12);
+    EXPECT_EQ(a.psi, 0.0f);
+}

@@ -178,6 +178,86 @@ TEST_F(DialogCommandsTest, TruckReverseTwiceAddsTwoPiAndPropertiesStoreTheDialog
     EXPECT_NEAR(truck.psi, std::numbers::pi / 2, 1e-6);
 }
 
+// What a user may type into Truck Properties that is no whole number, or lies
+// outside what the truck start can hold: each is refused with the platform's
+// text, the field keeps the focus, the dialog stays open and nothing reaches the track.
+TEST_F(DialogCommandsTest, TruckPropertiesRefusesJunkAndOutOfRangeValues)
+{
+    ASSERT_EQ(HoverTruck(), 1);
+    const TruckEntry before = Track().trucks[1];
+    const std::string integer = "Please enter an integer.";
+    const std::string world =
+        "Please enter a number between 0 and " + std::to_string(Track().GetWorldCells() * 64) + ".";
+    const std::string height = "Please enter a number between 0 and 255.";
+    struct Case
+    {
+        int field;
+        const char* text;
+        const std::string& message;
+    };
+    const Case cases[] = {
+        {CTruckPropertiesDlg::kX, "12a", integer},
+        {CTruckPropertiesDlg::kX, "", integer},
+        {CTruckPropertiesDlg::kX, "99999999999", integer},
+        {CTruckPropertiesDlg::kX, "45.5", integer},
+        {CTruckPropertiesDlg::kY, "12a", integer},
+        {CTruckPropertiesDlg::kY, "", integer},
+        {CTruckPropertiesDlg::kAngle, "12a", integer},
+        {CTruckPropertiesDlg::kAngle, "", integer},
+        {CTruckPropertiesDlg::kAngle, "99999999999", integer},
+        {CTruckPropertiesDlg::kAngle, "45.5", integer},
+        {CTruckPropertiesDlg::kX, "-1", world},
+        {CTruckPropertiesDlg::kY, "99999", world},
+        {CTruckPropertiesDlg::kHeight, "", integer},
+        {CTruckPropertiesDlg::kHeight, "256", height},
+        {CTruckPropertiesDlg::kHeight, "1000", height},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " \"" + c.text + "\"");
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("159", [&](QDialog& d) {
+            d.show();
+            auto* edit = platform::Control<QLineEdit>(&d, c.field);
+            edit->setText(c.text);
+            d.accept();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.result(), 0);
+            EXPECT_EQ(d.focusWidget(), edit);
+            EXPECT_EQ(edit->text().toStdString(), c.text) << "the typed text stays to be mended";
+            d.reject();
+            return platform::IDCANCEL;
+        });
+        prompts.Expect("Ormel", platform::IDOK, c.message);
+        ASSERT_TRUE(Router().Execute(32814));
+        const TruckEntry& truck = Track().trucks[1];
+        EXPECT_EQ(truck.x, before.x);
+        EXPECT_EQ(truck.z, before.z);
+        EXPECT_EQ(truck.y, before.y);
+        EXPECT_EQ(truck.psi, before.psi);
+        EXPECT_EQ(truck.courseToFollow, before.courseToFollow);
+        EXPECT_FALSE(doc->IsModified());
+    }
+
+    // Mended in the same dialog, the values are taken.
+    platform::ScriptedPrompts prompts;
+    const int edge = Track().GetWorldCells() * 64;
+    prompts.ExpectDialog("159", [edge](QDialog& d) {
+        auto* height = platform::Control<QLineEdit>(&d, CTruckPropertiesDlg::kHeight);
+        height->setText("300");
+        d.accept();
+        EXPECT_EQ(d.result(), 0);
+        height->setText("255");
+        platform::Control<QLineEdit>(&d, CTruckPropertiesDlg::kX)->setText(" " + QString::number(edge) + " ");
+        d.accept();
+        return d.result() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+    });
+    prompts.Expect("Ormel", platform::IDOK, height);
+    ASSERT_TRUE(Router().Execute(32814));
+    EXPECT_EQ(Track().trucks[1].y, 255);
+    EXPECT_EQ(Track().trucks[1].x, edge);
+    EXPECT_TRUE(doc->IsModified());
+}
+
 namespace {
 
 // A Vegetation dialog that changes its working copy's seed and answers as told.

@@ -120,6 +120,38 @@ TEST_F(RandomTerrainTest, CancelChangesNothing)
     EXPECT_FALSE(doc->IsModified());
 }
 
+// A seed typed as text that is no seed of 0..255 is refused by OK: the dialog
+// stays open on the seed, and neither the terrain nor the remembered seed change.
+TEST_F(RandomTerrainTest, OkRefusesASeedThatIsNoByte)
+{
+    Settings().seed = 3;
+    const TerrainState before = Capture(Track());
+    const std::string integer = "Please enter an integer.";
+    const std::string range = "Please enter a number between 0 and 255.";
+    const std::pair<const char*, const std::string&> cases[] = {
+        {"abc", integer}, {"", integer}, {"12abc", integer}, {"7.5", integer}, {"300", range}, {"-1", range}};
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("180", [text = text](QDialog& dialog) {
+            dialog.show();
+            auto* seed = platform::Control<QLineEdit>(&dialog, 1190);
+            seed->setText(text);
+            Click(dialog, platform::IDOK);
+            EXPECT_EQ(dialog.result(), 0);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.focusWidget(), seed);
+            Click(dialog, platform::IDCANCEL);
+            return dialog.result();
+        });
+        prompts.Expect("Ormel", platform::IDOK, message);
+        view->OnRandomTerrain();
+        EXPECT_EQ(Capture(Track()), before);
+        EXPECT_EQ(Settings().seed, 3);
+        EXPECT_FALSE(doc->IsModified());
+    }
+}
+
 TEST_F(RandomTerrainTest, FeetModeOnAVersionSixTrack)
 {
     ASSERT_TRUE(Track().terrain.SetMode(kTerrainFiner16));

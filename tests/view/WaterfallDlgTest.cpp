@@ -325,4 +325,34 @@ TEST_F(WaterfallDlgTest, OkCommitsEveryFieldAndKeepsAnUnterminatedName)
     EXPECT_FALSE(WaterfallNameTerminated(Fall().texture)) << "the check still sees the damaged field";
 }
 
+// Text that is no number is refused by OK in every number field: the field
+// has the focus, the dialog stays open and the fall keeps what it had. An
+// empty field and a number out of range keep their own rules (above).
+TEST_F(WaterfallDlgTest, OkRefusesTextThatIsNoNumber)
+{
+    AddSpring();
+    Fall().roughFrom = 30;
+    const WaterfallEntry before = Fall();
+    const std::pair<int, const char*> cases[] = {
+        {CWaterfallDlg::kCrestHeight, "12a"}, {CWaterfallDlg::kFlowSpeed, "fast"},
+        {CWaterfallDlg::kOpacity, "50%"},     {CWaterfallDlg::kMist, "1e400"},
+        {CWaterfallDlg::kMistDepth, "x"},     {CWaterfallDlg::kMistHeight, "7 7"},
+        {CWaterfallDlg::kRoughFrom, "2o"},    {CWaterfallDlg::kSoundVolume, "loud"},
+    };
+    for (const auto& [id, text] : cases) {
+        SCOPED_TRACE(std::to_string(id) + " \"" + text + "\"");
+        Open();
+        dialog->show();
+        Edit(id)->setText(text);
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Ormel", platform::IDOK, "Please enter a number.");
+        dialog->accept();
+        EXPECT_EQ(dialog->result(), 0);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->focusWidget(), Edit(id));
+        EXPECT_EQ(Fall(), before);
+        dialog->reject();
+    }
+}
+
 } // namespace

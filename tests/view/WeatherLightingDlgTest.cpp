@@ -256,7 +256,7 @@ TEST(TruckPropertiesDlg, VersionSixHeightSpinsInFeetAndABadHeightKeepsTheDialogO
     TruckEntry truck;
     truck.y = 2; // 4 ft
     truck.psi = -1.5707964f;
-    CTruckPropertiesDlg dialog(truck, true, 5 * 128, nullptr);
+    CTruckPropertiesDlg dialog(truck, true, 5 * 128, 256, nullptr);
     dialog.OnInitDialog();
     EXPECT_EQ(Text(dialog, CTruckPropertiesDlg::kHeight), "4.00");
     EXPECT_EQ(Text(dialog, CTruckPropertiesDlg::kAngle), "270");

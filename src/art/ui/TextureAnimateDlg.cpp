@@ -3,6 +3,7 @@
 #include "art/TextureSelection.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Ddx.h"
 #include "platform/ui/Dib.h"
 #include "render/TextureDB.h"
 
@@ -174,7 +175,13 @@ void CTextureAnimateDlg::OnUnAnimate()
 
 void CTextureAnimateDlg::accept()
 {
-    period = ReadPeriod();
+    // The period is kept only while there is an animation to keep it in.
+    if (animation.frameCount > 0) {
+        int typed = period;
+        if (!platform::Ddx(*this, true).Int(kPeriodEdit, typed, kMinPeriod, kMaxPeriod).Ok())
+            return;
+        period = typed;
+    }
     KillTimer(kTimerFrame);
     QDialog::accept();
 }

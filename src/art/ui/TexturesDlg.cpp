@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolBar>
@@ -363,6 +364,8 @@ void COrmelTexturesDlg::BuildControls()
     platform::SetControlId(gripLabel, kGripLabelId);
     gripEdit = new QLineEdit(this);
     platform::SetControlId(gripEdit, kGripEditId);
+    // A number edit: only digits can be typed.
+    gripEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), gripEdit));
     gripSpin = new platform::UpDown(this, gripEdit);
     platform::SetControlId(gripSpin, kGripSpinId);
     gripSpin->SetRange(0, 99);
@@ -999,11 +1002,23 @@ void COrmelTexturesDlg::OnGripChanged()
 {
     if (updating)
         return;
+    const QString text = gripEdit->text().trimmed();
     bool ok = false;
-    const int grip = gripEdit->text().trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    ApplySurface(-1, std::clamp(grip, 0, 99));
+    int grip = text.toInt(&ok);
+    if (!ok) {
+        // Digits too many for an int are above 99 all the same; anything else waits for a number.
+        if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+            return;
+        grip = 99;
+    }
+    const int depth = std::clamp(grip, 0, 99);
+    if (text != QString::number(depth)) {
+        // What is stored is what the field shows.
+        const bool was = std::exchange(updating, true);
+        gripEdit->setText(QString::number(depth));
+        updating = was;
+    }
+    ApplySurface(-1, depth);
 }
 
 void COrmelTexturesDlg::ApplySurface(int type, int grip)

@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Ddx.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/UiPrompts.h"
 
@@ -232,6 +233,15 @@ TransitionSettings COrmelTransitionsDlg::GetSettings()
 
 void COrmelTransitionsDlg::OnApply()
 {
+    // Step heights are whole numbers of one byte; feet text keeps its old value when unreadable.
+    if (!state.SixteenBit()) {
+        int up = 0, down = 0;
+        if (!platform::Ddx(*this, true)
+                 .Int(kTransFillUpEdit, up, 0, 255)
+                 .Int(kTransFillDownEdit, down, 0, 255)
+                 .Ok())
+            return;
+    }
     ReadControls();
     if (state.SixteenBit()) {
         fillUpEdit->setText(platform::ToQString(state.HeightText(state.Settings().fillUpTo)));

@@ -9,6 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Ddx.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/ObjectEdit.h"
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -131,6 +133,15 @@ public:
 private:
     QWidget* frame_;
 };
+
+// The above-ground value as far as its spin goes.
+constexpr double kTypedAboveGroundLimit = 30000.0;
+
+// A shown X or Y whose whole half-feet fit the object's position (below 0 is taken as 0).
+bool TypedPositionFits(double shown, bool feetMode)
+{
+    return std::isfinite(shown) && PositionFromDisplay(shown, feetMode) <= 2147483647.0;
+}
 
 bool IsLiveField(int id)
 {
@@ -649,11 +660,14 @@ void CObjectPropertiesDlg::WriteControls()
 
 void CObjectPropertiesDlg::ReadLiveFields()
 {
-    if (const auto shown = platform::ParseNumber(Text(kOpX)))
-        liveX = std::max(0.0, PositionFromDisplay(*shown, FeetMode()));
-    if (const auto shown = platform::ParseNumber(Text(kOpY)))
-        liveZ = std::max(0.0, PositionFromDisplay(*shown, FeetMode()));
-    if (const auto value = platform::ParseNumber(Text(kOpAbove)); value && std::isfinite(*value))
+    // A value whose whole part the object cannot hold is not applied; Apply refuses it.
+    const bool feet = FeetMode();
+    if (const auto shown = platform::ParseNumber(Text(kOpX)); shown && TypedPositionFits(*shown, feet))
+        liveX = std::max(0.0, PositionFromDisplay(*shown, feet));
+    if (const auto shown = platform::ParseNumber(Text(kOpY)); shown && TypedPositionFits(*shown, feet))
+        liveZ = std::max(0.0, PositionFromDisplay(*shown, feet));
+    if (const auto value = platform::ParseNumber(Text(kOpAbove));
+        value && *value >= -kTypedAboveGroundLimit && *value <= kTypedAboveGroundLimit)
         liveAbove = *value;
     const int angleIds[3] = {kOpOrientation, kOpPitch, kOpTilt};
     for (int i = 0; i < 3; ++i)
@@ -663,6 +677,54 @@ void CObjectPropertiesDlg::ReadLiveFields()
     for (int i = 0; i < 3; ++i)
         if (const auto value = ParseWholeNumber(Text(sizeIds[i])); value && *value >= 0)
             liveSize[i] = *value;
+}
+
+bool CObjectPropertiesDlg::CheckTypedValues()
+{
+    // Only the fields the user can reach now: a disabled or hidden row is not read into the object.
+    auto reachable = [this](int id) {
+        const QWidget* control = platform::Control<QWidget>(this, id);
+        return control && !control->isHidden() && control->isEnabled();
+    };
+    constexpr double kWholeLow = std::numeric_limits<int32_t>::min();
+    constexpr double kWholeHigh = std::numeric_limits<int32_t>::max();
+    platform::Ddx ddx(*this, true);
+    const bool feet = FeetMode();
+    for (int id : {kOpX, kOpY}) {
+        // An empty position keeps the object where it is; below 0 it stops at 0.
+        double shown = 0;
+        if (ddx.Failed() || platform::TrimBlanks(Text(id)).empty() || !ddx.Float(id, shown).Ok())
+            continue;
+        if (!TypedPositionFits(shown, feet))
+            ddx.Fail(platform::Control<QWidget>(this, id),
+                     platform::RangeMessage("0", feet ? "1073741823" : "2147483647"));
+    }
+    double above = 0;
+    ddx.Float(kOpAbove, above, -kTypedAboveGroundLimit, kTypedAboveGroundLimit);
+    for (int id : {kOpOrientation, kOpPitch, kOpTilt}) {
+        double degrees = 0;
+        ddx.Float(id, degrees);
+    }
+    double mass = 0;
+    ddx.Float(kOpMass, mass, kWholeLow, kWholeHigh);
+    for (int id : {kOpSequence, kOpVx, kOpVy}) {
+        int whole = 0;
+        if (reachable(id))
+            ddx.Int(id, whole);
+    }
+    for (int id : {kOpCabX, kOpCabY, kOpCabZ}) {
+        double offset = 0;
+        if (reachable(id))
+            ddx.Float(id, offset, kWholeLow, kWholeHigh);
+    }
+    for (int id : {kOpWidth, kOpLengthBox, kOpHeightBox}) {
+        int size = 0;
+        if (reachable(id))
+            ddx.Int(id, size, 0, std::numeric_limits<int32_t>::max());
+    }
+    if (ddx.Failed() && view && view->rect().contains(view->mapFromGlobal(QCursor::pos())))
+        view->IgnoreNextClick();
+    return ddx.Ok();
 }
 
 void CObjectPropertiesDlg::ReadControls()
@@ -985,6 +1047,8 @@ bool CObjectPropertiesDlg::ApplyEdits()
         ShowMessage(text, "Object Properties", platform::MB_OK | platform::MB_ICONINFORMATION);
         return false;
     }
+    if (!CheckTypedValues())
+        return false;
     ReadControls();
     return true;
 }

@@ -74,6 +74,9 @@ private:
     void PlaceWindow();
     void WriteControls();
     void ReadControls();
+    // Apply's check of every typed number: the first one refused is named in a
+    // message, takes the focus, and false comes back.
+    bool CheckTypedValues();
     void WritePosition(int id, double halfFeet);
     void WriteAngle(int id, double degrees);
     void TypeHandler();

@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Ddx.h"
 #include "platform/ui/UiPrompts.h"
 #include "pod/PodNames.h"
 #include "track/TrackPOD.h"
@@ -694,6 +695,22 @@ void CWaterfallDlg::CommitNames()
     store(e->texture, kTexture);
 }
 
+bool CWaterfallDlg::TypedNumbersRead(std::initializer_list<int> ids)
+{
+    // An empty field keeps its own rule and a number out of range is clamped;
+    // only text that is no number at all is refused.
+    platform::Ddx ddx(*this, true);
+    for (int id : ids) {
+        const auto* edit = platform::Control<QLineEdit>(this, id);
+        if (!edit || !edit->isEnabled() || platform::TrimBlanks(FieldText(id)).empty())
+            continue;
+        double number = 0;
+        if (!ddx.Float(id, number).Ok())
+            return false;
+    }
+    return true;
+}
+
 void CWaterfallDlg::accept()
 {
     if (!Entry()) {
@@ -705,10 +722,14 @@ void CWaterfallDlg::accept()
     for (int id : {int(kCrestHeight), int(kFlowSpeed)}) {
         const auto* edit = platform::Control<QLineEdit>(this, id);
         if (edit && edit->hasFocus()) {
-            Apply(id, true);
+            if (TypedNumbersRead({id}))
+                Apply(id, true);
             return;
         }
     }
+    if (!TypedNumbersRead({int(kCrestHeight), int(kFlowSpeed), int(kOpacity), int(kMist), int(kMistDepth),
+                           int(kMistHeight), int(kRoughFrom), int(kSoundVolume)}))
+        return;
     // Every field is read as typed: no refill between them.
     committingAll = true;
     if (Entry()->lake == 0)

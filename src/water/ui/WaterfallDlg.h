@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -120,6 +121,8 @@ private:
     void Apply(int id, bool commit);
     void Changed(bool shapesWater);
     void CommitNames();
+    // False, after the refusal, when an enabled field holds text that is no number.
+    bool TypedNumbersRead(std::initializer_list<int> ids);
     void TakeTexture(int textureIndex);
     void Tell(const std::string& text);
 
