@@ -304,6 +304,7 @@ void COrmelComponentsDlg::BuildControls()
     platform::SetControlId(backdropEdit, kBackdropName);
     backdropEdit->setReadOnly(true);
     backdropEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    backdropEdit->setMinimumWidth(backdropEdit->fontMetrics().horizontalAdvance("MMMMMMMM.RAW") + 12);
     auto* skyEdit = new QLineEdit(this);
     platform::SetControlId(skyEdit, kSkyTexture);
     skyEdit->hide();

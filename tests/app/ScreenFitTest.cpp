@@ -46,13 +46,6 @@ QSize ExpectedScreen()
     return {};
 }
 
-// The program's windows by object name: its dialogs, tool windows and the
-// property sheet of the options.
-constexpr const char* kEveryWindow[] = {
-    "100", "131", "144", "145", "153", "154", "158", "159", "165", "173", "174", "177", "180", "190",
-    "195", "196", "197", "198", "204", "205", "206", "224", "225", "228", "234", "238", "244", "246",
-    "247", "248", "249", "250", "251", "252", "253", "254", "255", "WritePodReport", "Program Options"};
-
 struct ScreenFit : ::testing::Test, RunningApp
 {
     void SetUp() override
@@ -133,7 +126,7 @@ TEST_F(ScreenFit, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
         seen.insert(window.id);
     EXPECT_EQ(menuwindows::Misfits(windows, available, false), "");
     // Among them the program's largest dialogs, and those no menu opens.
-    for (const char* dialog : kEveryWindow)
+    for (const char* dialog : menuwindows::kEveryWindow)
         EXPECT_TRUE(seen.count(dialog)) << dialog << " was not opened";
 }
 

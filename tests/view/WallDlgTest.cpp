@@ -159,6 +159,7 @@ TEST_F(WallDlgTest, EnterIsOkWhicheverButtonHasTheFocus)
         host.walls.InsertPoint(0, -1, 100 * 256, 100 * 256);
         host.closed = -1;
         Open();
+        dialog->show();
         auto* pressed = platform::Control<QPushButton>(dialog.get(), button);
         ASSERT_NE(pressed, nullptr);
         pressed->setEnabled(true);
@@ -166,5 +167,6 @@ TEST_F(WallDlgTest, EnterIsOkWhicheverButtonHasTheFocus)
         QTest::keyClick(pressed, Qt::Key_Return);
         EXPECT_EQ(host.closed, 1);
         EXPECT_EQ(Wall().PointCount(), 1);
+        dialog->hide();
     }
 }

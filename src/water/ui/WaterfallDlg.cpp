@@ -228,6 +228,8 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     texture->setReadOnly(true);
     texture->setMaxLength(15);
     texture->setMaximumWidth(QWIDGETSIZE_MAX);
+    // A whole texture name shows, beside the three buttons.
+    texture->setMinimumWidth(texture->fontMetrics().horizontalAdvance("MMMMMMMM.RAW") + 12);
     auto* textureLabel = new QLabel("&Texture", this);
     textureLabel->setBuddy(texture);
     textureLayout->addWidget(textureLabel, 0, 0);
@@ -242,6 +244,7 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
         "in the .ANI, the fall plays its frames.");
     textureNote->setWordWrap(true);
     textureLayout->addWidget(textureNote, 1, 0, 1, 5);
+    textureLayout->setColumnStretch(1, 1);
 
     auto* crestRow = new QHBoxLayout;
     crestRow->addWidget(FallLabel(this, kCrestText), 1);
