@@ -777,7 +777,8 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
 
 bool COrmelFrame::event(QEvent* e)
 {
-    if (e->type() == QEvent::Show || e->type() == QEvent::WinIdChange)
+    // Shown by the program (not restored by the user) or made anew.
+    if ((e->type() == QEvent::Show && !e->spontaneous()) || e->type() == QEvent::WinIdChange)
         awaitingFrame = true;
     if (pendingFrameSize || awaitingFrame) {
         switch (e->type()) {

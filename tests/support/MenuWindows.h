@@ -60,7 +60,7 @@ namespace menuwindows {
 // The program's windows by object name: its dialogs, tool windows and the
 // property sheet of the options.
 inline constexpr const char* kEveryWindow[] = {
-    "100", "131", "144", "145", "153", "154", "158", "159", "165", "173", "174", "177", "180", "190",
+    "100", "131", "144", "145", "153", "154", "158", "159", "165", "173", "174", "177", "178", "180", "190",
     "195", "196", "197", "198", "204", "205", "206", "224", "225", "228", "234", "238", "244", "246",
     "247", "248", "249", "250", "251", "252", "253", "254", "255", "WritePodReport", "Program Options"};
 

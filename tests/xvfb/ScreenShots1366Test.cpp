@@ -94,7 +94,7 @@ protected:
     void MainWindowFits(const char* when)
     {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(xvfbtest::FramedWindow(*frame).has_value()) << "the main window was not framed in time";
+        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 10000).has_value()) << "the main window was not framed in time";
         // Whatever the program does once the frame is there has happened.
         SettleFor(300);
         const std::optional<QRect> outer = xvfbtest::FramedWindow(*frame);

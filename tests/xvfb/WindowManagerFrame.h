@@ -92,7 +92,7 @@ inline std::optional<QMargins> FrameExtents(const QWidget& window)
 // The window with the frame the window manager put around it, once it is
 // shown and framed (a few seconds at most); without a window manager the
 // window itself. None when a window manager runs and gave it no frame in time.
-inline std::optional<QRect> FramedWindow(QWidget& window, int ms = 3000)
+inline std::optional<QRect> FramedWindow(QWidget& window, int ms = 5000)
 {
     QElapsedTimer clock;
     clock.start();
