@@ -10,14 +10,14 @@
 // and borders where the platform reports less. Prompts must answer by
 // themselves (no backend).
 
+#include "app/ArenaPropertiesDlg.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
+#include "app/ProgressDlg.h"
+#include "app/SelectTrackDlg.h"
 #include "app/StockIconDlg.h"
 #include "app/StockMusicDlg.h"
 #include "app/StockSoundsDlg.h"
-#include "app/ArenaPropertiesDlg.h"
-#include "app/ProgressDlg.h"
-#include "app/SelectTrackDlg.h"
 #include "art/ui/TextureAnimateDlg.h"
 #include "art/ui/TextureCutDlg.h"
 #include "art/ui/TextureNameDlg.h"
@@ -60,9 +60,47 @@ namespace menuwindows {
 // The program's windows by object name: its dialogs, tool windows and the
 // property sheet of the options.
 inline constexpr const char* kEveryWindow[] = {
-    "100", "131", "144", "145", "153", "154", "158", "159", "165", "173", "174", "177", "178", "180", "190",
-    "195", "196", "197", "198", "204", "205", "206", "224", "225", "228", "234", "238", "244", "246",
-    "247", "248", "249", "250", "251", "252", "253", "254", "255", "WritePodReport", "Program Options"};
+    "100",             // About
+    "131",             // Textures
+    "144",             // Track Components
+    "145",             // Models
+    "153",             // Raise/Lower
+    "154",             // Select Track
+    "158",             // Object Properties
+    "159",             // Truck Properties
+    "165",             // Write POD: incomplete track
+    "173",             // Lighting
+    "174",             // Course speed
+    "177",             // Texture Name
+    "178",             // Progress
+    "180",             // Terrain Generator
+    "190",             // Stock Sounds
+    "195",             // Texture Animation
+    "196",             // Statistics
+    "197",             // Patterns
+    "198",             // Pattern name
+    "204",             // Keyboard Summary
+    "205",             // Weather Mask
+    "206",             // Stock Music
+    "224",             // Cut Textures
+    "225",             // Track Palette
+    "228",             // Transitions
+    "234",             // Arena Properties
+    "238",             // Stock Icon
+    "244",             // Light Properties
+    "246",             // Write POD: fallback
+    "247",             // Group Properties
+    "248",             // Fog Properties
+    "249",             // Vegetation
+    "250",             // Vegetation Model
+    "251",             // Lake
+    "252",             // Waterfall
+    "253",             // Wall
+    "254",             // Track Type
+    "255",             // Import Heightmap
+    "WritePodReport",  // Write POD: check report
+    "Program Options", // Options
+};
 
 // What a window manager typically adds around a window.
 inline constexpr int kTitleRoom = 30;
@@ -327,12 +365,14 @@ inline std::vector<Opened> OpenEveryOtherWindow(COrmelFrame& frame, const QRect&
     // A lake and a truck, as their context menus open them.
     recorder.command = "the lake's context menu";
     {
-        CLakeDlg lake(track, [] {}, view);
+        CLakeDlg lake(
+            track, [] {}, view);
         platform::RunModal(lake);
     }
     recorder.command = "the truck's context menu";
     {
-        CTruckPropertiesDlg truck(track.trucks[0], track.IsVersion6Track(), track.terrain.GetMaxHeight(), view);
+        CTruckPropertiesDlg truck(track.trucks[0], track.IsVersion6Track(), track.terrain.GetMaxHeight(),
+                                  view);
         platform::RunModal(truck);
     }
     recorder.command = "Special";

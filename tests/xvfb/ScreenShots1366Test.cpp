@@ -94,7 +94,8 @@ protected:
     void MainWindowFits(const char* when)
     {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 10000).has_value()) << "the main window was not framed in time";
+        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 10000).has_value())
+            << "the main window was not framed in time";
         // Whatever the program does once the frame is there has happened.
         SettleFor(300);
         const std::optional<QRect> outer = xvfbtest::FramedWindow(*frame);
@@ -244,7 +245,8 @@ TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
     // The shots show each of the three whole on the screen.
     for (const char* id : {"252", "253", "144"}) {
         ASSERT_TRUE(shots.count(id)) << id << " was not shot";
-        EXPECT_TRUE(QRect(QPoint(0, 0), kScreen).contains(shots[id])) << id << " " << menuwindows::Text(shots[id]);
+        EXPECT_TRUE(QRect(QPoint(0, 0), kScreen).contains(shots[id]))
+            << id << " " << menuwindows::Text(shots[id]);
     }
     MainWindowFits("after every window");
 }

@@ -37,13 +37,14 @@ inline xcb_connection_t* XConnection()
 inline xcb_atom_t XAtom(xcb_connection_t* c, const char* name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The 32-bit values of a window's property, at most count of them.
-inline std::optional<std::vector<uint32_t>> XCardinals(xcb_window_t window, const char* property, xcb_atom_t type,
-                                                       uint32_t count)
+inline std::optional<std::vector<uint32_t>> XCardinals(xcb_window_t window, const char* property,
+                                                       xcb_atom_t type, uint32_t count)
 {
     xcb_connection_t* c = XConnection();
     if (!c)
