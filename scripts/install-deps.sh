@@ -20,6 +20,8 @@ packages=(
   libglx-mesa0
   xvfb
   xauth
+  openbox # frames the windows in the screen tests
+  libxcb1-dev
   fonts-liberation
 )
 

@@ -282,7 +282,13 @@ void COrmelComponentsDlg::BuildControls()
     platform::SetControlId(mtm2Check, kMtm2Check);
     mtm2Check->hide();
     auto* left = new QGridLayout;
-    // "Split checkpoints" and "New-style drag" share one place: one shows at a time.
+    // "Split checkpoints" and "New-style drag" share one place: one shows at a
+    // time, and the hidden one is given the place too, for when it shows.
+    for (QCheckBox* shared : {splitCheck, newStyleDragCheck}) {
+        QSizePolicy policy = shared->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        shared->setSizePolicy(policy);
+    }
     left->addWidget(splitCheck, 0, 0);
     left->addWidget(newStyleDragCheck, 0, 0);
     left->addWidget(loopedCheck, 1, 0);
@@ -298,6 +304,7 @@ void COrmelComponentsDlg::BuildControls()
     platform::SetControlId(backdropEdit, kBackdropName);
     backdropEdit->setReadOnly(true);
     backdropEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    backdropEdit->setMinimumWidth(backdropEdit->fontMetrics().horizontalAdvance("MMMMMMMM.RAW") + 12);
     auto* skyEdit = new QLineEdit(this);
     platform::SetControlId(skyEdit, kSkyTexture);
     skyEdit->hide();
@@ -325,29 +332,34 @@ void COrmelComponentsDlg::BuildControls()
     musicBox->setFrameShape(QFrame::Panel);
     musicBox->setFrameShadow(QFrame::Sunken);
 
-    auto* middle = new QGridLayout;
-    middle->addWidget(iconCaptionLabel, 0, 0, 1, 4);
+    // The icon beside its settings, and the browse picture beside the race
+    // type, so that the dialog is wide rather than taller than a laptop's screen.
+    auto* icon = new QGridLayout;
+    icon->addWidget(iconCaptionLabel, 0, 0);
     // The icon's place is as tall as the browse box: an MTM1 zoom picture takes that size.
-    middle->addWidget(iconBox, 1, 0, 1, 4, Qt::AlignLeft | Qt::AlignTop);
-    middle->setRowMinimumHeight(1, 105);
-    middle->addWidget(mtm2Note, 2, 0, 1, 4);
-    middle->addWidget(MakeLabel(this, "Backdrop", kBackdropLabel), 3, 0);
-    middle->addWidget(backdropEdit, 3, 1, 1, 2);
-    middle->addWidget(MakeButton(this, "...", kLoadBackdrop), 3, 3);
-    middle->addWidget(MakeLabel(this, "Sound", kSoundLabel), 4, 0);
-    middle->addWidget(soundCombo, 4, 1, 1, 3);
-    middle->addWidget(MakeLabel(this, "Palette", kPaletteLabel), 5, 0);
-    middle->addWidget(paletteCombo, 5, 1, 1, 3);
-    middle->addWidget(waterLabel, 6, 0);
+    icon->addWidget(iconBox, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+    icon->setRowMinimumHeight(1, 105);
+    icon->addWidget(mtm2Note, 2, 0);
+    icon->setRowStretch(3, 1);
+    auto* middle = new QGridLayout;
+    middle->addWidget(MakeLabel(this, "Backdrop", kBackdropLabel), 0, 0);
+    middle->addWidget(backdropEdit, 0, 1, 1, 2);
+    middle->addWidget(MakeButton(this, "...", kLoadBackdrop), 0, 3);
+    middle->addWidget(MakeLabel(this, "Sound", kSoundLabel), 1, 0);
+    middle->addWidget(soundCombo, 1, 1, 1, 3);
+    middle->addWidget(MakeLabel(this, "Palette", kPaletteLabel), 2, 0);
+    middle->addWidget(paletteCombo, 2, 1, 1, 3);
+    middle->addWidget(waterLabel, 3, 0);
     auto* water = new QHBoxLayout;
     water->addWidget(waterEdit);
     water->addWidget(waterSpin);
     water->addStretch(1);
-    middle->addLayout(water, 6, 1, 1, 3);
-    middle->addWidget(MakeLabel(this, "Music", kMusicLabel), 7, 0);
-    middle->addWidget(musicBox, 7, 1);
-    middle->addWidget(MakeButton(this, "#", kStockMusic), 7, 2);
-    middle->addWidget(MakeButton(this, "...", kLoadMusic), 7, 3);
+    middle->addLayout(water, 3, 1, 1, 3);
+    middle->addWidget(MakeLabel(this, "Music", kMusicLabel), 4, 0);
+    middle->addWidget(musicBox, 4, 1);
+    middle->addWidget(MakeButton(this, "#", kStockMusic), 4, 2);
+    middle->addWidget(MakeButton(this, "...", kLoadMusic), 4, 3);
+    middle->setRowStretch(5, 1);
 
     // Right column: the browse picture and the race type.
     browseCaptionLabel = MakeLabel(this, "Browse Bitmap (257x210)", kBrowseCaption);
@@ -365,14 +377,16 @@ void COrmelComponentsDlg::BuildControls()
     }
     auto* right = new QGridLayout;
     right->addWidget(browseCaptionLabel, 0, 0);
-    right->addWidget(browseBox, 1, 0);
+    right->addWidget(browseBox, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     // The group is a frame behind its radios, which are the dialog's own controls.
-    right->addWidget(typeGroup, 2, 0);
-    right->addLayout(radios, 2, 0);
-    right->setRowStretch(3, 1);
+    right->addWidget(typeGroup, 0, 1, 3, 1);
+    right->addLayout(radios, 0, 1, 3, 1);
+    right->setRowStretch(2, 1);
 
     auto* band = new QHBoxLayout;
     band->addLayout(left);
+    band->addSpacing(8);
+    band->addLayout(icon);
     band->addSpacing(8);
     band->addLayout(middle);
     band->addSpacing(8);
@@ -418,12 +432,14 @@ void COrmelComponentsDlg::BuildControls()
     auto* cancel = new QPushButton("Cancel", this);
     platform::SetControlId(cancel, kIdCancel);
     cancel->setAutoDefault(false);
-    auto* bottom = new QGridLayout;
-    bottom->addWidget(statusLabel, 0, 0);
-    bottom->addWidget(bmpCopiesCheck, 1, 0);
-    bottom->addWidget(ok, 0, 1);
-    bottom->addWidget(cancel, 1, 1);
-    bottom->setColumnStretch(0, 1);
+    auto* bottom = new QVBoxLayout;
+    bottom->addWidget(statusLabel);
+    bottom->addWidget(bmpCopiesCheck);
+    // OK and Cancel below the controls' page, which scrolls on a small screen.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -431,6 +447,7 @@ void COrmelComponentsDlg::BuildControls()
     layout->addLayout(details);
     layout->addLayout(info, 1);
     layout->addLayout(bottom);
+    layout->addLayout(buttons);
 
     // Notifications.
     connect(ok, &QPushButton::clicked, this, &COrmelComponentsDlg::accept);
@@ -637,6 +654,10 @@ void COrmelComponentsDlg::OnInitDialog()
         // Our window is the client: the frame belongs to the window manager.
         initialWindow = size();
         CaptureControlRects();
+        // The page ends where the row of OK and Cancel begins.
+        const int spacing = layout() ? std::max(0, layout()->spacing()) : 0;
+        if (QWidget* ok = Find(this, kIdOk))
+            buttonStrip = std::max(0, initialClient.height() - (ok->geometry().top() - spacing));
         delete layout();
         MoveControlsOntoPage();
         baseRecorded = true;
@@ -644,7 +665,8 @@ void COrmelComponentsDlg::OnInitDialog()
         const QSize fits = initialWindow.boundedTo(ComponentsScreenRoom(screen()));
         setMinimumSize(fits);
         resize(fits);
-        LayoutControls(page->width(), page->height());
+        LayoutControls(page->width(), page->height() + buttonStrip);
+        PlaceButtons();
     }
 
     // 11. The size the user left it at, when it is larger and the screen holds it.
@@ -820,7 +842,7 @@ void COrmelComponentsDlg::LayoutControls(int cx, int cy)
         if (base.isEmpty())
             continue;
         QWidget* control = Find(this, table[i].id);
-        if (!control)
+        if (!control || control->parentWidget() != page)
             continue;
         const LayoutDelta d = AnchorDelta(table[i].anchor, growth);
         int width = base.width() + d.w;
@@ -840,7 +862,8 @@ void COrmelComponentsDlg::resizeEvent(QResizeEvent* event)
     if (!baseRecorded || isMinimized())
         return;
     // The page follows the dialog, never smaller than the controls' first layout.
-    pageArea->setGeometry(rect());
+    pageArea->setGeometry(0, 0, width(), std::max(0, height() - buttonStrip));
+    PlaceButtons();
     Settings().componentsSize = {width(), height()};
     update();
 }
@@ -848,15 +871,30 @@ void COrmelComponentsDlg::resizeEvent(QResizeEvent* event)
 bool COrmelComponentsDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == page && event->type() == QEvent::Resize && baseRecorded)
-        LayoutControls(page->width(), page->height());
+        LayoutControls(page->width(), page->height() + buttonStrip);
     return QDialog::eventFilter(watched, event);
+}
+
+void COrmelComponentsDlg::PlaceButtons()
+{
+    // OK and Cancel keep their distance from the dialog's lower right corner,
+    // also when the dialog is smaller than its controls and the page scrolls.
+    const auto& table = ComponentsLayoutTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        QWidget* control = Find(this, table[i].id);
+        if (!control || control->parentWidget() != this || controlRects[i].isEmpty())
+            continue;
+        control->move(controlRects[i].left() + width() - initialWindow.width(),
+                      controlRects[i].top() + height() - initialWindow.height());
+    }
 }
 
 void COrmelComponentsDlg::MoveControlsOntoPage()
 {
     page = new QWidget;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow())
+        if (child->isWindow() || child->objectName() == QString::number(kIdOk) ||
+            child->objectName() == QString::number(kIdCancel))
             continue;
         const bool hidden = child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
         const QRect where = child->geometry();
@@ -865,13 +903,16 @@ void COrmelComponentsDlg::MoveControlsOntoPage()
         if (!hidden)
             child->show();
     }
-    page->setMinimumSize(initialClient);
-    page->resize(initialClient);
+    const QSize pageSize(initialClient.width(), std::max(1, initialClient.height() - buttonStrip));
+    page->setMinimumSize(pageSize);
+    page->resize(pageSize);
     pageArea = new QScrollArea(this);
     pageArea->setFrameShape(QFrame::NoFrame);
     pageArea->setWidgetResizable(true);
     pageArea->setWidget(page);
-    pageArea->setGeometry(rect());
+    pageArea->setGeometry(0, 0, width(), std::max(0, height() - buttonStrip));
+    // Under OK and Cancel, should the two ever meet.
+    pageArea->lower();
     page->installEventFilter(this);
 }
 

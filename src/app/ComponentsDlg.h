@@ -268,6 +268,9 @@ private:
     // The controls' page, which scrolls when the screen is smaller than the dialog.
     QScrollArea* pageArea = nullptr;
     QWidget* page = nullptr;
+    // The strip below the page that holds OK and Cancel, which never scroll.
+    int buttonStrip = 0;
+    void PlaceButtons();
     QSize initialWindow;
     bool baseRecorded = false;
     std::array<QRect, kComponentsLayoutEntries> controlRects{};

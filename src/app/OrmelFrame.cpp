@@ -290,6 +290,22 @@ void COrmelFrame::FitPendingFrameSize()
     resize(client->first, client->second);
 }
 
+void COrmelFrame::FitOnceFramed()
+{
+    if (!awaitingFrame || !isVisible())
+        return;
+    const QRect outer = frameGeometry();
+    if (outer == geometry())
+        return; // no frame yet (or a window manager that draws none)
+    awaitingFrame = false;
+    if (!view || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    // A window the user placed partly off the screen is his to keep; only one
+    // that the fit made too large for its frame is fitted again.
+    if (const QScreen* monitor = screen(); monitor && !monitor->availableGeometry().contains(outer))
+        view->FitFrameToDisplay();
+}
+
 void COrmelFrame::RegisterCommands()
 {
     OnCommand(ID_VIEW_TOOLBAR, [this] {
@@ -761,7 +777,10 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
 
 bool COrmelFrame::event(QEvent* e)
 {
-    if (pendingFrameSize) {
+    // Shown by the program (not restored by the user) or made anew.
+    if ((e->type() == QEvent::Show && !e->spontaneous()) || e->type() == QEvent::WinIdChange)
+        awaitingFrame = true;
+    if (pendingFrameSize || awaitingFrame) {
         switch (e->type()) {
         case QEvent::Show:
         case QEvent::Move:
@@ -769,6 +788,7 @@ bool COrmelFrame::event(QEvent* e)
         case QEvent::WindowStateChange: {
             const bool handled = QMainWindow::event(e);
             FitPendingFrameSize();
+            FitOnceFramed();
             return handled;
         }
         default:

@@ -226,4 +226,9 @@ private:
     // the client size can be made to fit it.
     std::optional<std::pair<int, int>> pendingFrameSize;
     void FitPendingFrameSize();
+    // A window shown or made anew gets its frame from the window manager only
+    // later: the first fit to the view did not know the frame, so it is made
+    // again once the frame is there, when the framed window leaves the screen.
+    bool awaitingFrame = false;
+    void FitOnceFramed();
 };

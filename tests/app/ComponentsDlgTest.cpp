@@ -443,7 +443,12 @@ TEST_F(ComponentsDlgTest, GrowingTheDialogMovesTheControlsByTheirAnchors)
     auto dlg = Make();
     dlg->OnInitDialog();
     const QSize base = dlg->InitialClientSize();
-    EXPECT_EQ(dlg->minimumSize(), base);
+    // No larger than the screen leaves room for (the test screen may be narrower than the dialog).
+    const QSize room = dlg->screen()->availableGeometry().size();
+    EXPECT_EQ(dlg->minimumSize(), base.boundedTo(QSize(room.width() - 16, room.height() - 40)));
+    // A hidden window gets its resize event only when shown.
+    dlg->show();
+    dlg->resize(base);
     auto geometry = [&](int id) { return Control<QWidget>(dlg.get(), id)->geometry(); };
     const QRect trackName = geometry(1028);
     const QRect browse = geometry(1031);
@@ -451,8 +456,6 @@ TEST_F(ComponentsDlgTest, GrowingTheDialogMovesTheControlsByTheirAnchors)
     const QRect ok = geometry(1);
     const QRect based = geometry(1401);
 
-    // A hidden window gets its resize event only when shown.
-    dlg->show();
     dlg->resize(base.width() + 90, base.height() + 40);
     const ComponentsLayoutGrowth g =
         ComponentsGrowth(base.width(), base.height(), base.width(), base.width() + 90, base.height() + 40);

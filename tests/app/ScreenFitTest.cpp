@@ -11,11 +11,13 @@
 #include "view/DisplaySize.h"
 #include "view/OrmelView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -74,6 +76,8 @@ struct ScreenFit : ::testing::Test, RunningApp
         QCoreApplication::sendPostedEvents();
     }
     bool Fits(const QRect& r) const { return available.contains(r); }
+    // A screen at least as large as the 1366 x 768 the windows are made for.
+    bool ScreenMadeFor() const { return available.width() >= 1366 && available.height() >= 768; }
     static std::string Text(const QRect& r)
     {
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -113,55 +117,96 @@ TEST_F(ScreenFit, TheMainWindowFitsWithItsStatusBarAndBars)
     frame->showNormal();
 }
 
-TEST_F(ScreenFit, EveryWindowTheMenusOpenFitsTheScreen)
+TEST_F(ScreenFit, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
 {
     ShowFrame();
+    std::vector<menuwindows::Opened> windows = menuwindows::OpenEveryMenuWindow(*app->Frame(), available);
+    for (menuwindows::Opened& window : menuwindows::OpenEveryOtherWindow(*app->Frame(), available))
+        windows.push_back(std::move(window));
     std::set<std::string> seen;
-    std::string tooLarge;
-    for (const menuwindows::Opened& window : menuwindows::OpenEveryMenuWindow(*app->Frame())) {
+    for (const menuwindows::Opened& window : windows)
         seen.insert(window.id);
-        if (window.outer.width() > available.width() || window.outer.height() > available.height())
-            tooLarge += window.id + " (" + window.what + "): " + Text(window.outer) + "\n";
+    // The windows are made for a screen of 1366 x 768 (this test's own run);
+    // on a smaller one only that every window opens.
+    if (ScreenMadeFor()) {
+        EXPECT_EQ(menuwindows::Misfits(windows, available, false), "");
     }
-    EXPECT_TRUE(tooLarge.empty()) << tooLarge;
-    // Among them the program's largest dialogs.
-    for (const char* dialog : {"144", "153", "196", "180", "204", "254", "100", "Program Options"})
+    // Among them the program's largest dialogs, and those no menu opens.
+    for (const char* dialog : menuwindows::kEveryWindow)
         EXPECT_TRUE(seen.count(dialog)) << dialog << " was not opened";
 }
 
 TEST_F(ScreenFit, TrackComponentsFitsAScreenShorterThanItAndScrollsToItsControls)
 {
     ShowFrame();
-    // A large font makes the dialog's controls taller than the screen.
     const QFont kept = QApplication::font();
-    QFont large = kept;
-    large.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * 2);
-    QApplication::setFont(large);
-    bool opened = false;
-    platform::InstallModalScript([&](QDialog& dialog) {
-        dialog.show();
-        QCoreApplication::sendPostedEvents();
-        opened = dialog.objectName() == "144";
-        const QRect outer = menuwindows::WithRoomForFrame(dialog);
-        EXPECT_LE(outer.height(), available.height());
-        EXPECT_LE(outer.width(), available.width());
-        // The controls keep their places on a page that scrolls: OK is reached at the end.
-        auto* ok = dialog.findChild<QPushButton*>("1");
-        auto* page = dialog.findChild<QScrollArea*>();
-        EXPECT_NE(ok, nullptr);
-        EXPECT_NE(page, nullptr);
-        if (ok && page) {
-            EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
-            page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
-            page->horizontalScrollBar()->setValue(page->horizontalScrollBar()->maximum());
-            const QRect shown(ok->mapTo(page->viewport(), QPoint(0, 0)), ok->size());
-            EXPECT_TRUE(page->viewport()->rect().contains(shown));
-        }
-        dialog.reject();
-        return 2; // IDCANCEL
-    });
-    app->Frame()->Router().Execute(32791);
-    platform::InstallModalScript({});
-    QApplication::setFont(kept);
-    EXPECT_TRUE(opened);
+    // With the usual font the dialog is shown whole; a doubled font makes its
+    // controls taller than the screen, and their page scrolls. OK and Cancel
+    // stay in view below the page either way.
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QFont font = kept;
+        if (scale > 1)
+            font.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * scale);
+        QApplication::setFont(font);
+        bool opened = false;
+        platform::InstallModalScript([&](QDialog& dialog) {
+            dialog.show();
+            QCoreApplication::sendPostedEvents();
+            opened = dialog.objectName() == "144";
+            const QRect outer = menuwindows::WithRoomForFrame(dialog);
+            EXPECT_LE(outer.height(), available.height());
+            EXPECT_LE(outer.width(), available.width());
+            EXPECT_TRUE(available.contains(dialog.frameGeometry())) << Text(dialog.frameGeometry());
+            EXPECT_EQ(menuwindows::HiddenClosingButtons(dialog, available), "");
+            auto* ok = dialog.findChild<QPushButton*>("1");
+            auto* cancel = dialog.findChild<QPushButton*>("2");
+            auto* page = dialog.findChild<QScrollArea*>();
+            auto* last = dialog.findChild<QWidget*>("1402"); // the lowest control on the page
+            EXPECT_TRUE(ok && cancel && page && last);
+            if (!ok || !cancel || !page || !last)
+                return 2;
+            EXPECT_FALSE(page->isAncestorOf(ok));
+            EXPECT_FALSE(page->isAncestorOf(cancel));
+            QScrollBar* down = page->verticalScrollBar();
+            QScrollBar* across = page->horizontalScrollBar();
+            if (scale == 1) {
+                // Shown whole on the screen it is made for.
+                if (ScreenMadeFor()) {
+                    EXPECT_EQ(down->maximum(), 0);
+                    EXPECT_EQ(across->maximum(), 0);
+                }
+                // "New-style drag" shows for a drag track where "Split checkpoints" was.
+                auto* drag = dialog.findChild<QAbstractButton*>("1312");
+                auto* newStyle = dialog.findChild<QWidget*>("1601");
+                auto* split = dialog.findChild<QWidget*>("1654");
+                EXPECT_TRUE(drag && newStyle && split);
+                if (drag && newStyle && split) {
+                    drag->click();
+                    QCoreApplication::sendPostedEvents();
+                    EXPECT_TRUE(newStyle->isVisible());
+                    EXPECT_EQ(newStyle->geometry(), split->geometry());
+                    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                        if (label->text() == "Track Name") {
+                            EXPECT_FALSE(label->geometry().intersects(newStyle->geometry()))
+                                << Text(newStyle->geometry());
+                        }
+                    }
+                }
+            } else {
+                // The page scrolls down to its last control.
+                EXPECT_GT(down->maximum(), 0);
+                down->setValue(down->maximum());
+                const QRect shown(last->mapTo(page->viewport(), QPoint(0, 0)), last->size());
+                EXPECT_GE(shown.top(), 0) << Text(shown);
+                EXPECT_LE(shown.bottom(), page->viewport()->height() - 1) << Text(shown);
+            }
+            dialog.reject();
+            return 2; // IDCANCEL
+        });
+        app->Frame()->Router().Execute(32791);
+        platform::InstallModalScript({});
+        QApplication::setFont(kept);
+        EXPECT_TRUE(opened);
+    }
 }

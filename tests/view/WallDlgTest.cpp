@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -147,3 +148,25 @@ TEST_F(WallDlgTest, ClosedDropsALastPointOnTheFirstOnce)
 }
 
 } // namespace
+
+TEST_F(WallDlgTest, EnterIsOkWhicheverButtonHasTheFocus)
+{
+    for (int button : {int(CWallDlg::kApplyAbove), int(CWallDlg::kDeletePoint), int(CWallDlg::kSetStart),
+                       int(CWallDlg::kAddStraight), int(CWallDlg::kAddArc), int(platform::IDCANCEL)}) {
+        SCOPED_TRACE(button);
+        host.walls.Clear();
+        host.walls.AddWall("Track");
+        host.walls.InsertPoint(0, -1, 100 * 256, 100 * 256);
+        host.closed = -1;
+        Open();
+        dialog->show();
+        auto* pressed = platform::Control<QPushButton>(dialog.get(), button);
+        ASSERT_NE(pressed, nullptr);
+        pressed->setEnabled(true);
+        // Enter where the focus is on the button goes to the dialog, whose default is OK.
+        QTest::keyClick(pressed, Qt::Key_Return);
+        EXPECT_EQ(host.closed, 1);
+        EXPECT_EQ(Wall().PointCount(), 1);
+        dialog->hide();
+    }
+}

@@ -1,18 +1,23 @@
-// The running program on a 1366 x 768 screen (its own test run): a new track
-// with a hill, trees of the sample .BIN model and a selected object, shot in
-// the software and the OpenGL view; the window and every window its menus
-// open fit the screen.
+// The running program on a 1366 x 768 screen (its own test run, with the
+// openbox window manager framing its windows): a new track with a hill, trees
+// of the sample .BIN model and a selected object, shot in the software and the
+// OpenGL view; the main window at first start and after the renderer switch,
+// and every window of the program, lie inside the screen with their frames,
+// their OK, Cancel or Close buttons in view.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "platform/Prompts.h"
 #include "support/MenuWindows.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/DisplaySize.h"
 #include "view/ModelBytes.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
+#include "xvfb/WindowManagerFrame.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +28,7 @@
 #include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 
@@ -55,29 +61,51 @@ protected:
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen || screen->size() != kScreen)
             GTEST_SKIP() << "needs a 1366 x 768 screen (its own test run)";
+        if (xvfbtest::WindowManagerWanted()) {
+            ASSERT_TRUE(xvfbtest::WaitForWindowManager()) << "the window manager did not take the display";
+        }
         ViewOnlyMode() = false;
-        ASSERT_TRUE(Start("ormel-shots-"));
+        // Every prompt answers as the user's Cancel would, and shows nothing.
+        previousBackend = platform::InstallPromptBackend(nullptr);
+        // The first start as a user has it: the window shown by the program's
+        // start, fitted by its start-up timer, then framed by the window manager.
+        ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
+                                (std::string("ormel-shots-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                            true));
         frame = app->Frame();
         view = frame->View();
         ASSERT_NE(view, nullptr);
-        frame->show();
-        QElapsedTimer clock;
-        clock.start();
-        while (!(frame->windowHandle() && frame->windowHandle()->isExposed()) && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        frame->OnTimer(kTimerStartup);
+        available = frame->screen()->availableGeometry();
+        MainWindowFits("at first start");
         SettleFor(300);
     }
     void TearDown() override
     {
         Settings().useOpenGL = 0;
         Settings().alwaysShowObjects = 0;
+        platform::InstallPromptBackend(previousBackend);
         if (app && app->Frame())
             app->Frame()->hide();
         Stop();
     }
     CTrackPOD& Track() { return app->Document()->track; }
+    // The main window with its real frame, no allowance beyond it, lies inside the screen.
+    void MainWindowFits(const char* when)
+    {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 10000).has_value())
+            << "the main window was not framed in time";
+        // Whatever the program does once the frame is there has happened.
+        SettleFor(300);
+        const std::optional<QRect> outer = xvfbtest::FramedWindow(*frame);
+        ASSERT_TRUE(outer.has_value());
+        EXPECT_TRUE(available.contains(*outer))
+            << menuwindows::Text(*outer) << " leaves " << menuwindows::Text(available);
+    }
 
+    platform::PromptBackend* previousBackend = nullptr;
+    QRect available;
     COrmelFrame* frame = nullptr;
     COrmelView* view = nullptr;
 };
@@ -86,8 +114,6 @@ protected:
 
 TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
 {
-    const QRect available = frame->screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(frame->frameGeometry()));
     CTrackPOD& track = Track();
     const int cells = track.terrain.GetCells();
 
@@ -174,9 +200,10 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
         const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         const std::string name = std::string("screen-1366-") + (gl ? "opengl" : "software") + ".png";
         EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/" + name)));
-        // The whole screen, and on it the whole window with its view.
+        // The whole screen, and on it the whole window with its view, also
+        // after the switch of renderer made the window anew.
         EXPECT_EQ(shot.size(), kScreen);
-        EXPECT_TRUE(available.contains(frame->frameGeometry()));
+        MainWindowFits(gl ? "with OpenGL" : "with the software renderer");
         const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), QSize(640, 480));
         ASSERT_TRUE(QRect(QPoint(0, 0), kScreen).contains(viewOnScreen));
         // The picture holds sky, ground with its grid, the trees and the marks.
@@ -187,18 +214,39 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
     }
 }
 
-TEST_F(Screen1366, EveryWindowTheMenusOpenFitsTheScreen)
+TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
 {
-    const QRect available = frame->screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(frame->frameGeometry()));
-    std::string tooLarge;
+    // Each window measured with the frame the window manager gave it; the
+    // largest dialogs shot with the whole screen.
+    std::map<std::string, QRect> shots;
+    const menuwindows::FrameOf framed = [&](QWidget& window) {
+        const std::optional<QRect> outer = xvfbtest::FramedWindow(window);
+        const std::string id = window.objectName().toStdString();
+        const std::map<std::string, std::string> shotNames{
+            {"252", "waterfall"}, {"253", "wall"}, {"144", "track-components"}};
+        if (const auto named = shotNames.find(id); named != shotNames.end() && !shots.count(id)) {
+            SettleFor(200);
+            const QImage shot = frame->screen()->grabWindow(0).toImage();
+            xvfbtest::SaveShot(shot, "screen-1366-" + named->second + ".png");
+            EXPECT_EQ(shot.size(), kScreen) << id;
+            shots[id] = outer.value_or(QRect());
+        }
+        return outer;
+    };
+    std::vector<menuwindows::Opened> windows = menuwindows::OpenEveryMenuWindow(*frame, available, framed);
+    for (menuwindows::Opened& window : menuwindows::OpenEveryOtherWindow(*frame, available, framed))
+        windows.push_back(std::move(window));
+    EXPECT_EQ(menuwindows::Misfits(windows, available, true), "");
     std::set<std::string> seen;
-    for (const menuwindows::Opened& window : menuwindows::OpenEveryMenuWindow(*frame)) {
+    for (const menuwindows::Opened& window : windows)
         seen.insert(window.id);
-        if (window.outer.width() > available.width() || window.outer.height() > available.height())
-            tooLarge += window.id + " (" + window.what + "): " + std::to_string(window.outer.width()) + "x" +
-                        std::to_string(window.outer.height()) + "\n";
+    for (const char* id : menuwindows::kEveryWindow)
+        EXPECT_TRUE(seen.count(id)) << id << " was not opened";
+    // The shots show each of the three whole on the screen.
+    for (const char* id : {"252", "253", "144"}) {
+        ASSERT_TRUE(shots.count(id)) << id << " was not shot";
+        EXPECT_TRUE(QRect(QPoint(0, 0), kScreen).contains(shots[id]))
+            << id << " " << menuwindows::Text(shots[id]);
     }
-    EXPECT_TRUE(tooLarge.empty()) << tooLarge;
-    EXPECT_TRUE(seen.count("144")) << "Track Components was not opened";
+    MainWindowFits("after every window");
 }

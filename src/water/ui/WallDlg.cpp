@@ -50,6 +50,8 @@ CWallDlg::CWallDlg(WallDialogHost& owner, int wall, bool isNew, std::unique_ptr<
     auto makeButton = [this](int id, const char* text) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);
         platform::SetControlId(button, id);
+        // Enter is OK wherever the focus is, as in every other dialog.
+        button->setAutoDefault(false);
         return button;
     };
     auto* grid = new QGridLayout;
@@ -111,6 +113,14 @@ CWallDlg::CWallDlg(WallDialogHost& owner, int wall, bool isNew, std::unique_ptr<
     platform::SetControlId(message, kMessage);
     message->setWordWrap(true);
     grid->addWidget(message, row++, 0, 1, 3);
+    // The shape's fields make a column of their own, so that the dialog stays
+    // lower than a laptop's screen.
+    auto* pointColumn = new QVBoxLayout;
+    pointColumn->addLayout(grid);
+    pointColumn->addStretch(1);
+    auto* shapeGrid = new QGridLayout;
+    std::swap(grid, shapeGrid);
+    row = 0;
     addRow("Start X (ft)", makeEdit(kStartX, "0.00"), kStartX);
     addRow("Start Z (ft)", makeEdit(kStartZ, "0.00"), kStartZ);
     addRow("Heading (degrees)", makeEdit(kHeading, "0"), kHeading);
@@ -135,10 +145,10 @@ CWallDlg::CWallDlg(WallDialogHost& owner, int wall, bool isNew, std::unique_ptr<
     problems->setMaximumHeight(90);
     right->addWidget(problems);
     right->addStretch(1);
-    std::swap(grid, pointGrid);
 
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
+    columns->addLayout(pointColumn, 1);
     columns->addLayout(right, 1);
     auto* ok = makeButton(platform::IDOK, "OK");
     auto* cancel = makeButton(platform::IDCANCEL, "Cancel");

@@ -229,6 +229,8 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     texture->setReadOnly(true);
     texture->setMaxLength(15);
     texture->setMaximumWidth(QWIDGETSIZE_MAX);
+    // A whole texture name shows, beside the three buttons.
+    texture->setMinimumWidth(texture->fontMetrics().horizontalAdvance("MMMMMMMM.RAW") + 12);
     auto* textureLabel = new QLabel("&Texture", this);
     textureLabel->setBuddy(texture);
     textureLayout->addWidget(textureLabel, 0, 0);
@@ -243,6 +245,7 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
         "in the .ANI, the fall plays its frames.");
     textureNote->setWordWrap(true);
     textureLayout->addWidget(textureNote, 1, 0, 1, 5);
+    textureLayout->setColumnStretch(1, 1);
 
     auto* crestRow = new QHBoxLayout;
     crestRow->addWidget(FallLabel(this, kCrestText), 1);
@@ -259,20 +262,30 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
 
+    // The fall's own values beside its sound and texture, so that the dialog
+    // stays lower than a laptop's screen.
+    auto* fallColumn = new QVBoxLayout;
+    fallColumn->addLayout(grid);
+    fallColumn->addLayout(checks);
+    fallColumn->addLayout(rough);
+    fallColumn->addWidget(roughNote);
+    fallColumn->addStretch(1);
+    auto* lookColumn = new QVBoxLayout;
+    lookColumn->addWidget(soundBox);
+    lookColumn->addWidget(textureBox);
+    lookColumn->addStretch(1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(fallColumn, 1);
+    columns->addLayout(lookColumn, 1);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(checks);
-    layout->addLayout(rough);
-    layout->addWidget(roughNote);
-    layout->addWidget(soundBox);
-    layout->addWidget(textureBox);
+    layout->addLayout(columns);
     layout->addLayout(crestRow);
     layout->addWidget(FallLabel(this, kVertices));
     layout->addWidget(FallLabel(this, kLooping));
     layout->addWidget(new QLabel("Problems and warnings", this));
     layout->addWidget(problems, 1);
     layout->addLayout(buttons);
-    setMaximumSize(1366, 740);
 
     for (int id : {int(kCrestHeight), int(kFlowSpeed), int(kOpacity), int(kMist), int(kSoundVolume),
                    int(kMistDepth), int(kMistHeight), int(kRoughFrom)}) {
