@@ -750,8 +750,14 @@ void COrmelFrame::TieOwnedWindows()
     for (QWidget* child : findChildren<QWidget*>()) {
         if (!child->isWindow() || !child->parentWidget() || child->parentWidget()->window() != this)
             continue;
-        if (QWindow* handle = child->windowHandle(); handle && handle->transientParent() != own)
-            handle->setTransientParent(own);
+        QWindow* handle = child->windowHandle();
+        if (!handle || handle->transientParent() == own)
+            continue;
+        handle->setTransientParent(own);
+        // Shown above the new window once it is on screen, as when first shown.
+        if (child->isVisible())
+            QMetaObject::invokeMethod(
+                child, [child] { child->raise(); }, Qt::QueuedConnection);
     }
 }
 
