@@ -436,7 +436,8 @@ TEST_F(AppFixture, ToolWindowsTakeACloseAndGoWithTheFrame)
     COrmelFrame& frame = *app->Frame();
     frame.show();
     constexpr int kTextureTransitionsCommand = 32899;
-    for (int command : {ID_VIEW_TEXTURES, kViewModelsCommand, kViewPatternsCommand, kTextureTransitionsCommand})
+    for (int command :
+         {ID_VIEW_TEXTURES, kViewModelsCommand, kViewPatternsCommand, kTextureTransitionsCommand})
         ASSERT_TRUE(frame.Router().Execute(command)) << command;
     const ToolWindowPointers& pointers = ToolWindows();
     const std::vector<QWidget*> windows = {pointers.textures->Widget(), pointers.models->Widget(),

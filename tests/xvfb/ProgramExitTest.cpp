@@ -143,7 +143,8 @@ TEST(ProgramExit, FileExitEndsTheProgramAfterTheRendererSwitchedWithEveryToolWin
     prompts.Expect("Ormel", platform::IDNO);
     QAction* exit = MenuAction(*frame, ID_APP_EXIT);
     ASSERT_NE(exit, nullptr);
-    QMetaObject::invokeMethod(frame, [exit] { exit->trigger(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        frame, [exit] { exit->trigger(); }, Qt::QueuedConnection);
     bool gaveUp = false;
     QTimer watchdog;
     watchdog.setSingleShot(true);
