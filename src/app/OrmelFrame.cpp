@@ -34,8 +34,11 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -729,6 +732,49 @@ void COrmelFrame::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+    // The program ends with its main window, whatever else is open: the tool
+    // windows go from the screen, and no window left open (nor one that turns
+    // down its own close) keeps the event loop running.
+    CloseToolWindows();
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+}
+
+void COrmelFrame::CloseToolWindows()
+{
+    const ToolWindowPointers& windows = ToolWindows();
+    const std::array<QWidget*, 4> tools = {
+        windows.textures ? windows.textures->Widget() : nullptr,
+        windows.models ? windows.models->Widget() : nullptr,
+        windows.patterns ? windows.patterns->Widget() : nullptr,
+        windows.transitions ? windows.transitions->Widget() : nullptr,
+    };
+    for (QWidget* window : tools) {
+        if (!window || !window->isVisible())
+            continue;
+        window->close();
+        if (window->isVisible())
+            window->hide();
+    }
+}
+
+void COrmelFrame::TieOwnedWindows()
+{
+    QWindow* own = windowHandle();
+    if (!own)
+        return;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (!child->isWindow() || !child->parentWidget() || child->parentWidget()->window() != this)
+            continue;
+        QWindow* handle = child->windowHandle();
+        if (!handle || handle->transientParent() == own)
+            continue;
+        handle->setTransientParent(own);
+        // Shown above the new window once it is on screen, as when first shown.
+        if (child->isVisible())
+            QMetaObject::invokeMethod(
+                child, [child] { child->raise(); }, Qt::QueuedConnection);
+    }
 }
 
 void COrmelFrame::OnUpdateFrameTitle()
@@ -794,6 +840,14 @@ bool COrmelFrame::event(QEvent* e)
         default:
             break;
         }
+    }
+    if (e->type() == QEvent::WinIdChange) {
+        // The native window is made anew when the view first shows its OpenGL
+        // surface. The windows the frame owns (the tool windows) stay tied to
+        // the new one, so that they stay above it and close with it.
+        const bool handled = QMainWindow::event(e);
+        TieOwnedWindows();
+        return handled;
     }
     if (platform::DispatchMessageEvent(e, *this)) {
         router.ScheduleUpdate();

@@ -166,6 +166,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Ties every window the frame owns to its current native window again.
+    void TieOwnedWindows();
+    // Closes the four tool windows; a window that stays open on the request is hidden.
+    void CloseToolWindows();
     void BuildMenus();
     // The tool windows the frame keeps for the program's life.
     void CreateToolWindows();

@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -846,6 +847,10 @@ private:
     bool pickCameraReady = false;
     // The Delete key went down with Shift: Cut, whose release deletes nothing.
     bool deleteIsCut = false;
+    // The keys whose press the view itself took and which are still down: a
+    // release acts only after such a press, never after one that closed a
+    // message box or dialog, or ran a menu shortcut, before the focus came back.
+    std::bitset<256> keysDownHere;
 
     COrmelDoc& document;
     FrameSink* frameSink = nullptr;

@@ -494,6 +494,7 @@ void COrmelView::keyPressEvent(QKeyEvent* e)
         QWidget::keyPressEvent(e);
         return;
     }
+    keysDownHere.set(std::size_t(vk) & 0xFF);
     const Qt::KeyboardModifiers mods = e->modifiers();
     // The drawing tools take their keys before every other use of them.
     if (OnWaterfallDrawKey(vk) || OnWallDrawKey(vk)) {
@@ -511,7 +512,15 @@ void COrmelView::keyReleaseEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    OnKeyUp(platform::VkFromKey(*e), e->modifiers().testFlag(Qt::ShiftModifier));
+    const int vk = platform::VkFromKey(*e);
+    // The press went elsewhere: to a box or dialog that it closed (the focus
+    // then came back here), or to a menu shortcut. That key has done its work.
+    if (vk == 0 || !keysDownHere.test(std::size_t(vk) & 0xFF)) {
+        e->accept();
+        return;
+    }
+    keysDownHere.reset(std::size_t(vk) & 0xFF);
+    OnKeyUp(vk, e->modifiers().testFlag(Qt::ShiftModifier));
     e->accept();
 }
 
@@ -531,6 +540,8 @@ void COrmelView::focusOutEvent(QFocusEvent* e)
     flightKeys = 0;
     speeds.fill(0.0f);
     hasPreviousStep = false;
+    // A key released after the focus went away and came back is not the view's.
+    keysDownHere.reset();
     QWidget::focusOutEvent(e);
 }
 

@@ -13,7 +13,9 @@
 #include "app/ProgressDlg.h"
 #include "app/ProgressTestSupport.h"
 #include "app/RecentFileList.h"
+#include "app/ToolWindows.h"
 #include "platform/SettingsStore.h"
+#include "platform/ui/Modal.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QActionGroup>
@@ -427,6 +429,44 @@ TEST_F(AppFixture, CancellingTheSavePromptKeepsARecentFile)
         app->Frame()->Router().Execute(RecentFileList::kFirstCommand + 1);
     }
     EXPECT_EQ(app->RecentFiles().Entries(), std::vector<std::string>{first.string()});
+}
+
+TEST_F(AppFixture, ToolWindowsTakeACloseAndGoWithTheFrame)
+{
+    COrmelFrame& frame = *app->Frame();
+    frame.show();
+    constexpr int kTextureTransitionsCommand = 32899;
+    for (int command :
+         {ID_VIEW_TEXTURES, kViewModelsCommand, kViewPatternsCommand, kTextureTransitionsCommand})
+        ASSERT_TRUE(frame.Router().Execute(command)) << command;
+    const ToolWindowPointers& pointers = ToolWindows();
+    const std::vector<QWidget*> windows = {pointers.textures->Widget(), pointers.models->Widget(),
+                                           pointers.patterns->Widget(), pointers.transitions->Widget()};
+    // Each one takes a close of its own: one that turned it down would stop the
+    // application from closing its windows when it quits.
+    for (QWidget* window : windows) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(window->isVisible());
+        platform::ShowModeless(*window, &frame, platform::ToolKind::Tool);
+    }
+
+    // Cancel at the save prompt keeps the program as it was.
+    app->Document()->SetModifiedFlag(true);
+    platform::ScriptedPrompts prompts;
+    prompts.Expect("Ormel", platform::IDCANCEL);
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    for (QWidget* window : windows)
+        EXPECT_TRUE(window->isVisible()) << window->windowTitle().toStdString();
+
+    // A close that goes through takes every tool window with the frame.
+    prompts.Expect("Ormel", platform::IDNO);
+    EXPECT_TRUE(frame.close());
+    EXPECT_FALSE(frame.isVisible());
+    for (QWidget* window : windows)
+        EXPECT_FALSE(window->isVisible()) << window->windowTitle().toStdString();
 }
 
 TEST_F(AppFixture, StoredWindowRectangleIsTheFrameAndComesBackTheSame)

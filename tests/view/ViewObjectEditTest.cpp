@@ -12,6 +12,10 @@
 #include "view/OrmelView.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -193,6 +197,66 @@ TEST_F(ViewObjectEditTest, NotificationsAndKeysNudgeTheSelectedObjects)
     Notify(41, 64000);
     Notify(38, 100);
     EXPECT_EQ(a.x, 8192 + 64);
+}
+
+TEST_F(ViewObjectEditTest, AKeyWhosePressWentToABoxDoesNotActAgainInTheView)
+{
+    UseScriptedWindow();
+    Add(3);
+    view->SetCurrentObject(3);
+    view->setFocus();
+
+    // A box over the view takes the key going down (Enter closes it through its
+    // default button); the focus is back in the view when the key comes up.
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closesTheBox;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Delete, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QDialog box(app->Frame());
+        auto* ok = new QPushButton("OK", &box);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        box.show();
+        QTest::keyPress(&box, c.key, c.modifiers);
+        EXPECT_EQ(box.isVisible(), !c.closesTheBox);
+        box.hide();
+        QTest::keyRelease(view, c.key, c.modifiers);
+        EXPECT_EQ(view->PropertiesWindow(), nullptr);
+        EXPECT_NE(Track().objects.Get(3), nullptr);
+        EXPECT_TRUE(calls.empty());
+    }
+
+    // A key the view took going down still acts when it comes up.
+    QTest::keyPress(view, Qt::Key_Delete);
+    QTest::keyRelease(view, Qt::Key_Delete);
+    EXPECT_EQ(Track().objects.Get(3), nullptr);
+    Add(4);
+    view->SetCurrentObject(4);
+    QTest::keyPress(view, Qt::Key_Return);
+    QTest::keyRelease(view, Qt::Key_Return);
+    ASSERT_NE(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(view->PropertiesWindow()->object, Track().objects.Get(4));
+
+    // Pressed in the view, released after the focus went away and came back: not the view's.
+    view->OnTimer(kViewTimer);
+    view->DestroyObjectPropertiesWindow();
+    calls.clear();
+    QTest::keyPress(view, Qt::Key_Return);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(view, &out);
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(view, &in);
+    QTest::keyRelease(view, Qt::Key_Return);
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
 }
 
 TEST_F(ViewObjectEditTest, PropertiesWindowOpensOnceAndFollowsItsObject)

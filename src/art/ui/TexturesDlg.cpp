@@ -1241,8 +1241,10 @@ void COrmelTexturesDlg::keyPressEvent(QKeyEvent* e)
 
 void COrmelTexturesDlg::closeEvent(QCloseEvent* e)
 {
-    // Closing hides the window; it lives as long as the frame.
+    // Closing hides the window; it lives as long as the frame. The close is
+    // taken, as every tool window takes it: a window that turns it down stops
+    // the application from closing its windows when it quits.
     RememberWindowRect();
     hide();
-    e->ignore();
+    e->accept();
 }
