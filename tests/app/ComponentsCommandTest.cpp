@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QAbstractButton>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -290,6 +291,8 @@ std::map<int, std::string> ShownComponents(QDialog& dialog)
         shown[-20 - kind] =
             components.detailMaps[std::size_t(kind)].tag + bytes(components.detailMaps[std::size_t(kind)].blob);
     shown[-30] = bytes(components.music);
+    shown[-40] = std::to_string(components.arenaCentreX) + "," + std::to_string(components.arenaCentreY) + " " +
+                 std::to_string(components.arenaSizeX) + "x" + std::to_string(components.arenaSizeY);
     return shown;
 }
 
@@ -383,6 +386,17 @@ TEST_F(ComponentsCommandTest, EveryFieldComesBackFromASavedFile)
          [](COrmelComponentsDlg& d) {
              d.SetPictureBlob(kPictureInfoPhoto, platform::MakeBlob(std::vector<uint8_t>{'B', 'M', 3}));
          }},
+        {"an arena backdrop",
+         [](CTrackPOD& track) {
+             std::ifstream in(std::string(ORMEL_TEST_DATA) + "/backdrop-ring.bin", std::ios::binary);
+             const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+             track.backdropModel = std::make_unique<CTrackModel>();
+             ASSERT_TRUE(track.backdropModel->LoadFromBytes(bytes, "MODELS\\RING.BIN"));
+             track.stadiumFlag = true;
+             track.stadiumX = 100;
+             track.stadiumSx = 30;
+         },
+         [](COrmelComponentsDlg&) {}},
         {"an MTM1 track with a zoom picture", [](CTrackPOD& track) { track.gameFlags = 0; },
          [](COrmelComponentsDlg& d) {
              d.SetPictureBlob(kPictureIcon, platform::MakeBlob(std::vector<uint8_t>{'B', 'M', 9}));
