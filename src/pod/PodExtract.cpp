@@ -5,6 +5,7 @@
 #include "pod/PodExtract.h"
 
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 #include "pod/PodNames.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
@@ -42,21 +43,32 @@ std::string EntryBaseName(std::string_view name)
     return Cut(name, kPodTrackBaseLimit);
 }
 
-// The path's parts below the folder hold no symbolic link and are folders.
-bool PartsBelowAreFolders(const fs::path& folder, std::string_view relative)
+// The file a name below the folder stands for. The program looks its files
+// up with letter case ignored, so a file or folder there whose name differs
+// only in case is the one of that name: it is found, never written beside.
+// No value when a part below the folder is not a folder or is a symbolic link.
+std::optional<fs::path> ExtractTarget(const fs::path& folder, std::string_view relative)
 {
     fs::path at = folder;
     std::size_t start = 0;
-    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
-         slash = relative.find('/', start)) {
-        at /= std::string(relative.substr(start, slash - start));
+    for (;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string part(
+            relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        fs::path next = at / part;
         std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at, ec);
+        if (!fs::exists(fs::symlink_status(next, ec)))
+            if (const std::optional<fs::path> found = platform::FindNoCase(at, part);
+                found && fs::exists(fs::symlink_status(*found, ec)))
+                next = *found;
+        if (slash == std::string_view::npos)
+            return next;
+        const fs::file_status status = fs::symlink_status(next, ec);
         if (ec || !fs::is_directory(status))
-            return false;
+            return std::nullopt;
+        at = next;
         start = slash + 1;
     }
-    return true;
 }
 
 } // namespace
@@ -186,12 +198,12 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             continue;
         const std::string& folder = art ? artFolder : modelsFolder;
         const std::optional<std::string> fileName = SafeExtractName(folder, rest);
-        if (!fileName || !PartsBelowAreFolders(folder, *fileName) ||
-            !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
+        const std::optional<fs::path> found = fileName ? ExtractTarget(folder, *fileName) : std::nullopt;
+        if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
             addLine(entry.name, " (could not write)");
             continue;
         }
-        const fs::path target = fs::path(folder) / *fileName;
+        const fs::path target = *found;
         const fs::file_status status = fs::symlink_status(target, ec);
         const bool exists = fs::exists(status);
         // A folder or a symbolic link in the way is never written through.
@@ -226,9 +238,11 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                     continue;
                 const std::optional<std::string> companionName =
                     SafeExtractName(artFolder, std::string_view(*companion).substr(4));
-                if (!companionName)
+                const std::optional<fs::path> yours =
+                    companionName ? ExtractTarget(artFolder, *companionName) : std::nullopt;
+                if (!yours)
                     continue;
-                const fs::path mine = fs::path(artFolder) / *companionName;
+                const fs::path& mine = *yours;
                 if (!fs::is_regular_file(fs::symlink_status(mine, ec)))
                     continue;
                 std::vector<uint8_t> companionBytes;

@@ -383,14 +383,24 @@ fs::file_time_type GetExtractedFileTime(const fs::path& path, bool adjust, fs::f
     static constexpr std::array<const char*, 4> kLegacy = {"RAW", "ACT", "raw", "act"};
     static constexpr std::array<const char*, 4> kHD = {"PNG", "TGA", "png", "tga"};
     const std::array<const char*, 4>& others = hd ? kLegacy : kHD;
-    for (const char* other : others) {
-        const auto t = timeOf(stem + other);
+    auto take = [&](const std::string& candidate) {
+        const auto t = timeOf(candidate);
         if (!t)
-            continue;
+            return;
         if (hd && *t < result)
             result = *t;
         if (legacy && *t > result)
             result = *t;
+    };
+    // A file of the same name in any letter case is the one beside it.
+    const fs::path folder = path.parent_path();
+    const std::string file = path.filename().string();
+    const std::string fileStem = file.substr(0, file.rfind('.') + 1);
+    for (const char* other : others) {
+        take(stem + other);
+        if (const std::optional<fs::path> found =
+                platform::FindNoCase(folder.empty() ? fs::path(".") : folder, fileStem + other))
+            take(found->string());
     }
     return result;
 }

@@ -38,6 +38,38 @@ std::string SwapFirst(std::string name, std::string_view from, std::string_view 
     return name;
 }
 
+// Whether this editor wrote the pod: the version record of the world names
+// it as the tool. Its pods keep the level text in WORLD\ and the track's
+// description in DATA\<world>.TXT, which shares the level text's bare name.
+bool WrittenByThisEditor(const PodFile& file, std::span<const PodEntry> entries, const std::string& world)
+{
+    if (world.empty())
+        return false;
+    const std::optional<std::string> record = ReadPodVersionRecord(file, entries, world + ".OMV", true);
+    if (!record)
+        return false;
+    const std::optional<std::string> tool = FindVersionRecordValue(*record, "tool");
+    return tool && EqualsNoCase(*tool, "Ormel");
+}
+
+// The bare-name look-up without one entry: the first other entry whose name
+// after its first backslash is the name; an entry of size 0 counts as none.
+std::optional<PodEntry> FindBareNameExcept(std::span<const PodEntry> entries, std::string_view name,
+                                           std::string_view skipped)
+{
+    for (const PodEntry& entry : entries) {
+        const std::string upper = UpperAscii(entry.name);
+        const std::size_t slash = upper.find('\\');
+        if (slash == std::string::npos || upper.compare(slash + 1, std::string::npos, name) != 0 ||
+            upper == skipped)
+            continue;
+        if (entry.size == 0)
+            return std::nullopt;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void CTrackPOD::LoadLevelFile(PodEntryStream& in)
@@ -85,10 +117,16 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
     // The level's text. The editor's pods keep it in WORLD\, behind the
     // description DATA\<world>.TXT of the same bare name, which a bare
     // look-up would find first; pods without it are looked up by the bare name.
+    // A pod this editor wrote without a level text has none: its description
+    // is never taken for one, or the next Write POD would add it as one.
     {
         const std::string name = next();
         std::optional<PodEntry> entry = FindPodEntry("WORLD\\" + name);
-        if (!entry)
+        const std::string description = UpperAscii("DATA\\" + worldName + ".TXT");
+        if (!entry && name.find('\\') == std::string::npos && "DATA\\" + name == description &&
+            WrittenByThisEditor(file, podDirectory, worldName))
+            entry = FindBareNameExcept(podDirectory, name, description);
+        else if (!entry)
             entry = FindPodEntry(name);
         if (entry)
             if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxTextEntryBytes))

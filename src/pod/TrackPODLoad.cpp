@@ -187,6 +187,9 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
     if (stopped())
         return fail();
 
+    // The situation file marks an MTM2 track and leaves an MTM1 one alone, so
+    // the pod's game must not be the one the last track was made for.
+    gameFlags &= ~1u;
     {
         PodEntryStream in(file, *chosen);
         ReadSituationFile(in);

@@ -3,9 +3,11 @@
 
 #include "app/ComponentsDlg.h"
 #include "app/StatsDlg.h"
+#include "art/TrackPictures.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
+#include "track/MusicChoice.h"
 #include "track/TerrainEditTestSupport.h"
 #include "view/ViewAppFixture.h"
 
@@ -15,7 +17,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QAbstractButton>
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -32,6 +38,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartView("ormel-components-"));
+        Furnish();
+    }
+
+    // A drag track with a comment, pictures, music, a description and a mask.
+    void Furnish()
+    {
         CTrackPOD& track = Track();
         track.gameFlags = 1;
         track.SetTrackName("Mud Pit");
@@ -232,4 +244,204 @@ TEST_F(ComponentsCommandTest, StatisticsShowTheTracksCounts)
         return int(platform::IDOK);
     });
     view->Commands().RunCommand(kStatistics);
+}
+
+namespace {
+
+// What the Track Components dialog shows: the text, choice or tick of every
+// control (and whether it is shown), and the bytes of the blobs it holds.
+std::map<int, std::string> ShownComponents(QDialog& dialog)
+{
+    std::map<int, std::string> shown;
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const int id = platform::ControlId(widget);
+        if (id == 0)
+            continue;
+        std::string value = widget->isHidden() ? "hidden " : "";
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            value += platform::FromQString(edit->text());
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+            value += platform::FromQString(text->toPlainText());
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            value += button->isCheckable() ? (button->isChecked() ? "ticked" : "unticked")
+                                           : platform::FromQString(button->text());
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            value += std::to_string(combo->currentIndex());
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            value += platform::FromQString(label->text());
+        else
+            continue;
+        shown[id] = value;
+    }
+    auto& components = dynamic_cast<COrmelComponentsDlg&>(dialog);
+    auto bytes = [](const platform::Blob& blob) {
+        const std::span<const uint8_t> b = platform::BlobBytes(blob);
+        if (!blob)
+            return std::string("none");
+        uint64_t hash = 1469598103934665603ull;
+        for (uint8_t byte : b)
+            hash = (hash ^ byte) * 1099511628211ull;
+        return std::to_string(b.size()) + " bytes, " + std::to_string(hash);
+    };
+    for (int slot = 0; slot < kPictureSlots; ++slot) {
+        shown[-1 - slot] = bytes(components.pictureBlobs[std::size_t(slot)]);
+        shown[-10 - slot] = components.hdArt[std::size_t(slot)].tag + bytes(components.hdArt[std::size_t(slot)].blob);
+    }
+    for (int kind = 0; kind < kDetailMapKinds; ++kind)
+        shown[-20 - kind] =
+            components.detailMaps[std::size_t(kind)].tag + bytes(components.detailMaps[std::size_t(kind)].blob);
+    shown[-30] = bytes(components.music);
+    shown[-40] = std::to_string(components.arenaCentreX) + "," + std::to_string(components.arenaCentreY) + " " +
+                 std::to_string(components.arenaSizeX) + "x" + std::to_string(components.arenaSizeY);
+    return shown;
+}
+
+} // namespace
+
+TEST_F(ComponentsCommandTest, EveryFieldComesBackFromASavedFile)
+{
+    // Each case starts from a track, edits the dialog as a user does and
+    // presses OK; the dialog opened again must show the same after the track
+    // is saved and opened. "Based on Track Name" follows the load's rule: it
+    // is ticked when the world name is the one the track name gives.
+    using Edit = std::function<void(COrmelComponentsDlg&)>;
+    auto click = [](int id) { return [id](COrmelComponentsDlg& d) { Control<QAbstractButton>(&d, id)->click(); }; };
+    auto type = [](int id, const char* text) {
+        return [id, text](COrmelComponentsDlg& d) { Control<QLineEdit>(&d, id)->setText(text); };
+    };
+    auto then = [](Edit a, Edit b) {
+        return [a, b](COrmelComponentsDlg& d) {
+            a(d);
+            b(d);
+        };
+    };
+    auto rallySplit = [](CTrackPOD& track) {
+        track.SetRaceRules(kRaceRulesNone, 1);
+        track.SetRaceType(kRaceRally);
+        track.SetRaceRules(kRaceRulesRace, 0);
+    };
+    const struct
+    {
+        const char* label;
+        std::function<void(CTrackPOD&)> start; // null: the drag track as it is
+        Edit edit;
+    } cases[] = {
+        {"split checkpoints unticked on a rally", rallySplit, click(1654)},
+        {"split checkpoints kept on a rally", rallySplit, [](COrmelComponentsDlg&) {}},
+        {"split checkpoints unticked, then circuit", rallySplit, then(click(1654), click(1033))},
+        {"circuit with split checkpoints", nullptr, then(click(1033), click(1654))},
+        {"circuit", nullptr, click(1033)},
+        {"rally", nullptr, click(1034)},
+        {"rumble", nullptr, click(1035)},
+        {"old-style drag", nullptr, click(1601)},
+        {"new-style drag, not looped", nullptr, click(1602)},
+        {"parallel", nullptr, click(1600)},
+        {"parallel after split checkpoints", rallySplit, click(1600)},
+        {"rumble after split checkpoints", rallySplit, click(1035)},
+        {"new-style drag after split checkpoints", rallySplit, then(click(1312), click(1601))},
+        {"rally with split checkpoints after new-style drag", nullptr, then(click(1034), click(1654))},
+        {"track name and label", nullptr,
+         then(type(1028, "Rock Garden"),
+              [](COrmelComponentsDlg& d) { Control<QPlainTextEdit>(&d, 1029)->setPlainText("a\r\nlabel"); })},
+        {"a world name of its own", nullptr, then(click(1401), type(1400, "ROCKS"))},
+        {"sound theme and palette", nullptr,
+         [](COrmelComponentsDlg& d) {
+             Control<QComboBox>(&d, 1131)->setCurrentIndex(12);
+             Control<QComboBox>(&d, 1134)->setCurrentIndex(5);
+         }},
+        {"water level", nullptr, type(1128, "3.5")},
+        {"description", nullptr,
+         [](COrmelComponentsDlg& d) { Control<QPlainTextEdit>(&d, 1346)->setPlainText("Rocks.\nMore rocks."); }},
+        {"pictures and music", nullptr,
+         [](COrmelComponentsDlg& d) {
+             d.SetPictureBlob(kPictureBrowse, platform::MakeBlob(std::vector<uint8_t>{'B', 'M', 5}));
+             d.music = platform::MakeBlob(std::vector<uint8_t>{'O', 'g', 'g', 'S'});
+             d.detailMaps[kDetailTerrainMask].blob = nullptr;
+         }},
+        {"an MTM1 track", [](CTrackPOD& track) { track.gameFlags = 0; }, [](COrmelComponentsDlg&) {}},
+        {"custom palette", nullptr, [](COrmelComponentsDlg& d) { Control<QComboBox>(&d, 1134)->setCurrentIndex(16); }},
+        {"palette 0", nullptr, [](COrmelComponentsDlg& d) { Control<QComboBox>(&d, 1134)->setCurrentIndex(0); }},
+        {"version 6 water in feet",
+         [](CTrackPOD& track) {
+             track.SetWorldSize(true, 256, true);
+             track.terrain.SetMode(kTerrainFiner16);
+         },
+         type(1128, "20.5")},
+        {"HD browse art", nullptr,
+         [](COrmelComponentsDlg& d) {
+             d.SetHdArtBlob(kPictureBrowse, platform::MakeBlob(std::vector<uint8_t>{0x89, 'P', 'N', 'G'}), ".PNG");
+         }},
+        {"HD browse art alone", nullptr,
+         [](COrmelComponentsDlg& d) {
+             d.SetHdArtBlob(kPictureBrowse, platform::MakeBlob(std::vector<uint8_t>{0x89, 'P', 'N', 'G'}), ".TGA");
+             if (Control<QCheckBox>(&d, 1402)->isChecked())
+                 Control<QCheckBox>(&d, 1402)->click();
+         }},
+        {"a stock icon and stock music", nullptr,
+         [](COrmelComponentsDlg& d) {
+             d.SetPictureBlob(kPictureIcon, platform::MakeBlob(*MakeStockIconReference(2, 1)));
+             d.music = platform::MakeBlob(MakeStockMusicReference("TRACK3.WAV"));
+         }},
+        {"an info photo", nullptr,
+         [](COrmelComponentsDlg& d) {
+             d.SetPictureBlob(kPictureInfoPhoto, platform::MakeBlob(std::vector<uint8_t>{'B', 'M', 3}));
+         }},
+        {"an arena backdrop",
+         [](CTrackPOD& track) {
+             std::ifstream in(std::string(ORMEL_TEST_DATA) + "/backdrop-ring.bin", std::ios::binary);
+             const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+             track.backdropModel = std::make_unique<CTrackModel>();
+             ASSERT_TRUE(track.backdropModel->LoadFromBytes(bytes, "MODELS\\RING.BIN"));
+             track.stadiumFlag = true;
+             track.stadiumX = 100;
+             track.stadiumSx = 30;
+         },
+         [](COrmelComponentsDlg&) {}},
+        {"an MTM1 track with a zoom picture", [](CTrackPOD& track) { track.gameFlags = 0; },
+         [](COrmelComponentsDlg& d) {
+             d.SetPictureBlob(kPictureIcon, platform::MakeBlob(std::vector<uint8_t>{'B', 'M', 9}));
+         }},
+    };
+    const std::string file = (folder / "components.oml").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(doc->OnNewDocument());
+        Furnish();
+        if (c.start)
+            c.start(Track());
+        std::map<int, std::string> before;
+        std::map<int, std::string> after;
+        auto look = [](std::map<int, std::string>& into) {
+            return [&into](QDialog& dialog) {
+                into = ShownComponents(dialog);
+                dialog.reject();
+                return int(platform::IDCANCEL);
+            };
+        };
+        {
+            platform::ScriptedPrompts prompts;
+            prompts.ExpectDialog("144", [&](QDialog& dialog) {
+                c.edit(dynamic_cast<COrmelComponentsDlg&>(dialog));
+                dialog.accept();
+                return int(platform::IDOK);
+            });
+            prompts.ExpectDialog("144", look(before));
+            view->Commands().RunCommand(kTrackComponents);
+            view->Commands().RunCommand(kTrackComponents);
+        }
+        ASSERT_TRUE(doc->DoSave(file));
+        ASSERT_TRUE(doc->OpenDocumentFile(file));
+        {
+            platform::ScriptedPrompts prompts;
+            prompts.ExpectDialog("144", look(after));
+            view->Commands().RunCommand(kTrackComponents);
+        }
+        const bool derived = MakeWorldName(after[1028]) == after[1400];
+        EXPECT_EQ(after[1401], derived ? "ticked" : "unticked");
+        before.erase(1401);
+        after.erase(1401);
+        for (const auto& [id, value] : before)
+            EXPECT_EQ(after[id], value) << "control " << id;
+        EXPECT_EQ(after.size(), before.size());
+    }
 }

@@ -260,6 +260,50 @@ TEST_F(ViewPodTest, EditThisTrackCopiesTheArtAndMakesTheTrackSavable)
     EXPECT_FALSE(Enabled(doc, ID_EDIT_THIS_TRACK));
 }
 
+TEST_F(ViewPodTest, AnMtm1PodAfterAnMtm2TrackIsMtm1UntilEditThisTrack)
+{
+    // The document holds a new MTM2 track; the golden pod is an MTM1 game pod.
+    ASSERT_TRUE(doc.track.IsMTM2());
+    const std::string pod = (folder / "pods" / "small.pod").string();
+    const std::vector<uint8_t> bytes = ReadDataFile("pod-small.pod");
+    std::ofstream(pod, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(pod);
+        doc.OnFileViewPOD();
+    }
+    ASSERT_TRUE(ViewOnlyMode());
+    EXPECT_EQ(doc.track.trackName, "Hill Run");
+    EXPECT_FALSE(doc.track.IsMTM2());
+
+    // An editable copy is an MTM2 track.
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Edit This Track", IDYES);
+        prompts.Expect("Edit This Track", IDOK);
+        doc.OnEditThisTrack();
+    }
+    EXPECT_FALSE(ViewOnlyMode());
+    EXPECT_TRUE(doc.track.IsMTM2());
+
+    // And an MTM2 pod after an MTM1 track is MTM2.
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Ormel", IDNO); // the editable copy is not saved
+        doc.OnFileNewMTM1();
+    }
+    ASSERT_FALSE(doc.track.IsMTM2());
+    const std::string mtm2 = WritePod("hills.pod", TrackItems("HILLS", "Hill Run"));
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(mtm2);
+        doc.OnFileViewPOD();
+    }
+    ASSERT_TRUE(ViewOnlyMode());
+    EXPECT_TRUE(doc.track.IsMTM2());
+}
+
 TEST_F(ViewPodTest, EditThisTrackNeedsBothFolders)
 {
     const std::string pod = WritePod("hills.pod", TrackItems("HILLS", "Hill Run"));

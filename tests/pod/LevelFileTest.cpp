@@ -287,6 +287,58 @@ TEST(LevelReader, DamagedAndShortEntries)
     }
 }
 
+TEST(LevelReader, TheLevelTextIsFoundByItsBareNameButNeverIsThisEditorsDescription)
+{
+    // The editor writes the description as DATA\<world>.TXT and the level
+    // text, when there is one, as WORLD\<world>.TXT; the game's pods keep the
+    // level text wherever its bare name finds it.
+    const std::vector<uint8_t> ours =
+        Bytes("# MTM2 track version record - written by Ormel\r\nformatVersion=1\r\n"
+              "tool=Ormel\r\n");
+    const std::vector<uint8_t> theirs = Bytes("formatVersion=5\r\nterrainGrid=classic\r\n");
+    const struct
+    {
+        const char* label;
+        std::vector<Item> items;
+        const char* levelText; // null: none
+    } cases[] = {
+        {"a game pod: DATA\\", {{"DATA\\HILLS.TXT", Bytes("Level")}, {"DATA\\HILLS.OMV", theirs}}, "Level"},
+        {"a game pod without a record", {{"DATA\\HILLS.TXT", Bytes("Level")}}, "Level"},
+        {"the editor's pod without a level text",
+         {{"DATA\\HILLS.TXT", Bytes("Described")}, {"DATA\\HILLS.OMV", ours}},
+         nullptr},
+        {"the editor's pod, empty description",
+         {{"DATA\\HILLS.TXT", {}}, {"UI\\HILLS.TXT", Bytes("Elsewhere")}, {"DATA\\HILLS.OMV", ours}},
+         "Elsewhere"},
+        {"the editor's pod, the text in another folder",
+         {{"DATA\\HILLS.TXT", Bytes("Described")},
+          {"UI\\HILLS.TXT", Bytes("Elsewhere")},
+          {"DATA\\HILLS.OMV", ours}},
+         "Elsewhere"},
+        {"the editor's pod with its level text",
+         {{"DATA\\HILLS.TXT", Bytes("Described")},
+          {"DATA\\HILLS.OMV", ours},
+          {"WORLD\\HILLS.TXT", Bytes("Level")}},
+         "Level"},
+        {"another world's record says nothing of this one",
+         {{"DATA\\HILLS.TXT", Bytes("Level")}, {"DATA\\DALE.OMV", ours}},
+         "Level"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTrackPOD track;
+        track.worldName = "HILLS";
+        PodFile file;
+        LoadLevel(track, file, LevelPod(LevelText(""), c.items));
+        if (!c.levelText) {
+            EXPECT_FALSE(track.levelText);
+            continue;
+        }
+        ASSERT_TRUE(track.levelText);
+        EXPECT_EQ(AsText(*track.levelText), c.levelText);
+    }
+}
+
 TEST(LevelReader, TextureListEdgeCases)
 {
     const std::string tex = "3\r\nGRASS.RAW\r\nGRASS.RAW\r\n"; // the same texture twice

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -377,35 +378,15 @@ void ExpectSameTrack(const CTrackPOD& a, const CTrackPOD& c)
     EXPECT_TRUE(EqualBytes(c.terrainMask.blob, a.terrainMask.blob));
 }
 
-} // namespace
-
-TEST(PodEditRoundTrip, EditThisTrackThenWritePodKeepsEverythingThePodHeld)
+// Entry for entry: the same names in the same order and the same bytes, with
+// the names the rename gives spelled into the game's text files.
+void ExpectSameEntries(const std::vector<RawEntry>& before, const std::vector<RawEntry>& after,
+                       const std::function<std::string(std::string)>& rename)
 {
-    const fs::path folder = Folder("trip");
-    CTrackPOD first;
-    Furnish(first);
-    PodWriteResult written;
-    ASSERT_TRUE(WriteTrackPod(first, (folder / "TRIP.POD").string(), Options(folder), written));
-
-    // View POD, then Edit This Track.
-    CTrackPOD viewed;
-    ASSERT_TRUE(viewed.Load(folder / "TRIP.POD", 0)) << viewed.GetLoadError();
-    for (const std::string& warning : viewed.GetLoadWarnings())
-        ADD_FAILURE() << "warning: " << warning;
-    std::string error;
-    ASSERT_TRUE(viewed.MakeEditableCopy(error)) << error;
-    ASSERT_EQ(viewed.worldName, std::string(kWorld) + "2");
-    PodWriteResult rewritten;
-    ASSERT_TRUE(WriteTrackPod(viewed, (folder / "TRIP2.POD").string(), Options(folder), rewritten));
-
-    // Entry for entry: the same names in the same order and the same bytes,
-    // the new names spelled into the game's text files.
-    const std::vector<RawEntry> before = Entries(ReadAll(folder / "TRIP.POD"));
-    const std::vector<RawEntry> after = Entries(ReadAll(folder / "TRIP2.POD"));
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(before[i].name);
-        EXPECT_EQ(after[i].name, Renamed(before[i].name));
+        EXPECT_EQ(after[i].name, rename(before[i].name));
         if (before[i].name.ends_with(".VEG")) {
             // The rule text names the masks after the world: compare what it holds.
             CVegetation x;
@@ -432,7 +413,7 @@ TEST(PodEditRoundTrip, EditThisTrackThenWritePodKeepsEverythingThePodHeld)
             continue;
         }
         const std::string text(before[i].bytes.begin(), before[i].bytes.end());
-        const std::string renamed = Renamed(text);
+        const std::string renamed = rename(text);
         const std::string got(after[i].bytes.begin(), after[i].bytes.end());
         if (got != renamed) {
             std::size_t at = 0;
@@ -443,6 +424,34 @@ TEST(PodEditRoundTrip, EditThisTrackThenWritePodKeepsEverythingThePodHeld)
                           << "\"";
         }
     }
+}
+
+} // namespace
+
+TEST(PodEditRoundTrip, EditThisTrackThenWritePodKeepsEverythingThePodHeld)
+{
+    const fs::path folder = Folder("trip");
+    CTrackPOD first;
+    Furnish(first);
+    PodWriteResult written;
+    ASSERT_TRUE(WriteTrackPod(first, (folder / "TRIP.POD").string(), Options(folder), written));
+
+    // View POD, then Edit This Track.
+    CTrackPOD viewed;
+    ASSERT_TRUE(viewed.Load(folder / "TRIP.POD", 0)) << viewed.GetLoadError();
+    for (const std::string& warning : viewed.GetLoadWarnings())
+        ADD_FAILURE() << "warning: " << warning;
+    std::string error;
+    ASSERT_TRUE(viewed.MakeEditableCopy(error)) << error;
+    ASSERT_EQ(viewed.worldName, std::string(kWorld) + "2");
+    PodWriteResult rewritten;
+    ASSERT_TRUE(WriteTrackPod(viewed, (folder / "TRIP2.POD").string(), Options(folder), rewritten));
+
+    // Entry for entry: the same names in the same order and the same bytes,
+    // the new names spelled into the game's text files.
+    const std::vector<RawEntry> before = Entries(ReadAll(folder / "TRIP.POD"));
+    const std::vector<RawEntry> after = Entries(ReadAll(folder / "TRIP2.POD"));
+    ExpectSameEntries(before, after, Renamed);
 
     // The entries the fixed losses lived in are there to compare.
     auto has = [&](const std::string& name) {
@@ -459,5 +468,38 @@ TEST(PodEditRoundTrip, EditThisTrackThenWritePodKeepsEverythingThePodHeld)
     ASSERT_TRUE(last.Load(folder / "TRIP2.POD", 0)) << last.GetLoadError();
     EXPECT_TRUE(last.GetLoadWarnings().empty());
     ExpectSameTrack(first, last);
+    fs::remove_all(folder);
+}
+
+TEST(PodEditRoundTrip, ADescriptionWithoutALevelTextComesBackAsItWas)
+{
+    // The description is DATA\<world>.TXT, the level text's bare name: read
+    // back, it must not become a level text that the next Write POD adds.
+    const fs::path folder = Folder("described");
+    CTrackPOD first;
+    Furnish(first);
+    first.levelText.reset();
+    PodWriteResult written;
+    ASSERT_TRUE(WriteTrackPod(first, (folder / "TRIP.POD").string(), Options(folder), written));
+
+    CTrackPOD viewed;
+    ASSERT_TRUE(viewed.Load(folder / "TRIP.POD", 0)) << viewed.GetLoadError();
+    EXPECT_FALSE(viewed.levelText);
+    ASSERT_TRUE(viewed.infoDescription);
+    EXPECT_TRUE(EqualBytes(viewed.infoDescription, first.infoDescription));
+    PodWriteResult rewritten;
+    ASSERT_TRUE(WriteTrackPod(viewed, (folder / "TRIP2.POD").string(), Options(folder), rewritten));
+
+    const std::vector<RawEntry> before = Entries(ReadAll(folder / "TRIP.POD"));
+    const std::vector<RawEntry> after = Entries(ReadAll(folder / "TRIP2.POD"));
+    ExpectSameEntries(before, after, [](std::string text) { return text; });
+    for (const RawEntry& entry : after)
+        EXPECT_NE(entry.name, std::string("WORLD\\") + kWorld + ".TXT");
+
+    CTrackPOD last;
+    ASSERT_TRUE(last.Load(folder / "TRIP2.POD", 0)) << last.GetLoadError();
+    EXPECT_FALSE(last.levelText);
+    ASSERT_TRUE(last.infoDescription);
+    EXPECT_TRUE(EqualBytes(last.infoDescription, first.infoDescription));
     fs::remove_all(folder);
 }

@@ -6,6 +6,8 @@
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -140,6 +142,61 @@ TEST_F(Extraction, AnHDPictureWaitsWhenYourLegacyCompanionDiffers)
     EXPECT_EQ(report, "ART\\ROCK.PNG (not copied: your ROCK.RAW differs)\nART\\ROCK.RAW\n");
     EXPECT_FALSE(fs::exists(root / "art" / "ROCK.PNG"));
     EXPECT_EQ(lines, 2);
+}
+
+TEST_F(Extraction, YourFilesInAnotherLetterCaseAreTheFilesOfThatName)
+{
+    // The program finds its files with letter case ignored, so grass.raw is
+    // GRASS.RAW: extraction neither writes beside it nor overlooks it.
+    auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
+    fs::create_directories(root / "art" / "tiles");
+    write(root / "art" / "grass.raw", "mine");
+    write(root / "art" / "rock.raw", "rock");
+    write(root / "art" / "tiles" / "Stone.Raw", "my stone");
+    write(root / "models" / "box.bin", "my box");
+    write(root / "models" / "tree.bin", "tree");
+    // Your legacy art is older than the pod: a picture beside it takes its time.
+    const fs::file_time_type older = fs::last_write_time(root / "art" / "rock.raw") - std::chrono::hours(48);
+    fs::last_write_time(root / "art" / "rock.raw", older);
+    auto tree = std::make_unique<CTrackModel>();
+    tree->Reset("MODELS\\TREE.BIN");
+    track.models.Set(0, std::move(tree));
+    UsePod({{"ART\\GRASS.PNG", Bytes("png")},
+            {"ART\\GRASS.RAW", Bytes("pods")},
+            {"ART\\ROCK.RAW", Bytes("rock")},
+            {"ART\\ROCK.PNG", Bytes("rock png")},
+            {"ART\\TILES\\STONE.RAW", Bytes("stone")},
+            {"MODELS\\BOX.BIN", Bytes("box")},
+            {"MODELS\\TREE.BIN", Bytes("tree")}});
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 1);
+    EXPECT_EQ(report, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
+                      "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
+    EXPECT_EQ(lines, 4);
+
+    auto names = [](const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+            out.push_back(fs::relative(entry.path(), folder).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names(root / "art"),
+              (std::vector<std::string>{"ROCK.PNG", "grass.raw", "rock.raw", "tiles", "tiles/Stone.Raw"}));
+    EXPECT_EQ(names(root / "models"), (std::vector<std::string>{"box.bin", "tree.bin"}));
+    EXPECT_EQ(Read(root / "art" / "grass.raw"), "mine");
+    EXPECT_EQ(Read(root / "art" / "tiles" / "Stone.Raw"), "my stone");
+    EXPECT_EQ(Read(root / "models" / "box.bin"), "my box");
+    EXPECT_EQ(Read(root / "art" / "ROCK.PNG"), "rock png");
+    EXPECT_EQ(fs::last_write_time(root / "art" / "ROCK.PNG"), older);
+    EXPECT_EQ(track.models.Get(0)->GetSourcePath(), (root / "models" / "tree.bin").string());
+
+    // The same again: nothing is written, the same files are reported.
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(names(root / "art").size(), 5u);
+    EXPECT_EQ(report, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
+                      "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
 }
 
 TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)

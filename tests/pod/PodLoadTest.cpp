@@ -198,6 +198,44 @@ TEST(PodLoad, EachKindOfTrackLoadsWithItsTerrainAndFiles)
     }
 }
 
+TEST(PodLoad, APodsGameIsItsOwnWhateverTheLastTrackWas)
+{
+    // One track opens pod after pod, as the document's track does: an MTM1
+    // pod after an MTM2 track is MTM1, and the other way round.
+    const Kind mtm1 = {"MTM1 8-bit", false, false, 256, 65536, "", 0};
+    const Kind mtm2 = {"MTM2 16-bit", true, false, 256, 131072, "", 0};
+    CTrackPOD source1;
+    MakeSource(source1, false);
+    CTrackPOD source2;
+    MakeSource(source2, true);
+    const std::vector<Item> pod1 = TrackItems(mtm1, source1);
+    const std::vector<Item> pod2 = TrackItems(mtm2, source2);
+
+    CTrackPOD track;
+    track.gameFlags = 1; // a new MTM2 track
+    const struct
+    {
+        const char* label;
+        const std::vector<Item>* items; // null: the golden game pod
+        bool mtm2;
+    } steps[] = {{"the golden MTM1 pod after a new MTM2 track", nullptr, false},
+                 {"an MTM2 pod", &pod2, true},
+                 {"an MTM1 pod after it", &pod1, false},
+                 {"the MTM2 pod again", &pod2, true},
+                 {"the golden MTM1 pod after it", nullptr, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        if (step.items) {
+            ASSERT_TRUE(LoadItems(track, *step.items)) << track.GetLoadError();
+        } else {
+            PodFile file;
+            file.OpenBytes(ReadDataFile("pod-small.pod"));
+            ASSERT_TRUE(track.LoadFromPod(file, "/pods/small.pod", 0)) << track.GetLoadError();
+        }
+        EXPECT_EQ(track.IsMTM2(), step.mtm2);
+    }
+}
+
 TEST(PodLoad, SideFilesRaceRulesAndDetailMapsComeWithTheTrack)
 {
     CTrackPOD source;
