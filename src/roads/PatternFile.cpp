@@ -348,8 +348,6 @@ bool BuildPatternsFileBytes(std::span<const PatternFileRecord> records, std::vec
 bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const PatternFileRecord> records,
                             std::string* error)
 {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
     // The first overwrite of a version-1 file keeps a copy of it; the backup
     // is made once and never replaced. Its failure does not stop the save.
     std::error_code code;
@@ -366,11 +364,7 @@ bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const P
     std::vector<uint8_t> bytes;
     if (!BuildPatternsFileBytes(records, bytes, error))
         return false;
-    if (!platform::WriteFileSynced(temporary, bytes, error)) {
-        platform::RemoveFileQuietly(temporary);
-        return false;
-    }
-    return platform::ReplaceFile(temporary, path, error);
+    return platform::SaveFileSafely(path, bytes, error);
 }
 
 std::string PatternsPathForProject(std::string_view projectPath)

@@ -108,8 +108,8 @@ int PatternsFileVersion(const std::filesystem::path& path);
 bool BuildPatternsFileBytes(std::span<const PatternFileRecord> records, std::vector<uint8_t>& bytes,
                             std::string* error = nullptr);
 
-// The safe save: the bytes go to PATH.tmp, which is committed to the disk and
-// renamed over the target; a version-1 file is first copied once to
+// The safe save: the bytes go to a new file beside the target, which is
+// committed to the disk and renamed over it; a version-1 file is first copied once to
 // PATH.v1.bak (an existing backup is never replaced). Any failure leaves the
 // target as it was and no temporary file behind.
 bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const PatternFileRecord> records,

@@ -337,7 +337,7 @@ TEST(PatternFile, SafeSaveKeepsOneVersionOneBackup)
     // An existing backup is never replaced, even by another version-1 file.
     std::vector<uint8_t> otherV1 = FileBytes(FixturePath("patterns-v1.omp"));
     otherV1.push_back(0);
-    ASSERT_TRUE(platform::WriteFileSynced(target, otherV1));
+    ASSERT_TRUE(platform::SaveFileSafely(target, otherV1));
     ASSERT_TRUE(SavePatternsFileSafely(target, records));
     EXPECT_EQ(FileBytes(backup), original);
     ASSERT_TRUE(SavePatternsFileSafely(target, records));
