@@ -185,13 +185,9 @@ bool SafeFile::Write(const std::filesystem::path& target, std::span<const uint8_
         SetError(error, SystemText("Cannot open the folder", folderPath));
         return false;
     }
+    // A folder at the target's name is found by the rename in Commit.
     struct stat existing{};
-    const bool exists = ::fstatat(folder, name.c_str(), &existing, 0) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        ::close(folder);
-        SetError(error, "Cannot write \"" + target.string() + "\": it is a folder");
-        return false;
-    }
+    const bool exists = ::fstatat(folder, name.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
     std::string temporary =
         "." + (name.size() <= kLongestStemInTemporaryName ? name : std::string("ormel")) + ".XXXXXX.tmp";
     const int fd = CreateUniqueFile(folder, temporary, 4, 0600);
