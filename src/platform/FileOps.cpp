@@ -148,7 +148,8 @@ constexpr std::size_t kLongestStemInTemporaryName = 200;
 int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, unsigned mode)
 {
     const std::size_t suffix = suffixLength > 0 ? static_cast<std::size_t>(suffixLength) : 0;
-    if (nameTemplate.size() < suffix + 6 || nameTemplate.compare(nameTemplate.size() - suffix - 6, 6, "XXXXXX") != 0) {
+    if (nameTemplate.size() < suffix + 6 ||
+        nameTemplate.compare(nameTemplate.size() - suffix - 6, 6, "XXXXXX") != 0) {
         errno = EINVAL;
         return -1;
     }
@@ -156,8 +157,9 @@ int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, un
     for (int attempt = 0; attempt < 1000; ++attempt) {
         for (std::size_t i = 0; i < 6; ++i)
             nameTemplate[at + i] = RandomNameCharacter();
-        const int fd = ::openat(folder, nameTemplate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                static_cast<mode_t>(mode));
+        const int fd =
+            ::openat(folder, nameTemplate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(mode));
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -289,7 +291,8 @@ void RemoveFileQuietly(const std::filesystem::path& path)
     std::filesystem::remove(path, ec);
 }
 
-bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error)
+bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         std::string* error)
 {
     std::error_code ec;
     // Cheap refusal first; the commit refuses a file that appears meanwhile.

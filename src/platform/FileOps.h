@@ -68,7 +68,8 @@ public:
 
     // Writes the bytes to a new file beside the target and commits them to the
     // disk. False with the reason (nothing left behind).
-    bool Write(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string* error = nullptr);
+    bool Write(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+               std::string* error = nullptr);
     // Gives the written file the target's name and commits the folder entry.
     // With keepExisting a file already of that name is never replaced (false
     // then). On failure the target is as it was and the written file is gone.

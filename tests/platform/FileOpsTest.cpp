@@ -134,7 +134,8 @@ TEST(FileOps, SafeSaveWritesBesideTheTargetNeverThroughALinkAndKeepsTheMode)
     EXPECT_EQ(SafeModeOf(target), 0600u);
     EXPECT_EQ(SafeText(victim), "victim");
     EXPECT_TRUE(fs::is_symlink(folder.path / "file.bin.tmp"));
-    EXPECT_EQ(SafeNames(folder.path), (std::vector<std::string>{".file.bin.tmp", "file.bin", "file.bin.tmp"}));
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{".file.bin.tmp", "file.bin", "file.bin.tmp"}));
 
     // A new file is readable by all, whatever the temporary file was made with.
     const fs::path fresh = folder.path / "fresh.bin";
@@ -204,5 +205,6 @@ TEST(FileOps, ExclusiveCreationNeverReplacesAFileOrALink)
     ASSERT_TRUE(platform::SaveFileSafely(folder.path / "late.bin", SafeBytes("first")));
     EXPECT_FALSE(late.Commit(nullptr, true));
     EXPECT_EQ(SafeText(folder.path / "late.bin"), "first");
-    EXPECT_EQ(SafeNames(folder.path), (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
 }

@@ -85,7 +85,8 @@ std::vector<std::string> EntriesOf(const fs::path& folder)
 
 fs::path FreshSaveFolder(const std::string& name)
 {
-    const fs::path folder = fs::temp_directory_path() / ("ormel-safe-save-" + std::to_string(::getpid())) / name;
+    const fs::path folder =
+        fs::temp_directory_path() / ("ormel-safe-save-" + std::to_string(::getpid())) / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
