@@ -1,8 +1,8 @@
 // Saving and loading a maximal version-6 track: a world of 256 or 512 cells
 // in the Full Map mode, 16,384 objects and 2,048 ground boxes, in memory and
 // through the disk. Baselines: a plain copy of the file's bytes in memory;
-// writing and syncing the same bytes, or reading the file and copying its
-// bytes, on the disk.
+// saving the same bytes the same safe way, or reading the file and copying
+// its bytes, on the disk.
 
 #include "BenchRatio.h"
 
@@ -173,7 +173,7 @@ void BM_LoadFromBytes(benchmark::State& state)
 BENCHMARK(BM_LoadFromBytes)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The safe save (a synced temporary file renamed over the project) against
-// writing and syncing the same bytes.
+// the same safe save of bytes already made.
 void BM_SaveThroughDisk(benchmark::State& state)
 {
     const int cells = static_cast<int>(state.range(0));
@@ -185,7 +185,7 @@ void BM_SaveThroughDisk(benchmark::State& state)
     const fs::path plain = Scratch() / ("plain" + std::to_string(cells) + ".bin");
     benchratio::PairTimer timer;
     for (auto _ : state) {
-        const bool written = timer.Baseline([&] { return platform::WriteFileSynced(plain, fixture.bytes); });
+        const bool written = timer.Baseline([&] { return platform::SaveFileSafely(plain, fixture.bytes); });
         const bool saved = timer.Work(state, [&] { return fixture.track.Save(project); });
         if (!written || !saved) {
             state.SkipWithError("a file could not be written");
@@ -208,7 +208,7 @@ void LoadThroughDisk(benchmark::State& state, bool intoNewTrack)
     const int cells = static_cast<int>(state.range(0));
     Fixture& fixture = FixtureFor(cells);
     const fs::path project = Scratch() / ("load" + std::to_string(cells) + ".oml");
-    if (!fixture.saved || !platform::WriteFileSynced(project, fixture.bytes)) {
+    if (!fixture.saved || !platform::SaveFileSafely(project, fixture.bytes)) {
         state.SkipWithError("the track could not be saved");
         return;
     }

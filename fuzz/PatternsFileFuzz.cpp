@@ -16,11 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FUZZ_CHECK(records.size() <= 256);
+    // Every record read can be written back: a nameless one has been named.
     std::vector<uint8_t> bytes;
-    if (!BuildPatternsFileBytes(records, bytes))
-        return 0; // a record read from the file may still be refused (an empty name after a NUL)
+    FUZZ_CHECK(BuildPatternsFileBytes(records, bytes));
     std::vector<PatternFileRecord> again;
-    FUZZ_CHECK(ReadPatternsFileBytes(bytes, again));
+    std::vector<std::string> notes;
+    FUZZ_CHECK(ReadPatternsFileBytes(bytes, again, nullptr, &notes));
+    FUZZ_CHECK(notes.empty());
     FUZZ_CHECK(again.size() == records.size());
     for (std::size_t i = 0; i < again.size(); ++i) {
         FUZZ_CHECK(again[i].name == records[i].name);

@@ -1,5 +1,7 @@
 #include "app/FileAssociation.h"
 
+#include "platform/FileOps.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -21,10 +23,7 @@ bool WriteText(const fs::path& path, const std::string& text)
     fs::create_directories(path.parent_path(), ec);
     if (ec)
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return platform::SaveFileSafely(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 } // namespace

@@ -1,42 +1,18 @@
 #include "art/ArtFiles.h"
 
+#include "platform/FileOps.h"
 #include "platform/NumberText.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// A suffix no other writer (another thread or another instance of the editor)
-// picks at the same moment.
-std::string UniqueSuffix()
-{
-    static std::atomic<uint64_t> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, ".%08llx%llu.tmp",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFu),
-                  static_cast<unsigned long long>(counter.fetch_add(1)));
-    return text;
-}
-
-} // namespace
 
 namespace {
 
@@ -107,38 +83,6 @@ int ReadFileHead(const std::string& path, std::span<uint8_t> buffer)
     return got < 0 ? 0 : static_cast<int>(got);
 }
 
-std::optional<std::string> WriteTemporaryBeside(const std::string& target, std::span<const uint8_t> bytes)
-{
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temporary = target + UniqueSuffix();
-        // "x": never reuse a file that happens to carry the name.
-        FilePtr file(std::fopen(temporary.c_str(), "wbx"));
-        if (!file) {
-            std::error_code ec;
-            if (fs::exists(temporary, ec))
-                continue;
-            return std::nullopt;
-        }
-        bool written =
-            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        written = std::fflush(file.get()) == 0 && written;
-        written = std::fclose(file.release()) == 0 && written;
-        if (!written) {
-            RemoveQuietly(temporary);
-            return std::nullopt;
-        }
-        return temporary;
-    }
-    return std::nullopt;
-}
-
-bool MoveOver(const std::string& temporary, const std::string& target)
-{
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    return !ec;
-}
-
 void RemoveQuietly(const std::string& path)
 {
     std::error_code ec;
@@ -149,14 +93,7 @@ void RemoveQuietly(const std::string& path)
 
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes)
 {
-    auto temporary = WriteTemporaryBeside(path, bytes);
-    if (!temporary)
-        return false;
-    if (!MoveOver(*temporary, path)) {
-        RemoveQuietly(*temporary);
-        return false;
-    }
-    return true;
+    return platform::SaveFileSafely(path, bytes);
 }
 
 std::string ResolveNameCase(const std::string& path)

@@ -29,18 +29,11 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
 // -1 when the file cannot be opened.
 int ReadFileHead(const std::string& path, std::span<uint8_t> buffer);
 
-// Writes the bytes to a new temporary file beside the target: its path, or no
-// value (and nothing left behind) when it cannot be written whole.
-std::optional<std::string> WriteTemporaryBeside(const std::string& target, std::span<const uint8_t> bytes);
-
-// Moves a finished temporary file over the target; false when it cannot.
-bool MoveOver(const std::string& temporary, const std::string& target);
-
 // Removes a file (never a folder), ignoring failure.
 void RemoveQuietly(const std::string& path);
 
 // Replaces the target with the bytes so that it is either the old file or the
-// whole new one, never part of one.
+// whole new one, never part of one (platform::SaveFileSafely).
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // The spelling on disk of the file the path names when a file of that name in

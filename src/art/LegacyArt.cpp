@@ -5,6 +5,7 @@
 #include "art/ImageDecode.h"
 #include "art/MessageText.h"
 #include "art/Resample.h"
+#include "platform/FileOps.h"
 #include "platform/NumberText.h"
 #include "track/TrackPOD.h"
 
@@ -123,22 +124,16 @@ PairFailure WriteLegacyPair(const std::string& rawPath, const std::string& actPa
 {
     const std::string rawTarget = ResolveNameCase(rawPath);
     const std::string actTarget = ResolveNameCase(actPath);
-    auto rawTemporary = WriteTemporaryBeside(rawTarget, indices);
-    if (!rawTemporary)
+    platform::SafeFile raw;
+    platform::SafeFile act;
+    if (!raw.Write(rawTarget, indices))
         return PairFailure::Raw;
-    auto actTemporary = WriteTemporaryBeside(actTarget, palette);
-    if (!actTemporary) {
-        RemoveQuietly(*rawTemporary);
+    if (!act.Write(actTarget, palette))
         return PairFailure::Act;
-    }
-    if (!MoveOver(*actTemporary, actTarget)) {
-        RemoveQuietly(*actTemporary);
-        RemoveQuietly(*rawTemporary);
+    if (!act.Commit())
         return PairFailure::Act;
-    }
-    if (!MoveOver(*rawTemporary, rawTarget)) {
+    if (!raw.Commit()) {
         // The new palette must not stay beside the old indices.
-        RemoveQuietly(*rawTemporary);
         RemoveQuietly(actTarget);
         RemoveQuietly(rawTarget);
         return PairFailure::Raw;
@@ -491,37 +486,24 @@ bool WriteArtTile(const std::string& artFolder, std::string_view name, int side,
         return false;
     }
 
-    struct FileCloser
-    {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
     // A new file only: one that exists already, in any letter case, is never
     // overwritten; a name that would leave the Art folder cannot be created.
-    auto create = [&](const char* extension, std::string& path) -> FilePtr {
-        auto target = platform::ToFsPath(artFolder, shown + extension);
-        if (!target)
-            return nullptr;
-        path = target->string();
-        if (ResolveNameCase(path) != path || fs::exists(*target))
-            return nullptr;
-        return FilePtr(std::fopen(path.c_str(), "wbx"));
+    auto target = [&](const char* extension, std::string& path) {
+        auto full = platform::ToFsPath(artFolder, shown + extension);
+        if (!full)
+            return false;
+        path = full->string();
+        std::error_code ec;
+        return ResolveNameCase(path) == path && !fs::exists(fs::symlink_status(*full, ec));
     };
-    auto finish = [](FilePtr file, std::span<const uint8_t> bytes) {
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        return std::fclose(file.release()) == 0 && ok;
-    };
-
     std::string actPath;
-    FilePtr act = create(".act", actPath);
-    if (!act) {
+    std::string rawPath;
+    if (!target(".act", actPath)) {
         err = FormatLimited(kMessageLimit, "Error creating \"%s.ACT\"", shown.c_str());
         return false;
     }
-    if (!finish(std::move(act), palette)) {
-        RemoveQuietly(actPath);
-        err = FormatLimited(kMessageLimit, "Error writing \"%s.ACT\"", shown.c_str());
+    if (!target(".raw", rawPath)) {
+        err = FormatLimited(kMessageLimit, "Error creating \"%s.RAW\"", shown.c_str());
         return false;
     }
 
@@ -529,17 +511,24 @@ bool WriteArtTile(const std::string& artFolder, std::string_view name, int side,
     for (int row = 0; row < side; ++row)
         std::copy_n(rows.data() + static_cast<std::size_t>(y + row) * stride + x, side,
                     tile.data() + static_cast<std::size_t>(row) * side);
-    std::string rawPath;
-    FilePtr raw = create(".raw", rawPath);
-    if (!raw) {
-        RemoveQuietly(actPath);
-        err = FormatLimited(kMessageLimit, "Error creating \"%s.RAW\"", shown.c_str());
+    platform::SafeFile act;
+    platform::SafeFile raw;
+    if (!act.Write(actPath, palette)) {
+        err = FormatLimited(kMessageLimit, "Error writing \"%s.ACT\"", shown.c_str());
         return false;
     }
-    if (!finish(std::move(raw), tile)) {
-        RemoveQuietly(rawPath);
-        RemoveQuietly(actPath);
+    if (!raw.Write(rawPath, tile)) {
         err = FormatLimited(kMessageLimit, "Error writing \"%s.RAW\"", shown.c_str());
+        return false;
+    }
+    // Both names are taken only when neither exists by now.
+    if (!act.Commit(nullptr, true)) {
+        err = FormatLimited(kMessageLimit, "Error creating \"%s.ACT\"", shown.c_str());
+        return false;
+    }
+    if (!raw.Commit(nullptr, true)) {
+        RemoveQuietly(actPath);
+        err = FormatLimited(kMessageLimit, "Error creating \"%s.RAW\"", shown.c_str());
         return false;
     }
     return true;

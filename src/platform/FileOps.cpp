@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <new>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,54 +102,187 @@ std::optional<FileBytes> ReadFileBytes(const std::filesystem::path& path, std::u
     return FileBytes(std::move(data), static_cast<std::size_t>(size));
 }
 
-bool WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error)
+namespace {
+
+static_assert(kCurrentFolder == AT_FDCWD);
+
+// Letters and digits for the random part of a new file's name.
+char RandomNameCharacter()
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetError(error, SystemText("Cannot create", path));
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetError(error, SystemText("Cannot write", path));
-            ::close(fd);
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::seed_seq seed{device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32),
+                           static_cast<unsigned>(::getpid())};
+        return std::mt19937_64(seed);
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    return kAlphabet[pick(generator)];
+}
+
+bool WriteAllBytes(int fd, std::span<const uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = ENOSPC;
             return false;
         }
-        written += static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Names longer than this get a short temporary name, so that the dot, the
+// random part and ".tmp" never push it past the file system's limit.
+constexpr std::size_t kLongestStemInTemporaryName = 200;
+
+} // namespace
+
+int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, unsigned mode)
+{
+    const std::size_t suffix = suffixLength > 0 ? static_cast<std::size_t>(suffixLength) : 0;
+    if (nameTemplate.size() < suffix + 6 ||
+        nameTemplate.compare(nameTemplate.size() - suffix - 6, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t at = nameTemplate.size() - suffix - 6;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (std::size_t i = 0; i < 6; ++i)
+            nameTemplate[at + i] = RandomNameCharacter();
+        const int fd =
+            ::openat(folder, nameTemplate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool SafeFile::Write(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string* error)
+{
+    Discard();
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        SetError(error, "Cannot write \"" + target.string() + "\": not a file name");
+        return false;
+    }
+    std::filesystem::path folderPath = target.parent_path();
+    if (folderPath.empty())
+        folderPath = ".";
+    // The file is made, renamed and removed inside the folder as opened now.
+    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder one may write in but not list still takes new files by name.
+    if (folder < 0 && errno == EACCES)
+        folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        SetError(error, SystemText("Cannot open the folder", folderPath));
+        return false;
+    }
+    // A folder at the target's name is found by the rename in Commit.
+    struct stat existing{};
+    const bool exists = ::fstatat(folder, name.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
+    std::string temporary =
+        "." + (name.size() <= kLongestStemInTemporaryName ? name : std::string("ormel")) + ".XXXXXX.tmp";
+    const int fd = CreateUniqueFile(folder, temporary, 4, 0600);
+    if (fd < 0) {
+        SetError(error, SystemText("Cannot create a file beside", target));
+        ::close(folder);
+        return false;
+    }
+    folder_ = folder;
+    target_ = target;
+    name_ = name;
+    temporary_ = temporary;
+    // The saved file keeps the permissions of the one it replaces.
+    ::fchmod(fd, exists ? (existing.st_mode & 0777) : 0644);
+    if (!WriteAllBytes(fd, bytes)) {
+        SetError(error, SystemText("Cannot write", target));
+        ::close(fd);
+        Discard();
+        return false;
     }
     if (::fsync(fd) != 0) {
-        SetError(error, SystemText("Cannot commit", path));
+        SetError(error, SystemText("Cannot commit", target));
         ::close(fd);
+        Discard();
         return false;
     }
     if (::close(fd) != 0) {
-        SetError(error, SystemText("Cannot close", path));
+        SetError(error, SystemText("Cannot close", target));
+        Discard();
         return false;
     }
     return true;
 }
 
-bool ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                 std::string* error)
+bool SafeFile::Commit(std::string* error, bool keepExisting)
 {
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        SetError(error, SystemText("Cannot replace", target));
-        RemoveFileQuietly(temporary);
+    if (folder_ < 0) {
+        SetError(error, "Cannot replace \"" + target_.string() + "\": nothing was written");
         return false;
     }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    int result = 0;
+    if (keepExisting) {
+        result = ::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            // A file system without that kind of rename: a second link to the
+            // file fails all the same when the name is taken.
+            result = ::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0);
+            if (result == 0)
+                ::unlinkat(folder_, temporary_.c_str(), 0);
+        }
+    } else {
+        result = ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str());
     }
+    if (result != 0) {
+        SetError(error, SystemText(keepExisting ? "Cannot create" : "Cannot replace", target_));
+        Discard();
+        return false;
+    }
+    // The new name is committed with the folder; a failure here loses nothing.
+    ::fsync(folder_);
+    temporary_.clear();
+    CloseFolder();
     return true;
+}
+
+void SafeFile::Discard()
+{
+    if (folder_ < 0)
+        return;
+    if (!temporary_.empty())
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+    CloseFolder();
+}
+
+std::filesystem::path SafeFile::TemporaryPath() const
+{
+    if (folder_ < 0 || temporary_.empty())
+        return {};
+    return target_.parent_path() / temporary_;
+}
+
+void SafeFile::CloseFolder()
+{
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = -1;
+}
+
+bool SaveFileSafely(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string* error)
+{
+    SafeFile file;
+    return file.Write(target, bytes, error) && file.Commit(error);
 }
 
 void RemoveFileQuietly(const std::filesystem::path& path)
@@ -155,28 +291,17 @@ void RemoveFileQuietly(const std::filesystem::path& path)
     std::filesystem::remove(path, ec);
 }
 
-bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes)
+bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    std::error_code ec;
+    // Cheap refusal first; the commit refuses a file that appears meanwhile.
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
+        SetError(error, "Cannot create \"" + path.string() + "\": it exists");
         return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
+    SafeFile file;
+    return file.Write(path, bytes, error) && file.Commit(error, true);
 }
 
 } // namespace platform

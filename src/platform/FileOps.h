@@ -39,21 +39,66 @@ private:
 std::optional<FileBytes> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
                                        std::string* error = nullptr);
 
-// Creates or truncates path, writes the bytes and commits them to the disk.
-bool WriteFileSynced(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                     std::string* error = nullptr);
+// ---- Saving ----
+//
+// Every file the editor writes goes through SafeFile: the bytes go to a new
+// file of a random name in the target's folder, created exclusively and never
+// through a symbolic link, committed to the disk, and renamed over the target;
+// the folder entry is committed too. A failed save leaves the target as it was
+// and no new file behind. The saved file keeps the permissions of the file it
+// replaces (0644 for a new one).
 
-// Moves temporary over target (replacing it) and commits the folder entry; on
-// failure the temporary is removed and the target is untouched.
-bool ReplaceFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                 std::string* error = nullptr);
+// Stands for "the working folder" where a folder descriptor is taken.
+inline constexpr int kCurrentFolder = -100;
+
+// Creates a new file inside the folder (a descriptor, or kCurrentFolder) from
+// a name that ends in "XXXXXX" followed by suffixLength characters; the X's
+// are replaced by random letters and digits until the name is free. The file
+// is opened for reading and writing, created with O_CREAT | O_EXCL |
+// O_NOFOLLOW and the given mode. The descriptor, or -1 with errno set.
+int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, unsigned mode);
+
+class SafeFile
+{
+public:
+    SafeFile() = default;
+    ~SafeFile() { Discard(); }
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Writes the bytes to a new file beside the target and commits them to the
+    // disk. False with the reason (nothing left behind).
+    bool Write(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+               std::string* error = nullptr);
+    // Gives the written file the target's name and commits the folder entry.
+    // With keepExisting a file already of that name is never replaced (false
+    // then). On failure the target is as it was and the written file is gone.
+    bool Commit(std::string* error = nullptr, bool keepExisting = false);
+    // Removes a written file that was not committed.
+    void Discard();
+    // Where the written file waits (empty when there is none).
+    std::filesystem::path TemporaryPath() const;
+
+private:
+    void CloseFolder();
+
+    int folder_ = -1;
+    std::filesystem::path target_;
+    std::string name_;
+    std::string temporary_;
+};
+
+// Writes and commits in one go: the target is afterwards either the old file
+// or the whole new one.
+bool SaveFileSafely(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                    std::string* error = nullptr);
 
 // Removes a file if it exists; errors are ignored.
 void RemoveFileQuietly(const std::filesystem::path& path);
 
-// Creates a new file (never replacing one, never through a symbolic link) and
-// writes the bytes; a failed write removes the file it created. False when
-// the file exists or cannot be created or written.
-bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// Creates a new file with the bytes, the same way, never replacing one: false
+// when a file of that name exists or it cannot be written.
+bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr);
 
 } // namespace platform

@@ -1,10 +1,10 @@
 #include "pod/PodFileOps.h"
 
+#include "platform/FileOps.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,21 +13,6 @@ namespace {
 int AtFolder(int folder)
 {
     return folder == PodFileOps::kWorkingFolder ? AT_FDCWD : folder;
-}
-
-// Letters and digits for the unique part of a new file's name.
-char RandomNameCharacter()
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator = [] {
-        std::random_device device;
-        const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        std::seed_seq seed{device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32),
-                           static_cast<unsigned>(::getpid())};
-        return std::mt19937_64(seed);
-    }();
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    return kAlphabet[pick(generator)];
 }
 
 } // namespace
@@ -43,23 +28,7 @@ int PodFileOps::OpenFolder(const std::string& path)
 
 int PodFileOps::CreateUnique(int folder, std::string& nameTemplate, int suffixLength)
 {
-    const std::size_t suffix = suffixLength > 0 ? static_cast<std::size_t>(suffixLength) : 0;
-    if (nameTemplate.size() < suffix + 6 ||
-        nameTemplate.compare(nameTemplate.size() - suffix - 6, 6, "XXXXXX") != 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    const std::size_t at = nameTemplate.size() - suffix - 6;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        for (std::size_t i = 0; i < 6; ++i)
-            nameTemplate[at + i] = RandomNameCharacter();
-        const int fd = ::openat(AtFolder(folder), nameTemplate.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+    return platform::CreateUniqueFile(AtFolder(folder), nameTemplate, suffixLength, 0600);
 }
 
 long PodFileOps::Write(int fd, const void* data, std::size_t size)

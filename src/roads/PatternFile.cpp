@@ -281,8 +281,31 @@ int WritePatternRecord(ByteWriter& writer, const PatternFileRecord& record, std:
     return 0;
 }
 
+void MendPatternRecords(std::vector<PatternFileRecord>& records, std::vector<std::string>* notes)
+{
+    auto taken = [&](const std::string& name) {
+        return std::any_of(records.begin(), records.end(),
+                           [&](const PatternFileRecord& record) { return record.name == name; });
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        PatternFileRecord& record = records[i];
+        if (!record.name.empty())
+            continue;
+        // A name no other pattern has (names differ by case too), so that
+        // the pattern can be told apart and saved.
+        const std::string base = "Unnamed " + std::to_string(i + 1);
+        std::string name = base;
+        for (int n = 2; taken(name); ++n)
+            name = base + " (" + std::to_string(n) + ")";
+        record.name = name;
+        if (notes)
+            notes->push_back("Pattern " + std::to_string(i + 1) + " had no name; it is now called \"" + name +
+                             "\".");
+    }
+}
+
 bool ReadPatternsFileBytes(std::span<const uint8_t> bytes, std::vector<PatternFileRecord>& records,
-                           std::string* error)
+                           std::string* error, std::vector<std::string>* notes)
 {
     records.clear();
     ByteReader reader(bytes);
@@ -297,18 +320,19 @@ bool ReadPatternsFileBytes(std::span<const uint8_t> bytes, std::vector<PatternFi
             0)
             return Refuse(error, "Pattern " + std::to_string(i + 1) + ": " + why);
     }
+    MendPatternRecords(read, notes);
     records = std::move(read);
     return true;
 }
 
 bool ReadPatternsFile(const std::filesystem::path& path, std::vector<PatternFileRecord>& records,
-                      std::string* error)
+                      std::string* error, std::vector<std::string>* notes)
 {
     records.clear();
     auto bytes = platform::ReadFileBytes(path, kMaxPatternsFileSize, error);
     if (!bytes)
         return false;
-    return ReadPatternsFileBytes(bytes->Bytes(), records, error);
+    return ReadPatternsFileBytes(bytes->Bytes(), records, error, notes);
 }
 
 int PatternsFileVersion(const std::filesystem::path& path)
@@ -348,8 +372,6 @@ bool BuildPatternsFileBytes(std::span<const PatternFileRecord> records, std::vec
 bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const PatternFileRecord> records,
                             std::string* error)
 {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
     // The first overwrite of a version-1 file keeps a copy of it; the backup
     // is made once and never replaced. Its failure does not stop the save.
     std::error_code code;
@@ -366,11 +388,7 @@ bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const P
     std::vector<uint8_t> bytes;
     if (!BuildPatternsFileBytes(records, bytes, error))
         return false;
-    if (!platform::WriteFileSynced(temporary, bytes, error)) {
-        platform::RemoveFileQuietly(temporary);
-        return false;
-    }
-    return platform::ReplaceFile(temporary, path, error);
+    return platform::SaveFileSafely(path, bytes, error);
 }
 
 std::string PatternsPathForProject(std::string_view projectPath)

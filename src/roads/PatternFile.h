@@ -94,11 +94,17 @@ int WritePatternRecord(platform::ByteWriter& writer, const PatternFileRecord& re
 
 // Reads a whole patterns file: the set header and min(count, 256) records,
 // anything after them ignored. False with the reason when any of them fails;
-// records is then empty.
+// records is then empty. Every record read can be written back: what the
+// writer would refuse is mended (MendPatternRecords), one note each.
 bool ReadPatternsFileBytes(std::span<const uint8_t> bytes, std::vector<PatternFileRecord>& records,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr, std::vector<std::string>* notes = nullptr);
 bool ReadPatternsFile(const std::filesystem::path& path, std::vector<PatternFileRecord>& records,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, std::vector<std::string>* notes = nullptr);
+// A record whose name bytes begin with a NUL reads with an empty name, which
+// cannot be written: it is named "Unnamed N" (N its place in the file, from 1),
+// or "Unnamed N (2)", "(3)"... when another record has that name already.
+// Every other rule of the writer is checked by the reader itself.
+void MendPatternRecords(std::vector<PatternFileRecord>& records, std::vector<std::string>* notes);
 // The version of the set header of a file on disk (1 or 2), or -1.
 int PatternsFileVersion(const std::filesystem::path& path);
 
@@ -108,8 +114,8 @@ int PatternsFileVersion(const std::filesystem::path& path);
 bool BuildPatternsFileBytes(std::span<const PatternFileRecord> records, std::vector<uint8_t>& bytes,
                             std::string* error = nullptr);
 
-// The safe save: the bytes go to PATH.tmp, which is committed to the disk and
-// renamed over the target; a version-1 file is first copied once to
+// The safe save: the bytes go to a new file beside the target, which is
+// committed to the disk and renamed over it; a version-1 file is first copied once to
 // PATH.v1.bak (an existing backup is never replaced). Any failure leaves the
 // target as it was and no temporary file behind.
 bool SavePatternsFileSafely(const std::filesystem::path& path, std::span<const PatternFileRecord> records,

@@ -28,10 +28,10 @@ const CTexturePattern* CPatternSet::Get(int slot) const
     return slot >= 0 && slot < Count() ? &patterns[static_cast<std::size_t>(slot)] : nullptr;
 }
 
-bool CPatternSet::Load(const std::filesystem::path& path, std::string* error)
+bool CPatternSet::Load(const std::filesystem::path& path, std::string* error, std::vector<std::string>* notes)
 {
     std::vector<PatternFileRecord> records;
-    if (!ReadPatternsFile(path, records, error))
+    if (!ReadPatternsFile(path, records, error, notes))
         return false;
     std::vector<CTexturePattern> read(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {

@@ -23,8 +23,10 @@ public:
     CTexturePattern* Get(int slot);
     const CTexturePattern* Get(int slot) const;
 
-    // Replaces the whole set by the file's; false (set untouched) with the reason.
-    bool Load(const std::filesystem::path& path, std::string* error = nullptr);
+    // Replaces the whole set by the file's; false (set untouched) with the
+    // reason. What was mended on reading is told in notes.
+    bool Load(const std::filesystem::path& path, std::string* error = nullptr,
+              std::vector<std::string>* notes = nullptr);
     // The safe save of the whole set; false leaves the file as it was.
     bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
     void Clear();

@@ -600,7 +600,7 @@ bool CTrackPOD::SaveBinary(const std::filesystem::path& path)
     // written, out of the track: a failed save changes nothing.
     const std::vector<bool> keepSound = SoundsInUse();
     std::vector<uint8_t> bytes;
-    if (!SaveBinaryToBytes(bytes) || !platform::WriteFileSynced(path, bytes))
+    if (!SaveBinaryToBytes(bytes) || !platform::SaveFileSafely(path, bytes))
         return false;
     DropUnusedSounds(sounds, keepSound);
     ReportProgress(125);
@@ -612,15 +612,11 @@ bool CTrackPOD::Save(const std::filesystem::path& path)
     const std::string text = path.string();
     if (text.empty() || text.size() >= platform::kMaxPath || !CanSave())
         return false;
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
+    // The file is written beside the old one under a fresh name and renamed
+    // over it only when it is whole.
     const std::vector<bool> keepSound = SoundsInUse();
     std::vector<uint8_t> bytes;
-    if (!SaveBinaryToBytes(bytes) || !platform::WriteFileSynced(temporary, bytes)) {
-        platform::RemoveFileQuietly(temporary);
-        return false;
-    }
-    if (!platform::ReplaceFile(temporary, path))
+    if (!SaveBinaryToBytes(bytes) || !platform::SaveFileSafely(path, bytes))
         return false;
     DropUnusedSounds(sounds, keepSound);
     ReportProgress(125);

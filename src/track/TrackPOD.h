@@ -295,14 +295,14 @@ public:
     // reason, when there is one, is in the load error text.
     bool LoadBinary(const std::filesystem::path& path);
     bool LoadBinaryFromBytes(std::span<const uint8_t> bytes);
-    // Writes the file at path directly; Save is the safe form.
+    // Writes the file at path, without the checks of Save.
     bool SaveBinary(const std::filesystem::path& path);
     bool SaveBinaryToBytes(std::vector<uint8_t>& bytes);
     // At least the size SaveBinaryToBytes writes with a vegetation file of
     // vegetationBytes; what the save reserves.
     std::size_t EstimateProjectFileSize(std::size_t vegetationBytes) const;
-    // Writes path + ".tmp" and moves it over path only when the whole write
-    // succeeded; the old file is untouched otherwise.
+    // Writes a new file beside path and moves it over path only when the
+    // whole write succeeded; the old file is untouched otherwise.
     bool Save(const std::filesystem::path& path);
     // Whether the track can be stored at all; the reason when not.
     bool CanSave(std::string* reason = nullptr) const;

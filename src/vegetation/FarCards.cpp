@@ -184,7 +184,7 @@ bool WriteCardArt(const std::string& artFolder, const std::string& cardName, con
         return false;
     }
     if (art.indices.size() != static_cast<std::size_t>(kLegacySide) * kLegacySide ||
-        !platform::WriteFileSynced(raw, art.indices) || !platform::WriteFileSynced(act, art.palette)) {
+        !platform::SaveFileSafely(raw, art.indices) || !platform::SaveFileSafely(act, art.palette)) {
         for (const std::string& path : {png, raw, act})
             platform::RemoveFileQuietly(path);
         error = "the legacy .RAW / .ACT could not be written";
@@ -486,7 +486,7 @@ int MakeFarCards(CTrackPOD& track, CVegetation& vegetation, const FarCardFolders
             }
             artWritten = true;
         }
-        if (!modelExisted && !platform::WriteFileSynced(modelPath, card)) {
+        if (!modelExisted && !platform::SaveFileSafely(modelPath, card)) {
             platform::RemoveFileQuietly(modelPath);
             if (artWritten)
                 for (const std::string& path : artPaths)

@@ -3,6 +3,7 @@
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
+#include "platform/FileOps.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Modal.h"
@@ -40,21 +41,6 @@ std::string FileNameOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The whole image into the file; a file opened but not completely written is removed.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    return ok;
 }
 
 } // namespace
@@ -209,7 +195,7 @@ void COrmelView::OnExportHeightmap()
                               kExportHeightmapTitle, platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
-    if (!WriteWholeFile(path, *bytes))
+    if (!platform::SaveFileSafely(path, *bytes))
         platform::ShowMessage(this, "Sorry, the heightmap could not be written.", kExportHeightmapTitle,
                               platform::MB_OK | platform::MB_ICONWARNING);
 }

@@ -313,6 +313,57 @@ TEST_F(PatternsWindowTest, AnUnreadableStartUpFileIsNeverOverwritten)
     EXPECT_EQ(records.size(), 1u);
 }
 
+TEST_F(PatternsWindowTest, ANamelessPatternIsNamedOnOpeningAndTheEditedSetSavesWhole)
+{
+    // A damaged file: two records whose names begin with a NUL.
+    const fs::path damaged = folder / "Damaged.omp";
+    fs::copy_file(fs::path(ORMEL_TEST_DATA) / "patterns" / "patterns-empty-name.omp", damaged);
+    std::vector<PatternFileRecord> stored;
+    ASSERT_TRUE(ReadPatternsFile(damaged, stored));
+    ASSERT_EQ(stored.size(), 4u);
+
+    COrmelPatternsDlg window(&sink);
+    window.SetTrackPOD(&track, nullptr);
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(damaged.string());
+        prompts.Expect("Patterns", IDOK,
+                       "Some patterns in " + damaged.string() +
+                           " were mended on reading:\n\nPattern 2 had no name; it is now called \"Unnamed 2 "
+                           "(2)\".\nPattern 4 had no name; it is now called \"Unnamed 4\".");
+        window.OnOpen();
+    }
+    EXPECT_EQ(window.PatternsPath(), damaged.string());
+    ASSERT_EQ(window.State().patterns.Count(), 4);
+    EXPECT_EQ(window.State().patterns.Get(1)->name, "Unnamed 2 (2)");
+
+    // An edit saves the whole set at once, the mended names with it.
+    sink.copied = {10, 10, 11, 10};
+    PastePattern(window, "Added");
+    std::vector<PatternFileRecord> records;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(ReadPatternsFile(damaged, records, nullptr, &notes));
+    EXPECT_TRUE(notes.empty());
+    ASSERT_EQ(records.size(), 5u);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].name, stored[i].name);
+        EXPECT_EQ(records[i].width, stored[i].width);
+        EXPECT_EQ(records[i].height, stored[i].height);
+        EXPECT_EQ(records[i].cells, stored[i].cells);
+        EXPECT_EQ(records[i].textureNames, stored[i].textureNames);
+        EXPECT_EQ(records[i].previewHeader, stored[i].previewHeader);
+        EXPECT_EQ(records[i].previewPixels, stored[i].previewPixels);
+        EXPECT_EQ(records[i].folder, stored[i].folder);
+        EXPECT_EQ(records[i].straightDirection, stored[i].straightDirection);
+        EXPECT_EQ(records[i].customJoins, stored[i].customJoins);
+        EXPECT_EQ(records[i].joinCount, stored[i].joinCount);
+        EXPECT_EQ(records[i].surfaces, stored[i].surfaces);
+    }
+    EXPECT_EQ(records[4].name, "Added");
+    EXPECT_EQ(records[4].width, 2);
+}
+
 TEST_F(PatternsWindowTest, DepthTypingSavesOnceLater)
 {
     COrmelPatternsDlg window(&sink);

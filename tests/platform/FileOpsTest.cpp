@@ -1,8 +1,10 @@
 #include "platform/FileOps.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +34,7 @@ TEST(FileOps, ReadFileBytesGivesTheWholeFileAndRefusesWhatItCannotRead)
     std::vector<uint8_t> written(300000);
     for (std::size_t i = 0; i < written.size(); ++i)
         written[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-    ASSERT_TRUE(platform::WriteFileSynced(file.path, written));
+    ASSERT_TRUE(platform::SaveFileSafely(file.path, written));
 
     const auto read = platform::ReadFileBytes(file.path, written.size());
     ASSERT_TRUE(read);
@@ -52,8 +54,157 @@ TEST(FileOps, ReadFileBytesGivesTheWholeFileAndRefusesWhatItCannotRead)
     EXPECT_NE(error.find("Cannot read"), std::string::npos) << error;
 
     ScratchFile empty("empty.bin");
-    ASSERT_TRUE(platform::WriteFileSynced(empty.path, {}));
+    ASSERT_TRUE(platform::SaveFileSafely(empty.path, {}));
     const auto none = platform::ReadFileBytes(empty.path, 10);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->Size(), 0u);
+}
+
+namespace {
+
+struct SafeSaveFolder
+{
+    explicit SafeSaveFolder(const std::string& name)
+        : path(fs::temp_directory_path() / ("ormel-fileops-" + std::to_string(::getpid()) + "-" + name))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~SafeSaveFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+std::vector<uint8_t> SafeBytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::string SafeText(const fs::path& path)
+{
+    const auto bytes = platform::ReadWholeFile(path, 1 << 20);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<unreadable>");
+}
+
+unsigned SafeModeOf(const fs::path& path)
+{
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+}
+
+std::vector<std::string> SafeNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(FileOps, SafeSaveWritesBesideTheTargetNeverThroughALinkAndKeepsTheMode)
+{
+    SafeSaveFolder folder("safe-save");
+    SafeSaveFolder elsewhere("safe-save-victim");
+    const fs::path victim = elsewhere.path / "victim";
+    ASSERT_TRUE(platform::SaveFileSafely(victim, SafeBytes("victim")));
+
+    // A file kept private by its owner, with links planted at the names a
+    // temporary file might be given.
+    const fs::path target = folder.path / "file.bin";
+    ASSERT_TRUE(platform::SaveFileSafely(target, SafeBytes("old")));
+    fs::permissions(target, fs::perms(0600));
+    fs::create_symlink(victim, folder.path / "file.bin.tmp");
+    fs::create_symlink(victim, folder.path / ".file.bin.tmp");
+
+    platform::SafeFile file;
+    std::string error;
+    ASSERT_TRUE(file.Write(target, SafeBytes("new contents"), &error)) << error;
+    const fs::path temporary = file.TemporaryPath();
+    EXPECT_EQ(temporary.parent_path(), folder.path);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temporary)));
+    EXPECT_EQ(SafeText(temporary), "new contents");
+    EXPECT_EQ(SafeText(target), "old"); // nothing replaced before the commit
+    ASSERT_TRUE(file.Commit(&error)) << error;
+
+    EXPECT_EQ(SafeText(target), "new contents");
+    EXPECT_EQ(SafeModeOf(target), 0600u);
+    EXPECT_EQ(SafeText(victim), "victim");
+    EXPECT_TRUE(fs::is_symlink(folder.path / "file.bin.tmp"));
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{".file.bin.tmp", "file.bin", "file.bin.tmp"}));
+
+    // A new file is readable by all, whatever the temporary file was made with.
+    const fs::path fresh = folder.path / "fresh.bin";
+    ASSERT_TRUE(platform::SaveFileSafely(fresh, SafeBytes("fresh")));
+    EXPECT_EQ(SafeModeOf(fresh), 0644u);
+    EXPECT_EQ(SafeText(fresh), "fresh");
+}
+
+TEST(FileOps, FailedSafeSavesLeaveTheTargetAndNoFileBehind)
+{
+    SafeSaveFolder folder("safe-fail");
+    const fs::path target = folder.path / "keep.bin";
+    ASSERT_TRUE(platform::SaveFileSafely(target, SafeBytes("kept")));
+
+    // Written but never committed.
+    {
+        platform::SafeFile file;
+        ASSERT_TRUE(file.Write(target, SafeBytes("dropped")));
+    }
+    EXPECT_EQ(SafeNames(folder.path), std::vector<std::string>{"keep.bin"});
+    EXPECT_EQ(SafeText(target), "kept");
+
+    // The rename cannot happen: a folder with something in it holds the name.
+    fs::create_directories(folder.path / "busy" / "inside");
+    std::string error;
+    EXPECT_FALSE(platform::SaveFileSafely(folder.path / "busy", SafeBytes("x"), &error));
+    EXPECT_FALSE(error.empty());
+    // No folder to write in.
+    error.clear();
+    EXPECT_FALSE(platform::SaveFileSafely(folder.path / "missing" / "x.bin", SafeBytes("x"), &error));
+    EXPECT_NE(error.find("Cannot open the folder"), std::string::npos) << error;
+    // A commit with nothing written.
+    platform::SafeFile nothing;
+    EXPECT_FALSE(nothing.Commit());
+    EXPECT_EQ(SafeNames(folder.path), (std::vector<std::string>{"busy", "keep.bin"}));
+    EXPECT_TRUE(fs::is_directory(folder.path / "busy" / "inside"));
+}
+
+TEST(FileOps, ExclusiveCreationNeverReplacesAFileOrALink)
+{
+    SafeSaveFolder folder("exclusive");
+    SafeSaveFolder elsewhere("exclusive-victim");
+    const fs::path dangling = elsewhere.path / "not-yet";
+    const fs::path existing = folder.path / "there.bin";
+    ASSERT_TRUE(platform::SaveFileSafely(existing, SafeBytes("there")));
+    fs::create_symlink(dangling, folder.path / "link.bin");
+
+    struct Case
+    {
+        const char* name;
+        bool created;
+    };
+    for (const Case& c : {Case{"there.bin", false}, Case{"link.bin", false}, Case{"new.bin", true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::CreateFileExclusive(folder.path / c.name, SafeBytes("written")), c.created);
+    }
+    EXPECT_EQ(SafeText(existing), "there");
+    EXPECT_TRUE(fs::is_symlink(folder.path / "link.bin"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+    EXPECT_EQ(SafeText(folder.path / "new.bin"), "written");
+    EXPECT_EQ(SafeModeOf(folder.path / "new.bin"), 0644u);
+    EXPECT_EQ(SafeNames(folder.path), (std::vector<std::string>{"link.bin", "new.bin", "there.bin"}));
+
+    // The name taken between the write and the commit: still never replaced.
+    platform::SafeFile late;
+    ASSERT_TRUE(late.Write(folder.path / "late.bin", SafeBytes("late")));
+    ASSERT_TRUE(platform::SaveFileSafely(folder.path / "late.bin", SafeBytes("first")));
+    EXPECT_FALSE(late.Commit(nullptr, true));
+    EXPECT_EQ(SafeText(folder.path / "late.bin"), "first");
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
 }

@@ -337,7 +337,7 @@ TEST(PatternFile, SafeSaveKeepsOneVersionOneBackup)
     // An existing backup is never replaced, even by another version-1 file.
     std::vector<uint8_t> otherV1 = FileBytes(FixturePath("patterns-v1.omp"));
     otherV1.push_back(0);
-    ASSERT_TRUE(platform::WriteFileSynced(target, otherV1));
+    ASSERT_TRUE(platform::SaveFileSafely(target, otherV1));
     ASSERT_TRUE(SavePatternsFileSafely(target, records));
     EXPECT_EQ(FileBytes(backup), original);
     ASSERT_TRUE(SavePatternsFileSafely(target, records));
@@ -373,4 +373,62 @@ TEST(PatternFile, PatternsPathForProject)
     EXPECT_EQ(PatternsPathForProject("Track.oml"), "");
     EXPECT_EQ(PatternsPathForProject("/a.om"), "");
     EXPECT_EQ(PatternsPathForProject("/home/u/Track.pod"), "");
+}
+
+TEST(PatternFile, NamelessRecordsAreNamedOnReadingSoTheWholeFileWritesBack)
+{
+    std::vector<PatternFileRecord> records;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(ReadPatternsFile(FixturePath("patterns-empty-name.omp"), records, &error, &notes)) << error;
+    ASSERT_EQ(records.size(), 4u);
+    // Unique names, case counting: "Unnamed 2" belongs to the third record.
+    EXPECT_EQ(records[0].name, "Diag");
+    EXPECT_EQ(records[1].name, "Unnamed 2 (2)");
+    EXPECT_EQ(records[2].name, "Unnamed 2");
+    EXPECT_EQ(records[3].name, "Unnamed 4");
+    EXPECT_EQ(notes, (std::vector<std::string>{"Pattern 2 had no name; it is now called \"Unnamed 2 (2)\".",
+                                               "Pattern 4 had no name; it is now called \"Unnamed 4\"."}));
+    // Nothing else of the nameless records is touched.
+    EXPECT_EQ(records[1].folder, "Dirt road");
+    EXPECT_EQ(records[1].straightDirection, 0);
+    EXPECT_EQ(records[1].cells, (std::vector<uint16_t>{0x0000, 0x0001}));
+    EXPECT_EQ(records[3].surfaces, (std::vector<PatternSurface>{{"ART\\X", 5, 12}}));
+
+    // Every record is written; the file reads back whole, with nothing to mend.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildPatternsFileBytes(records, bytes, &error)) << error;
+    std::vector<PatternFileRecord> again;
+    std::vector<std::string> noNotes;
+    ASSERT_TRUE(ReadPatternsFileBytes(bytes, again, &error, &noNotes)) << error;
+    EXPECT_TRUE(noNotes.empty());
+    ASSERT_EQ(again.size(), records.size());
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again[i].name, records[i].name);
+        EXPECT_EQ(again[i].width, records[i].width);
+        EXPECT_EQ(again[i].height, records[i].height);
+        EXPECT_EQ(again[i].cells, records[i].cells);
+        EXPECT_EQ(again[i].textureNames, records[i].textureNames);
+        EXPECT_EQ(again[i].previewHeader, records[i].previewHeader);
+        EXPECT_EQ(again[i].previewPixels, records[i].previewPixels);
+        EXPECT_EQ(again[i].folder, records[i].folder);
+        EXPECT_EQ(again[i].straightDirection, records[i].straightDirection);
+        EXPECT_EQ(again[i].customJoins, records[i].customJoins);
+        EXPECT_EQ(again[i].joinCount, records[i].joinCount);
+        EXPECT_EQ(again[i].joinSides, records[i].joinSides);
+        EXPECT_EQ(again[i].joinOffsets, records[i].joinOffsets);
+        EXPECT_EQ(again[i].joinLengths, records[i].joinLengths);
+        EXPECT_EQ(again[i].surfaces, records[i].surfaces);
+    }
+
+    // The name is mended only where the reader takes a whole file: the record
+    // itself reads as it is stored.
+    const std::vector<uint8_t> file = FileBytes(FixturePath("patterns-empty-name.omp"));
+    platform::ByteReader reader(file);
+    ASSERT_EQ(ReadPatternSetHeader(reader, nullptr), 2);
+    PatternFileRecord record;
+    ASSERT_EQ(ReadPatternRecord(reader, record, kPatternPreviewHeaderSize), 0);
+    ASSERT_EQ(ReadPatternRecord(reader, record, kPatternPreviewHeaderSize), 0);
+    EXPECT_EQ(record.name, "");
 }

@@ -460,8 +460,19 @@ bool COrmelPatternsDlg::LoadPatternsFile(const std::string& path)
 {
     FlushPendingSave();
     CPatternSet read;
-    if (!read.Load(fs::path(path)))
+    std::vector<std::string> notes;
+    if (!read.Load(fs::path(path), nullptr, &notes))
         return false;
+    if (!notes.empty()) {
+        // What was mended is saved with the next change.
+        constexpr std::size_t kShownNotes = 10;
+        std::string text = "Some patterns in " + path + " were mended on reading:\n";
+        for (std::size_t i = 0; i < notes.size() && i < kShownNotes; ++i)
+            text += "\n" + notes[i];
+        if (notes.size() > kShownNotes)
+            text += "\n... and " + std::to_string(notes.size() - kShownNotes) + " more.";
+        platform::ShowMessage(this, text, "Patterns", platform::MB_OK | platform::MB_ICONWARNING);
+    }
     // The roads keep the names of their pieces so that they find them in the new set.
     if (refreshPieceNames)
         refreshPieceNames();

@@ -85,3 +85,13 @@ G2 = record(3, 'Diag', 1, 3, [0x0000, 0x1001, 0x0000], ['ART\\DIRT', 'ART\\ROCK'
             normal_header(4, 12), folder=b'Dirt road', direction=3, custom=1,
             joins=[(0, 0, 2), (2, -1, 3)], surfaces=[('ART\\DIRT', 2, 40)])
 (HERE / 'golden-omph2.omp').write_bytes(set_file(b'OMPH2', [G1, G2]))
+
+# A damaged file: two records whose name bytes begin with a NUL (read as empty
+# names), and a record already called what the first of them would be named.
+NAMELESS = record(3, '', 2, 1, [0x0000, 0x0001], ['ART\\DIRT', 'ART\\ROCK'], 8, 4, normal_header(8, 4),
+                  name_bytes=b'\0\0\0', folder=b'Dirt road', direction=0)
+TAKEN = record(3, 'Unnamed 2', 2, 1, [0x0001, 0x0000], ['ART\\DIRT', 'ART\\ROCK'], 8, 4, normal_header(8, 4),
+               folder=b'Dirt road', direction=1)
+LOST = record(3, '', 2, 2, [0, 0, 0, 0], ['ART\\X'], 8, 8, normal_header(8, 8), name_bytes=b'\0Lost',
+              surfaces=[('ART\\X', 5, 12)])
+(HERE / 'patterns-empty-name.omp').write_bytes(set_file(b'OMPH2', [V2, NAMELESS, TAKEN, LOST]))
