@@ -215,8 +215,9 @@ TEST_F(ViewClickNPaintTest, AViewSettingAndLosingTheFocusEndThePressOnAnIssue)
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 4; ++j) {
             ASSERT_EQ(network.PaintCell(c0 - 8 + i, r0 + j, "Road", 0, {}, nullptr, requests, split), 0);
-            if (i < 8)
+            if (i < 8) {
                 ASSERT_EQ(network.PaintCell(c0 + j, r0 + 4 + i, "Road", 0, {}, nullptr, requests, split), 0);
+            }
         }
     CClickNPaintTool& tool = view->ClickNPaint();
     tool.RebuildIssues();
