@@ -3,6 +3,7 @@
 // What the document asks of a view of its track. The main view implements
 // it; the document keeps a list of them and never owns one.
 
+class CRoadNetwork;
 class QWidget;
 
 class DocumentView
@@ -36,6 +37,10 @@ public:
     // are loaded again (a view that holds none has nothing to do); returns how
     // many were.
     virtual int RefreshChangedModels() { return 0; }
+
+    // The road network a Rozoz-I-Dizuv undo of this view would bring back,
+    // or null while the view holds no such undo.
+    virtual CRoadNetwork* StrokeUndoNetwork() { return nullptr; }
 
     // The window that owns the document's message boxes.
     virtual QWidget* Widget() = 0;

@@ -681,10 +681,14 @@ RoadSetSource PatternsWindowRoadSets()
 
 std::vector<CRoadNetwork*> COrmelDoc::CollectRoadNetworks()
 {
-    // The views keep no stroke undo of their own yet: the track's network is all there is.
+    // The track's roads, then what each view's Rozoz-I-Dizuv undo would put
+    // back: both name pieces by their numbers in the Patterns window's sets.
     std::vector<CRoadNetwork*> networks;
     if (track.HasRoads())
         networks.push_back(&track.GetRoadNetwork());
+    for (DocumentView* view : views)
+        if (CRoadNetwork* undo = view->StrokeUndoNetwork())
+            networks.push_back(undo);
     return networks;
 }
 

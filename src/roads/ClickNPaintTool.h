@@ -140,6 +140,8 @@ public:
     void Undo();
     void DiscardUndo();
     const CRoadNetwork& UndoNetwork() const { return undoNetwork; }
+    // The network an undo would restore, while one is held.
+    CRoadNetwork* HeldUndoNetwork() { return undoAvailable ? &undoNetwork : nullptr; }
     const std::vector<TileChange>& UndoTiles() const { return undoTiles; }
 
     // ---- Issues and piece options ----

@@ -322,10 +322,13 @@ void PatternsWindowState::AfterSetReplaced()
 
 void PatternsWindowState::SnapshotRoadSets(const std::string& first, const std::string& second)
 {
-    // A set built before the change must not be handed out while it happens.
+    // A set built before the change must not be handed out while it happens,
+    // nor one the snapshot built from the patterns as they still are.
     patterns.DropPaintSetCache();
-    if (onRoadSetSnapshot)
+    if (onRoadSetSnapshot) {
         onRoadSetSnapshot(first, second == first ? std::string() : second);
+        patterns.DropPaintSetCache();
+    }
 }
 
 void PatternsWindowState::UpdateRoadSets(const std::string& oldName, const std::string& newName)

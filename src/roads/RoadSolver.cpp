@@ -144,13 +144,16 @@ int SolveAtDepth(CRoadNetwork& network, int road, const CPaintSet& set, const Pl
         if (!unplaced.empty())
             flipping = unplaced;
 
-        if (flipping.empty() || attempt >= kRetries) {
+        const bool forcedFlips =
+            forcedKey && std::find(flipping.begin(), flipping.end(),
+                                   AvoidedChoice{*forcedKey, forcedPiece}) != flipping.end();
+        const AttemptOutcome outcome = AfterSolveAttempt(!flipping.empty(), forcedFlips, attempt);
+        if (outcome == AttemptOutcome::Keep) {
             if (passesRun > 1)
                 RestoreRefusedCells(network, road, refused, backups, requests, firstRequest);
             break;
         }
-        if (forcedKey && std::find(flipping.begin(), flipping.end(),
-                                   AvoidedChoice{*forcedKey, forcedPiece}) != flipping.end()) {
+        if (outcome == AttemptOutcome::ForcedChoiceFails) {
             RestoreRoad(network, road, backups, slotCopy, placementsCopy);
             CutTo(requests, firstRequest);
             CutTo(issues, firstIssue);
@@ -164,6 +167,16 @@ int SolveAtDepth(CRoadNetwork& network, int road, const CPaintSet& set, const Pl
 }
 
 } // namespace
+
+AttemptOutcome AfterSolveAttempt(bool anyFlipping, bool forcedChoiceFlips, int attempt)
+{
+    if (!anyFlipping)
+        return AttemptOutcome::Keep;
+    // The user's piece keeps flipping away: it cannot hold, however many retries are left.
+    if (forcedChoiceFlips)
+        return AttemptOutcome::ForcedChoiceFails;
+    return attempt >= kRetries ? AttemptOutcome::Keep : AttemptOutcome::Retry;
+}
 
 int SolveRoad(CRoadNetwork& network, int road, const CPaintSet& set, std::vector<TileRequest>& requests,
               std::vector<PaintIssue>& issues)

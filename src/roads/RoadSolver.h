@@ -39,6 +39,17 @@ int ApplyPieceChoice(CRoadNetwork& network, int road, const PlacementKey& key, i
                      const CPaintSet& set, std::vector<TileRequest>& requests,
                      std::vector<PaintIssue>& issues);
 
+// What a solve does after an attempt: keep what it committed, give up
+// because the forced choice keeps flipping away, or try again with the
+// flipping choices avoided. `attempt` counts from 0; eight retries are made.
+enum class AttemptOutcome
+{
+    Keep,
+    ForcedChoiceFails,
+    Retry,
+};
+AttemptOutcome AfterSolveAttempt(bool anyFlipping, bool forcedChoiceFlips, int attempt);
+
 // Writes a pass's result into the network; returns how many cells joined
 // or left the road.
 int CommitSolution(CRoadNetwork& network, int road, const RoadSolution& solution,

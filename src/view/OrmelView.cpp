@@ -197,6 +197,10 @@ void COrmelView::OnTimer(int id)
 int COrmelView::OnViewSetting(int code, std::intptr_t value)
 {
     KillTimer(kViewTimer);
+    // A setting ends whatever the mouse was doing in Rozoz-I-Dizuv, and the
+    // frame it draws shows the roads' problems as they are now.
+    clickNPaint->EndInput();
+    clickNPaint->RebuildIssues();
     const int v = static_cast<int>(value);
     switch (code) {
     case 1:

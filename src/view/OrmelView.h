@@ -122,6 +122,7 @@ public:
     void RevalidateLakes() override;
     void DeleteModelMesh(void* mesh) override;
     QWidget* Widget() override { return this; }
+    CRoadNetwork* StrokeUndoNetwork() override;
 
     // The three channels.
     std::intptr_t OnMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;

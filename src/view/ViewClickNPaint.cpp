@@ -124,7 +124,13 @@ public:
     {
         return QGuiApplication::mouseButtons().testFlag(right ? Qt::RightButton : Qt::LeftButton);
     }
-    void Redraw() override { view.Redraw(); }
+    void Redraw() override
+    {
+        // The software renderer draws the tiles its grid meshes were built from.
+        if (!view.UsingOpenGL())
+            view.RefreshViewArea();
+        view.Redraw();
+    }
     void Redisplay() override { view.ReDisplay(); }
     void ShowIdleText() override { SetFrameStatusText(&view, std::string()); }
     bool IsPaintMode() const override { return view.editMode == kEditClickNPaint; }
@@ -137,6 +143,11 @@ void COrmelView::InitClickNPaint()
 {
     paintHost = std::make_unique<ViewPaintHost>(*this);
     clickNPaint = std::make_unique<CClickNPaintTool>(document.track, *paintHost);
+}
+
+CRoadNetwork* COrmelView::StrokeUndoNetwork()
+{
+    return clickNPaint ? clickNPaint->HeldUndoNetwork() : nullptr;
 }
 
 bool COrmelView::PickClickNPaintCell(int x, int y, int& column, int& row)

@@ -536,6 +536,8 @@ void COrmelView::focusOutEvent(QFocusEvent* e)
 {
     // Focus going elsewhere (another window, the application deactivated) takes the mouse with it.
     OnCaptureChanged();
+    // No Rozoz-I-Dizuv press waits for a release the view will not see.
+    clickNPaint->EndInput();
     KillTimer(kViewTimer);
     flightKeys = 0;
     speeds.fill(0.0f);

@@ -614,6 +614,57 @@ TEST_F(PatternsWindowInFrame, RenamedAndReorderedSetsFollowIntoTheTracksRoads)
     EXPECT_EQ(PlacementPieces(network), (std::vector<int>{1, 0}));
 }
 
+TEST_F(PatternsWindowInFrame, UndoAfterAnotherPatternsFileBringsBackPiecesOfThatFile)
+{
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    COrmelFrame* frame = app->Frame();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    window->OpenTrackPatterns(WriteRoadSetPatterns(folder).string());
+    Control<QCheckBox>(window, 1221)->setChecked(true);
+    frame->RefreshPaintSets();
+    ASSERT_EQ(Settings().paintSet, "Road");
+    // Another file: the same pieces, the four ends first.
+    {
+        CPatternSet other;
+        ASSERT_TRUE(other.Load(folder / "Track.omp"));
+        std::rotate(other.patterns.begin(), other.patterns.begin() + 2, other.patterns.end());
+        ASSERT_TRUE(other.Save(folder / "Other.omp"));
+    }
+
+    // A road with a placement of each of the six pieces, then a stroke
+    // elsewhere: its undo holds the road as it was.
+    COrmelDoc& document = *app->Document();
+    CRoadNetwork& network = RoadWithEachPiece(document, "Road", 6, true);
+    COrmelView* view = frame->View();
+    view->resize(640, 480);
+    frame->PostViewSetting(14, kEditClickNPaint);
+    QCoreApplication::sendPostedEvents();
+    CClickNPaintTool& tool = view->ClickNPaint();
+    ASSERT_TRUE(tool.BeginStroke(view->CameraCellX(), view->CameraCellY() + 10, false));
+    tool.EndStroke();
+    ASSERT_TRUE(tool.CanUndo());
+    auto roadZeroPieces = [&network] {
+        std::vector<int> pieces;
+        for (const PiecePlacement& placement : network.Placements())
+            if (placement.road == 0)
+                pieces.push_back(placement.pieceIndex);
+        return pieces;
+    };
+    ASSERT_EQ(roadZeroPieces(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // The other file takes over: the road's pieces get its numbers, now and after Undo.
+    window->OpenTrackPatterns((folder / "Other.oml").string());
+    ASSERT_EQ(window->PatternsPath(), (folder / "Other.omp").string());
+    const std::vector<int> renumbered{4, 5, 0, 1, 2, 3};
+    EXPECT_EQ(roadZeroPieces(), renumbered);
+    tool.Undo();
+    EXPECT_FALSE(tool.CanUndo());
+    EXPECT_EQ(roadZeroPieces(), renumbered);
+    for (const PiecePlacement& placement : network.Placements())
+        EXPECT_EQ(window->GetPieceName("Road", placement.pieceIndex), placement.pieceName);
+}
+
 TEST_F(PatternsWindowInFrame, AShapeChangeReachesTheTracksRoads)
 {
     ScriptedPrompts prompts;

@@ -348,6 +348,30 @@ TEST(PatternsWindowShapes, DragStateFollowsTheMouseAndSelectionCancelsIt)
     EXPECT_FALSE(s.state.joinDrag);
 }
 
+// The road-set bracket as the frame wires it: the snapshot builds the
+// folders' sets before a change, the update re-maps the track's roads after it.
+struct FrameBookkeeping
+{
+    std::vector<RoadSetSnapshot> snapshot;
+    std::vector<RoadSetUpdate> told;
+    FrameBookkeeping(PatternsWindowState& state, CRoadNetwork& network)
+    {
+        state.onRoadSetSnapshot = [this, &state](const std::string& first, const std::string& second) {
+            snapshot.clear();
+            for (const std::string* name : {&first, &second})
+                if (!name->empty())
+                    snapshot.push_back(TakeRoadSetSnapshot(*name, state.BuildRoadSet(*name)));
+        };
+        state.onRoadSetUpdate = [this, &state, &network](const std::string& oldName,
+                                                         const std::string& newName) {
+            bool changed = false;
+            told = ApplyRoadSetSnapshot(
+                snapshot, oldName, newName,
+                [&state](const std::string& name) { return state.BuildRoadSet(name); }, &network, changed);
+        };
+    }
+};
+
 TEST(PatternsWindowShapes, APatternMovedToAnotherFolderRemapsTheRoadsOfBoth)
 {
     ShapesState s;
@@ -363,21 +387,9 @@ TEST(PatternsWindowShapes, APatternMovedToAnotherFolderRemapsTheRoadsOfBoth)
         placement.key.sideMask = piece + 1;
         network.AppendPlacement(placement);
     }
-    // The bookkeeping as the frame wires it.
-    std::vector<RoadSetSnapshot> snapshot;
-    std::vector<RoadSetUpdate> told;
-    s.state.onRoadSetSnapshot = [&](const std::string& first, const std::string& second) {
-        snapshot.clear();
-        for (const std::string* name : {&first, &second})
-            if (!name->empty())
-                snapshot.push_back(TakeRoadSetSnapshot(*name, s.state.BuildRoadSet(*name)));
-    };
-    s.state.onRoadSetUpdate = [&](const std::string& oldName, const std::string& newName) {
-        bool changed = false;
-        told = ApplyRoadSetSnapshot(
-            snapshot, oldName, newName, [&](const std::string& name) { return s.state.BuildRoadSet(name); },
-            &network, changed);
-    };
+    FrameBookkeeping bookkeeping(s.state, network);
+    std::vector<RoadSetSnapshot>& snapshot = bookkeeping.snapshot;
+    std::vector<RoadSetUpdate>& told = bookkeeping.told;
 
     s.state.currentFolder.clear();
     s.state.ShowList(1); // the E-W straight, piece 1 of Road
@@ -409,4 +421,50 @@ TEST(PatternsWindowShapes, APatternMovedToAnotherFolderRemapsTheRoadsOfBoth)
     for (const PiecePlacement& p : network.Placements())
         pieces.push_back(p.pieceIndex);
     EXPECT_EQ(pieces, (std::vector<int>{0}));
+}
+
+TEST(PatternsWindowShapes, StraightsAndABendOfNewPatternsUnderTheFramesBookkeeping)
+{
+    // Fresh patterns of one folder, no shape yet; each shape is chosen in
+    // turn with the frame's bookkeeping wired, as a user marks them.
+    ShapesState s;
+    CRoadNetwork network;
+    DrawRoads(network, {"AAAA"}, 2, 2, "Road", 32);
+    FrameBookkeeping bookkeeping(s.state, network);
+    const int northSouth = s.Add(DrawnPattern("NS", "Road", {"EMXE", "EMXE", "EMXE", "EMXE"}));
+    const int eastWest = s.Add(DrawnPattern("EW", "Road", {"EEEE", "MMMM", "XXXX", "EEEE"}));
+    const int thin = s.Add(DrawnPattern("Thin", "Road", {"E", "M", "X", "E"}));
+    const int bend = s.Add(DrawnPattern("Bend", "Road", kCrossRows));
+    s.state.currentFolder = "Road";
+    struct Case
+    {
+        int slot;
+        int entry;
+        PatternsWindowState::ShapeResult result;
+        int direction;
+        const char* text;
+    };
+    const Case cases[] = {
+        {northSouth, 1, PatternsWindowState::ShapeResult::Set, kStraightVertical,
+         "Shape: Straight - no E-W straight"},
+        {eastWest, 2, PatternsWindowState::ShapeResult::Set, kStraightHorizontal, "Shape: Straight"},
+        // Too narrow is still refused for what it is.
+        {thin, 1, PatternsWindowState::ShapeResult::Refused, kStraightNone,
+         "Shape: Too narrow for a straight"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(s.state.patterns.Get(c.slot)->name + " entry " + std::to_string(c.entry));
+        s.state.ShowList(c.slot);
+        EXPECT_EQ(s.state.SetShape(c.entry), c.result);
+        EXPECT_EQ(s.Current().straightDirection, c.direction);
+        EXPECT_EQ(s.Text(), c.text);
+    }
+    // The folder is a road set of two straights and a piece with four joins.
+    const CPaintSet* set = s.state.patterns.GetPaintSet("Road");
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetPieceCount(), 4);
+    EXPECT_EQ(set->GetPiece(0)->straightDirection, kStraightVertical);
+    EXPECT_EQ(set->GetPiece(1)->straightDirection, kStraightHorizontal);
+    s.state.ShowList(bend);
+    EXPECT_TRUE(s.state.IsCurrentJoinPiece());
 }

@@ -1,6 +1,6 @@
-#include "roads/CornerTemplate.h"
 #include "roads/RoadSolver.h"
 
+#include "roads/CornerTemplate.h"
 #include "roads/RoadAnalysis.h"
 #include "roads/RoadFit.h"
 #include "roads/RoadTestMap.h"
@@ -371,6 +371,31 @@ TEST(RoadSolver, AForcedChoiceThatFlipsFailsAndRestoresEverything)
     EXPECT_TRUE(s.network.Equals(before));
     EXPECT_EQ(requests, requestsBefore);
     EXPECT_EQ(issues, issuesBefore);
+}
+
+TEST(RoadSolver, AfterEachAttemptTheForcedChoiceIsJudgedBeforeTheRetryLimit)
+{
+    struct Case
+    {
+        bool anyFlipping;
+        bool forcedFlips;
+        int attempt;
+        AttemptOutcome outcome;
+    };
+    const Case cases[] = {
+        {false, false, 0, AttemptOutcome::Keep},
+        {false, false, 8, AttemptOutcome::Keep},
+        {true, false, 0, AttemptOutcome::Retry},
+        {true, false, 7, AttemptOutcome::Retry},
+        {true, false, 8, AttemptOutcome::Keep},
+        {true, true, 0, AttemptOutcome::ForcedChoiceFails},
+        {true, true, 7, AttemptOutcome::ForcedChoiceFails},
+        // The ninth attempt: the user's piece still cannot hold.
+        {true, true, 8, AttemptOutcome::ForcedChoiceFails},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AfterSolveAttempt(c.anyFlipping, c.forcedFlips, c.attempt), c.outcome)
+            << c.anyFlipping << c.forcedFlips << " attempt " << c.attempt;
 }
 
 TEST(RoadSolver, RefusedForcedChoicesAndBadRoadsChangeNothing)

@@ -10,7 +10,10 @@
 #include "view/ViewAppFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,4 +193,54 @@ TEST_F(ViewClickNPaintTest, PurgingTexturesDropsTheStrokeUndo)
     EXPECT_EQ(doc->track.terrainTextures.Get(1), nullptr);
     EXPECT_FALSE(view->ClickNPaint().CanUndo());
     ToolWindows() = saved;
+}
+
+TEST_F(ViewClickNPaintTest, AViewSettingAndLosingTheFocusEndThePressOnAnIssue)
+{
+    OneSetPatterns patterns;
+    NoTexturesWindow textures;
+    struct KeptToolWindows
+    {
+        ToolWindowPointers saved = ToolWindows();
+        ~KeptToolWindows() { ToolWindows() = saved; }
+    } kept;
+    ToolWindows().patterns = &patterns;
+    ToolWindows().textures = &textures;
+    Settings().paintSet = "Road";
+    // A T: the set has straights only, so nothing fits the junction.
+    CRoadNetwork& network = doc->track.GetRoadNetwork();
+    std::vector<TileRequest> requests;
+    std::vector<int> split;
+    const int c0 = view->CameraCellX(), r0 = view->CameraCellY() + 10;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 4; ++j) {
+            ASSERT_EQ(network.PaintCell(c0 - 8 + i, r0 + j, "Road", 0, {}, nullptr, requests, split), 0);
+            if (i < 8) {
+                ASSERT_EQ(network.PaintCell(c0 + j, r0 + 4 + i, "Road", 0, {}, nullptr, requests, split), 0);
+            }
+        }
+    CClickNPaintTool& tool = view->ClickNPaint();
+    tool.RebuildIssues();
+    ASSERT_FALSE(tool.Issues().empty());
+    const std::vector<PaintIssue> issues = tool.Issues();
+    int x = 0, y = 0;
+    ASSERT_TRUE(view->ProjectCellCentre(issues[0].column, issues[0].row, x, y));
+    auto pressOnTheIssue = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), view->mapToGlobal(QPointF(x, y)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        ASSERT_GE(tool.PressedIssue(), 0);
+        // Markers as they were shown, to see them rebuilt.
+        tool.ReplaceIssues({IssueAhead(3, 5, 20)});
+    };
+
+    pressOnTheIssue();
+    Setting(25, 0);
+    EXPECT_EQ(tool.PressedIssue(), -1);
+    EXPECT_EQ(tool.Issues(), issues);
+
+    pressOnTheIssue();
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(view, &focusOut);
+    EXPECT_EQ(tool.PressedIssue(), -1);
 }
