@@ -108,8 +108,9 @@ std::string Trucks(int first, int last)
     return "trucks " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-// Course 0 is the main course, 1 to 4 the extended ones (of which there are
-// extended in the file).
+// courseNumber is 0 for the main course, else the extended course's number
+// among the extended courses the file has; both only name what a segment
+// that cannot be found leaves unread.
 void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber = 0,
                   int extended = 0)
 {

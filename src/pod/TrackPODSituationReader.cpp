@@ -137,11 +137,19 @@ void SituationReader::Run()
     }
     if (ScanForSection("*** Backdrop ***", SituationPart::Backdrop)) {
         Skip();
-        const std::string values = Next();
+        const bool counted = lines_.Read();
+        const std::string values = lines_.Current();
         const int32_t count =
             values.find(',') == std::string::npos ? 0 : ParseLenientInt(NextCommaField(values));
         Skip();
-        const std::string name = UpperAscii(Next());
+        // The name is the file's last line: a file cut short loses it without
+        // any section left to miss.
+        const bool named = lines_.Read();
+        const std::string name = UpperAscii(lines_.Current());
+        if (!named && (!counted || count > 0))
+            track_.AddLoadWarning(
+                "The situation file ends inside its backdrop section, before the name of the "
+                "backdrop model, so the backdrop was not loaded.");
         if (count > 0 && !track_.stadiumFlag)
             if (std::unique_ptr<CTrackModel> model = LoadPodModel(name, name))
                 track_.backdropModel = std::move(model);

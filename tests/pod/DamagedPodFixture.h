@@ -3,7 +3,7 @@
 // One pod the editor's own writer makes, with something in every part a
 // damaged byte can cost: trucks, objects, a course, a lake, a waterfall, a
 // wall with drag race rules, trees and grass with a far card and a mask, and
-// ground boxes, on a version-6 track. Tests damage a copy of its bytes, open
+// ground boxes, on a version-6 track with a backdrop. Tests damage a copy of its bytes, open
 // it through the pod loader and compare what came back with the counts of
 // the undamaged pod.
 
@@ -41,6 +41,7 @@ struct Counts
     int trees = 0;
     int clumps = 0;
     int groundBoxes = 0;
+    int backdrop = 0;
 
     bool operator==(const Counts&) const = default;
 };
@@ -63,6 +64,7 @@ inline Counts CountsOf(const CTrackPOD& track)
     c.trees = static_cast<int>(track.vegetation.trees.size());
     c.clumps = static_cast<int>(track.vegetation.clumps.size());
     c.groundBoxes = static_cast<int>(track.groundBoxes.CountFilled());
+    c.backdrop = track.backdropModel ? 1 : 0;
     return c;
 }
 
@@ -71,7 +73,7 @@ inline std::ostream& operator<<(std::ostream& out, const Counts& c)
     return out << "{trucks " << c.trucks << ", objects " << c.objects << ", course points " << c.coursePoints
                << ", lakes " << c.lakes << ", waterfalls " << c.waterfalls << ", walls " << c.walls
                << ", trees " << c.trees << ", clumps " << c.clumps << ", ground boxes " << c.groundBoxes
-               << "}";
+               << ", backdrop " << c.backdrop << "}";
 }
 
 inline fs::path Folder()
@@ -144,6 +146,8 @@ inline void Furnish(CTrackPOD& track)
     track.terrainTextures.Set(0, std::move(texture));
 
     AddModel(track, 0, "MODELS\\BOX.BIN", 1);
+    track.backdropModel = std::make_unique<CTrackModel>();
+    track.backdropModel->LoadFromBytes(std::vector<uint8_t>(64, 0), "MODELS\\SKY.BIN");
     // The vegetation's models must draw, or the writer says the game cannot instance them.
     const std::vector<uint8_t> tree = podtest::ReadDataFile("tree-48ft.bin");
     ASSERT_FALSE(tree.empty());

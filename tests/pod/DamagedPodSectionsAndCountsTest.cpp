@@ -101,6 +101,7 @@ void SituationLost(dp::Counts& c)
     c.objects = 0;
     c.coursePoints = 0;
     c.walls = 0;
+    c.backdrop = 0;
 }
 
 const DamageCase kCases[] = {
@@ -152,7 +153,11 @@ const DamageCase kCases[] = {
      "The situation file has no line beginning \"********\" for segment 3 of the course, so the rest of the "
      "file was not read: the course from its segment 3 on, the extended courses, the stadium and the "
      "backdrop were not loaded.",
-     nullptr, [](dp::Counts& c) { c.coursePoints = 2; }},
+     nullptr,
+     [](dp::Counts& c) {
+         c.coursePoints = 2;
+         c.backdrop = 0;
+     }},
     {"situation size word into the boxes",
      [](std::vector<uint8_t>& pod) {
          // The file now ends where the third box begins.
@@ -180,7 +185,24 @@ const DamageCase kCases[] = {
          c.objects = 3; // the ramp, the sign and the first checkpoint
          c.coursePoints = 0;
          c.walls = 0;
+         c.backdrop = 0;
      }},
+    {"situation size word into the backdrop",
+     [](std::vector<uint8_t>& pod) {
+         // The file now ends before the backdrop's name, its last line.
+         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, SituationEntry());
+         const std::string last = "SKY.BIN\r\n";
+         if (!span ||
+             !std::equal(last.begin(), last.end(),
+                         pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size - last.size())))
+             return false;
+         platform::WriteU32LE(pod.data() + span->directory + 32,
+                              static_cast<uint32_t>(span->size - last.size()));
+         return true;
+     },
+     "The situation file ends inside its backdrop section, before the name of the backdrop model, so the "
+     "backdrop was not loaded.",
+     nullptr, [](dp::Counts& c) { c.backdrop = 0; }},
     {"lakes count",
      [](std::vector<uint8_t>& pod) {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 0, 0);
@@ -218,7 +240,10 @@ const DamageCase kCases[] = {
          const uint32_t runs = U32InChunk(pod, veg, "GRAS", 8);
          return runs > 0 && SetU32InChunk(pod, veg, "GRAS", 8, runs - 1);
      },
-     "grass clumps.", nullptr, nullptr},
+     // The clumps are read from where the lost run was: one clump past the
+     // count, one no run covers, and the run's own bytes as a clump of a tree species.
+     "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
+     [](dp::Counts& c) { c.clumps = 1; }},
     {"wall count",
      [](std::vector<uint8_t>& pod) {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".CPX"), "WALL", 0, 0);
@@ -274,7 +299,7 @@ TEST(DamagedPodFixture, TheUndamagedPodLoadsWhole)
     EXPECT_EQ(track.GetRaceRulesNotice(), nullptr) << track.GetRaceRulesNotice();
     EXPECT_EQ(track.loadCounters.missingObjects, 0);
     const dp::Counts counts = dp::CountsOf(track);
-    EXPECT_EQ(counts, (dp::Counts{8, 6, 3, 1, 1, 1, 4, 3, 1})) << counts;
+    EXPECT_EQ(counts, (dp::Counts{8, 6, 3, 1, 1, 1, 4, 3, 1, 1})) << counts;
     EXPECT_EQ(track.raceRulesMode, kRaceRulesDrag);
     EXPECT_TRUE(track.vegetation.HasMask(0));
     EXPECT_FALSE(track.vegetation.HasMask(1));
@@ -305,17 +330,8 @@ TEST_P(DamagedPod, OpensWithAWarningAndKeepsTheRest)
     }
 
     dp::Counts expected = dp::CountsOf(Undamaged());
-    if (c.lost)
-        c.lost(expected);
-    const dp::Counts counts = dp::CountsOf(track);
-    if (c.lost) {
-        EXPECT_EQ(counts, expected);
-    } else {
-        // The grass alone may be short.
-        expected.clumps = counts.clumps;
-        EXPECT_EQ(counts, expected);
-        EXPECT_LT(counts.clumps, dp::CountsOf(Undamaged()).clumps);
-    }
+    c.lost(expected);
+    EXPECT_EQ(dp::CountsOf(track), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPod, ::testing::ValuesIn(kCases),
