@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using platform::ReadU16LE;
 using platform::ReadU32LE;
@@ -100,6 +101,11 @@ std::optional<ListChunk> ParseListChunk(std::span<const uint8_t> chunk, uint16_t
         return std::nullopt;
     }
     list.records = chunk.subspan(kListChunkHeaderSize, std::size_t(list.count) * list.recordSize);
+    if (list.recordSize > 0) {
+        const std::size_t whole = room / list.recordSize;
+        list.extraRecords = static_cast<uint32_t>(
+            std::min<std::size_t>(whole - list.count, std::numeric_limits<uint32_t>::max()));
+    }
     return list;
 }
 

@@ -74,6 +74,9 @@ struct ListChunk
     uint32_t count = 0;
     uint16_t recordSize = 0;
     std::span<const uint8_t> records; // count * recordSize bytes
+    // Whole records the chunk holds after the counted ones. The writer puts
+    // nothing there, so a count lowered by damage shows here.
+    uint32_t extraRecords = 0;
 
     std::span<const uint8_t> Record(uint32_t index) const
     {

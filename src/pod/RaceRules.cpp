@@ -368,6 +368,13 @@ bool ReadWallChunks(const ChunkFile& file, const ChunkEntry& wallEntry, RaceRule
         error = std::move(*problem);
         return false;
     }
+    // The writer's own check: a count lowered by damage leaves points no wall uses.
+    if (const int64_t used = walls.empty() ? 0 : int64_t(walls.back().firstPoint) + walls.back().pointCount;
+        used != static_cast<int64_t>(points.size())) {
+        error = FormatRuleError("the wall points are %d but the walls use %d",
+                                static_cast<int>(points.size()), static_cast<int>(used));
+        return false;
+    }
     data.walls = std::move(walls);
     data.points = std::move(points);
     return true;
@@ -501,6 +508,16 @@ std::optional<RaceRulesData> ReadRaceRules(std::span<const uint8_t> bytes, std::
 
     if (wall && !ReadWallChunks(*file, *wall, data, error))
         return std::nullopt;
+    // Points without their walls: the writer writes the two chunks together,
+    // so the walls' chunk was lost.
+    if (const ChunkEntry* points = file->Find("WPNT"); points && !wall) {
+        const auto pointBytes = file->Bytes(*points);
+        if (!pointBytes || pointBytes->size() < kListChunkHeaderSize)
+            return refuse("its WPNT chunk is cut short");
+        if (const uint32_t pointCount = ReadU32LE(pointBytes->data()); pointCount > 0)
+            return refuse(FormatRuleError("the wall points are %d but the walls use %d",
+                                          static_cast<int>(std::min<uint32_t>(pointCount, INT32_MAX)), 0));
+    }
     if (const ChunkEntry* courses = file->Find("COUR"))
         ReadLeadInsChunk(*file, *courses, data);
     return data;

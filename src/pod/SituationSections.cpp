@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <vector>
 
 Triple Fields(std::string_view line)
 {
@@ -98,12 +100,39 @@ void ParseFogValues(std::string_view line, FogParams& f)
         values.Real(*value);
 }
 
-void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells)
+// "truck 3" or "trucks 3 to 8".
+std::string Trucks(int first, int last)
+{
+    if (first == last)
+        return "truck " + std::to_string(first);
+    return "trucks " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// courseNumber is 0 for the main course, else the extended course's number
+// among the extended courses the file has; both only name what a segment
+// that cannot be found leaves unread.
+void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber = 0,
+                  int extended = 0)
 {
     for (int32_t i = 0; i < count; ++i) {
         // A count larger than the file holds ends at the end of the file.
-        if (!lines.ScanForPrefix("********"))
+        if (!lines.ScanForPrefix("********")) {
+            const std::string segment = "segment " + std::to_string(i + 1);
+            if (courseNumber == 0) {
+                lines.NoteMissing("********", true, " for " + segment + " of the course",
+                                  SituationPartsFrom(SituationPart::ExtendedCourses,
+                                                     "the course from its " + segment + " on"));
+            } else {
+                std::string lead =
+                    "extended course " + std::to_string(courseNumber) + " from its " + segment + " on";
+                if (courseNumber < extended)
+                    lead += ", the extended courses after it";
+                lines.NoteMissing("********", true,
+                                  " for " + segment + " of extended course " + std::to_string(courseNumber),
+                                  SituationPartsFrom(SituationPart::Stadium, lead));
+            }
             return;
+        }
         CourseSegment* s = course.InsertSegment(-1);
         lines.Skip(3);
         std::string_view line = lines.Next();
@@ -179,10 +208,45 @@ bool SituationLines::ScanForPrefix(std::string_view prefix)
     return false;
 }
 
+void SituationLines::NoteMissing(std::string_view line, bool prefix, std::string place, std::string lost)
+{
+    if (missing_)
+        return;
+    missing_ = Missing{std::string(line), prefix, std::move(place), std::move(lost)};
+}
+
+std::string SituationPartsFrom(SituationPart first, std::string_view lead)
+{
+    static constexpr const char* kNames[] = {"the trucks",
+                                             "the ramps",
+                                             "the boxes",
+                                             "the cylinders",
+                                             "the top-crush objects",
+                                             "the course",
+                                             "the extended courses",
+                                             "the stadium",
+                                             "the backdrop"};
+    std::vector<std::string_view> parts;
+    if (!lead.empty())
+        parts.push_back(lead);
+    for (std::size_t i = static_cast<std::size_t>(first); i < std::size(kNames); ++i)
+        parts.emplace_back(kNames[i]);
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
 void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
 {
     const int cells = track.GetWorldCells();
-    if (lines.ScanFor("*** Your Truck (Not used anymore) ***")) {
+    if (!lines.ScanFor("*** Your Truck (Not used anymore) ***")) {
+        lines.NoteMissing("*** Your Truck (Not used anymore) ***", false, {},
+                          SituationPartsFrom(SituationPart::Trucks));
+    } else {
         TruckEntry& truck = track.trucks[0];
         lines.Skip(2);
         truck.SetFileName(lines.Next());
@@ -192,10 +256,17 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         ReadTruckOrientation(lines, truck);
         truck.courseToFollow = 0;
     }
-    if (lines.ScanFor("*** Vehicles ***")) {
+    if (!lines.ScanFor("*** Vehicles ***")) {
+        lines.NoteMissing("*** Vehicles ***", false, {},
+                          SituationPartsFrom(SituationPart::Ramps, "the trucks of its Vehicles section"));
+    } else {
         const int32_t count = ParseLenientInt(lines.Next());
-        for (int k = 1; k <= std::min(count, 8); ++k) {
-            lines.ScanForPrefix("********");
+        const int last = std::min(count, 8);
+        for (int k = 1; k <= last; ++k) {
+            if (!lines.ScanForPrefix("********"))
+                lines.NoteMissing("********", true,
+                                  " for truck " + std::to_string(k) + " of its Vehicles section",
+                                  SituationPartsFrom(SituationPart::Ramps, Trucks(k, last)));
             TruckEntry& truck = track.trucks[static_cast<std::size_t>(k)];
             lines.Skip();
             truck.SetFileName(lines.Next());
@@ -203,7 +274,14 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
             ReadTruckPosition(lines, truck, cells);
             lines.Skip(3);
             ReadTruckOrientation(lines, truck);
-            lines.ScanForPrefix("!ap.courseToFollow");
+            if (!lines.ScanForPrefix("!ap.courseToFollow")) {
+                std::string lead = "the course truck " + std::to_string(k) + " follows";
+                if (k < last)
+                    lead += ", " + Trucks(k + 1, last);
+                lines.NoteMissing("!ap.courseToFollow", true,
+                                  " for truck " + std::to_string(k) + " of its Vehicles section",
+                                  SituationPartsFrom(SituationPart::Ramps, lead));
+            }
             truck.courseToFollow = ParseLenientInt(lines.Next());
         }
     }
@@ -295,8 +373,10 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
 void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
 {
     track.ClearCylinderLines();
-    if (!lines.ScanFor("*** Cylinders ***"))
+    if (!lines.ScanFor("*** Cylinders ***")) {
+        lines.NoteMissing("*** Cylinders ***", false, {}, SituationPartsFrom(SituationPart::Cylinders));
         return;
+    }
     track.cylinderCount = ParseLenientInt(lines.Next());
     PodEntryStream& in = lines.Stream();
     std::string line;
@@ -316,18 +396,23 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
 void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
 {
     const int cells = track.GetWorldCells();
-    if (lines.ScanFor("*** Course ***")) {
+    if (!lines.ScanFor("*** Course ***")) {
+        lines.NoteMissing("*** Course ***", false, {}, SituationPartsFrom(SituationPart::Course));
+    } else {
         lines.Skip();
         ReadSegments(lines, track.mainCourse, ParseLenientInt(lines.Next()), cells);
     }
-    if (lines.ScanFor("@*********** Extended Course Definitions *************")) {
+    if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
+        lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
+                          SituationPartsFrom(SituationPart::ExtendedCourses));
+    } else {
         const int32_t count = std::min(ParseLenientInt(lines.Next()), CTrackPOD::kExtendedCourses);
         for (int k = 1; k <= count; ++k) {
             lines.Skip();
             const int32_t segments = ParseLenientInt(lines.Next());
             if (segments > 0) {
                 auto course = std::make_unique<CourseList>();
-                ReadSegments(lines, *course, segments, cells);
+                ReadSegments(lines, *course, segments, cells, k, count);
                 track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
             }
         }

@@ -7,6 +7,7 @@
 // accept and where models come from; both call these.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,42 @@ public:
     bool ScanFor(std::string_view marker);
     bool ScanForPrefix(std::string_view prefix);
 
+    // The first line a scan ran to the end of the file for: what it looked
+    // for, where, and what of the file was therefore not read. Only the
+    // first is kept; every later scan ends at the end of the file too.
+    struct Missing
+    {
+        std::string line; // the marker, or the start of the line looked for
+        bool prefix = false;
+        std::string place; // e.g. " for truck 3", or empty
+        std::string lost;  // "the ramps, the boxes and the backdrop"
+    };
+    void NoteMissing(std::string_view line, bool prefix, std::string place, std::string lost);
+    const std::optional<Missing>& FirstMissing() const { return missing_; }
+
 private:
     PodEntryStream& in_;
     std::string line_;
+    std::optional<Missing> missing_;
 };
+
+// The sections of a situation file in file order, for naming what a reading
+// that ended early did not reach.
+enum class SituationPart
+{
+    Trucks,
+    Ramps,
+    Boxes,
+    Cylinders,
+    TopCrush,
+    Course,
+    ExtendedCourses,
+    Stadium,
+    Backdrop,
+};
+// "the ramps, the boxes, ... and the backdrop": from the given part to the
+// end, after the given leading words when there are any.
+std::string SituationPartsFrom(SituationPart first, std::string_view lead = {});
 
 // "*** Your Truck (Not used anymore) ***" and "*** Vehicles ***" (at most 8).
 void ReadTruckSections(SituationLines& lines, CTrackPOD& track);

@@ -327,8 +327,16 @@ void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFile
     if (worldCells != 256 && !podHeightScaleSet)
         return;
     const std::string name(heightFileName.substr(0, std::min<std::size_t>(heightFileName.size(), 31)));
-    if (name.find(".RAW") == std::string::npos)
+    // Pods of a version-6 track carry ground box files, and on a drag track
+    // they may be all of its relief: say so when they cannot be found. Pods
+    // from other tools may lack them; the load goes on without boxes.
+    if (name.find(".RAW") == std::string::npos) {
+        if (podHeightScaleSet)
+            AddLoadWarning("The level file names the height file \"" + name +
+                           "\", which is not a .RAW name, so no ground box file (.RA0) was looked for: the "
+                           "track has no ground boxes from the pod.");
         return;
+    }
     const std::size_t cellCount = static_cast<std::size_t>(worldCells) * worldCells;
     const std::string lowName = SwapRawExtension(name, ".RA0");
     const std::string highName = SwapRawExtension(name, ".RA1");
@@ -336,8 +344,11 @@ void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFile
 
     if (podHeightScaleSet) {
         const std::optional<PodEntry> lowEntry = FindPodEntry(lowName);
-        if (!lowEntry)
+        if (!lowEntry) {
+            AddLoadWarning("The ground box file " + lowName + " (named after the height file " + name +
+                           ") is not in the pod, so the track has no ground boxes from it.");
             return;
+        }
         auto readLayer = [&](const PodEntry& entry, std::optional<std::vector<uint8_t>>& bytes) {
             if (entry.size == cellCount || entry.size == 2 * cellCount)
                 bytes = ReadEntryBlob(file, entry, 2 * cellCount);

@@ -41,6 +41,17 @@ bool IsTrackEntry(std::string_view name)
     return IsSituationFileName(name) || IsSi3FileName(name);
 }
 
+// A list chunk whose count was lowered: the records after the count are in
+// the file but not read.
+std::string UncountedRecordsWarning(const char* what, const std::string& file, const char* chunk, int count,
+                                    uint32_t uncounted)
+{
+    return "The " + std::string(what) + " file " + file + " could not be used whole (its " + chunk +
+           " chunk counts " + std::to_string(count) + " " + what + " but holds " + std::to_string(uncounted) +
+           (uncounted == 1 ? " more record" : " more records") + " after them); the track has only the " +
+           std::to_string(count) + " " + what + " counted.";
+}
+
 } // namespace
 
 bool CTrackPOD::Load(const std::filesystem::path& podPath, int trackNumber)
@@ -496,11 +507,15 @@ std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const 
     }
     bool mapRead = false;
     std::string error;
-    if (!lakes.ReadWaterFile(bytes, map, &mapRead, &error)) {
+    uint32_t uncounted = 0;
+    if (!lakes.ReadWaterFile(bytes, map, &mapRead, &error, &uncounted)) {
         AddLoadWarning("The lakes file WORLD\\" + worldName + ".WTR could not be used (" + error +
                        "); the track has no lakes.");
         return std::nullopt;
     }
+    if (uncounted > 0)
+        AddLoadWarning(UncountedRecordsWarning("lakes", "WORLD\\" + worldName + ".WTR", "BODY",
+                                               lakes.GetCount(), uncounted));
     if (mapRead)
         return map;
     // A map chunk that is there but cannot be taken is damage, not "no map".
@@ -517,10 +532,14 @@ std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const 
 void CTrackPOD::ReadWaterfallsFromPod(std::span<const uint8_t> bytes)
 {
     std::string error;
-    if (!waterfalls.ReadWaterfallFile(bytes, &error)) {
+    uint32_t uncounted = 0;
+    if (!waterfalls.ReadWaterfallFile(bytes, &error, &uncounted)) {
         waterfalls.Clear();
         AddLoadWarning("The waterfalls file WORLD\\" + worldName + ".WFL could not be used (" + error +
                        "); the track has no waterfalls.");
+    } else if (uncounted > 0) {
+        AddLoadWarning(UncountedRecordsWarning("waterfalls", "WORLD\\" + worldName + ".WFL", "FALL",
+                                               waterfalls.GetCount(), uncounted));
     }
 }
 

@@ -1,6 +1,7 @@
 // Reading a situation file into the track. The reader is forgiving: it stops
-// quietly at a header it does not know, reads a missing section as empty and
-// counts what it had to leave out for the report after the load.
+// at a header it does not know, reads a missing section as empty and counts
+// what it had to leave out for the report after the load. Either way the
+// user is told, with a load warning, what of the file was not read.
 
 #include "pod/GameText.h"
 #include "pod/PodArchive.h"
@@ -34,7 +35,9 @@ private:
 
     bool ReadHeader();
     void ReadBitmap(int slot, const std::string& text);
-    void ReadObjectSection(const char* marker, int kind);
+    void ReadObjectSection(const char* marker, int kind, SituationPart part);
+    bool ScanForSection(const char* marker, SituationPart part);
+    void ReportMissingLine();
     CTrackModel* LookupModel(std::string& name);
     int FindModel(const std::string& name);
     std::unique_ptr<CTrackModel> LoadPodModel(std::string_view lookup, std::string_view modelName);
@@ -94,18 +97,18 @@ void SituationReader::Run()
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(50);
 
-    ReadObjectSection("*** Ramps ***", kObjectRamp);
-    ReadObjectSection("*** Boxes ***", kObjectDefault);
+    ReadObjectSection("*** Ramps ***", kObjectRamp, SituationPart::Ramps);
+    ReadObjectSection("*** Boxes ***", kObjectDefault, SituationPart::Boxes);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(70);
 
     ReadCylinderSection(lines_, track_);
-    ReadObjectSection("*** Top Crush ***", kObjectTopCrush);
+    ReadObjectSection("*** Top Crush ***", kObjectTopCrush, SituationPart::TopCrush);
     ReadCourseSections(lines_, track_);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(80);
 
-    if (ScanFor("*** Stadium ***")) {
+    if (ScanForSection("*** Stadium ***", SituationPart::Stadium)) {
         track_.stadiumFlag = false;
         const std::string label = Next();
         const bool mtm2Form = label.rfind("!stadiumFlag", 0) == 0;
@@ -132,19 +135,52 @@ void SituationReader::Run()
         }
         track_.UpdateArenaAnchor();
     }
-    if (ScanFor("*** Backdrop ***")) {
+    if (ScanForSection("*** Backdrop ***", SituationPart::Backdrop)) {
         Skip();
-        const std::string values = Next();
+        const bool counted = lines_.Read();
+        const std::string values = lines_.Current();
         const int32_t count =
             values.find(',') == std::string::npos ? 0 : ParseLenientInt(NextCommaField(values));
         Skip();
-        const std::string name = UpperAscii(Next());
+        // The name is the file's last line: a file cut short loses it without
+        // any section left to miss.
+        const bool named = lines_.Read();
+        const std::string name = UpperAscii(lines_.Current());
+        if (!named && (!counted || count > 0))
+            track_.AddLoadWarning(
+                "The situation file ends inside its backdrop section, before the name of the "
+                "backdrop model, so the backdrop was not loaded.");
         if (count > 0 && !track_.stadiumFlag)
             if (std::unique_ptr<CTrackModel> model = LoadPodModel(name, name))
                 track_.backdropModel = std::move(model);
     }
+    ReportMissingLine();
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(90);
+}
+
+bool SituationReader::ScanForSection(const char* marker, SituationPart part)
+{
+    if (ScanFor(marker))
+        return true;
+    lines_.NoteMissing(marker, false, {}, SituationPartsFrom(part));
+    return false;
+}
+
+// A scan that ran to the end of the file lost everything after the line it
+// looked for; the file the editor writes always holds every one of them.
+void SituationReader::ReportMissingLine()
+{
+    const std::optional<SituationLines::Missing>& missing = lines_.FirstMissing();
+    if (!missing)
+        return;
+    const bool several = missing->lost.find(" and ") != std::string::npos;
+    track_.AddLoadWarning(
+        "The situation file has no line " + std::string(missing->prefix ? "beginning " : "") + "\"" +
+        missing->line + "\"" +
+        (missing->place.empty() ? std::string(" where its reader looked for it") : missing->place) +
+        ", so the rest of the file was not read: " + missing->lost + (several ? " were" : " was") +
+        " not loaded.");
 }
 
 bool SituationReader::ReadHeader()
@@ -216,9 +252,9 @@ void SituationReader::ReadBitmap(int slot, const std::string& text)
             (slot == 0 ? track_.browseBitmap : track_.iconBitmap) = platform::MakeBlob(std::move(*bytes));
 }
 
-void SituationReader::ReadObjectSection(const char* marker, int kind)
+void SituationReader::ReadObjectSection(const char* marker, int kind, SituationPart part)
 {
-    if (!ScanFor(marker))
+    if (!ScanForSection(marker, part))
         return;
     const int capacity = track_.GetObjectLimit();
     int32_t count = std::max(ParseLenientInt(Next()), 0);

@@ -91,6 +91,9 @@ struct ListHeader
     uint32_t storedCount = 0;
     uint32_t count = 0;
     uint16_t recordSize = 0;
+    // Whole records after the stored count: the writer leaves none, so these
+    // were cut off by a lowered count.
+    uint32_t uncounted = 0;
 };
 
 bool ReadListHeader(std::span<const uint8_t> chunk, uint16_t minRecordSize, uint32_t limit,
@@ -104,6 +107,10 @@ bool ReadListHeader(std::span<const uint8_t> chunk, uint16_t minRecordSize, uint
         return false;
     const std::size_t fit = (chunk.size() - kListChunkHeaderSize) / header.recordSize;
     header.count = static_cast<uint32_t>(std::min<std::size_t>({header.storedCount, fit, limit}));
+    header.uncounted = fit > header.storedCount
+                           ? static_cast<uint32_t>(std::min<std::size_t>(
+                                 fit - header.storedCount, std::numeric_limits<uint32_t>::max()))
+                           : 0;
     return true;
 }
 
@@ -378,7 +385,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 SetErrorText(OutOfMemoryFor(list.count, "trees"));
                 return false;
             }
-            skippedTrees = list.storedCount - list.count;
+            skippedTrees = list.storedCount - list.count + list.uncounted;
             for (uint32_t i = 0; i < list.count; ++i) {
                 platform::ByteReader in(treeChunk.bytes.subspan(
                     kListChunkHeaderSize + std::size_t(i) * list.recordSize, kTreeRecordSize));
@@ -421,6 +428,13 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 std::min<std::size_t>({storedClumps, (grass.size() - clumpStart) / recordSize,
                                        static_cast<std::size_t>(kMaxGrassClumps)}));
             skippedRuns = static_cast<uint32_t>(storedRuns - runCount);
+            // Clumps past the end of the chunk, or past the count while the
+            // chunk still holds them, are lost: the writer leaves neither.
+            const std::size_t clumpsHeld = (grass.size() - clumpStart) / recordSize;
+            skippedClumps = storedClumps - clumpCount +
+                            static_cast<uint32_t>(std::min<std::size_t>(
+                                clumpsHeld > storedClumps ? clumpsHeld - storedClumps : 0,
+                                std::numeric_limits<uint32_t>::max()));
             if (clumpCount > 0) {
                 try {
                     clumps.reserve(clumpCount);
@@ -431,6 +445,10 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 }
                 int64_t previousKey = -1;
                 uint64_t previousEnd = 0;
+                // The runs cover the clumps one after another from clump 0
+                // to the last; a clump no run covers belongs to no tile.
+                uint64_t covered = 0;
+                uint64_t uncovered = 0;
                 for (std::size_t r = 0; r < runCount; ++r) {
                     const uint8_t* p = grass.data() + kGrassHeaderSize + r * kRunRecordSize;
                     const uint16_t tileX = platform::ReadU16LE(p);
@@ -439,6 +457,9 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                     const uint32_t count = platform::ReadU32LE(p + 8);
                     const int64_t key = int64_t(tileZ) * worldCells_ + tileX;
                     const uint64_t end = uint64_t(first) + count;
+                    if (std::min<uint64_t>(first, clumpCount) > covered)
+                        uncovered += std::min<uint64_t>(first, clumpCount) - covered;
+                    covered = std::max(covered, std::min<uint64_t>(end, clumpCount));
                     if (tileX >= worldCells_ || tileZ >= worldCells_ || count > uint32_t(kMaxClumpsPerTile) ||
                         end > clumpCount || key <= previousKey || first < previousEnd) {
                         ++skippedRuns;
@@ -466,6 +487,8 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                         clumps.push_back(clump);
                     }
                 }
+                uncovered += clumpCount - covered;
+                skippedClumps += static_cast<uint32_t>(uncovered);
             }
         } else if (grassChunk.present) {
             AppendNote(readNote_, "The planted grass could not be read.");

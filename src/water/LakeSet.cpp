@@ -511,11 +511,13 @@ bool CLakeSet::BuildWaterFile(std::vector<uint8_t>& out) const
 }
 
 bool CLakeSet::ReadWaterFile(std::span<const uint8_t> image, std::span<uint8_t> tileMapOut, bool* tileMapRead,
-                             std::string* error)
+                             std::string* error, uint32_t* uncounted)
 {
     Clear();
     if (tileMapRead)
         *tileMapRead = false;
+    if (uncounted)
+        *uncounted = 0;
     auto fail = [&](const std::string& what) {
         if (error)
             *error = "Lakes file: " + what;
@@ -590,6 +592,8 @@ bool CLakeSet::ReadWaterFile(std::span<const uint8_t> image, std::span<uint8_t> 
         }
     }
     count_ = static_cast<int32_t>(list->count);
+    if (uncounted)
+        *uncounted = list->extraRecords;
     notchMode_ = (ReadU32LE(extra.data() + 4) & 1) ? LakeNotchMode::NotchEdges : LakeNotchMode::NotchTiles;
     if (map && tileMapOut.size() >= TileCount()) {
         std::copy(map->begin(), map->end(), tileMapOut.begin());

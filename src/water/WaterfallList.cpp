@@ -382,9 +382,12 @@ bool CWaterfallList::BuildWaterfallFile(const CLakeSet& lakes, std::vector<uint8
     return true;
 }
 
-bool CWaterfallList::ReadWaterfallFile(std::span<const uint8_t> image, std::string* error)
+bool CWaterfallList::ReadWaterfallFile(std::span<const uint8_t> image, std::string* error,
+                                       uint32_t* uncounted)
 {
     Clear();
+    if (uncounted)
+        *uncounted = 0;
     if (image.size() < kChunkHeaderSize)
         return SetError(error, "The waterfalls file is shorter than its 32-byte header");
     ChunkFileError fileError = ChunkFileError::None;
@@ -463,5 +466,7 @@ bool CWaterfallList::ReadWaterfallFile(std::span<const uint8_t> image, std::stri
     }
     entries_ = read;
     count_ = static_cast<int32_t>(list->count);
+    if (uncounted)
+        *uncounted = list->extraRecords;
     return true;
 }

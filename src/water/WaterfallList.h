@@ -200,7 +200,10 @@ public:
                             std::string* error = nullptr) const;
     // Parses a .WFL into this list, whose world size must already be set. The
     // list is cleared first and stays empty when the file is refused.
-    bool ReadWaterfallFile(std::span<const uint8_t> image, std::string* error = nullptr);
+    // uncounted receives the whole records the FALL chunk holds after the
+    // ones its count gives (none in a file the editor wrote); they are not read.
+    bool ReadWaterfallFile(std::span<const uint8_t> image, std::string* error = nullptr,
+                           uint32_t* uncounted = nullptr);
 
     // The problems of one waterfall that keep it out of a pod. ground may be null.
     uint32_t Validate(int index, const CLakeSet& lakes, const WaterfallNameCheck& check,

@@ -190,6 +190,43 @@ TEST(ChunkContainerTest, ListChunkChecks)
     }
 }
 
+// The writer leaves nothing after a list's records, so whole records after
+// the count are what a lowered count cut off; a part of one is not counted.
+TEST(ChunkContainerTest, RecordsAfterTheCountAreCounted)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> chunk;
+        uint16_t known;
+        uint32_t extra;
+    } cases[] = {
+        {"exact fit", List(3, 4, 12), 4, 0},
+        {"count lowered by one", List(2, 4, 12), 4, 1},
+        {"count lowered to 0", List(0, 4, 12), 4, 3},
+        {"part of a record after the count", List(3, 4, 15), 4, 0},
+        {"stride of a later version", List(1, 6, 13), 4, 1},
+        {"size 0 and nothing", List(0, 0, 0), 0, 0},
+    };
+    for (const auto& c : cases) {
+        ListChunkError error = ListChunkError::None;
+        const auto list = ParseListChunk(c.chunk, c.known, 10, error);
+        ASSERT_TRUE(list) << c.what;
+        EXPECT_EQ(list->extraRecords, c.extra) << c.what;
+    }
+    ChunkFileWriter writer("MWTR", 1, 0);
+    const std::vector<uint8_t> records(5 * 64, 1);
+    writer.AddListChunk("BODY", 1, 64, 5, records);
+    const std::vector<uint8_t> image = writer.Build();
+    ChunkFileError fileError = ChunkFileError::None;
+    const auto file = ChunkFile::Parse(image, "MWTR", fileError);
+    ASSERT_TRUE(file);
+    ListChunkError error = ListChunkError::None;
+    const auto list = ParseListChunk(*file->Bytes(file->Entries()[0]), 64, 255, error);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->extraRecords, 0u) << "the writer's own list";
+}
+
 TEST(ChunkContainerTest, WriterLaysChunksOutAfterTheDirectory)
 {
     ChunkFileWriter writer("MWTR", 2, 5);

@@ -84,6 +84,10 @@ std::vector<Item> TrackItems(const Kind& kind, CTrackPOD& source)
         items.push_back({"DATA\\HILLSH.RAW", U16Bytes(cells, [](std::size_t i) {
                              return static_cast<uint16_t>(i % 30000);
                          })});
+        // Empty ground box layers, which the editor's pods of such a track always carry.
+        items.push_back({"DATA\\HILLS.RA0", std::vector<uint8_t>(cells * 2, 0)});
+        items.push_back({"DATA\\HILLS.RA1", std::vector<uint8_t>(cells * 2, 0)});
+        items.push_back({"DATA\\HILLS.CL0", std::vector<uint8_t>(cells * 12, 0)});
     } else {
         record += std::string("formatVersion=5\r\n") + kind.grid;
         if (kind.heightFileBytes == 65536) {
@@ -154,7 +158,7 @@ TEST(PodLoad, EachKindOfTrackLoadsWithItsTerrainAndFiles)
 
         EXPECT_EQ(track.sourcePath, "/pods/hills.pod");
         EXPECT_EQ(track.comment, "Hills pod");
-        EXPECT_EQ(track.GetPodEntryCount(), 9);
+        EXPECT_EQ(track.GetPodEntryCount(), kind.version6 ? 12 : 9);
         EXPECT_EQ(track.worldName, "HILLS");
         EXPECT_EQ(track.trackName, "Hill Run");
         EXPECT_EQ(track.IsMTM2(), kind.mtm2);

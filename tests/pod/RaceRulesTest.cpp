@@ -599,6 +599,20 @@ TEST(RaceRulesReadTest, RefusalsNameTheReason)
         {"first index above 2^31", &parallel,
          [](std::vector<uint8_t>& f) { WriteU32LE(ChunkAt(f, "WALL") + 8 + 32, 0xFFFFFFFFu); },
          "wall \"Pit wall\": its points run past the end of the point list"},
+        // A lowered wall count, or a lost WALL tag, leaves points no wall uses.
+        {"two walls counted as one", &parallel, [](std::vector<uint8_t>& f) { ChunkAt(f, "WALL")[0] = 1; },
+         "the wall points are 6 but the walls use 3"},
+        {"two walls counted as none", &parallel, [](std::vector<uint8_t>& f) { ChunkAt(f, "WALL")[0] = 0; },
+         "the wall points are 6 but the walls use 0"},
+        {"points without walls", &parallel,
+         [](std::vector<uint8_t>& f) { DirectoryEntry(f, "WALL")[0] = 'w'; },
+         "the wall points are 6 but the walls use 0"},
+        {"points without walls, cut short", &parallel,
+         [](std::vector<uint8_t>& f) {
+             DirectoryEntry(f, "WALL")[0] = 'w';
+             WriteU32LE(DirectoryEntry(f, "WPNT") + 12, 7);
+         },
+         "its WPNT chunk is cut short"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> file = *c.base;

@@ -135,8 +135,15 @@ uint64_t DigestOfSituation(CTrackPOD& track)
                   track.loadCounters.droppedRecords})
         d.Value(v);
     d.Text(track.GetLoadError());
-    for (const std::string& warning : track.GetLoadWarnings())
+    for (const std::string& warning : track.GetLoadWarnings()) {
+        // Added later: the line a scan ran to the end of the file for, and a
+        // file that ends before its backdrop's name. The digests hold what the
+        // reader read, which these warnings left as it was.
+        if (warning.starts_with("The situation file has no line ") ||
+            warning.starts_with("The situation file ends inside its backdrop section"))
+            continue;
         d.Text(warning);
+    }
     // And the track as a project, which holds the rest in its own words.
     track.sourcePath.clear();
     std::vector<uint8_t> project;

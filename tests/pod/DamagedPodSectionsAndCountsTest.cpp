@@ -1,0 +1,394 @@
+// A pod the editor wrote, damaged by one byte or one size word: a situation
+// file section the reader cannot find, a list chunk whose count was lowered,
+// walls whose chunk was lost, a version-6 track's ground box file gone. The
+// pod still opens, the user is told what was lost, and everything else comes
+// back as the undamaged pod gave it.
+
+#include "DamagedPodFixture.h"
+#include "PodTestSupport.h"
+#include "platform/Endian.h"
+#include "pod/PodArchive.h"
+#include "pod/SituationSections.h"
+
+#include <gtest/gtest.h>
+
+namespace dp = damagedpod;
+
+namespace {
+
+const CTrackPOD& Undamaged()
+{
+    static const CTrackPOD* track = [] {
+        auto* loaded = new CTrackPOD;
+        EXPECT_TRUE(dp::LoadPod(dp::PodBytes(), *loaded, "UNDAMAGED")) << loaded->GetLoadError();
+        return loaded;
+    }();
+    return *track;
+}
+
+std::string SituationEntry()
+{
+    return dp::EntryName("WORLD", ".SI3");
+}
+
+// Changes bytes inside an entry without changing its size.
+bool ReplaceInEntry(std::vector<uint8_t>& pod, const std::string& entry, const std::string& from,
+                    const std::string& to, int occurrence = 0)
+{
+    std::size_t from_ = 0;
+    std::optional<std::size_t> at;
+    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, entry);
+    if (!span)
+        return false;
+    for (int i = 0; i <= occurrence; ++i) {
+        at = dp::FindInEntry(pod, entry, from, from_);
+        if (!at)
+            return false;
+        from_ = *at - span->offset + 1;
+    }
+    std::copy(to.begin(), to.end(), pod.begin() + static_cast<std::ptrdiff_t>(*at));
+    return true;
+}
+
+// The last occurrence of a text inside an entry.
+int CountInEntry(const std::vector<uint8_t>& pod, const std::string& entry, const std::string& text)
+{
+    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, entry);
+    int count = 0;
+    for (std::size_t from = 0; span;) {
+        const std::optional<std::size_t> at = dp::FindInEntry(pod, entry, text, from);
+        if (!at)
+            break;
+        ++count;
+        from = *at - span->offset + 1;
+    }
+    return count;
+}
+
+bool SetU32InChunk(std::vector<uint8_t>& pod, const std::string& entry, const char* tag, std::size_t at,
+                   uint32_t value)
+{
+    const std::optional<std::size_t> chunk = dp::FindChunk(pod, entry, tag);
+    if (!chunk)
+        return false;
+    platform::WriteU32LE(pod.data() + *chunk + at, value);
+    return true;
+}
+
+uint32_t U32InChunk(const std::vector<uint8_t>& pod, const std::string& entry, const char* tag,
+                    std::size_t at)
+{
+    const std::optional<std::size_t> chunk = dp::FindChunk(pod, entry, tag);
+    return chunk ? platform::ReadU32LE(pod.data() + *chunk + at) : 0;
+}
+
+struct DamageCase
+{
+    const char* label;
+    // Damages the pod; false when the place to damage was not found.
+    bool (*damage)(std::vector<uint8_t>& pod);
+    // A text one load warning holds, or one the race-rules notice holds.
+    const char* warning;
+    const char* notice;
+    // The undamaged pod's counts made into what this damage leaves.
+    void (*lost)(dp::Counts& counts);
+};
+
+// What losing the situation file's checkpoints costs besides: the race rules
+// no longer fit the track, so its walls do not come with them.
+void SituationLost(dp::Counts& c)
+{
+    c.objects = 0;
+    c.coursePoints = 0;
+    c.walls = 0;
+    c.backdrop = 0;
+}
+
+const DamageCase kCases[] = {
+    {"header line feed",
+     [](std::vector<uint8_t>& pod) {
+         // The "*** Your Truck" line joins the header's last value line.
+         return ReplaceInEntry(pod, SituationEntry(), "0,0\r\n*** Your Truck", "0,0\r ");
+     },
+     "The situation file has no line \"*** Your Truck (Not used anymore) ***\" where its reader looked for "
+     "it, so the rest of the file was not read: the trucks, the ramps, the boxes, the cylinders, the "
+     "top-crush objects, the course, the extended courses, the stadium and the backdrop were not loaded.",
+     "the track has 0 checkpoint boxes and the file describes 4",
+     [](dp::Counts& c) {
+         SituationLost(c);
+         c.trucks = 0;
+     }},
+    {"vehicle course label",
+     [](std::vector<uint8_t>& pod) {
+         const int last = CountInEntry(pod, SituationEntry(), "!ap.courseToFollow") - 1;
+         return last == 8 &&
+                ReplaceInEntry(pod, SituationEntry(), "!ap.courseToFollow", "!ap/courseToFollow", last);
+     },
+     "The situation file has no line beginning \"!ap.courseToFollow\" for truck 8 of its Vehicles section, "
+     "so "
+     "the rest of the file was not read: the course truck 8 follows, the ramps, the boxes, the cylinders, "
+     "the "
+     "top-crush objects, the course, the extended courses, the stadium and the backdrop were not loaded.",
+     "the track has 0 checkpoint boxes and the file describes 4", SituationLost},
+    {"ramps marker",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Ramps ***", "*** Rampz ***");
+     },
+     "no line \"*** Ramps ***\" where its reader looked for it, so the rest of the file was not read: the "
+     "ramps, the boxes,",
+     "the track has 0 checkpoint boxes and the file describes 4", SituationLost},
+    {"course segment marker",
+     [](std::vector<uint8_t>& pod) {
+         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, SituationEntry());
+         const std::optional<std::size_t> course = dp::FindInEntry(pod, SituationEntry(), "*** Course ***");
+         if (!span || !course)
+             return false;
+         const std::optional<std::size_t> segment =
+             dp::FindInEntry(pod, SituationEntry(), "\n*********", *course - span->offset);
+         if (!segment)
+             return false;
+         pod[*segment + 1] = '-';
+         return true;
+     },
+     "The situation file has no line beginning \"********\" for segment 3 of the course, so the rest of the "
+     "file was not read: the course from its segment 3 on, the extended courses, the stadium and the "
+     "backdrop were not loaded.",
+     nullptr,
+     [](dp::Counts& c) {
+         c.coursePoints = 2;
+         c.backdrop = 0;
+     }},
+    {"situation size word into the boxes",
+     [](std::vector<uint8_t>& pod) {
+         // The file now ends where the third box begins.
+         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, SituationEntry());
+         const std::optional<std::size_t> boxes = dp::FindInEntry(pod, SituationEntry(), "*** Boxes ***");
+         if (!span || !boxes)
+             return false;
+         std::size_t at = *boxes - span->offset;
+         for (int i = 0; i < 3; ++i) {
+             const std::optional<std::size_t> marker =
+                 dp::FindInEntry(pod, SituationEntry(), "\n*********", at + 1);
+             if (!marker)
+                 return false;
+             at = *marker - span->offset;
+         }
+         platform::WriteU32LE(pod.data() + span->directory + 32, static_cast<uint32_t>(at + 1));
+         return true;
+     },
+     "The situation file has no line \"*** Cylinders ***\" where its reader looked for it, so the rest of "
+     "the "
+     "file was not read: the cylinders, the top-crush objects, the course, the extended courses, the stadium "
+     "and the backdrop were not loaded.",
+     "the track has 1 checkpoint boxes and the file describes 4",
+     [](dp::Counts& c) {
+         c.objects = 3; // the ramp, the sign and the first checkpoint
+         c.coursePoints = 0;
+         c.walls = 0;
+         c.backdrop = 0;
+     }},
+    {"situation size word into the backdrop",
+     [](std::vector<uint8_t>& pod) {
+         // The file now ends before the backdrop's name, its last line.
+         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, SituationEntry());
+         const std::string last = "SKY.BIN\r\n";
+         if (!span ||
+             !std::equal(last.begin(), last.end(),
+                         pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size - last.size())))
+             return false;
+         platform::WriteU32LE(pod.data() + span->directory + 32,
+                              static_cast<uint32_t>(span->size - last.size()));
+         return true;
+     },
+     "The situation file ends inside its backdrop section, before the name of the backdrop model, so the "
+     "backdrop was not loaded.",
+     nullptr, [](dp::Counts& c) { c.backdrop = 0; }},
+    {"lakes count",
+     [](std::vector<uint8_t>& pod) {
+         return SetU32InChunk(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 0, 0);
+     },
+     "The lakes file WORLD\\DMGPOD.WTR could not be used whole (its BODY chunk counts 0 lakes but holds 1 "
+     "more record after them); the track has only the 0 lakes counted.",
+     nullptr, [](dp::Counts& c) { c.lakes = 0; }},
+    {"waterfalls count",
+     [](std::vector<uint8_t>& pod) {
+         return SetU32InChunk(pod, dp::EntryName("WORLD", ".WFL"), "FALL", 0, 0);
+     },
+     "The waterfalls file WORLD\\DMGPOD.WFL could not be used whole (its FALL chunk counts 0 waterfalls but "
+     "holds 1 more record after them); the track has only the 0 waterfalls counted.",
+     nullptr, [](dp::Counts& c) { c.waterfalls = 0; }},
+    {"trees count",
+     [](std::vector<uint8_t>& pod) {
+         const std::string veg = dp::EntryName("WORLD", ".VEG");
+         return SetU32InChunk(pod, veg, "TREE", 0, U32InChunk(pod, veg, "TREE", 0) - 1);
+     },
+     "Records that could not be used were skipped: 1 trees, 0 grass runs, 0 grass clumps.", nullptr,
+     [](dp::Counts& c) { c.trees -= 1; }},
+    {"grass clump record size",
+     [](std::vector<uint8_t>& pod) {
+         const std::optional<std::size_t> grass = dp::FindChunk(pod, dp::EntryName("WORLD", ".VEG"), "GRAS");
+         if (!grass || pod[*grass + 4] != 12 || pod[*grass + 5] != 0)
+             return false;
+         pod[*grass + 5] = 1; // 268 bytes a clump
+         return true;
+     },
+     "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
+     [](dp::Counts& c) { c.clumps = 0; }},
+    {"grass run count",
+     [](std::vector<uint8_t>& pod) {
+         const std::string veg = dp::EntryName("WORLD", ".VEG");
+         const uint32_t runs = U32InChunk(pod, veg, "GRAS", 8);
+         return runs > 0 && SetU32InChunk(pod, veg, "GRAS", 8, runs - 1);
+     },
+     // The clumps are read from where the lost run was: one clump past the
+     // count, one no run covers, and the run's own bytes as a clump of a tree species.
+     "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
+     [](dp::Counts& c) { c.clumps = 1; }},
+    {"wall count",
+     [](std::vector<uint8_t>& pod) {
+         return SetU32InChunk(pod, dp::EntryName("WORLD", ".CPX"), "WALL", 0, 0);
+     },
+     nullptr, "Race rules (WORLD\\DMGPOD.CPX) not applied: the wall points are",
+     [](dp::Counts& c) { c.walls = 0; }},
+    {"wall tag",
+     [](std::vector<uint8_t>& pod) {
+         const std::string cpx = dp::EntryName("WORLD", ".CPX");
+         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, cpx);
+         return span && ReplaceInEntry(pod, cpx, "WALL", "WALX");
+     },
+     nullptr, "Race rules (WORLD\\DMGPOD.CPX) not applied: the wall points are",
+     [](dp::Counts& c) { c.walls = 0; }},
+    {"ground box file name",
+     [](std::vector<uint8_t>& pod) {
+         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, dp::EntryName("DATA", ".RA0"));
+         if (!span)
+             return false;
+         pod[span->directory + std::string("DATA\\DMGPOD.R").size()] = 'B';
+         return true;
+     },
+     "The ground box file DATA\\DMGPOD.RA0 (named after the height file DATA\\DMGPOD.RAW) is not in the pod, "
+     "so the track has no ground boxes from it.",
+     nullptr, [](dp::Counts& c) { c.groundBoxes = 0; }},
+    {"height file name in the level file",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, dp::EntryName("LEVELS", ".LVL"), "dmgpod.raw", "dmgpod.rax");
+     },
+     "The level file names the height file \"DATA\\DMGPOD.RAX\", which is not a .RAW name, so no ground box "
+     "file (.RA0) was looked for: the track has no ground boxes from the pod.",
+     nullptr, [](dp::Counts& c) { c.groundBoxes = 0; }},
+};
+
+class DamagedPod : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+std::string AllWarnings(const CTrackPOD& track)
+{
+    std::string text;
+    for (const std::string& warning : track.GetLoadWarnings())
+        text += "\n  " + warning;
+    return text;
+}
+
+} // namespace
+
+TEST(DamagedPodFixture, TheUndamagedPodLoadsWhole)
+{
+    const CTrackPOD& track = Undamaged();
+    EXPECT_TRUE(track.GetLoadWarnings().empty()) << AllWarnings(track);
+    EXPECT_EQ(track.GetRaceRulesNotice(), nullptr) << track.GetRaceRulesNotice();
+    EXPECT_EQ(track.loadCounters.missingObjects, 0);
+    const dp::Counts counts = dp::CountsOf(track);
+    EXPECT_EQ(counts, (dp::Counts{8, 6, 3, 1, 1, 1, 4, 3, 1, 1})) << counts;
+    EXPECT_EQ(track.raceRulesMode, kRaceRulesDrag);
+    EXPECT_TRUE(track.vegetation.HasMask(0));
+    EXPECT_FALSE(track.vegetation.HasMask(1));
+    EXPECT_TRUE(track.IsVersion6Track());
+}
+
+TEST_P(DamagedPod, OpensWithAWarningAndKeepsTheRest)
+{
+    const DamageCase& c = GetParam();
+    std::vector<uint8_t> pod = dp::PodBytes();
+    ASSERT_TRUE(c.damage(pod)) << "the place to damage was not found";
+    ASSERT_NE(pod, dp::PodBytes());
+
+    CTrackPOD track;
+    ASSERT_TRUE(dp::LoadPod(pod, track)) << track.GetLoadError();
+    if (c.warning) {
+        const auto& warnings = track.GetLoadWarnings();
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.find(c.warning) != std::string::npos; }))
+            << "expected: " << c.warning << "\nwarnings:" << AllWarnings(track);
+    }
+    if (c.notice) {
+        ASSERT_NE(track.GetRaceRulesNotice(), nullptr);
+        EXPECT_NE(std::string(track.GetRaceRulesNotice()).find(c.notice), std::string::npos)
+            << track.GetRaceRulesNotice();
+    } else {
+        EXPECT_EQ(track.GetRaceRulesNotice(), nullptr) << track.GetRaceRulesNotice();
+    }
+
+    dp::Counts expected = dp::CountsOf(Undamaged());
+    c.lost(expected);
+    EXPECT_EQ(dp::CountsOf(track), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPod, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.label; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// A file that ends inside the boxes counts the boxes it claimed but did not
+// hold, and says that the sections after them were not read: both show.
+TEST(DamagedPodSituation, ACutInsideTheBoxesCountsTheMissingBoxesAndWarns)
+{
+    std::vector<uint8_t> pod = dp::PodBytes();
+    const DamageCase& cut = kCases[4];
+    ASSERT_TRUE(cut.damage(pod));
+    CTrackPOD track;
+    ASSERT_TRUE(dp::LoadPod(pod, track)) << track.GetLoadError();
+    EXPECT_EQ(track.loadCounters.missingObjects, 3);
+    EXPECT_EQ(track.GetLoadWarnings().size(), 1u) << AllWarnings(track);
+}
+
+// The situation files of the games, as the loader reads them, hold every
+// section it looks for.
+TEST(DamagedPodSituation, TheGamesSituationFilesGiveNoWarning)
+{
+    for (const char* name : {"situation-mtm1.sit", "situation-mtm2.si2", "situation-v6.si3"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = podtest::ReadDataFile(name);
+        ASSERT_FALSE(bytes.empty());
+        PodFile file;
+        file.OpenBytes(bytes);
+        PodEntryStream in(file, 0, file.Size());
+        CTrackPOD track;
+        if (std::string(name).ends_with(".si3")) {
+            ASSERT_TRUE(track.SetWorldSize(true, 256, false));
+        }
+        track.ReadSituationFile(in);
+        // The level file on the first line is not in a file alone; that one warning aside, none.
+        for (const std::string& warning : track.GetLoadWarnings())
+            EXPECT_NE(warning.find("on its first line"), std::string::npos) << warning;
+        EXPECT_EQ(track.GetLoadWarnings().size(), 1u) << AllWarnings(track);
+    }
+}
+
+// The pods under tests/data give no warning of these kinds.
+TEST(DamagedPodSituation, TheTestPodsGiveNoSectionCountOrGroundBoxWarning)
+{
+    for (const char* name : {"pod-small.pod", "pod-short-act.pod", "pod-vegetation-outside.pod"}) {
+        SCOPED_TRACE(name);
+        CTrackPOD track;
+        if (!track.Load(std::filesystem::path(ORMEL_TEST_DATA) / name, 0))
+            continue;
+        for (const std::string& warning : track.GetLoadWarnings())
+            for (const char* kind :
+                 {"has no line", "could not be used whole", "ground box file", "not a .RAW name"})
+                EXPECT_EQ(warning.find(kind), std::string::npos) << warning;
+    }
+}
