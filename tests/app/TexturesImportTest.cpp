@@ -175,7 +175,6 @@ TEST_F(TexturesImport, LoadTextureAddsEachChosenFileUntilOneFails)
     frame.notes.clear();
     prompts.ExpectOpenFiles({Art("B.RAW"), Art("C.RAW"), Art("BAD.RAW"), Art("D.RAW")});
     prompts.Expect("Ormel", platform::IDOK, "Texture \"B.RAW\" already loaded.");
-    prompts.Expect("", platform::IDOK);
     window->OnCommand(COrmelTexturesDlg::kLoadTexture);
     EXPECT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetName(2), "ART\\C.RAW");
