@@ -468,6 +468,20 @@ bool WallModeAllowed(int raceRulesMode)
     return raceRulesMode == 1 || raceRulesMode == 2;
 }
 
+std::string WallsButtonTip(bool allowed)
+{
+    if (allowed)
+        return "Edit Walls";
+    return "Edit Walls (off: walls belong to Drag tracks with New-style drag ticked and to Parallel tracks; "
+           "set the type in Track Components)";
+}
+
+std::string AltitudeFieldTip(bool version6)
+{
+    return version6 ? "How far a brush raises the ground, in ft; a negative amount lowers it."
+                    : "How far a brush raises the ground, in steps of 2 ft; a negative amount lowers it.";
+}
+
 // --- Course Tools ---
 
 bool CourseShowsLanes(int raceType, int raceRulesMode)

@@ -272,6 +272,10 @@ const EditModeCommand* EditModeByMode(int mode);
 int EditModeBar(int mode);
 // Edit Walls needs the drag (1) or parallel (2) race rules.
 bool WallModeAllowed(int raceRulesMode);
+// The Walls button's tool tip: while greyed it also says where walls are switched on.
+std::string WallsButtonTip(bool allowed);
+// The terrain brush's Altitude field (1114): a negative amount lowers the ground.
+std::string AltitudeFieldTip(bool version6);
 
 // ---------------------------------------------------------------------------
 // Course Tools

@@ -446,6 +446,8 @@ QWidget* BuildTerrainToolsBar(QWidget* parent)
 
     layout->addWidget(Numbered(new QLabel(QStringLiteral("Altitude in steps"), bar), 1680));
     layout->addLayout(SpinRow(bar, nullptr, 1114, 1115));
+    if (auto* altitude = Control<QLineEdit>(bar, 1114))
+        altitude->setToolTip(QString::fromStdString(AltitudeFieldTip(false)));
     layout->addStretch(1);
     return bar;
 }

@@ -263,6 +263,8 @@ void COrmelFrame::SyncTerrainAltitude()
     if (auto* label = Control<QLabel>(bars.terrainTools, 1680);
         label && label->text() != QString::fromStdString(sync.label))
         label->setText(QString::fromStdString(sync.label));
+    if (field)
+        field->setToolTip(QString::fromStdString(AltitudeFieldTip(now.Version6())));
     if (sync.field)
         SetAltitudeText(*sync.field);
 }

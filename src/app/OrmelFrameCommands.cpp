@@ -169,10 +169,16 @@ void COrmelFrame::RegisterBarCommands()
                     router.Execute(32793);
                 ui.Enable(false);
             }
-            if (command.command == 33246 && !WallModeAllowed(document.track.raceRulesMode)) {
-                if (editMode == 5)
-                    router.Execute(32793);
-                ui.Enable(false);
+            if (command.command == 33246) {
+                const bool allowed = WallModeAllowed(document.track.raceRulesMode);
+                if (!allowed) {
+                    if (editMode == 5)
+                        router.Execute(32793);
+                    ui.Enable(false);
+                }
+                // A greyed button says why, so a user knows where walls are switched on.
+                if (QAction* action = router.Action(command.command))
+                    action->setToolTip(platform::ToQString(WallsButtonTip(allowed)));
             }
             ui.SetCheck(editMode == command.mode ? 1 : 0);
         });

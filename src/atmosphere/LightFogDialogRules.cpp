@@ -42,8 +42,10 @@ std::string LightStatusLine(bool radiusRaised, std::string_view radiusText, floa
 {
     const std::string_view trimmed = platform::TrimBlanks(radiusText);
     float radius = storedRadius;
-    if (!trimmed.empty())
-        radius = float(platform::ParseNumber(trimmed).value_or(0.0));
+    // Text that is no usable number leaves the radius as stored, as the preview does.
+    if (const std::optional<double> typed = platform::ParseNumber(trimmed);
+        typed && std::isfinite(float(*typed)))
+        radius = float(*typed);
     const int status = LightPoolStatus(radius, guide.mask, guide.ambient, guide.coarseGrid);
     if (radiusRaised && !trimmed.empty() && platform::ParseNumber(trimmed) == 1.0)
         return "Radius was under 1 in the file: raised to 1.";

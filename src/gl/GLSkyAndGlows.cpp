@@ -561,7 +561,11 @@ void COpenGLTerrainRenderer::DrawLightGlows(std::span<const LightGlowRecord> rec
 
 std::optional<std::string> COpenGLTerrainRenderer::TakeChangedPreviewMessage()
 {
-    const std::string now = !skyMessage_.empty() ? skyMessage_ : glowMessage_;
+    // The sky and the glows report on their own; while both have something to
+    // say, the status bar shows both.
+    std::string now = skyMessage_;
+    if (!glowMessage_.empty())
+        now += (now.empty() ? "" : "  ") + glowMessage_;
     if (now == shownPreviewMessage_)
         return std::nullopt;
     shownPreviewMessage_ = now;

@@ -516,7 +516,7 @@ public:
     void DrawLightGlows(std::span<const LightGlowRecord> records, int count, const std::string& gameFolder,
                         int weather, int mtm1);
     const std::string& GetLightGlowMessage() const { return glowMessage_; }
-    // The sky's text, else the glows' text, when it differs from the one taken last.
+    // The sky's text and the glows' text, when they differ from the ones taken last.
     std::optional<std::string> TakeChangedPreviewMessage();
 
     // ---- Fog volumes (gl/GLFogVolumes.cpp) ----

@@ -292,3 +292,11 @@ std::string FormatNoHeightMapMissing(std::string_view file)
 {
     return "This track has no height map and its " + std::string(file) + " is missing.";
 }
+
+std::string HeightMapRefusal(std::string_view name, std::string_view reason)
+{
+    std::string text = "This track's height map " + std::string(name) + " cannot be used: " + std::string(reason);
+    if (text.back() != '.')
+        text += '.';
+    return text;
+}

@@ -65,3 +65,7 @@ std::string FormatGroundBoxSizeMismatch(std::string_view first, long firstSize, 
 std::string FormatGridFileSize(std::string_view file, long size, int cells, long expected);
 std::string FormatTrackFileMissing(std::string_view what, std::string_view file);
 std::string FormatNoHeightMapMissing(std::string_view file);
+
+// "This track's height map NAME cannot be used: REASON." The reason is a sentence
+// of the height loader or the decoder; its own full stop ends the text.
+std::string HeightMapRefusal(std::string_view name, std::string_view reason);

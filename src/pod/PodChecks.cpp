@@ -627,10 +627,10 @@ void RunPodChecks(const PodCheckInput& in, PodCheckReport& report)
     // Walls.
     if (!in.walls.empty()) {
         if (in.raceRulesMode != 1 && in.raceRulesMode != 2) {
-            W(Format("Walls are only exported on new-style drag or Parallel tracks; this track's %d walls "
-                     "will not be "
-                     "in the pod.",
-                     static_cast<int>(in.walls.size())));
+            const int walls = static_cast<int>(in.walls.size());
+            W(Format("Walls are only exported on new-style drag or Parallel tracks; this track's %d %s will "
+                     "not be in the pod.",
+                     walls, walls == 1 ? "wall" : "walls"));
         } else {
             int total = 0;
             for (const PodCheckWall& w : in.walls) {

@@ -146,7 +146,7 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
             !LoadVersion6Heights(recordText, heightMapName, &*bytes, step, base, reason, kReasonCapacity)) {
             if (!bytes || reason.empty())
                 reason = path ? "it could not be read" : "file not found";
-            return fail("This track's height map " + heightMapName + " cannot be used: " + reason + ".");
+            return fail(HeightMapRefusal(heightMapName, reason));
         }
     } else {
         const std::optional<fs::path> path = source.Find(heightName);

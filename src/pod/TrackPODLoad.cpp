@@ -222,7 +222,7 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         if (!loaded) {
             if (reason.empty())
                 reason = entry ? "it could not be read" : "the pod has no entry by that name";
-            SetLoadError("This track's height map " + name + " cannot be used: " + reason + ".");
+            SetLoadError(HeightMapRefusal(name, reason));
             return fail();
         }
     } else {

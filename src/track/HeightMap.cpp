@@ -125,6 +125,16 @@ bool IsRawHeightFileSize(std::size_t size, int cells)
     return (cells == 256 && size == q) || size == q * 2 || size == q * 32;
 }
 
+// The failure text of a decode that returned nothing: the decoder's own reason
+// when it found bytes missing or wrong, so the user learns which.
+std::string DecodeFailureMessage()
+{
+    const char* reason = StbFailureReason();
+    if (StbReasonIsDamage(reason))
+        return std::string("This image could not be decoded; ") + reason + ".";
+    return kDamaged;
+}
+
 // Decodes into one channel after checking the size the decoder itself reads
 // from the header, so that no allocation can outgrow the declared picture.
 std::optional<DecodedHeightmap> DecodeOneChannel(std::span<const uint8_t> bytes, uint32_t width,
@@ -132,8 +142,15 @@ std::optional<DecodedHeightmap> DecodeOneChannel(std::span<const uint8_t> bytes,
 {
     int declaredWidth = 0;
     int declaredHeight = 0;
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX) || !StbInfo(bytes, declaredWidth, declaredHeight) ||
-        static_cast<uint32_t>(declaredWidth) != width || static_cast<uint32_t>(declaredHeight) != height) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        message = kDamaged;
+        return std::nullopt;
+    }
+    if (!StbInfo(bytes, declaredWidth, declaredHeight)) {
+        message = DecodeFailureMessage();
+        return std::nullopt;
+    }
+    if (static_cast<uint32_t>(declaredWidth) != width || static_cast<uint32_t>(declaredHeight) != height) {
         message = kDamaged;
         return std::nullopt;
     }
@@ -150,7 +167,7 @@ std::optional<DecodedHeightmap> DecodeOneChannel(std::span<const uint8_t> bytes,
     if (bitDepth == 16) {
         const auto pixels = DecodePng16(bytes, 1, declaredWidth, declaredHeight);
         if (!pixels) {
-            message = kDamaged;
+            message = DecodeFailureMessage();
             return std::nullopt;
         }
         std::copy_n(pixels->begin(), count, map.heights.begin());
@@ -161,7 +178,7 @@ std::optional<DecodedHeightmap> DecodeOneChannel(std::span<const uint8_t> bytes,
     const StbPixels pixels = StbLoad(bytes, 1, StbAllocationCap(declaredWidth, declaredHeight, bytes.size()),
                                      decodedWidth, decodedHeight);
     if (!pixels || decodedWidth != declaredWidth || decodedHeight != declaredHeight) {
-        message = kDamaged;
+        message = pixels ? kDamaged : DecodeFailureMessage();
         return std::nullopt;
     }
     for (std::size_t i = 0; i < count; ++i)

@@ -222,7 +222,8 @@ std::string LakeProblemText(const LakeEntry& lake, int shift)
 
 std::string LakeMirrorNote(int waterHeights)
 {
-    std::string text = "This track has " + std::to_string(waterHeights) + " water heights.";
+    std::string text = "This track has " + std::to_string(waterHeights) +
+                       (waterHeights == 1 ? " water height." : " water heights.");
     if (waterHeights > 1)
         text +=
             " Every lake reflects. By default the 2 nearest heights over 10 ft above the lowest water get a "

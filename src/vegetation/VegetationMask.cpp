@@ -1,5 +1,6 @@
 #include "vegetation/VegetationMask.h"
 
+#include "art/ImageDecode.h"
 #include "art/StbCodec.h"
 #include "vegetation/Vegetation.h"
 
@@ -63,7 +64,11 @@ bool DecodeVegetationMask(const CVegetation* vegetation, int layer, MaskImage& i
     // A header that declares a side beyond the limit is refused before the
     // decoder allocates for it.
     int declaredWidth = 0, declaredHeight = 0;
-    const bool declared = StbInfo(bytes, declaredWidth, declaredHeight);
+    // A PNG's size comes from its own header: the picture library refuses a side
+    // beyond its cap before it says the size.
+    const bool declared =
+        (SniffImageKind(bytes) == kImagePng && ReadPngIhdrSize(bytes, declaredWidth, declaredHeight)) ||
+        StbInfo(bytes, declaredWidth, declaredHeight);
     if (declared && (!ReasonableSide(declaredWidth) || !ReasonableSide(declaredHeight)))
         return Fail(image, error, errorSize, "The mask has an unreasonable size.");
     int width = 0, height = 0;

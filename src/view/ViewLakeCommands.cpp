@@ -33,6 +33,7 @@ int COrmelView::OpenLakeDialog(int lake, bool isNew, const CLakeSet& prior)
         dialog.saved = *entry;
     dialog.lakeIndex = lake;
     dialog.newLake = isNew;
+    dialog.softwareView = !UsingOpenGL();
     dialog.statusText = [this](const std::string& text) {
         if (auto* frame = dynamic_cast<COrmelFrame*>(frameSink))
             frame->SetMessageText(text);

@@ -13,6 +13,7 @@
 #include "platform/ui/Messages.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -159,12 +160,21 @@ TEST_F(FrameFixture, CommandsSendTheirCodes)
     EXPECT_EQ(Settings().showVegetation, 0);
     EXPECT_EQ(frame->EditMode(), 0);
 
-    // Edit Walls needs drag or parallel race rules.
+    // Edit Walls needs drag or parallel race rules; greyed, its tool tip says where they are set.
     frame->Router().Execute(33246);
     EXPECT_TRUE(Take().empty());
+    QAction* walls = frame->Router().Action(33246);
+    ASSERT_TRUE(walls);
+    EXPECT_FALSE(walls->isEnabled());
+    EXPECT_TRUE(walls->toolTip().startsWith("Edit Walls (off: ")) << walls->toolTip().toStdString();
+    EXPECT_TRUE(walls->toolTip().contains("Track Components"));
     app->Document()->track.raceRulesMode = kRaceRulesParallel;
     frame->Router().Execute(33246);
     EXPECT_EQ(Take(), std::vector<Received>{Setting(14, 5)});
+    frame->Router().UpdateUi();
+    EXPECT_EQ(walls->toolTip(), "Edit Walls");
+    // The brush's altitude field says how to lower the ground.
+    EXPECT_TRUE(Control<QLineEdit>(Bar(kTerrainToolsBar), 1114)->toolTip().contains("a negative amount lowers it"));
     // Without OpenGL the view distance is at most 128.
     Settings().useOpenGL = 0;
     frame->Router().Execute(1670);

@@ -166,6 +166,19 @@ TEST_F(TexturesImport, LoadTextureAddsEachChosenFileUntilOneFails)
     prompts.Expect("Ormel", platform::IDOK, "Texture \"A.RAW\" already loaded.");
     window->OnCommand(COrmelTexturesDlg::kLoadTexture);
     EXPECT_EQ(list.GetCount(), 2);
+
+    // A file the track holds is said and passed over; the new files after it still load,
+    // and a file that fails to load ends the run.
+    WriteFile(Art("C.RAW"), Bytes(4096, 3));
+    WriteFile(Art("BAD.RAW"), Bytes(17, 3));
+    WriteFile(Art("D.RAW"), Bytes(4096, 4));
+    frame.notes.clear();
+    prompts.ExpectOpenFiles({Art("B.RAW"), Art("C.RAW"), Art("BAD.RAW"), Art("D.RAW")});
+    prompts.Expect("Ormel", platform::IDOK, "Texture \"B.RAW\" already loaded.");
+    window->OnCommand(COrmelTexturesDlg::kLoadTexture);
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetName(2), "ART\\C.RAW");
+    EXPECT_EQ(frame.notes, (std::vector<std::pair<int, std::intptr_t>>{{1342, 2}}));
 }
 
 TEST_F(TexturesImport, PasteTextureChecksSizeAndName)

@@ -327,7 +327,7 @@ TEST_F(TexturesFixture, CopyAndCut)
                 EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
             }
         }
-    EXPECT_EQ(texts, QStringList({"Cut", "Copy", "Animate...", "Purge Unused..."}));
+    EXPECT_EQ(texts, QStringList({"Cut", "Copy", "Paste Texture", "Paste Composite", "Animate...", "Purge Unused..."}));
 }
 
 TEST_F(TexturesFixture, ViewOnlyTracksAreNotChanged)

@@ -68,6 +68,9 @@ TEST(PropertyDialogRules, LightOpensWithARaisedRadiusAndTheStatusLineFollowsTheG
     EXPECT_EQ(LightStatusLine(false, "20", 64.0f, {0x023, 0, 1}, plain), LightPoolStatusText(2));
     EXPECT_EQ(LightStatusLine(false, "", 20.0f, all, plain), LightPoolStatusText(4))
         << "empty text: stored radius";
+    for (const char* junk : {"12abc", "abc", "1e400"})
+        EXPECT_EQ(LightStatusLine(false, junk, 64.0f, all, plain), "Radius = wide.  Height = free.")
+            << junk << ": text that is no number keeps the stored radius";
     const LightParams rimZero = Cone(2, 125, 0, 3.5f);
     EXPECT_EQ(LightStatusLine(false, "64", 64.0f, all, rimZero),
               "Cone rim 0 with a base: older games divide by zero.");

@@ -332,3 +332,16 @@ TEST(WritePodChoiceTexts, ALongNoteIsKeptWholeInTheCheckLabel)
                   "Community Patch 3 won't list it; it needs Community Patch 4.";
     EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (" + choice.note + ")");
 }
+
+TEST(EngineLimits, WallsOffATrackWithoutWallRulesAreCountedInWords)
+{
+    for (const auto& [count, words] : {std::pair{1, "this track's 1 wall will"}, std::pair{2, "this track's 2 walls will"}}) {
+        PodCheckInput in;
+        in.raceRulesMode = 0;
+        in.walls.resize(std::size_t(count));
+        PodCheckReport report;
+        RunPodChecks(in, report);
+        ASSERT_EQ(report.messages.size(), 1u);
+        EXPECT_NE(report.messages[0].text.find(words), std::string::npos) << report.messages[0].text;
+    }
+}

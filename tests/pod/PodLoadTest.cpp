@@ -360,7 +360,13 @@ TEST(PodLoad, VersionRecordRefusalsLeaveANewTrack)
          "This track's height map DATA\\EMPTY.RAW cannot be used: it could not be read."},
         {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\BAD.PNG\r\n",
          "This track's height map DATA\\BAD.PNG cannot be used: not a PNG file."},
+        // The decoder's reason, and one full stop.
+        {"WORLD\\HILLS.SI3", "formatVersion=6\r\nterrainHeightMap=DATA\\CUT.PNG\r\n",
+         "This track's height map DATA\\CUT.PNG cannot be used: This image could not be decoded; the file may "
+         "be damaged (a PNG chunk is cut short)."},
     };
+    std::vector<uint8_t> cutPng = ReadDataFile("heights-v6-hill.png");
+    cutPng.resize(cutPng.size() / 2);
     CTrackPOD source;
     MakeSource(source, true);
     platform::ByteWriter situation;
@@ -378,7 +384,8 @@ TEST(PodLoad, VersionRecordRefusalsLeaveANewTrack)
                                          {"DATA\\HILLS.LTE", std::vector<uint8_t>(458752, 0)},
                                          {"DATA\\SHORT.RAW", std::vector<uint8_t>(16, 0)},
                                          {"DATA\\EMPTY.RAW", {}},
-                                         {"DATA\\BAD.PNG", std::vector<uint8_t>(40, 7)}};
+                                         {"DATA\\BAD.PNG", std::vector<uint8_t>(40, 7)},
+                                         {"DATA\\CUT.PNG", cutPng}};
         EXPECT_FALSE(LoadItems(track, items));
         EXPECT_EQ(track.GetLoadError(), c.message);
         // A failure after a 512-cell world was set up still ends as a new 256-cell track.

@@ -2,6 +2,7 @@
 
 #include "art/PngDamage.h"
 #include "art/PngWriter.h"
+#include "art/StbCodec.h"
 #include "track/TerrainGrid.h"
 #include "track/TrackPOD.h"
 
@@ -380,8 +381,8 @@ TEST(HeightMapDecode, PngHeadersAreJudgedBeforeDecoding)
         {256, 1024, 8, 0, "This image is 256 x 1024; height maps must be 256 x 256 or 1024 x 1024."},
         {4000000000u, 4000000000u, 8, 0,
          "This image is 4000000000 x 4000000000; height maps must be 256 x 256 or 1024 x 1024."},
-        // Valid header, no picture data behind it.
-        {1024, 1024, 16, 0, "This image could not be decoded; the file may be damaged."},
+        // Valid header, no picture data behind it: the decoder's reason is said.
+        {1024, 1024, 16, 0, "This image could not be decoded; the file may be damaged (a PNG chunk is cut short)."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeMessage(PngHeader(c.width, c.height, c.depth, c.colour), 256), c.message);
@@ -405,7 +406,8 @@ TEST(HeightMapDecode, DamagedOrInflatedPngIsRefused)
     auto png = EncodeHeightGridPng(grid, 256, 16);
     ASSERT_TRUE(png);
     Bytes cut(png->begin(), png->begin() + png->size() / 2);
-    EXPECT_EQ(DecodeMessage(cut, 256), "This image could not be decoded; the file may be damaged.");
+    EXPECT_EQ(DecodeMessage(cut, 256),
+              "This image could not be decoded; the file may be damaged (a PNG chunk is cut short).");
 
     // An interlaced 1024 x 1024 16-bit picture whose stream inflates to 64 MiB
     // of zeros: the decoder on its own accepts it (a black picture, the rest
@@ -885,7 +887,16 @@ TEST(HeightMapEnlarge, ReasonsFollowTheMaskName)
 
 // --- Damaged PNGs ------------------------------------------------------------------
 
-constexpr const char* kDamagedHeightMap = "This image could not be decoded; the file may be damaged.";
+// What the height-map import says of each damage: the decoder's own reason.
+std::string DamagedHeightMapText(pngdamage::Damage damage)
+{
+    const char* reason = kStbPngCrcReason;
+    if (damage == pngdamage::Damage::Adler32 || damage == pngdamage::Damage::StreamByte)
+        reason = kStbPngAdlerReason;
+    else if (damage == pngdamage::Damage::OneByteShort)
+        reason = kStbPngChunkCutReason;
+    return std::string("This image could not be decoded; ") + reason + ".";
+}
 
 const pngdamage::Damage kEveryDamage[] = {
     pngdamage::Damage::IdatData, pngdamage::Damage::IdatCrc,    pngdamage::Damage::IhdrCrc,
@@ -922,9 +933,9 @@ TEST(HeightMapDamage, EveryDamagedPngIsRefused)
         const Bytes png = pngdamage::Damaged(hill, damage, pngdamage::kHillSilentStreamByte);
         std::string message;
         EXPECT_FALSE(DecodeHeightmapImage(png, 256, message));
-        EXPECT_EQ(message, kDamagedHeightMap);
+        EXPECT_EQ(message, DamagedHeightMapText(damage));
         EXPECT_FALSE(DecodeGreyPngHeightmap(png, 256, message));
-        EXPECT_EQ(message, kDamagedHeightMap);
+        EXPECT_EQ(message, DamagedHeightMapText(damage));
         EXPECT_FALSE(DecodePng16(png, 1, 256, 256));
         EXPECT_FALSE(EnlargeImage2x(png, message));
         EXPECT_EQ(message, "could not be decoded (the file may be damaged)");
@@ -940,7 +951,7 @@ TEST(HeightMapDamage, EveryDamagedPngIsRefused)
                                           track.terrain.GetHeights16() + 256 * 256);
         std::string reason;
         EXPECT_FALSE(track.LoadVersion6Heights(nullptr, "DATA\\HILL.PNG", &png, 32, 10, reason));
-        EXPECT_EQ(reason, kDamagedHeightMap);
+        EXPECT_EQ(reason, DamagedHeightMapText(damage));
         EXPECT_TRUE(std::equal(before.begin(), before.end(), track.terrain.GetHeights16()));
     }
 }
@@ -961,7 +972,7 @@ TEST(HeightMapDamage, OneChangedStreamByteNoLongerGivesWrongHeights)
     EXPECT_EQ(uncompress(raw.data(), &length, stream.data(), uLong(stream.size())), Z_DATA_ERROR);
     std::string message;
     EXPECT_FALSE(DecodeHeightmapImage(png, 256, message));
-    EXPECT_EQ(message, kDamagedHeightMap);
+    EXPECT_EQ(message, DamagedHeightMapText(pngdamage::Damage::StreamByte));
 }
 
 } // namespace

@@ -183,7 +183,7 @@ TEST(LakeDialogTextTest, HeightsHoldsAndNotes)
     EXPECT_EQ(LakeHoldText(-1, false), "No basin here");
     EXPECT_EQ(LakeHoldText(119, false), "Holds up to 29.75 = 59.5 ft");
     EXPECT_EQ(LakeHoldText(119, true), "Holds up to 59.50 ft");
-    EXPECT_EQ(LakeMirrorNote(1), "This track has 1 water heights.");
+    EXPECT_EQ(LakeMirrorNote(1), "This track has 1 water height.");
     EXPECT_EQ(LakeMirrorNote(2).rfind("This track has 2 water heights. Every lake reflects. By default", 0),
               0u);
 

@@ -77,6 +77,17 @@ TEST(VegetationMaskTest, SaysWhyAMaskCannotBeUsed)
     EXPECT_FALSE(DecodeVegetationMask(&vegetation, kTreeLayer, image, error));
     EXPECT_EQ(error, "The mask has an unreasonable size.");
     EXPECT_TRUE(image.pixels.empty());
+    // A PNG as well: its header is read before the picture library's own size cap answers.
+    for (const auto& [width, height] : {std::pair{16385u, 1u}, std::pair{1u, 16385u}, std::pair{70000u, 70000u}}) {
+        std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (uint32_t side : {width, height})
+            for (int shift : {24, 16, 8, 0})
+                png.push_back(uint8_t(side >> shift));
+        png.insert(png.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+        vegetation.SetMask(kTreeLayer, platform::MakeBlob(png), "png");
+        EXPECT_FALSE(DecodeVegetationMask(&vegetation, kTreeLayer, image, error));
+        EXPECT_EQ(error, "The mask has an unreasonable size.") << width << " x " << height;
+    }
 
     // The text is cut to the buffer it would fill.
     EXPECT_FALSE(DecodeVegetationMask(&vegetation, kGrassLayer, image, error, 8));

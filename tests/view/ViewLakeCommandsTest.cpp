@@ -68,6 +68,9 @@ TEST_F(LakeCommandsViewTest, CreateLakeOpensTheDialogAndOkIsOneUndoStep)
         EXPECT_EQ(Text(dialog, 1509), "");
         EXPECT_EQ(Text(dialog, 1510).rfind("This track has 2 water heights.", 0), 0u);
         EXPECT_TRUE(platform::Control<QCheckBox>(&dialog, 1508)->isChecked());
+        // The view draws in software here: the dialog says where the lake will show.
+        const auto* note = dialog.findChild<QLabel*>("softwareViewNote");
+        EXPECT_TRUE(note && !note->isHidden());
         dialog.accept();
         return int(platform::IDOK);
     });

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -156,5 +157,46 @@ TEST(GLSkyGlowsPixelTest, GlowsAskForAGameFolderAndDrawWithOne)
         "Light glows: no game folder is set (Options \u203a Folders), so glows and cones are not drawn.");
     EXPECT_EQ(withFolder, "");
     EXPECT_TRUE(gl::GlowTextureCache().glow.valid || gl::GlowTextureCache().cone.valid);
+    f.renderer.Release();
+}
+
+TEST(GLSkyGlowsPixelTest, TheStatusBarGetsTheSkyTextAndTheGlowTextTogether)
+{
+    ResetSkyTextureCache();
+    ResetGlowTextureCache();
+    Frame f;
+    std::vector<LightGlowRecord> records(1);
+    LightGlowRecord& r = records[0];
+    r.glow = 2;
+    r.allWeathers = 1;
+    r.glowRadius = 3.0f;
+    r.height = 5.0f;
+    r.red = r.green = r.blue = 1.0f;
+    r.coneLength = 50.0f;
+    r.coneRim = 10.0f;
+    r.coneBase = 3.5f;
+    std::optional<std::string> first, second;
+    bool drawn = false;
+    f.draw = [&] {
+        if (std::exchange(drawn, true))
+            return;
+        f.renderer.SetPerspective(kSize / 2, kSize / 2);
+        f.renderer.SetWindowTransform(kSize / 2, kSize / 2);
+        f.renderer.SetTerrainWindow({17, 2, 2, true, false});
+        f.renderer.DrawLightGlows(records, 1, "", 0, 0);
+        f.renderer.DrawSkyPreview(kSize / 2, kSize / 2, "", 0, 0, "cloudy2.raw", "cloudy2.act", nullptr, 0);
+        first = f.renderer.TakeChangedPreviewMessage();
+        second = f.renderer.TakeChangedPreviewMessage();
+    };
+    const QImage image = f.Run();
+    ASSERT_FALSE(image.isNull()) << "no GL context under Xvfb";
+    if (!f.renderer.HasCachedWorldTransform())
+        GTEST_SKIP() << "the frame captured no world transform";
+    ASSERT_TRUE(first.has_value()) << "sky: " << f.renderer.GetSkyPreviewMessage()
+                                   << " glows: " << f.renderer.GetLightGlowMessage();
+    EXPECT_EQ(*first, f.renderer.GetSkyPreviewMessage() + "  " + f.renderer.GetLightGlowMessage());
+    EXPECT_NE(f.renderer.GetSkyPreviewMessage(), "");
+    EXPECT_NE(f.renderer.GetLightGlowMessage(), "");
+    EXPECT_FALSE(second.has_value()) << "an unchanged text is not shown again";
     f.renderer.Release();
 }

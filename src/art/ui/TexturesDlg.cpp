@@ -861,6 +861,8 @@ void COrmelTexturesDlg::FillContextMenu(QMenu& menu)
     };
     add("Cut", kCut);
     add("Copy", kCopy);
+    add("Paste Texture", kPasteTexture);
+    add("Paste Composite", kPasteComposite);
     menu.addSeparator();
     add("Animate...", kAnimate);
     add("Purge Unused...", kPurge);

@@ -128,9 +128,10 @@ void COrmelTexturesDlg::LoadTexture()
     for (const std::string& path : paths) {
         const std::string legacy(FileNamePart(LegacyNameForPath(path)));
         if (track->FindTerrainTexture(TrackTextureNameForPath(path)) >= 0) {
+            // Said, and the files after it still load; only a failed load ends the run.
             platform::ShowMessage(this, Quoted("Texture \"", legacy, "\" already loaded."), "",
                                   platform::MB_OK);
-            break;
+            continue;
         }
         if (!AddTexture(path, std::string(FileNamePart(path).substr(0, kDisplayNameLimit))))
             break;

@@ -203,6 +203,13 @@ int QtPromptBackend::Message(const MessageRequest& request)
     QMessageBox box(icon, ToQString(caption), ToQString(request.text), buttons, OwnerWidget(request.owner));
     // Names and paths may hold '<': never read the text as rich text.
     box.setTextFormat(Qt::PlainText);
+    // The box sizes itself to its text alone, and the window manager cuts a longer caption:
+    // keep it as wide as its caption and the title bar's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int captionWidth = box.fontMetrics().horizontalAdvance(ToQString(caption)) + 150;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     const int defaultIndex = (request.style & MB_DEFBUTTON2) && order.size() > 1 ? 1 : 0;
     box.setDefaultButton(order[defaultIndex]);
     box.exec();

@@ -91,6 +91,13 @@ CLakeDlg::CLakeDlg(CTrackPOD& track, std::function<void()> refresh, QWidget* par
     auto* note = Label(this, kMirrorNote);
     note->setWordWrap(true);
     layout->addWidget(note);
+    auto* softwareNote = new QLabel(
+        "The software view does not draw lakes: they show with Use OpenGL Renderer on (Options, General).",
+        this);
+    softwareNote->setObjectName("softwareViewNote");
+    softwareNote->setWordWrap(true);
+    softwareNote->hide();
+    layout->addWidget(softwareNote);
     layout->addLayout(buttons);
 
     platform::OnKillFocus(edit, [this] { OnKillFocusHeight(); });
@@ -116,6 +123,8 @@ void CLakeDlg::OnInitDialog()
     setWindowTitle(platform::ToQString("Lake " + std::to_string(lakeIndex + 1)));
     if (track.IsVersion6Track())
         SetText(this, kHeightLabel, "&Water height (ft)");
+    if (auto* softwareNote = findChild<QLabel*>("softwareViewNote"))
+        softwareNote->setVisible(softwareView);
     Fill(true);
 }
 

@@ -26,6 +26,8 @@ public:
     // Set by the opener before the dialog runs.
     int lakeIndex = -1;
     bool newLake = false;
+    // The view draws in software, which shows no lakes: the dialog says how to see them.
+    bool softwareView = false;
     LakeEntry saved{};
     // The status bar's text after OK.
     std::function<void(const std::string&)> statusText;

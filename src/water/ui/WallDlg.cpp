@@ -97,7 +97,9 @@ CWallDlg::CWallDlg(WallDialogHost& owner, int wall, bool isNew, std::unique_ptr<
     auto* pointGrid = new QGridLayout;
     auto* left = new QVBoxLayout;
     left->addLayout(grid);
-    left->addWidget(new QLabel("&Points   (number: X, Z, bend, above ground, gap; feet)", this));
+    auto* pointsLabel = new QLabel("&Points   (number: X, Z, bend, above ground, gap; feet)", this);
+    pointsLabel->setBuddy(points);
+    left->addWidget(pointsLabel);
     left->addWidget(points, 1);
     left->addWidget(makeButton(kDeletePoint, "&Delete point"));
     std::swap(grid, pointGrid);

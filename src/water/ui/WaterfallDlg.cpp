@@ -206,8 +206,11 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     auto* soundBox = new QGroupBox(this);
     auto* soundLayout = new QGridLayout(soundBox);
     soundLayout->addWidget(FallCheck(this, kSound, "Sou&nd"), 0, 0);
-    soundLayout->addWidget(new QLabel("Sound &volume (%)", this), 0, 1);
-    soundLayout->addWidget(FallEdit(this, kSoundVolume), 0, 2);
+    auto* volumeLabel = new QLabel("Sound &volume (%)", this);
+    QLineEdit* volume = FallEdit(this, kSoundVolume);
+    volumeLabel->setBuddy(volume);
+    soundLayout->addWidget(volumeLabel, 0, 1);
+    soundLayout->addWidget(volume, 0, 2);
     QLineEdit* soundFile = FallEdit(this, kSoundFile);
     soundFile->setReadOnly(true);
     soundFile->setMaxLength(15);
