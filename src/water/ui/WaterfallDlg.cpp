@@ -236,6 +236,8 @@ CWaterfallDlg::CWaterfallDlg(CTrackPOD& track, WaterfallDialogHooks hooks, QWidg
     texture->setMinimumWidth(texture->fontMetrics().horizontalAdvance("MMMMMMMM.RAW") + 12);
     auto* textureLabel = new QLabel("&Texture", this);
     textureLabel->setBuddy(texture);
+    // The row's stretch would take the label's last pixels.
+    textureLabel->setMinimumWidth(textureLabel->sizeHint().width());
     textureLayout->addWidget(textureLabel, 0, 0);
     textureLayout->addWidget(texture, 0, 1);
     textureLayout->addWidget(FallButton(this, kTextureBrowse, "Browse..."), 0, 2);
