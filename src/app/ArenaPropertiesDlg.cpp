@@ -36,11 +36,7 @@ CArenaPropertiesDlg::CArenaPropertiesDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("234");
     setWindowTitle("Arena Properties");
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    ok->setDefault(true);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("X", this), 0, 1);
@@ -59,9 +55,6 @@ CArenaPropertiesDlg::CArenaPropertiesDlg(QWidget* parent) : QDialog(parent)
     layout->addLayout(grid);
     layout->addWidget(new QLabel("(dimensions in grid square units)", this));
     layout->addLayout(buttons);
-
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CArenaPropertiesDlg::OnInitDialog()

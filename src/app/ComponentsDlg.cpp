@@ -426,11 +426,7 @@ void COrmelComponentsDlg::BuildControls()
     statusLabel = MakeLabel(this, "", kInfoStatus);
     bmpCopiesCheck = new QCheckBox("Also write 8-bit BMP copies (old menus)", this);
     platform::SetControlId(bmpCopiesCheck, kBmpCopies);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, kIdOk);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, kIdCancel);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     cancel->setAutoDefault(false);
     auto* bottom = new QVBoxLayout;
     bottom->addWidget(statusLabel);
@@ -450,8 +446,6 @@ void COrmelComponentsDlg::BuildControls()
     layout->addLayout(buttons);
 
     // Notifications.
-    connect(ok, &QPushButton::clicked, this, &COrmelComponentsDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &COrmelComponentsDlg::reject);
     connect(soundCombo, &QComboBox::activated, this, [this] { soundThemePicked = true; });
     connect(paletteCombo, &QComboBox::activated, this, [this] { palettePicked = true; });
     connect(mtm2Check, &QCheckBox::clicked, this, [this] { ApplyGameVersion(); });

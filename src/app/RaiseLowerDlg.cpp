@@ -77,11 +77,7 @@ CRaiseLowerDlg::CRaiseLowerDlg(QWidget* parent) : QDialog(parent)
     auto* objects =
         Make<QCheckBox>(this, kMoveObjects, "Move &objects, truck starts and checkpoints with the terrain");
     auto* water = Make<QCheckBox>(this, kMoveWater, "Move the &water level with the terrain");
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    ok->setDefault(true);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* grid = new QGridLayout;
     grid->addWidget(raise, 0, 0);
@@ -132,8 +128,6 @@ CRaiseLowerDlg::CRaiseLowerDlg(QWidget* parent) : QDialog(parent)
         offsetEdit->setText(platform::ToQString(FormatFeet(value)));
         return false;
     });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CRaiseLowerDlg::OnInitDialog()

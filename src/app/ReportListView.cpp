@@ -93,14 +93,8 @@ void AcceptOnDoubleClick(QAbstractItemView* list, QDialog* dialog)
 
 OkCancelButtons LayOutListWithOkCancel(QDialog* dialog, QWidget* list)
 {
-    OkCancelButtons buttons;
-    buttons.ok = new QPushButton("OK", dialog);
-    platform::SetControlId(buttons.ok, platform::IDOK);
-    buttons.ok->setDefault(true);
-    buttons.cancel = new QPushButton("Cancel", dialog);
-    platform::SetControlId(buttons.cancel, platform::IDCANCEL);
-    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    const auto [ok, cancel] = platform::MakeOkCancelButtons(dialog);
+    const OkCancelButtons buttons{ok, cancel};
 
     auto* column = new QVBoxLayout;
     column->addWidget(buttons.ok);

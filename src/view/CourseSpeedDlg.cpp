@@ -4,10 +4,10 @@
 #include "platform/ui/Ddx.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 CCourseSpeedDlg::CCourseSpeedDlg(QWidget* parent) : QDialog(parent)
@@ -24,10 +24,12 @@ CCourseSpeedDlg::CCourseSpeedDlg(QWidget* parent) : QDialog(parent)
     auto* all = new QCheckBox("Apply to All (segments with same index)", this);
     platform::SetControlId(all, 1143);
     layout->addWidget(all);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
 }
 
 void CCourseSpeedDlg::OnInitDialog()

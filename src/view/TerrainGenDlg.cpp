@@ -159,13 +159,7 @@ CTerrainGenDlg::CTerrainGenDlg(QWidget* parent) : QDialog(parent)
     controls->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CTerrainGenDlg::accept);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

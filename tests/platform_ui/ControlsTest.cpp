@@ -1,9 +1,11 @@
 #include "platform/ui/Controls.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -35,6 +37,57 @@ TEST(Controls, ControlsAreFoundByTheirIds)
     EXPECT_EQ(Control<QLineEdit>(&dialog, 1109), edit);
     EXPECT_EQ(Control<QLineEdit>(&dialog, 1110), nullptr);
     EXPECT_EQ(FromQString(ToQString("Gr\xC3\xBCn")), "Gr\xC3\xBCn");
+}
+
+namespace {
+
+// A dialog whose OK checks its field, as the program's dialogs do in accept().
+class CheckingDialog : public QDialog
+{
+public:
+    int accepts = 0;
+    bool fieldSound = false;
+    void accept() override
+    {
+        ++accepts;
+        if (fieldSound)
+            QDialog::accept();
+    }
+};
+
+} // namespace
+
+TEST(Controls, OkAndCancelButtonsCarryTheirIdsTextsAndReachAcceptAndReject)
+{
+    for (const QString& okText : {QString("OK"), QString("Continue")}) {
+        SCOPED_TRACE(okText.toStdString());
+        CheckingDialog dialog;
+        const OkCancelButtons buttons =
+            okText == "OK" ? MakeOkCancelButtons(&dialog) : MakeOkCancelButtons(&dialog, okText);
+        EXPECT_EQ(Control<QPushButton>(&dialog, IDOK), buttons.ok);
+        EXPECT_EQ(Control<QPushButton>(&dialog, IDCANCEL), buttons.cancel);
+        EXPECT_EQ(buttons.ok->text(), okText);
+        EXPECT_EQ(buttons.cancel->text(), "Cancel");
+        EXPECT_TRUE(buttons.ok->isDefault());
+        EXPECT_FALSE(buttons.cancel->isDefault());
+
+        // OK, and Enter through the default button, ask the dialog's own accept(),
+        // which may refuse and keep the dialog open.
+        dialog.show();
+        buttons.ok->click();
+        SendKey(&dialog, Qt::Key_Return);
+        EXPECT_EQ(dialog.accepts, 2);
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.fieldSound = true;
+        SendKey(&dialog, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.isVisible());
+
+        dialog.show();
+        buttons.cancel->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.isVisible());
+    }
 }
 
 TEST(Controls, KillFocusRunsAlsoWhenTheTextIsUnchanged)

@@ -165,6 +165,19 @@ TEST_F(ObjectPropertiesDlgTest, ApplyCommitsTheDeferredFieldsAndOkCloses)
     EXPECT_EQ(a.mass, 77.0f);
 }
 
+TEST_F(ObjectPropertiesDlgTest, AcceptingTheWindowAppliesThroughTheViewAsOkDoes)
+{
+    // Enter and a dialog's accept() reach the window as OK: the edits are applied
+    // and the view closes the window, never a bare hide that keeps it as open.
+    TrackObject& a = Add(4, kObjectSign);
+    CObjectPropertiesDlg* window = Open(4);
+    ASSERT_NE(window, nullptr);
+    Type(window, 1050, "88");
+    static_cast<QDialog*>(window)->accept();
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(a.mass, 88.0f);
+}
+
 TEST_F(ObjectPropertiesDlgTest, FogTypeIsRefusedForAnObjectWithAModel)
 {
     TrackObject& a = Add(5, kObjectSign);

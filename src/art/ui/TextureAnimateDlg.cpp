@@ -68,14 +68,8 @@ CTextureAnimateDlg::CTextureAnimateDlg(QWidget* parent) : QDialog(parent), platf
     platform::SetControlId(previewFrame, kPreview);
     auto* unAnimate = new QPushButton("Un-Animate", this);
     platform::SetControlId(unAnimate, kUnAnimate);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     connect(unAnimate, &QPushButton::clicked, this, [this] { OnUnAnimate(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(periodEdit, &QLineEdit::textChanged, this, [this] { OnPeriodChanged(); });
 
     auto* left = new QVBoxLayout;

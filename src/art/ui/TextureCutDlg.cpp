@@ -121,11 +121,9 @@ CTextureCutDlg::CTextureCutDlg(QWidget* parent) : QDialog(parent)
     baseName = new QLineEdit(this);
     baseName->setMaxLength(kCutBaseNameLength);
     platform::SetControlId(baseName, kBaseName);
-    ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    const platform::OkCancelButtons okCancel = platform::MakeOkCancelButtons(this);
+    ok = okCancel.ok;
+    QPushButton* cancel = okCancel.cancel;
 
     connect(open, &QPushButton::clicked, this, [this] { OnOpenImage(); });
     for (QRadioButton* radio : {png, tga, raw})
@@ -134,8 +132,6 @@ CTextureCutDlg::CTextureCutDlg(QWidget* parent) : QDialog(parent)
     connect(overlap, &QCheckBox::clicked, this, [this] { OnValueChanged(); });
     connect(tileSizes, &QComboBox::activated, this, [this] { OnValueChanged(); });
     connect(baseName, &QLineEdit::textChanged, this, [this] { OnValueChanged(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Right of the picture: the choices, top-aligned.
     auto* side = new QVBoxLayout;

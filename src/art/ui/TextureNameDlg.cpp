@@ -23,13 +23,7 @@ CTexturenameDlg::CTexturenameDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle("Texture Name");
     edit = new QLineEdit(this);
     platform::SetControlId(edit, kNameEdit);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

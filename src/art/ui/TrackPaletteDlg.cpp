@@ -116,13 +116,7 @@ CTrackPaletteDlg::CTrackPaletteDlg(QWidget* parent) : QDialog(parent)
     }
     fields->setRowStretch(row, 1);
 
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(swatch, 1);

@@ -139,11 +139,7 @@ CFogPropertiesDlg::CFogPropertiesDlg(QWidget* parent) : QDialog(parent)
 
     auto* defaults = new QPushButton("Defaults", this);
     platform::SetControlId(defaults, kDefaults);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
     buttons->addStretch(1);
@@ -161,8 +157,6 @@ CFogPropertiesDlg::CFogPropertiesDlg(QWidget* parent) : QDialog(parent)
     roundness->SetScrollHandler([this](int, int position) { OnRoundness(position); });
     connect(choose, &QPushButton::clicked, this, [this] { OnChooseColour(); });
     connect(defaults, &QPushButton::clicked, this, [this] { OnDefaults(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CFogPropertiesDlg::OnInitDialog()

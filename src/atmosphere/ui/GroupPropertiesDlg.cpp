@@ -100,11 +100,7 @@ CGroupPropertiesDlg::CGroupPropertiesDlg() : QDialog(nullptr)
     }
     grid->addWidget(levels, row++, 0, 1, 4);
 
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -125,8 +121,6 @@ CGroupPropertiesDlg::CGroupPropertiesDlg() : QDialog(nullptr)
             [this] { OnBrowseSound(true); });
     connect(platform::Control<QPushButton>(this, kGpBrowseImpact), &QPushButton::clicked, this,
             [this] { OnBrowseSound(false); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool CGroupPropertiesDlg::RunModal(QWidget* parent)

@@ -134,11 +134,7 @@ CLightPropertiesDlg::CLightPropertiesDlg(QWidget* parent) : QDialog(parent)
 
     auto* defaults = new QPushButton("Defaults", this);
     platform::SetControlId(defaults, kLightDefaults);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
     buttons->addStretch(1);
@@ -160,8 +156,6 @@ CLightPropertiesDlg::CLightPropertiesDlg(QWidget* parent) : QDialog(parent)
     connect(source, &QComboBox::activated, this, [this] { OnVisibleSource(); });
     connect(choose, &QPushButton::clicked, this, [this] { OnChooseColour(); });
     connect(defaults, &QPushButton::clicked, this, [this] { OnDefaults(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CLightPropertiesDlg::OnInitDialog()

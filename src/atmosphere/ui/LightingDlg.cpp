@@ -106,13 +106,9 @@ CLightingDlg::CLightingDlg(QWidget* parent) : QDialog(parent)
         presets[std::size_t(i)] = radio;
     }
 
-    auto* ok = new QPushButton("OK", this);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     PlaceChild(ok, platform::IDOK, QRect(470, 316, 76, 26));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton("Cancel", this);
     PlaceChild(cancel, platform::IDCANCEL, QRect(554, 316, 76, 26));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     statusLine = new QLabel(this);
     PlaceChild(statusLine, kStatusLine, QRect(10, 348, 620, 18));

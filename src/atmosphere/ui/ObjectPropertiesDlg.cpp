@@ -358,10 +358,9 @@ void CObjectPropertiesDlg::BuildControls()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(OpButton(this, kOpReset, "Reset"));
     buttons->addStretch(1);
-    auto* ok = OpButton(this, platform::IDOK, "OK");
-    ok->setDefault(true);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
     buttons->addWidget(ok);
-    buttons->addWidget(OpButton(this, platform::IDCANCEL, "Cancel"));
+    buttons->addWidget(cancel);
     buttons->addWidget(OpButton(this, kOpApply, "Apply"));
 
     auto* layout = new QVBoxLayout(this);
@@ -391,9 +390,6 @@ void CObjectPropertiesDlg::BuildControls()
         OnFieldEdited(kOpMainRoute);
         mainRouteClicked = true;
     });
-    connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(platform::Control<QPushButton>(this, platform::IDCANCEL), &QPushButton::clicked, this,
-            [this] { OnCancel(); });
     connect(platform::Control<QPushButton>(this, kOpApply), &QPushButton::clicked, this,
             [this] { OnApply(); });
     connect(platform::Control<QPushButton>(this, kOpReset), &QPushButton::clicked, this,
@@ -1156,6 +1152,11 @@ void CObjectPropertiesDlg::OnCancel()
 {
     if (view && !closing)
         view->CloseObjectPropertiesWindow(false, false);
+}
+
+void CObjectPropertiesDlg::accept()
+{
+    OnOk();
 }
 
 void CObjectPropertiesDlg::reject()

@@ -58,6 +58,8 @@ public:
     double ModelRestHeight() const { return modelRestHeight; }
 
 protected:
+    // OK and Enter apply through the view, which closes the window when the edits are sound.
+    void accept() override;
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

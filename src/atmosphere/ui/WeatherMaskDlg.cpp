@@ -30,13 +30,7 @@ CWeatherMaskDlg::CWeatherMaskDlg(QWidget* parent) : QDialog(parent)
     auto* onlyClear = new QPushButton("Only Clear", this);
     platform::SetControlId(onlyClear, kOnlyClearButton);
     connect(onlyClear, &QPushButton::clicked, this, [this] { OnOnlyClear(); });
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* side = new QVBoxLayout;
     side->addWidget(ok);

@@ -67,9 +67,9 @@ void SetControlId(QWidget* widget, int id)
         widget->setObjectName(QString::number(id));
 }
 
-OkCancelButtons MakeOkCancelButtons(QDialog* dialog)
+OkCancelButtons MakeOkCancelButtons(QDialog* dialog, const QString& okText)
 {
-    auto* ok = new QPushButton("OK", dialog);
+    auto* ok = new QPushButton(okText, dialog);
     SetControlId(ok, IDOK);
     ok->setDefault(true);
     auto* cancel = new QPushButton("Cancel", dialog);

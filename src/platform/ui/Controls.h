@@ -37,13 +37,15 @@ QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
 
 // A dialog's OK (IDOK, the default button, accepts) and Cancel (IDCANCEL,
-// rejects) buttons; the caller lays them out.
+// rejects) buttons; the caller lays them out. A dialog whose OK checks its
+// fields does so in accept(), so that Enter and the button check alike.
+// okText names the OK button where the dialog calls it otherwise ("Continue").
 struct OkCancelButtons
 {
     QPushButton* ok;
     QPushButton* cancel;
 };
-OkCancelButtons MakeOkCancelButtons(QDialog* dialog);
+OkCancelButtons MakeOkCancelButtons(QDialog* dialog, const QString& okText = QStringLiteral("OK"));
 
 // Runs fn whenever the edit loses the focus (also when its text is unchanged).
 void OnKillFocus(QLineEdit* edit, std::function<void()> fn);

@@ -55,11 +55,7 @@ CIncompleteDlg::CIncompleteDlg(QWidget* parent) : QDialog(parent)
     auto* edit = new QPlainTextEdit(this);
     platform::SetControlId(edit, kIncompleteText);
     edit->setReadOnly(true);
-    auto* ok = Button(this, platform::IDOK, "OK");
-    auto* cancel = Button(this, platform::IDCANCEL, "Cancel");
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("The following errors were detected:", this));
@@ -93,11 +89,7 @@ CPodFallbackDlg::CPodFallbackDlg(const WritePodChoice& c, QWidget* parent) : QDi
     text->setTextFormat(Qt::PlainText);
     auto* check = new QCheckBox("Don't explain this again", this);
     platform::SetControlId(check, kFallbackDontExplain);
-    auto* ok = Button(this, platform::IDOK, "Continue");
-    auto* cancel = Button(this, platform::IDCANCEL, "Cancel");
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this, QStringLiteral("Continue"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(figures);

@@ -61,11 +61,7 @@ CLakeDlg::CLakeDlg(CTrackPOD& track, std::function<void()> refresh, QWidget* par
     auto* problems = new QPlainTextEdit(this);
     platform::SetControlId(problems, kProblems);
     problems->setReadOnly(true);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, platform::IDOK);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(cancel, platform::IDCANCEL);
-    ok->setDefault(true);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
 
     auto* heightRow = new QHBoxLayout;
     // The label's mnemonic takes the focus to the height box.
@@ -106,8 +102,6 @@ CLakeDlg::CLakeDlg(CTrackPOD& track, std::function<void()> refresh, QWidget* par
         return false; // the fill sets the position
     });
     connect(reflective, &QCheckBox::clicked, this, [this] { OnReflective(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 LakeEntry* CLakeDlg::Lake()

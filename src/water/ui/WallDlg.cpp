@@ -152,9 +152,10 @@ CWallDlg::CWallDlg(WallDialogHost& owner, int wall, bool isNew, std::unique_ptr<
     columns->addLayout(left, 1);
     columns->addLayout(pointColumn, 1);
     columns->addLayout(right, 1);
-    auto* ok = makeButton(platform::IDOK, "OK");
-    auto* cancel = makeButton(platform::IDCANCEL, "Cancel");
-    ok->setDefault(true);
+    auto [ok, cancel] = platform::MakeOkCancelButtons(this);
+    // Enter is OK wherever the focus is, as with the other buttons.
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -218,8 +219,6 @@ CWallDlg::CWallDlg(WallDialogHost& owner, int wall, bool isNew, std::unique_ptr<
             [this] { OnAddStraight(); });
     connect(platform::Control<QPushButton>(this, kAddArc), &QPushButton::clicked, this,
             [this] { OnAddArc(); });
-    connect(ok, &QPushButton::clicked, this, &CWallDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CWallDlg::reject);
 }
 
 WallEntry* CWallDlg::Wall()
