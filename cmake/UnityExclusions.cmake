@@ -33,6 +33,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/app/WritePodCommandTest.cpp
     tests/art/PaletteBuilderTest.cpp
     tests/gl/GLWindowPickingTest.cpp
+    tests/pod/DamagedPodVegetationTest.cpp
     tests/pod/KestravCloneTest.cpp
     tests/pod/PodWriterTest.cpp
     tests/render/SoftRasterTest.cpp
