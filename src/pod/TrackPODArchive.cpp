@@ -102,11 +102,13 @@ void CTrackPOD::CheckKeptPicture(std::string_view what, std::string_view entryNa
     if (StbKeptPictureWhole(bytes))
         return;
     const char* reason = StbFailureReason();
-    std::string text = "The " + std::string(what) + " " + std::string(entryName) + " in the pod was kept as it is, but ";
+    std::string text =
+        "The " + std::string(what) + " " + std::string(entryName) + " in the pod was kept as it is, but ";
     if (StbReasonIsDamage(reason))
         text += std::string(reason) + ".";
     else
-        text += "it is not a picture this editor can read (" + std::string(reason && *reason ? reason : "unknown image type") + ").";
+        text += "it is not a picture this editor can read (" +
+                std::string(reason && *reason ? reason : "unknown image type") + ").";
     AddLoadWarning(text);
 }
 

@@ -309,8 +309,9 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
                     continue;
                 if (!note.empty())
                     note += ' ';
-                note += "The pod holds the " + std::string(what) + " mask " + mask + ", but the planting rules " +
-                        "name no " + what + " mask, so the mask was not loaded.";
+                note += "The pod holds the " + std::string(what) + " mask " + mask +
+                        ", but the planting rules " + "name no " + what +
+                        " mask, so the mask was not loaded.";
                 break;
             }
         }
@@ -318,7 +319,8 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         // what of the trees and grass did not come with it.
         if (!read)
             AddLoadWarning("The trees and grass in " + name +
-                           " could not be read, so the track has none now; writing it leaves them out. " + note);
+                           " could not be read, so the track has none now; writing it leaves them out. " +
+                           note);
         else if (!note.empty())
             AddLoadWarning("Trees and grass (" + name + "): " + note);
     }

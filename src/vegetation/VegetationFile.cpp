@@ -543,11 +543,10 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 ParseRules(*this, std::string_view(reinterpret_cast<const char*>(ruleChunk.bytes.data()),
                                                    ruleChunk.bytes.size()));
             if (reading.linesNotUnderstood > 0)
-                AppendNote(readNote_,
-                           Counted(uint64_t(reading.linesNotUnderstood), "line", "lines") +
-                               " of the planting rules could not be understood and " +
-                               (reading.linesNotUnderstood == 1 ? "was" : "were") +
-                               " left out (a planting entry, a class or a mask may be missing).");
+                AppendNote(readNote_, Counted(uint64_t(reading.linesNotUnderstood), "line", "lines") +
+                                          " of the planting rules could not be understood and " +
+                                          (reading.linesNotUnderstood == 1 ? "was" : "were") +
+                                          " left out (a planting entry, a class or a mask may be missing).");
             if (reading.numbersWithText > 0)
                 AppendNote(readNote_,
                            Counted(uint64_t(reading.numbersWithText), "number field", "number fields") +

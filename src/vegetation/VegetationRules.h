@@ -39,4 +39,5 @@ RulesReading ParseRules(CVegetation& vegetation, std::string_view text);
 // One entry line ("model,weight,scaleMin,..."); nothing when the model is
 // empty. Number fields that are not wholly a number are added to
 // numbersWithText when it is given.
-std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer, int* numbersWithText = nullptr);
+std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer,
+                                              int* numbersWithText = nullptr);

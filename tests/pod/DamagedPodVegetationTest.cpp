@@ -273,17 +273,10 @@ Opened Open(const std::vector<uint8_t>& pod)
 
 } // namespace
 
-TEST(DamagedPodVegetation, TheSoundPodLoadsWholeWithoutAWarning)
-{
-    const Opened sound = Open(WrittenPod());
-    EXPECT_TRUE(sound.warnings.empty()) << sound.warnings.front();
-    const Loaded expected{3, 4, 3, 3, 2, "PINE1FAR.BIN", "Pines", true, true, true, 7};
-    EXPECT_EQ(sound.loaded, expected);
-}
-
-// Each case changes one byte of the written pod (or lowers one entry's size
-// word) and names the one warning it must give and what of the track it may
-// lose; everything else loads as from the sound pod.
+// The sound pod loads whole and warns of nothing. Each case changes one byte
+// of it (or lowers one entry's size word) and names the one warning it must
+// give and what of the track it may lose; everything else loads as from the
+// sound pod.
 TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
 {
     using Damage = void (*)(std::vector<uint8_t>&);
@@ -296,7 +289,8 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
         Lost lost;
     };
     static auto setByte = [](std::vector<uint8_t>& pod, const std::string& entry, const std::string& text,
-                             std::size_t index, char to) { pod[Find(pod, entry, text) + index] = uint8_t(to); };
+                             std::size_t index,
+                             char to) { pod[Find(pod, entry, text) + index] = uint8_t(to); };
     static auto flipInIdat = [](std::vector<uint8_t>& pod, const std::string& entry) {
         pod[Find(pod, entry, "IDAT") + 6] ^= 0x20;
     };
@@ -330,44 +324,51 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
          [](Loaded& l) { l.className.clear(); }},
         {"the comma before the far card",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", ",PINE1FAR.BIN", 0, '-'); },
-         vegWarning + "1 number field of the planting rules holds more than a number and was read only as far "
-                      "as the number goes.",
+         vegWarning +
+             "1 number field of the planting rules holds more than a number and was read only as far "
+             "as the number goes.",
          [](Loaded& l) { l.farCard.clear(); }},
         {"the tree mask's key",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "vMask=", 4, 'c'); },
-         vegWarning + "1 line of the planting rules could not be understood and was left out (a planting "
-                      "entry, a class or a mask may be missing). The pod holds the tree mask ART\\HILLS_V.PNG, "
-                      "but the planting rules name no tree mask, so the mask was not loaded.",
+         vegWarning +
+             "1 line of the planting rules could not be understood and was left out (a planting "
+             "entry, a class or a mask may be missing). The pod holds the tree mask ART\\HILLS_V.PNG, "
+             "but the planting rules name no tree mask, so the mask was not loaded.",
          [](Loaded& l) { l.treeMask = false; }},
         {"the grass mask's name emptied",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "gMask=", 6, '\r'); },
-         vegWarning + "1 line of the planting rules could not be understood and was left out (a planting "
-                      "entry, a class or a mask may be missing). The pod holds the grass mask ART\\HILLS_G.TGA, "
-                      "but the planting rules name no grass mask, so the mask was not loaded.",
+         vegWarning +
+             "1 line of the planting rules could not be understood and was left out (a planting "
+             "entry, a class or a mask may be missing). The pod holds the grass mask ART\\HILLS_G.TGA, "
+             "but the planting rules name no grass mask, so the mask was not loaded.",
          [](Loaded& l) { l.grassMask = false; }},
         {"a byte of the tree mask's pixel data",
          [](std::vector<uint8_t>& pod) { flipInIdat(pod, "ART\\HILLS_V.PNG"); },
-         "The tree mask ART\\HILLS_V.PNG in the pod was kept as it is, but the file may be damaged (a PNG chunk "
+         "The tree mask ART\\HILLS_V.PNG in the pod was kept as it is, but the file may be damaged (a PNG "
+         "chunk "
          "fails its CRC-32 check).",
          [](Loaded&) {}},
-        {"the grass mask's size word",
-         [](std::vector<uint8_t>& pod) { lowerSize(pod, "ART\\HILLS_G.TGA"); },
-         "The grass mask ART\\HILLS_G.TGA in the pod was kept as it is, but the file may be damaged (its pixel "
+        {"the grass mask's size word", [](std::vector<uint8_t>& pod) { lowerSize(pod, "ART\\HILLS_G.TGA"); },
+         "The grass mask ART\\HILLS_G.TGA in the pod was kept as it is, but the file may be damaged (its "
+         "pixel "
          "data is cut short).",
          [](Loaded&) {}},
         {"a byte of the terrain detail map",
          [](std::vector<uint8_t>& pod) { flipInIdat(pod, "ART\\HILLS_DTL.PNG"); },
-         "The terrain detail map ART\\HILLS_DTL.PNG in the pod was kept as it is, but the file may be damaged (a "
+         "The terrain detail map ART\\HILLS_DTL.PNG in the pod was kept as it is, but the file may be "
+         "damaged (a "
          "PNG chunk fails its CRC-32 check).",
          [](Loaded&) {}},
         {"the terrain mask's signature",
          [](std::vector<uint8_t>& pod) { setByte(pod, "ART\\HILLS_MASK.PNG", "PNG", 0, 'Q'); },
-         "The terrain mask ART\\HILLS_MASK.PNG in the pod was kept as it is, but it is not a picture this editor "
+         "The terrain mask ART\\HILLS_MASK.PNG in the pod was kept as it is, but it is not a picture this "
+         "editor "
          "can read (unknown image type).",
          [](Loaded&) {}},
         {"the water detail map's size word",
          [](std::vector<uint8_t>& pod) { lowerSize(pod, "ART\\HILLS_WDTL.PNG"); },
-         "The water detail map ART\\HILLS_WDTL.PNG in the pod was kept as it is, but the file may be damaged (a "
+         "The water detail map ART\\HILLS_WDTL.PNG in the pod was kept as it is, but the file may be damaged "
+         "(a "
          "PNG chunk is cut short).",
          [](Loaded&) {}},
         {"the water mask's height",
@@ -380,26 +381,30 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
          [](Loaded&) {}},
         {"a byte of the HD browse picture",
          [](std::vector<uint8_t>& pod) { flipInIdat(pod, "UI\\HILLSS.PNG"); },
-         "The HD browse picture UI\\HILLSS.PNG in the pod was kept as it is, but the file may be damaged (a PNG "
+         "The HD browse picture UI\\HILLSS.PNG in the pod was kept as it is, but the file may be damaged (a "
+         "PNG "
          "chunk fails its CRC-32 check).",
          [](Loaded&) {}},
-        {"a byte of the HD icon",
-         [](std::vector<uint8_t>& pod) { flipInIdat(pod, "UI\\HILLSL.PNG"); },
+        {"a byte of the HD icon", [](std::vector<uint8_t>& pod) { flipInIdat(pod, "UI\\HILLSL.PNG"); },
          "The HD icon UI\\HILLSL.PNG in the pod was kept as it is, but the file may be damaged (a PNG chunk "
          "fails its CRC-32 check).",
          [](Loaded&) {}},
-        {"a byte of the HD info photo",
-         [](std::vector<uint8_t>& pod) { flipInIdat(pod, "UI\\HILLSM.PNG"); },
+        {"a byte of the HD info photo", [](std::vector<uint8_t>& pod) { flipInIdat(pod, "UI\\HILLSM.PNG"); },
          "The HD info photo UI\\HILLSM.PNG in the pod was kept as it is, but the file may be damaged (a PNG "
          "chunk fails its CRC-32 check).",
          [](Loaded&) {}},
         {"a byte of the far card's texture",
          [](std::vector<uint8_t>& pod) { flipInIdat(pod, "ART\\FARTREE.PNG"); },
-         "The HD texture picture ART\\FARTREE.PNG in the pod was kept as it is, but the file may be damaged (a "
+         "The HD texture picture ART\\FARTREE.PNG in the pod was kept as it is, but the file may be damaged "
+         "(a "
          "PNG chunk fails its CRC-32 check).",
          [](Loaded&) {}},
     };
-    const Loaded sound = Open(WrittenPod()).loaded;
+    // The sound pod: everything, and no warning.
+    const Opened whole = Open(WrittenPod());
+    EXPECT_TRUE(whole.warnings.empty()) << whole.warnings.front();
+    const Loaded sound = whole.loaded;
+    EXPECT_EQ(sound, (Loaded{3, 4, 3, 3, 2, "PINE1FAR.BIN", "Pines", true, true, true, 7}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> pod = WrittenPod();
@@ -429,7 +434,8 @@ TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
     };
     const Case cases[] = {
         {"# a comment\r\n\r\n   \r\nseed=12\r\nvMaskCRC=1A2B3C4D\r\ncorridorFt=40\r\nv.count=1\r\n"
-         "v.0.rgb=1,2,3\r\nv.0.spacing=1e+06\r\nv.0.entry.0=A.BIN,3,,1.5,rot,none,0,0,0,1,shadow,35,,,crossfade\r\n",
+         "v.0.rgb=1,2,3\r\nv.0.spacing=1e+06\r\nv.0.entry.0=A.BIN,3,,1.5,rot,none,0,0,0,1,shadow,35,,,"
+         "crossfade\r\n",
          0, 0},
         {"no equals sign\r\nsize=3\r\nv.x.name=A\r\nv.16.name=A\r\nv.0.colour=1\r\nv.0.entry.8=A.BIN\r\n"
          "v.0.entry.x=A.BIN\r\nv.0.entry.0=,1\r\nv.0.rgb=1,2\r\n",
@@ -445,5 +451,33 @@ TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
         const RulesReading reading = ParseRules(vegetation, c.text);
         EXPECT_EQ(reading.linesNotUnderstood, c.notUnderstood);
         EXPECT_EQ(reading.numbersWithText, c.numbersWithText);
+    }
+}
+
+// The pods under tests/data warn of what they warned of before, and of nothing more.
+TEST(DamagedPodVegetation, ThePodsOfTheTestDataGiveTheWarningsTheyGaveBefore)
+{
+    struct Case
+    {
+        const char* pod;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"pod-small.pod", {}},
+        {"pod-short-act.pod",
+         {"The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, so "
+          "\"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."}},
+        {"pod-vegetation-outside.pod",
+         {"Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were "
+          "not "
+          "read."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pod);
+        PodFile file;
+        file.OpenBytes(podtest::ReadDataFile(c.pod));
+        CTrackPOD track;
+        ASSERT_TRUE(track.LoadFromPod(file, c.pod, 0)) << track.GetLoadError();
+        EXPECT_EQ(track.GetLoadWarnings(), c.warnings);
     }
 }
