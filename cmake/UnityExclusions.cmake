@@ -34,6 +34,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/art/PaletteBuilderTest.cpp
     tests/gl/GLWindowPickingTest.cpp
     tests/pod/DamagedPodSectionsAndCountsTest.cpp
+    tests/pod/DamagedPodVegetationTest.cpp
     tests/pod/KestravCloneTest.cpp
     tests/pod/PodWriterTest.cpp
     tests/render/SoftRasterTest.cpp

@@ -84,7 +84,7 @@ uint64_t TgaSampleBytes(uint32_t bits)
 // Whether the bytes hold everything the decoder will read, walked the way it
 // reads them: the id field, the colour map (the decoder also skips the first
 // entry's index in bytes), then the pixels raw or in run-length packets.
-bool TgaPixelDataComplete(std::span<const uint8_t> bytes)
+bool TgaPixelsPresent(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < kTgaHeaderBytes)
         return false;
@@ -160,13 +160,17 @@ uint64_t PngFilteredSize(std::span<const uint8_t> ihdr)
     return (width * depth + 7) / 8 * height * channels + height;
 }
 
-// Whether a PNG may go to the decoder, which reads neither checksum and turns
-// one changed byte into wrong pixels without a word. Every chunk up to IEND
-// must be whole and match its CRC-32 (of type and data); the zlib stream of
-// the IDAT chunks is inflated here, under the caller's cap, and must match the
-// Adler-32 at its end. False with the failure reason set.
-bool PngChecksumsMatch(std::span<const uint8_t> bytes)
+// Every chunk up to IEND must be whole and match its CRC-32 (of type and
+// data); with the pixels, the zlib stream of the IDAT chunks is inflated
+// here, under the thread's cap, and must match the Adler-32 at its end. False
+// with the failure reason set.
+bool PngChunksAndPixelsMatch(std::span<const uint8_t> bytes, PngCheck depth)
 {
+    if (!StartsAsPng(bytes)) {
+        stbi__err("bad png sig", "");
+        return false;
+    }
+    const bool pixels = depth == PngCheck::ChunksAndPixels;
     platform::ByteReader reader(bytes);
     reader.Seek(sizeof kPngSignature);
     std::vector<uint8_t> zlib;
@@ -188,6 +192,11 @@ bool PngChecksumsMatch(std::span<const uint8_t> bytes)
             stbi__err(kStbPngCrcReason, "");
             return false;
         }
+        if (!pixels) {
+            if (IsChunk(type, "IEND"))
+                break;
+            continue;
+        }
         if (IsChunk(type, "IDAT")) {
             try {
                 zlib.insert(zlib.end(), data.begin(), data.end());
@@ -203,6 +212,8 @@ bool PngChecksumsMatch(std::span<const uint8_t> bytes)
             break;
         }
     }
+    if (!pixels)
+        return true;
     // What the decoder refuses on its own needs no second look.
     constexpr std::size_t kZlibFrame = 6; // header and Adler-32
     if (rawDeflate || zlib.size() < kZlibFrame || zlib.size() > static_cast<std::size_t>(INT_MAX))
@@ -230,6 +241,47 @@ bool PngChecksumsMatch(std::span<const uint8_t> bytes)
 }
 
 } // namespace
+
+bool TgaPixelDataComplete(std::span<const uint8_t> bytes)
+{
+    if (TgaPixelsPresent(bytes))
+        return true;
+    stbi__err(kStbCutShortReason, "");
+    return false;
+}
+
+bool PngChecksumsMatch(std::span<const uint8_t> bytes, PngCheck depth)
+{
+    if (depth == PngCheck::Chunks || tAllocationCap != SIZE_MAX)
+        return PngChunksAndPixelsMatch(bytes, depth);
+    // Called on its own: the inflated pixels may take what a decode of the
+    // declared size may take, and no more.
+    int width = 0, height = 0;
+    StbInfo(bytes, width, height);
+    CapScope cap(StbAllocationCap(width, height, bytes.size()));
+    return PngChunksAndPixelsMatch(bytes, depth);
+}
+
+bool StbKeptPictureWhole(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        stbi__err("unknown image type", "");
+        return false;
+    }
+    if (StartsAsPng(bytes))
+        return PngChecksumsMatch(bytes, PngCheck::Chunks);
+    CapScope cap(StbAllocationCap(1, 1, bytes.size()));
+    stbi__context context;
+    stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
+    if (stbi__bmp_test(&context))
+        return true;
+    stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
+    if (!stbi__tga_test(&context)) {
+        stbi__err("unknown image type", "");
+        return false;
+    }
+    return TgaPixelDataComplete(bytes);
+}
 
 bool StbReadsAsTga(std::span<const uint8_t> bytes)
 {
@@ -272,11 +324,9 @@ StbPixels StbLoad(std::span<const uint8_t> bytes, int channels, std::size_t allo
     int inFile = 0;
     CapScope cap(allocationCap);
     // The decoder reads a short TGA's missing pixels as zeros and calls it a success.
-    if (ReadsAsTga(bytes) && !TgaPixelDataComplete(bytes)) {
-        stbi__err(kStbCutShortReason, "");
+    if (ReadsAsTga(bytes) && !TgaPixelDataComplete(bytes))
         return nullptr;
-    }
-    if (StartsAsPng(bytes) && !PngChecksumsMatch(bytes))
+    if (StartsAsPng(bytes) && !PngChunksAndPixelsMatch(bytes, PngCheck::ChunksAndPixels))
         return nullptr;
     StbPixels pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
                                            &inFile, channels));

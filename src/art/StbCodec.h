@@ -46,6 +46,30 @@ inline constexpr const char* kStbPngAdlerReason =
 // wrong, rather than a picture the decoder does not take.
 bool StbReasonIsDamage(const char* reason);
 
+// The structure checks StbLoad runs before the decoder, for bytes that are
+// kept as they are rather than decoded. False with the reason in
+// StbFailureReason().
+// A TGA's bytes reach its last pixel (header, id field, colour map and the
+// pixels raw or in run-length packets); the reason is kStbCutShortReason.
+bool TgaPixelDataComplete(std::span<const uint8_t> bytes);
+// How far a PNG is checked: its chunks' CRC-32s, or also the Adler-32 of its
+// pixel data, which needs the data inflated.
+enum class PngCheck
+{
+    Chunks,
+    ChunksAndPixels,
+};
+// The bytes start with the PNG signature and every chunk up to IEND is whole
+// and matches its CRC-32; with the pixels, the inflated IDAT data also
+// matches its Adler-32 (inflated under the cap a decode of the declared size
+// would get).
+bool PngChecksumsMatch(std::span<const uint8_t> bytes, PngCheck depth);
+// What a picture kept as bytes (a mask, a detail map, an HD picture or
+// texture source) gets when it is loaded: a PNG's chunk checksums, a TGA's
+// length; a BMP passes. Bytes the decoder takes for none of its formats fail
+// with its "unknown image type".
+bool StbKeptPictureWhole(std::span<const uint8_t> bytes);
+
 // Whether the decoder takes the bytes for a TGA picture: a TGA has no
 // signature, so this is what is left after every format that has one.
 bool StbReadsAsTga(std::span<const uint8_t> bytes);

@@ -1,5 +1,6 @@
 // The track's kept pod directory: finding and reading entries.
 
+#include "art/StbCodec.h"
 #include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
@@ -69,6 +70,8 @@ bool CTrackPOD::ReadPodHDArt(const PodFile& file, int index, std::string_view na
         std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxHDPictureBytes);
         if (!bytes)
             continue;
+        static const char* const kWhat[] = {"HD browse picture", "HD icon", "HD info photo"};
+        CheckKeptPicture(kWhat[index], entry->name, *bytes);
         SetHDArt(index, platform::MakeBlob(std::move(*bytes)), std::string(".") + ext);
         if (hdArt[static_cast<std::size_t>(index)].blob)
             return true;
@@ -76,7 +79,7 @@ bool CTrackPOD::ReadPodHDArt(const PodFile& file, int index, std::string_view na
     return false;
 }
 
-void CTrackPOD::ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name) const
+void CTrackPOD::ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name)
 {
     for (const char* ext : {"PNG", "TGA"}) {
         const std::optional<std::string> candidate = ReplaceExtension(name, ext, 32);
@@ -85,10 +88,28 @@ void CTrackPOD::ReadHDSource(const PodFile& file, TextureEntry& texture, std::st
         const std::optional<PodEntry> entry = FindPodEntry(UpperAscii(*candidate));
         if (!entry || entry->size > kMaxHDPictureBytes)
             continue;
-        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxHDPictureBytes))
+        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxHDPictureBytes)) {
+            CheckKeptPicture("HD texture picture", entry->name, *bytes);
             texture.SetHDSource(*bytes);
+        }
         return;
     }
+}
+
+void CTrackPOD::CheckKeptPicture(std::string_view what, std::string_view entryName,
+                                 std::span<const uint8_t> bytes)
+{
+    if (StbKeptPictureWhole(bytes))
+        return;
+    const char* reason = StbFailureReason();
+    std::string text =
+        "The " + std::string(what) + " " + std::string(entryName) + " in the pod was kept as it is, but ";
+    if (StbReasonIsDamage(reason))
+        text += std::string(reason) + ".";
+    else
+        text += "it is not a picture this editor can read (" +
+                std::string(reason && *reason ? reason : "unknown image type") + ").";
+    AddLoadWarning(text);
 }
 
 std::array<uint8_t, 768> CTrackPOD::ReadPodTexturePalette(const PodFile& file, std::string_view name,

@@ -274,6 +274,9 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
             std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxHDPictureBytes);
             if (!bytes)
                 continue;
+            static const char* const kWhat[] = {"terrain detail map", "terrain mask", "water detail map",
+                                                "water mask"};
+            CheckKeptPicture(kWhat[i], name, *bytes);
             platform::Blob blob = platform::MakeBlob(std::move(*bytes));
             TaggedBlob* target = nullptr;
             switch (i) {
@@ -307,14 +310,33 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         const bool read = vegetation.ReadVegetationFile(*bytes);
         if (!vegetation.GetErrorText().empty())
             return fail();
+        // The writer names a mask in the rules whenever it writes one, so a
+        // mask entry the rules do not name was lost from them.
+        std::string note = vegetation.GetReadNote();
+        for (int layer = 0; read && !vegetation.IsReadOnly() && layer < kVegetationLayerCount; ++layer) {
+            if (vegetation.maskNamed[static_cast<std::size_t>(layer)])
+                continue;
+            const char* what = layer == 0 ? "tree" : "grass";
+            for (const char* ext : {".PNG", ".TGA"}) {
+                const std::string mask = UpperAscii("ART\\" + worldName + (layer == 0 ? "_V" : "_G") + ext);
+                if (!FindPodEntry(mask))
+                    continue;
+                if (!note.empty())
+                    note += ' ';
+                note += "The pod holds the " + std::string(what) + " mask " + mask +
+                        ", but the planting rules " + "name no " + what +
+                        " mask, so the mask was not loaded.";
+                break;
+            }
+        }
         // The rest of the track is sound, so it loads; the user must know
         // what of the trees and grass did not come with it.
         if (!read)
             AddLoadWarning("The trees and grass in " + name +
                            " could not be read, so the track has none now; writing it leaves them out. " +
-                           vegetation.GetReadNote());
-        else if (!vegetation.GetReadNote().empty())
-            AddLoadWarning("Trees and grass (" + name + "): " + vegetation.GetReadNote());
+                           note);
+        else if (!note.empty())
+            AddLoadWarning("Trees and grass (" + name + "): " + note);
     }
     for (int layer = 0; layer < kVegetationLayerCount; ++layer) {
         if (!vegetation.maskNamed[static_cast<std::size_t>(layer)])
@@ -324,6 +346,7 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
             std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxHDPictureBytes);
             if (!bytes)
                 continue;
+            CheckKeptPicture(layer == 0 ? "tree mask" : "grass mask", name, *bytes);
             vegetation.SetMask(layer, platform::MakeBlob(std::move(*bytes)), ext);
             vegetation.maskFromPod[static_cast<std::size_t>(layer)] = true;
             break;

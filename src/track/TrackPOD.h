@@ -433,7 +433,11 @@ public:
     // HD picture index (0 browse, 1 icon, 2 info photo) from the ".PNG" or ".TGA" form of name.
     bool ReadPodHDArt(const PodFile& file, int index, std::string_view name);
     // The ".PNG", else ".TGA" entry of the name's stem as the texture's HD source.
-    void ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name) const;
+    void ReadHDSource(const PodFile& file, TextureEntry& texture, std::string_view name);
+    // A picture the loader keeps as bytes (and writes into the next pod as
+    // they are) is checked as the decoder would check it; a damaged one adds
+    // a load warning naming what it is ("tree mask") and the entry.
+    void CheckKeptPicture(std::string_view what, std::string_view entryName, std::span<const uint8_t> bytes);
     // The colours of a legacy texture: the pod's ".ACT" of the name's stem,
     // else the built-in palette; a ".ACT" too short to use adds a load
     // warning that names the texture.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -128,6 +129,48 @@ void AppendNote(std::string& note, const std::string& text)
     if (!note.empty())
         note += ' ';
     note += text;
+}
+
+// "1 tree" or "N trees".
+std::string Counted(uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "The vegetation file was written with 6634 trees; 213 of them are missing from it."
+std::string MissingText(uint64_t written, uint64_t found, const char* one, const char* many)
+{
+    const uint64_t missing = written - found;
+    return "The vegetation file was written with " + Counted(written, one, many) + "; " +
+           std::to_string(missing) + (missing == 1 ? " of them is" : " of them are") + " missing from it.";
+}
+
+// The number of a "key=digits" line of the INFO text; none when the key is
+// absent or its value is not a plain number.
+std::optional<uint64_t> InfoCount(std::span<const uint8_t> info, std::string_view key)
+{
+    const std::string_view text(reinterpret_cast<const char*>(info.data()), info.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=')
+            continue;
+        const std::string_view digits = line.substr(key.size() + 1);
+        if (digits.empty() || digits.size() > 10)
+            return std::nullopt;
+        uint64_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        return value;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -376,6 +419,9 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
 
         const int64_t limit = int64_t(worldCells_) * kVegetationCellUnits;
         uint32_t skippedTrees = 0;
+        // Whether the note already says the trees or the grass were lost whole.
+        bool treesNoted = treeChunk.outside;
+        bool grassNoted = grassChunk.outside;
         if (treeChunk.present && ReadListHeader(treeChunk.bytes, kTreeRecordSize, kMaxFileTrees, list) &&
             list.count > 0) {
             try {
@@ -410,6 +456,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
             }
         } else if (treeChunk.present) {
             AppendNote(readNote_, "The planted trees could not be read.");
+            treesNoted = true;
         }
 
         uint32_t skippedRuns = 0;
@@ -492,6 +539,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
             }
         } else if (grassChunk.present) {
             AppendNote(readNote_, "The planted grass could not be read.");
+            grassNoted = true;
         }
         if (skippedTrees + skippedRuns + skippedClumps > 0)
             AppendNote(readNote_,
@@ -499,9 +547,35 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                            " trees, " + std::to_string(skippedRuns) + " grass runs, " +
                            std::to_string(skippedClumps) + " grass clumps.");
 
+        // The writer counts the trees and clumps it wrote into INFO. Fewer
+        // found than that, read or skipped, means some went with no other
+        // trace (a changed tag, a lowered count).
+        if (const FoundChunk infoChunk = directory.Find("INFO", image); infoChunk.present) {
+            const std::optional<uint64_t> infoTrees = InfoCount(infoChunk.bytes, "trees");
+            const uint64_t foundTrees = uint64_t(trees.size()) + skippedTrees;
+            if (!treesNoted && infoTrees && *infoTrees > foundTrees)
+                AppendNote(readNote_, MissingText(*infoTrees, foundTrees, "tree", "trees"));
+            const std::optional<uint64_t> infoClumps = InfoCount(infoChunk.bytes, "clumps");
+            const uint64_t foundClumps = uint64_t(clumps.size()) + skippedClumps;
+            if (!grassNoted && infoClumps && *infoClumps > foundClumps)
+                AppendNote(readNote_, MissingText(*infoClumps, foundClumps, "grass clump", "grass clumps"));
+        }
+
         if (ruleChunk.present) {
-            ParseRules(*this, std::string_view(reinterpret_cast<const char*>(ruleChunk.bytes.data()),
-                                               ruleChunk.bytes.size()));
+            const RulesReading reading =
+                ParseRules(*this, std::string_view(reinterpret_cast<const char*>(ruleChunk.bytes.data()),
+                                                   ruleChunk.bytes.size()));
+            if (reading.linesNotUnderstood > 0)
+                AppendNote(readNote_, Counted(uint64_t(reading.linesNotUnderstood), "line", "lines") +
+                                          " of the planting rules could not be understood and " +
+                                          (reading.linesNotUnderstood == 1 ? "was" : "were") +
+                                          " left out (a planting entry, a class or a mask may be missing).");
+            if (reading.numbersWithText > 0)
+                AppendNote(readNote_,
+                           Counted(uint64_t(reading.numbersWithText), "number field", "number fields") +
+                               " of the planting rules " + (reading.numbersWithText == 1 ? "holds" : "hold") +
+                               " more than a number and " + (reading.numbersWithText == 1 ? "was" : "were") +
+                               " read only as far as the number goes.");
             UpdateMasksChanged();
         } else {
             // The planted result stays for display; the image goes back unchanged.

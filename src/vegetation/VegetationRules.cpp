@@ -160,9 +160,31 @@ int ReadClamped(std::string_view text, int minimum, int maximum)
     return static_cast<int>(std::clamp<long long>(ReadInteger(text), minimum, maximum));
 }
 
+// Whether nothing but white space follows the first used characters.
+bool OnlySpaceFrom(std::string_view text, std::size_t used)
+{
+    for (std::size_t i = used; i < text.size(); ++i)
+        if (!IsSpace(text[i]))
+            return false;
+    return true;
+}
+
+bool WholeInteger(std::string_view text)
+{
+    std::size_t used = 0;
+    ReadInteger(text, &used);
+    return used > 0 && OnlySpaceFrom(text, used);
+}
+
+bool WholeFloat(std::string_view text)
+{
+    return platform::ParseNumber(text).has_value();
+}
+
 // An unsigned 32-bit number as strtoul reads it: an optional sign (a minus
 // negates the value modulo 2^32), then digits; too large a value saturates.
-uint32_t ReadUnsigned(std::string_view text, int base)
+// whole tells whether the text is that number and nothing more.
+uint32_t ReadUnsigned(std::string_view text, int base, bool& whole)
 {
     std::size_t pos = 0;
     while (pos < text.size() && IsSpace(text[pos]))
@@ -175,6 +197,7 @@ uint32_t ReadUnsigned(std::string_view text, int base)
         pos += 2;
     uint64_t value = 0;
     bool overflow = false;
+    const std::size_t digitsStart = pos;
     for (; pos < text.size(); ++pos) {
         const int digit = base == 16 ? HexDigit(text[pos]) : (IsDigit(text[pos]) ? text[pos] - '0' : -1);
         if (digit < 0)
@@ -185,6 +208,7 @@ uint32_t ReadUnsigned(std::string_view text, int base)
             value = 0xFFFFFFFFu;
         }
     }
+    whole = pos > digitsStart && OnlySpaceFrom(text, pos);
     if (overflow)
         return 0xFFFFFFFFu;
     const uint32_t result = static_cast<uint32_t>(value);
@@ -249,49 +273,74 @@ struct LayerText
         entries;
 };
 
-void ReadClassField(LayerText& parsed, int layer, int index, std::string_view field, std::string_view value)
+void ReadClassField(LayerText& parsed, int layer, int index, std::string_view field, std::string_view value,
+                    RulesReading& reading)
 {
     VegetationClass& target = parsed.classes[static_cast<std::size_t>(index)];
+    auto countNumber = [&](bool whole) {
+        if (!whole)
+            ++reading.numbersWithText;
+    };
     if (field == "rgb") {
         std::array<uint8_t, 3> rgb{};
-        if (ReadRgb(value, rgb))
+        if (ReadRgb(value, rgb)) {
             target.rgb = rgb;
+            // Text after the third number.
+            const std::size_t last = value.rfind(',');
+            countNumber(last != std::string_view::npos && WholeInteger(value.substr(last + 1)));
+        } else {
+            ++reading.linesNotUnderstood;
+        }
     } else if (field == "name") {
         target.name = std::string(value.substr(0, kMaxVegetationClassNameLength));
     } else if (field == "spacing") {
         ReadFloat(value, target.spacingFt);
+        countNumber(WholeFloat(value));
     } else if (field == "density") {
         target.density = ReadClamped(value, 0, 100);
+        countNumber(WholeInteger(value));
     } else if (field == "pertile") {
         target.perTile = ReadClamped(value, 0, kMaxClumpsPerTile);
+        countNumber(WholeInteger(value));
     } else if (field.starts_with("entry.")) {
         std::size_t used = 0;
         const int entryIndex = ReadIndex(field.substr(6), used);
-        if (used == 0 || entryIndex >= kMaxVegetationEntries)
+        if (used == 0 || entryIndex >= kMaxVegetationEntries) {
+            ++reading.linesNotUnderstood;
             return;
-        if (auto entry = ParseEntryLine(value, layer))
+        }
+        if (auto entry = ParseEntryLine(value, layer, &reading.numbersWithText))
             parsed.entries[static_cast<std::size_t>(index)][static_cast<std::size_t>(entryIndex)] =
                 std::move(*entry);
+        else
+            ++reading.linesNotUnderstood;
+    } else {
+        ++reading.linesNotUnderstood;
     }
 }
 
-void ReadLayerKey(LayerText& parsed, int layer, std::string_view rest, std::string_view value)
+void ReadLayerKey(LayerText& parsed, int layer, std::string_view rest, std::string_view value,
+                  RulesReading& reading)
 {
     if (rest == "count") {
         parsed.declaredCount = ReadClamped(value, 0, kMaxVegetationClasses);
+        if (!WholeInteger(value))
+            ++reading.numbersWithText;
         return;
     }
     std::size_t used = 0;
     const int index = ReadIndex(rest, used);
-    if (used == 0 || used >= rest.size() || rest[used] != '.' || index >= kMaxVegetationClasses)
+    if (used == 0 || used >= rest.size() || rest[used] != '.' || index >= kMaxVegetationClasses) {
+        ++reading.linesNotUnderstood;
         return;
+    }
     const std::size_t slot = static_cast<std::size_t>(index);
     if (!parsed.met[slot]) {
         parsed.met[slot] = true;
         ResetClass(parsed.classes[slot]);
     }
     parsed.highestIndex = std::max(parsed.highestIndex, index);
-    ReadClassField(parsed, layer, index, rest.substr(used + 1), value);
+    ReadClassField(parsed, layer, index, rest.substr(used + 1), value, reading);
 }
 
 std::vector<VegetationClass> BuildLayer(LayerText& parsed)
@@ -358,7 +407,7 @@ void WriteRules(std::string& out, const CVegetation& vegetation, std::string_vie
     }
 }
 
-std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer)
+std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer, int* numbersWithText)
 {
     std::array<std::string_view, kMaxEntryFields> fields;
     int fieldCount = 0;
@@ -378,6 +427,14 @@ std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer)
 
     if (!has(0))
         return std::nullopt;
+    if (numbersWithText) {
+        for (int i : {1, 9})
+            if (has(i) && !WholeInteger(field(i)))
+                ++*numbersWithText;
+        for (int i : {2, 3, 6, 7, 8, 11})
+            if (has(i) && !WholeFloat(field(i)))
+                ++*numbersWithText;
+    }
     VegetationEntry entry;
     ResetEntry(entry, layer);
     entry.model = std::string(field(0).substr(0, kMaxVegetationNameLength));
@@ -423,8 +480,9 @@ std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer)
     return entry;
 }
 
-void ParseRules(CVegetation& vegetation, std::string_view text)
+RulesReading ParseRules(CVegetation& vegetation, std::string_view text)
 {
+    RulesReading reading;
     // The rules were kept as C text: nothing after a NUL counts.
     text = text.substr(0, text.find('\0'));
 
@@ -439,8 +497,11 @@ void ParseRules(CVegetation& vegetation, std::string_view text)
         if (line.empty() || line.front() == '#')
             continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
+        if (equals == std::string_view::npos) {
+            if (!Trim(line).empty())
+                ++reading.linesNotUnderstood;
             continue;
+        }
         const std::string key = [&] {
             std::string lowered(Trim(line.substr(0, equals)));
             for (char& c : lowered)
@@ -449,23 +510,31 @@ void ParseRules(CVegetation& vegetation, std::string_view text)
         }();
         const std::string_view value = Trim(line.substr(equals + 1));
 
+        bool whole = true;
         if (key == "seed") {
-            vegetation.seed = ReadUnsigned(value, 10);
+            vegetation.seed = ReadUnsigned(value, 10, whole);
         } else if (key == "vmask" || key == "gmask") {
             vegetation.maskNamed[key[0] == 'v' ? 0 : 1] = !value.empty();
         } else if (key == "vmaskcrc" || key == "gmaskcrc") {
-            vegetation.maskCrc[key[0] == 'v' ? 0 : 1] = ReadUnsigned(value, 16);
+            vegetation.maskCrc[key[0] == 'v' ? 0 : 1] = ReadUnsigned(value, 16, whole);
         } else if (key == "corridorft") {
             ReadFloat(value, vegetation.corridorFt);
+            whole = WholeFloat(value);
         } else if (key == "objectmarginft") {
             ReadFloat(value, vegetation.objectMarginFt);
+            whole = WholeFloat(value);
         } else if (key.size() > 2 && (key[0] == 'v' || key[0] == 'g') && key[1] == '.') {
             const int layer = key[0] == 'v' ? kTreeLayer : kGrassLayer;
             ReadLayerKey(layers[static_cast<std::size_t>(layer)], layer, std::string_view(key).substr(2),
-                         value);
+                         value, reading);
+        } else {
+            ++reading.linesNotUnderstood;
         }
+        if (!whole)
+            ++reading.numbersWithText;
     }
     for (int layer = 0; layer < kVegetationLayerCount; ++layer)
         vegetation.classes[static_cast<std::size_t>(layer)] =
             BuildLayer(layers[static_cast<std::size_t>(layer)]);
+    return reading;
 }

@@ -16,10 +16,28 @@
 // ("ART\<WORLD>_V.PNG"); control characters in names become spaces.
 void WriteRules(std::string& out, const CVegetation& vegetation, std::string_view worldName);
 
+// What a reading of rule text passed over, for the load's note: the writer
+// writes neither, so either means the text was damaged or hand-edited.
+struct RulesReading
+{
+    // Lines (other than empty and comment lines) that set nothing: no "=",
+    // an unknown key, a class index that is no number below 16, an unknown
+    // class field, an entry index that is no number below 8, an entry line
+    // without a model, an rgb value that is not three numbers.
+    int linesNotUnderstood = 0;
+    // Number fields holding more than their number, or no number: they are
+    // read as far as the number goes ("0-V19319ECA.BIN" reads as 0). Empty
+    // entry fields keep their defaults and do not count.
+    int numbersWithText = 0;
+};
+
 // Reads rule text into the rules of a vegetation whose rule defaults the
 // caller has already restored (ResetRules), so absent keys keep them. Both
 // layers' classes are rebuilt from the text. The text ends at its first NUL.
-void ParseRules(CVegetation& vegetation, std::string_view text);
+RulesReading ParseRules(CVegetation& vegetation, std::string_view text);
 
-// One entry line ("model,weight,scaleMin,..."); nothing when the model is empty.
-std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer);
+// One entry line ("model,weight,scaleMin,..."); nothing when the model is
+// empty. Number fields that are not wholly a number are added to
+// numbersWithText when it is given.
+std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer,
+                                              int* numbersWithText = nullptr);

@@ -4,6 +4,7 @@
 // holds what the first track held, field by field.
 
 #include "PodTestSupport.h"
+#include "art/PngWriter.h"
 #include "pod/PodArchive.h"
 #include "pod/PodWriter.h"
 #include "track/NameRule.h"
@@ -219,7 +220,10 @@ void Furnish(CTrackPOD& track)
     for (std::size_t i = 0; i < fog.size(); ++i)
         fog[i] = uint8_t(i % 251);
     track.SetFogMap(fog);
-    track.SetTerrainMask(platform::MakeBlob(podtest::Bytes("\x89PNGmask")), "png");
+    // A whole picture: the loader checks the pictures it keeps as bytes.
+    const std::vector<uint8_t> maskPixels(4 * 4 * 3, 90);
+    uint32_t maskError = 0;
+    track.SetTerrainMask(platform::MakeBlob(EncodePng({maskPixels, 4, 4, 4 * 3}, maskError).value()), "png");
 }
 
 PodWriteOptions Options(const fs::path& folder)
