@@ -455,11 +455,14 @@ TEST_F(TexturesImport, DoubleClickAddsTheSlotOnce)
 
 TEST_F(TexturesImport, TheSameTrackAttachedAgainMapsThumbnailsIntoItsPaletteNow)
 {
-    // One pure red picture: index 7 of its own palette.
-    WriteFile(Art("red.raw"), Bytes(4096, 7));
+    // Pure red pictures, index 7 of their own palette: more than a page, so the
+    // loader does not fill the page again by itself.
     Bytes act(768, 0);
     act[7 * 3] = 250;
-    WriteFile(Art("red.act"), act);
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(Art("red" + std::to_string(i) + ".raw"), Bytes(4096, 7));
+        WriteFile(Art("red" + std::to_string(i) + ".act"), act);
+    }
     auto firstPixel = [&] {
         const auto& slots = window->FolderSlots();
         return slots.empty() || slots[0].pixels.empty() ? -1 : int(slots[0].pixels[0]);

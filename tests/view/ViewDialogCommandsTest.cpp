@@ -347,14 +347,15 @@ TEST_F(DialogCommandsTest, PaletteOkShowsTheNewColoursAtOnceWithoutTheFocus)
 TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
 {
     MakeMtm2(true);
-    // A legacy picture of one colour: index 7 of its own palette, pure red.
+    // Legacy pictures of one colour, index 7 of their own palette, pure red:
+    // more than a page, so the loader does not fill the page again by itself.
     const std::filesystem::path art(Settings().artFolder);
-    {
-        std::ofstream raw(art / "red.raw", std::ios::binary);
-        raw << std::string(4096, char(7));
-        std::string act(768, char(0));
-        act[7 * 3] = char(250);
-        std::ofstream(art / "red.act", std::ios::binary) << act;
+    std::string act(768, char(0));
+    act[7 * 3] = char(250);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "red" + std::to_string(i);
+        std::ofstream(art / (name + ".raw"), std::ios::binary) << std::string(4096, char(7));
+        std::ofstream(art / (name + ".act"), std::ios::binary) << act;
     }
     auto* textures = dynamic_cast<COrmelTexturesDlg*>(ToolWindows().textures);
     ASSERT_NE(textures, nullptr);
