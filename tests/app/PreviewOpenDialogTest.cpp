@@ -219,8 +219,7 @@ TEST(PreviewOpenDialog, PreviewFollowsEachFileAddedToASelection)
     std::vector<std::string> chosen;
     RunPreviewOpenDialog(request, chosen);
     // The dialog the platform shows for that request, driven as the user's clicks drive it.
-    const std::unique_ptr<QDialog> dialog =
-        platform::MakeFileDialog(prompts.History().back().request, false);
+    const std::unique_ptr<QDialog> dialog = platform::MakeFileDialog(prompts.History().back().request, false);
     auto* files = dialog->findChild<QListView*>("listView");
     ASSERT_NE(files, nullptr);
     auto* model = qobject_cast<QFileSystemModel*>(files->model());
@@ -237,7 +236,8 @@ TEST(PreviewOpenDialog, PreviewFollowsEachFileAddedToASelection)
     click("a.raw", QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(seen, std::vector<std::string>{path("a.raw")});
     click("c.raw", QItemSelectionModel::Select);
-    EXPECT_EQ(seen, (std::vector<std::string>{path("a.raw"), path("c.raw")})) << "the preview lags a file behind";
+    EXPECT_EQ(seen, (std::vector<std::string>{path("a.raw"), path("c.raw")}))
+        << "the preview lags a file behind";
     platform::FilePreviewWindow* preview = nullptr;
     for (QWidget* child : dialog->findChildren<QWidget*>())
         if (auto* window = dynamic_cast<platform::FilePreviewWindow*>(child))

@@ -207,7 +207,9 @@ TEST_F(TexturesImport, PasteTextureChecksSizeAndName)
 bool WaitsForTheLoaderBeforeWriting(COrmelTexturesDlg& window, const fs::path& folder,
                                     const std::function<void()>& command)
 {
-    const auto files = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); };
+    const auto files = [&] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
     const auto before = files();
     std::mutex& lock = window.Loader().Mutex();
     std::atomic<bool> held{false}, done{false}, waitedUnwritten{false};
@@ -486,8 +488,8 @@ TEST_F(TexturesImport, TheSameTrackAttachedAgainMapsThumbnailsIntoItsPaletteNow)
     ASSERT_EQ(trackRed(), 120);
     ASSERT_NE(before, 120);
     window->SetTrackPOD(&track, &list);
-    EXPECT_TRUE(PumpUntil([&] { return firstPixel() == 120; })) << "kept the old palette's index "
-                                                                 << firstPixel();
+    EXPECT_TRUE(PumpUntil([&] { return firstPixel() == 120; }))
+        << "kept the old palette's index " << firstPixel();
     window->ShowFolderPane(false);
 }
 

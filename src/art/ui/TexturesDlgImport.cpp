@@ -187,9 +187,9 @@ void COrmelTexturesDlg::PasteTexture()
     bool written = false;
     {
         std::lock_guard lock(loader.Mutex());
-        written = WriteArtTile(folder, lower, image->width, image->width, image->height, image->pixels, 0, 0,
-                               std::span<const uint8_t, kActFileBytes>(image->palette.data(), kActFileBytes),
-                               err);
+        written =
+            WriteArtTile(folder, lower, image->width, image->width, image->height, image->pixels, 0, 0,
+                         std::span<const uint8_t, kActFileBytes>(image->palette.data(), kActFileBytes), err);
     }
     if (!written) {
         platform::ShowMessage(this, err, "", platform::MB_OK);
@@ -251,8 +251,8 @@ void COrmelTexturesDlg::PasteComposite()
                 {
                     // The loader is held off for the write only: never while a message shows.
                     std::lock_guard lock(loader.Mutex());
-                    written = WriteCompositeTile(folder, state, dialog.source8, dialog.trueColour, c, r, path,
-                                                 err);
+                    written =
+                        WriteCompositeTile(folder, state, dialog.source8, dialog.trueColour, c, r, path, err);
                 }
                 if (!written) {
                     platform::ShowMessage(this, err, eightBit ? "" : "Paste Composite",

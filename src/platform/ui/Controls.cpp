@@ -124,7 +124,8 @@ UpDown::UpDown(QWidget* parent, QLineEdit* buddy, Qt::Orientation orientation)
     for (QToolButton* button : {up, down}) {
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(horizontal ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Preferred);
+        button->setSizePolicy(horizontal ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                              QSizePolicy::Preferred);
     }
     QBoxLayout* layout = nullptr;
     if (horizontal)

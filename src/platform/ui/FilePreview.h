@@ -53,7 +53,8 @@ private:
 // for): made at the first change of folder, current file or selection, and
 // refreshed at every one of them, so that a file added to a multiple
 // selection shows as soon as the selection holds it.
-void AttachFilePreview(QFileDialog& dialog, const FileDialogPreview& preview, const PreviewGeometry& geometry);
+void AttachFilePreview(QFileDialog& dialog, const FileDialogPreview& preview,
+                       const PreviewGeometry& geometry);
 
 // What the file system says a selected path is.
 PreviewPathKind PreviewKindOf(const std::string& path);
