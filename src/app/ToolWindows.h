@@ -30,6 +30,8 @@ public:
     virtual int AddTextureFromPath(const std::string& path) = 0;
     // The texture list or a texture's surface changed: the window shows them again.
     virtual void PostTexturesChanged() = 0;
+    // The track palette changed: pictures mapped into the old one are made again.
+    virtual void PaletteChanged() {}
 };
 
 class ModelsWindow

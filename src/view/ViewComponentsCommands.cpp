@@ -6,6 +6,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "app/StatsDlg.h"
+#include "app/ToolWindows.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
@@ -134,6 +135,8 @@ void COrmelView::OnTrackComponents()
     if (result.paletteChanged) {
         document.ChangePalette(edited.palette);
         RebuildTextures();
+        if (TexturesWindow* textures = ToolWindows().textures)
+            textures->PaletteChanged();
     } else if (backdropLoaded) {
         RebindMeshes();
     }

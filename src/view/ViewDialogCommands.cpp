@@ -130,6 +130,19 @@ void COrmelView::OnPalette()
         overviewRequested = 1;
     }
     document.SetModifiedFlag(true);
+    // The folder pane's thumbnails were mapped into the old palette.
+    if (TexturesWindow* textures = ToolWindows().textures)
+        textures->PaletteChanged();
+    // The kept frame holds the old palette's indices, and the timer that
+    // reads the requests stands still while the view lacks the focus (the
+    // dialog had it): the new colours show now.
+    if (!TrackBusy()) {
+        redrawRequested = 0;
+        overviewRequested = 0;
+        hoveredTriangle = -1;
+        Redraw();
+        DrawMiniMap();
+    }
 }
 
 void COrmelView::OnTextureTransitions()

@@ -6,13 +6,19 @@
 
 #include "platform/WinCodes.h"
 #include "platform/ui/FilePreview.h"
+#include "platform/ui/UiPrompts.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -185,5 +191,62 @@ TEST(PreviewOpenDialog, PreviewWindowShowsTheSelectedFilesInItsCells)
     EXPECT_EQ(data, &marker);
     EXPECT_EQ(seen, (std::vector<std::string>{(folder / "a.bin").string(), (folder / "b.bin").string()}));
     EXPECT_EQ(preview.Cells()[1]->text(), "shown");
+    fs::remove_all(folder);
+}
+
+TEST(PreviewOpenDialog, PreviewFollowsEachFileAddedToASelection)
+{
+    const fs::path folder = fs::temp_directory_path() / "ormel-preview-selection";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {"a.raw", "b.raw", "c.raw"})
+        std::ofstream(folder / name) << "x";
+
+    std::vector<std::string> seen;
+    OpenDialogRequest request;
+    request.title = "Load texture file (RAW, PNG or TGA)";
+    request.filters = {{"RAW files (*.raw)", "*.raw"}};
+    request.initialFolder = folder.string();
+    request.multipleSelection = true;
+    request.previewCellCount = 6;
+    request.previewColumns = 3;
+    request.cellWidth = 88;
+    request.cellHeight = 88;
+    request.previewCallback = [&](std::span<QWidget* const>, int, const std::vector<std::string>& paths,
+                                  void*) { seen = paths; };
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectOpenFile(std::nullopt);
+    std::vector<std::string> chosen;
+    RunPreviewOpenDialog(request, chosen);
+    // The dialog the platform shows for that request, driven as the user's clicks drive it.
+    const std::unique_ptr<QDialog> dialog = platform::MakeFileDialog(prompts.History().back().request, false);
+    auto* files = dialog->findChild<QListView*>("listView");
+    ASSERT_NE(files, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(files->model());
+    ASSERT_NE(model, nullptr);
+    QItemSelectionModel* selection = files->selectionModel();
+    const auto path = [&](const char* name) { return (folder / name).string(); };
+    // A click makes the file current first and then selects it (Ctrl adds it to the selection).
+    const auto click = [&](const char* name, QItemSelectionModel::SelectionFlags how) {
+        const QModelIndex index = model->index(QString::fromStdString(path(name)));
+        ASSERT_TRUE(index.isValid()) << name;
+        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        selection->select(index, how | QItemSelectionModel::Rows);
+    };
+    click("a.raw", QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(seen, std::vector<std::string>{path("a.raw")});
+    click("c.raw", QItemSelectionModel::Select);
+    EXPECT_EQ(seen, (std::vector<std::string>{path("a.raw"), path("c.raw")}))
+        << "the preview lags a file behind";
+    platform::FilePreviewWindow* preview = nullptr;
+    for (QWidget* child : dialog->findChildren<QWidget*>())
+        if (auto* window = dynamic_cast<platform::FilePreviewWindow*>(child))
+            preview = window;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Paths().size(), 2u);
+    // Taking one out shows at once too.
+    const QModelIndex first = model->index(QString::fromStdString(path("a.raw")));
+    selection->select(first, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    EXPECT_EQ(seen, std::vector<std::string>{path("c.raw")});
     fs::remove_all(folder);
 }

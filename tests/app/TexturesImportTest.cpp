@@ -5,6 +5,7 @@
 #include "app/FrameSink.h"
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "art/ImageWriters.h"
 #include "art/ui/TextureCutDlg.h"
 #include "art/ui/TextureNameDlg.h"
 #include "art/ui/TexturesDlg.h"
@@ -18,11 +19,16 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
+#include <span>
 #include <thread>
 #include <unistd.h>
 
@@ -208,6 +214,103 @@ TEST_F(TexturesImport, PasteTextureChecksSizeAndName)
     EXPECT_TRUE(fs::exists(Art("fresh.act")));
 }
 
+// Runs a command while another thread holds the loader's lock: the command
+// must wait for it before its first write into the Art folder. True when the
+// command was seen waiting with nothing written yet.
+bool WaitsForTheLoaderBeforeWriting(COrmelTexturesDlg& window, const fs::path& folder,
+                                    const std::function<void()>& command)
+{
+    const auto files = [&] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    const auto before = files();
+    std::mutex& lock = window.Loader().Mutex();
+    std::atomic<bool> held{false}, done{false}, waitedUnwritten{false};
+    std::thread holder([&] {
+        std::lock_guard guard(lock);
+        held = true;
+        // A waiter on a held glibc mutex marks it contended (2).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < giveUp) {
+            if (std::atomic_ref<int>(lock.native_handle()->__data.__lock).load() > 1) {
+                waitedUnwritten = files() == before;
+                break;
+            }
+            std::this_thread::yield();
+        }
+    });
+    while (!held)
+        std::this_thread::yield();
+    command();
+    done = true;
+    holder.join();
+    return waitedUnwritten;
+}
+
+TEST_F(TexturesImport, ArtFolderWritesWaitForTheLoaderAndNoMessageShowsWhileItIsHeld)
+{
+    platform::ScriptedPrompts prompts;
+    int messages = 0;
+    prompts.WhileShown([&](const platform::ScriptedPrompts::Shown& shown) {
+        if (shown.kind != "message")
+            return;
+        ++messages;
+        const bool free = window->Loader().Mutex().try_lock();
+        if (free)
+            window->Loader().Mutex().unlock();
+        EXPECT_TRUE(free) << "shown while the loader is held: " << shown.text;
+    });
+    // Paste Texture writes the legacy pair.
+    ASSERT_TRUE(platform::Clipboard::SetDib(Dib8(64, 64, 7)));
+    prompts.ExpectDialog("177", [](QDialog& d) {
+        static_cast<CTexturenameDlg&>(d).name = "Pasted";
+        return platform::IDOK;
+    });
+    EXPECT_TRUE(WaitsForTheLoaderBeforeWriting(*window, root / "art", [&] {
+        window->OnCommand(COrmelTexturesDlg::kPasteTexture);
+    })) << "Paste Texture";
+    EXPECT_EQ(list.GetCount(), 1);
+
+    // Paste Composite writes each tile.
+    prompts.ExpectDialog("224", [](QDialog& d) {
+        auto& cut = static_cast<CTextureCutDlg&>(d);
+        cut.state.baseName = "tile";
+        cut.state.tileSize = 64;
+        cut.state.columns = 2;
+        cut.state.rows = 1;
+        cut.state.borderOverlap = false;
+        return platform::IDOK;
+    });
+    ASSERT_TRUE(platform::Clipboard::SetDib(Dib8(128, 64, 9)));
+    EXPECT_TRUE(WaitsForTheLoaderBeforeWriting(*window, root / "art", [&] {
+        window->OnCommand(COrmelTexturesDlg::kPasteComposite);
+    })) << "Paste Composite";
+    EXPECT_EQ(list.GetCount(), 3);
+
+    // Adding a PNG (Load Texture, the folder pane, other tools) writes its legacy copy.
+    std::vector<uint8_t> bgr(64 * 64 * 3, 120);
+    std::string err;
+    ASSERT_TRUE(WritePngFileBgr(Art("hd.png"), bgr, 64, 64, 64 * 3, err)) << err;
+    EXPECT_TRUE(WaitsForTheLoaderBeforeWriting(*window, root / "art", [&] {
+        EXPECT_GE(window->AddTextureFromPath(Art("hd.png")), 0);
+    })) << "legacy copy";
+    EXPECT_TRUE(fs::exists(Art("hd.RAW")));
+
+    // A write that fails tells the user with the lock released.
+    WriteFile(Art("busy.act"), Bytes(768, 0));
+    ASSERT_TRUE(platform::Clipboard::SetDib(Dib8(64, 64, 7)));
+    prompts.ExpectDialog("177", [](QDialog& d) {
+        static_cast<CTexturenameDlg&>(d).name = "busy";
+        return platform::IDOK;
+    });
+    prompts.Expect("Ormel", platform::IDOK, "Error creating \"busy.ACT\"");
+    window->OnCommand(COrmelTexturesDlg::kPasteTexture);
+    WriteFile(Art("bad.png"), Bytes(60, 0x89));
+    prompts.Expect("HD texture", platform::IDOK);
+    EXPECT_EQ(window->AddTextureFromPath(Art("bad.png")), -1);
+    EXPECT_EQ(messages, 2);
+}
+
 TEST_F(TexturesImport, PasteCompositeWritesTilesInOrderOrNothing)
 {
     platform::ScriptedPrompts prompts;
@@ -362,6 +465,44 @@ TEST_F(TexturesImport, DoubleClickAddsTheSlotOnce)
     EXPECT_EQ(list.GetCount(), 1);
     // Outside every slot nothing happens.
     window->OnFolderDoubleClick(QPoint(5, 300));
+    window->ShowFolderPane(false);
+}
+
+TEST_F(TexturesImport, TheSameTrackAttachedAgainMapsThumbnailsIntoItsPaletteNow)
+{
+    // Pure red pictures, index 7 of their own palette: more than a page, so the
+    // loader does not fill the page again by itself.
+    Bytes act(768, 0);
+    act[7 * 3] = 250;
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(Art("red" + std::to_string(i) + ".raw"), Bytes(4096, 7));
+        WriteFile(Art("red" + std::to_string(i) + ".act"), act);
+    }
+    auto firstPixel = [&] {
+        const auto& slots = window->FolderSlots();
+        return slots.empty() || slots[0].pixels.empty() ? -1 : int(slots[0].pixels[0]);
+    };
+    // Red as the track palette maps a picture's colours.
+    const auto trackRed = [&] {
+        std::array<uint8_t, 768> own{};
+        own[0] = 250;
+        uint8_t pixel = 0;
+        track.palette.Remap(std::span<uint8_t>(&pixel, 1), 1, 1, own);
+        return int(pixel);
+    };
+    window->ShowFolderPane(true);
+    const int before = trackRed();
+    ASSERT_TRUE(PumpUntil([&] { return firstPixel() == before; }));
+
+    // The project opened again with another palette: the same track object, attached again.
+    std::array<uint8_t, 1024> entries{};
+    entries[120 * 4] = 250;
+    track.palette.Set(track.palette.GetName(), entries);
+    ASSERT_EQ(trackRed(), 120);
+    ASSERT_NE(before, 120);
+    window->SetTrackPOD(&track, &list);
+    EXPECT_TRUE(PumpUntil([&] { return firstPixel() == 120; }))
+        << "kept the old palette's index " << firstPixel();
     window->ShowFolderPane(false);
 }
 

@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +109,46 @@ TEST_F(TexturesFixture, FrameCreatesTheWindowAndTheViewAttachesIt)
     EXPECT_EQ(window->GetSelectedTexture(), 7);
 }
 
+TEST_F(TexturesFixture, EveryToolButtonShowsAndThePageSpinIsHorizontal)
+{
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    ASSERT_TRUE(window->isVisible());
+    QCoreApplication::sendPostedEvents();
+    auto* bar = window->findChild<QWidget*>("136");
+    auto* load = platform::Control<QWidget>(window, 1154);
+    auto* pane = platform::Control<QWidget>(window, 1010);
+    ASSERT_TRUE(bar && load && pane);
+    // No command behind an overflow chevron: every button is shown inside the window, left of
+    // "Load   >>" and above the track pane.
+    for (int id : {32826, 32825, 32824, 32830, 32892, 32858, 32883, 32907, 32908, 32906}) {
+        auto* action = bar->findChild<QAction*>(QString::number(id));
+        ASSERT_NE(action, nullptr) << id;
+        QWidget* button = nullptr;
+        for (QToolBar* row : bar->findChildren<QToolBar*>())
+            if (QWidget* w = row->widgetForAction(action))
+                button = w;
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(button->isVisible()) << id;
+        const QRect r(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_GE(r.left(), 0) << id;
+        EXPECT_LE(r.right(), load->geometry().left()) << id;
+        EXPECT_LE(r.bottom(), pane->geometry().top()) << id;
+    }
+    for (QToolButton* chevron : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+        EXPECT_FALSE(chevron->isVisible());
+
+    // The folder pane's page spin: its arrows side by side, left steps back.
+    window->ShowFolderPane(true);
+    auto* spin = platform::Control<platform::UpDown>(window, 1153);
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->Orientation(), Qt::Horizontal);
+    EXPECT_TRUE(spin->isVisible());
+    EXPECT_LT(spin->DownButton()->geometry().left(), spin->UpButton()->geometry().left());
+    EXPECT_GT(spin->width(), spin->height());
+    window->ShowFolderPane(false);
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+}
+
 TEST_F(TexturesFixture, ClicksPickTexturesAndNameThemOnTheStatusBar)
 {
     AddTextures(6);
@@ -159,6 +201,43 @@ TEST_F(TexturesFixture, ClicksPickTexturesAndNameThemOnTheStatusBar)
     window->OnPaneRelease(QPoint(2 + 3 * 67 + 10, 2 * 67 + 10));
     EXPECT_EQ(window->GetSelectedTexture(), -1);
     EXPECT_EQ(frame->StatusText(ID_INDICATOR_TEXTURE), "");
+}
+
+TEST_F(TexturesFixture, StatusBarNameFollowsPurgeAndAnotherTrack)
+{
+    AddTextures(6);
+    auto status = [&] { return frame->StatusText(ID_INDICATOR_TEXTURE); };
+    // Only texture 0 covers the ground: a purge leaves it alone, and the current one beyond the list's end.
+    Click(3);
+    ASSERT_EQ(status(), "T3.RAW");
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.Expect("Purge Textures", platform::IDYES);
+        window->OnCommand(COrmelTexturesDlg::kPurge);
+        // The frame's relay to the view, then the view's word to the window.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_EQ(frame->View()->TerrainTdb().GetCount(), 1);
+    EXPECT_EQ(window->GetSelectedTexture(), 0);
+    EXPECT_EQ(status(), "T0.RAW");
+
+    // A track read again (a reopen, a pod) with other textures under the same index.
+    AddTextures(4, {"ART\\T0.RAW", "ART\\T1.RAW", "ART\\T2.RAW", "ART\\T3.RAW"});
+    Click(2);
+    ASSERT_EQ(status(), "T2.RAW");
+    AddTextures(3, {"ART\\GRASS.RAW", "ART\\ROCK.RAW", "ART\\SAND.RAW"});
+    Track().terrainTextures.Take(3);
+    frame->View()->OnUpdate();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->GetSelectedTexture(), 2);
+    EXPECT_EQ(status(), "SAND.RAW");
+    // Shorter still: the last texture becomes current and is named.
+    Track().terrainTextures.Take(2);
+    frame->View()->OnUpdate();
+    EXPECT_EQ(window->GetSelectedTexture(), 1);
+    EXPECT_EQ(status(), "ROCK.RAW");
+    EXPECT_EQ(platform::Control<QLabel>(window, 1124)->text(), "ROCK.RAW");
 }
 
 TEST_F(TexturesFixture, BandDragSelects)
@@ -426,7 +505,8 @@ TEST_F(TexturesFixture, NotificationsToTheFrame)
     EXPECT_EQ(sink.notes,
               (std::vector<std::pair<int, int>>{{1016, 2}, {1344, 2}, {1343, 4096}, {1343, 2}, {1342, 1}}));
     own.SelectTexture(-1);
-    EXPECT_EQ(sink.names, (std::vector<std::string>{"T2.RAW", ""}));
+    // Attaching names the current texture (none) too.
+    EXPECT_EQ(sink.names, (std::vector<std::string>{"", "T2.RAW", ""}));
     // A track opened for viewing: Apply, Flood Fill and Cut say nothing.
     own.SelectTexture(1);
     sink.notes.clear();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -167,6 +168,37 @@ TEST(UpDown, HandlerMayCancelAStep)
     spin.UpButton()->click();
     EXPECT_EQ(spin.Pos(), 21);
     EXPECT_EQ(changes, 1);
+}
+
+TEST(UpDown, HorizontalFormStepsDownOnTheLeftAndUpOnTheRight)
+{
+    QWidget dialog;
+    auto* buddy = new QLineEdit(&dialog);
+    UpDown spin(&dialog, buddy, Qt::Horizontal);
+    EXPECT_EQ(spin.Orientation(), Qt::Horizontal);
+    spin.SetRange(0, 9);
+    spin.SetPos(4);
+    spin.setGeometry(0, 0, 56, 22);
+    spin.layout()->activate();
+    const QRect left = spin.DownButton()->geometry();
+    const QRect right = spin.UpButton()->geometry();
+    EXPECT_EQ(spin.DownButton()->arrowType(), Qt::LeftArrow);
+    EXPECT_EQ(spin.UpButton()->arrowType(), Qt::RightArrow);
+    EXPECT_LE(left.right(), right.left()) << "side by side, down on the left";
+    EXPECT_EQ(left.top(), right.top());
+    EXPECT_EQ(right.right(), 55) << "together they fill the control's width";
+    spin.UpButton()->click();
+    EXPECT_EQ(spin.Pos(), 5);
+    spin.DownButton()->click();
+    spin.DownButton()->click();
+    EXPECT_EQ(spin.Pos(), 3);
+
+    // The vertical form stays one above the other.
+    UpDown vertical(&dialog, new QLineEdit(&dialog));
+    vertical.setGeometry(0, 30, 18, 24);
+    vertical.layout()->activate();
+    EXPECT_EQ(vertical.Orientation(), Qt::Vertical);
+    EXPECT_LE(vertical.UpButton()->geometry().bottom(), vertical.DownButton()->geometry().top());
 }
 
 TEST(Trackbar, ReportsUserActionsOnly)

@@ -6,6 +6,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/ToolWindows.h"
+#include "art/ui/TexturesDlg.h"
 #include "art/ui/TrackPaletteDlg.h"
 #include "atmosphere/ui/LightingDlg.h"
 #include "atmosphere/ui/WeatherMaskDlg.h"
@@ -22,9 +23,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <span>
+#include <thread>
 
 namespace {
 
@@ -389,6 +396,90 @@ TEST_F(DialogCommandsTest, PaletteOkRebuildsTexturesPicksTheMarkerColoursAndMark
     EXPECT_EQ(view->OverlayIndex(), 0);
     EXPECT_EQ(view->WireIndex(), 77);
     settings.colors = savedColours;
+}
+
+TEST_F(DialogCommandsTest, PaletteOkShowsTheNewColoursAtOnceWithoutTheFocus)
+{
+    MakeMtm2(true);
+    Settings().useOpenGL = 0;
+    view->Redraw();
+    const std::vector<uint8_t> before = view->FrameBuffer().indices;
+    // The dialog took the focus; the view's timer that reads the redraw requests does not run.
+    view->clearFocus();
+    ASSERT_FALSE(view->hasFocus());
+    const int draws = view->RedrawCount();
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("225", [](QDialog& d) {
+            dynamic_cast<CTrackPaletteDlg&>(d).entries = MarkerPalette();
+            d.accept();
+            return platform::IDOK;
+        });
+        ASSERT_TRUE(Router().Execute(32897));
+    }
+    EXPECT_GT(view->RedrawCount(), draws);
+    const std::vector<uint8_t> shown = view->FrameBuffer().indices;
+    view->Redraw();
+    EXPECT_EQ(shown, view->FrameBuffer().indices) << "the old frame is still shown in the new colours";
+    EXPECT_NE(shown, before) << "the new palette changes nothing in the frame";
+}
+
+TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
+{
+    MakeMtm2(true);
+    // Legacy pictures of one colour, index 7 of their own palette, pure red:
+    // more than a page, so the loader does not fill the page again by itself.
+    const std::filesystem::path art(Settings().artFolder);
+    std::string act(768, char(0));
+    act[7 * 3] = char(250);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "red" + std::to_string(i);
+        std::ofstream(art / (name + ".raw"), std::ios::binary) << std::string(4096, char(7));
+        std::ofstream(art / (name + ".act"), std::ios::binary) << act;
+    }
+    auto* textures = dynamic_cast<COrmelTexturesDlg*>(ToolWindows().textures);
+    ASSERT_NE(textures, nullptr);
+    auto firstPixel = [&]() -> int {
+        const auto& slots = textures->FolderSlots();
+        return slots.empty() || slots[0].pixels.empty() ? -1 : slots[0].pixels[0];
+    };
+    // Runs the loader's posted messages until the first thumbnail has the wanted index.
+    auto pumpUntil = [&](int wanted) {
+        for (int i = 0; i < 400 && firstPixel() != wanted; ++i) {
+            QCoreApplication::sendPostedEvents();
+            if (firstPixel() != wanted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return firstPixel();
+    };
+    // Red as the track palette maps a picture's colours.
+    const auto trackRed = [&] {
+        std::array<uint8_t, 768> own{};
+        own[0] = 250;
+        uint8_t pixel = 0;
+        Track().palette.Remap(std::span<uint8_t>(&pixel, 1), 1, 1, own);
+        return int(pixel);
+    };
+    textures->ShowFolderPane(true);
+    ASSERT_TRUE(textures->LoaderRunning());
+    const int oldRed = trackRed();
+    ASSERT_EQ(pumpUntil(oldRed), oldRed);
+
+    PaletteEntries entries = MarkerPalette();
+    entries[100 * 4] = 250;
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("225", [&](QDialog& d) {
+            dynamic_cast<CTrackPaletteDlg&>(d).entries = entries;
+            d.accept();
+            return platform::IDOK;
+        });
+        ASSERT_TRUE(Router().Execute(32897));
+    }
+    ASSERT_EQ(trackRed(), 100);
+    ASSERT_NE(oldRed, 100);
+    EXPECT_EQ(pumpUntil(100), 100) << "the thumbnail keeps the old palette's index";
+    textures->ShowFolderPane(false);
 }
 
 TEST_F(DialogCommandsTest, PaletteCancelChangesNothing)

@@ -36,8 +36,10 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -63,9 +65,11 @@ enum : int
     kToolBarId = 136,
 };
 
-// The design: a client area of 510 x 340 whose folder pane starts at x = 334.
+// The design: a client area of 510 x 366 whose folder pane starts at x = 334;
+// the tool bar's two rows take the top 52 pixels of the left part.
 constexpr int kDesignWidth = 510;
-constexpr int kDesignHeight = 340;
+constexpr int kDesignHeight = 366;
+constexpr int kToolRowGap = 2;
 
 struct DesignControl
 {
@@ -75,23 +79,23 @@ struct DesignControl
     int anchors;
 };
 constexpr DesignControl kDesign[] = {
-    {kTrackPaneId, {4, 30, 308, 246}, false, 15},
-    {kScrollBarId, {310, 30, 326, 246}, false, 14},
-    {kNameTextId, {4, 250, 250, 268}, false, 13},
-    {kSizeTextId, {250, 250, 326, 268}, false, 12},
-    {kTypeLabelId, {4, 278, 34, 296}, false, 9},
-    {kTypeListId, {36, 274, 136, 298}, false, 9},
-    {kGripLabelId, {142, 278, 212, 296}, false, 9},
-    {kGripEditId, {214, 274, 246, 298}, false, 9},
-    {kGripSpinId, {246, 274, 264, 298}, false, 9},
-    {COrmelTexturesDlg::kApply, {246, 306, 326, 332}, false, 12},
-    {COrmelTexturesDlg::kFloodFill, {160, 306, 240, 332}, false, 12},
+    {kTrackPaneId, {4, 56, 308, 272}, false, 15},
+    {kScrollBarId, {310, 56, 326, 272}, false, 14},
+    {kNameTextId, {4, 276, 250, 294}, false, 13},
+    {kSizeTextId, {250, 276, 326, 294}, false, 12},
+    {kTypeLabelId, {4, 304, 34, 322}, false, 9},
+    {kTypeListId, {36, 300, 136, 324}, false, 9},
+    {kGripLabelId, {142, 304, 212, 322}, false, 9},
+    {kGripEditId, {214, 300, 246, 324}, false, 9},
+    {kGripSpinId, {246, 300, 264, 324}, false, 9},
+    {COrmelTexturesDlg::kApply, {246, 332, 326, 358}, false, 12},
+    {COrmelTexturesDlg::kFloodFill, {160, 332, 240, 358}, false, 12},
     {kLoadCheckId, {234, 4, 326, 26}, false, 6},
     {kFilterEditId, {334, 4, 384, 26}, true, 7},
     {kRefreshId, {388, 4, 444, 26}, true, 6},
     {kAddPageId, {448, 4, 506, 26}, true, 6},
-    {kFolderPaneId, {334, 30, 506, 306}, true, 15},
-    {kPageSpinId, {450, 310, 506, 332}, true, 12},
+    {kFolderPaneId, {334, 30, 506, 332}, true, 15},
+    {kPageSpinId, {450, 336, 506, 358}, true, 12},
 };
 
 const QColor kPaneGrey(192, 192, 192);
@@ -265,46 +269,57 @@ COrmelTexturesDlg::~COrmelTexturesDlg()
 
 void COrmelTexturesDlg::BuildControls()
 {
-    toolBar = new QToolBar(this);
+    // The tool bar in two rows: the track commands, then the thumbnail sizes,
+    // so that every button shows beside "Load   >>" without an overflow menu.
+    toolBar = new QWidget(this);
     toolBar->setObjectName(QString::number(kToolBarId));
-    toolBar->setIconSize(QSize(16, 15));
-    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    // Tight buttons, as the design's 16 x 15 bar: the whole bar fits beside "Load   >>".
-    toolBar->setContentsMargins(0, 0, 0, 0);
-    toolBar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
+    auto* rows = new QVBoxLayout(toolBar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(kToolRowGap);
+    std::array<QToolBar*, 2> bars{};
+    for (QToolBar*& bar : bars) {
+        bar = new QToolBar(toolBar);
+        bar->setIconSize(QSize(16, 15));
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        // Tight buttons, as the design's 16 x 15 bar.
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
                            "QToolButton { padding: 1px; margin: 0px; }");
+        rows->addWidget(bar, 0, Qt::AlignLeft);
+    }
     struct Tool
     {
         int id;
         const char* tip;
+        int row;
     };
-    const Tool tools[] = {{kLoadTexture, "Load texture files (RAW, PNG or TGA)"},
-                          {0, nullptr},
-                          {kCut, "Cut the texture to the clipboard and remove it from the track"},
-                          {kCopy, "Copy the texture to the clipboard"},
-                          {kPasteTexture, "Paste an 8-bit bitmap as a new texture"},
-                          {kPasteComposite, "Cut a picture into textures"},
-                          {0, nullptr},
-                          {kAnimate, "Animate the texture"},
-                          {0, nullptr},
-                          {kPurge, "Remove the textures the track does not use"},
-                          {0, nullptr},
-                          {kSmaller, "Smaller textures"},
-                          {kDefaultSize, "Default texture size"},
-                          {kLarger, "Larger textures"}};
+    const Tool tools[] = {{kLoadTexture, "Load texture files (RAW, PNG or TGA)", 0},
+                          {0, nullptr, 0},
+                          {kCut, "Cut the texture to the clipboard and remove it from the track", 0},
+                          {kCopy, "Copy the texture to the clipboard", 0},
+                          {kPasteTexture, "Paste an 8-bit bitmap as a new texture", 0},
+                          {kPasteComposite, "Cut a picture into textures", 0},
+                          {0, nullptr, 0},
+                          {kAnimate, "Animate the texture", 0},
+                          {0, nullptr, 0},
+                          {kPurge, "Remove the textures the track does not use", 0},
+                          {kSmaller, "Smaller textures", 1},
+                          {kDefaultSize, "Default texture size", 1},
+                          {kLarger, "Larger textures", 1}};
     for (const Tool& tool : tools) {
+        QToolBar* bar = bars[std::size_t(tool.row)];
         if (!tool.id) {
-            toolBar->addSeparator();
+            bar->addSeparator();
             continue;
         }
-        QAction* action = toolBar->addAction(tool.id == kDefaultSize ? QIcon() : ToolIcon(tool.id),
-                                             tool.id == kDefaultSize ? "Reset" : "");
+        QAction* action = bar->addAction(tool.id == kDefaultSize ? QIcon() : ToolIcon(tool.id),
+                                         tool.id == kDefaultSize ? "Reset" : "");
         action->setObjectName(QString::number(tool.id));
         action->setToolTip(tool.tip);
         action->setData(tool.id);
         connect(action, &QAction::triggered, this, [this, id = tool.id] { OnCommand(id); });
         if (tool.id == kDefaultSize)
-            if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
                 button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
     toolBar->move(4, 0);
@@ -409,7 +424,7 @@ void COrmelTexturesDlg::BuildControls()
     auto* pageEdit = new QLineEdit(this);
     pageEdit->setReadOnly(true);
     pageEdit->hide();
-    pageSpin = new platform::UpDown(this, pageEdit);
+    pageSpin = new platform::UpDown(this, pageEdit, Qt::Horizontal);
     platform::SetControlId(pageSpin, kPageSpinId);
     pageSpin->SetRange(0, 1);
     pageSpin->SetChangedHandler([this](int position) { OnPageSpin(position); });
@@ -504,8 +519,8 @@ void COrmelTexturesDlg::LayoutAnchoredControls()
             r.right = r.left + record.design.Width();
         control->setGeometry(r.left, r.top, r.Width(), r.Height());
     }
-    // The tool bar's buttons size themselves to their content; whatever does
-    // not fit before the check box goes to the bar's overflow menu.
+    // The tool bar's buttons size themselves to their content; its rows end
+    // before the check box.
     int barWidth = toolBar->sizeHint().width();
     if (loadCheck && loadCheck->x() > 8)
         barWidth = std::min(barWidth, loadCheck->x() - 4 - 4);
@@ -565,25 +580,41 @@ void COrmelTexturesDlg::OnPaneWheel(int delta)
 
 void COrmelTexturesDlg::SetTrackPOD(CTrackPOD* newTrack, CTextureDB* newList)
 {
-    const bool otherTrack = newTrack != track;
     track = newTrack;
     list = newList;
     selection.ClearSet();
-    // Another track may have another Art folder: the pane lists it afresh.
-    if (otherTrack && loader.Running()) {
-        contextSlot = -1;
-        {
-            std::lock_guard lock(loader.Mutex());
-            loader.firstIndex = 0;
-            loader.filled = 0;
-        }
-        folderFirstName = 0;
-        pageSpin->SetPos(0);
-        SetFolderSlots({});
-        loader.RequestRescan(LoaderSetup());
-    }
+    // Another track, or the same project opened again, may have another Art
+    // folder and palette: the pane lists it afresh.
+    RescanFolder();
     SyncScrollBar();
+    // Named afresh: the frame may have emptied its pane for the new document.
+    sentName.reset();
     RefreshSelectionInfo();
+    trackPane->update();
+    folderPane->update();
+}
+
+void COrmelTexturesDlg::RescanFolder()
+{
+    if (!loader.Running())
+        return;
+    contextSlot = -1;
+    {
+        std::lock_guard lock(loader.Mutex());
+        loader.firstIndex = 0;
+        loader.filled = 0;
+    }
+    folderFirstName = 0;
+    pageSpin->SetPos(0);
+    SetFolderSlots({});
+    loader.RequestRescan(LoaderSetup());
+}
+
+void COrmelTexturesDlg::PaletteChanged()
+{
+    // The page's pictures were mapped into the old palette; the loader reads
+    // them again from their own colours.
+    RescanFolder();
     trackPane->update();
     folderPane->update();
 }
@@ -626,8 +657,9 @@ void COrmelTexturesDlg::FindAnimation()
 
 void COrmelTexturesDlg::SendTextureName()
 {
+    sentName = std::string(WithoutArtPrefix(TextureName(selection.Current())));
     if (frame)
-        frame->NotifyTextureName(std::string(WithoutArtPrefix(TextureName(selection.Current()))));
+        frame->NotifyTextureName(*sentName);
 }
 
 void COrmelTexturesDlg::SelectTexture(int index)
@@ -653,6 +685,10 @@ void COrmelTexturesDlg::RefreshSelectionInfo()
     FindAnimation();
     trackPane->update();
     const int current = selection.Current();
+    // The status bar follows the current texture whatever changed it: a
+    // shorter list, a purge, another track under the same index.
+    if (!sentName || *sentName != WithoutArtPrefix(TextureName(current)))
+        SendTextureName();
     std::string name, size;
     int type = 0, grip = 1;
     if (HasList() && current >= 0) {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ public:
     int GetSelectedTexture() const override { return selection.Current(); }
     void SelectTexture(int index) override;
     void PostTexturesChanged() override;
+    void PaletteChanged() override;
 
     // Marks the active document modified after the window changed the track.
     std::function<void()> documentModified;
@@ -221,6 +223,8 @@ private:
     std::string ArtFolder() const;
     ArtLoaderSetup LoaderSetup() const;
     void TakeFolderPage();
+    // Lists the folder pane's folder again from its first page (while the loader runs).
+    void RescanFolder();
     bool AddFolderSlot(int slot, int& firstAdded, bool& failed);
     void EmptyFolderSlot(int slot);
 
@@ -265,6 +269,8 @@ private:
     QPoint bandPoint;
 
     bool updating = false;
+    // The texture name last sent to the status bar; none before the first.
+    std::optional<std::string> sentName;
 
     CTexPaintWnd* trackPane = nullptr;
     CTexPaintWnd* folderPane = nullptr;
@@ -277,5 +283,5 @@ private:
     QCheckBox* loadCheck = nullptr;
     QLineEdit* filterEdit = nullptr;
     platform::UpDown* pageSpin = nullptr;
-    QToolBar* toolBar = nullptr;
+    QWidget* toolBar = nullptr; // its two rows of buttons
 };

@@ -282,7 +282,13 @@ void COrmelTexturesDlg::DeleteFolderTexture()
     // The folder the pane lists, not the Art folder setting.
     const std::string folder = track ? GetTrackArtFolder(*track, Settings().artFolder) : Settings().artFolder;
     std::string err;
-    if (!DeleteLegacyPair(folder, name, err)) {
+    bool deleted = false;
+    {
+        // Not while the loader reads the pair; released before any message.
+        std::lock_guard lock(loader.Mutex());
+        deleted = DeleteLegacyPair(folder, name, err);
+    }
+    if (!deleted) {
         platform::ShowMessage(this, err, "Delete Texture", platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
@@ -314,7 +320,12 @@ void COrmelTexturesDlg::RenameFolderTexture()
             continue;
         }
         std::string err;
-        if (!RenameLegacyPair(folder, name, next, err)) {
+        bool renamed = false;
+        {
+            std::lock_guard lock(loader.Mutex());
+            renamed = RenameLegacyPair(folder, name, next, err);
+        }
+        if (!renamed) {
             platform::ShowMessage(this, err, "Rename", platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }

@@ -74,7 +74,13 @@ int COrmelTexturesDlg::AddTexture(const std::string& path, const std::string& di
     context.viewOnly = ViewOnlyMode();
     context.keepHdArtOnly = Settings().keepHdArtOnly != 0;
     context.artFolder = ArtFolder();
-    const TextureAddResult r = AddTextureToTrack(context, path, displayName);
+    TextureAddResult r;
+    {
+        // Legacy copies of HD files are written into the Art folder: not while
+        // the loader reads it. Released before any message.
+        std::lock_guard lock(loader.Mutex());
+        r = AddTextureToTrack(context, path, displayName);
+    }
     if (r.message)
         platform::ShowMessage(this, r.message->text, r.message->caption, r.message->style);
     if (!r.added)
@@ -179,8 +185,14 @@ void COrmelTexturesDlg::PasteTexture()
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return platform::AsciiLower(c); });
     if (image->palette.size() < kActFileBytes)
         return;
-    if (!WriteArtTile(folder, lower, image->width, image->width, image->height, image->pixels, 0, 0,
-                      std::span<const uint8_t, kActFileBytes>(image->palette.data(), kActFileBytes), err)) {
+    bool written = false;
+    {
+        std::lock_guard lock(loader.Mutex());
+        written =
+            WriteArtTile(folder, lower, image->width, image->width, image->height, image->pixels, 0, 0,
+                         std::span<const uint8_t, kActFileBytes>(image->palette.data(), kActFileBytes), err);
+    }
+    if (!written) {
         platform::ShowMessage(this, err, "", platform::MB_OK);
         return;
     }
@@ -236,7 +248,14 @@ void COrmelTexturesDlg::PasteComposite()
             bool stop = false;
             for (int c = 0; c < state.columns && !stop; ++c) {
                 std::string path, err;
-                if (!WriteCompositeTile(folder, state, dialog.source8, dialog.trueColour, c, r, path, err)) {
+                bool written = false;
+                {
+                    // The loader is held off for the write only: never while a message shows.
+                    std::lock_guard lock(loader.Mutex());
+                    written =
+                        WriteCompositeTile(folder, state, dialog.source8, dialog.trueColour, c, r, path, err);
+                }
+                if (!written) {
                     platform::ShowMessage(this, err, eightBit ? "" : "Paste Composite",
                                           eightBit ? platform::MB_OK
                                                    : platform::MB_OK | platform::MB_ICONWARNING);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -112,22 +113,30 @@ void OnDoubleClick(QWidget* widget, std::function<void(QPoint)> fn)
 
 // --- UpDown ---
 
-UpDown::UpDown(QWidget* parent, QLineEdit* buddy) : QWidget(parent), buddy(buddy)
+UpDown::UpDown(QWidget* parent, QLineEdit* buddy, Qt::Orientation orientation)
+    : QWidget(parent), buddy(buddy), orientation(orientation)
 {
+    const bool horizontal = orientation == Qt::Horizontal;
     up = new QToolButton(this);
     down = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
+    up->setArrowType(horizontal ? Qt::RightArrow : Qt::UpArrow);
+    down->setArrowType(horizontal ? Qt::LeftArrow : Qt::DownArrow);
     for (QToolButton* button : {up, down}) {
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        button->setSizePolicy(horizontal ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                              QSizePolicy::Preferred);
     }
-    auto* layout = new QVBoxLayout(this);
+    QBoxLayout* layout = nullptr;
+    if (horizontal)
+        layout = new QHBoxLayout(this);
+    else
+        layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(up);
-    layout->addWidget(down);
+    // Left (down) before right (up); top (up) above bottom (down).
+    layout->addWidget(horizontal ? down : up);
+    layout->addWidget(horizontal ? up : down);
 
     connect(up, &QToolButton::pressed, this, [this] { Press(); });
     connect(down, &QToolButton::pressed, this, [this] { Press(); });

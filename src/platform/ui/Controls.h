@@ -60,7 +60,10 @@ void OnDoubleClick(QWidget* widget, std::function<void(QPoint)> fn);
 class UpDown : public QWidget
 {
 public:
-    UpDown(QWidget* parent, QLineEdit* buddy);
+    // Vertical: up arrow above down arrow. Horizontal: the left arrow steps
+    // down and the right arrow up, side by side.
+    UpDown(QWidget* parent, QLineEdit* buddy, Qt::Orientation orientation = Qt::Vertical);
+    Qt::Orientation Orientation() const { return orientation; }
     void SetRange(int lower, int upper);
     int Lower() const { return lower; }
     int Upper() const { return upper; }
@@ -90,6 +93,7 @@ private:
     int Increment() const;
 
     QLineEdit* buddy;
+    Qt::Orientation orientation;
     QToolButton* up;
     QToolButton* down;
     int lower = 0;

@@ -2,11 +2,15 @@
 
 #include "platform/ui/Controls.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QScreen>
 #include <QTimerEvent>
 #include <filesystem>
+#include <memory>
 
 namespace platform {
 
@@ -77,6 +81,37 @@ void FilePreviewWindow::Refresh(const std::vector<std::string>& selection)
         handles[i] = cells[i];
     preview.draw(std::span<void* const>(handles.data(), cells.size()), paths);
     drawing = false;
+}
+
+void AttachFilePreview(QFileDialog& dialog, const FileDialogPreview& preview, const PreviewGeometry& geometry)
+{
+    struct State
+    {
+        QPointer<FilePreviewWindow> window;
+        bool made = false;
+    };
+    auto state = std::make_shared<State>();
+    QFileDialog* owner = &dialog;
+    auto refresh = [state, owner, preview, geometry] {
+        if (!state->made) {
+            state->made = true;
+            state->window = new FilePreviewWindow(owner, preview, geometry);
+        }
+        // Closed by the user: no new one while this dialog runs.
+        if (!state->window)
+            return;
+        std::vector<std::string> selection;
+        for (const QString& path : owner->selectedFiles())
+            selection.push_back(FromQString(path));
+        state->window->Refresh(selection);
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, refresh);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, refresh);
+    // The current file changes before the selection takes it in (a Ctrl or
+    // Shift click): the selection's own change refreshes again.
+    if (auto* files = dialog.findChild<QListView*>("listView"))
+        if (QItemSelectionModel* selected = files->selectionModel())
+            QObject::connect(selected, &QItemSelectionModel::selectionChanged, &dialog, refresh);
 }
 
 PreviewPathKind PreviewKindOf(const std::string& path)

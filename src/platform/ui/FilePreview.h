@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QLabel;
 
 namespace platform {
@@ -47,6 +48,13 @@ private:
     bool drawing = false;
     int placeTimer = 0;
 };
+
+// Shows the preview beside Qt's own file dialog (which the caller has asked
+// for): made at the first change of folder, current file or selection, and
+// refreshed at every one of them, so that a file added to a multiple
+// selection shows as soon as the selection holds it.
+void AttachFilePreview(QFileDialog& dialog, const FileDialogPreview& preview,
+                       const PreviewGeometry& geometry);
 
 // What the file system says a selected path is.
 PreviewPathKind PreviewKindOf(const std::string& path);

@@ -32,12 +32,14 @@ int ScreenDpi(const QWidget* owner)
     return monitor ? static_cast<int>(monitor->logicalDotsPerInchX() + 0.5) : 96;
 }
 
-// Shows the dialog the request describes; on acceptance fills in the path and filter index.
-bool RunFileDialog(FileDialogRequest& request, bool save)
+} // namespace
+
+std::unique_ptr<QDialog> MakeFileDialog(const FileDialogRequest& request, bool save)
 {
     const QString filters = ToQString(ToQtFilter(request.filter));
-    QFileDialog dialog(OwnerWidget(request.owner), ToQString(request.title), ToQString(request.startFolder),
-                       filters);
+    auto made = std::make_unique<QFileDialog>(OwnerWidget(request.owner), ToQString(request.title),
+                                              ToQString(request.startFolder), filters);
+    QFileDialog& dialog = *made;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const bool several = !save && (request.flags & OFN_ALLOWMULTISELECT);
     dialog.setFileMode(save ? QFileDialog::AnyFile
@@ -53,11 +55,10 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
     if (!request.fileName.empty())
         dialog.selectFile(ToQString(request.fileName));
 
-    QCheckBox* check = nullptr;
     if (request.checkBox) {
         // A native dialog cannot take an extra control: use Qt's own and add a row below it.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        check = new QCheckBox(ToQString(WrapLines(request.checkBox->label, 90)), &dialog);
+        auto* check = new QCheckBox(ToQString(WrapLines(request.checkBox->label, 90)), &dialog);
         SetControlId(check, request.checkBox->id);
         check->setChecked(request.checkBox->checked);
         check->setEnabled(request.checkBox->enabled);
@@ -69,30 +70,26 @@ bool RunFileDialog(FileDialogRequest& request, bool save)
 
     // The preview beside the dialog, made at the first change of folder or selection.
     PreviewGeometry previewLayout;
-    QPointer<FilePreviewWindow> previewWindow;
-    bool previewMade = false;
     if (!save && request.preview &&
         MakePreviewGeometry(request.preview->cells, request.preview->columns, request.preview->cellWidth,
                             request.preview->cellHeight, ScreenDpi(OwnerWidget(request.owner)),
                             previewLayout)) {
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        auto refresh = [&] {
-            if (!previewMade) {
-                previewMade = true;
-                previewWindow = new FilePreviewWindow(&dialog, *request.preview, previewLayout);
-            }
-            // Closed by the user: no new one in this call.
-            if (!previewWindow)
-                return;
-            std::vector<std::string> selection;
-            for (const QString& path : dialog.selectedFiles())
-                selection.push_back(FromQString(path));
-            previewWindow->Refresh(selection);
-        };
-        QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, refresh);
-        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, refresh);
+        AttachFilePreview(dialog, *request.preview, previewLayout);
     }
 
+    return made;
+}
+
+namespace {
+
+// Shows the dialog the request describes; on acceptance fills in the path and filter index.
+bool RunFileDialog(FileDialogRequest& request, bool save)
+{
+    const std::unique_ptr<QDialog> made = MakeFileDialog(request, save);
+    auto& dialog = static_cast<QFileDialog&>(*made);
+    const QStringList names = dialog.nameFilters();
+    QCheckBox* check = request.checkBox ? Control<QCheckBox>(&dialog, request.checkBox->id) : nullptr;
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

@@ -5,6 +5,7 @@
 
 #include "platform/Prompts.h"
 
+#include <memory>
 #include <string>
 
 class QDialog;
@@ -18,6 +19,10 @@ bool OpenFileDialog(QWidget* owner, FileDialogRequest& request);
 bool SaveFileDialog(QWidget* owner, FileDialogRequest& request);
 std::optional<std::string> BrowseFolder(QWidget* owner, const std::string& title, const std::string& start);
 std::optional<ColorRef> PickColor(QWidget* owner, ColorRef initial);
+
+// The file dialog an open or save request shows, made but not shown: with its
+// check box and its preview (made at the first change of folder or selection).
+std::unique_ptr<QDialog> MakeFileDialog(const FileDialogRequest& request, bool save);
 
 // The real boxes and dialogs; installed by the program at start-up.
 class QtPromptBackend : public PromptBackend
