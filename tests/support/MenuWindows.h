@@ -372,7 +372,7 @@ inline std::vector<Opened> OpenEveryOtherWindow(COrmelFrame& frame, const QRect&
     recorder.command = "the truck's context menu";
     {
         CTruckPropertiesDlg truck(track.trucks[0], track.IsVersion6Track(), track.terrain.GetMaxHeight(),
-                                  view);
+                                  track.GetWorldCells(), view);
         platform::RunModal(truck);
     }
     recorder.command = "Special";
