@@ -1110,7 +1110,17 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
         return names;
     };
 
+    // Without patterns the first save asks nothing.
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Empty.oml").string());
+        ASSERT_TRUE(document.FileSaveAs());
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As"}));
+    }
+    EXPECT_FALSE(fs::exists(tracks / "Empty.omp"));
+
     // Untitled: the pattern goes into the patterns file in use.
+    ASSERT_TRUE(document.OnNewDocument());
     makePattern("Corner", 20);
     ASSERT_EQ(window->State().patterns.Count(), 1);
     EXPECT_EQ(namesIn(defaultFile), (std::vector<std::string>{"Corner"}));
@@ -1126,6 +1136,17 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
     }
     EXPECT_FALSE(fs::exists(tracks / "Other.omp"));
     EXPECT_EQ(window->PatternsPath(), defaultFile.string());
+
+    // A patterns file already beside the project opens with it: left alone.
+    ASSERT_TRUE(document.OnNewDocument());
+    std::ofstream(tracks / "Taken.omp", std::ios::binary).write("kept", 4);
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Taken.oml").string());
+        ASSERT_TRUE(document.FileSaveAs());
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As"}));
+    }
+    EXPECT_EQ(FileBytes(tracks / "Taken.omp"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 
     // A new track, saved for the first time: Yes writes <project>.omp, which
     // takes the later changes.
@@ -1167,36 +1188,4 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
     EXPECT_EQ(window->PatternsPath(), (tracks / "Hill.omp").string());
     ASSERT_EQ(window->State().patterns.Count(), 2);
     EXPECT_EQ(window->State().patterns.patterns[1].name, "Second");
-}
-
-TEST_F(PatternsWindowInFrame, NoOfferWithoutPatternsOrWhenTheProjectHasItsOwn)
-{
-    ViewOnlyMode() = false;
-    ASSERT_TRUE(Start("ormel-patterns-window-"));
-    const fs::path tracks = folder / "Tracks";
-    fs::create_directories(tracks);
-    COrmelDoc& document = *app->Document();
-    COrmelPatternsDlg* window = app->Frame()->PatternsDlg();
-    ASSERT_EQ(window->State().patterns.Count(), 0);
-    {
-        ScriptedPrompts prompts;
-        prompts.ExpectSaveFile((tracks / "Empty.oml").string());
-        ASSERT_TRUE(document.FileSaveAs());
-        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As"}));
-    }
-    EXPECT_FALSE(fs::exists(tracks / "Empty.omp"));
-
-    // A patterns file already beside the project opens with it: left alone.
-    const std::vector<uint8_t> own = {'k', 'e', 'p', 't'};
-    std::ofstream(tracks / "Taken.omp", std::ios::binary).write("kept", 4);
-    window->State().patterns.patterns.emplace_back();
-    window->State().patterns.patterns.back().name = "Mine";
-    ASSERT_TRUE(document.OnNewDocument());
-    {
-        ScriptedPrompts prompts;
-        prompts.ExpectSaveFile((tracks / "Taken.oml").string());
-        ASSERT_TRUE(document.FileSaveAs());
-        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As"}));
-    }
-    EXPECT_EQ(FileBytes(tracks / "Taken.omp"), own);
 }
