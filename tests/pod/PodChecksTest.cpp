@@ -296,46 +296,6 @@ TEST(EngineLimits, NinetySixStoredErrorsFirstAndTheRestCounted)
     EXPECT_EQ(text.substr(text.size() - more.str().size()), more.str());
 }
 
-TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)
-{
-    WritePodChoice choice;
-    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (no PNG or TGA sources)");
-    EXPECT_EQ(FormatOmitNoteText(choice), "No texture in this track has a PNG or TGA source, so there is nothing "
-                                          "the legacy fallback could be dropped in favour of.");
-    choice.fallbackBytes = 5 * 1024 + 600;
-    choice.terrainBytes = 4 * 1024;
-    choice.modelBytes = 1024 + 600;
-    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (saves 6 KB)");
-    EXPECT_EQ(FormatOmitSavingText(choice, true), "Saves 6 KB");
-    EXPECT_EQ(FormatOmitSavingText(choice, false), "");
-    EXPECT_EQ(FormatOmitNoteText(choice).rfind("The .RAW/.ACT fallback is 6 KB of this pod (2 KB model art, 4 KB "
-                                               "terrain).",
-                                               0),
-              0u);
-    EXPECT_EQ(FormatFallbackExplanation(choice), "This track's .RAW/.ACT fallback is 6 KB of the pod you are about "
-                                                 "to write - 2 KB of model art and 4 KB of terrain.");
-    choice.disabled = true;
-    choice.note = "More than 20 checkpoints: only new builds can load this track, so it is written as .SI2.";
-    EXPECT_EQ(FormatOmitNoteText(choice), choice.note);
-    EXPECT_EQ(FormatOmitSavingText(choice, true), "");
-
-    const PodSavePanelLayout layout = LayoutPodSavePanel(100, 10, 4, 10, 4, 90, 10, 17, 34);
-    EXPECT_EQ(layout.checkRight, 26);
-    EXPECT_EQ(layout.savingLeft, 26);
-    EXPECT_EQ(layout.savingRight, 90);
-    EXPECT_EQ(layout.noteBottom, 51);
-    EXPECT_EQ(layout.height, 61);
-}
-
-TEST(WritePodChoiceTexts, ALongNoteIsKeptWholeInTheCheckLabel)
-{
-    WritePodChoice choice;
-    choice.disabled = true;
-    choice.note = "This track is written as a version 6 track (.SI3). Retail Monster Truck Madness 2 and "
-                  "Community Patch 3 won't list it; it needs Community Patch 4.";
-    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (" + choice.note + ")");
-}
-
 TEST(EngineLimits, WhatThePodAssemblyRefusesComesFirstOnceAndInItsOwnWords)
 {
     const struct
@@ -440,4 +400,44 @@ TEST(EngineLimits, ARefusalIsStoredEvenBehindNinetySixMessages)
         warnings = warnings || m.kind == kPodCheckWarning;
         EXPECT_TRUE(m.kind == kPodCheckWarning || !warnings) << "an error after a warning: " << m.text;
     }
+}
+
+TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)
+{
+    WritePodChoice choice;
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (no PNG or TGA sources)");
+    EXPECT_EQ(FormatOmitNoteText(choice), "No texture in this track has a PNG or TGA source, so there is nothing "
+                                          "the legacy fallback could be dropped in favour of.");
+    choice.fallbackBytes = 5 * 1024 + 600;
+    choice.terrainBytes = 4 * 1024;
+    choice.modelBytes = 1024 + 600;
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (saves 6 KB)");
+    EXPECT_EQ(FormatOmitSavingText(choice, true), "Saves 6 KB");
+    EXPECT_EQ(FormatOmitSavingText(choice, false), "");
+    EXPECT_EQ(FormatOmitNoteText(choice).rfind("The .RAW/.ACT fallback is 6 KB of this pod (2 KB model art, 4 KB "
+                                               "terrain).",
+                                               0),
+              0u);
+    EXPECT_EQ(FormatFallbackExplanation(choice), "This track's .RAW/.ACT fallback is 6 KB of the pod you are about "
+                                                 "to write - 2 KB of model art and 4 KB of terrain.");
+    choice.disabled = true;
+    choice.note = "More than 20 checkpoints: only new builds can load this track, so it is written as .SI2.";
+    EXPECT_EQ(FormatOmitNoteText(choice), choice.note);
+    EXPECT_EQ(FormatOmitSavingText(choice, true), "");
+
+    const PodSavePanelLayout layout = LayoutPodSavePanel(100, 10, 4, 10, 4, 90, 10, 17, 34);
+    EXPECT_EQ(layout.checkRight, 26);
+    EXPECT_EQ(layout.savingLeft, 26);
+    EXPECT_EQ(layout.savingRight, 90);
+    EXPECT_EQ(layout.noteBottom, 51);
+    EXPECT_EQ(layout.height, 61);
+}
+
+TEST(WritePodChoiceTexts, ALongNoteIsKeptWholeInTheCheckLabel)
+{
+    WritePodChoice choice;
+    choice.disabled = true;
+    choice.note = "This track is written as a version 6 track (.SI3). Retail Monster Truck Madness 2 and "
+                  "Community Patch 3 won't list it; it needs Community Patch 4.";
+    EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (" + choice.note + ")");
 }
