@@ -92,8 +92,9 @@ std::optional<std::string> BuildPodRaceRules(CTrackPOD& track, PodRaceRules& out
 // Every refusal above the track meets, in the assembly's order (the race
 // rules only when the name passes: their own name check would say it again).
 // Write POD lists them before it writes, so that no one is offered to write
-// what the assembly will refuse. A world of the wrong size and the version-6
-// height range are refused too, but Write POD checks and words those itself.
+// what the assembly will refuse. Not among them: a world of the wrong size,
+// refused without a text, and the version-6 height range, which Write POD
+// checks and words itself before.
 std::vector<std::string> FindPodBuildRefusals(CTrackPOD& track);
 
 // Solves the lakes as Write POD checks them: waterfall notches as tile edges,
