@@ -357,6 +357,7 @@ bool COrmelDoc::DoSave(const std::optional<std::string>& fileName, bool replace)
         name = request.fileName;
     }
 
+    const bool firstSave = path.empty();
     bool saved = false;
     {
         WaitCursor wait;
@@ -365,8 +366,14 @@ bool COrmelDoc::DoSave(const std::optional<std::string>& fileName, bool replace)
     // A failed save leaves every file as it was, the target included.
     if (!saved)
         return false;
-    if (replace)
+    if (replace) {
         SetPathName(name);
+        // Patterns made while the project had no name open with it only from
+        // a patterns file named after it.
+        if (firstSave)
+            if (PatternsWindow* patterns = ToolWindows().patterns)
+                patterns->OfferPatternsForProject(name);
+    }
     return true;
 }
 

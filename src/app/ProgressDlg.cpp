@@ -118,6 +118,7 @@ bool WritePodWork(CProgressDlg& d)
     PodWriteResult result;
     const bool ok = WriteTrackPod(*d.track, d.path, options, result);
     d.podOutcome.written = result.written;
+    d.podOutcome.refused = result.Refused();
     d.podOutcome.errorCode = result.errorCode;
     d.podOutcome.trackChanged = result.trackChanged;
     // The notices are shown by the user-interface thread once the dialog has closed.

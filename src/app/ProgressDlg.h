@@ -108,6 +108,8 @@ public:
     struct PodOutcome
     {
         bool written = false;
+        // Refused with a notice that says why.
+        bool refused = false;
         int errorCode = 0;
         bool trackChanged = false;
     } podOutcome;

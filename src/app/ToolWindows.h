@@ -64,6 +64,9 @@ public:
     virtual QWidget* Widget() = 0;
     virtual void SavePlacement() = 0;
     virtual void OpenTrackPatterns(const std::string& projectPath) = 0;
+    // After a project's first save: offers to keep the patterns as the
+    // project's own patterns file, the one OpenTrackPatterns opens with it.
+    virtual void OfferPatternsForProject(const std::string& /*projectPath*/) {}
     // Attaches the window to the track and the view's terrain texture list
     // (both borrowed until the next call) after every reload of the lists.
     virtual void SetTrackPOD(CTrackPOD* /*track*/, CTextureDB* /*list*/) {}

@@ -375,7 +375,9 @@ void COrmelDoc::OnFileWritePOD()
     // written: the lakes and the vegetation check treat it so.
     if (outcome.written)
         guard.written = true;
-    if (result != 0) {
+    // A pod that was written with textures not packed was reported as such,
+    // and so was a refusal of the build: neither is an error besides.
+    if (result != 0 && !outcome.written && !outcome.refused) {
         if (outcome.errorCode == kV6LowestBelowZero)
             ShowMessage(owner,
                         "Write POD can't write this track: version 6 tracks can't go below 0 ft. Raise the "

@@ -5,6 +5,7 @@
 #include "art/ArtFiles.h"
 #include "art/ImageDecode.h"
 #include "pod/PodNames.h"
+#include "pod/PodWriter.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 #include "water/WaterfallBudget.h"
@@ -490,6 +491,7 @@ PodCheckInput SnapshotTrackForPodChecks(CTrackPOD& track, const std::string& art
                                   m.width, m.height, error);
         in.maps.push_back(std::move(m));
     }
+    in.buildRefusals = FindPodBuildRefusals(track);
     return in;
 }
 
@@ -878,9 +880,33 @@ void RunPodChecks(const PodCheckInput& in, PodCheckReport& report)
                  "%d.",
                  15, longName.Text().c_str(), 15));
 
-    // Errors first, each group in the order added.
-    std::stable_partition(report.messages.begin(), report.messages.end(),
-                          [](const PodCheckMessage& m) { return m.kind == kPodCheckError; });
+    // What the pod assembly refuses the track for: the one thing that cannot
+    // be written anyway.
+    std::size_t placed = 0;
+    for (const std::string& refusal : in.buildRefusals) {
+        ++report.refusalCount;
+        std::string text = refusal.substr(0, PodCheckReport::kTextCapacity - 1);
+        const auto same = std::find_if(report.messages.begin(), report.messages.end(), [&](const auto& m) {
+            return m.kind == kPodCheckError && m.text == text;
+        });
+        if (same != report.messages.end()) {
+            same->refusal = true;
+            continue;
+        }
+        ++report.errorCount;
+        report.messages.insert(report.messages.begin() + std::ptrdiff_t(placed++),
+                               PodCheckMessage{kPodCheckError, std::move(text), true});
+        if (report.messages.size() > PodCheckReport::kMaxMessages) {
+            report.messages.pop_back();
+            ++report.notListed;
+        }
+    }
+
+    // The refusals first, then the other errors, then the warnings, each group
+    // in the order added.
+    auto rank = [](const PodCheckMessage& m) { return m.refusal ? 0 : m.kind == kPodCheckError ? 1 : 2; };
+    std::stable_sort(report.messages.begin(), report.messages.end(),
+                     [&](const PodCheckMessage& a, const PodCheckMessage& b) { return rank(a) < rank(b); });
 }
 
 std::string FormatPodCheckReport(const PodCheckReport& report, std::size_t size)
@@ -889,7 +915,10 @@ std::string FormatPodCheckReport(const PodCheckReport& report, std::size_t size)
     for (const PodCheckMessage& m : report.messages) {
         if (text.size() + 64 >= size)
             break;
-        text += (m.kind == kPodCheckError ? "ERROR  " : "Warning  ") + m.text + "\r\n\r\n";
+        text += (m.refusal                  ? "ERROR  Cannot build the pod: "
+                 : m.kind == kPodCheckError ? "ERROR  "
+                                            : "Warning  ") +
+                m.text + "\r\n\r\n";
     }
     if (report.notListed > 0)
         text += Format("(%d more not listed)\r\n", report.notListed);
@@ -905,6 +934,13 @@ std::string PodCheckCaption(const PodCheckReport& report)
 
 std::string PodCheckSummary(const PodCheckReport& report)
 {
+    if (report.refusalCount > 0)
+        return Format("The pod cannot be built from this track: mend the problem%s marked \"Cannot build the "
+                      "pod\" and write again (%d problem%s in all).%s",
+                      report.refusalCount == 1 ? "" : "s", report.errorCount,
+                      report.errorCount == 1 ? "" : "s",
+                      report.warningCount > 0 ? " Warnings follow the errors." : "")
+            .substr(0, 255);
     if (report.errorCount > 0)
         return Format(
                    "The game engine would crash, quit or overrun memory on this track (%d problem%s). The "

@@ -33,6 +33,9 @@ struct PodCheckMessage
 {
     int kind = kPodCheckWarning;
     std::string text; // at most 479 characters
+    // An error the pod assembly refuses the track for: no pod can be written
+    // until it is mended.
+    bool refusal = false;
 };
 
 struct PodCheckReport
@@ -42,6 +45,7 @@ struct PodCheckReport
     int errorCount = 0;
     int warningCount = 0;
     int notListed = 0;
+    int refusalCount = 0; // errors the pod assembly refuses the track for
     std::vector<PodCheckMessage> messages;
 
     void Clear();
@@ -128,12 +132,17 @@ struct PodCheckInput
     std::vector<PodCheckTexture> textures;
     std::vector<PodCheckAnimation> animations;
     std::vector<PodCheckMap> maps;
+    // What the pod assembly would refuse the track for ("Cannot build the pod").
+    std::vector<std::string> buildRefusals;
 };
 
 // Copies what the checks need out of the track.
 PodCheckInput SnapshotTrackForPodChecks(CTrackPOD& track, const std::string& artFolder);
+// The assembly's refusals come first, each once: one the checks above found
+// in the same words is marked rather than said again.
 void RunPodChecks(const PodCheckInput& input, PodCheckReport& report);
-// "ERROR  " or "Warning  " and each stored message, then the not-listed line.
+// "ERROR  " or "Warning  " and each stored message ("ERROR  Cannot build the
+// pod: " for a refusal), then the not-listed line.
 std::string FormatPodCheckReport(const PodCheckReport& report, std::size_t size = 48640);
 // The dialog's caption and summary line.
 std::string PodCheckCaption(const PodCheckReport& report);

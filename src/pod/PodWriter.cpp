@@ -875,53 +875,22 @@ bool CollectWalls(CTrackPOD& track, std::vector<RaceRulesWall>& walls,
 
 bool Build::PrepareRaceRules(std::vector<uint8_t>& file)
 {
-    const int mode = track.raceRulesMode;
-    if (mode == kRaceRulesNone)
+    if (track.raceRulesMode == kRaceRulesNone)
         return true;
-    auto refuse = [&](const std::string& text) {
-        Fatal("Race rules: " + (text.empty() ? std::string("the .CPX could not be built") : text));
+    PodRaceRules rules;
+    if (std::optional<std::string> refusal = BuildPodRaceRules(track, rules)) {
+        Fatal(std::move(*refusal));
         return false;
-    };
-    std::vector<CheckpointEntry> checkpoints;
-    std::vector<int> slots;
-    std::vector<RaceRulesWall> walls;
-    std::vector<RaceRulesWallPoint> points;
-    std::vector<RaceRulesLeadIn> leadIns;
-    std::vector<int> order;
-    try {
-        checkpoints.resize(kMaxCheckpointBoxes + 1);
-        const int count = track.CollectCheckpoints(checkpoints);
-        checkpoints.resize(std::size_t(std::min(count, kMaxCheckpointBoxes + 1)));
-        for (long slot = 0; slot < CTrackPOD::kObjectSlots && slots.size() < checkpoints.size(); ++slot)
-            if (const TrackObject* object = track.objects.Get(slot);
-                object && object->type == kObjectCheckpoint)
-                slots.push_back(static_cast<int>(slot));
-        SortCheckpointEntries(checkpoints, &order);
-        if (track.walls.GetCount() > 0 && mode != kRaceRulesRace) {
-            std::string error;
-            if (!CollectWalls(track, walls, points, error))
-                return refuse(error);
-        }
-    } catch (const std::bad_alloc&) {
-        return refuse(track.walls.GetCount() > 0 ? "out of memory exporting the walls" : "out of memory");
     }
-    if (mode != kRaceRulesRace)
-        for (int course = 2; course <= 4; ++course)
-            if (const int lane = track.GetLeadInLane(course); lane >= 0)
-                leadIns.push_back(RaceRulesLeadIn{course, 1, lane});
-    if (world.size() > 21)
-        return refuse("the track name does not fit a pod entry (WORLD\\<name>.CPX)");
-    std::string error;
-    std::optional<std::vector<uint8_t>> built =
-        BuildRaceRulesFile(mode, track.raceRulesFlag, checkpoints, walls, points, leadIns, error);
-    if (!built)
-        return refuse(error.substr(0, 255));
-    file = std::move(*built);
+    file = std::move(rules.file);
     // The track takes the race type and the checkpoint order the file describes.
+    const int mode = track.raceRulesMode;
     if ((mode == kRaceRulesDrag || mode == kRaceRulesParallel) && track.raceType != mode) {
         track.SetRaceType(mode);
         result.trackChanged = true;
     }
+    const std::vector<int>& slots = rules.slots;
+    const std::vector<int>& order = rules.order;
     std::vector<std::unique_ptr<TrackObject>> taken(slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k)
         taken[k] = track.objects.Take(slots[k]);
@@ -1521,6 +1490,105 @@ void Build::ShowReports()
 
 } // namespace
 
+bool PodWriteResult::Refused() const
+{
+    return !written && std::any_of(notices.begin(), notices.end(), [](const LoadNotice& notice) {
+        return notice.caption == kCannotBuildPod;
+    });
+}
+
+std::optional<std::string> BuildPodRaceRules(CTrackPOD& track, PodRaceRules& out)
+{
+    out = PodRaceRules{};
+    const int mode = track.raceRulesMode;
+    if (mode == kRaceRulesNone)
+        return std::nullopt;
+    auto refuse = [](const std::string& text) {
+        return std::optional<std::string>("Race rules: " +
+                                          (text.empty() ? std::string("the .CPX could not be built") : text));
+    };
+    std::vector<CheckpointEntry> checkpoints;
+    std::vector<RaceRulesWall> walls;
+    std::vector<RaceRulesWallPoint> points;
+    std::vector<RaceRulesLeadIn> leadIns;
+    try {
+        checkpoints.resize(kMaxCheckpointBoxes + 1);
+        const int count = track.CollectCheckpoints(checkpoints);
+        checkpoints.resize(std::size_t(std::min(count, kMaxCheckpointBoxes + 1)));
+        for (long slot = 0; slot < CTrackPOD::kObjectSlots && out.slots.size() < checkpoints.size(); ++slot)
+            if (const TrackObject* object = track.objects.Get(slot);
+                object && object->type == kObjectCheckpoint)
+                out.slots.push_back(static_cast<int>(slot));
+        SortCheckpointEntries(checkpoints, &out.order);
+        if (track.walls.GetCount() > 0 && mode != kRaceRulesRace) {
+            std::string error;
+            if (!CollectWalls(track, walls, points, error))
+                return refuse(error);
+        }
+    } catch (const std::bad_alloc&) {
+        return refuse(track.walls.GetCount() > 0 ? "out of memory exporting the walls" : "out of memory");
+    }
+    if (mode != kRaceRulesRace)
+        for (int course = 2; course <= 4; ++course)
+            if (const int lane = track.GetLeadInLane(course); lane >= 0)
+                leadIns.push_back(RaceRulesLeadIn{course, 1, lane});
+    if (track.worldName.size() > 21)
+        return refuse("the track name does not fit a pod entry (WORLD\\<name>.CPX)");
+    std::string error;
+    std::optional<std::vector<uint8_t>> built =
+        BuildRaceRulesFile(mode, track.raceRulesFlag, checkpoints, walls, points, leadIns, error);
+    if (!built)
+        return refuse(error.substr(0, 255));
+    out.file = std::move(*built);
+    return std::nullopt;
+}
+
+std::optional<std::string> PodTerrainRefusal(const CTrackPOD& track)
+{
+    const CTerrainGrid& grid = track.terrain;
+    const int mode = grid.GetMode();
+    const int64_t n = int64_t(track.GetWorldCells()) * track.GetWorldCells();
+    bool agree = grid.GetHeights8() != nullptr;
+    if (mode == kTerrainTraditional8)
+        agree = agree && !grid.GetHeights16() && !grid.GetFullMapHeights() && GetHeightFileSize(grid) == n;
+    else if (mode == kTerrainFiner16 || mode == kTerrainSpline16)
+        agree = agree && grid.GetHeights16() && GetHeightFileSize(grid) == n * 2;
+    else
+        agree = agree && grid.GetFullMapHeights() && GetHeightFileSize(grid) == n * 32;
+    if (!agree)
+        return std::string("Terrain mode and height data disagree; export refused.");
+    return std::nullopt;
+}
+
+std::optional<std::string> PodWorldNameRefusal(const CTrackPOD& track)
+{
+    // Entries are named from the whole world name, the name the situation and
+    // level files use for each other, so the loader finds every one of them.
+    // Up to 20 characters everything fits but the detail and mask maps, which
+    // are left out with a notice.
+    if (track.worldName.size() <= std::size_t(kTrackFileNameLimit))
+        return std::nullopt;
+    return Format("The track file name \"%s\" is %d characters; a pod can hold the track's files only "
+                  "under a name of at most %d (LEVELS\\<name>.LVL must fit a pod entry).\n\nNothing was "
+                  "written. The existing pod, if any, is untouched.",
+                  track.worldName.c_str(), static_cast<int>(track.worldName.size()), kTrackFileNameLimit);
+}
+
+std::vector<std::string> FindPodBuildRefusals(CTrackPOD& track)
+{
+    std::vector<std::string> refusals;
+    if (std::optional<std::string> terrain = PodTerrainRefusal(track))
+        refusals.push_back(std::move(*terrain));
+    if (std::optional<std::string> name = PodWorldNameRefusal(track)) {
+        refusals.push_back(std::move(*name));
+    } else {
+        PodRaceRules rules;
+        if (std::optional<std::string> race = BuildPodRaceRules(track, rules))
+            refusals.push_back(std::move(*race));
+    }
+    return refusals;
+}
+
 std::unique_ptr<PodLakeGround> SolveLakesForPod(CTrackPOD& track)
 {
     track.lakes.SetNotchMode(LakeNotchMode::NotchEdges);
@@ -1594,20 +1662,10 @@ bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOpti
     if (!(cells == 256 || (cells == 512 && track.IsVersion6Track())))
         return false;
 
-    // The terrain mode must agree with the height data it would write.
-    const CTerrainGrid& grid = track.terrain;
-    const int mode = grid.GetMode();
+    const int mode = track.terrain.GetMode();
     const int64_t n = int64_t(cells) * cells;
-    bool agree = grid.GetHeights8() != nullptr;
-    if (mode == kTerrainTraditional8)
-        agree = agree && !grid.GetHeights16() && !grid.GetFullMapHeights() && GetHeightFileSize(grid) == n;
-    else if (mode == kTerrainFiner16 || mode == kTerrainSpline16)
-        agree = agree && grid.GetHeights16() && GetHeightFileSize(grid) == n * 2;
-    else
-        agree = agree && grid.GetFullMapHeights() && GetHeightFileSize(grid) == n * 32;
-    if (!agree) {
-        result.notices.push_back(
-            LoadNotice{kCannotBuildPod, "Terrain mode and height data disagree; export refused.", true});
+    if (std::optional<std::string> refusal = PodTerrainRefusal(track)) {
+        result.notices.push_back(LoadNotice{kCannotBuildPod, std::move(*refusal), true});
         return false;
     }
 
@@ -1623,18 +1681,8 @@ bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOpti
     PodDataStreamBuf streamBuf(data);
     std::ostream stream(&streamBuf);
     Build b(track, options, result, data, stream);
-    // Entries are named from the whole world name, the name the situation and
-    // level files use for each other, so the loader finds every one of them.
-    // Up to 20 characters everything fits but the detail and mask maps, which
-    // are left out with a notice.
-    if (track.worldName.size() > std::size_t(kTrackFileNameLimit)) {
-        result.notices.push_back(LoadNotice{
-            kCannotBuildPod,
-            Format("The track file name \"%s\" is %d characters; a pod can hold the track's files only "
-                   "under a name of at most %d (LEVELS\\<name>.LVL must fit a pod entry).\n\nNothing was "
-                   "written. The existing pod, if any, is untouched.",
-                   track.worldName.c_str(), static_cast<int>(track.worldName.size()), kTrackFileNameLimit),
-            true});
+    if (std::optional<std::string> refusal = PodWorldNameRefusal(track)) {
+        result.notices.push_back(LoadNotice{kCannotBuildPod, std::move(*refusal), true});
         return false;
     }
     b.world = track.worldName;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,12 +59,43 @@ struct PodWriteResult
     bool trackChanged = false;
     // What the user is to be told, in order, after the write.
     std::vector<LoadNotice> notices;
+
+    // The build was refused before the pod was written, and a notice says why
+    // ("Cannot build the pod").
+    bool Refused() const;
 };
 
 // Builds and writes the pod. True when the pod was written and every texture
 // was packed; result tells the two failures apart.
 bool WriteTrackPod(CTrackPOD& track, const std::string& path, const PodWriteOptions& options,
                    PodWriteResult& result);
+
+// What the pod assembly refuses a track for before it builds anything. Each
+// gives the text of its "Cannot build the pod" notice, or nothing when the
+// track passes.
+// The terrain mode must agree with the height data it would write.
+std::optional<std::string> PodTerrainRefusal(const CTrackPOD& track);
+// The pod names the track's files by its whole file name.
+std::optional<std::string> PodWorldNameRefusal(const CTrackPOD& track);
+// The race rules file of a track whose race-rules mode is not 0, built from
+// the checkpoints in race order, the walls and the lead-ins ("Race rules: %s"
+// when it cannot be). The track is left as it was: slots are the Checkpoint
+// objects' slots in slot order and order the race order the file describes,
+// which the assembly then gives them.
+struct PodRaceRules
+{
+    std::vector<uint8_t> file;
+    std::vector<int> slots;
+    std::vector<int> order;
+};
+std::optional<std::string> BuildPodRaceRules(CTrackPOD& track, PodRaceRules& out);
+// Every refusal above the track meets, in the assembly's order (the race
+// rules only when the name passes: their own name check would say it again).
+// Write POD lists them before it writes, so that no one is offered to write
+// what the assembly will refuse. Not among them: a world of the wrong size,
+// refused without a text, and the version-6 height range, which Write POD
+// checks and words itself before.
+std::vector<std::string> FindPodBuildRefusals(CTrackPOD& track);
 
 // Solves the lakes as Write POD checks them: waterfall notches as tile edges,
 // the ground filled from the terrain. The ground is returned for later checks;

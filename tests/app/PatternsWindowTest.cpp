@@ -66,6 +66,15 @@ std::vector<uint8_t> FileBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What the prompts showed: kind and caption of each.
+std::vector<std::string> Kinds(const ScriptedPrompts& prompts)
+{
+    std::vector<std::string> out;
+    for (const auto& shown : prompts.History())
+        out.push_back(shown.kind + ":" + shown.caption);
+    return out;
+}
+
 // The name dialog answered with a text and OK (or Cancel for nullopt).
 void AnswerName(ScriptedPrompts& prompts, std::optional<std::string> name)
 {
@@ -1159,3 +1168,126 @@ TEST_F(PatternsWindowTest, JoinDragEndsWhenThePatternChangesOrTheModeIsLeft)
     EXPECT_FALSE(editJoins->isChecked());
 }
 } // namespace
+
+TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
+{
+    ViewOnlyMode() = false;
+    ASSERT_TRUE(Start("ormel-patterns-window-"));
+    const fs::path defaultFile = folder / "data" / "Patterns.omp";
+    const fs::path tracks = folder / "Tracks";
+    fs::create_directories(tracks);
+    COrmelFrame* frame = app->Frame();
+    COrmelDoc& document = *app->Document();
+    COrmelPatternsDlg* window = frame->PatternsDlg();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->PatternsPath(), defaultFile.string());
+
+    // A pattern made as a user makes one: an area of the map chosen and
+    // copied in the view's texture mode, then Paste in the Patterns window.
+    auto makePattern = [&](const std::string& name, int x) {
+        CTrackPOD& track = document.track;
+        AddTrackTexture(track, 3, "ART\\DIRT.RAW", 5);
+        AddTrackTexture(track, 7, "ART\\ROAD.RAW", 9);
+        track.terrain.GetTileMap()[10 * track.GetWorldCells() + x] = 7;
+        frame->PostViewSetting(14, kEditTextures);
+        frame->PostViewSetting(27, 0); // select mode
+        QCoreApplication::sendPostedEvents();
+        COrmelView* view = frame->View();
+        view->SetHoveredVertex(x | 10 << 8);
+        view->OnLButtonDown(Qt::NoModifier, QPoint(5, 5), 0);
+        view->SetHoveredVertex((x + 1) | 11 << 8);
+        view->OnLButtonDown(Qt::ShiftModifier, QPoint(5, 5), 0);
+        view->OnTextureCommand(32839); // Copy Area
+        ScriptedPrompts prompts;
+        AnswerName(prompts, name);
+        window->OnPaste();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"dialog:198"}));
+    };
+    auto namesIn = [](const fs::path& file) {
+        CPatternSet set;
+        std::vector<std::string> names;
+        EXPECT_TRUE(set.Load(file)) << file;
+        for (const CTexturePattern& pattern : set.patterns)
+            names.push_back(pattern.name);
+        return names;
+    };
+
+    // Without patterns the first save asks nothing.
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Empty.oml").string());
+        ASSERT_TRUE(document.FileSaveAs());
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As"}));
+    }
+    EXPECT_FALSE(fs::exists(tracks / "Empty.omp"));
+
+    // Untitled: the pattern goes into the patterns file in use.
+    ASSERT_TRUE(document.OnNewDocument());
+    makePattern("Corner", 20);
+    ASSERT_EQ(window->State().patterns.Count(), 1);
+    EXPECT_EQ(namesIn(defaultFile), (std::vector<std::string>{"Corner"}));
+
+    // The first save offers to keep the patterns with the project; No keeps
+    // them where they are.
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Other.oml").string());
+        prompts.Expect("Patterns", IDNO);
+        ASSERT_TRUE(document.FileSaveAs());
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As", "message:Patterns"}));
+    }
+    EXPECT_FALSE(fs::exists(tracks / "Other.omp"));
+    EXPECT_EQ(window->PatternsPath(), defaultFile.string());
+
+    // A patterns file already beside the project opens with it: left alone.
+    ASSERT_TRUE(document.OnNewDocument());
+    std::ofstream(tracks / "Taken.omp", std::ios::binary).write("kept", 4);
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Taken.oml").string());
+        ASSERT_TRUE(document.FileSaveAs());
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As"}));
+    }
+    EXPECT_EQ(FileBytes(tracks / "Taken.omp"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+
+    // A new track, saved for the first time: Yes writes <project>.omp, which
+    // takes the later changes.
+    ASSERT_TRUE(document.OnNewDocument());
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Hill.oml").string());
+        prompts.Expect("Patterns", IDYES);
+        ASSERT_TRUE(document.FileSaveAs());
+        ASSERT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As", "message:Patterns"}));
+        EXPECT_NE(prompts.History()[1].text.find((tracks / "Hill.omp").string()), std::string::npos)
+            << prompts.History()[1].text;
+        EXPECT_EQ(prompts.History()[1].style & MB_YESNO, unsigned(MB_YESNO));
+    }
+    EXPECT_EQ(namesIn(tracks / "Hill.omp"), (std::vector<std::string>{"Corner"}));
+    EXPECT_EQ(window->PatternsPath(), (tracks / "Hill.omp").string());
+    EXPECT_EQ(FromQString(window->windowTitle()), "Hill.omp");
+    {
+        // Not the first save: no question.
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(document.FileSave());
+        EXPECT_TRUE(prompts.History().empty());
+    }
+    makePattern("Second", 30);
+    EXPECT_EQ(namesIn(tracks / "Hill.omp"), (std::vector<std::string>{"Corner", "Second"}));
+    EXPECT_EQ(namesIn(defaultFile), (std::vector<std::string>{"Corner"}));
+
+    // The next start opens the default patterns; opening the project brings its own.
+    ASSERT_TRUE(Restart(false));
+    QCoreApplication::sendPostedEvents();
+    window = app->Frame()->PatternsDlg();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->PatternsPath(), defaultFile.string());
+    EXPECT_EQ(window->State().patterns.Count(), 1);
+    {
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(app->Document()->OnOpenDocument((tracks / "Hill.oml").string()));
+    }
+    EXPECT_EQ(window->PatternsPath(), (tracks / "Hill.omp").string());
+    ASSERT_EQ(window->State().patterns.Count(), 2);
+    EXPECT_EQ(window->State().patterns.patterns[1].name, "Second");
+}

@@ -9,6 +9,7 @@
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <filesystem>
@@ -349,5 +350,80 @@ TEST_F(WritePodCommandTest, TheStoredLakeMapSurvivesCancelAndAWriteThatDidNotHap
         EXPECT_FALSE(track.lakes.GetStoredMap().empty());
         EXPECT_FALSE(track.keepStoredLakeMap);
         EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
+TEST_F(WritePodCommandTest, WhatThePodAssemblyRefusesCannotBeWrittenAnyway)
+{
+    fs::create_directory(folder / "out");
+    Complete();
+    // A drag needs four checkpoints; the track has one box.
+    doc.track.SetRaceRules(kRaceRulesDrag, 1);
+    ScriptedPrompts prompts;
+    prompts.ExpectSaveFile(Target());
+    prompts.ExpectDialog("WritePodReport", [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Write POD - problems found");
+        EXPECT_EQ(Control<QPushButton>(&dialog, 6), nullptr) << "no Write anyway";
+        auto* cancel = Control<QPushButton>(&dialog, IDCANCEL);
+        EXPECT_NE(cancel, nullptr);
+        if (!cancel)
+            return IDCANCEL;
+        EXPECT_TRUE(cancel->isDefault());
+        auto* text = Control<QPlainTextEdit>(&dialog, 101);
+        EXPECT_NE(text, nullptr);
+        if (text) {
+            EXPECT_NE(text->toPlainText().toStdString().find(
+                          "ERROR  Cannot build the pod: Race rules: a drag needs at least 4 checkpoints"),
+                      std::string::npos);
+        }
+        cancel->click();
+        return IDCANCEL;
+    });
+    doc.OnFileWritePOD();
+    EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Write POD file", "dialog:WritePodReport"}));
+    EXPECT_FALSE(fs::exists(Target()));
+}
+
+TEST_F(WritePodCommandTest, AFailureAlreadyReportedIsNotCalledAnErrorAgain)
+{
+    fs::create_directory(folder / "out");
+    const ProgressWork write = ProgressOperations().at(kOpWritePod);
+    {
+        // The assembly refuses what no check before it saw (the track changed
+        // under it): its own notice says why, and that is all.
+        ASSERT_TRUE(doc.OnNewDocument());
+        Complete();
+        OperationOverride work(kOpWritePod, [&write](CProgressDlg& d) {
+            d.track->worldName = "ABCDEFGHIJKLMNOPQRSTU";
+            return write(d);
+        });
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile(Target());
+        prompts.Expect("Cannot build the pod", IDOK);
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts),
+                  (std::vector<std::string>{"save:Write POD file", "message:Cannot build the pod"}));
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+    {
+        // Written, with a texture that could not be packed: the pod is there,
+        // and its notice is the whole report.
+        ASSERT_TRUE(doc.OnNewDocument());
+        Complete();
+        auto texture = std::make_unique<TextureEntry>();
+        std::vector<uint8_t> pixels(64 * 64, 1);
+        texture->Set("ART\\GONE.RAW", 64, 64, pixels.data());
+        texture->notLoaded = true;
+        doc.track.terrainTextures.Set(0, std::move(texture));
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("165", Accept);
+        prompts.ExpectSaveFile(Target());
+        prompts.Expect("Textures not packed", IDOK);
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"dialog:165", "save:Write POD file",
+                                                            "message:Textures not packed"}));
+        ASSERT_FALSE(prompts.History().empty());
+        EXPECT_EQ(prompts.History().back().text.rfind("The pod was written, but these textures", 0), 0u);
+        EXPECT_TRUE(fs::exists(Target()));
     }
 }

@@ -1,12 +1,15 @@
 // The completeness report and the engine-limit report Write POD shows.
 
 #include "pod/PodChecks.h"
+#include "pod/PodWriter.h"
 #include "pod/WritePodChoice.h"
 
 #include "track/TrackPOD.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -291,6 +294,112 @@ TEST(EngineLimits, NinetySixStoredErrorsFirstAndTheRestCounted)
     std::ostringstream more;
     more << "(" << report.notListed << " more not listed)\r\n";
     EXPECT_EQ(text.substr(text.size() - more.str().size()), more.str());
+}
+
+TEST(EngineLimits, WhatThePodAssemblyRefusesComesFirstOnceAndInItsOwnWords)
+{
+    const struct
+    {
+        const char* what;
+        void (*setUp)(CTrackPOD&);
+        const char* start;      // of the assembly's own words
+        bool alsoTheReportsOwn; // the report's own check says it in other words too
+    } cases[] = {
+        {"a drag with one checkpoint box",
+         [](CTrackPOD& t) {
+             t.SetRaceRules(kRaceRulesDrag, 1);
+             auto box = std::make_unique<TrackObject>();
+             box->type = kObjectCheckpoint;
+             box->height = 20;
+             t.objects.Set(0, std::move(box));
+         },
+         "Race rules: a drag needs at least 4 checkpoints", false},
+        {"a wall of one point on a drag track",
+         [](CTrackPOD& t) {
+             t.SetRaceRules(kRaceRulesDrag, 1);
+             const int wall = t.walls.AddWall("fence");
+             t.walls.InsertPoint(wall, -1, 100 * 256, 100 * 256);
+         },
+         "Race rules: wall \"fence\": it has 1 point(s), at least 2 are needed", true},
+        {"a track file name of 21 characters", [](CTrackPOD& t) { t.worldName = "ABCDEFGHIJKLMNOPQRSTU"; },
+         "The track file name \"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters", false},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ormel-refusals-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        c.setUp(track);
+        PodCheckReport report;
+        RunPodChecks(SnapshotTrackForPodChecks(track, ""), report);
+
+        // What the assembly itself says when it is asked to write the track.
+        PodWriteOptions options;
+        options.scratchFolder = folder.string();
+        PodWriteResult written;
+        EXPECT_FALSE(WriteTrackPod(track, (folder / "X.POD").string(), options, written));
+        EXPECT_TRUE(written.Refused());
+        ASSERT_EQ(written.notices.size(), 1u);
+        ASSERT_EQ(written.notices[0].caption, "Cannot build the pod");
+        const std::string& refusal = written.notices[0].text;
+        EXPECT_EQ(refusal.rfind(c.start, 0), 0u) << refusal;
+        EXPECT_FALSE(std::filesystem::exists(folder / "X.POD"));
+
+        EXPECT_EQ(report.refusalCount, 1);
+        ASSERT_FALSE(report.messages.empty());
+        EXPECT_TRUE(report.messages[0].refusal);
+        EXPECT_EQ(report.messages[0].kind, kPodCheckError);
+        EXPECT_EQ(report.messages[0].text, refusal);
+        int same = 0;
+        int errors = 0;
+        for (const PodCheckMessage& m : report.messages) {
+            same += m.text == refusal;
+            errors += m.kind == kPodCheckError;
+            if (&m != &report.messages[0]) {
+                EXPECT_FALSE(m.refusal) << m.text;
+            }
+        }
+        EXPECT_EQ(same, 1);
+        EXPECT_EQ(errors, report.errorCount);
+        EXPECT_EQ(report.errorCount > 1, c.alsoTheReportsOwn);
+        EXPECT_EQ(FormatPodCheckReport(report).rfind("ERROR  Cannot build the pod: " + refusal, 0), 0u);
+        EXPECT_EQ(PodCheckSummary(report).rfind("The pod cannot be built from this track: mend the problem "
+                                                "marked \"Cannot build the pod\" and write again",
+                                                0),
+                  0u)
+            << PodCheckSummary(report);
+        EXPECT_EQ(PodCheckCaption(report), "Write POD - problems found");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+TEST(EngineLimits, ARefusalIsStoredEvenBehindNinetySixMessages)
+{
+    // 150 drag checkpoints, each too low: more warnings than the report stores.
+    PodCheckInput in;
+    in.raceRulesMode = 1;
+    for (int i = 0; i < 150; ++i) {
+        PodCheckObject box = Object(i + 1, kObjectCheckpoint);
+        box.checkpointNumber = i;
+        box.boxHeight = 2;
+        in.objects.push_back(box);
+    }
+    in.buildRefusals = {"Terrain mode and height data disagree; export refused."};
+    PodCheckReport report;
+    RunPodChecks(in, report);
+    EXPECT_EQ(report.refusalCount, 1);
+    ASSERT_EQ(report.messages.size(), PodCheckReport::kMaxMessages);
+    EXPECT_TRUE(report.messages[0].refusal);
+    EXPECT_EQ(report.messages[0].text, "Terrain mode and height data disagree; export refused.");
+    EXPECT_EQ(int(report.messages.size()) + report.notListed, report.errorCount + report.warningCount);
+    bool warnings = false;
+    for (const PodCheckMessage& m : report.messages) {
+        warnings = warnings || m.kind == kPodCheckWarning;
+        EXPECT_TRUE(m.kind == kPodCheckWarning || !warnings) << "an error after a warning: " << m.text;
+    }
 }
 
 TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)

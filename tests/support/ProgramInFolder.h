@@ -25,6 +25,20 @@ struct ProgramInFolder
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "Art");
         std::filesystem::create_directories(folder / "Models");
+        return Launch(showWindow);
+    }
+
+    // Ends the program and starts it again in the same folder, with the
+    // settings it stored, as the next start finds them.
+    bool Restart(bool showWindow)
+    {
+        app.reset();
+        return Launch(showWindow);
+    }
+
+private:
+    bool Launch(bool showWindow)
+    {
         Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
         AppServices services;
         services.settings = &store;

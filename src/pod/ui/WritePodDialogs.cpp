@@ -138,9 +138,13 @@ CPodCheckReportDlg::CPodCheckReportDlg(const PodCheckReport& r, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (errors) {
-        auto* anyway = Button(this, kWriteAnyway, "Write anyway");
-        connect(anyway, &QPushButton::clicked, this, [this] { done(kWriteAnyway); });
-        buttons->addWidget(anyway);
+        // What the pod assembly refuses cannot be written anyway: the only
+        // way is back to the track.
+        if (report.refusalCount == 0) {
+            auto* anyway = Button(this, kWriteAnyway, "Write anyway");
+            connect(anyway, &QPushButton::clicked, this, [this] { done(kWriteAnyway); });
+            buttons->addWidget(anyway);
+        }
         auto* cancel = Button(this, platform::IDCANCEL, "Cancel");
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         cancel->setDefault(true);
@@ -178,6 +182,8 @@ bool ShowPodCheckReport(QWidget* owner, const PodCheckReport& report)
         return true;
     CPodCheckReportDlg dialog(report, owner);
     const int result = platform::RunModal(dialog);
+    if (report.refusalCount > 0)
+        return false;
     return report.errorCount == 0 || result == kWriteAnyway;
 }
 

@@ -49,7 +49,8 @@ private:
 };
 
 // True to go on: without errors always (the dialog only informs), with
-// errors only after "Write anyway". No dialog for an empty report.
+// errors only after "Write anyway", never with a problem the pod assembly
+// refuses (no "Write anyway" then). No dialog for an empty report.
 bool ShowPodCheckReport(QWidget* owner, const PodCheckReport& report);
 
 // The pod's file name with the omit choice: 1 chosen (path holds it), 0 cancelled.

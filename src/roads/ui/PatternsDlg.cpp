@@ -543,6 +543,32 @@ void COrmelPatternsDlg::OpenTrackPatterns(const std::string& project)
     AfterSetReplaced();
 }
 
+void COrmelPatternsDlg::OfferPatternsForProject(const std::string& project)
+{
+    FlushPendingSave();
+    const std::string path = PatternsPathForProject(project);
+    std::error_code ec;
+    // Nothing to keep, already the project's own, or a file of that name the
+    // project will open anyway: no question.
+    if (path.empty() || holdBack || state.patterns.Count() == 0 || path == PatternsPath() ||
+        fs::exists(fs::path(path), ec))
+        return;
+    const std::string text =
+        "Keep the patterns with this project?\n\nYes saves them as " + path +
+        ", which opens with the project from now on; later changes to the patterns go there.\n\nNo leaves "
+        "them in " +
+        PatternsPath() + " only, which does not open with the project.";
+    if (platform::ShowMessage(this, text, "Patterns", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
+        return;
+    if (!SavePatternsFile(path)) {
+        platform::ShowMessage(this, "Couldn't save the patterns file " + path, "Patterns",
+                              platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    SetPatternsPath(path);
+}
+
 void COrmelPatternsDlg::OnOpen()
 {
     platform::FileDialogRequest request;

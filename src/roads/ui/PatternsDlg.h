@@ -93,6 +93,7 @@ public:
     QWidget* Widget() override { return this; }
     void SavePlacement() override;
     void OpenTrackPatterns(const std::string& projectPath) override;
+    void OfferPatternsForProject(const std::string& projectPath) override;
     std::vector<std::string> ListRoadSets() override { return state.ListRoadSets(); }
     int RoadSetChangeCount() const override { return state.patterns.ChangeCount(); }
     std::string GetRoadSetCaption(const std::string& name) override { return state.RoadSetCaption(name); }
