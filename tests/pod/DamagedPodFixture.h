@@ -25,6 +25,8 @@
 
 namespace damagedpod {
 
+using podtest::AddObject;
+
 namespace fs = std::filesystem;
 
 inline constexpr const char* kWorld = "DMGPOD";
@@ -92,17 +94,6 @@ inline void AddModel(CTrackPOD& track, long slot, const std::string& name, uint8
     auto model = std::make_unique<CTrackModel>();
     model->LoadFromBytes(bin, name);
     track.models.Set(slot, std::move(model));
-}
-
-inline TrackObject& AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t z)
-{
-    auto object = std::make_unique<TrackObject>();
-    object->type = type;
-    object->x = x;
-    object->z = z;
-    TrackObject& kept = *object;
-    track.objects.Set(slot, std::move(object));
-    return kept;
 }
 
 // A small painted tree mask, as a real PNG.

@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using podtest::AddObject;
+using podtest::TriangleModel;
+
 uint32_t U32(const std::vector<uint8_t>& b, std::size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -84,47 +87,6 @@ std::vector<uint8_t> Tga(uint8_t seed)
     for (int i = 0; i < 4 * 4 * 3; ++i)
         bytes.push_back(uint8_t(seed + i * 5));
     return bytes;
-}
-
-// One triangle with one textured facet, as a model file holds it.
-std::vector<uint8_t> TriangleModel(const std::string& texture)
-{
-    std::vector<uint8_t> bytes;
-    auto w = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    w(20);
-    w(65535);
-    w(2);
-    w(0);
-    w(3);
-    for (int v : {0, 0, 0, 100, 0, 0, 0, 0, 100})
-        w(static_cast<uint32_t>(v));
-    w(13);
-    w(0);
-    for (std::size_t i = 0; i < 16; ++i)
-        bytes.push_back(i < texture.size() ? static_cast<uint8_t>(texture[i]) : 0);
-    w(14);
-    w(3);
-    for (int i = 0; i < 4; ++i)
-        w(0);
-    for (int i = 0; i < 3; ++i) {
-        w(static_cast<uint32_t>(i));
-        w(0);
-        w(0);
-    }
-    w(0);
-    return bytes;
-}
-
-void AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t z)
-{
-    auto object = std::make_unique<TrackObject>();
-    object->type = type;
-    object->x = x;
-    object->z = z;
-    track.objects.Set(slot, std::move(object));
 }
 
 // The track: objects, trees and grass whose pine has a far card with only an

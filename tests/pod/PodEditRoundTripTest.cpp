@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using podtest::AddObject;
+
 constexpr const char* kWorld = "PODTRIP";
 constexpr const char* kTrack = "Pod Trip";
 
@@ -111,17 +113,6 @@ void AddModel(CTrackPOD& track, long slot, const std::string& name, uint8_t seed
     auto model = std::make_unique<CTrackModel>();
     model->LoadFromBytes(bin, name);
     track.models.Set(slot, std::move(model));
-}
-
-TrackObject& AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t z)
-{
-    auto object = std::make_unique<TrackObject>();
-    object->type = type;
-    object->x = x;
-    object->z = z;
-    TrackObject& kept = *object;
-    track.objects.Set(slot, std::move(object));
-    return kept;
 }
 
 void AddSound(CTrackPOD& track, long slot, const std::string& name, uint32_t flags, const std::string& data)

@@ -27,17 +27,6 @@ std::vector<uint8_t> U16Bytes(std::size_t count, uint16_t (*value)(std::size_t))
     return bytes;
 }
 
-TrackObject& AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t z)
-{
-    auto object = std::make_unique<TrackObject>();
-    object->type = type;
-    object->x = x;
-    object->z = z;
-    TrackObject& kept = *object;
-    track.objects.Set(slot, std::move(object));
-    return kept;
-}
-
 // The track the writers describe: four drag checkpoints and a box.
 void MakeSource(CTrackPOD& source, bool mtm2)
 {
@@ -411,38 +400,6 @@ TEST(PodLoad, CancelEndsWithANewTrack)
     EXPECT_EQ(track.GetPodEntryCount(), 0);
     EXPECT_EQ(track.worldName, "ORMEL");
     EXPECT_TRUE(track.GetLoadError().empty());
-}
-
-// A .BIN of one textured triangle.
-std::vector<uint8_t> TriangleModel(const std::string& texture)
-{
-    std::vector<uint8_t> bytes;
-    auto w = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    w(20);
-    w(65535);
-    w(2);
-    w(0);
-    w(3);
-    for (int v : {0, 0, 0, 100, 0, 0, 0, 0, 100})
-        w(static_cast<uint32_t>(v));
-    w(13);
-    w(0);
-    for (std::size_t i = 0; i < 16; ++i)
-        bytes.push_back(i < texture.size() ? static_cast<uint8_t>(texture[i]) : 0);
-    w(14);
-    w(3);
-    for (int i = 0; i < 4; ++i)
-        w(0);
-    for (int i = 0; i < 3; ++i) {
-        w(static_cast<uint32_t>(i));
-        w(0);
-        w(0);
-    }
-    w(0);
-    return bytes;
 }
 
 TEST(PodLoad, ModelTexturesAreReadOnceInTheFormThePodHolds)

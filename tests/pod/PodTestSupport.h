@@ -4,6 +4,9 @@
 // directory layout: u32 count, 80-byte label, 40-byte entries {32-byte name,
 // u32 size, u32 offset}, then the data.
 
+#include "track/TrackObject.h"
+#include "track/TrackPOD.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -55,6 +58,50 @@ inline std::vector<uint8_t> MakePod(const std::vector<Item>& items, const std::s
 inline std::vector<uint8_t> Bytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// An object of the type at a slot, at x and z in half-feet.
+inline TrackObject& AddObject(CTrackPOD& track, long slot, int type, int32_t x, int32_t z)
+{
+    auto object = std::make_unique<TrackObject>();
+    object->type = type;
+    object->x = x;
+    object->z = z;
+    TrackObject& kept = *object;
+    track.objects.Set(slot, std::move(object));
+    return kept;
+}
+
+// A .BIN of one textured triangle.
+inline std::vector<uint8_t> TriangleModel(const std::string& texture)
+{
+    std::vector<uint8_t> bytes;
+    auto w = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    w(20);
+    w(65535);
+    w(2);
+    w(0);
+    w(3);
+    for (int v : {0, 0, 0, 100, 0, 0, 0, 0, 100})
+        w(static_cast<uint32_t>(v));
+    w(13);
+    w(0);
+    for (std::size_t i = 0; i < 16; ++i)
+        bytes.push_back(i < texture.size() ? static_cast<uint8_t>(texture[i]) : 0);
+    w(14);
+    w(3);
+    for (int i = 0; i < 4; ++i)
+        w(0);
+    for (int i = 0; i < 3; ++i) {
+        w(static_cast<uint32_t>(i));
+        w(0);
+        w(0);
+    }
+    w(0);
+    return bytes;
 }
 
 } // namespace podtest
