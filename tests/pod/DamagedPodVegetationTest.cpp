@@ -142,7 +142,8 @@ const std::vector<uint8_t>& WrittenPod()
         }
         PodWriteOptions options;
         options.artFolder = (folder / "ART").string();
-        options.defaultFogMap = std::vector<uint8_t>(32768, 0);
+        static const std::vector<uint8_t> fog(32768, 0);
+        options.defaultFogMap = fog;
         options.date = VegetationDate{2026, 12, 16};
         PodWriteResult result;
         const fs::path path = folder / "HILLS.POD";
