@@ -48,6 +48,21 @@ std::string MakeGameFolder()
     return folder.string();
 }
 
+// A white light in every weather with its sprite and its cone.
+LightGlowRecord WhiteConeLight()
+{
+    LightGlowRecord r;
+    r.glow = 2;
+    r.allWeathers = 1;
+    r.glowRadius = 3.0f;
+    r.height = 5.0f;
+    r.red = r.green = r.blue = 1.0f;
+    r.coneLength = 50.0f;
+    r.coneRim = 10.0f;
+    r.coneBase = 3.5f;
+    return r;
+}
+
 struct Frame
 {
     GLPaintSurface surface{kSize, kBackground};
@@ -128,16 +143,7 @@ TEST(GLSkyGlowsPixelTest, GlowsAskForAGameFolderAndDrawWithOne)
     ResetGlowTextureCache();
     Frame f;
     const std::string folder = MakeGameFolder();
-    std::vector<LightGlowRecord> records(1);
-    LightGlowRecord& r = records[0];
-    r.glow = 2;
-    r.allWeathers = 1;
-    r.glowRadius = 3.0f;
-    r.height = 5.0f;
-    r.red = r.green = r.blue = 1.0f;
-    r.coneLength = 50.0f;
-    r.coneRim = 10.0f;
-    r.coneBase = 3.5f;
+    const std::vector<LightGlowRecord> records = {WhiteConeLight()};
     std::string withoutFolder, withFolder;
     f.draw = [&] {
         f.renderer.SetPerspective(kSize / 2, kSize / 2);
@@ -165,16 +171,7 @@ TEST(GLSkyGlowsPixelTest, TheStatusBarGetsTheSkyTextAndTheGlowTextTogether)
     ResetSkyTextureCache();
     ResetGlowTextureCache();
     Frame f;
-    std::vector<LightGlowRecord> records(1);
-    LightGlowRecord& r = records[0];
-    r.glow = 2;
-    r.allWeathers = 1;
-    r.glowRadius = 3.0f;
-    r.height = 5.0f;
-    r.red = r.green = r.blue = 1.0f;
-    r.coneLength = 50.0f;
-    r.coneRim = 10.0f;
-    r.coneBase = 3.5f;
+    const std::vector<LightGlowRecord> records = {WhiteConeLight()};
     std::optional<std::string> first, second;
     bool drawn = false;
     f.draw = [&] {
