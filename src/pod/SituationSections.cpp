@@ -111,7 +111,8 @@ std::string Trucks(int first, int last)
 // courseNumber is 0 for the main course, else the extended course's number
 // among the extended courses the file has; both only name what a segment
 // that cannot be found leaves unread.
-void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber = 0,
+// False when a segment could not be found.
+bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber = 0,
                   int extended = 0)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -131,29 +132,50 @@ void ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int 
                                   " for " + segment + " of extended course " + std::to_string(courseNumber),
                                   SituationPartsFrom(SituationPart::Stadium, lead));
             }
-            return;
+            return false;
         }
         CourseSegment* s = course.InsertSegment(-1);
-        lines.Skip(3);
+        lines.SetRecord("segment " + std::to_string(i + 1) + " of " +
+                        (courseNumber == 0 ? std::string("the course")
+                                           : "extended course " + std::to_string(courseNumber)));
+        lines.Label("ctype,cspeed_type");
+        lines.Skip();
+        lines.Label("cstart");
         std::string_view line = lines.Next();
         Triple f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
         s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
         FeetToPosition(SituationFeet(f.c), &s->startZ, nullptr, cells);
-        lines.Skip();
+        lines.Label("cend");
         line = lines.Next();
         f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->endX, nullptr, cells);
         s->endY = TruncateToInt32(SituationFeet(f.b)) / 2;
         FeetToPosition(SituationFeet(f.c), &s->endZ, nullptr, cells);
-        lines.Skip(3);
+        lines.Label("cdec_point,cspeed,lastentry");
+        lines.Skip();
+        lines.Label("&cSpeedLimit,cTrackWidth");
         line = lines.Next();
         s->cSpeedLimit = TruncateToInt32(ParseLenientReal(line));
         s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
     }
+    return true;
 }
 
 } // namespace
+
+void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, std::string_view subject,
+                          int32_t counted, std::string_view one, std::string_view many, bool countLineIsRecord)
+{
+    const int extra = lines.RecordsBeforeNextSection(prefix) + (countLineIsRecord ? 1 : 0);
+    if (extra > 0)
+        lines.NoteUncounted(UncountedRecordsText(subject, counted, extra, one, many));
+}
+
+bool IsRecordMarker(std::string_view line)
+{
+    return line.rfind("********", 0) == 0;
+}
 
 double SituationFeet(std::string_view field)
 {
@@ -183,13 +205,67 @@ const std::string& SituationLines::Next()
 
 bool SituationLines::Read()
 {
-    return in_.ReadLine(line_);
+    atEnd_ = !in_.ReadLine(line_);
+    return !atEnd_;
 }
 
 void SituationLines::Skip(int n)
 {
     for (int i = 0; i < n; ++i)
-        in_.ReadLine(line_);
+        Read();
+}
+
+bool SituationLines::Label(std::string_view label)
+{
+    Read();
+    if (line_ == label)
+        return true;
+    CheckLabel("\"" + std::string(label) + "\"");
+    return false;
+}
+
+void SituationLines::CheckLabel(std::string_view shownLabels)
+{
+    if (mislabelled_ || atEnd_)
+        return;
+    mislabelled_ = Mislabelled{line_, std::string(shownLabels), record_};
+}
+
+int SituationLines::RecordsBeforeNextSection(std::string_view prefix)
+{
+    const uint64_t start = in_.Tell();
+    const std::string current = line_;
+    const bool countingCourses = prefix.rfind("[Course ", 0) == 0;
+    int records = 0;
+    std::string line;
+    while (in_.ReadLine(line)) {
+        if (line.rfind(prefix, 0) == 0)
+            ++records;
+        else if (line.rfind("*** ", 0) == 0 || line.rfind("@****", 0) == 0 ||
+                 (!countingCourses && line.rfind("[Course ", 0) == 0))
+            break;
+    }
+    in_.Seek(start);
+    line_ = current;
+    return records;
+}
+
+std::string UncountedRecordsText(std::string_view subject, int32_t counted, int extra, std::string_view one,
+                                 std::string_view many, std::string_view fate)
+{
+    const auto amount = [&](int64_t n) {
+        return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+    };
+    const int64_t held = static_cast<int64_t>(std::max(counted, 0)) + extra;
+    std::string text = std::string(subject) + " counts " + amount(std::max(counted, 0)) + " but holds " +
+                       std::to_string(held) + "; ";
+    if (!fate.empty())
+        text += fate;
+    else if (extra == 1)
+        text += "the last one was not loaded.";
+    else
+        text += "the last " + std::to_string(extra) + " were not loaded.";
+    return text;
 }
 
 bool SituationLines::ScanFor(std::string_view marker)
@@ -248,11 +324,15 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
                           SituationPartsFrom(SituationPart::Trucks));
     } else {
         TruckEntry& truck = track.trucks[0];
-        lines.Skip(2);
-        truck.SetFileName(lines.Next());
+        lines.SetRecord("the truck of its Your Truck section");
         lines.Skip();
+        lines.Label("truckFile");
+        truck.SetFileName(lines.Next());
+        lines.Label("ipos");
         ReadTruckPosition(lines, truck, cells);
-        lines.Skip(3);
+        lines.Label("bvel");
+        lines.Skip();
+        lines.Label("theta,phi,psi");
         ReadTruckOrientation(lines, truck);
         truck.courseToFollow = 0;
     }
@@ -261,6 +341,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
                           SituationPartsFrom(SituationPart::Ramps, "the trucks of its Vehicles section"));
     } else {
         const int32_t count = ParseLenientInt(lines.Next());
+        const bool countIsRecord = IsRecordMarker(lines.Current());
         const int last = std::min(count, 8);
         for (int k = 1; k <= last; ++k) {
             if (!lines.ScanForPrefix("********"))
@@ -268,11 +349,14 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
                                   " for truck " + std::to_string(k) + " of its Vehicles section",
                                   SituationPartsFrom(SituationPart::Ramps, Trucks(k, last)));
             TruckEntry& truck = track.trucks[static_cast<std::size_t>(k)];
-            lines.Skip();
+            lines.SetRecord("truck " + std::to_string(k) + " of its Vehicles section");
+            lines.Label("truckFile");
             truck.SetFileName(lines.Next());
-            lines.Skip();
+            lines.Label("ipos");
             ReadTruckPosition(lines, truck, cells);
-            lines.Skip(3);
+            lines.Label("bvel");
+            lines.Skip();
+            lines.Label("theta,phi,psi");
             ReadTruckOrientation(lines, truck);
             if (!lines.ScanForPrefix("!ap.courseToFollow")) {
                 std::string lead = "the course truck " + std::to_string(k) + " follows";
@@ -284,6 +368,10 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
             }
             truck.courseToFollow = ParseLenientInt(lines.Next());
         }
+        // More than 8 are more than a track holds, not a lowered count.
+        if (count <= 8)
+            NoteRecordsPastCount(lines, "********", "The situation file's Vehicles section", count, "truck",
+                                 "trucks", countIsRecord);
     }
 }
 
@@ -308,14 +396,14 @@ void ParseObjectAngles(std::string_view line, TrackObject& o)
 
 void ReadObjectMotion(SituationLines& lines, TrackObject& o)
 {
-    lines.Skip();
+    lines.Label("mass");
     o.mass = SituationReal(lines.Next());
-    lines.Skip();
+    lines.Label("bvel");
     Triple f = Fields(lines.Next());
     o.bvel[0] = SituationReal(f.a);
     o.bvel[2] = SituationReal(f.b);
     o.bvel[1] = SituationReal(f.c);
-    lines.Skip();
+    lines.Label("p,q,r");
     f = Fields(lines.Next());
     o.p = SituationReal(f.a);
     o.q = SituationReal(f.b);
@@ -324,13 +412,13 @@ void ReadObjectMotion(SituationLines& lines, TrackObject& o)
 
 void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, bool readSounds)
 {
-    lines.Skip();
+    lines.Label("!type,flags");
     const std::string& typeLine = lines.Next();
     o.type = ParseLenientInt(typeLine);
     o.flags = ParseLenientInt(NextCommaField(typeLine));
     if (o.type == kObjectCheckpoint)
         o.checkpointNumber = nextCheckpoint++;
-    lines.Skip();
+    lines.Label("priority");
     o.priority = ParseLenientInt(lines.Next());
     if (o.type == kObjectFog)
         o.SetLegacyFogDefaults();
@@ -380,6 +468,7 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
     track.cylinderCount = ParseLenientInt(lines.Next());
     PodEntryStream& in = lines.Stream();
     std::string line;
+    int records = 0;
     for (;;) {
         const uint64_t start = in.Tell();
         if (!in.ReadLine(line))
@@ -389,8 +478,15 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
             in.Seek(start);
             break;
         }
+        if (line.rfind("********", 0) == 0)
+            ++records;
         track.AppendCylinderLine(line);
     }
+    // Nothing of the text is lost, but the game takes only the records counted.
+    if (track.cylinderCount >= 0 && records > track.cylinderCount)
+        lines.NoteUncounted(UncountedRecordsText("The situation file's Cylinders section", track.cylinderCount,
+                                                 records - track.cylinderCount, "cylinder", "cylinders",
+                                                 "its text is kept whole, with the count the file gives."));
 }
 
 void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
@@ -399,22 +495,39 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
     if (!lines.ScanFor("*** Course ***")) {
         lines.NoteMissing("*** Course ***", false, {}, SituationPartsFrom(SituationPart::Course));
     } else {
-        lines.Skip();
-        ReadSegments(lines, track.mainCourse, ParseLenientInt(lines.Next()), cells);
+        lines.SetRecord("its Course section");
+        // A count that is not where its label says is told as the label.
+        const bool labelled = lines.Label("c1Count,course_direction");
+        const int32_t count = ParseLenientInt(lines.Next());
+        if (ReadSegments(lines, track.mainCourse, count, cells) && labelled)
+            NoteRecordsPastCount(lines, "********", "The situation file's Course section", count, "segment",
+                                 "segments", false);
     }
     if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
         lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
                           SituationPartsFrom(SituationPart::ExtendedCourses));
     } else {
-        const int32_t count = std::min(ParseLenientInt(lines.Next()), CTrackPOD::kExtendedCourses);
+        const int32_t written = ParseLenientInt(lines.Next());
+        const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
         for (int k = 1; k <= count; ++k) {
-            lines.Skip();
+            lines.SetRecord("extended course " + std::to_string(k));
+            const bool labelled = lines.Label("[Course " + std::to_string(k) + "] c1Count,course_direction");
             const int32_t segments = ParseLenientInt(lines.Next());
+            bool whole = true;
             if (segments > 0) {
                 auto course = std::make_unique<CourseList>();
-                ReadSegments(lines, *course, segments, cells, k, count);
+                whole = ReadSegments(lines, *course, segments, cells, k, count);
                 track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
             }
+            if (!whole)
+                return;
+            if (labelled)
+                NoteRecordsPastCount(lines, "********",
+                                     "Extended course " + std::to_string(k) + " of the situation file",
+                                     segments, "segment", "segments", false);
         }
+        if (written <= CTrackPOD::kExtendedCourses)
+            NoteRecordsPastCount(lines, "[Course ", "The situation file's extended course definitions",
+                                 written, "course", "courses", false);
     }
 }

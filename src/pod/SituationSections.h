@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CTrackPOD;
 class CourseList;
@@ -62,11 +63,58 @@ public:
     void NoteMissing(std::string_view line, bool prefix, std::string place, std::string lost);
     const std::optional<Missing>& FirstMissing() const { return missing_; }
 
+    // The labels the writer puts before value lines. The reading never
+    // depends on them, but a label out of place means the values around it
+    // were taken from the wrong lines: the first such line is kept to tell.
+    // record names what the labels belong to ("box 3 of its Boxes section").
+    void SetRecord(std::string record) { record_ = std::move(record); }
+    // Reads the next line as the label; false when it is some other text.
+    bool Label(std::string_view label);
+    // Compares the line just read with the label or labels (shown as quoted
+    // texts joined with "or") that belong there.
+    void CheckLabel(std::string_view shownLabels);
+    struct Mislabelled
+    {
+        std::string line;   // what the file has
+        std::string labels; // "\"mass\"", or "\"model\" or \"length,width,height\""
+        std::string record;
+    };
+    const std::optional<Mislabelled>& FirstMislabelled() const { return mislabelled_; }
+
+    // How many lines beginning with prefix follow before the next section
+    // (a line beginning "*** " or "@****", or "[Course " when another prefix
+    // is counted) or the end of the file. Reads ahead only: the position and
+    // the current line are left as they were.
+    int RecordsBeforeNextSection(std::string_view prefix);
+    // A section that holds more records than its count: what was left out.
+    void NoteUncounted(std::string text) { uncounted_.push_back(std::move(text)); }
+    const std::vector<std::string>& Uncounted() const { return uncounted_; }
+
 private:
     PodEntryStream& in_;
     std::string line_;
+    // The last read reached the end of the file: a label missing there is
+    // told by the scans that ran to the end.
+    bool atEnd_ = false;
     std::optional<Missing> missing_;
+    std::string record_;
+    std::optional<Mislabelled> mislabelled_;
+    std::vector<std::string> uncounted_;
 };
+
+// Lines beginning with prefix after a section's counted records, up to the
+// next section, are told as left out; so is the count's own line when it is
+// a record marker (the count line was lost, and the count read as 0).
+void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, std::string_view subject,
+                          int32_t counted, std::string_view one, std::string_view many, bool countLineIsRecord);
+// A line of asterisks that begins an object, truck or course segment.
+bool IsRecordMarker(std::string_view line);
+
+// "The situation file's Boxes section counts 3 boxes but holds 4; the last
+// one was not loaded." subject is what counts them ("The situation file's
+// Boxes section"); fate replaces what the sentence says of the rest.
+std::string UncountedRecordsText(std::string_view subject, int32_t counted, int extra, std::string_view one,
+                                 std::string_view many, std::string_view fate = {});
 
 // The sections of a situation file in file order, for naming what a reading
 // that ended early did not reach.

@@ -38,6 +38,7 @@ private:
     void ReadObjectSection(const char* marker, int kind, SituationPart part);
     bool ScanForSection(const char* marker, SituationPart part);
     void ReportMissingLine();
+    void ReportSectionNotes();
     CTrackModel* LookupModel(std::string& name);
     int FindModel(const std::string& name);
     std::unique_ptr<CTrackModel> LoadPodModel(std::string_view lookup, std::string_view modelName);
@@ -112,7 +113,12 @@ void SituationReader::Run()
         track_.stadiumFlag = false;
         const std::string label = Next();
         const bool mtm2Form = label.rfind("!stadiumFlag", 0) == 0;
-        if (mtm2Form || label.rfind("stadiumFlag", 0) == 0) {
+        const bool mtm1Form = !mtm2Form && label.rfind("stadiumFlag", 0) == 0;
+        if (!mtm2Form && !mtm1Form) {
+            lines_.SetRecord("its Stadium section");
+            lines_.CheckLabel("\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or \"stadiumFlag,stadiumModelName\"");
+        }
+        if (mtm2Form || mtm1Form) {
             const std::string values = Next();
             std::string_view field = values;
             if (ParseLenientInt(field) != 0) {
@@ -136,12 +142,13 @@ void SituationReader::Run()
         track_.UpdateArenaAnchor();
     }
     if (ScanForSection("*** Backdrop ***", SituationPart::Backdrop)) {
-        Skip();
+        lines_.SetRecord("its Backdrop section");
+        lines_.Label("backdropType,backdropCount");
         const bool counted = lines_.Read();
         const std::string values = lines_.Current();
         const int32_t count =
             values.find(',') == std::string::npos ? 0 : ParseLenientInt(NextCommaField(values));
-        Skip();
+        lines_.Label("backdropModelName");
         // The name is the file's last line: a file cut short loses it without
         // any section left to miss.
         const bool named = lines_.Read();
@@ -154,6 +161,7 @@ void SituationReader::Run()
             if (std::unique_ptr<CTrackModel> model = LoadPodModel(name, name))
                 track_.backdropModel = std::move(model);
     }
+    ReportSectionNotes();
     ReportMissingLine();
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(90);
@@ -181,6 +189,19 @@ void SituationReader::ReportMissingLine()
         (missing->place.empty() ? std::string(" where its reader looked for it") : missing->place) +
         ", so the rest of the file was not read: " + missing->lost + (several ? " were" : " was") +
         " not loaded.");
+}
+
+// Sections that hold more records than they count, and the first label out
+// of place: the file the editor writes has neither.
+void SituationReader::ReportSectionNotes()
+{
+    for (const std::string& note : lines_.Uncounted())
+        track_.AddLoadWarning(note);
+    if (const std::optional<SituationLines::Mislabelled>& bad = lines_.FirstMislabelled())
+        track_.AddLoadWarning("The situation file has " + Shown(bad->line) + " where the label " + bad->labels +
+                              " of " + bad->record +
+                              " belongs, so the values of that record and of the records after it may have "
+                              "been read from the wrong lines.");
 }
 
 bool SituationReader::ReadHeader()
@@ -256,12 +277,19 @@ void SituationReader::ReadObjectSection(const char* marker, int kind, SituationP
 {
     if (!ScanForSection(marker, part))
         return;
+    // What one record is called in warnings, and its section.
+    const char* one = kind == kObjectRamp ? "ramp" : kind == kObjectTopCrush ? "top-crush object" : "box";
+    const char* many = kind == kObjectRamp ? "ramps" : kind == kObjectTopCrush ? "top-crush objects" : "boxes";
+    const char* section = kind == kObjectRamp ? "Ramps" : kind == kObjectTopCrush ? "Top Crush" : "Boxes";
     const int capacity = track_.GetObjectLimit();
     int32_t count = std::max(ParseLenientInt(Next()), 0);
+    const bool countIsRecord = IsRecordMarker(lines_.Current());
+    bool cut = false;
     if (static_cast<int64_t>(objectsRead_) + count > capacity) {
         const int32_t fits = capacity - objectsRead_;
         track_.loadCounters.droppedObjects += count - fits;
         count = fits;
+        cut = true;
     }
     std::string marked;
     for (int32_t i = 0; i < count; ++i) {
@@ -272,24 +300,25 @@ void SituationReader::ReadObjectSection(const char* marker, int kind, SituationP
         auto object = std::make_unique<TrackObject>();
         TrackObject& o = *object;
         track_.objects.Set(objectsRead_++, std::move(object));
+        lines_.SetRecord(std::string(one) + " " + std::to_string(i + 1) + " of its " + section + " section");
 
-        Skip();
+        lines_.Label("ipos");
         double feet[3] = {};
         ParseObjectPosition(Next(), o, feet, track_.GetWorldCells());
         if (kind == kObjectTopCrush) {
-            Skip();
+            lines_.Label("ipos2");
             const Triple f = Fields(Next());
             o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
             o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
             o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
         }
-        Skip();
+        lines_.Label("theta,phi,psi");
         ParseObjectAngles(Next(), o);
 
         if (kind == kObjectTopCrush) {
-            Skip();
+            lines_.Label("modelName");
             std::string modelName = Next();
-            Skip();
+            lines_.Label("cabModelName");
             std::string cabName = Next();
             CTrackModel* model = nullptr;
             CTrackModel* cab = nullptr;
@@ -321,6 +350,8 @@ void SituationReader::ReadObjectSection(const char* marker, int kind, SituationP
         const std::string& label = Next();
         const bool named = label == "model";
         const bool sized = kind == kObjectRamp || label == "length,width,height";
+        if (!named && label != "length,width,height")
+            lines_.CheckLabel("\"model\" or \"length,width,height\"");
         if (named) {
             std::string name = Next();
             o.SetModel(LookupModel(name));
@@ -345,6 +376,11 @@ void SituationReader::ReadObjectSection(const char* marker, int kind, SituationP
         }
         ReadBoxTail(lines_, o, nextCheckpoint_, true);
     }
+    // Objects past the capacity are told as dropped; past a count the file
+    // lowered, they are told here.
+    if (!cut)
+        NoteRecordsPastCount(lines_, "********", "The situation file's " + std::string(section) + " section", count,
+                             one, many, countIsRecord);
 }
 
 std::unique_ptr<CTrackModel> SituationReader::LoadPodModel(std::string_view lookup,

@@ -276,6 +276,60 @@ const DamageCase kCases[] = {
      "The level file names the height file \"DATA\\DMGPOD.RAX\", which is not a .RAW name, so no ground box "
      "file (.RA0) was looked for: the track has no ground boxes from the pod.",
      nullptr, [](dp::Counts& c) { c.groundBoxes = 0; }},
+    // A count lowered, or its line joined to the one before: the records
+    // after the count are still in the file.
+    {"vehicles count lowered",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Vehicles ***\r\n8\r\n", "*** Vehicles ***\r\n5\r\n");
+     },
+     "The situation file's Vehicles section counts 5 trucks but holds 8; the last 3 were not loaded.", nullptr,
+     [](dp::Counts& c) { c.trucks = 5; }},
+    {"vehicles count line joined to the marker",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Vehicles ***\r\n8", "*** Vehicles ***\r 8");
+     },
+     "The situation file's Vehicles section counts 0 trucks but holds 8; the last 8 were not loaded.", nullptr,
+     [](dp::Counts& c) { c.trucks = 0; }},
+    {"ramps count lowered",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Ramps ***\r\n1\r\n", "*** Ramps ***\r\n0\r\n");
+     },
+     "The situation file's Ramps section counts 0 ramps but holds 1; the last one was not loaded.", nullptr,
+     [](dp::Counts& c) { c.objects -= 1; }},
+    {"boxes count lowered",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Boxes ***\r\n5\r\n", "*** Boxes ***\r\n3\r\n");
+     },
+     "The situation file's Boxes section counts 3 boxes but holds 5; the last 2 were not loaded.",
+     "the track has 2 checkpoint boxes and the file describes 4",
+     [](dp::Counts& c) {
+         c.objects -= 2;
+         c.walls = 0;
+     }},
+    {"course count lowered",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "c1Count,course_direction\r\n3,0",
+                               "c1Count,course_direction\r\n2,0");
+     },
+     "The situation file's Course section counts 2 segments but holds 3; the last one was not loaded.", nullptr,
+     [](dp::Counts& c) { c.coursePoints = 2; }},
+    // A label joined to the line before it: the reading goes on a line out
+    // of step, and the first label out of place is told.
+    {"checkpoint type label joined",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "\r\n!type,flags", "\r !type,flags", 1);
+     },
+     "The situation file has \"6,0\" where the label \"!type,flags\" of box 2 of its Boxes section belongs, so "
+     "the values of that record and of the records after it may have been read from the wrong lines.",
+     "the track has 3 checkpoint boxes and the file describes 4", [](dp::Counts& c) { c.walls = 0; }},
+    {"course count label joined",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Course ***\r\nc1Count", "*** Course ***\r c1Count");
+     },
+     "The situation file has \"3,0\" where the label \"c1Count,course_direction\" of its Course section "
+     "belongs, so the values of that record and of the records after it may have been read from the wrong "
+     "lines.",
+     nullptr, [](dp::Counts& c) { c.coursePoints = 0; }},
 };
 
 class DamagedPod : public ::testing::TestWithParam<DamageCase>
@@ -388,7 +442,8 @@ TEST(DamagedPodSituation, TheTestPodsGiveNoSectionCountOrGroundBoxWarning)
             continue;
         for (const std::string& warning : track.GetLoadWarnings())
             for (const char* kind :
-                 {"has no line", "could not be used whole", "ground box file", "not a .RAW name"})
+                 {"has no line", "could not be used whole", "ground box file", "not a .RAW name", "but holds",
+                  "where the label"})
                 EXPECT_EQ(warning.find(kind), std::string::npos) << warning;
     }
 }

@@ -542,6 +542,20 @@ TEST(KestravClone, ShortSectionsAreCountedAndTheCloneSucceeds)
         EXPECT_FALSE(course);
 }
 
+// The clone reads a lowered count and a label out of place as the pod
+// loader does, but tells nothing of them: its files are the user's own.
+TEST(KestravClone, LoweredCountsAndLabelsOutOfPlaceAreNotTold)
+{
+    Tree tree(Kind::Classic8);
+    tree.ReplaceInSituation("*** Ramps ***\r\n2", "*** Ramps ***\r\n1");
+    tree.ReplaceInSituation("\r\nmass\r\n", "\r\nmast\r\n");
+    CTrackPOD track;
+    const Clone clone = CloneTree(track, tree);
+    ASSERT_TRUE(clone.ok) << clone.error;
+    for (const std::string& warning : track.GetLoadWarnings())
+        EXPECT_EQ(warning.find("situation file"), std::string::npos) << warning;
+}
+
 TEST(KestravClone, VehiclesBeyondTheEighthArePassedOver)
 {
     Tree tree(Kind::Classic8);

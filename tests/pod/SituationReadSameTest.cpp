@@ -136,11 +136,14 @@ uint64_t DigestOfSituation(CTrackPOD& track)
         d.Value(v);
     d.Text(track.GetLoadError());
     for (const std::string& warning : track.GetLoadWarnings()) {
-        // Added later: the line a scan ran to the end of the file for, and a
-        // file that ends before its backdrop's name. The digests hold what the
-        // reader read, which these warnings left as it was.
+        // Added later: the line a scan ran to the end of the file for, a
+        // file that ends before its backdrop's name, a label out of place and
+        // records past a section's count. The digests hold what the reader
+        // read, which these warnings left as it was.
         if (warning.starts_with("The situation file has no line ") ||
-            warning.starts_with("The situation file ends inside its backdrop section"))
+            warning.starts_with("The situation file ends inside its backdrop section") ||
+            warning.find(" where the label ") != std::string::npos ||
+            (warning.find(" counts ") != std::string::npos && warning.find(" but holds ") != std::string::npos))
             continue;
         d.Text(warning);
     }
