@@ -333,14 +333,16 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     EXPECT_EQ(xvfbtest::TransientFor(*textures), std::nullopt);
     frame->Router().Execute(ID_VIEW_TEXTURES);
     EXPECT_TRUE(textures->isVisible());
-    EXPECT_TRUE(SettleUntil([&] { return above(*textures, *frame); })) << "View > Textures left it behind";
+    EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }))
+        << "View > Textures left it behind";
     clickMainWindow();
-    EXPECT_TRUE(SettleUntil([&] { return above(*frame, *textures); })) << "the click left the main window behind";
+    EXPECT_TRUE(SettleUntil([&] { return frame->isActiveWindow() && above(*frame, *textures); }))
+        << "the click left the main window behind";
     xvfbtest::SaveShot(frame->screen()->grabWindow(0).toImage(), "screen-1366-textures-behind.png");
     // View > Textures brings it back to the top rather than hiding it.
     frame->Router().Execute(ID_VIEW_TEXTURES);
     EXPECT_TRUE(textures->isVisible());
-    EXPECT_TRUE(SettleUntil([&] { return above(*textures, *frame); }));
+    EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
     // Minimised, the main window takes it along and brings it back.
     frame->showMinimized();
     SettleFor(300);
@@ -361,14 +363,14 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     ASSERT_TRUE(Restart(true));
     frame = app->Frame();
     ASSERT_NE(frame, nullptr);
-    MainWindowFits("after the restart");
+    ASSERT_TRUE(framed(*frame));
     textures = frame->TexturesWindow();
     ASSERT_NE(textures, nullptr);
     EXPECT_EQ(textures->parentWidget(), nullptr);
     frame->Router().Execute(ID_VIEW_TEXTURES);
     ASSERT_TRUE(framed(*textures));
     EXPECT_EQ(xvfbtest::TransientFor(*textures), std::nullopt);
-    EXPECT_TRUE(SettleUntil([&] { return above(*textures, *frame); }));
+    EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
     clickMainWindow();
-    EXPECT_TRUE(SettleUntil([&] { return above(*frame, *textures); }));
+    EXPECT_TRUE(SettleUntil([&] { return frame->isActiveWindow() && above(*frame, *textures); }));
 }
