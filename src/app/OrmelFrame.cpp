@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -150,6 +151,11 @@ COrmelFrame::~COrmelFrame()
     // The view goes with the frame's children; it must not reach a window that went before it.
     if (view)
         view->SetTextureWindowLinks({});
+    // The Textures window without an owner is no child of the frame: it goes here, before the view.
+    if (TexturesWindowOwnerless()) {
+        delete texturesWindow;
+        texturesWindow = nullptr;
+    }
 }
 
 void COrmelFrame::LinkTextureWindows(COrmelTransitionsDlg* transitions)
@@ -255,7 +261,67 @@ void COrmelFrame::UpdateToolWindowItem(platform::CmdUi& ui, QWidget* window)
 
 void COrmelFrame::ToggleTexturesWindow()
 {
-    ToggleToolWindow(texturesWindow);
+    if (!TexturesWindowOwnerless()) {
+        ToggleToolWindow(texturesWindow);
+        return;
+    }
+    if (texturesWindow->isVisible() && IsTexturesWindowAbove()) {
+        texturesWindow->hide();
+        return;
+    }
+    // Shown, or lying behind the main window: brought to the top.
+    if (texturesWindow->isMinimized())
+        texturesWindow->showNormal();
+    else
+        texturesWindow->show();
+    texturesWindow->raise();
+    texturesWindow->activateWindow();
+    texturesForward = ++forwardCount;
+}
+
+void COrmelFrame::UpdateTexturesWindowOwner()
+{
+    if (texturesWindow)
+        platform::SetToolWindowOwner(*texturesWindow, Settings().texturesWindowMayGoBehind ? nullptr : this);
+}
+
+bool COrmelFrame::TexturesWindowOwnerless() const
+{
+    return texturesWindow && !texturesWindow->parentWidget();
+}
+
+bool COrmelFrame::IsTexturesWindowAbove() const
+{
+    if (!texturesWindow || !texturesWindow->isVisible() || texturesWindow->isMinimized())
+        return false;
+    // An owned window always lies above its owner.
+    return !TexturesWindowOwnerless() || texturesForward > frameForward;
+}
+
+void COrmelFrame::NoteBroughtForward(QWidget* window)
+{
+    // A window owned by one of the two comes forward with its owner.
+    for (QWidget* w = window; w; w = w->parentWidget()) {
+        if (w == texturesWindow) {
+            texturesForward = ++forwardCount;
+            return;
+        }
+        if (w == this) {
+            frameForward = ++forwardCount;
+            return;
+        }
+    }
+}
+
+void COrmelFrame::RaiseAboveTexturesWindow(QWidget* pressed)
+{
+    if (!pressed || pressed->window() != this || !TexturesWindowOwnerless() || !IsTexturesWindowAbove())
+        return;
+    // Window managers raise a window that asks only when it is also active,
+    // as the click makes it anyway.
+    raise();
+    activateWindow();
+    frameForward = ++forwardCount;
 }
 
 void COrmelFrame::PreCreateWindow()
@@ -404,6 +470,8 @@ void COrmelFrame::CreateToolWindows()
     texturesWindow->documentModified = [this] { document.SetModifiedFlag(true); };
     ToolWindows().textures = texturesWindow;
     texturesWindow->SetTrackPOD(&document.track, &view->TerrainTdb());
+    texturesHiddenByMinimise = 0;
+    UpdateTexturesWindowOwner();
 
     // Hidden until View > Models shows it; kept (and refilled by the view) for the program's life.
     auto* models = new COrmelObjectsDlg(this, this);
@@ -740,6 +808,26 @@ void COrmelFrame::closeEvent(QCloseEvent* e)
         QCoreApplication::exit(0);
 }
 
+void COrmelFrame::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !texturesWindow)
+        return;
+    // A Textures window that no owner takes along goes and comes back with the main window.
+    if (isMinimized()) {
+        if (TexturesWindowOwnerless() && texturesWindow->isVisible()) {
+            texturesWindow->hide();
+            texturesHiddenByMinimise = 1;
+        }
+    } else if (texturesHiddenByMinimise) {
+        texturesHiddenByMinimise = 0;
+        const bool quiet = texturesWindow->testAttribute(Qt::WA_ShowWithoutActivating);
+        texturesWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        texturesWindow->show();
+        texturesWindow->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    }
+}
+
 void COrmelFrame::CloseToolWindows()
 {
     const ToolWindowPointers& windows = ToolWindows();
@@ -858,6 +946,11 @@ bool COrmelFrame::event(QEvent* e)
 
 bool COrmelFrame::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::NonClientAreaMouseButtonPress) {
+        if (static_cast<QMouseEvent*>(e)->button() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))
+            RaiseAboveTexturesWindow(qobject_cast<QWidget*>(watched));
+    } else if (e->type() == QEvent::WindowActivate)
+        NoteBroughtForward(qobject_cast<QWidget*>(watched));
     switch (e->type()) {
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:

@@ -155,8 +155,15 @@ public:
     // Paste Area with a pattern as its source: the Patterns window's current
     // pattern stamped onto the area; false when nothing was painted.
     bool StampCurrentPattern(const TileRect& area);
-    // Shows the Textures window when hidden, hides it when shown.
+    // View > Textures: shows the Textures window when hidden, hides it when
+    // shown; one that may go behind the main window and lies behind it is
+    // brought to the top instead.
     void ToggleTexturesWindow();
+    // The Textures window without an owner while the settings let it go
+    // behind the main window, else owned by the main window and kept above it.
+    void UpdateTexturesWindowOwner();
+    // Whether the Textures window lies above the main window.
+    bool IsTexturesWindowAbove() const;
     // The overview map window: control 1000 of View Controls, none while that bar is hidden.
     QWidget* OverviewMap() const { return overviewMap; }
 
@@ -164,10 +171,17 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // Ties every window the frame owns to its current native window again.
     void TieOwnedWindows();
+    // The Textures window has no owner: it may go behind the main window.
+    bool TexturesWindowOwnerless() const;
+    // A window brought forward (activated): the Textures window's side or the main window's.
+    void NoteBroughtForward(QWidget* window);
+    // A mouse button going down in the main window brings it above an ownerless Textures window.
+    void RaiseAboveTexturesWindow(QWidget* pressed);
     // Closes the four tool windows; a window that stays open on the request is hidden.
     void CloseToolWindows();
     void BuildMenus();
@@ -222,6 +236,11 @@ private:
     int lastBrushLimit = 0;
     int lastPaintSetCount = -1;
     int texturesHiddenByMinimise = 0;
+    // When the main window and the Textures window were last brought forward:
+    // the later lies above the other.
+    std::uint64_t forwardCount = 0;
+    std::uint64_t frameForward = 0;
+    std::uint64_t texturesForward = 0;
     std::array<int, 4> lastSlider{-1, -1, -1, -1}; // gamma, grid, orientation, curvature
     std::string lastGridLabel;
     bool closing = false;

@@ -687,6 +687,7 @@ void COrmelFrame::OnOptions()
         StartAutosave();
     else if (autosave == AutosaveSwitch::TurnedOff)
         KillTimer(kTimerAutosave);
+    UpdateTexturesWindowOwner();
 
     PostViewNotify(40, oldQuality);
     const bool qualityChanged = pages.general.quality != oldQuality;

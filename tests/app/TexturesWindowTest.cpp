@@ -3,6 +3,7 @@
 
 #include "RunningApp.h"
 #include "app/FrameSink.h"
+#include "app/OptionsPages.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ToolWindows.h"
@@ -14,20 +15,26 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/PropertySheet.h"
 #include "render/TextureDB.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -71,6 +78,37 @@ struct TexturesFixture : ::testing::Test, RunningApp
         window->OnPaneRelease(p);
     }
 
+    // Program Options with "Let the Textures window go behind Ormel" set as asked, then OK.
+    void LetTheWindowGoBehind(bool on)
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog(kOptionsSheetName, [on](QDialog& dialog) {
+            auto& sheet = dynamic_cast<platform::PropertySheet&>(dialog);
+            constexpr int kAdvancedPage = 4;
+            EXPECT_TRUE(sheet.SetActivePage(kAdvancedPage));
+            auto* box = platform::Control<QCheckBox>(sheet.Page(kAdvancedPage), 1424);
+            EXPECT_NE(box, nullptr);
+            if (box && box->isChecked() != on)
+                box->click();
+            platform::Control<QPushButton>(&dialog, platform::IDOK)->click();
+            return dialog.result();
+        });
+        ASSERT_TRUE(frame->Router().Execute(32818));
+        QCoreApplication::sendPostedEvents();
+    }
+    // A left button going down on the main window's status bar.
+    void ClickMainWindow()
+    {
+        QWidget* target = frame->statusBar();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    }
+
     COrmelFrame* frame = nullptr;
     COrmelTexturesDlg* window = nullptr;
 };
@@ -107,6 +145,87 @@ TEST_F(TexturesFixture, FrameCreatesTheWindowAndTheViewAttachesIt)
     Track().terrainTextures.Take(8);
     frame->View()->OnUpdate();
     EXPECT_EQ(window->GetSelectedTexture(), 7);
+}
+
+// The window that the options let go behind the main window: it loses its
+// owner and gets it back with the box, View > Textures brings it to the top
+// while it lies behind, a click on the main window brings that above it,
+// minimising takes it along, the next start keeps the choice, and the main
+// window's close takes it.
+TEST_F(TexturesFixture, TheOptionsLetTheWindowGoBehindTheMainWindow)
+{
+    frame->show();
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), frame);
+    EXPECT_EQ(window->windowHandle()->transientParent(), frame->windowHandle());
+    EXPECT_TRUE(frame->IsTexturesWindowAbove());
+
+    LetTheWindowGoBehind(true);
+    EXPECT_EQ(Settings().texturesWindowMayGoBehind, 1);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(frame->TexturesWindow(), window);
+
+    // A click on the main window brings it above; View > Textures brings the
+    // window back to the top, and hides it only while it is on top.
+    ClickMainWindow();
+    EXPECT_FALSE(frame->IsTexturesWindowAbove());
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(frame->IsTexturesWindowAbove());
+    ClickMainWindow();
+    EXPECT_FALSE(frame->IsTexturesWindowAbove());
+    EXPECT_TRUE(window->isVisible());
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_TRUE(frame->IsTexturesWindowAbove());
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_FALSE(window->isVisible());
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_TRUE(window->isVisible());
+
+    // Minimised, the main window takes it along, and brings it back.
+    frame->showMinimized();
+    EXPECT_FALSE(window->isVisible());
+    frame->showNormal();
+    EXPECT_TRUE(window->isVisible());
+
+    // Owned again, shown where it was.
+    const QPoint placed = window->pos();
+    LetTheWindowGoBehind(false);
+    EXPECT_EQ(Settings().texturesWindowMayGoBehind, 0);
+    EXPECT_EQ(window->parentWidget(), frame);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowHandle()->transientParent(), frame->windowHandle());
+    EXPECT_EQ(window->pos(), placed);
+    EXPECT_TRUE(frame->IsTexturesWindowAbove());
+    frame->showMinimized();
+    frame->showNormal();
+    EXPECT_TRUE(window->isVisible());
+
+    // The choice saved with the settings holds from the next start on; the
+    // window without an owner goes with the program.
+    LetTheWindowGoBehind(true);
+    ASSERT_TRUE(frame->OnClose());
+    QPointer<COrmelTexturesDlg> before = window;
+    ASSERT_TRUE(Restart(false));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(before.isNull());
+    frame = app->Frame();
+    frame->OnTimer(kTimerStartup);
+    window = frame->TexturesWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Settings().texturesWindowMayGoBehind, 1);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    frame->show();
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(TexturesFixture, EveryToolButtonShowsAndThePageSpinIsHorizontal)

@@ -5,12 +5,18 @@
 // and every window of the program, lie inside the screen with their frames,
 // their OK, Cancel or Close buttons in view.
 
+#include "app/OptionsPages.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
 #include "platform/Prompts.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/PropertySheet.h"
+#include "support/ScriptedPrompts.h"
 #include "support/MenuWindows.h"
+#include "art/ui/TexturesDlg.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/DisplaySize.h"
@@ -19,14 +25,19 @@
 #include "xvfb/ShownProgram.h"
 #include "xvfb/WindowManagerFrame.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QWindow>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -42,6 +53,16 @@ void SettleFor(int ms)
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Waits until done holds, a few seconds at most; whether it held.
+bool SettleUntil(const std::function<bool()>& done, int ms = 4000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 int DistinctColours(const QImage& image, const QRect& area)
@@ -249,4 +270,107 @@ TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
             << id << " " << menuwindows::Text(shots[id]);
     }
     MainWindowFits("after every window");
+}
+
+// The Textures window's owner as the window manager has it, with "Let the
+// Textures window go behind Ormel" off and on. Owned, it is transient for the
+// main window and stays above it when the main window is clicked; without an
+// owner it is transient for no window, the main window comes above it on a
+// click, and View > Textures brings it back to the top. The next start keeps
+// the choice.
+TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLetIt)
+{
+    platform::ScriptedPrompts prompts;
+    const auto letGoBehind = [&](bool on) {
+        prompts.ExpectDialog(kOptionsSheetName, [on](QDialog& dialog) {
+            auto& sheet = dynamic_cast<platform::PropertySheet&>(dialog);
+            constexpr int kAdvancedPage = 4;
+            EXPECT_TRUE(sheet.SetActivePage(kAdvancedPage));
+            auto* box = platform::Control<QCheckBox>(sheet.Page(kAdvancedPage), 1424);
+            EXPECT_NE(box, nullptr);
+            if (box && box->isChecked() != on)
+                box->click();
+            platform::Control<QPushButton>(&dialog, platform::IDOK)->click();
+            return dialog.result();
+        });
+        ASSERT_TRUE(frame->Router().Execute(32818));
+    };
+    // A left button going down on the main window's status bar, as the
+    // program receives it; the window manager sees no click of its own.
+    const auto clickMainWindow = [&] {
+        QWidget* target = frame->statusBar();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    };
+    const auto above = [&](const QWidget& upper, const QWidget& lower) {
+        return xvfbtest::StackedAbove(upper, lower).value_or(false);
+    };
+    const auto framed = [&](QWidget& window) { return xvfbtest::FramedWindow(window, 10000).has_value(); };
+
+    // Owned: transient for the main window, and kept above it when a click
+    // brings the main window forward.
+    QWidget* textures = frame->TexturesWindow();
+    ASSERT_NE(textures, nullptr);
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    ASSERT_TRUE(framed(*textures));
+    EXPECT_EQ(xvfbtest::TransientFor(*textures), std::optional<uint32_t>(uint32_t(frame->winId())));
+    EXPECT_TRUE(SettleUntil([&] { return above(*textures, *frame); }));
+    clickMainWindow();
+    frame->raise();
+    frame->activateWindow();
+    SettleFor(500);
+    EXPECT_TRUE(above(*textures, *frame));
+
+    // Without an owner: transient for nothing; the main window comes above it.
+    letGoBehind(true);
+    ASSERT_EQ(Settings().texturesWindowMayGoBehind, 1);
+    ASSERT_TRUE(framed(*textures));
+    EXPECT_EQ(xvfbtest::TransientFor(*textures), std::nullopt);
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_TRUE(textures->isVisible());
+    EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }))
+        << "View > Textures left it behind";
+    clickMainWindow();
+    EXPECT_TRUE(SettleUntil([&] { return frame->isActiveWindow() && above(*frame, *textures); }))
+        << "the click left the main window behind";
+    xvfbtest::SaveShot(frame->screen()->grabWindow(0).toImage(), "screen-1366-textures-behind.png");
+    // View > Textures brings it back to the top rather than hiding it.
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    EXPECT_TRUE(textures->isVisible());
+    EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
+    // Minimised, the main window takes it along and brings it back.
+    frame->showMinimized();
+    SettleFor(300);
+    EXPECT_FALSE(textures->isVisible());
+    frame->showNormal();
+    EXPECT_TRUE(SettleUntil([&] { return textures->isVisible() && framed(*textures); }));
+    MainWindowFits("with the Textures window without an owner");
+
+    // Owned again: transient for the main window once more.
+    letGoBehind(false);
+    ASSERT_TRUE(framed(*textures));
+    EXPECT_EQ(xvfbtest::TransientFor(*textures), std::optional<uint32_t>(uint32_t(frame->winId())));
+
+    // Saved and started again: without an owner from the start.
+    letGoBehind(true);
+    ASSERT_TRUE(frame->OnClose());
+    frame->hide();
+    ASSERT_TRUE(Restart(true));
+    frame = app->Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(framed(*frame));
+    textures = frame->TexturesWindow();
+    ASSERT_NE(textures, nullptr);
+    EXPECT_EQ(textures->parentWidget(), nullptr);
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    ASSERT_TRUE(framed(*textures));
+    EXPECT_EQ(xvfbtest::TransientFor(*textures), std::nullopt);
+    EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
+    clickMainWindow();
+    EXPECT_TRUE(SettleUntil([&] { return frame->isActiveWindow() && above(*frame, *textures); }));
 }

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,41 @@ inline bool WaitForWindowManager(int ms = 5000)
     while (!WindowManagerRunning() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return WindowManagerRunning();
+}
+
+// The window that a window is transient for (its WM_TRANSIENT_FOR), as the X
+// server holds it; none when the window has no such property.
+inline std::optional<uint32_t> TransientFor(const QWidget& window)
+{
+    if (!window.windowHandle() || !window.testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const auto values = XCardinals(xcb_window_t(window.winId()), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW, 1);
+    if (!values)
+        return std::nullopt;
+    return values->front();
+}
+
+// Whether the window manager stacks upper above lower (its stacking list of
+// managed windows, bottom first); none when either is not in the list.
+inline std::optional<bool> StackedAbove(const QWidget& upper, const QWidget& lower)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return std::nullopt;
+    const auto stack = XCardinals(screen->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096);
+    if (!stack)
+        return std::nullopt;
+    const auto at = [&](const QWidget& window) {
+        return std::find(stack->begin(), stack->end(), uint32_t(window.winId())) - stack->begin();
+    };
+    const auto upperAt = at(upper), lowerAt = at(lower);
+    const auto size = std::ptrdiff_t(stack->size());
+    if (upperAt == size || lowerAt == size)
+        return std::nullopt;
+    return upperAt > lowerAt;
 }
 
 // Left, right, top and bottom as the window manager set them on the window.

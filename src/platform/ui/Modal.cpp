@@ -64,4 +64,26 @@ void ShowModeless(QWidget& window, QWidget* owner, ToolKind kind)
         window.activateWindow();
 }
 
+void SetToolWindowOwner(QWidget& window, QWidget* owner)
+{
+    const Qt::WindowType type = owner ? Qt::Tool : Qt::Window;
+    if (window.parentWidget() == owner && window.windowType() == type)
+        return;
+    const bool shown = window.isVisible();
+    const bool placed = window.testAttribute(Qt::WA_Moved);
+    const QPoint position = window.pos();
+    const QSize size = window.size();
+    // A new parent gives the window a new native window, hidden.
+    window.setParent(owner, (window.windowFlags() & ~Qt::WindowType_Mask) | type);
+    window.resize(size);
+    if (placed)
+        window.move(position);
+    if (!shown)
+        return;
+    const bool quiet = window.testAttribute(Qt::WA_ShowWithoutActivating);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+}
+
 } // namespace platform

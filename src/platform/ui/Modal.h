@@ -38,5 +38,9 @@ enum class ToolKind
     Tool,   // a tool window kept above its owner
 };
 void ShowModeless(QWidget& window, QWidget* owner, ToolKind kind);
+// Gives a tool window an owner, above which it stays, or none: then it is an
+// ordinary window that others may cover. A shown window stays shown, where it
+// was, without taking the focus.
+void SetToolWindowOwner(QWidget& window, QWidget* owner);
 
 } // namespace platform
