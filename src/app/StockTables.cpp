@@ -186,18 +186,6 @@ constexpr std::string_view kLoopingSounds = "NULL\t(default/none)\r\n"
                                             "wtr-undr\tUnderwater\r\n"
                                             "\r\n";
 
-constexpr std::array<StockMusicTrack, 9> kMusicTracks{{
-    {"AZTEC", "Excavation"},
-    {"BREAK", "B'neck, C98, Torture, Arena, H'cube"},
-    {"FARM", "Farm Road"},
-    {"GRAVEX", "Graveyard"},
-    {"ROCKX", "Heights, Outback, Pyramid"},
-    {"SCRAP", "Scrapyard"},
-    {"SPLASH", "Pre-race"},
-    {"SURF", "Tumbleweed, Sidewinder"},
-    {"VOODOO", "Voodoo Island"},
-}};
-
 std::string AsciiLowerText(std::string_view text)
 {
     std::string lower(text);
@@ -315,15 +303,11 @@ std::string StockSoundChosenName(std::optional<std::string_view> selectedRow, st
     return platform::AsciiUpper(CutName(selectedRow ? *selectedRow : currentName));
 }
 
-std::span<const StockMusicTrack> StockMusicTracks()
-{
-    return kMusicTracks;
-}
-
 int FindStockMusicRow(std::string_view name)
 {
-    for (std::size_t i = 0; i < kMusicTracks.size(); ++i) {
-        if (kMusicTracks[i].name == name)
+    const std::span<const StockMusicTrack> tracks = StockMusicTracks();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].name == name)
             return static_cast<int>(i);
     }
     return 0;

@@ -4,6 +4,8 @@
 // them, and the rules the pickers apply to names and clicks. No widgets here,
 // so the rules are tested on their own.
 
+#include "track/MusicChoice.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -51,13 +53,6 @@ int FindStockSoundRow(std::span<const StockRow> rows, std::string_view startName
 // upper-cased.
 std::string StockSoundChosenName(std::optional<std::string_view> selectedRow, std::string_view currentName);
 
-struct StockMusicTrack
-{
-    std::string_view name;
-    std::string_view description;
-};
-// The game's nine music tracks in list order.
-std::span<const StockMusicTrack> StockMusicTracks();
 // The row whose name equals the name exactly, else the first row.
 int FindStockMusicRow(std::string_view name);
 // The selected row's name (at most 31 characters), or without a selection the

@@ -71,6 +71,19 @@ std::optional<fs::path> ExtractTarget(const fs::path& folder, std::string_view r
     }
 }
 
+// The file a model entry is copied to. The pod names a model after the
+// model itself, with no extension; the Models folder holds it as a .bin file,
+// the name the project loader looks for.
+std::string ModelFileName(std::string_view rest)
+{
+    const std::size_t slash = rest.find_last_of("\\/");
+    const std::string_view file = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    std::string name(rest);
+    if (!file.empty() && file.find('.') == std::string_view::npos)
+        name += ".bin";
+    return name;
+}
+
 } // namespace
 
 std::optional<std::string> SafeExtractName(std::string_view folder, std::string_view name)
@@ -197,7 +210,8 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         if (rest.empty())
             continue;
         const std::string& folder = art ? artFolder : modelsFolder;
-        const std::optional<std::string> fileName = SafeExtractName(folder, rest);
+        const std::optional<std::string> fileName =
+            SafeExtractName(folder, model ? ModelFileName(rest) : std::string(rest));
         const std::optional<fs::path> found = fileName ? ExtractTarget(folder, *fileName) : std::nullopt;
         if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
             addLine(entry.name, " (could not write)");

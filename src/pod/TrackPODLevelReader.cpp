@@ -6,6 +6,7 @@
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
+#include "track/MusicChoice.h"
 #include "track/NameRule.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
@@ -237,9 +238,14 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         }
     }
 
-    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name))
+    // The game's own tunes are named by their file, which the game holds and
+    // the pod does not: such a line becomes the stock reference it was written from.
+    if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
         if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxMusicEntryBytes))
             music = platform::MakeBlob(std::move(*bytes));
+    } else if (const std::optional<std::string_view> stock = StockMusicOfFileName(name)) {
+        music = platform::MakeBlob(MakeStockMusicReference(*stock));
+    }
 
     if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
         if (std::optional<std::vector<uint8_t>> bytes = ReadLeading(file, *entry, 4096))

@@ -1,6 +1,9 @@
 #include "track/MusicChoice.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +84,40 @@ std::string StockMusicStartName(const platform::Blob& music)
     if (const std::size_t wav = text.find(".WAV"); wav != std::string::npos)
         text.resize(wav);
     return text;
+}
+
+namespace {
+
+constexpr std::array<StockMusicTrack, 9> kMusicTracks{{
+    {"AZTEC", "Excavation"},
+    {"BREAK", "B'neck, C98, Torture, Arena, H'cube"},
+    {"FARM", "Farm Road"},
+    {"GRAVEX", "Graveyard"},
+    {"ROCKX", "Heights, Outback, Pyramid"},
+    {"SCRAP", "Scrapyard"},
+    {"SPLASH", "Pre-race"},
+    {"SURF", "Tumbleweed, Sidewinder"},
+    {"VOODOO", "Voodoo Island"},
+}};
+
+} // namespace
+
+std::span<const StockMusicTrack> StockMusicTracks()
+{
+    return kMusicTracks;
+}
+
+std::optional<std::string_view> StockMusicOfFileName(std::string_view fileName)
+{
+    constexpr std::string_view kExtension = ".wav";
+    if (fileName.size() <= kExtension.size() ||
+        !platform::EqualsNoCase(fileName.substr(fileName.size() - kExtension.size()), kExtension))
+        return std::nullopt;
+    const std::string_view stem = fileName.substr(0, fileName.size() - kExtension.size());
+    for (const StockMusicTrack& track : kMusicTracks)
+        if (platform::EqualsNoCase(stem, track.name))
+            return track.name;
+    return std::nullopt;
 }
 
 ArenaSettings ArenaSettingsFromDialog(int centreX, int centreY, int sizeX, int sizeY, int gridSize)

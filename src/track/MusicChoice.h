@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,17 @@ std::vector<uint8_t> MakeStockMusicReference(std::string_view name);
 // The stock tune the picker starts on: the name inside a stock reference
 // (without ".WAV"), otherwise BREAK.
 std::string StockMusicStartName(const platform::Blob& music);
+
+// The game's nine music tracks in the picker's order.
+struct StockMusicTrack
+{
+    std::string_view name;
+    std::string_view description;
+};
+std::span<const StockMusicTrack> StockMusicTracks();
+// The stock tune a level file's music line names: one of the nine names
+// followed by ".wav", in any letter case. None for any other file name.
+std::optional<std::string_view> StockMusicOfFileName(std::string_view fileName);
 
 // The arena values as they come back from the settings dialog: a centre with
 // its top bit set counts as 0 and the centre stays inside the world; internal

@@ -2,6 +2,7 @@
 #include "pod/PodArchive.h"
 #include "pod/PodBuild.h"
 #include "pod/PodTestSupport.h"
+#include "track/MusicChoice.h"
 #include "track/TrackPOD.h"
 
 #include <cstring>
@@ -284,6 +285,41 @@ TEST(LevelReader, DamagedAndShortEntries)
         PodFile file;
         LoadLevel(track, file, LevelPod(LevelText(""), {}));
         EXPECT_EQ(track.loadError, "This track has no height map and its DATA\\HILLS.RAW is missing.");
+    }
+}
+
+TEST(LevelReader, TheGamesOwnMusicIsTakenByItsFileName)
+{
+    // The music line names one of the game's nine tunes, which no pod holds:
+    // the track's music is the stock reference the line was written from.
+    auto stock = [](const char* name) { return MakeStockMusicReference(name); };
+    const struct
+    {
+        const char* line;
+        std::vector<Item> entries;
+        std::vector<uint8_t> music; // empty: no music
+    } cases[] = {
+        {"farm.wav", {}, stock("FARM")},
+        {"VooDoo.Wav", {}, stock("VOODOO")},
+        {"aztec.WAV", {}, stock("AZTEC")},
+        {"splash.wav", {}, stock("SPLASH")},
+        // The pod's own entry of that name is the music.
+        {"farm.wav", {{"SOUND\\FARM.WAV", Bytes("RIFF mine")}}, Bytes("RIFF mine")},
+        {"farm.mp3", {}, {}},
+        {"farmx.wav", {}, {}},
+        {"hills.wav", {}, {}},
+        {"music\\farm.wav", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::string text = LevelText("");
+        text.replace(text.find("hills.wav"), 9, c.line);
+        CTrackPOD track;
+        PodFile file;
+        LoadLevel(track, file, LevelPod(text, c.entries));
+        const std::span<const uint8_t> music = platform::BlobBytes(track.music);
+        EXPECT_EQ(std::vector<uint8_t>(music.begin(), music.end()), c.music) << c.line;
+        // The lines after it are read in step.
+        EXPECT_EQ(track.lighting.secondValue, 8) << c.line;
     }
 }
 

@@ -199,6 +199,37 @@ TEST_F(Extraction, YourFilesInAnotherLetterCaseAreTheFilesOfThatName)
                       "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
 }
 
+TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFinds)
+{
+    std::ofstream(root / "models" / "rock.bin") << "my rock";
+    for (long slot : {0, 1}) {
+        auto model = std::make_unique<CTrackModel>();
+        model->Reset(slot == 0 ? "MODELS\\TREE" : "MODELS\\ROCK");
+        track.models.Set(slot, std::move(model));
+    }
+    UsePod({{"MODELS\\TREE", Bytes("tree")},
+            {"MODELS\\TREE.SRF", Bytes("mesh")},
+            {"MODELS\\ROCK", Bytes("rock")},
+            {"MODELS\\BUSH.BIN", Bytes("bush")}});
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 3);
+    // Your rock.bin is the file of that name: it is reported, not written beside.
+    EXPECT_EQ(report, "MODELS\\ROCK\n");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BUSH.BIN", "TREE.SRF", "TREE.bin", "rock.bin"}));
+    EXPECT_EQ(Read(root / "models" / "TREE.bin"), "tree");
+    EXPECT_EQ(Read(root / "models" / "rock.bin"), "my rock");
+    EXPECT_EQ(track.models.Get(0)->GetSourcePath(), (root / "models" / "TREE.bin").string());
+
+    // The same again: the copy is found under its .bin name.
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(report, "MODELS\\ROCK\n");
+}
+
 TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
 {
     std::string report;

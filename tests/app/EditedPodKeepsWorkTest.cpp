@@ -1,0 +1,333 @@
+// What the user chose survives the way through a pod and back: a track written
+// with Write POD, opened with View POD, made editable with Edit This Track,
+// then written again, or saved and reopened after the program starts anew.
+// Every step runs through the frame's commands, answered by scripted prompts.
+
+#include "RunningApp.h"
+#include "app/FrameSink.h"
+#include "app/OrmelApp.h"
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "art/ui/ObjectsDlg.h"
+#include "platform/ui/CommandRouter.h"
+#include "support/ScriptedPrompts.h"
+#include "track/MusicChoice.h"
+#include "track/TrackModel.h"
+#include "track/TrackPOD.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+struct QuietSink : FrameSink
+{
+    void Notify(int, std::intptr_t) override {}
+    void NotifySelectionRect(int*) override {}
+    void NotifyTextureName(const std::string&) override {}
+};
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> DataFile(const std::string& name)
+{
+    return ReadAll(fs::path(ORMEL_TEST_DATA) / name);
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, std::size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// An entry's bytes, found in the directory as the game lays it out: u32 count,
+// an 80-byte label, then 40-byte entries of a 32-byte name, size and offset.
+std::optional<std::vector<uint8_t>> PodEntryBytes(const fs::path& pod, const std::string& name)
+{
+    const std::vector<uint8_t> bytes = ReadAll(pod);
+    if (bytes.size() < 84)
+        return std::nullopt;
+    for (uint32_t i = 0; i < U32(bytes, 0) && 84 + 40 * (std::size_t(i) + 1) <= bytes.size(); ++i) {
+        const std::size_t at = 84 + 40 * std::size_t(i);
+        std::string entry;
+        for (std::size_t c = 0; c < 32 && bytes[at + c]; ++c)
+            entry += char(bytes[at + c]);
+        const uint32_t size = U32(bytes, at + 32);
+        const uint32_t offset = U32(bytes, at + 36);
+        if (entry == name && uint64_t(offset) + size <= bytes.size())
+            return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size);
+    }
+    return std::nullopt;
+}
+
+// Line n (from 1) of the pod's level file of the world.
+std::string LevelLine(const fs::path& pod, const std::string& world, int n)
+{
+    const std::optional<std::vector<uint8_t>> level = PodEntryBytes(pod, "LEVELS\\" + world + ".LVL");
+    if (!level)
+        return "(no level file " + world + ")";
+    const std::string text(level->begin(), level->end());
+    std::size_t start = 0;
+    for (int i = 1; i < n && start != std::string::npos; ++i) {
+        start = text.find("\r\n", start);
+        if (start != std::string::npos)
+            start += 2;
+    }
+    if (start == std::string::npos)
+        return "(no line " + std::to_string(n) + ")";
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+std::vector<std::array<int32_t, 3>> Vertices(const CTrackModel& model)
+{
+    std::vector<std::array<int32_t, 3>> out;
+    for (int i = 0; i < model.GetVertexCount(); ++i)
+        if (const ModelVertex* v = model.GetVertex(i))
+            out.push_back({v->x, v->y, v->z});
+    return out;
+}
+
+std::vector<std::array<int32_t, 3>> VerticesOf(const std::string& dataFile)
+{
+    CTrackModel model;
+    EXPECT_TRUE(model.LoadFromBytes(DataFile(dataFile), "MODELS\\PROBE"));
+    return Vertices(model);
+}
+
+class EditedPodKeepsWork : public ::testing::Test, public RunningApp
+{
+protected:
+    void SetUp() override
+    {
+        pods = fs::temp_directory_path() / ("ormel-editedpod-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(pods);
+        fs::create_directories(pods);
+        ASSERT_TRUE(StartIn(pods / "writer", false));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        std::error_code ec;
+        fs::remove_all(pods, ec);
+    }
+
+    // The program ended and started in a folder of its own, with empty Art and Models.
+    bool StartElsewhere(const fs::path& programFolder)
+    {
+        app.reset();
+        return StartIn(programFolder, false);
+    }
+    COrmelDoc& Doc() { return *app->Document(); }
+    void Run(int command) { app->Frame()->Router().Execute(command); }
+
+    // Everything Write POD asks of a track, and a sun of its own.
+    void Complete()
+    {
+        CTrackPOD& track = Doc().track;
+        track.SetTrackName("Keep Me");
+        track.music = MakeBlob(MakeStockMusicReference("FARM"));
+        auto grass = std::make_unique<TextureEntry>();
+        const std::vector<uint8_t> pixels(64 * 64, 40);
+        grass->Set("ART\\GRASS.RAW", 64, 64, pixels.data());
+        track.terrainTextures.Set(0, std::move(grass));
+        // A backdrop of no facets, so that it names no texture.
+        std::vector<uint8_t> sky(64, 0);
+        sky[0] = 20;
+        auto backdrop = std::make_unique<CTrackModel>();
+        ASSERT_TRUE(backdrop->LoadFromBytes(sky, "MODELS\\SKY.BIN"));
+        track.backdropModel = std::move(backdrop);
+        track.mainCourse.InsertSegment(0);
+        for (std::unique_ptr<CourseList>& course : track.extendedCourses) {
+            course = std::make_unique<CourseList>();
+            course->InsertSegment(0);
+        }
+        auto checkpoint = std::make_unique<TrackObject>();
+        checkpoint->type = kObjectCheckpoint;
+        track.objects.Set(0, std::move(checkpoint));
+        track.lighting.sun = SunVector{-1000, -40000, 2000};
+        track.lighting.ambient = 20000;
+    }
+
+    void WritePod(const fs::path& target)
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile(target.string());
+        Run(ID_FILE_WRITE_POD);
+        ASSERT_TRUE(fs::exists(target));
+    }
+
+    // View POD on a track nobody changed, then Edit This Track; returns the
+    // text Edit This Track ends with.
+    std::string ViewAndEdit(const fs::path& pod)
+    {
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(pod.string());
+            Run(ID_FILE_VIEW_POD);
+        }
+        EXPECT_TRUE(ViewOnlyMode());
+        ScriptedPrompts prompts;
+        prompts.Expect("Edit This Track", IDYES);
+        prompts.Expect("Edit This Track", IDOK);
+        Run(ID_EDIT_THIS_TRACK);
+        EXPECT_FALSE(ViewOnlyMode());
+        return prompts.History().empty() ? std::string() : prompts.History().back().text;
+    }
+
+    // The farcard tree of the test data, loaded with the Models window's Load
+    // Model from a folder that holds it and its texture, into a complete track
+    // written to a pod.
+    fs::path WriteTreePod()
+    {
+        const fs::path source = pods / "source";
+        fs::create_directories(source / "Art");
+        fs::create_directories(source / "Models");
+        fs::copy_file(fs::path(ORMEL_TEST_DATA) / "farcard-tree.bin", source / "Models" / "farcard-tree.bin");
+        // The texture the tree names, with its palette.
+        WriteAll(source / "Art" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+        WriteAll(source / "Art" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+        Settings().artFolder = (source / "Art").string();
+        Settings().modelsFolder = (source / "Models").string();
+        Complete();
+        QuietSink sink;
+        COrmelObjectsDlg window(&sink);
+        window.SetTrackPOD(&Doc().track);
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFiles({(source / "Models" / "farcard-tree.bin").string()});
+            window.OnLoadModel();
+        }
+        EXPECT_GE(Doc().track.FindModel("MODELS\\FARCARD-TREE"), 0);
+        // A tree placed on the track, so that the pod's situation file names it.
+        auto object = std::make_unique<TrackObject>();
+        object->type = kObjectDefault;
+        object->x = 3000;
+        object->z = 3100;
+        object->SetModelName("MODELS\\FARCARD-TREE");
+        Doc().track.objects.Set(1, std::move(object));
+        const fs::path pod = pods / "TREE.POD";
+        WritePod(pod);
+        EXPECT_TRUE(PodEntryBytes(pod, "MODELS\\FARCARD-TREE").has_value());
+        return pod;
+    }
+
+    const CTrackModel* Tree()
+    {
+        const long slot = Doc().track.FindModel("MODELS\\FARCARD-TREE");
+        return slot < 0 ? nullptr : Doc().track.models.Get(slot);
+    }
+
+    // Save under a new name, start the program again, File > Open the project.
+    void SaveRestartAndOpen(const fs::path& project)
+    {
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectSaveFile(project.string());
+            Run(ID_FILE_SAVE);
+        }
+        ASSERT_TRUE(fs::exists(project));
+        ASSERT_TRUE(Restart(false));
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(project.string());
+        Run(ID_FILE_OPEN);
+        EXPECT_EQ(Doc().GetPathName(), project.string());
+    }
+
+    fs::path pods;
+};
+
+TEST_F(EditedPodKeepsWork, StockMusicIsWrittenAgainAfterEditThisTrack)
+{
+    Complete(); // the stock music FARM
+    const fs::path first = pods / "FARM.POD";
+    WritePod(first);
+    const std::string line = LevelLine(first, "KEEPME", 15);
+    EXPECT_EQ(line, "farm.wav");
+
+    ViewAndEdit(first);
+    ASSERT_EQ(Doc().track.worldName, "KEEPME2");
+    EXPECT_EQ(StockMusicStartName(Doc().track.music), "FARM");
+
+    // No "not specified" line stops the second write.
+    const fs::path second = pods / "FARM2.POD";
+    WritePod(second);
+    EXPECT_EQ(LevelLine(second, "KEEPME2", 15), line);
+}
+
+TEST_F(EditedPodKeepsWork, AnEditedPodsModelComesBackWhenTheProjectIsReopened)
+{
+    const fs::path pod = WriteTreePod();
+    const auto tree = VerticesOf("farcard-tree.bin");
+    ASSERT_EQ(tree.size(), 8u);
+
+    ASSERT_TRUE(StartElsewhere(pods / "editor"));
+    const fs::path models = folder / "Models";
+    EXPECT_EQ(ViewAndEdit(pod),
+              "This is now an editable track, saved under the new name KEEPME2 when you Write POD.");
+    // The loader's name for the model, not the pod's.
+    EXPECT_EQ(ReadAll(models / "FARCARD-TREE.bin"), DataFile("farcard-tree.bin"));
+    EXPECT_FALSE(fs::exists(models / "FARCARD-TREE"));
+    ASSERT_NE(Tree(), nullptr);
+    EXPECT_EQ(Tree()->GetSourcePath(), (models / "FARCARD-TREE.bin").string());
+
+    SaveRestartAndOpen(folder / "keep.oml");
+    ASSERT_NE(Tree(), nullptr);
+    EXPECT_EQ(Vertices(*Tree()), tree);
+    EXPECT_EQ(Tree()->GetSourcePath(), (models / "FARCARD-TREE.bin").string());
+}
+
+TEST_F(EditedPodKeepsWork, AModelOfYoursOfTheSameNameIsTheOneUsedNowAndAfterReopening)
+{
+    const fs::path pod = WriteTreePod();
+    ASSERT_TRUE(StartElsewhere(pods / "editor"));
+    // The user's own model under the name in lower case, with its texture.
+    const fs::path mine = folder / "Models" / "farcard-tree.bin";
+    WriteAll(mine, DataFile("tree-48ft.bin"));
+    WriteAll(folder / "Art" / "BARK.RAW", std::vector<uint8_t>(64 * 64, 20));
+    const auto yours = VerticesOf("tree-48ft.bin");
+    ASSERT_FALSE(yours.empty());
+    ASSERT_NE(yours, VerticesOf("farcard-tree.bin"));
+
+    const std::string told = ViewAndEdit(pod);
+    EXPECT_EQ(told,
+              "This is now an editable track, saved under the new name KEEPME2 when you Write POD.\n\nThese "
+              "files were already in your folders with different contents. Write POD and the reopened .OML "
+              "will use your copies, not the pod's:\nMODELS\\FARCARD-TREE\n");
+    // Nothing was written beside the user's file.
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "Models"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"SKY.BIN", "farcard-tree.bin"}));
+    EXPECT_EQ(ReadAll(mine), DataFile("tree-48ft.bin"));
+    ASSERT_NE(Tree(), nullptr);
+    EXPECT_EQ(Vertices(*Tree()), yours);
+    EXPECT_EQ(Tree()->GetSourcePath(), mine.string());
+
+    SaveRestartAndOpen(folder / "keep.oml");
+    ASSERT_NE(Tree(), nullptr);
+    EXPECT_EQ(Vertices(*Tree()), yours);
+    EXPECT_EQ(Tree()->GetSourcePath(), mine.string());
+    EXPECT_EQ(ReadAll(mine), DataFile("tree-48ft.bin"));
+}
+
+} // namespace
