@@ -16,6 +16,11 @@ constexpr int kTrackComponentsCommand = 32791;
 constexpr int kWritePodCommand = 32817;
 constexpr int kCopyCommand = 57634;
 constexpr int kUndoCommand = 57643;
+// The Patterns window's tool bar.
+constexpr int kOpenPatternsCommand = 32868;
+constexpr int kDeletePatternCommand = 32861;
+constexpr int kCopyPatternCommand = 32862;
+constexpr int kPastePatternCommand = 32863;
 
 const QColor kOutline(40, 40, 40);
 
@@ -83,6 +88,25 @@ void DrawCopy(QPainter& p)
     DrawPage(p, QRectF(6.5, 4.5, 8, 10));
 }
 
+// A red cross.
+void DrawDelete(QPainter& p)
+{
+    p.setPen(QPen(QColor(200, 40, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 3), QPointF(13, 13));
+    p.drawLine(QPointF(13, 3), QPointF(3, 13));
+}
+
+// A page on a clipboard.
+void DrawPaste(QPainter& p)
+{
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor(190, 140, 70));
+    p.drawRoundedRect(QRectF(1.5, 2.5, 10, 12), 1, 1);
+    p.setBrush(QColor(160, 160, 160));
+    p.drawRect(QRectF(4.5, 1.5, 4, 2.5));
+    DrawPage(p, QRectF(6.5, 6.5, 8, 8));
+}
+
 // An arrow bending back to the left.
 void DrawUndo(QPainter& p)
 {
@@ -115,6 +139,7 @@ QIcon ToolBarIcon(int command)
     case ID_FILE_NEW:
         return style->standardIcon(QStyle::SP_FileIcon);
     case ID_FILE_OPEN:
+    case kOpenPatternsCommand:
         return style->standardIcon(QStyle::SP_DialogOpenButton);
     case kSaveCommand:
         return style->standardIcon(QStyle::SP_DialogSaveButton);
@@ -123,7 +148,12 @@ QIcon ToolBarIcon(int command)
     case kWritePodCommand:
         return Drawn(DrawWritePod);
     case kCopyCommand:
+    case kCopyPatternCommand:
         return Themed("edit-copy", DrawCopy);
+    case kDeletePatternCommand:
+        return Themed("edit-delete", DrawDelete);
+    case kPastePatternCommand:
+        return Themed("edit-paste", DrawPaste);
     case kUndoCommand:
         return Themed("edit-undo", DrawUndo);
     case ID_FILE_PRINT:

@@ -1,7 +1,8 @@
 #pragma once
 
-// Pictures of the main tool bar's buttons: the platform's own icons where one
-// fits, small drawn ones otherwise, so that no button has to show its text.
+// Pictures of the tool bars' buttons (the main window's and the Patterns
+// window's): the platform's own icons where one fits, small drawn ones
+// otherwise, so that no button has to show its text.
 
 #include <QIcon>
 

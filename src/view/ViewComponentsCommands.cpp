@@ -145,6 +145,13 @@ void COrmelView::OnTrackComponents()
     overviewRequested = 1;
     Redraw();
     UpdateMapBuffer();
+    // The overview map shows the new palette, lakes and water now: the
+    // timer that reads the request stands still while the view lacks the
+    // focus (the dialog had it).
+    if (!TrackBusy()) {
+        overviewRequested = 0;
+        DrawMiniMap();
+    }
     NotifyCourseSelection(false);
     document.SetModifiedFlag(true);
 }

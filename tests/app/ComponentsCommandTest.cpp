@@ -2,6 +2,8 @@
 // the dialogs answered by scripts.
 
 #include "app/ComponentsDlg.h"
+#include "app/OrmelDoc.h"
+#include "app/ProgramSettings.h"
 #include "app/StatsDlg.h"
 #include "art/TrackPictures.h"
 #include "platform/WinCodes.h"
@@ -11,18 +13,19 @@
 #include "track/TerrainEditTestSupport.h"
 #include "view/ViewAppFixture.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QAbstractButton>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
 using platform::Control;
@@ -223,6 +226,50 @@ TEST_F(ComponentsCommandTest, RaisingTheWaterIntoALakeIsRefusedWithTheLakesNumbe
     EXPECT_EQ(Track().GetWaterLevel(), 0);
     // The rest of the dialog's changes still apply.
     EXPECT_EQ(Track().trackName, "Still Renamed");
+}
+
+TEST_F(ComponentsCommandTest, APaletteChangeShowsInTheViewAndTheOverviewMapAtOnce)
+{
+    // The track on a custom palette whose greys are all tinted; the dialog
+    // goes back to a game palette, so the overview map's greys change colour.
+    std::array<uint8_t, 768>& custom = CustomPaletteTable();
+    const std::array<uint8_t, 768> keptCustom = custom;
+    for (int i = 0; i < 256; ++i) {
+        custom[std::size_t(i) * 3] = uint8_t(i);
+        custom[std::size_t(i) * 3 + 1] = uint8_t(i / 3);
+        custom[std::size_t(i) * 3 + 2] = 0;
+    }
+    doc->ChangePalette(16);
+    custom = keptCustom;
+    ASSERT_EQ(Track().palette.entries[90 * 4 + 1], 30);
+    view->OnUpdate();
+    view->Redraw();
+    view->DrawMiniMap();
+    auto* map = app->Frame()->findChild<QLabel*>(QStringLiteral("1000"));
+    ASSERT_NE(map, nullptr);
+    const QImage mapBefore = map->pixmap().toImage();
+    ASSERT_FALSE(mapBefore.isNull());
+    // The dialog took the focus; the view's timer that reads the redraw and
+    // overview requests stands still without it.
+    view->clearFocus();
+    ASSERT_FALSE(view->hasFocus());
+    {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("144", [](QDialog& dialog) {
+            Control<QComboBox>(&dialog, 1134)->setCurrentIndex(0);
+            dialog.accept();
+            return int(platform::IDOK);
+        });
+        view->Commands().RunCommand(kTrackComponents);
+    }
+    ASSERT_NE(Track().palette.entries[90 * 4 + 1], 30) << "the game palette was not taken";
+    const std::vector<uint8_t> frameShown = view->FrameBuffer().indices;
+    const QImage mapShown = map->pixmap().toImage();
+    view->Redraw();
+    view->DrawMiniMap();
+    EXPECT_EQ(frameShown, view->FrameBuffer().indices) << "the view shows an old frame";
+    EXPECT_EQ(mapShown, map->pixmap().toImage()) << "the overview map keeps the old palette's colours";
+    EXPECT_NE(mapShown, mapBefore);
 }
 
 TEST_F(ComponentsCommandTest, StatisticsShowTheTracksCounts)

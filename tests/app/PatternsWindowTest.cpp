@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -151,6 +152,44 @@ TEST_F(PatternsWindowTest, ControlsToolBarAndSize)
     EXPECT_LE(window.width(), 1366);
     EXPECT_LE(window.height(), 768);
     EXPECT_FALSE(fs::exists(PatternsFile())); // nothing changed, nothing written
+}
+
+TEST_F(PatternsWindowTest, EveryToolBarCommandShowsAtTheSmallestSize)
+{
+    COrmelPatternsDlg window(&sink);
+    window.show();
+    window.resize(window.minimumSize());
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(window.width(), window.minimumWidth());
+    auto* bar = Control<QToolBar>(&window, 157);
+    ASSERT_NE(bar, nullptr);
+    // Nothing behind an overflow chevron: each command has its own button in
+    // the window, with a picture and its name as the tool tip.
+    const std::pair<int, const char*> commands[] = {
+        {32868, "Select OMP File"}, {32861, "Delete"}, {32862, "Copy"}, {32863, "Paste"}};
+    for (const auto& [id, tip] : commands) {
+        SCOPED_TRACE(id);
+        QAction* action = bar->findChild<QAction*>(QString::number(id));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(FromQString(action->toolTip()), tip);
+        EXPECT_FALSE(action->icon().isNull());
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        const QRect inWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window.rect().contains(inWindow));
+    }
+    for (QToolButton* chevron : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+        EXPECT_FALSE(chevron->isVisible());
+    // A button runs its command: Paste without a copied area says so.
+    window.SetTrackPOD(&track, nullptr);
+    ScriptedPrompts prompts;
+    prompts.Expect("Add Pattern", IDOK,
+                   "There is no copied area to make a pattern from.\nUse \"Copy Area\" on the map first.");
+    qobject_cast<QToolButton*>(bar->widgetForAction(bar->findChild<QAction*>("32863")))->click();
+    EXPECT_EQ(prompts.History().size(), 1u);
+    window.hide();
 }
 
 TEST_F(PatternsWindowTest, PasteRefusalsAndAcceptedNames)

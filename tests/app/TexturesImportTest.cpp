@@ -214,37 +214,63 @@ TEST_F(TexturesImport, PasteTextureChecksSizeAndName)
     EXPECT_TRUE(fs::exists(Art("fresh.act")));
 }
 
-// Runs a command while another thread holds the loader's lock: the command
-// must wait for it before its first write into the Art folder. True when the
-// command was seen waiting with nothing written yet.
+// Runs a command while another thread holds the loader's lock for a while:
+// nothing may be written into the Art folder during the hold, and the command
+// ends only after the hold was released, having written its files. True when
+// it went so.
 bool WaitsForTheLoaderBeforeWriting(COrmelTexturesDlg& window, const fs::path& folder,
                                     const std::function<void()>& command)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kHold = std::chrono::milliseconds(250);
     const auto files = [&] {
         return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
     };
     const auto before = files();
     std::mutex& lock = window.Loader().Mutex();
-    std::atomic<bool> held{false}, done{false}, waitedUnwritten{false};
+    std::atomic<bool> held{false}, writtenWhileHeld{false};
+    Clock::time_point released;
     std::thread holder([&] {
-        std::lock_guard guard(lock);
+        std::unique_lock guard(lock);
         held = true;
-        // A waiter on a held glibc mutex marks it contended (2).
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done && std::chrono::steady_clock::now() < giveUp) {
-            if (std::atomic_ref<int>(lock.native_handle()->__data.__lock).load() > 1) {
-                waitedUnwritten = files() == before;
-                break;
-            }
-            std::this_thread::yield();
+        const auto until = Clock::now() + kHold;
+        while (Clock::now() < until) {
+            if (files() != before)
+                writtenWhileHeld = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        released = Clock::now();
+        guard.unlock();
     });
     while (!held)
         std::this_thread::yield();
     command();
-    done = true;
+    const auto ended = Clock::now();
     holder.join();
-    return waitedUnwritten;
+    EXPECT_FALSE(writtenWhileHeld) << "written while the loader held its lock";
+    EXPECT_GE(ended, released) << "the command did not wait for the loader";
+    EXPECT_GT(files(), before) << "nothing written after the loader let go";
+    return !writtenWhileHeld && ended >= released && files() > before;
+}
+
+// Whether another thread finds the loader's lock free (this thread may hold it).
+bool LoaderLockFree(COrmelTexturesDlg& window)
+{
+    std::mutex& lock = window.Loader().Mutex();
+    bool free = false;
+    std::thread probe([&] {
+        // A try may fail now and then although the lock is free: try again for a while.
+        for (int i = 0; i < 100 && !free; ++i) {
+            if (lock.try_lock()) {
+                lock.unlock();
+                free = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+    probe.join();
+    return free;
 }
 
 TEST_F(TexturesImport, ArtFolderWritesWaitForTheLoaderAndNoMessageShowsWhileItIsHeld)
@@ -255,10 +281,7 @@ TEST_F(TexturesImport, ArtFolderWritesWaitForTheLoaderAndNoMessageShowsWhileItIs
         if (shown.kind != "message")
             return;
         ++messages;
-        const bool free = window->Loader().Mutex().try_lock();
-        if (free)
-            window->Loader().Mutex().unlock();
-        EXPECT_TRUE(free) << "shown while the loader is held: " << shown.text;
+        EXPECT_TRUE(LoaderLockFree(*window)) << "shown while the loader is held: " << shown.text;
     });
     // Paste Texture writes the legacy pair.
     ASSERT_TRUE(platform::Clipboard::SetDib(Dib8(64, 64, 7)));

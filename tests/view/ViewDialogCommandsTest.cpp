@@ -28,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <span>
@@ -424,7 +425,7 @@ TEST_F(DialogCommandsTest, PaletteOkShowsTheNewColoursAtOnceWithoutTheFocus)
     EXPECT_NE(shown, before) << "the new palette changes nothing in the frame";
 }
 
-TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
+TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPanesPageAgainAndStaysOnIt)
 {
     MakeMtm2(true);
     // Legacy pictures of one colour, index 7 of their own palette, pure red:
@@ -432,7 +433,7 @@ TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
     const std::filesystem::path art(Settings().artFolder);
     std::string act(768, char(0));
     act[7 * 3] = char(250);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 6; ++i) {
         const std::string name = "red" + std::to_string(i);
         std::ofstream(art / (name + ".raw"), std::ios::binary) << std::string(4096, char(7));
         std::ofstream(art / (name + ".act"), std::ios::binary) << act;
@@ -443,14 +444,18 @@ TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
         const auto& slots = textures->FolderSlots();
         return slots.empty() || slots[0].pixels.empty() ? -1 : slots[0].pixels[0];
     };
-    // Runs the loader's posted messages until the first thumbnail has the wanted index.
-    auto pumpUntil = [&](int wanted) {
-        for (int i = 0; i < 400 && firstPixel() != wanted; ++i) {
+    auto firstName = [&]() -> std::string {
+        const auto& slots = textures->FolderSlots();
+        return slots.empty() ? std::string() : slots[0].name;
+    };
+    // Runs the loader's posted messages until done holds, a few seconds at most.
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
             QCoreApplication::sendPostedEvents();
-            if (firstPixel() != wanted)
+            if (!done())
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        return firstPixel();
+        return done();
     };
     // Red as the track palette maps a picture's colours.
     const auto trackRed = [&] {
@@ -460,10 +465,23 @@ TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
         Track().palette.Remap(std::span<uint8_t>(&pixel, 1), 1, 1, own);
         return int(pixel);
     };
+    // The largest thumbnails: a short page, so that the folder has a second one.
+    textures->SetThumbnailSize(int(kThumbnailEdges.size()) - 1);
     textures->ShowFolderPane(true);
     ASSERT_TRUE(textures->LoaderRunning());
     const int oldRed = trackRed();
-    ASSERT_EQ(pumpUntil(oldRed), oldRed);
+    ASSERT_TRUE(pumpUntil([&] { return firstPixel() == oldRed; }));
+
+    // The user pages on once the loader has listed enough names.
+    auto* spin = platform::Control<platform::UpDown>(textures, 1153);
+    ASSERT_NE(spin, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return spin->Upper() >= 1; }));
+    const std::string onFirstPage = firstName();
+    spin->UpButton()->click();
+    ASSERT_EQ(spin->Pos(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return firstName() != onFirstPage && firstPixel() == oldRed; }));
+    const std::string onSecondPage = firstName();
+    const std::size_t shownSlots = textures->FolderSlots().size();
 
     PaletteEntries entries = MarkerPalette();
     entries[100 * 4] = 250;
@@ -478,7 +496,11 @@ TEST_F(DialogCommandsTest, PaletteOkMapsTheFolderPaneThumbnailsAgain)
     }
     ASSERT_EQ(trackRed(), 100);
     ASSERT_NE(oldRed, 100);
-    EXPECT_EQ(pumpUntil(100), 100) << "the thumbnail keeps the old palette's index";
+    EXPECT_EQ(spin->Pos(), 1) << "the folder pane went back to its first page";
+    EXPECT_TRUE(pumpUntil([&] { return firstPixel() == 100; }))
+        << "the thumbnail keeps the old palette's index";
+    EXPECT_EQ(firstName(), onSecondPage);
+    EXPECT_EQ(textures->FolderSlots().size(), shownSlots);
     textures->ShowFolderPane(false);
 }
 

@@ -3,7 +3,8 @@
 // of the sample .BIN model and a selected object, shot in the software and the
 // OpenGL view; the main window at first start and after the renderer switch,
 // and every window of the program, lie inside the screen with their frames,
-// their OK, Cancel or Close buttons in view.
+// their OK, Cancel or Close buttons in view; the Patterns window at its
+// smallest shows every command of its tool bar.
 
 #include "app/OptionsPages.h"
 #include "app/OrmelDoc.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
 #include "support/ScriptedPrompts.h"
+#include "roads/ui/PatternsDlg.h"
 #include "support/MenuWindows.h"
 #include "art/ui/TexturesDlg.h"
 #include "track/TrackModel.h"
@@ -35,6 +37,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 #include <cmath>
 #include <functional>
@@ -373,4 +377,42 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
     clickMainWindow();
     EXPECT_TRUE(SettleUntil([&] { return frame->isActiveWindow() && above(*frame, *textures); }));
+}
+
+TEST_F(Screen1366, ThePatternsWindowAtItsSmallestShowsEveryToolBarCommand)
+{
+    constexpr int kViewPatterns = 32867;
+    ASSERT_TRUE(frame->Router().Execute(kViewPatterns));
+    COrmelPatternsDlg* patterns = frame->PatternsDlg();
+    ASSERT_NE(patterns, nullptr);
+    ASSERT_TRUE(patterns->isVisible());
+    ASSERT_TRUE(xvfbtest::FramedWindow(*patterns, 10000).has_value()) << "not framed in time";
+    patterns->resize(patterns->minimumSize());
+    SettleFor(300);
+    ASSERT_EQ(patterns->width(), patterns->minimumWidth());
+    const std::optional<QRect> outer = xvfbtest::FramedWindow(*patterns);
+    ASSERT_TRUE(outer.has_value());
+    EXPECT_TRUE(available.contains(*outer)) << menuwindows::Text(*outer);
+    const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    xvfbtest::SaveShot(shot, "screen-1366-patterns.png");
+
+    auto* bar = patterns->findChild<QToolBar*>(QStringLiteral("157"));
+    ASSERT_NE(bar, nullptr);
+    for (int id : {32868, 32861, 32862, 32863}) {
+        SCOPED_TRACE(id);
+        QAction* action = bar->findChild<QAction*>(QString::number(id));
+        ASSERT_NE(action, nullptr);
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        const QRect inWindow(button->mapTo(patterns, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(patterns->rect().contains(inWindow)) << menuwindows::Text(inWindow);
+        // On the screen the button shows its picture.
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        ASSERT_TRUE(QRect(QPoint(0, 0), kScreen).contains(onScreen));
+        EXPECT_GE(DistinctColours(shot, onScreen.adjusted(2, 2, -2, -2)), 2);
+    }
+    for (QToolButton* chevron : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+        EXPECT_FALSE(chevron->isVisible()) << "a command is behind the overflow chevron";
+    ASSERT_TRUE(frame->Router().Execute(kViewPatterns));
 }

@@ -613,8 +613,16 @@ void COrmelTexturesDlg::RescanFolder()
 void COrmelTexturesDlg::PaletteChanged()
 {
     // The page's pictures were mapped into the old palette; the loader reads
-    // them again from their own colours.
-    RescanFolder();
+    // the same page again from their own colours.
+    if (loader.Running()) {
+        contextSlot = -1;
+        {
+            std::lock_guard lock(loader.Mutex());
+            loader.filled = 0;
+        }
+        SetFolderSlots({});
+        loader.RequestPage();
+    }
     trackPane->update();
     folderPane->update();
 }

@@ -4,6 +4,7 @@
 #include "app/FrameStatus.h"
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "app/ToolBarIcons.h"
 #include "art/TextureSelection.h"
 #include "platform/NumberText.h"
 #include "platform/WinCodes.h"
@@ -206,10 +207,14 @@ COrmelPatternsDlg::COrmelPatternsDlg(FrameSink* frame, QWidget* parent)
             notifyViews(kPaintSetsChangedNotify);
     };
 
+    // Picture buttons named by their tool tips: the whole bar fits the
+    // window's smallest width, so no command is left in an overflow menu.
     auto* toolBar = new QToolBar(this);
     platform::SetControlId(toolBar, kToolBar);
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar->setIconSize(QSize(16, 16));
     auto addTool = [this, toolBar](int id, const char* text, std::function<void()> handler) {
-        QAction* action = toolBar->addAction(text);
+        QAction* action = toolBar->addAction(ToolBarIcon(id), text);
         action->setObjectName(QString::number(id));
         action->setToolTip(text);
         action->setStatusTip(text);
