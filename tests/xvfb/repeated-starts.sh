@@ -90,6 +90,7 @@ for i in $(seq 1 "$starts"); do
   sed -e "s#@TRACKS@#$tracks#g" -e "s#@HOME@#$home#g" "$settings/QtProject.conf.in" >"$home/.config/QtProject.conf"
 
   log=$home/log.txt
+  : >"$log"
   (cd "$tracks" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
      QT_QPA_PLATFORM=xcb ORMEL_REPORT_FIRST_FRAME=1 exec "$program") >"$log" 2>&1 &
   pid=$!
