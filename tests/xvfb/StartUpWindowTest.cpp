@@ -11,11 +11,28 @@
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
 
+#include <QApplication>
 #include <QOpenGLWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counts the native windows made for the main window: one when it is first
+// shown, one more each time it is made anew.
+class NativeWindowCount : public QObject
+{
+public:
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::WinIdChange && dynamic_cast<COrmelFrame*>(watched))
+            ++made;
+        return false;
+    }
+};
 
 struct StartCase
 {
@@ -42,6 +59,8 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
     saved.maximized = 1;
     saved.Save(program.store);
 
+    NativeWindowCount count;
+    qApp->installEventFilter(&count);
     ASSERT_TRUE(program.Start());
     COrmelFrame* frame = program.app->Frame();
     ASSERT_NE(frame, nullptr);
@@ -67,7 +86,9 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
     }
     xvfbtest::ProcessUntilShown([&] { return frame->isMaximized(); });
 
-    EXPECT_EQ(frame->winId(), shown) << "the main window's native window was made anew once on screen";
+    qApp->removeEventFilter(&count);
+    EXPECT_EQ(count.made, 1) << "the main window's native window was made anew once on screen";
+    EXPECT_EQ(frame->winId(), shown);
     EXPECT_EQ(frame->windowHandle(), handle);
     EXPECT_TRUE(frame->isMaximized());
 }
