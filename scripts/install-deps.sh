@@ -21,6 +21,8 @@ packages=(
   xvfb
   xauth
   openbox # frames the windows in the screen tests
+  xdotool # the repeated-start test finds the program's window
+  x11-utils # xprop and xwininfo: the window's state and frame in that test
   libxcb1-dev
   fonts-liberation
 )

@@ -371,8 +371,39 @@ void COrmelFrame::FitOnceFramed()
         return;
     // A window the user placed partly off the screen is his to keep; only one
     // that the fit made too large for its frame is fitted again.
-    if (const QScreen* monitor = screen(); monitor && !monitor->availableGeometry().contains(outer))
+    const QScreen* monitor = screen();
+    if (!monitor || monitor->availableGeometry().contains(outer))
+        return;
+    // A window the last session left maximised is maximised by the start-up
+    // timer; a move or resize while the window manager answers that request
+    // would take the maximised state away again.
+    if (Settings().maximized)
+        return;
+    const bool displayFollowsWindow =
+        Settings().displaySize == 4 && Settings().useOpenGL != 0 && !view->OpenGLGivenUp();
+    if (!displayFollowsWindow) {
         view->FitFrameToDisplay();
+        return;
+    }
+    // A display that follows the window sets no size of its own: the window,
+    // with its frame, is made no larger than the screen's work area.
+    const QRect available = monitor->availableGeometry();
+    const int extraWidth = outer.width() - width();
+    const int extraHeight = outer.height() - height();
+    QPoint corner = outer.topLeft();
+    QSize client = size();
+    if (outer.width() > available.width()) {
+        client.setWidth(std::max(1, available.width() - extraWidth));
+        corner.setX(available.left());
+    }
+    if (outer.height() > available.height()) {
+        client.setHeight(std::max(1, available.height() - extraHeight));
+        corner.setY(available.top());
+    }
+    if (client == size())
+        return;
+    move(corner);
+    resize(client);
 }
 
 void COrmelFrame::RegisterCommands()
@@ -907,6 +938,19 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
     if (msg == platform::WM_CHAR)
         OnChar(static_cast<int>(wParam));
     return 0;
+}
+
+void COrmelFrame::setVisible(bool visible)
+{
+    // The native window takes its kind (software or OpenGL) from the widgets
+    // it holds when it is made. A window made before the view's OpenGL surface
+    // exists is made anew when that surface first shows, while the window
+    // system may still be sending the old one its first expose and geometry
+    // events; with the surface there first, the window is made once.
+    const bool firstShow = visible && !testAttribute(Qt::WA_WState_Created);
+    if (firstShow && view)
+        view->MakeGLSurfaceBeforeShow();
+    QMainWindow::setVisible(visible);
 }
 
 bool COrmelFrame::event(QEvent* e)

@@ -1093,6 +1093,7 @@ void COrmelView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     PaintKeptFrame(painter);
+    ReportFirstViewFrame(false);
 }
 
 void COrmelView::PaintKeptFrame(QPainter& painter)

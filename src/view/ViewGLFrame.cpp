@@ -353,14 +353,15 @@ bool PlatformHasOpenGL()
 
 } // namespace
 
-bool COrmelView::EnsureGLSurface()
+bool COrmelView::EnsureGLSurface(bool beforeShow)
 {
     if (glSessionOff || destroyed)
         return false;
     if (glSurface)
         return true;
-    // Made when the view is on screen; until then the software frame stands in.
-    if (!isVisible())
+    // Made when the view is on screen (or about to be); until then the
+    // software frame stands in.
+    if (!isVisible() && !beforeShow)
         return false;
     if (glSurfaceFactory)
         glSurface = glSurfaceFactory(this);
@@ -397,6 +398,12 @@ bool COrmelView::EnsureGLSurface()
     if (isVisible())
         glSurface->show();
     return true;
+}
+
+void COrmelView::MakeGLSurfaceBeforeShow()
+{
+    if (UsingOpenGL())
+        EnsureGLSurface(true);
 }
 
 void COrmelView::ShowGLSurface(bool show)

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <cstdio>
+#include <cstdlib>
 
 ViewGLSurface::ViewGLSurface(QWidget* parent) : QOpenGLWidget(parent)
 {
@@ -34,14 +36,25 @@ void ViewGLSurface::resizeGL(int, int)
 
 void ViewGLSurface::paintGL()
 {
-    if (fresh_)
+    if (fresh_ || (drawFrame && drawFrame())) {
+        ReportFirstViewFrame(true);
         return;
-    if (drawFrame && drawFrame())
-        return;
+    }
     // Nothing drawn: the framebuffer must not show what an old one held.
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context) {
         context->functions()->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         context->functions()->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+}
+
+void ReportFirstViewFrame(bool openGL)
+{
+    static const bool wanted = std::getenv("ORMEL_REPORT_FIRST_FRAME") != nullptr;
+    static bool told[2] = {false, false};
+    if (!wanted || told[openGL ? 1 : 0])
+        return;
+    told[openGL ? 1 : 0] = true;
+    std::fprintf(stderr, "ormel: first frame drawn (%s)\n", openGL ? "OpenGL" : "software");
+    std::fflush(stderr);
 }

@@ -31,3 +31,9 @@ protected:
 private:
     bool fresh_ = false;
 };
+
+// With ORMEL_REPORT_FIRST_FRAME set in the environment, the first frame of
+// each renderer that the view paints is told once on standard error
+// ("ormel: first frame drawn (OpenGL)"): a script that starts the program
+// waits for it.
+void ReportFirstViewFrame(bool openGL);
