@@ -474,7 +474,7 @@ bool COrmelFrame::OnCreate()
     ConnectBars();
 
     // Status bar: the message pane, then the indicators.
-    statusBar()->setObjectName("59393");
+    platform::AddStatusBar(*this, 59393);
     platform::AddStatusPanes(*this, {{ID_INDICATOR_TEXTURE, "MMMMMMMM.RAW"},
                                      {ID_INDICATOR_X, "X: 000 "},
                                      {ID_INDICATOR_Y, "Y: 000 "},

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -147,6 +148,11 @@ void COrmelFrame::OnEditMode(const EditModeCommand& command)
         SyncTerrainAltitude();
     if (command.mode == 2)
         UpdateCourseTools(-1, -1);
+    // View Controls keeps its height whatever bar comes below it; in a window
+    // too short for both, the edit bar scrolls in the room that is left.
+    QDockWidget* viewControls = DialogBar(kViewControlsBar);
+    const bool keepControls = viewControls && viewControls->isVisible() && !viewControls->isFloating();
+    const int controlsHeight = keepControls ? viewControls->height() : 0;
     for (int bar : kEditToolBars)
         if (bar != command.bar)
             ShowEditBar(bar, false);
@@ -154,6 +160,14 @@ void COrmelFrame::OnEditMode(const EditModeCommand& command)
         RefreshPaintSets();
     if (command.bar)
         ShowEditBar(command.bar, true);
+    if (QDockWidget* dock = DialogBar(command.bar);
+        keepControls && dock && dock->isVisible() && !dock->isFloating()) {
+        // The swap is laid out first, or the layout would share the room anew afterwards.
+        if (QLayout* docks = layout())
+            docks->activate();
+        const int both = viewControls->height() + dock->height();
+        resizeDocks({viewControls, dock}, {controlsHeight, std::max(1, both - controlsHeight)}, Qt::Vertical);
+    }
     editMode = command.mode;
     PostViewSetting(14, editMode);
 }

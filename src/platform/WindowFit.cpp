@@ -22,8 +22,8 @@ WindowFit FitWindowToView(const WindowFitInput& in)
     const int borderHeight = std::max(0, in.frame.height - in.clientHeight);
     int width = in.clientWidth + (in.scrollWidth - in.viewportWidth);
     int height = in.clientHeight + (in.scrollHeight - in.viewportHeight);
-    width = std::max(width, in.preferredWidth);
-    height = std::max(height, in.preferredHeight);
+    width = std::max(width, in.leastWidth);
+    height = std::max(height, in.leastHeight);
     if (in.available.width > 0)
         width = std::min(width, in.available.width - borderWidth);
     if (in.available.height > 0)

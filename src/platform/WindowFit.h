@@ -25,9 +25,9 @@ struct WindowFitInput
     int viewportHeight = 0;
     int scrollWidth = 0; // the size the view wants to show whole
     int scrollHeight = 0;
-    FitRect available;      // the screen's area for windows
-    int preferredWidth = 0; // the window's own wish (its bars whole), 0 for none
-    int preferredHeight = 0;
+    FitRect available;  // the screen's area for windows
+    int leastWidth = 0; // the smallest the window can be (its bars scrolling), 0 for none
+    int leastHeight = 0;
 };
 
 struct WindowFit
@@ -39,11 +39,11 @@ struct WindowFit
     bool operator==(const WindowFit&) const = default;
 };
 
-// The client grows or shrinks by what the viewport lacks or has to spare,
-// yet not below the window's preferred size, so that a display smaller than
-// the window's bars does not cut them short; the whole window then stays
-// inside the available area (the size first, then the position), each side
-// at least 1.
+// The client grows or shrinks by what the viewport lacks or has to spare, so
+// that the view shows the display exactly, yet not below the least size the
+// window can take (its bars scroll when they are taller than that); the whole
+// window then stays inside the available area (the size first, then the
+// position), each side at least 1.
 WindowFit FitWindowToView(const WindowFitInput& in);
 
 } // namespace platform

@@ -183,6 +183,9 @@ public:
     void OnLButtonUp(Qt::KeyboardModifiers mods, QPoint point);
     void OnLButtonDblClk(QPoint point);
     void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs);
+    // Whether a view point lies on the drawn picture (the display), not on the
+    // window around it when the window is larger.
+    bool IsOnPicture(QPoint point) const;
 
     // Terrain brush, the remaining picks and the other mouse buttons
     // (ViewTerrainBrush.cpp, ViewPickMore.cpp, ViewMouseMore.cpp).
@@ -846,6 +849,8 @@ private:
     int64_t clickTime = 0;
     QPoint clickPoint;
     QPoint lastDragPoint;
+    // Where the pointer last was on the picture: a release off it ends there.
+    QPoint lastPicturePoint;
     bool groupClick = false;
     bool objectDragAllowed = false;
     QPoint bandStart, bandEnd;

@@ -380,6 +380,13 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     ReDisplay();
 }
 
+bool COrmelView::IsOnPicture(QPoint point) const
+{
+    return point.x() >= 0 && point.y() >= 0 && point.x() < frame.width && point.y() < frame.height;
+}
+
+// The picture alone takes the mouse: off it (the window's grey beyond a
+// smaller display) nothing is picked or edited.
 void COrmelView::mousePressEvent(QMouseEvent* e)
 {
     // The click that dismissed a message box never acts on the track.
@@ -387,27 +394,46 @@ void COrmelView::mousePressEvent(QMouseEvent* e)
         e->accept();
         return;
     }
-    if (e->button() == Qt::LeftButton) {
-        lastDragPoint = e->position().toPoint();
-        leftHeld = true;
-        OnLButtonDown(e->modifiers(), e->position().toPoint(), int64_t(e->timestamp()));
-    } else if (e->button() == Qt::RightButton) {
-        OnRButtonDown(e->position().toPoint());
-    }
+    const QPoint point = e->position().toPoint();
     e->accept();
+    if (!IsOnPicture(point))
+        return;
+    lastPicturePoint = point;
+    if (e->button() == Qt::LeftButton) {
+        lastDragPoint = point;
+        leftHeld = true;
+        OnLButtonDown(e->modifiers(), point, int64_t(e->timestamp()));
+    } else if (e->button() == Qt::RightButton) {
+        OnRButtonDown(point);
+    }
 }
 
 void COrmelView::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) {
-        leftHeld = false;
-        OnLButtonUp(e->modifiers(), e->position().toPoint());
-    } else if (e->button() == Qt::RightButton) {
-        // The Rozoz-I-Dizuv popup follows a release that did not drag.
-        if (!OnRButtonUp(e->position().toPoint()) && editMode == kEditClickNPaint && !ViewOnlyMode())
-            OnContextMenu(e->position().toPoint(), e->globalPosition().toPoint());
-    }
+    QPoint point = e->position().toPoint();
     e->accept();
+    const bool onPicture = IsOnPicture(point);
+    if (e->button() == Qt::LeftButton) {
+        // A press the picture took ends where the pointer left the picture.
+        if (!onPicture && !leftHeld)
+            return;
+        if (!onPicture)
+            point = lastPicturePoint;
+        leftHeld = false;
+        OnLButtonUp(e->modifiers(), point);
+    } else if (e->button() == Qt::RightButton) {
+        if (!onPicture) {
+            // Leaving the picture counts as a drag: no popup follows.
+            if (rightPressed) {
+                rightMoved = true;
+                OnRButtonUp(lastPicturePoint);
+            }
+            return;
+        }
+        // The Rozoz-I-Dizuv popup follows a release that did not drag.
+        if (!OnRButtonUp(point) && editMode == kEditClickNPaint && !ViewOnlyMode())
+            OnContextMenu(point, e->globalPosition().toPoint());
+    }
 }
 
 void COrmelView::mouseDoubleClickEvent(QMouseEvent* e)
@@ -416,19 +442,30 @@ void COrmelView::mouseDoubleClickEvent(QMouseEvent* e)
         e->accept();
         return;
     }
+    const QPoint point = e->position().toPoint();
+    e->accept();
+    if (!IsOnPicture(point))
+        return;
+    lastPicturePoint = point;
     if (e->button() == Qt::LeftButton) {
         leftHeld = true;
-        OnLButtonDblClk(e->position().toPoint());
+        OnLButtonDblClk(point);
     } else if (e->button() == Qt::RightButton) {
-        OnRButtonDown(e->position().toPoint());
+        OnRButtonDown(point);
     }
-    e->accept();
 }
 
 void COrmelView::mouseMoveEvent(QMouseEvent* e)
 {
-    OnMouseMove(e->buttons(), e->modifiers(), e->position().toPoint(), int64_t(e->timestamp()));
+    const QPoint point = e->position().toPoint();
     e->accept();
+    if (!IsOnPicture(point)) {
+        // As off the window: what the pointer hovered last stays, and a drag waits.
+        mouseInside = false;
+        return;
+    }
+    lastPicturePoint = point;
+    OnMouseMove(e->buttons(), e->modifiers(), point, int64_t(e->timestamp()));
 }
 
 void COrmelView::leaveEvent(QEvent* e)

@@ -64,6 +64,11 @@ void COrmelView::contextMenuEvent(QContextMenuEvent* e)
         e->accept();
         return;
     }
+    // Off the picture a click has nothing to act on.
+    if (e->reason() == QContextMenuEvent::Mouse && !IsOnPicture(e->pos())) {
+        e->accept();
+        return;
+    }
     if (editMode == kEditClickNPaint) {
         // A mouse click's popup comes with the release (no drag); the keyboard's at once.
         if (e->reason() != QContextMenuEvent::Mouse)

@@ -130,16 +130,17 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
         if (!dockWidth)
             dockWidth = viewControls->width();
         EXPECT_EQ(viewControls->width(), *dockWidth);
-        // View Controls keeps the height of its controls, whatever bar is below it.
+        // View Controls shows its controls with no empty band below them, whatever bar is below it.
         auto* controlsArea = qobject_cast<QScrollArea*>(viewControls->widget());
         ASSERT_NE(controlsArea, nullptr);
         QWidget* controls = controlsArea->widget();
         ASSERT_NE(controls, nullptr);
         EXPECT_LE(controls->height() - controls->sizeHint().height(), 1);
         EXPECT_LE(controlsArea->height() - controls->height(), 1);
+        // No bar below squeezes it; a bar shorter than the room left gives it more.
         if (!viewControlsHeight)
             viewControlsHeight = viewControls->height();
-        EXPECT_EQ(viewControls->height(), *viewControlsHeight);
+        EXPECT_GE(viewControls->height(), *viewControlsHeight);
         if (!mode.bar)
             continue;
         QDockWidget* bar = frame->DialogBar(mode.bar);

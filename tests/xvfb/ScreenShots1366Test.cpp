@@ -4,8 +4,11 @@
 // OpenGL view; the main window at first start and after the renderer switch,
 // and every window of the program, lie inside the screen with their frames,
 // their OK, Cancel or Close buttons in view; the Patterns window at its
-// smallest shows every command of its tool bar.
+// smallest shows every command of its tool bar. At first start the view shows
+// the display exactly, a click on the window beyond a smaller display edits
+// nothing, and the status bar's messages can be read whole.
 
+#include "app/FrameStatus.h"
 #include "app/OptionsPages.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -15,10 +18,11 @@
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
-#include "support/ScriptedPrompts.h"
+#include "art/ui/TexturesDlg.h"
+#include "roads/RoadSetNames.h"
 #include "roads/ui/PatternsDlg.h"
 #include "support/MenuWindows.h"
-#include "art/ui/TexturesDlg.h"
+#include "support/ScriptedPrompts.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "view/DisplaySize.h"
@@ -32,14 +36,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -76,6 +85,69 @@ int DistinctColours(const QImage& image, const QRect& area)
         for (int x = area.left(); x <= area.right(); x += 3)
             colours.insert(image.pixel(x, y));
     return int(colours.size());
+}
+
+// The Use OpenGL box of the options' General page flipped, then OK.
+void SwitchRendererInTheOptions(COrmelFrame& frame)
+{
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog(kOptionsSheetName, [](QDialog& dialog) {
+        auto& sheet = dynamic_cast<platform::PropertySheet&>(dialog);
+        EXPECT_TRUE(sheet.SetActivePage(0));
+        if (auto* box = platform::Control<QCheckBox>(sheet.Page(0), 1307))
+            box->click();
+        platform::Control<QPushButton>(&dialog, platform::IDOK)->click();
+        return dialog.result();
+    });
+    frame.Router().Execute(32818);
+}
+
+// A press and release of the left button at a point of the view, after the
+// pointer came there; the presses far enough apart in time not to drag.
+void ClickAt(QWidget& view, QPoint point)
+{
+    static ulong time = 100000;
+    const QPointF global = view.mapToGlobal(QPointF(point));
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(point), global, button, buttons, Qt::NoModifier);
+        e.setTimestamp(time += 1000);
+        QCoreApplication::sendEvent(&view, &e);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+}
+
+// The tip gone from the screen, as when the pointer has moved away a while.
+void HideToolTip()
+{
+    QToolTip::hideText();
+    QElapsedTimer clock;
+    clock.start();
+    while (QToolTip::isVisible() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// What a user can read of the status bar's message: the text whole in the
+// message pane (as far as the first indicator pane), or the tip that the pane
+// shows when the pointer rests on it; empty for neither.
+std::string ReadableMessage(QStatusBar& bar)
+{
+    int paneStart = bar.width();
+    for (const QLabel* pane : bar.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (pane->isVisible())
+            paneStart = std::min(paneStart, pane->x());
+    const QString text = bar.currentMessage();
+    // The bar's own margins: 6 pixels before the text, 2 before a pane.
+    if (bar.fontMetrics().horizontalAdvance(text) <= paneStart - 8)
+        return text.toStdString();
+    const QPoint rest(std::max(1, paneStart / 2), bar.height() / 2);
+    QHelpEvent tip(QEvent::ToolTip, rest, bar.mapToGlobal(rest));
+    QCoreApplication::sendEvent(&bar, &tip);
+    SettleFor(100);
+    const std::string shown = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    HideToolTip();
+    return shown;
 }
 
 class Screen1366 : public ::testing::Test, public RunningApp
@@ -415,4 +487,110 @@ TEST_F(Screen1366, ThePatternsWindowAtItsSmallestShowsEveryToolBarCommand)
     for (QToolButton* chevron : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
         EXPECT_FALSE(chevron->isVisible()) << "a command is behind the overflow chevron";
     ASSERT_TRUE(frame->Router().Execute(kViewPatterns));
+}
+
+TEST_F(Screen1366, AtFirstStartTheViewShowsTheDisplayExactlyInBothRenderers)
+{
+    auto* area = frame->findChild<QScrollArea*>("viewScroll");
+    ASSERT_NE(area, nullptr);
+    const QSize display(TheDisplaySize().width, TheDisplaySize().height);
+    ASSERT_EQ(display, QSize(640, 480));
+    EXPECT_EQ(area->viewport()->size(), display) << "software";
+    xvfbtest::SaveShot(frame->screen()->grabWindow(0).toImage(), "screen-1366-first-start-software.png");
+
+    // Options > General > Use OpenGL: the window is made anew around the OpenGL surface.
+    const WId firstWindow = frame->winId();
+    SwitchRendererInTheOptions(*frame);
+    ASSERT_EQ(Settings().useOpenGL, 1);
+    xvfbtest::ProcessUntilShown([&] {
+        return frame->winId() != firstWindow && frame->windowHandle() && frame->windowHandle()->isExposed();
+    });
+    MainWindowFits("with OpenGL");
+    view->Redraw();
+    SettleFor(300);
+    ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    EXPECT_EQ(area->viewport()->size(), display) << "OpenGL";
+    // The picture reaches the status bar: its last row is drawn, not the window's grey.
+    const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    xvfbtest::SaveShot(shot, "screen-1366-first-start-opengl.png");
+    const QPoint bottom = area->viewport()->mapToGlobal(QPoint(0, area->viewport()->height() - 2));
+    const QRgb grey = frame->palette().color(QPalette::Window).rgb();
+    int picture = 0;
+    for (int x = 0; x < display.width(); x += 8)
+        picture += shot.pixel(bottom.x() + x, bottom.y()) != grey;
+    EXPECT_GT(picture, display.width() / 16);
+}
+
+TEST_F(Screen1366, AClickBelowThePictureLeavesTheGroundAsItWasInBothRenderers)
+{
+    auto* area = frame->findChild<QScrollArea*>("viewScroll");
+    ASSERT_NE(area, nullptr);
+    // The user makes the window taller than the display: grey lies below the picture.
+    const int height = TheDisplaySize().height;
+    frame->resize(frame->width(), frame->height() + height + 150 - area->viewport()->height());
+    SettleFor(500);
+    ASSERT_GE(view->height(), height + 120);
+    ASSERT_EQ(view->GetEditMode(), kEditTerrain);
+
+    CTerrainGrid& terrain = Track().terrain;
+    const std::size_t cells = std::size_t(terrain.GetCells()) * std::size_t(terrain.GetCells());
+    const auto heights = [&] {
+        return std::vector<uint8_t>(terrain.GetHeights8(), terrain.GetHeights8() + cells);
+    };
+    for (const bool gl : {false, true}) {
+        SCOPED_TRACE(gl ? "OpenGL" : "software");
+        Settings().useOpenGL = gl ? 1 : 0;
+        view->Redraw();
+        SettleFor(500);
+        view->Redraw();
+        SettleFor(200);
+        if (gl) {
+            ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+        }
+        const std::vector<uint8_t> before = heights();
+        ClickAt(*view, QPoint(TheDisplaySize().width / 2, height + 90));
+        SettleFor(100);
+        EXPECT_TRUE(heights() == before) << "a click 90 pixels below the picture changed the ground";
+        // The same click on the ground near the picture's foot raises it.
+        ClickAt(*view, QPoint(TheDisplaySize().width / 2, height - 10));
+        SettleFor(100);
+        EXPECT_FALSE(heights() == before) << "a click on the picture's ground changed nothing";
+    }
+}
+
+TEST_F(Screen1366, EveryStatusMessageCanBeReadAtTheFirstStartWidth)
+{
+    QStatusBar* bar = frame->statusBar();
+    ASSERT_NE(bar, nullptr);
+    // The sky's text, from the OpenGL frame of a program without a game folder.
+    Settings().useOpenGL = 1;
+    view->Redraw();
+    SettleFor(500);
+    view->Redraw();
+    SettleFor(200);
+    ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    const std::string sky = frame->MessageText();
+    ASSERT_EQ(sky.rfind("Sky: ", 0), 0u) << sky;
+    EXPECT_EQ(ReadableMessage(*bar), sky);
+
+    const COrmelPatternsDlg* patterns = frame->PatternsDlg();
+    ASSERT_NE(patterns, nullptr);
+    const std::string texts[] = {
+        sky + "  Light glows: no game folder is set (Options \u203a Folders), so glows and cones are not "
+              "drawn.",
+        FormatMissingRoadSetText("DIRT ROADS", patterns->PatternsPath()),
+        "Rozoz-I-Dizuv: nearly out of room for new roads/paint areas",
+        "Rozoz-I-Dizuv: the paint set's textures aren't loaded, nothing erased",
+        "Rozoz-I-Dizuv: this track has no room for another road of DIRT ROADS",
+        "Saving file...",
+    };
+    for (const std::string& text : texts) {
+        SetFrameStatusText(view, text);
+        EXPECT_EQ(ReadableMessage(*bar), text);
+    }
+    // A message that fits brings no tip.
+    QHelpEvent tip(QEvent::ToolTip, QPoint(20, bar->height() / 2), bar->mapToGlobal(QPoint(20, 5)));
+    QCoreApplication::sendEvent(bar, &tip);
+    SettleFor(100);
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
 }

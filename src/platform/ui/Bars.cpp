@@ -8,13 +8,21 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QSizeGrip>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
+#include <QToolTip>
+#include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -45,7 +53,105 @@ QIcon InitialIcon(const QString& text)
     return QIcon(picture);
 }
 
+// The panes of a status bar: its children in its layout, the size grip aside.
+std::vector<QWidget*> StatusPanes(const QStatusBar& bar)
+{
+    std::vector<QWidget*> panes;
+    for (QWidget* child : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !qobject_cast<QSizeGrip*>(child) && !child->isWindow())
+            panes.push_back(child);
+    return panes;
+}
+
+// The design's status bar clips a long message at its pane; this one says
+// that there is more and shows the whole text when the pointer rests on it.
+class MessageStatusBar final : public QStatusBar
+{
+public:
+    explicit MessageStatusBar(QWidget* parent) : QStatusBar(parent)
+    {
+        // A tip of a message that has gone would show what the bar no longer says.
+        connect(this, &QStatusBar::messageChanged, this, [this] {
+            if (tipShown && QToolTip::isVisible())
+                QToolTip::hideText();
+            tipShown = false;
+        });
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::ToolTip)
+            return QStatusBar::event(e);
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QRect area = StatusMessageArea(*this);
+        const QString message = currentMessage();
+        if (area.contains(help->pos()) && fontMetrics().horizontalAdvance(message) > area.width()) {
+            QToolTip::showText(help->globalPos(), message, this, area);
+            tipShown = true;
+            return true;
+        }
+        if (toolTip().isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+            return true;
+        }
+        return QStatusBar::event(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        // As the bar itself paints, but with the message cut with an ellipsis.
+        QPainter p(this);
+        QStyleOption panel;
+        panel.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_PanelStatusBar, &panel, &p, this);
+        for (QWidget* pane : StatusPanes(*this)) {
+            const QRect around = pane->geometry().adjusted(-2, -1, 2, 1);
+            if (!e->rect().intersects(around))
+                continue;
+            QStyleOption frame(0);
+            frame.rect = around;
+            frame.palette = palette();
+            frame.state = QStyle::State_None;
+            style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &p, pane);
+        }
+        const QString message = currentMessage();
+        if (message.isEmpty())
+            return;
+        const QRect area = StatusMessageArea(*this);
+        p.setPen(palette().windowText().color());
+        p.drawText(area, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(message, Qt::ElideRight, area.width()));
+    }
+
+private:
+    bool tipShown = false;
+};
+
 } // namespace
+
+QStatusBar* AddStatusBar(QMainWindow& frame, int id)
+{
+    // A bar asked for before this one goes, so that only this one is found.
+    const QPointer<QStatusBar> earlier = frame.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* bar = new MessageStatusBar(&frame);
+    SetControlId(bar, id);
+    frame.setStatusBar(bar);
+    if (earlier && earlier != bar)
+        delete earlier.data();
+    return bar;
+}
+
+QRect StatusMessageArea(const QStatusBar& bar)
+{
+    // From the bar's left margin to the first pane, or to the size grip's room.
+    int right = bar.width() - 12;
+    for (const QWidget* pane : StatusPanes(bar))
+        right = std::min(right, pane->x() - 2);
+    const int left = 6;
+    return {left, 0, std::max(0, right - left), bar.height()};
+}
 
 QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const std::string& title,
                      const std::vector<ToolButton>& buttons)

@@ -4,6 +4,7 @@
 // ids as object names. Bar buttons and controls route through the command
 // router by id.
 
+#include <QRect>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const st
 
 // A dialog bar docked on the right, holding the given content widget.
 QDockWidget* AddDialogBar(QMainWindow& frame, int id, const std::string& title, QWidget* content);
+
+// The main window's status bar, with the id as object name. Its message pane
+// takes the width that the panes leave free; a message longer than the pane
+// shows cut with an ellipsis, and whole in the pane's tool tip.
+QStatusBar* AddStatusBar(QMainWindow& frame, int id);
+// The message pane, in the bar's coordinates.
+QRect StatusMessageArea(const QStatusBar& bar);
 
 // Status panes after the message pane; each pane is a label with the
 // indicator id as object name, sized for its sample text.

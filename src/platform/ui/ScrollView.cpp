@@ -77,10 +77,12 @@ void ResizeParentToFit(QWidget& view, QSize scrollSizes)
     in.scrollHeight = scrollSizes.height();
     if (screen)
         in.available = ToFitRect(screen->availableGeometry());
-    const QSize preferred = top->sizeHint();
-    if (preferred.isValid()) {
-        in.preferredWidth = preferred.width();
-        in.preferredHeight = preferred.height();
+    // The view fits the display exactly: the bars beside it scroll rather than
+    // make the window taller, and only the window's least size stops the fit.
+    const QSize least = top->minimumSizeHint().expandedTo(top->minimumSize());
+    if (least.isValid()) {
+        in.leastWidth = least.width();
+        in.leastHeight = least.height();
     }
     const WindowFit fit = FitWindowToView(in);
     if (QPoint(fit.left, fit.top) != top->frameGeometry().topLeft())
