@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
+#include "track/TrackPODArt.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -147,8 +148,23 @@ void COrmelDoc::RunArtLoad(CProgressDlg& dialog, int operation, const char* erro
     dialog.operation = operation;
     const int result = dialog.DoModal();
     ShowNotices(dialog);
-    if (result != 0)
-        ShowMessage(OwnerWindow(), dialog.errorText, errorCaption, MB_OK);
+    if (result == 0)
+        return;
+    // Say where the missing files were looked for, so the user knows where to put them.
+    std::vector<std::string> folders;
+    if (operation == kOpLoadModels)
+        folders = trackart::ModelSearchFolders(track, dialog.ModelsFolder(), dialog.ArtFolder());
+    else if (operation == kOpLoadTextures || operation == kOpReloadModelTextures)
+        folders = trackart::TextureSearchFolders(track, dialog.ArtFolder());
+    std::string text = dialog.errorText;
+    if (!folders.empty()) {
+        if (!text.empty() && text.back() != '\n')
+            text += "\r\n";
+        text += "\r\nFolders searched:\r\n";
+        for (const std::string& folder : folders)
+            text += "    " + folder + "\r\n";
+    }
+    ShowMessage(OwnerWindow(), text, errorCaption, MB_OK);
 }
 
 // ---- Lifecycle ----

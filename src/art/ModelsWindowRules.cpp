@@ -1,6 +1,7 @@
 #include "art/ModelsWindowRules.h"
 
 #include "art/ArtFiles.h"
+#include "art/FolderCopy.h"
 #include "platform/NumberText.h"
 #include "platform/WinCodes.h"
 #include "pod/PodNames.h"
@@ -9,6 +10,7 @@
 #include "render/RasterSettings.h"
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +77,41 @@ std::string ModelSlotName(std::string_view name)
     if (full.size() > 31)
         full.resize(31);
     return full;
+}
+
+KeptModelFile KeepModelFileFound(const CTrackPOD& track, const std::string& modelsFolder,
+                                 const std::string& path, std::string_view name)
+{
+    KeptModelFile kept;
+    kept.path = path;
+    if (modelsFolder.empty() ||
+        trackart::ModelLoadReachesFile(track, modelsFolder, ModelSlotName(name), path))
+        return kept;
+    // The loader looks for the model's name with ".bin".
+    const std::string title(FileNamePart(path));
+    const std::string target = trackart::AppendBinExtension(title).size() == title.size()
+                                   ? title
+                                   : trackart::AppendBinExtension(name);
+    const FolderFile files[] = {{target, path}};
+    const FolderCopyResult copied = CopyIntoFolder(modelsFolder, files);
+    if (copied.ok) {
+        const auto there = FindArtFile(modelsFolder, target);
+        kept.path = there ? there->string() : JoinArtPath(modelsFolder, target);
+        return kept;
+    }
+    kept.path.clear();
+    kept.caption = "Model not loaded";
+    kept.style = platform::MB_OK | platform::MB_ICONWARNING;
+    if (!copied.taken.empty())
+        kept.refusal = "\"" + title +
+                       "\" is in a folder that the project does not look in, so it has to be copied into the "
+                       "Models folder, but the Models folder already holds a different file named \"" +
+                       std::string(FileNamePart(copied.taken)) +
+                       "\".\n\nThat file has been left as it is and the model was not loaded. Rename one of "
+                       "the two files and load the model again.";
+    else
+        kept.refusal = copied.error;
+    return kept;
 }
 
 ModelFileName CheckModelFile(std::string_view path, const CTrackPOD& track)

@@ -73,6 +73,21 @@ ModelFileName CheckModelFile(std::string_view path, const CTrackPOD& track);
 // "MODELS\" and the name upper-cased, at most 31 characters.
 std::string ModelSlotName(std::string_view name);
 
+// Where a chosen model file that was loaded under name is kept: the file
+// itself when the project's model loader finds it again there, else its copy
+// in the Models folder, made unless the folder already holds the same file.
+// A refusal (and no path) when the folder holds a different file of that name
+// or the copy fails; nothing is replaced.
+struct KeptModelFile
+{
+    std::string path;
+    std::string refusal;
+    std::string caption;
+    unsigned style = 0;
+};
+KeptModelFile KeepModelFileFound(const CTrackPOD& track, const std::string& modelsFolder,
+                                 const std::string& path, std::string_view name);
+
 // The software preview: a 320 x 240 picture of palette indices filled with
 // the background, the mesh (when given) drawn at the distance, tilt and turn
 // of the sliders. The raster target is put back as it was.

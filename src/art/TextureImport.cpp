@@ -1,6 +1,7 @@
 #include "art/TextureImport.h"
 
 #include "art/ArtFiles.h"
+#include "art/FolderCopy.h"
 #include "art/ImageDecode.h"
 #include "art/ImageWriters.h"
 #include "art/LegacyArt.h"
@@ -11,6 +12,7 @@
 #include "render/TextureDB.h"
 #include "track/TextureEntry.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 #include "track/Units.h"
 
 #include <filesystem>
@@ -38,6 +40,123 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string TakenText(std::string_view chosen, const std::string& taken)
+{
+    return "\"" + std::string(chosen) +
+           "\" is in a folder that the project does not look in, so it has to be copied into the Art "
+           "folder, but the Art folder already holds a different file named \"" +
+           std::string(FileNamePart(taken)) +
+           "\".\n\nThat file has been left as it is and the texture was not added. Rename one of the two "
+           "files and load the texture again.";
+}
+
+constexpr const char* kNotAddedCaption = "Texture not added";
+
+NameRefusal TakenRefusal(std::string_view chosen, const std::string& taken)
+{
+    return NameRefusal{TakenText(chosen, taken), kNotAddedCaption, platform::MB_ICONWARNING};
+}
+
+// A chosen texture file that the project's loader would not find again: it is
+// copied into the Art folder once nothing else can refuse it.
+struct ArtFolderCopy
+{
+    std::string source; // the chosen file; empty when nothing is to be copied
+    std::string folder;
+    bool hdOnly = false;
+};
+
+// Decides where a chosen texture file is added from: itself when the loader
+// will find it there again; the Art folder's file when the Art folder already
+// holds the same picture (path then names it); else a copy to make. A
+// refusal when the Art folder holds a different picture of that name.
+std::optional<NameRefusal> PlanArtFolderCopy(const TextureImportContext& context, std::string& path,
+                                             ArtFolderCopy& plan)
+{
+    const CTrackPOD& track = *context.track;
+    const std::string fileName(FileNamePart(path));
+    const bool hd = IsPngOrTgaName(fileName);
+    const auto rawPath = SetPathExtension(path, "RAW");
+    const auto rawName = SetPathExtension(fileName, "RAW");
+    if (!rawPath || !rawName)
+        return std::nullopt; // the name checks after this refuse it
+    // With keep-HD-art-only the HD file itself is what the loader decodes.
+    const bool hdOnly = hd && context.keepHdArtOnly;
+    const std::string folder = hdOnly ? GetTrackArtFolder(track, context.artFolder) : context.artFolder;
+    if (folder.empty())
+        return std::nullopt;
+    std::error_code ec;
+    if (hdOnly) {
+        const auto found = FindHdSourceFile(JoinArtPath(folder, *rawName));
+        if (found && fs::equivalent(*found, path, ec))
+            return std::nullopt;
+    } else if (trackart::TextureLoadReachesFile(track, context.artFolder, TrackTextureNameForPath(path),
+                                                ResolveNameCase(*rawPath))) {
+        return std::nullopt;
+    }
+    if (hd) {
+        // The same picture already there is used as it is, with its own legacy copy.
+        if (const auto there = FindArtFile(folder, fileName)) {
+            if (!SameFileBytes(path, there->string()))
+                return TakenRefusal(fileName, there->string());
+            path = there->string();
+            return std::nullopt;
+        }
+    }
+    plan.source = path;
+    plan.folder = folder;
+    plan.hdOnly = hdOnly;
+    return std::nullopt;
+}
+
+// Makes the planned copies: the picture, and the legacy pair it was read from
+// (made beside an HD picture by now), with the names that must stay free. On
+// success rawPath names the Art folder's .RAW.
+std::optional<NameRefusal> CopyIntoArtFolder(const ArtFolderCopy& plan, std::string& rawPath)
+{
+    const std::string fileName(FileNamePart(plan.source));
+    const bool hd = IsPngOrTgaName(fileName);
+    const auto raw = SetPathExtension(plan.source, "RAW");
+    const auto act = SetPathExtension(plan.source, "ACT");
+    const auto rawName = SetPathExtension(fileName, "RAW");
+    const auto actName = SetPathExtension(fileName, "ACT");
+    const auto pngName = SetPathExtension(fileName, "PNG");
+    const auto tgaName = SetPathExtension(fileName, "TGA");
+    if (!raw || !act || !rawName || !actName || !pngName || !tgaName)
+        return NameRefusal{"That texture's name is too long to build a .RAW name from.", "", platform::MB_OK};
+    const std::string rawSource = ResolveNameCase(*raw);
+    const std::string actSource = ResolveNameCase(*act);
+    const std::string actIfAny = IsExistingFile(actSource) ? actSource : std::string();
+
+    std::vector<FolderFile> files;
+    files.push_back({fileName, plan.source});
+    if (plan.hdOnly) {
+        files.push_back({*rawName, {}}); // a .RAW of that name would be read in place of the picture
+    } else if (hd) {
+        files.push_back({std::string(FileNamePart(rawSource)), rawSource});
+        files.push_back({actIfAny.empty() ? *actName : std::string(FileNamePart(actIfAny)), actIfAny});
+    } else {
+        // another palette would give other colours
+        files.push_back({actIfAny.empty() ? *actName : std::string(FileNamePart(actIfAny)), actIfAny});
+        // An HD picture of that name would rebuild the .RAW from itself.
+        files.push_back({*pngName, {}});
+        files.push_back({*tgaName, {}});
+    }
+    // A PNG of that name would be taken in place of a TGA.
+    if (hd && !platform::EqualsNoCase(*pngName, fileName))
+        files.push_back({*pngName, {}});
+
+    const FolderCopyResult copied = CopyIntoFolder(plan.folder, files);
+    if (!copied.taken.empty())
+        return TakenRefusal(fileName, copied.taken);
+    if (!copied.ok)
+        return NameRefusal{copied.error, kNotAddedCaption, platform::MB_ICONWARNING};
+    rawPath = JoinArtPath(plan.folder, *rawName);
+    if (const auto there = FindArtFile(plan.folder, *rawName))
+        rawPath = there->string();
+    return std::nullopt;
 }
 
 } // namespace
@@ -78,8 +197,14 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
         return result;
     }
 
+    ArtFolderCopy copy;
+    if (auto refusal = PlanArtFolderCopy(context, path, copy)) {
+        result.message = std::move(refusal);
+        return result;
+    }
+
     std::string hdPath;
-    if (IsPngOrTgaName(fileName)) {
+    if (IsPngOrTgaName(FileNamePart(path))) {
         auto rawPath = SetPathExtension(path, "RAW");
         auto rawName = SetPathExtension(displayName, "RAW", kRawDisplayLimit + 1);
         if (!rawPath || !rawName) {
@@ -111,7 +236,12 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
     std::array<uint8_t, kActFileBytes> sourcePalette{};
     if (!hdPath.empty()) {
         std::string err;
-        auto picture = DecodeHdTextureFile(track, hdPath, FileNamePart(hdPath), err);
+        // A terrain texture, without a border, as the project's loader decodes it again.
+        std::optional<LegacyTexture> picture;
+        if (auto bytes = ReadWholeFile(hdPath))
+            picture = BuildLegacyTextureFromImage(*bytes, FileNamePart(hdPath), true, err);
+        else
+            err = "Cannot read \"" + hdPath + "\".";
         if (!picture || picture->side < 1 ||
             picture->indices.size() != std::size_t(picture->side) * std::size_t(picture->side)) {
             result.message = NameRefusal{err.empty() ? "Could not build the texture from that HD file." : err,
@@ -142,6 +272,15 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
     if (name.size() > kTrackNameLimit)
         name.resize(kTrackNameLimit);
     name = "ART\\" + name;
+
+    // Last, when nothing else refuses the texture: the files the project will
+    // look for go into the Art folder, and the session reads what it reads.
+    if (!copy.source.empty()) {
+        if (auto refusal = CopyIntoArtFolder(copy, path)) {
+            result.message = std::move(refusal);
+            return result;
+        }
+    }
 
     auto entry = std::make_unique<TextureEntry>();
     if (!hdPath.empty()) {

@@ -530,6 +530,98 @@ std::optional<std::string> OpenModelFile(std::string_view folder, std::string_vi
     return FindFileInFolder(folder, AppendBinExtension(name));
 }
 
+// ---- Where the loaders look ----
+
+namespace {
+
+// A probe's stored name split into its folder part and its file name.
+std::pair<std::string_view, std::string_view> SplitStoredName(std::string_view name)
+{
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash == std::string_view::npos)
+        return {{}, name};
+    return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// The folder a probe looks in: its folder joined with the stored name's folder
+// part, as found on disk in any letter case when it exists.
+std::string ProbeFolder(const Probe& probe)
+{
+    const std::string_view inner = SplitStoredName(probe.name).first;
+    if (inner.empty())
+        return probe.folder;
+    if (auto found = platform::FindNoCase(fs::path(probe.folder), inner))
+        return found->string();
+    auto joined = platform::ToFsPath(fs::path(probe.folder), inner);
+    return joined ? joined->string() : std::string();
+}
+
+bool ProbesReachFile(const std::vector<Probe>& probes, const std::string& path)
+{
+    const fs::path target(path);
+    const std::string fileName = target.filename().string();
+    std::error_code ec;
+    for (const Probe& probe : probes) {
+        if (!JoinPath(probe.folder, probe.name))
+            continue;
+        const std::string folder = ProbeFolder(probe);
+        if (!folder.empty() && platform::EqualsNoCase(SplitStoredName(probe.name).second, fileName) &&
+            fs::equivalent(folder, target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec))
+            return true;
+        if (FindFileInFolder(probe.folder, probe.name))
+            return false; // another file of that name is found first
+    }
+    return false;
+}
+
+std::vector<Probe> ModelFileProbes(const CTrackPOD& track, const std::string& modelsFolder,
+                                   std::string_view name)
+{
+    std::vector<Probe> probes = StoredNameProbes(track, modelsFolder, name, "MODELS", true);
+    for (Probe& probe : probes)
+        probe.name = AppendBinExtension(probe.name);
+    return probes;
+}
+
+void AddFolders(std::vector<std::string>& folders, const std::vector<Probe>& probes)
+{
+    for (const Probe& probe : probes) {
+        const std::string folder = ProbeFolder(probe);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+}
+
+} // namespace
+
+bool TextureLoadReachesFile(const CTrackPOD& track, const std::string& artFolder, std::string_view name,
+                            const std::string& path)
+{
+    return ProbesReachFile(StoredNameProbes(track, artFolder, name, "ART", false), path);
+}
+
+bool ModelLoadReachesFile(const CTrackPOD& track, const std::string& modelsFolder, std::string_view name,
+                          const std::string& path)
+{
+    return ProbesReachFile(ModelFileProbes(track, modelsFolder, name), path);
+}
+
+std::vector<std::string> TextureSearchFolders(const CTrackPOD& track, const std::string& artFolder)
+{
+    std::vector<std::string> folders;
+    AddFolders(folders, StoredNameProbes(track, artFolder, "ART\\X.RAW", "ART", false));
+    return folders;
+}
+
+std::vector<std::string> ModelSearchFolders(const CTrackPOD& track, const std::string& modelsFolder,
+                                            const std::string& artFolder)
+{
+    std::vector<std::string> folders;
+    AddFolders(folders, ModelFileProbes(track, modelsFolder, "MODELS\\X"));
+    AddFolders(folders, StoredNameProbes(track, artFolder, "ART\\X.RAW", "ART", false));
+    return folders;
+}
+
 // ---- Reading art ----
 
 bool ReadArtFile(CTrackPOD& track, const std::string& path, TextureEntry& entry, std::string_view name)

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CTrackPOD;
 
@@ -65,6 +66,22 @@ bool ReadArtFileOrRaw(CTrackPOD& track, std::string_view folder, std::string_vie
 // 0 when there is no usable source or the picture does not fit.
 int DecodeHDTexture(const CTrackPOD& track, const std::string& artFolder, std::string_view name,
                     std::span<uint8_t> pixels, std::span<uint8_t, 768> palette);
+
+// ---- Where the loaders look ----
+
+// Whether LoadTextures, looking for a terrain texture's stored name
+// ("ART\ROCK.RAW"), comes to the file at path before any other file; the
+// file itself need not exist yet.
+bool TextureLoadReachesFile(const CTrackPOD& track, const std::string& artFolder, std::string_view name,
+                            const std::string& path);
+// The same for LoadModels and a model's stored name ("MODELS\TREE").
+bool ModelLoadReachesFile(const CTrackPOD& track, const std::string& modelsFolder, std::string_view name,
+                          const std::string& path);
+// The folders LoadTextures looks in, in the order it tries them, each once.
+std::vector<std::string> TextureSearchFolders(const CTrackPOD& track, const std::string& artFolder);
+// The folders LoadModels looks in for model files and then for their textures.
+std::vector<std::string> ModelSearchFolders(const CTrackPOD& track, const std::string& modelsFolder,
+                                            const std::string& artFolder);
 
 // ---- The loaders (members of CTrackPOD) ----
 

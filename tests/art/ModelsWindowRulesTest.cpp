@@ -5,10 +5,12 @@
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +146,70 @@ TEST(ModelsWindowRules, WireframeOfAFixtureModelStaysInItsCell)
         }
     EXPECT_GT(ringMax - ringMin, 10);
     EXPECT_TRUE(models::WireframeLines(CTrackModel{}, 128, 96).empty());
+}
+
+// A model file from a folder the project's loader does not search is kept as
+// a copy in the Models folder; nothing there is ever replaced.
+TEST(ModelsWindowRules, AModelFromElsewhereIsKeptInTheModelsFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("ormel-keep-model-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path models = root / "Models";
+    const fs::path mine = root / "mine";
+    fs::create_directories(models);
+    fs::create_directories(root / "project" / "MODELS");
+    auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const std::vector<uint8_t> tree = ModelDataFile("tree-48ft.bin");
+    const std::vector<uint8_t> ring = ModelDataFile("backdrop-ring.bin");
+    ASSERT_FALSE(tree.empty());
+    CTrackPOD track;
+    fs::create_directories(mine);
+    track.sourcePath = (root / "project" / "track.oml").string();
+
+    // Copied, under the name the loader looks for.
+    write(mine / "Tree.bin", tree);
+    models::KeptModelFile kept =
+        models::KeepModelFileFound(track, models.string(), (mine / "Tree.bin").string(), "Tree");
+    EXPECT_EQ(kept.path, (models / "Tree.bin").string());
+    EXPECT_TRUE(kept.refusal.empty());
+    EXPECT_EQ(read(models / "Tree.bin"), tree);
+    // The same file there already: used as it is.
+    write(mine / "TREE.BIN", tree);
+    kept = models::KeepModelFileFound(track, models.string(), (mine / "TREE.BIN").string(), "TREE");
+    EXPECT_EQ(kept.path, (models / "Tree.bin").string());
+    // A different file of that name: refused, the folder's file untouched.
+    write(mine / "tree.bin", ring);
+    kept = models::KeepModelFileFound(track, models.string(), (mine / "tree.bin").string(), "tree");
+    EXPECT_TRUE(kept.path.empty());
+    EXPECT_EQ(kept.caption, "Model not loaded");
+    EXPECT_NE(kept.refusal.find("already holds a different file named \"Tree.bin\""), std::string::npos)
+        << kept.refusal;
+    EXPECT_EQ(read(models / "Tree.bin"), tree);
+    // A file the loader finds where it is stays there: the Models folder, the
+    // MODELS folder beside the project.
+    const fs::path beside = root / "project" / "MODELS";
+    write(beside / "rock.bin", ring);
+    kept = models::KeepModelFileFound(track, models.string(), (beside / "rock.bin").string(), "rock");
+    EXPECT_EQ(kept.path, (beside / "rock.bin").string());
+    kept = models::KeepModelFileFound(track, models.string(), (models / "Tree.bin").string(), "Tree");
+    EXPECT_EQ(kept.path, (models / "Tree.bin").string());
+    // ... unless a file of that name in the Models folder would be found first.
+    write(beside / "tree.bin", ring);
+    kept = models::KeepModelFileFound(track, models.string(), (beside / "tree.bin").string(), "tree");
+    EXPECT_TRUE(kept.path.empty());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(models))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Tree.bin"});
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 
 #include "ArtTestSupport.h"
 #include "art/ArtFiles.h"
+#include "art/LegacyArt.h"
 #include "pod/PodNames.h"
 #include "render/TextureDB.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,176 @@ TEST_F(TextureImport, CompositeTilesAreWrittenInEachFormat)
     ASSERT_EQ(raw.size(), 32u * 32u);
     EXPECT_EQ(raw[0], 2);
     EXPECT_EQ(ReadBytes(Path("IDX10.act")), Bytes(768, 3));
+}
+
+// A texture chosen from a folder the project's loader does not search comes
+// with the project when it is opened again.
+class OutsideTexture : public TextureImport
+{
+protected:
+    void SetUp() override
+    {
+        TextureImport::SetUp();
+        fs::create_directories(Path("art"));
+        fs::create_directories(Path("mine"));
+        context.artFolder = Path("art");
+    }
+    // The pixels a reopened project gets for a stored name: a new track that
+    // knows only the name, filled by the loader from the Art folder.
+    Bytes Reopened(const std::string& name)
+    {
+        CTrackPOD reopened;
+        reopened.SetHDTextureCallback(
+            [&](const std::string& n, int, std::span<uint8_t> pixels, std::span<uint8_t, 768> palette) {
+                return trackart::DecodeHDTexture(reopened, Path("art"), n, pixels, palette);
+            });
+        auto entry = std::make_unique<TextureEntry>();
+        entry->Set(name, 64, 64, nullptr);
+        reopened.terrainTextures.Set(0, std::move(entry));
+        std::string report;
+        EXPECT_TRUE(reopened.LoadTextures(Path("art"), report)) << report;
+        const TextureEntry* e = reopened.terrainTextures.Get(0);
+        return Bytes(e->GetPixels(),
+                     e->GetPixels() + std::size_t(e->GetWidth()) * std::size_t(e->GetHeight()));
+    }
+    Bytes Session(int slot)
+    {
+        const TextureEntry* e = track.terrainTextures.Get(slot);
+        return Bytes(e->GetPixels(),
+                     e->GetPixels() + std::size_t(e->GetWidth()) * std::size_t(e->GetHeight()));
+    }
+};
+
+TEST_F(OutsideTexture, ItsFilesAreCopiedAndTheReopenedProjectShowsTheSamePicture)
+{
+    // A PNG with its legacy pair, a .RAW with its palette, and (keep-HD-art-only) the PNG alone.
+    Bytes gradient;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            gradient.insert(gradient.end(), {uint8_t(x * 4), uint8_t(y * 4), uint8_t(255 - x * 2)});
+    const Bytes png = StbPng(gradient, 64, 64, 3);
+    WriteBytes(Path("mine/Rock.png"), png);
+    Bytes raw(64 * 64);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = uint8_t(i * 7);
+    Bytes act(768);
+    for (std::size_t i = 0; i < act.size(); ++i)
+        act[i] = uint8_t(255 - i / 3);
+    WriteBytes(Path("mine/dirt.raw"), raw);
+    WriteBytes(Path("mine/dirt.act"), act);
+    Bytes mossy;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            mossy.insert(mossy.end(), {uint8_t(x * 2), uint8_t(200 - y), uint8_t((x ^ y) & 0xFF)});
+    WriteBytes(Path("mine/moss.png"), StbPng(mossy, 128, 128, 3));
+
+    TextureAddResult r = AddTextureToTrack(context, Path("mine/Rock.png"), "Rock.png");
+    ASSERT_TRUE(r.added);
+    EXPECT_FALSE(r.message);
+    EXPECT_EQ(track.terrainTextures.Get(r.slot)->GetName(), "ART\\ROCK.RAW");
+    EXPECT_EQ(Names("art"), (std::vector<std::string>{"Rock.ACT", "Rock.RAW", "Rock.png"}));
+    EXPECT_EQ(ReadBytes(Path("art/Rock.png")), png);
+    EXPECT_EQ(ReadBytes(Path("art/Rock.RAW")), ReadBytes(Path("mine/Rock.RAW")));
+    EXPECT_EQ(ReadBytes(Path("art/Rock.ACT")), ReadBytes(Path("mine/Rock.ACT")));
+    // The copies are no newer than their picture: nothing rebuilds them.
+    EXPECT_FALSE(IsLegacyArtStale(Path("art/Rock.png"), Path("art/Rock.RAW")));
+    EXPECT_EQ(Reopened("ART\\ROCK.RAW"), Session(r.slot));
+
+    r = AddTextureToTrack(context, Path("mine/dirt.raw"), "dirt.raw");
+    ASSERT_TRUE(r.added);
+    EXPECT_EQ(ReadBytes(Path("art/dirt.raw")), raw);
+    EXPECT_EQ(ReadBytes(Path("art/dirt.act")), act);
+    EXPECT_EQ(Reopened("ART\\DIRT.RAW"), Session(r.slot));
+
+    context.keepHdArtOnly = true;
+    r = AddTextureToTrack(context, Path("mine/moss.png"), "moss.png");
+    ASSERT_TRUE(r.added);
+    EXPECT_EQ(ReadBytes(Path("art/moss.png")), ReadBytes(Path("mine/moss.png")));
+    EXPECT_FALSE(IsExistingFile(Path("art/moss.RAW")));
+    EXPECT_EQ(Reopened("ART\\MOSS.RAW"), Session(r.slot));
+
+    // Files the loader finds where they are stay there: the Art folder itself,
+    // and the ART folder beside the project.
+    track.sourcePath = Path("mine/track.oml");
+    fs::create_directories(Path("mine/ART"));
+    WriteBytes(Path("mine/ART/sand.raw"), raw);
+    WriteBytes(Path("art/lava.raw"), raw);
+    const auto before = Names("art");
+    ASSERT_TRUE(AddTextureToTrack(context, Path("mine/ART/sand.raw"), "sand.raw").added);
+    ASSERT_TRUE(AddTextureToTrack(context, Path("art/lava.raw"), "lava.raw").added);
+    EXPECT_EQ(Names("art"), before);
+}
+
+TEST_F(OutsideTexture, ANameTakenInTheArtFolderIsNeverReplaced)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<std::string, Bytes>> art; // the Art folder before
+        std::string chosen;                             // in mine/
+        Bytes chosenBytes;
+        bool keepHd;
+        bool added;
+    };
+    const Bytes png = StbPng(Flat(64, 64, 200, 30, 30), 64, 64, 3);
+    const Bytes otherPng = StbPng(Flat(64, 64, 30, 30, 200), 64, 64, 3);
+    const Bytes raw(64 * 64, 5);
+    const Bytes act(768, 6);
+    const Case cases[] = {
+        {"a different PNG of that name", {{"ROCK.PNG", otherPng}}, "rock.png", png, false, false},
+        {"the same PNG is used as it is", {{"rock.png", png}}, "rock.png", png, false, true},
+        {"a .RAW of that name without its picture", {{"rock.raw", raw}}, "rock.png", png, false, false},
+        {"a .RAW would be read in place of the picture", {{"ROCK.RAW", raw}}, "rock.png", png, true, false},
+        {"a PNG would be taken in place of the TGA",
+         {{"rock.png", png}},
+         "rock.tga",
+         MakeTga(Flat(64, 64, 9, 9, 9), 64, 64),
+         false,
+         false},
+        {"a different palette of that name", {{"dirt.act", Bytes(768, 1)}}, "dirt.raw", raw, false, false},
+        {"an HD picture would rebuild the .RAW", {{"dirt.png", png}}, "dirt.raw", raw, false, false},
+        {"a different .RAW of that name", {{"DIRT.RAW", Bytes(64 * 64, 4)}}, "dirt.raw", raw, false, false},
+        {"the same pair is used as it is",
+         {{"dirt.raw", raw}, {"dirt.act", act}},
+         "dirt.raw",
+         raw,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(Path("art"));
+        fs::remove_all(Path("mine"));
+        fs::create_directories(Path("art"));
+        fs::create_directories(Path("mine"));
+        track.terrainTextures.Clear();
+        list.Clear();
+        for (const auto& [name, bytes] : c.art)
+            WriteBytes(Path("art/" + name), bytes);
+        WriteBytes(Path("mine/" + c.chosen), c.chosenBytes);
+        if (c.chosen == "dirt.raw")
+            WriteBytes(Path("mine/dirt.act"), act);
+        const auto before = Names("art");
+        context.keepHdArtOnly = c.keepHd;
+        const TextureAddResult r = AddTextureToTrack(context, Path("mine/" + c.chosen), c.chosen);
+        EXPECT_EQ(r.added, c.added);
+        // Whatever happens, what was in the Art folder is as it was.
+        for (const auto& [name, bytes] : c.art)
+            EXPECT_EQ(ReadBytes(Path("art/" + name)), bytes) << name;
+        if (c.added) {
+            EXPECT_EQ(Session(r.slot), Reopened(track.terrainTextures.Get(r.slot)->GetName()));
+            continue;
+        }
+        ASSERT_TRUE(r.message);
+        EXPECT_EQ(r.message->caption, "Texture not added");
+        EXPECT_NE(
+            r.message->text.find("\"" + c.chosen + "\" is in a folder that the project does not look in"),
+            std::string::npos)
+            << r.message->text;
+        EXPECT_EQ(Names("art"), before);
+        EXPECT_EQ(track.terrainTextures.CountFilled(), 0u);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
 }
 
 } // namespace

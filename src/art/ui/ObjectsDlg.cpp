@@ -457,7 +457,14 @@ void COrmelObjectsDlg::OnLoadModel()
                                       platform::MB_OK | platform::MB_ICONSTOP);
                 break;
             }
-            model->SetSourcePath(path);
+            // The project finds the file again only in the folders its loader searches.
+            const models::KeptModelFile kept =
+                models::KeepModelFileFound(*track, Settings().modelsFolder, path, checked.name);
+            if (kept.path.empty()) {
+                platform::ShowMessage(this, kept.refusal, kept.caption, kept.style);
+                continue;
+            }
+            model->SetSourcePath(kept.path);
             CTrackModel& placed = *model;
             track->models.Set(slot, std::move(model));
             std::string report;

@@ -2,6 +2,7 @@
 
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "art/ModelsWindowRules.h"
 #include "atmosphere/ui/FogPropertiesDlg.h"
 #include "atmosphere/ui/GroupPropertiesDlg.h"
 #include "atmosphere/ui/LightPropertiesDlg.h"
@@ -1288,6 +1289,13 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
                     base ? "Bad base model" : "Bad model", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return -1;
     }
+    // The project finds the file again only in the folders its loader searches.
+    const models::KeptModelFile kept = models::KeepModelFileFound(track, Settings().modelsFolder, path, name);
+    if (kept.path.empty()) {
+        ShowMessage(kept.refusal, kept.caption, int(kept.style));
+        return -1;
+    }
+    model->SetSourcePath(kept.path);
     CTrackModel& record = *model;
     track.models.Set(slot, std::move(model));
     std::string report;
