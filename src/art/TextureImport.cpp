@@ -15,6 +15,9 @@
 #include "track/TrackPODArt.h"
 #include "track/Units.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -159,6 +162,28 @@ std::optional<NameRefusal> CopyIntoArtFolder(const ArtFolderCopy& plan, std::str
     return std::nullopt;
 }
 
+constexpr const char* kLoadTextureCaption = "Load Texture";
+
+// 1000000 as "1,000,000".
+std::string WithThousands(std::uintmax_t value)
+{
+    std::string digits = std::to_string(value);
+    for (std::ptrdiff_t at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), 1, ',');
+    return digits;
+}
+
+std::string NotATextureText(const std::string& file, std::uintmax_t size)
+{
+    return "\"" + file + "\" is not a texture: its " + WithThousands(size) +
+           " bytes are not a square picture of 32, 64, 128, 256, 512 or 1,024 pixels a side.";
+}
+
+std::string CannotReadText(const std::string& file, const std::string& reason)
+{
+    return "\"" + file + "\" cannot be read: " + reason + ".";
+}
+
 } // namespace
 
 std::string TrackTextureNameForPath(std::string_view path)
@@ -252,12 +277,34 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
         pixels = std::move(picture->indices);
         sourcePalette = picture->palette;
     } else {
-        auto bytes = ReadWholeFile(ResolveNameCase(path), kLegacyFileLimit);
-        if (!bytes)
+        // A file that is no texture is named with the reason, never passed over in silence.
+        const std::string file = ResolveNameCase(path);
+        const std::string shown(FileNamePart(file));
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        if (ec) {
+            result.notATexture = NameRefusal{CannotReadText(shown, ec.message()), kLoadTextureCaption,
+                                             platform::MB_ICONWARNING};
             return result;
+        }
+        if (SquareTextureSide(size) < 1) {
+            result.notATexture =
+                NameRefusal{NotATextureText(shown, size), kLoadTextureCaption, platform::MB_ICONWARNING};
+            return result;
+        }
+        errno = 0;
+        auto bytes = ReadWholeFile(file, kLegacyFileLimit);
+        if (!bytes) {
+            result.notATexture = NameRefusal{CannotReadText(shown, std::strerror(errno != 0 ? errno : EIO)),
+                                             kLoadTextureCaption, platform::MB_ICONWARNING};
+            return result;
+        }
         side = SquareTextureSide(bytes->size());
-        if (side < 1 || std::size_t(side) * std::size_t(side) != bytes->size())
+        if (side < 1) {
+            result.notATexture = NameRefusal{NotATextureText(shown, bytes->size()), kLoadTextureCaption,
+                                             platform::MB_ICONWARNING};
             return result;
+        }
         pixels = std::move(*bytes);
     }
 

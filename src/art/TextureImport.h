@@ -33,6 +33,9 @@ struct TextureAddResult
     int slot = -1;                      // the track slot taken
     int listIndex = -1;                 // the new entry of the texture list
     std::optional<NameRefusal> message; // none for a silent refusal
+    // Why a .RAW is no texture (not a square picture, or unreadable): shown
+    // by the callers that do not say it their own way.
+    std::optional<NameRefusal> notATexture;
 };
 
 // Adds a legacy .RAW, or a PNG or TGA (through its legacy copy, or decoded in

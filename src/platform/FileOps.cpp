@@ -145,6 +145,28 @@ constexpr std::size_t kLongestStemInTemporaryName = 200;
 
 } // namespace
 
+unsigned NewFileMode()
+{
+    // The mask is read where the kernel shows it: setting it to read it back
+    // would change it for every thread meanwhile.
+    unsigned mask = 0;
+    bool known = false;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (!known && std::fgets(line, sizeof line, status))
+            known = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+    }
+    if (!known) {
+        // Without that, the mask is swapped briefly for the strictest one, so
+        // that a file another thread makes meanwhile is private, never open.
+        const mode_t old = ::umask(077);
+        ::umask(old);
+        mask = old;
+    }
+    return 0666u & ~mask;
+}
+
 int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, unsigned mode)
 {
     const std::size_t suffix = suffixLength > 0 ? static_cast<std::size_t>(suffixLength) : 0;
@@ -203,7 +225,7 @@ bool SafeFile::Write(const std::filesystem::path& target, std::span<const uint8_
     name_ = name;
     temporary_ = temporary;
     // The saved file keeps the permissions of the one it replaces.
-    ::fchmod(fd, exists ? (existing.st_mode & 0777) : 0644);
+    ::fchmod(fd, exists ? (existing.st_mode & 0777) : NewFileMode());
     if (!WriteAllBytes(fd, bytes)) {
         SetError(error, SystemText("Cannot write", target));
         ::close(fd);
@@ -224,6 +246,81 @@ bool SafeFile::Write(const std::filesystem::path& target, std::span<const uint8_
     return true;
 }
 
+namespace {
+
+int SystemRenameNoReplace(int folder, const char* from, const char* to)
+{
+    return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
+
+int SystemLink(int folder, const char* from, const char* to)
+{
+    return ::linkat(folder, from, folder, to, 0);
+}
+
+NoReplaceCalls& CurrentNoReplaceCalls()
+{
+    static NoReplaceCalls calls{SystemRenameNoReplace, SystemLink};
+    return calls;
+}
+
+} // namespace
+
+void SetNoReplaceCalls(const NoReplaceCalls& calls)
+{
+    CurrentNoReplaceCalls() = {calls.rename ? calls.rename : SystemRenameNoReplace,
+                               calls.link ? calls.link : SystemLink};
+}
+
+bool SafeFile::CopyIntoNewName()
+{
+    const int from = ::openat(folder_, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    struct stat written{};
+    if (::fstat(from, &written) != 0) {
+        const int saved = errno;
+        ::close(from);
+        errno = saved;
+        return false;
+    }
+    // O_EXCL refuses a taken name, a link at it included.
+    const int to =
+        ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0) {
+        const int saved = errno;
+        ::close(from);
+        errno = saved;
+        return false;
+    }
+    // The mode the written file was given; a folder that keeps none may refuse it.
+    ::fchmod(to, written.st_mode & 0777);
+    bool ok = true;
+    std::vector<uint8_t> buffer(1 << 16);
+    while (ok) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAllBytes(to, {buffer.data(), static_cast<std::size_t>(n)});
+    }
+    ok = ok && ::fsync(to) == 0;
+    const int saved = errno;
+    ::close(from);
+    ok = ::close(to) == 0 && ok;
+    if (!ok) {
+        // Only the name made here is removed: no one else's file is at it.
+        ::unlinkat(folder_, name_.c_str(), 0);
+        errno = saved != 0 ? saved : EIO;
+        return false;
+    }
+    ::unlinkat(folder_, temporary_.c_str(), 0);
+    return true;
+}
+
 bool SafeFile::Commit(std::string* error, bool keepExisting)
 {
     if (folder_ < 0) {
@@ -232,13 +329,17 @@ bool SafeFile::Commit(std::string* error, bool keepExisting)
     }
     int result = 0;
     if (keepExisting) {
-        result = ::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
+        const NoReplaceCalls& calls = CurrentNoReplaceCalls();
+        result = calls.rename(folder_, temporary_.c_str(), name_.c_str());
         if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
             // A file system without that kind of rename: a second link to the
             // file fails all the same when the name is taken.
-            result = ::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0);
+            result = calls.link(folder_, temporary_.c_str(), name_.c_str());
             if (result == 0)
                 ::unlinkat(folder_, temporary_.c_str(), 0);
+            else if (errno != EEXIST)
+                // Nor links: the name is made exclusively and the file copied in.
+                result = CopyIntoNewName() ? 0 : -1;
         }
     } else {
         result = ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str());

@@ -46,7 +46,12 @@ std::optional<FileBytes> ReadFileBytes(const std::filesystem::path& path, std::u
 // through a symbolic link, committed to the disk, and renamed over the target;
 // the folder entry is committed too. A failed save leaves the target as it was
 // and no new file behind. The saved file keeps the permissions of the file it
-// replaces (0644 for a new one).
+// replaces; a new one gets what the process's file mode mask lets a new file
+// have (NewFileMode).
+
+// The permissions an ordinary new file gets: 0666 less the process's file
+// mode mask, as open() gives them.
+unsigned NewFileMode();
 
 // Stands for "the working folder" where a folder descriptor is taken.
 inline constexpr int kCurrentFolder = -100;
@@ -81,12 +86,27 @@ public:
 
 private:
     void CloseFolder();
+    // Makes the target's name exclusively and copies the written file into it.
+    bool CopyIntoNewName();
 
     int folder_ = -1;
     std::filesystem::path target_;
     std::string name_;
     std::string temporary_;
 };
+
+// The two ways a commit that must not replace a file gives the written file
+// its name inside a folder: a rename that refuses a taken name, else a second
+// link. Each returns 0, or -1 with errno set. Tests put in calls that fail as
+// on folders that have neither (many network and FUSE ones), where the
+// commit then creates the name exclusively and copies the file into it.
+struct NoReplaceCalls
+{
+    int (*rename)(int folder, const char* from, const char* to) = nullptr;
+    int (*link)(int folder, const char* from, const char* to) = nullptr;
+};
+// A call left empty is the system's own.
+void SetNoReplaceCalls(const NoReplaceCalls& calls);
 
 // Writes and commits in one go: the target is afterwards either the old file
 // or the whole new one.

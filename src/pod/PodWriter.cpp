@@ -4,6 +4,7 @@
 
 #include "pod/PodWriter.h"
 
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "pod/DefaultPalette.h"
 #include "pod/GameText.h"
@@ -1411,7 +1412,7 @@ bool Build::WriteArchive(const std::string& path)
         ops.Remove(folder, temporary);
         return cannotFinish(error);
     };
-    ops.SetMode(fd, exists ? (existing.st_mode & 07777) : 0644);
+    ops.SetMode(fd, exists ? (existing.st_mode & 07777) : platform::NewFileMode());
 
     platform::ByteWriter header;
     header.Reserve(headerSize);

@@ -192,7 +192,8 @@ void COrmelView::OnEnlargeWorld()
     CTrackPOD& track = document.track;
     if (ViewOnlyMode() || track.GetWorldCells() != 256)
         return;
-    if (!CloseWallDialog(true, false) || !CloseObjectPropertiesWindow(true, true))
+    // A refused commit leaves the window open with its edits: its message must not say they are dropped.
+    if (!CloseWallDialog(true, false) || !CloseObjectPropertiesWindow(true, false))
         return;
     if (Ask(this, BuildEnlargeWorldQuestion(track), "Enlarge World", platform::MB_DEFBUTTON2) !=
         platform::IDYES)

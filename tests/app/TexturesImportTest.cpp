@@ -181,10 +181,50 @@ TEST_F(TexturesImport, LoadTextureAddsEachChosenFileUntilOneFails)
     frame.notes.clear();
     prompts.ExpectOpenFiles({Art("B.RAW"), Art("C.RAW"), Art("BAD.RAW"), Art("D.RAW")});
     prompts.Expect("Ormel", platform::IDOK, "Texture \"B.RAW\" already loaded.");
+    prompts.Expect("Load Texture", platform::IDOK,
+                   "\"BAD.RAW\" is not a texture: its 17 bytes are not a square picture of 32, 64, 128, 256, "
+                   "512 or 1,024 pixels a side.");
     window->OnCommand(COrmelTexturesDlg::kLoadTexture);
     EXPECT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetName(2), "ART\\C.RAW");
     EXPECT_EQ(frame.notes, (std::vector<std::pair<int, std::intptr_t>>{{1342, 2}}));
+}
+
+// A chosen file that is no texture is named with the reason, under the
+// command's caption, and the run stops there.
+TEST_F(TexturesImport, LoadTextureSaysWhichFileIsNoTextureAndWhy)
+{
+    WriteFile(Art("BAD.RAW"), Bytes(1000, 3));
+    WriteFile(Art("DIRT.RAW"), Bytes(4096, 5));
+    WriteFile(Art("HUGE.RAW"), Bytes(1024 * 1024 + 1, 5));
+    fs::create_directory(Art("FOLDER.RAW"));
+    const std::string sides = "not a square picture of 32, 64, 128, 256, 512 or 1,024 pixels a side.";
+    const struct
+    {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"BAD.RAW", "\"BAD.RAW\" is not a texture: its 1,000 bytes are " + sides},
+        {"HUGE.RAW", "\"HUGE.RAW\" is not a texture: its 1,048,577 bytes are " + sides},
+        {"GONE.RAW", "\"GONE.RAW\" cannot be read: No such file or directory."},
+        {"FOLDER.RAW", "\"FOLDER.RAW\" cannot be read: Is a directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectOpenFiles({Art(c.file), Art("DIRT.RAW")});
+        prompts.Expect("Load Texture", platform::IDOK, c.text);
+        window->OnCommand(COrmelTexturesDlg::kLoadTexture);
+        ASSERT_EQ(prompts.History().size(), 2u);
+        EXPECT_EQ(prompts.History()[1].style, unsigned(platform::MB_OK | platform::MB_ICONWARNING));
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(track.FindTerrainTexture("ART\\DIRT.RAW"), -1);
+    }
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectOpenFiles({Art("DIRT.RAW")});
+    window->OnCommand(COrmelTexturesDlg::kLoadTexture);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetName(0), "ART\\DIRT.RAW");
 }
 
 TEST_F(TexturesImport, PasteTextureChecksSizeAndName)

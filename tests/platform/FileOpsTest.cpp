@@ -1,6 +1,9 @@
 #include "platform/FileOps.h"
 
+#include "support/ScopedUmask.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -107,6 +110,7 @@ std::vector<std::string> SafeNames(const fs::path& folder)
 
 TEST(FileOps, SafeSaveWritesBesideTheTargetNeverThroughALinkAndKeepsTheMode)
 {
+    const ScopedUmask mask(022);
     SafeSaveFolder folder("safe-save");
     SafeSaveFolder elsewhere("safe-save-victim");
     const fs::path victim = elsewhere.path / "victim";
@@ -137,7 +141,8 @@ TEST(FileOps, SafeSaveWritesBesideTheTargetNeverThroughALinkAndKeepsTheMode)
     EXPECT_EQ(SafeNames(folder.path),
               (std::vector<std::string>{".file.bin.tmp", "file.bin", "file.bin.tmp"}));
 
-    // A new file is readable by all, whatever the temporary file was made with.
+    // A new file gets what the file mode mask lets it have, whatever the
+    // temporary file was made with.
     const fs::path fresh = folder.path / "fresh.bin";
     ASSERT_TRUE(platform::SaveFileSafely(fresh, SafeBytes("fresh")));
     EXPECT_EQ(SafeModeOf(fresh), 0644u);
@@ -176,6 +181,7 @@ TEST(FileOps, FailedSafeSavesLeaveTheTargetAndNoFileBehind)
 
 TEST(FileOps, ExclusiveCreationNeverReplacesAFileOrALink)
 {
+    const ScopedUmask mask(022);
     SafeSaveFolder folder("exclusive");
     SafeSaveFolder elsewhere("exclusive-victim");
     const fs::path dangling = elsewhere.path / "not-yet";
@@ -205,6 +211,104 @@ TEST(FileOps, ExclusiveCreationNeverReplacesAFileOrALink)
     ASSERT_TRUE(platform::SaveFileSafely(folder.path / "late.bin", SafeBytes("first")));
     EXPECT_FALSE(late.Commit(nullptr, true));
     EXPECT_EQ(SafeText(folder.path / "late.bin"), "first");
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
+}
+
+namespace {
+
+// A folder that has neither no-replace renames nor hard links, as many
+// network and FUSE folders: both calls fail the way such folders fail them.
+int renameCalls = 0;
+int linkCalls = 0;
+// Set by a test: the written file turns into something that cannot be read
+// when the link is tried, so that the copy into the new name fails half-way.
+fs::path spoilOnLink;
+
+struct FoldersWithoutNoReplace
+{
+    FoldersWithoutNoReplace()
+    {
+        renameCalls = 0;
+        linkCalls = 0;
+        platform::SetNoReplaceCalls({[](int, const char*, const char*) {
+                                         ++renameCalls;
+                                         errno = EINVAL;
+                                         return -1;
+                                     },
+                                     [](int, const char*, const char*) {
+                                         ++linkCalls;
+                                         if (!spoilOnLink.empty()) {
+                                             fs::remove(spoilOnLink);
+                                             fs::create_directory(spoilOnLink);
+                                         }
+                                         errno = EPERM;
+                                         return -1;
+                                     }});
+    }
+    ~FoldersWithoutNoReplace()
+    {
+        platform::SetNoReplaceCalls({});
+        spoilOnLink.clear();
+    }
+};
+
+} // namespace
+
+TEST(FileOps, ExclusiveCreationWithoutNoReplaceRenamesOrLinksCreatesTheNameItself)
+{
+    const ScopedUmask mask(027);
+    SafeSaveFolder folder("exclusive-fallback");
+    SafeSaveFolder elsewhere("exclusive-fallback-victim");
+    const fs::path dangling = elsewhere.path / "not-yet";
+    const fs::path existing = folder.path / "there.bin";
+    ASSERT_TRUE(platform::SaveFileSafely(existing, SafeBytes("there")));
+    fs::create_symlink(dangling, folder.path / "link.bin");
+    const FoldersWithoutNoReplace folders;
+
+    std::vector<uint8_t> large(200000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<uint8_t>(i * 13 + (i >> 11));
+    std::string error;
+    ASSERT_TRUE(platform::CreateFileExclusive(folder.path / "new.bin", large, &error)) << error;
+    EXPECT_EQ(renameCalls, 1);
+    EXPECT_EQ(linkCalls, 1);
+    const auto made = platform::ReadWholeFile(folder.path / "new.bin", 1 << 20);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(*made == large);
+    EXPECT_EQ(SafeModeOf(folder.path / "new.bin"), 0640u);
+    // A file or a link at the name is never replaced nor written through.
+    for (const char* name : {"there.bin", "link.bin"}) {
+        SCOPED_TRACE(name);
+        platform::SafeFile file;
+        ASSERT_TRUE(file.Write(folder.path / name, SafeBytes("written")));
+        EXPECT_FALSE(file.Commit(&error, true));
+        EXPECT_NE(error.find("Cannot create"), std::string::npos) << error;
+    }
+    EXPECT_EQ(SafeText(existing), "there");
+    EXPECT_TRUE(fs::is_symlink(folder.path / "link.bin"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+
+    // The name taken between the write and the commit: still never replaced.
+    platform::SafeFile late;
+    ASSERT_TRUE(late.Write(folder.path / "late.bin", SafeBytes("late")));
+    ASSERT_TRUE(platform::SaveFileSafely(folder.path / "late.bin", SafeBytes("first")));
+    renameCalls = linkCalls = 0;
+    EXPECT_FALSE(late.Commit(&error, true));
+    EXPECT_EQ(renameCalls, 1);
+    EXPECT_EQ(linkCalls, 1);
+    EXPECT_NE(error.find("Cannot create"), std::string::npos) << error;
+    EXPECT_EQ(SafeText(folder.path / "late.bin"), "first");
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
+
+    // A copy that fails half-way leaves no file at the name.
+    platform::SafeFile spoilt;
+    ASSERT_TRUE(spoilt.Write(folder.path / "spoilt.bin", SafeBytes("spoilt")));
+    spoilOnLink = spoilt.TemporaryPath();
+    EXPECT_FALSE(spoilt.Commit(nullptr, true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / "spoilt.bin")));
+    fs::remove(spoilOnLink);
     EXPECT_EQ(SafeNames(folder.path),
               (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
 }

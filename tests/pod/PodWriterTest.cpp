@@ -11,6 +11,7 @@
 #include "pod/PodFileOps.h"
 #include "pod/PodNames.h"
 #include "pod/RaceRules.h"
+#include "support/ScopedUmask.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 
@@ -708,6 +709,32 @@ TEST(PodWriter, AReadOnlyPodIsNotReplaced)
     EXPECT_NE(w.result.notices[0].text.find("It is marked READ-ONLY."), std::string::npos);
     EXPECT_EQ(ReadAll(target), old);
     EXPECT_EQ(CountFiles(folder), 1u);
+}
+
+// A new pod is as private as the user's file mode mask asks; a pod written
+// over another keeps the old one's bits.
+TEST(PodWriter, ANewPodTakesTheFileModeMaskAndAReplacedOneKeepsItsBits)
+{
+    const struct
+    {
+        mode_t mask;
+        unsigned made;
+    } masks[] = {{077, 0600u}, {027, 0640u}};
+    for (const auto& m : masks) {
+        SCOPED_TRACE("umask " + std::to_string(m.mask));
+        const fs::path folder = TempFolder("mode-" + std::to_string(m.mask));
+        const fs::path target = folder / "NEW.POD";
+        CTrackPOD track;
+        MakeKind(track, kKinds[1]);
+        const ScopedUmask mask(m.mask);
+        ASSERT_TRUE(WriteWith(track, target, folder, nullptr).ok);
+        EXPECT_EQ(unsigned(fs::status(target).permissions() & fs::perms::mask), m.made);
+        fs::permissions(target, fs::perms(0664));
+        ASSERT_TRUE(WriteWith(track, target, folder, nullptr).ok);
+        EXPECT_EQ(unsigned(fs::status(target).permissions() & fs::perms::mask), 0664u);
+        ExpectSoundLayout(ReadAll(target));
+        EXPECT_EQ(CountFiles(folder), 1u);
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "roads/PatternFile.h"
 #include "roads/PatternSet.h"
+#include "support/ScopedUmask.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -96,6 +97,7 @@ fs::path FreshSaveFolder(const std::string& name)
 
 TEST(SafeSave, ALinkAtTheOldTemporaryNameIsLeftAloneAndTheModeIsKept)
 {
+    const ScopedUmask mask(022);
     for (const SaveCase& c : SaveCases()) {
         SCOPED_TRACE(c.file);
         const fs::path folder = FreshSaveFolder(std::string(c.file) + "-folder");
@@ -121,6 +123,37 @@ TEST(SafeSave, ALinkAtTheOldTemporaryNameIsLeftAloneAndTheModeIsKept)
         EXPECT_EQ(PermissionsOf(target), 0640u);
         EXPECT_EQ(EntriesOf(folder), (std::vector<std::string>{c.file, planted.filename().string()}));
         EXPECT_EQ(EntriesOf(elsewhere), std::vector<std::string>{"victim.txt"});
+    }
+    std::error_code ec;
+    fs::remove_all(fs::temp_directory_path() / ("ormel-safe-save-" + std::to_string(::getpid())), ec);
+}
+
+// A new file is as private as the user's file mode mask asks, as any file
+// the user's programs make; a saved file that replaces one keeps its bits.
+TEST(SafeSave, ANewFileTakesTheFileModeMaskAndAReplacedOneKeepsItsBits)
+{
+    const struct
+    {
+        mode_t mask;
+        unsigned made;
+    } masks[] = {{077, 0600u}, {027, 0640u}, {022, 0644u}};
+    for (const auto& m : masks) {
+        SCOPED_TRACE("umask " + std::to_string(m.mask));
+        for (const SaveCase& c : SaveCases()) {
+            SCOPED_TRACE(c.file);
+            const fs::path folder = FreshSaveFolder(std::string(c.file) + "-mask");
+            const fs::path target = folder / c.file;
+            {
+                const ScopedUmask mask(m.mask);
+                ASSERT_TRUE(c.save(target));
+                EXPECT_EQ(PermissionsOf(target), m.made);
+                // The owner opens it to the group: the next save keeps that.
+                fs::permissions(target, fs::perms(0664));
+                ASSERT_TRUE(c.save(target));
+                EXPECT_EQ(PermissionsOf(target), 0664u);
+            }
+            EXPECT_TRUE(c.readsBack(target));
+        }
     }
     std::error_code ec;
     fs::remove_all(fs::temp_directory_path() / ("ormel-safe-save-" + std::to_string(::getpid())), ec);

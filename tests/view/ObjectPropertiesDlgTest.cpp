@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -599,4 +600,75 @@ TEST_F(ObjectPropertiesDlgTest, ApplyRefusesTypedValuesThatDoNotParseOrFit)
     EXPECT_EQ(a.mass, 0.0f);
     EXPECT_EQ(a.width, 12);
     EXPECT_EQ(a.psi, 0.0f);
+}
+
+// The view closes the window by itself on another edit mode and on Track
+// Components' OK: a typed number it cannot take then drops every pending edit,
+// and the refusal says so. Enlarge World stops instead and keeps the window
+// open with its edits, so its refusal is the plain one.
+TEST_F(ObjectPropertiesDlgTest, ARefusedNumberWhenTheViewClosesTheWindowSaysTheEditIsCancelled)
+{
+    const std::string cancelled = "\n\nThe edit to this object is being cancelled.";
+    struct Case
+    {
+        const char* closer;
+        int field;
+        const char* text;
+        std::string message;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"edit mode", 1283, "high", "Please enter a number." + cancelled, true},
+        {"edit mode", 1159, "4.5", "Please enter an integer." + cancelled, true},
+        {"Track Components", 1057, "3e9", "Please enter a number between 0 and 2147483647." + cancelled,
+         true},
+        {"Enlarge World", 1050, "12a", "Please enter a number.", false},
+    };
+    int slot = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.closer) + ", " + std::to_string(c.field) + " \"" + c.text + "\"");
+        Setting(14, kEditObjects);
+        TrackObject& a = Add(slot, kObjectSign);
+        a.mass = 40;
+        const Placement placed = PlacementOf(a);
+        const Deferred deferred = DeferredOf(a);
+        CObjectPropertiesDlg* window = Open(slot++);
+        ASSERT_NE(window, nullptr);
+        Type(window, 1050, "900");    // a waiting edit
+        Type(window, 1058, "1234.5"); // a live one
+        EXPECT_EQ(a.z, 1234);
+        platform::Control<QLineEdit>(window, c.field)->setFocus();
+        Type(window, c.field, c.text);
+        {
+            platform::ScriptedPrompts prompts;
+            const std::string closer = c.closer;
+            if (closer == "edit mode") {
+                prompts.Expect("Ormel", platform::IDOK, c.message);
+                Setting(14, kEditTerrain);
+            } else if (closer == "Track Components") {
+                prompts.ExpectDialog("144", [](QDialog& dialog) {
+                    dialog.accept();
+                    return int(platform::IDOK);
+                });
+                prompts.Expect("Ormel", platform::IDOK, c.message);
+                view->Commands().RunCommand(32791);
+            } else {
+                prompts.Expect("Ormel", platform::IDOK, c.message);
+                view->OnEnlargeWorld();
+            }
+        }
+        if (c.closes) {
+            EXPECT_EQ(view->PropertiesWindow(), nullptr);
+            EXPECT_EQ(PlacementOf(a), placed);
+        } else {
+            EXPECT_EQ(view->PropertiesWindow(), window) << "the window keeps its edits to be mended";
+            EXPECT_EQ(a.z, 1234);
+            EXPECT_EQ(Track().GetWorldCells(), 256);
+            window->OnCancel();
+            Flush();
+            EXPECT_EQ(PlacementOf(a), placed);
+        }
+        EXPECT_EQ(DeferredOf(a), deferred);
+        Flush();
+    }
 }

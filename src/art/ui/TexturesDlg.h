@@ -123,8 +123,10 @@ public:
 
     // Adds a legacy .RAW, PNG or TGA to the track and makes it current: 1, or
     // 0 after telling the user why (or silently when every slot is taken).
-    // Callers notify the frame themselves, once per command.
-    int AddTexture(const std::string& path, const std::string& displayName);
+    // A .RAW that is no texture is explained only with sayWhyNoTexture; other
+    // callers have their own word for it. Callers notify the frame
+    // themselves, once per command.
+    int AddTexture(const std::string& path, const std::string& displayName, bool sayWhyNoTexture = false);
     // For other tools: -1 in view-only mode or without track, list or path;
     // the slot of a texture the track has already; else the new current index.
     int AddTextureFromPath(const std::string& path) override;

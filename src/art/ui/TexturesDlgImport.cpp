@@ -66,7 +66,8 @@ std::string COrmelTexturesDlg::ArtFolder() const
     return Settings().artFolder;
 }
 
-int COrmelTexturesDlg::AddTexture(const std::string& path, const std::string& displayName)
+int COrmelTexturesDlg::AddTexture(const std::string& path, const std::string& displayName,
+                                  bool sayWhyNoTexture)
 {
     TextureImportContext context;
     context.track = track;
@@ -83,6 +84,8 @@ int COrmelTexturesDlg::AddTexture(const std::string& path, const std::string& di
     }
     if (r.message)
         platform::ShowMessage(this, r.message->text, r.message->caption, r.message->style);
+    else if (r.notATexture && sayWhyNoTexture)
+        platform::ShowMessage(this, r.notATexture->text, r.notATexture->caption, r.notATexture->style);
     if (!r.added)
         return 0;
     if (documentModified)
@@ -139,7 +142,7 @@ void COrmelTexturesDlg::LoadTexture()
                                   platform::MB_OK);
             continue;
         }
-        if (!AddTexture(path, std::string(FileNamePart(path).substr(0, kDisplayNameLimit))))
+        if (!AddTexture(path, std::string(FileNamePart(path).substr(0, kDisplayNameLimit)), true))
             break;
         if (firstAdded < 0)
             firstAdded = selection.Current();

@@ -138,6 +138,9 @@ private:
 // The above-ground value as far as its spin goes.
 constexpr double kTypedAboveGroundLimit = 30000.0;
 
+// Added to a refusal when the view closes the window: the edits go with it.
+constexpr const char* kEditCancelled = "\n\nThe edit to this object is being cancelled.";
+
 // A shown X or Y whose whole half-feet fit the object's position (below 0 is taken as 0).
 bool TypedPositionFits(double shown, bool feetMode)
 {
@@ -686,6 +689,9 @@ bool CObjectPropertiesDlg::CheckTypedValues()
     constexpr double kWholeLow = std::numeric_limits<int32_t>::min();
     constexpr double kWholeHigh = std::numeric_limits<int32_t>::max();
     platform::Ddx ddx(*this, true);
+    // When the view closes the window by itself, a refusal drops every edit.
+    if (keptCode == 1)
+        ddx.AddToRefusals(kEditCancelled);
     const bool feet = FeetMode();
     for (int id : {kOpX, kOpY}) {
         // An empty position keeps the object where it is; below 0 it stops at 0.
@@ -1040,7 +1046,7 @@ bool CObjectPropertiesDlg::ApplyEdits()
         std::string text = "Fog objects are model-less boxes. To take the model off, set this object to Ramp "
                            "first (that clears it), then to Fog - or place a new box and set that to Fog.";
         if (keptCode == 1)
-            text += "\n\nThe edit to this object is being cancelled.";
+            text += kEditCancelled;
         ShowMessage(text, "Object Properties", platform::MB_OK | platform::MB_ICONINFORMATION);
         return false;
     }

@@ -90,7 +90,7 @@ template <class T> T* Ddx::Find(int id) const
 void Ddx::Fail(QWidget* control, const std::string& text)
 {
     failed_ = true;
-    ShowMessage(dialog_.window(), text, "", MB_OK | MB_ICONEXCLAMATION);
+    ShowMessage(dialog_.window(), text + refusalTail_, "", MB_OK | MB_ICONEXCLAMATION);
     if (!control)
         return;
     control->setFocus(Qt::OtherFocusReason);

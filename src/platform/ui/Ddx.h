@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -38,6 +39,8 @@ public:
 
     // A failed check of the dialog's own: the message, then the control selected.
     void Fail(QWidget* control, const std::string& text);
+    // Text added after every refusal's message, e.g. what becomes of the edit.
+    void AddToRefusals(std::string text) { refusalTail_ = std::move(text); }
 
 private:
     template <class T> T* Find(int id) const;
@@ -46,6 +49,7 @@ private:
     QWidget& dialog_;
     bool save_;
     bool failed_ = false;
+    std::string refusalTail_;
 };
 
 // The range message, e.g. "Please enter a number between 0 and 100.".
