@@ -556,7 +556,7 @@ bool CLakeSet::ReadWaterFile(std::span<const uint8_t> image, std::span<uint8_t> 
         if (!bytes)
             continue;
         if (!body && entry.HasTag("BODY"))
-            body = bytes;
+            body = file->OwnBytes(entry);
         else if (!map && entry.HasTag("TMAP") && bytes->size() == TileCount())
             map = bytes;
     }
