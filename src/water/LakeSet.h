@@ -200,8 +200,8 @@ public:
     // Parses a lakes file image for this set's world size. When the image has
     // a TMAP of size x size bytes and tileMapOut holds as many, the map is
     // copied there and tileMapRead set. uncounted receives the whole lake
-    // records the BODY chunk holds after the ones its count gives, before the
-    // next chunk begins (none in a file the editor wrote); they are not read.
+    // records the BODY chunk holds after the ones its count gives (none in a
+    // file the editor wrote); they are not read.
     bool ReadWaterFile(std::span<const uint8_t> image, std::span<uint8_t> tileMapOut,
                        bool* tileMapRead = nullptr, std::string* error = nullptr,
                        uint32_t* uncounted = nullptr);

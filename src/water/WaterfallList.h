@@ -201,8 +201,7 @@ public:
     // Parses a .WFL into this list, whose world size must already be set. The
     // list is cleared first and stays empty when the file is refused.
     // uncounted receives the whole records the FALL chunk holds after the
-    // ones its count gives, before the next chunk begins (none in a file the
-    // editor wrote); they are not read.
+    // ones its count gives (none in a file the editor wrote); they are not read.
     bool ReadWaterfallFile(std::span<const uint8_t> image, std::string* error = nullptr,
                            uint32_t* uncounted = nullptr);
 

@@ -443,12 +443,12 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
         std::string all;
         for (const std::string& warning : opened.warnings)
             all += "\n" + warning;
-        if (c.warning.empty()) {
+        if (c.warning.empty())
             EXPECT_TRUE(opened.warnings.empty()) << all;
-        } else {
-            ASSERT_EQ(opened.warnings.size(), 1u) << all;
+        else if (opened.warnings.size() != 1)
+            ADD_FAILURE() << "expected the one warning: " << c.warning << "\nwarnings:" << all;
+        else
             EXPECT_EQ(opened.warnings[0], c.warning);
-        }
         Loaded expected = sound;
         c.lost(expected);
         EXPECT_EQ(opened.loaded, expected);
