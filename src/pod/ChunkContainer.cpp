@@ -94,9 +94,19 @@ uint32_t LengthBeforeNextChunk(const ChunkEntry& entry, std::span<const ChunkEnt
     uint64_t end = uint64_t(entry.offset) + entry.length;
     if (directoryOffset > entry.offset)
         end = std::min<uint64_t>(end, directoryOffset);
-    for (const ChunkEntry& other : entries)
+    // Where the first chunk after the directory begins: a directory that
+    // claims more entries than it has reads chunk bytes from there on, and
+    // those are no chunks.
+    uint64_t chunksBegin = std::numeric_limits<uint64_t>::max();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (uint64_t(directoryOffset) + i * kChunkDirectoryEntrySize >= chunksBegin)
+            break;
+        const ChunkEntry& other = entries[i];
+        if (other.offset > directoryOffset)
+            chunksBegin = std::min<uint64_t>(chunksBegin, other.offset);
         if (other.offset > entry.offset)
             end = std::min<uint64_t>(end, other.offset);
+    }
     return static_cast<uint32_t>(end - entry.offset);
 }
 
