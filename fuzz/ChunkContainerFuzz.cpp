@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!chunk)
             continue;
         FUZZ_CHECK(chunk->data() >= bytes.data() && chunk->data() + chunk->size() <= bytes.data() + size);
+        // A chunk's own bytes are the start of its bytes (each look walks the
+        // directory, so only a directory of a usual size is walked for all).
+        if (file->Entries().size() <= 256) {
+            const auto own = file->OwnBytes(entry);
+            FUZZ_CHECK(own && own->data() == chunk->data() && own->size() <= chunk->size());
+        }
         for (const uint16_t known : {uint16_t(8), uint16_t(24)}) {
             ListChunkError listError = ListChunkError::None;
             const auto list = ParseListChunk(*chunk, known, 100000, listError);

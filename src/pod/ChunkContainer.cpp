@@ -49,6 +49,7 @@ std::optional<ChunkFile> ChunkFile::Parse(std::span<const uint8_t> bytes, std::s
     }
     ChunkFile file;
     file.bytes_ = bytes;
+    file.directory_ = directory;
     file.version_ = ReadU16LE(bytes.data() + 4);
     file.flags_ = ReadU16LE(bytes.data() + 6);
     file.entries_.reserve(count);
@@ -79,6 +80,36 @@ std::optional<std::span<const uint8_t>> ChunkFile::Bytes(const ChunkEntry& entry
     return bytes_.subspan(entry.offset, entry.length);
 }
 
+std::optional<std::span<const uint8_t>> ChunkFile::OwnBytes(const ChunkEntry& entry) const
+{
+    const std::optional<std::span<const uint8_t>> bytes = Bytes(entry);
+    if (!bytes)
+        return std::nullopt;
+    return bytes->first(LengthBeforeNextChunk(entry, entries_, directory_));
+}
+
+uint32_t LengthBeforeNextChunk(const ChunkEntry& entry, std::span<const ChunkEntry> entries,
+                               uint32_t directoryOffset)
+{
+    uint64_t end = uint64_t(entry.offset) + entry.length;
+    if (directoryOffset > entry.offset)
+        end = std::min<uint64_t>(end, directoryOffset);
+    // Where the first chunk after the directory begins: a directory that
+    // claims more entries than it has reads chunk bytes from there on, and
+    // those are no chunks.
+    uint64_t chunksBegin = std::numeric_limits<uint64_t>::max();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (uint64_t(directoryOffset) + i * kChunkDirectoryEntrySize >= chunksBegin)
+            break;
+        const ChunkEntry& other = entries[i];
+        if (other.offset > directoryOffset)
+            chunksBegin = std::min<uint64_t>(chunksBegin, other.offset);
+        if (other.offset > entry.offset)
+            end = std::min<uint64_t>(end, other.offset);
+    }
+    return static_cast<uint32_t>(end - entry.offset);
+}
+
 std::optional<ListChunk> ParseListChunk(std::span<const uint8_t> chunk, uint16_t knownRecordSize,
                                         uint32_t maxCount, ListChunkError& error)
 {
@@ -107,6 +138,16 @@ std::optional<ListChunk> ParseListChunk(std::span<const uint8_t> chunk, uint16_t
             std::min<std::size_t>(whole - list.count, std::numeric_limits<uint32_t>::max()));
     }
     return list;
+}
+
+std::string UncountedRecordsText(std::string_view file, std::string_view chunk, std::string_view one,
+                                 std::string_view many, uint64_t count, uint64_t uncounted)
+{
+    const std::string counted = std::to_string(count) + " " + std::string(count == 1 ? one : many);
+    return "The " + std::string(file) + " could not be used whole (its " + std::string(chunk) +
+           " chunk counts " + counted + " but holds " + std::to_string(uncounted) +
+           (uncounted == 1 ? " more record" : " more records") + " after them); the track has only the " +
+           counted + " counted.";
 }
 
 ChunkFileWriter::ChunkFileWriter(std::string_view magic, uint16_t version, uint16_t flags)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,14 +58,24 @@ public:
     const ChunkEntry* Find(std::string_view tag) const;
     // The chunk's bytes, or no value when its offset and length leave the file.
     std::optional<std::span<const uint8_t>> Bytes(const ChunkEntry& entry) const;
+    // The same bytes cut where the next chunk (or the directory) begins.
+    std::optional<std::span<const uint8_t>> OwnBytes(const ChunkEntry& entry) const;
     std::span<const uint8_t> FileBytes() const { return bytes_; }
 
 private:
     std::span<const uint8_t> bytes_;
+    uint32_t directory_ = 0;
     uint16_t version_ = 0;
     uint16_t flags_ = 0;
     std::vector<ChunkEntry> entries_;
 };
+
+// How much of the entry's length lies before the next chunk of the directory
+// (or the directory itself) begins. The writer lays the chunks end to end, so
+// a length reaching further was raised by damage: the bytes past that point
+// belong to the next chunk and are no records of this one.
+uint32_t LengthBeforeNextChunk(const ChunkEntry& entry, std::span<const ChunkEntry> entries,
+                               uint32_t directoryOffset);
 
 // The records of a list chunk. Readers ask for the record size they know; a
 // larger stored size is accepted (later versions may append fields) and used
@@ -83,6 +94,12 @@ struct ListChunk
         return records.subspan(std::size_t(index) * recordSize, recordSize);
     }
 };
+
+// What a load says of a list chunk whose count was lowered: the records after
+// the count are in the file but not read. file names the file as the text
+// does ("lakes file WORLD\\HILLS.WTR"); one and many name a record.
+std::string UncountedRecordsText(std::string_view file, std::string_view chunk, std::string_view one,
+                                 std::string_view many, uint64_t count, uint64_t uncounted);
 
 enum class ListChunkError
 {

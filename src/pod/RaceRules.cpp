@@ -393,7 +393,7 @@ void ReadLeadInsChunk(const ChunkFile& file, const ChunkEntry& entry, RaceRulesD
     if (entry.version != kChunkVersion)
         return fail(
             FormatRuleError("its COUR chunk is version %u, which this version does not know", entry.version));
-    const auto bytes = file.Bytes(entry);
+    const auto bytes = file.OwnBytes(entry);
     if (!bytes || bytes->size() < kListChunkHeaderSize)
         return fail("its COUR chunk is cut short");
     const uint32_t count = ReadU32LE(bytes->data());
@@ -415,6 +415,8 @@ void ReadLeadInsChunk(const ChunkFile& file, const ChunkEntry& entry, RaceRulesD
     for (const auto& leadIn : leadIns)
         if (leadIn.firstPassOnly == 1)
             data.leadIns.push_back(leadIn);
+    data.leadInsCounted = list->count;
+    data.leadInsUncounted = list->extraRecords;
 }
 
 } // namespace

@@ -87,6 +87,10 @@ struct RaceRulesData
     // A "COUR" chunk that cannot be used drops the lead-ins, not the file.
     bool leadInError = false;
     std::string leadInErrorText;
+    // The lead-ins the "COUR" chunk counts, and the whole records it holds
+    // after them: the writer leaves none, so a count lowered by damage shows.
+    uint32_t leadInsCounted = 0;
+    uint32_t leadInsUncounted = 0;
 };
 
 // printf-style formatting of a refusal (one sentence in lower case).

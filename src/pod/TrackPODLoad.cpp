@@ -41,17 +41,6 @@ bool IsTrackEntry(std::string_view name)
     return IsSituationFileName(name) || IsSi3FileName(name);
 }
 
-// A list chunk whose count was lowered: the records after the count are in
-// the file but not read.
-std::string UncountedRecordsWarning(const char* what, const std::string& file, const char* chunk, int count,
-                                    uint32_t uncounted)
-{
-    return "The " + std::string(what) + " file " + file + " could not be used whole (its " + chunk +
-           " chunk counts " + std::to_string(count) + " " + what + " but holds " + std::to_string(uncounted) +
-           (uncounted == 1 ? " more record" : " more records") + " after them); the track has only the " +
-           std::to_string(count) + " " + what + " counted.";
-}
-
 } // namespace
 
 bool CTrackPOD::Load(const std::filesystem::path& podPath, int trackNumber)
@@ -305,53 +294,79 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         return fail();
 
     // Vegetation, its masks and its models.
-    if (const std::string name = UpperAscii("WORLD\\" + worldName + ".VEG");
-        std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxSideFileBytes)) {
-        const bool read = vegetation.ReadVegetationFile(*bytes);
+    const std::string vegetationName = UpperAscii("WORLD\\" + worldName + ".VEG");
+    // Whether the pod held the vegetation file and it was read, and what the
+    // load must say of it.
+    bool vegetationHeld = false;
+    bool vegetationRead = false;
+    std::string note;
+    auto addToNote = [&](const std::string& text) {
+        if (!note.empty())
+            note += ' ';
+        note += text;
+    };
+    auto maskName = [&](int layer, const char* ext) {
+        return UpperAscii("ART\\" + worldName + (layer == 0 ? "_V" : "_G") + ext);
+    };
+    if (std::optional<std::vector<uint8_t>> bytes = readWhole(vegetationName, kMaxSideFileBytes)) {
+        vegetationHeld = true;
+        vegetationRead = vegetation.ReadVegetationFile(*bytes);
         if (!vegetation.GetErrorText().empty())
             return fail();
         // The writer names a mask in the rules whenever it writes one, so a
         // mask entry the rules do not name was lost from them.
-        std::string note = vegetation.GetReadNote();
-        for (int layer = 0; read && !vegetation.IsReadOnly() && layer < kVegetationLayerCount; ++layer) {
+        note = vegetation.GetReadNote();
+        for (int layer = 0; vegetationRead && !vegetation.IsReadOnly() && layer < kVegetationLayerCount;
+             ++layer) {
             if (vegetation.maskNamed[static_cast<std::size_t>(layer)])
                 continue;
             const char* what = layer == 0 ? "tree" : "grass";
             for (const char* ext : {".PNG", ".TGA"}) {
-                const std::string mask = UpperAscii("ART\\" + worldName + (layer == 0 ? "_V" : "_G") + ext);
+                const std::string mask = maskName(layer, ext);
                 if (!FindPodEntry(mask))
                     continue;
-                if (!note.empty())
-                    note += ' ';
-                note += "The pod holds the " + std::string(what) + " mask " + mask +
-                        ", but the planting rules " + "name no " + what +
-                        " mask, so the mask was not loaded.";
+                addToNote("The pod holds the " + std::string(what) + " mask " + mask +
+                          ", but the planting rules name no " + what + " mask, so the mask was not loaded.");
                 break;
             }
         }
-        // The rest of the track is sound, so it loads; the user must know
-        // what of the trees and grass did not come with it.
-        if (!read)
-            AddLoadWarning("The trees and grass in " + name +
-                           " could not be read, so the track has none now; writing it leaves them out. " +
-                           note);
-        else if (!note.empty())
-            AddLoadWarning("Trees and grass (" + name + "): " + note);
     }
     for (int layer = 0; layer < kVegetationLayerCount; ++layer) {
         if (!vegetation.maskNamed[static_cast<std::size_t>(layer)])
             continue;
+        bool loaded = false;
         for (const char* ext : {".PNG", ".TGA"}) {
-            const std::string name = UpperAscii("ART\\" + worldName + (layer == 0 ? "_V" : "_G") + ext);
+            const std::string name = maskName(layer, ext);
             std::optional<std::vector<uint8_t>> bytes = readWhole(name, kMaxHDPictureBytes);
             if (!bytes)
                 continue;
             CheckKeptPicture(layer == 0 ? "tree mask" : "grass mask", name, *bytes);
             vegetation.SetMask(layer, platform::MakeBlob(std::move(*bytes)), ext);
             vegetation.maskFromPod[static_cast<std::size_t>(layer)] = true;
+            loaded = true;
             break;
         }
+        // The writer writes every mask the rules name, so one not found was lost.
+        if (loaded || !vegetationRead || vegetation.IsReadOnly())
+            continue;
+        const char* what = layer == 0 ? "tree" : "grass";
+        // An empty entry is one the loader does not look at.
+        std::optional<PodEntry> entry = FindWholeName(podDirectory, maskName(layer, ".PNG"));
+        if (!entry)
+            entry = FindWholeName(podDirectory, maskName(layer, ".TGA"));
+        addToNote(
+            "The planting rules name a " + std::string(what) + " mask, but " +
+            (!entry ? "the pod holds neither " + maskName(layer, ".PNG") + " nor " + maskName(layer, ".TGA")
+                    : "the pod's " + entry->name + (entry->size == 0 ? " is empty" : " could not be read")) +
+            ", so the track has no " + what + " mask.");
     }
+    // The rest of the track is sound, so it loads; the user must know what
+    // of the trees and grass did not come with it.
+    if (vegetationHeld && !vegetationRead)
+        AddLoadWarning("The trees and grass in " + vegetationName +
+                       " could not be read, so the track has none now; writing it leaves them out. " + note);
+    else if (vegetationHeld && !note.empty())
+        AddLoadWarning("Trees and grass (" + vegetationName + "): " + note);
     vegetation.UpdateMasksChanged();
     {
         std::vector<std::string> names;
@@ -537,8 +552,8 @@ std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const 
         return std::nullopt;
     }
     if (uncounted > 0)
-        AddLoadWarning(UncountedRecordsWarning("lakes", "WORLD\\" + worldName + ".WTR", "BODY",
-                                               lakes.GetCount(), uncounted));
+        AddLoadWarning(UncountedRecordsText("lakes file WORLD\\" + worldName + ".WTR", "BODY", "lake",
+                                            "lakes", lakes.GetCount(), uncounted));
     if (mapRead)
         return map;
     // A map chunk that is there but cannot be taken is damage, not "no map".
@@ -561,8 +576,8 @@ void CTrackPOD::ReadWaterfallsFromPod(std::span<const uint8_t> bytes)
         AddLoadWarning("The waterfalls file WORLD\\" + worldName + ".WFL could not be used (" + error +
                        "); the track has no waterfalls.");
     } else if (uncounted > 0) {
-        AddLoadWarning(UncountedRecordsWarning("waterfalls", "WORLD\\" + worldName + ".WFL", "FALL",
-                                               waterfalls.GetCount(), uncounted));
+        AddLoadWarning(UncountedRecordsText("waterfalls file WORLD\\" + worldName + ".WFL", "FALL",
+                                            "waterfall", "waterfalls", waterfalls.GetCount(), uncounted));
     }
 }
 

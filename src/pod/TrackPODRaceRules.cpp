@@ -2,6 +2,7 @@
 // it still describes the track's checkpoint objects box for box.
 
 #include "pod/Checkpoints.h"
+#include "pod/ChunkContainer.h"
 #include "pod/GameText.h"
 #include "pod/RaceRules.h"
 #include "track/TrackPOD.h"
@@ -70,7 +71,8 @@ bool CTrackPOD::ApplyRaceRules(const std::vector<uint8_t>* bytes, std::string_vi
         const int count = CollectCheckpoints(entries);
         const int boxes = static_cast<int>(data->boxes.size());
         if (count != boxes) {
-            reason = "the track has " + std::to_string(count) + " checkpoint boxes and the file describes " +
+            reason = "the track has " + std::to_string(count) +
+                     (count == 1 ? " checkpoint box" : " checkpoint boxes") + " and the file describes " +
                      std::to_string(boxes);
             return false;
         }
@@ -161,6 +163,11 @@ bool CTrackPOD::ApplyRaceRules(const std::vector<uint8_t>* bytes, std::string_vi
                               (data->leadInErrorText.empty() ? std::string("the chunk could not be used")
                                                              : data->leadInErrorText) +
                               ".";
+        else if (data->leadInsUncounted > 0)
+            AddLoadWarning(UncountedRecordsText(
+                "race rules file " +
+                    (entryName.empty() ? std::string("WORLD\\.CPX") : std::string(entryName)),
+                "COUR", "lead-in", "lead-ins", data->leadInsCounted, data->leadInsUncounted));
     } else if (!data->leadIns.empty()) {
         raceRulesNotice = "This pod's lead-ins (COUR) are not kept by Ormel on circuit/rally tracks.";
     }

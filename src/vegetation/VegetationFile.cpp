@@ -66,10 +66,13 @@ struct FoundChunk
 
 struct Directory
 {
+    uint32_t offset = 0;
     std::vector<ChunkEntry> entries;
 
     // Only the first entry with the tag counts, and only when it is of the
-    // known chunk version and lies inside the image.
+    // known chunk version and lies inside the image. Its bytes end where the
+    // next chunk begins, so that a raised length does not read another
+    // chunk's bytes as records.
     FoundChunk Find(std::string_view tag, std::span<const uint8_t> image) const
     {
         for (const auto& entry : entries) {
@@ -79,7 +82,7 @@ struct Directory
                 return {};
             if (entry.offset > image.size() || entry.length > image.size() - entry.offset)
                 return {false, true, {}};
-            return {true, false, image.subspan(entry.offset, entry.length)};
+            return {true, false, image.subspan(entry.offset, LengthBeforeNextChunk(entry, entries, offset))};
         }
         return {};
     }
@@ -92,6 +95,8 @@ struct ListHeader
     uint32_t storedCount = 0;
     uint32_t count = 0;
     uint16_t recordSize = 0;
+    // The whole records the chunk holds.
+    uint32_t held = 0;
     // Whole records after the stored count: the writer leaves none, so these
     // were cut off by a lowered count.
     uint32_t uncounted = 0;
@@ -107,6 +112,7 @@ bool ReadListHeader(std::span<const uint8_t> chunk, uint16_t minRecordSize, uint
     if (header.recordSize < minRecordSize)
         return false;
     const std::size_t fit = (chunk.size() - kListChunkHeaderSize) / header.recordSize;
+    header.held = static_cast<uint32_t>(std::min<std::size_t>(fit, std::numeric_limits<uint32_t>::max()));
     header.count = static_cast<uint32_t>(std::min<std::size_t>({header.storedCount, fit, limit}));
     header.uncounted = fit > header.storedCount
                            ? static_cast<uint32_t>(std::min<std::size_t>(
@@ -131,18 +137,36 @@ void AppendNote(std::string& note, const std::string& text)
     note += text;
 }
 
-// "1 tree" or "N trees".
-std::string Counted(uint64_t count, const char* one, const char* many)
+// 4154 as "4,154".
+std::string Grouped(uint64_t value)
 {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    std::string digits = std::to_string(value);
+    for (std::ptrdiff_t at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), 1, ',');
+    return digits;
 }
 
-// "The vegetation file was written with 6634 trees; 213 of them are missing from it."
-std::string MissingText(uint64_t written, uint64_t found, const char* one, const char* many)
+// "1 tree" or "4,154 trees".
+std::string Counted(uint64_t count, const char* one, const char* many)
 {
-    const uint64_t missing = written - found;
-    return "The vegetation file was written with " + Counted(written, one, many) + "; " +
-           std::to_string(missing) + (missing == 1 ? " of them is" : " of them are") + " missing from it.";
+    return Grouped(count) + " " + (count == 1 ? one : many);
+}
+
+// The count INFO gives against the records found: either may be the damaged one.
+// "The vegetation file's INFO says 4,154 trees; the file holds 3,154."
+std::string InfoDisagreesText(uint64_t info, uint64_t found, const char* one, const char* many)
+{
+    return "The vegetation file's INFO says " + Counted(info, one, many) + "; the file holds " +
+           Grouped(found) + ".";
+}
+
+// A count raised above the records its chunk holds: nothing is lost by it.
+// "The vegetation file's TREE chunk counts 260 trees but holds 4."
+std::string RaisedCountText(const char* chunk, uint64_t count, uint64_t held, const char* one,
+                            const char* many)
+{
+    return "The vegetation file's " + std::string(chunk) + " chunk counts " + Counted(count, one, many) +
+           " but holds " + Grouped(held) + ".";
 }
 
 // The number of a "key=digits" line of the INFO text; none when the key is
@@ -171,6 +195,18 @@ std::optional<uint64_t> InfoCount(std::span<const uint8_t> info, std::string_vie
         return value;
     }
     return std::nullopt;
+}
+
+// The entry lines whose fields do not add up, by their keys.
+std::string EntriesOffFieldsText(const std::vector<std::string>& keys)
+{
+    std::string named;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
+    const bool one = keys.size() == 1;
+    return std::string(one ? "The planting entry line " : "The planting entry lines ") + named +
+           (one ? " does" : " do") + " not have the 15 fields an entry line is written with, so " +
+           (one ? "its" : "their") + " far card or other fields may be lost.";
 }
 
 } // namespace
@@ -358,6 +394,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
 
     try {
         Directory directory;
+        directory.offset = directoryOffset;
         const std::size_t usable =
             std::min<std::size_t>(storedCount, (image.size() - directoryOffset) / kChunkDirectoryEntrySize);
         directory.entries.reserve(usable);
@@ -415,6 +452,9 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 kind.trunkHeight = platform::ReadU16LE(record.data() + 134);
                 species.push_back(std::move(kind));
             }
+            if (list.uncounted > 0)
+                AppendNote(readNote_, UncountedRecordsText("vegetation file", "SPEC", "species", "species",
+                                                           list.storedCount, list.uncounted));
         }
 
         const int64_t limit = int64_t(worldCells_) * kVegetationCellUnits;
@@ -431,7 +471,13 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 SetErrorText(OutOfMemoryFor(list.count, "trees"));
                 return false;
             }
-            skippedTrees = list.storedCount - list.count + list.uncounted;
+            // Records the chunk does not hold are not lost: a raised count
+            // is said as such. Those held past the limit are.
+            if (list.storedCount > list.held) {
+                AppendNote(readNote_, RaisedCountText("TREE", list.storedCount, list.held, "tree", "trees"));
+                treesNoted = true;
+            }
+            skippedTrees = std::min(list.storedCount, list.held) - list.count + list.uncounted;
             for (uint32_t i = 0; i < list.count; ++i) {
                 platform::ByteReader in(treeChunk.bytes.subspan(
                     kListChunkHeaderSize + std::size_t(i) * list.recordSize, kTreeRecordSize));
@@ -475,13 +521,25 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 std::min<std::size_t>({storedClumps, (grass.size() - clumpStart) / recordSize,
                                        static_cast<std::size_t>(kMaxGrassClumps)}));
             skippedRuns = static_cast<uint32_t>(storedRuns - runCount);
-            // Clumps past the end of the chunk, or past the count while the
-            // chunk still holds them, are lost: the writer leaves neither.
+            // Clumps past the count while the chunk still holds them are
+            // lost: the writer leaves none.
             const std::size_t clumpsHeld = (grass.size() - clumpStart) / recordSize;
-            skippedClumps = storedClumps - clumpCount +
-                            static_cast<uint32_t>(std::min<std::size_t>(
-                                clumpsHeld > storedClumps ? clumpsHeld - storedClumps : 0,
-                                std::numeric_limits<uint32_t>::max()));
+            skippedClumps = static_cast<uint32_t>(
+                std::min<std::size_t>(clumpsHeld > storedClumps ? clumpsHeld - storedClumps : 0,
+                                      std::numeric_limits<uint32_t>::max()));
+            if (skippedRuns == 0 && storedClumps > clumpsHeld) {
+                // A raised count: the clumps it names past the chunk's end
+                // were never there.
+                AppendNote(readNote_,
+                           RaisedCountText("GRAS", storedClumps, clumpsHeld, "grass clump", "grass clumps"));
+                grassNoted = true;
+                skippedClumps +=
+                    static_cast<uint32_t>(std::min<std::size_t>(storedClumps, clumpsHeld)) - clumpCount;
+            } else {
+                // Runs that do not fit move the clumps' start, so the clumps
+                // the count names past the end could not be read.
+                skippedClumps += storedClumps - clumpCount;
+            }
             if (clumpCount > 0) {
                 try {
                     clumps.reserve(clumpCount);
@@ -542,23 +600,25 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
             grassNoted = true;
         }
         if (skippedTrees + skippedRuns + skippedClumps > 0)
-            AppendNote(readNote_,
-                       "Records that could not be used were skipped: " + std::to_string(skippedTrees) +
-                           " trees, " + std::to_string(skippedRuns) + " grass runs, " +
-                           std::to_string(skippedClumps) + " grass clumps.");
+            AppendNote(readNote_, "Records that could not be used were skipped: " +
+                                      Counted(skippedTrees, "tree", "trees") + ", " +
+                                      Counted(skippedRuns, "grass run", "grass runs") + ", " +
+                                      Counted(skippedClumps, "grass clump", "grass clumps") + ".");
 
         // The writer counts the trees and clumps it wrote into INFO. Fewer
         // found than that, read or skipped, means some went with no other
-        // trace (a changed tag, a lowered count).
+        // trace (a changed tag), or that INFO's own count was damaged: the
+        // note gives both counts.
         if (const FoundChunk infoChunk = directory.Find("INFO", image); infoChunk.present) {
             const std::optional<uint64_t> infoTrees = InfoCount(infoChunk.bytes, "trees");
             const uint64_t foundTrees = uint64_t(trees.size()) + skippedTrees;
             if (!treesNoted && infoTrees && *infoTrees > foundTrees)
-                AppendNote(readNote_, MissingText(*infoTrees, foundTrees, "tree", "trees"));
+                AppendNote(readNote_, InfoDisagreesText(*infoTrees, foundTrees, "tree", "trees"));
             const std::optional<uint64_t> infoClumps = InfoCount(infoChunk.bytes, "clumps");
             const uint64_t foundClumps = uint64_t(clumps.size()) + skippedClumps;
             if (!grassNoted && infoClumps && *infoClumps > foundClumps)
-                AppendNote(readNote_, MissingText(*infoClumps, foundClumps, "grass clump", "grass clumps"));
+                AppendNote(readNote_,
+                           InfoDisagreesText(*infoClumps, foundClumps, "grass clump", "grass clumps"));
         }
 
         if (ruleChunk.present) {
@@ -576,6 +636,15 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                                " of the planting rules " + (reading.numbersWithText == 1 ? "holds" : "hold") +
                                " more than a number and " + (reading.numbersWithText == 1 ? "was" : "were") +
                                " read only as far as the number goes.");
+            if (!reading.entriesOffFields.empty())
+                AppendNote(readNote_, EntriesOffFieldsText(reading.entriesOffFields));
+            if (const int lines = reading.linesAfterZero; lines > 0)
+                AppendNote(readNote_,
+                           "The planting rules hold a zero byte, so " +
+                               (lines == 1 ? std::string("the line after it was")
+                                           : "the " + Grouped(uint64_t(lines)) + " lines after it were") +
+                               " not read (planting entries, far cards, classes or a mask may be "
+                               "missing).");
             UpdateMasksChanged();
         } else {
             // The planted result stays for display; the image goes back unchanged.

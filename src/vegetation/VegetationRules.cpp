@@ -14,6 +14,8 @@ namespace {
 // No single formatted piece of the text may be longer than this.
 constexpr std::size_t kMaxPieceLength = 1023;
 constexpr int kMaxEntryFields = 24;
+// The fields of an entry line as the writer writes it.
+constexpr int kWrittenEntryFields = 15;
 constexpr int kMaxEntryWeight = 1000000;
 
 char LayerLetter(int layer)
@@ -309,11 +311,16 @@ void ReadClassField(LayerText& parsed, int layer, int index, std::string_view fi
             ++reading.linesNotUnderstood;
             return;
         }
-        if (auto entry = ParseEntryLine(value, layer, &reading.numbersWithText))
+        if (auto entry = ParseEntryLine(value, layer, &reading.numbersWithText)) {
             parsed.entries[static_cast<std::size_t>(index)][static_cast<std::size_t>(entryIndex)] =
                 std::move(*entry);
-        else
+            const std::size_t commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
+            if (commas + 1 != static_cast<std::size_t>(kWrittenEntryFields))
+                reading.entriesOffFields.push_back(
+                    ClassKey(layer, index, "entry." + std::to_string(entryIndex)));
+        } else {
             ++reading.linesNotUnderstood;
+        }
     } else {
         ++reading.linesNotUnderstood;
     }
@@ -484,7 +491,19 @@ RulesReading ParseRules(CVegetation& vegetation, std::string_view text)
 {
     RulesReading reading;
     // The rules were kept as C text: nothing after a NUL counts.
-    text = text.substr(0, text.find('\0'));
+    if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
+        const std::string_view rest = text.substr(zero + 1);
+        for (std::size_t pos = 0; pos < rest.size();) {
+            std::size_t end = rest.find_first_of("\r\n", pos);
+            if (end == std::string_view::npos)
+                end = rest.size();
+            const std::string_view line = rest.substr(pos, end - pos);
+            if (std::any_of(line.begin(), line.end(), [](char c) { return c != '\0' && !IsSpace(c); }))
+                ++reading.linesAfterZero;
+            pos = end + 1;
+        }
+        text = text.substr(0, zero);
+    }
 
     std::array<LayerText, kVegetationLayerCount> layers;
     std::size_t pos = 0;

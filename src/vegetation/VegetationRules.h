@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Appends the rule text. The world name names the mask entries
 // ("ART\<WORLD>_V.PNG"); control characters in names become spaces.
@@ -29,6 +30,13 @@ struct RulesReading
     // read as far as the number goes ("0-V19319ECA.BIN" reads as 0). Empty
     // entry fields keep their defaults and do not count.
     int numbersWithText = 0;
+    // Lines after a zero byte: the rules end at the first one, and the
+    // writer writes none.
+    int linesAfterZero = 0;
+    // The keys ("v.0.entry.1") of entry lines that do not have the fields
+    // the writer writes: a comma lost or added moves the far card and the
+    // fields after it.
+    std::vector<std::string> entriesOffFields;
 };
 
 // Reads rule text into the rules of a vegetation whose rule defaults the

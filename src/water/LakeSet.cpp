@@ -555,8 +555,10 @@ bool CLakeSet::ReadWaterFile(std::span<const uint8_t> image, std::span<uint8_t> 
         auto bytes = file->Bytes(entry);
         if (!bytes)
             continue;
+        // Up to the next chunk: a raised length would count the lake map's
+        // bytes as records after the count.
         if (!body && entry.HasTag("BODY"))
-            body = bytes;
+            body = file->OwnBytes(entry);
         else if (!map && entry.HasTag("TMAP") && bytes->size() == TileCount())
             map = bytes;
     }

@@ -414,7 +414,8 @@ bool CWaterfallList::ReadWaterfallFile(std::span<const uint8_t> image, std::stri
     const ChunkEntry* entry = file->Find(kFallTag);
     if (entry == nullptr)
         return SetError(error, "The waterfalls file has no \"FALL\" chunk");
-    const auto chunk = file->Bytes(*entry);
+    // Up to the next chunk, so that its bytes are no records after the count.
+    const auto chunk = file->OwnBytes(*entry);
     if (!chunk)
         return SetError(error, "The \"FALL\" chunk lies outside the file");
     if (entry->version != kFallChunkVersion)

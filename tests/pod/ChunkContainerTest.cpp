@@ -227,6 +227,33 @@ TEST(ChunkContainerTest, RecordsAfterTheCountAreCounted)
     EXPECT_EQ(list->extraRecords, 0u) << "the writer's own list";
 }
 
+// A length raised into the next chunk (or into a directory written after the
+// chunks) ends there: the bytes beyond are no records of the chunk.
+TEST(ChunkContainerTest, AChunksOwnBytesEndWhereTheNextBegins)
+{
+    std::vector<uint8_t> bytes = HandMade();
+    WriteU32LE(bytes.data() + 44, 4 + 20); // BLOB now reaches over LIST
+    ChunkFileError error;
+    auto file = ChunkFile::Parse(bytes, "TEST", error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Bytes(*file->Find("BLOB"))->size(), 24u);
+    EXPECT_EQ(file->OwnBytes(*file->Find("BLOB"))->size(), 4u);
+    EXPECT_EQ(file->OwnBytes(*file->Find("LIST"))->size(), 20u) << "the last chunk keeps its length";
+
+    // The chunks first, then the directory.
+    std::vector<uint8_t> moved(bytes.begin(), bytes.begin() + 32);
+    moved.insert(moved.end(), bytes.begin() + 64, bytes.end());
+    moved.insert(moved.end(), bytes.begin() + 32, bytes.begin() + 64);
+    WriteU32LE(moved.data() + 8, 32 + 24);
+    WriteU32LE(moved.data() + 32 + 24 + 8, 32);
+    WriteU32LE(moved.data() + 32 + 24 + 16 + 8, 36);
+    WriteU32LE(moved.data() + 32 + 24 + 16 + 12, 20 + 16); // LIST reaches into the directory
+    file = ChunkFile::Parse(moved, "TEST", error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Bytes(*file->Find("LIST"))->size(), 36u);
+    EXPECT_EQ(file->OwnBytes(*file->Find("LIST"))->size(), 20u);
+}
+
 TEST(ChunkContainerTest, WriterLaysChunksOutAfterTheDirectory)
 {
     ChunkFileWriter writer("MWTR", 2, 5);

@@ -1,9 +1,9 @@
 #pragma once
 
 // One pod the editor's own writer makes, with something in every part a
-// damaged byte can cost: trucks, objects, a course, a lake, a waterfall, a
-// wall with drag race rules, trees and grass with a far card and a mask, and
-// ground boxes, on a version-6 track with a backdrop. Tests damage a copy of its bytes, open
+// damaged byte can cost: trucks, objects, a course with a lead-in, two lakes,
+// a waterfall, a wall with drag race rules, trees and grass with a far card
+// and a mask, and ground boxes, on a version-6 track with a backdrop. Tests damage a copy of its bytes, open
 // it through the pod loader and compare what came back with the counts of
 // the undamaged pod.
 
@@ -37,6 +37,7 @@ struct Counts
     int trucks = 0; // trucks whose file name is not the new track's
     int objects = 0;
     int coursePoints = 0; // segments of the main and the extended courses
+    int leadIns = 0;      // courses that lead into a lane
     int lakes = 0;
     int waterfalls = 0;
     int walls = 0;
@@ -60,6 +61,8 @@ inline Counts CountsOf(const CTrackPOD& track)
     for (const auto& course : track.extendedCourses)
         if (course)
             c.coursePoints += course->GetCount();
+    for (int course = 2; course <= 4; ++course)
+        c.leadIns += track.GetLeadInLane(course) >= 0 ? 1 : 0;
     c.lakes = track.lakes.GetCount();
     c.waterfalls = track.waterfalls.GetCount();
     c.walls = track.walls.GetCount();
@@ -73,9 +76,9 @@ inline Counts CountsOf(const CTrackPOD& track)
 inline std::ostream& operator<<(std::ostream& out, const Counts& c)
 {
     return out << "{trucks " << c.trucks << ", objects " << c.objects << ", course points " << c.coursePoints
-               << ", lakes " << c.lakes << ", waterfalls " << c.waterfalls << ", walls " << c.walls
-               << ", trees " << c.trees << ", clumps " << c.clumps << ", ground boxes " << c.groundBoxes
-               << ", backdrop " << c.backdrop << "}";
+               << ", lead-ins " << c.leadIns << ", lakes " << c.lakes << ", waterfalls " << c.waterfalls
+               << ", walls " << c.walls << ", trees " << c.trees << ", clumps " << c.clumps
+               << ", ground boxes " << c.groundBoxes << ", backdrop " << c.backdrop << "}";
 }
 
 inline fs::path Folder()
@@ -121,12 +124,14 @@ inline void Furnish(CTrackPOD& track)
     track.SetTrackName("Damaged Pod");
     track.SetWorldName(kWorld);
 
-    // A basin for the lake.
+    // A basin for each lake.
     int32_t* heights = track.terrain.GetHeights16();
     ASSERT_NE(heights, nullptr);
-    for (int z = 38; z <= 62; ++z)
-        for (int x = 38; x <= 62; ++x)
-            heights[z * 256 + x] = ((x < 40 || x > 60 || z < 40 || z > 60) ? 30 : 5) * 256;
+    for (int corner : {38, 88})
+        for (int z = corner; z <= corner + 24; ++z)
+            for (int x = corner; x <= corner + 24; ++x)
+                heights[z * 256 + x] =
+                    ((x < corner + 2 || x > corner + 22 || z < corner + 2 || z > corner + 22) ? 30 : 5) * 256;
     track.terrain.SyncBytesFromHeights();
 
     auto texture = std::make_unique<TextureEntry>();
@@ -178,6 +183,16 @@ inline void Furnish(CTrackPOD& track)
         segment->cSpeedLimit = 60;
         segment->cTrackWidth = 20;
     }
+    // Course 2 leads into lane 1.
+    track.extendedCourses[1] = std::make_unique<CourseList>();
+    CourseSegment* leadIn = track.extendedCourses[1]->InsertSegment(-1);
+    leadIn->startX = 500;
+    leadIn->startZ = 1200;
+    leadIn->endX = 1000;
+    leadIn->endZ = 1200;
+    leadIn->cSpeedLimit = 60;
+    leadIn->cTrackWidth = 20;
+    track.SetLeadInLane(2, 0);
 
     LakeEntry lake;
     lake.waterHeight = 60;
@@ -186,6 +201,9 @@ inline void Furnish(CTrackPOD& track)
     lake.seeds[0].x = 50;
     lake.seeds[0].z = 50;
     ASSERT_EQ(track.lakes.AddLake(lake), 0);
+    lake.seeds[0].x = 100;
+    lake.seeds[0].z = 100;
+    ASSERT_EQ(track.lakes.AddLake(lake), 1);
     WaterfallEntry fall;
     InitWaterfallEntry(fall);
     fall.lake = 0;
@@ -293,6 +311,27 @@ inline std::optional<std::size_t> FindChunk(const std::vector<uint8_t>& pod, con
             return entry->offset + U32(pod, at + 8);
     }
     return std::nullopt;
+}
+
+// Raises the length a chunk-container entry's directory gives a chunk.
+inline bool RaiseChunkLength(std::vector<uint8_t>& pod, const std::string& entryName, const std::string& tag,
+                             uint32_t more)
+{
+    const std::optional<EntrySpan> entry = FindEntry(pod, entryName);
+    if (!entry || entry->size < 32)
+        return false;
+    const uint32_t directory = U32(pod, entry->offset + 8);
+    const uint32_t count = U32(pod, entry->offset + 12);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = entry->offset + directory + 16 * std::size_t(i);
+        if (std::memcmp(pod.data() + at, tag.data(), 4) == 0) {
+            const uint32_t length = U32(pod, at + 12) + more;
+            for (std::size_t b = 0; b < 4; ++b)
+                pod[at + 12 + b] = uint8_t(length >> (8 * b));
+            return true;
+        }
+    }
+    return false;
 }
 
 // The track the pod loader reads from the bytes.

@@ -92,6 +92,8 @@ struct DamageCase
     const char* notice;
     // The undamaged pod's counts made into what this damage leaves.
     void (*lost)(dp::Counts& counts);
+    // The warning is the load's only one, word for word (none when null).
+    bool onlyWarning = false;
 };
 
 // What losing the situation file's checkpoints costs besides: the race rules
@@ -100,6 +102,7 @@ void SituationLost(dp::Counts& c)
 {
     c.objects = 0;
     c.coursePoints = 0;
+    c.leadIns = 0;
     c.walls = 0;
     c.backdrop = 0;
 }
@@ -150,12 +153,15 @@ const DamageCase kCases[] = {
          pod[*segment + 1] = '-';
          return true;
      },
-     "The situation file has no line beginning \"********\" for segment 3 of the course, so the rest of the "
-     "file was not read: the course from its segment 3 on, the extended courses, the stadium and the "
+     // The reader looks for each segment's line in turn, so the course's
+     // third segment is read from the lead-in's, and the line the extended
+     // courses begin with is not found after it.
+     "The situation file has no line \"@*********** Extended Course Definitions *************\" where its "
+     "reader looked for it, so the rest of the file was not read: the extended courses, the stadium and the "
      "backdrop were not loaded.",
      nullptr,
      [](dp::Counts& c) {
-         c.coursePoints = 2;
+         c.coursePoints = 3;
          c.backdrop = 0;
      }},
     {"situation size word into the boxes",
@@ -180,10 +186,11 @@ const DamageCase kCases[] = {
      "the "
      "file was not read: the cylinders, the top-crush objects, the course, the extended courses, the stadium "
      "and the backdrop were not loaded.",
-     "the track has 1 checkpoint boxes and the file describes 4",
+     "the track has 1 checkpoint box and the file describes 4",
      [](dp::Counts& c) {
          c.objects = 3; // the ramp, the sign and the first checkpoint
          c.coursePoints = 0;
+         c.leadIns = 0;
          c.walls = 0;
          c.backdrop = 0;
      }},
@@ -207,9 +214,22 @@ const DamageCase kCases[] = {
      [](std::vector<uint8_t>& pod) {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 0, 0);
      },
-     "The lakes file WORLD\\DMGPOD.WTR could not be used whole (its BODY chunk counts 0 lakes but holds 1 "
-     "more record after them); the track has only the 0 lakes counted.",
-     nullptr, [](dp::Counts& c) { c.lakes = 0; }},
+     "The lakes file WORLD\\DMGPOD.WTR could not be used whole (its BODY chunk counts 0 lakes but holds 2 "
+     "more records after them); the track has only the 0 lakes counted.",
+     nullptr, [](dp::Counts& c) { c.lakes = 0; }, true},
+    {"lakes count lowered by one",
+     [](std::vector<uint8_t>& pod) {
+         return SetU32InChunk(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 0, 1);
+     },
+     "The lakes file WORLD\\DMGPOD.WTR could not be used whole (its BODY chunk counts 1 lake but holds 1 "
+     "more record after them); the track has only the 1 lake counted.",
+     nullptr, [](dp::Counts& c) { c.lakes = 1; }, true},
+    {"lakes chunk length",
+     [](std::vector<uint8_t>& pod) {
+         // The lakes' chunk now reaches to the end of the lake map after it.
+         return dp::RaiseChunkLength(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 65536);
+     },
+     nullptr, nullptr, [](dp::Counts&) {}, true},
     {"waterfalls count",
      [](std::vector<uint8_t>& pod) {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".WFL"), "FALL", 0, 0);
@@ -222,8 +242,9 @@ const DamageCase kCases[] = {
          const std::string veg = dp::EntryName("WORLD", ".VEG");
          return SetU32InChunk(pod, veg, "TREE", 0, U32InChunk(pod, veg, "TREE", 0) - 1);
      },
-     "Records that could not be used were skipped: 1 trees, 0 grass runs, 0 grass clumps.", nullptr,
-     [](dp::Counts& c) { c.trees -= 1; }},
+     "Trees and grass (WORLD\\DMGPOD.VEG): Records that could not be used were skipped: 1 tree, 0 grass "
+     "runs, 0 grass clumps.",
+     nullptr, [](dp::Counts& c) { c.trees -= 1; }, true},
     {"grass clump record size",
      [](std::vector<uint8_t>& pod) {
          const std::optional<std::size_t> grass = dp::FindChunk(pod, dp::EntryName("WORLD", ".VEG"), "GRAS");
@@ -232,8 +253,9 @@ const DamageCase kCases[] = {
          pod[*grass + 5] = 1; // 268 bytes a clump
          return true;
      },
-     "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
-     [](dp::Counts& c) { c.clumps = 0; }},
+     "Trees and grass (WORLD\\DMGPOD.VEG): The vegetation file's GRAS chunk counts 3 grass clumps but holds "
+     "0.",
+     nullptr, [](dp::Counts& c) { c.clumps = 0; }, true},
     {"grass run count",
      [](std::vector<uint8_t>& pod) {
          const std::string veg = dp::EntryName("WORLD", ".VEG");
@@ -244,12 +266,22 @@ const DamageCase kCases[] = {
      // count, one no run covers, and the run's own bytes as a clump of a tree species.
      "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
      [](dp::Counts& c) { c.clumps = 1; }},
+    {"lead-in count",
+     [](std::vector<uint8_t>& pod) {
+         return SetU32InChunk(pod, dp::EntryName("WORLD", ".CPX"), "COUR", 0, 0);
+     },
+     "The race rules file WORLD\\DMGPOD.CPX could not be used whole (its COUR chunk counts 0 lead-ins but "
+     "holds 1 more record after them); the track has only the 0 lead-ins counted.",
+     nullptr, [](dp::Counts& c) { c.leadIns = 0; }, true},
     {"wall count",
      [](std::vector<uint8_t>& pod) {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".CPX"), "WALL", 0, 0);
      },
      nullptr, "Race rules (WORLD\\DMGPOD.CPX) not applied: the wall points are",
-     [](dp::Counts& c) { c.walls = 0; }},
+     [](dp::Counts& c) {
+         c.walls = 0;
+         c.leadIns = 0;
+     }},
     {"wall tag",
      [](std::vector<uint8_t>& pod) {
          const std::string cpx = dp::EntryName("WORLD", ".CPX");
@@ -257,7 +289,10 @@ const DamageCase kCases[] = {
          return span && ReplaceInEntry(pod, cpx, "WALL", "WALX");
      },
      nullptr, "Race rules (WORLD\\DMGPOD.CPX) not applied: the wall points are",
-     [](dp::Counts& c) { c.walls = 0; }},
+     [](dp::Counts& c) {
+         c.walls = 0;
+         c.leadIns = 0;
+     }},
     {"ground box file name",
      [](std::vector<uint8_t>& pod) {
          const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, dp::EntryName("DATA", ".RA0"));
@@ -353,7 +388,7 @@ TEST(DamagedPodFixture, TheUndamagedPodLoadsWhole)
     EXPECT_EQ(track.GetRaceRulesNotice(), nullptr) << track.GetRaceRulesNotice();
     EXPECT_EQ(track.loadCounters.missingObjects, 0);
     const dp::Counts counts = dp::CountsOf(track);
-    EXPECT_EQ(counts, (dp::Counts{8, 6, 3, 1, 1, 1, 4, 3, 1, 1})) << counts;
+    EXPECT_EQ(counts, (dp::Counts{8, 6, 4, 1, 2, 1, 1, 4, 3, 1, 1})) << counts;
     EXPECT_EQ(track.raceRulesMode, kRaceRulesDrag);
     EXPECT_TRUE(track.vegetation.HasMask(0));
     EXPECT_FALSE(track.vegetation.HasMask(1));
@@ -369,7 +404,10 @@ TEST_P(DamagedPod, OpensWithAWarningAndKeepsTheRest)
 
     CTrackPOD track;
     ASSERT_TRUE(dp::LoadPod(pod, track)) << track.GetLoadError();
-    if (c.warning) {
+    if (c.onlyWarning) {
+        EXPECT_EQ(track.GetLoadWarnings(),
+                  c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    } else if (c.warning) {
         const auto& warnings = track.GetLoadWarnings();
         EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
                                 [&](const std::string& w) { return w.find(c.warning) != std::string::npos; }))

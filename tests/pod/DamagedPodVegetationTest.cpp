@@ -4,6 +4,7 @@
 // load warning says what is missing or damaged. The sound pod warns of
 // nothing.
 
+#include "DamagedPodFixture.h"
 #include "PodTestSupport.h"
 #include "art/PngWriter.h"
 #include "pod/PodArchive.h"
@@ -237,9 +238,9 @@ Opened Open(const std::vector<uint8_t>& pod)
 } // namespace
 
 // The sound pod loads whole and warns of nothing. Each case changes one byte
-// of it (or lowers one entry's size word) and names the one warning it must
-// give and what of the track it may lose; everything else loads as from the
-// sound pod.
+// of it (or one size word) and names the one warning it must give (or none)
+// and what of the track it may lose; everything else loads as from the sound
+// pod.
 TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
 {
     using Damage = void (*)(std::vector<uint8_t>&);
@@ -261,16 +262,22 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
         const Span span = EntrySpan(pod, entry);
         podtest::PutU32(pod, span.directory + 32, uint32_t(span.size - 1));
     };
+    // Adds to one byte of a chunk of the vegetation file.
+    static auto addInChunk = [](std::vector<uint8_t>& pod, const char* tag, std::size_t index, uint8_t more) {
+        const std::optional<std::size_t> chunk = damagedpod::FindChunk(pod, "WORLD\\HILLS.VEG", tag);
+        ASSERT_TRUE(chunk.has_value()) << tag;
+        pod[*chunk + index] = uint8_t(pod[*chunk + index] + more);
+    };
     const std::string veg = "WORLD\\HILLS.VEG";
     const std::string vegWarning = "Trees and grass (WORLD\\HILLS.VEG): ";
     const Case cases[] = {
         {"the TREE tag in the vegetation file's directory",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "TREE", 1, 'E'); },
-         vegWarning + "The vegetation file was written with 4 trees; 4 of them are missing from it.",
+         vegWarning + "The vegetation file's INFO says 4 trees; the file holds 0.",
          [](Loaded& l) { l.trees = 0; }},
         {"the GRAS tag in the vegetation file's directory",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "GRAS", 3, 'Z'); },
-         vegWarning + "The vegetation file was written with 3 grass clumps; 3 of them are missing from it.",
+         vegWarning + "The vegetation file's INFO says 3 grass clumps; the file holds 0.",
          [](Loaded& l) { l.clumps = 0; }},
         {"a planting entry's layer letter",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "v.0.entry.0=", 0, 'w'); },
@@ -289,8 +296,67 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", ",PINE1FAR.BIN", 0, '-'); },
          vegWarning +
              "1 number field of the planting rules holds more than a number and was read only as far "
-             "as the number goes.",
+             "as the number goes. The planting entry line v.0.entry.0 does not have the 15 fields an entry "
+             "line is written with, so its far card or other fields may be lost.",
          [](Loaded& l) { l.farCard.clear(); }},
+        {"a zero byte in the planting rules",
+         [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "v.0.name=", 0, '\0'); },
+         vegWarning + "The planting rules hold a zero byte, so the 14 lines after it were not read (planting "
+                      "entries, far cards, classes or a mask may be missing).",
+         [](Loaded& l) {
+             l.className.clear();
+             l.treeEntries = 0;
+             l.farCard.clear();
+         }},
+        {"the TREE count raised", [](std::vector<uint8_t>& pod) { addInChunk(pod, "TREE", 2, 1); },
+         vegWarning + "The vegetation file's TREE chunk counts 65,540 trees but holds 4.", [](Loaded&) {}},
+        {"the GRAS clump count raised", [](std::vector<uint8_t>& pod) { addInChunk(pod, "GRAS", 1, 1); },
+         vegWarning + "The vegetation file's GRAS chunk counts 259 grass clumps but holds 3.",
+         [](Loaded&) {}},
+        {"the TREE length in the directory",
+         [](std::vector<uint8_t>& pod) {
+             ASSERT_TRUE(damagedpod::RaiseChunkLength(pod, "WORLD\\HILLS.VEG", "TREE", 256));
+         },
+         "", [](Loaded&) {}},
+        {"the GRAS length in the directory",
+         [](std::vector<uint8_t>& pod) {
+             ASSERT_TRUE(damagedpod::RaiseChunkLength(pod, "WORLD\\HILLS.VEG", "GRAS", 256));
+         },
+         "", [](Loaded&) {}},
+        {"INFO's tree count",
+         [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "trees=4", 6, '9'); },
+         vegWarning + "The vegetation file's INFO says 9 trees; the file holds 4.", [](Loaded&) {}},
+        {"the SPEC count lowered", [](std::vector<uint8_t>& pod) { addInChunk(pod, "SPEC", 0, 0xFF); },
+         vegWarning +
+             "The vegetation file could not be used whole (its SPEC chunk counts 2 species but holds "
+             "1 more record after them); the track has only the 2 species counted. Records that could not be "
+             "used "
+             "were skipped: 0 trees, 0 grass runs, 3 grass clumps.",
+         [](Loaded& l) {
+             l.species = 2;
+             l.clumps = 0; // the grass was of the species lost
+         }},
+        {"the GRAS clump count lowered", [](std::vector<uint8_t>& pod) { addInChunk(pod, "GRAS", 0, 0xFF); },
+         // The run that reaches past the count goes, with the clump it holds
+         // there; the clump past the count is in no run.
+         vegWarning + "Records that could not be used were skipped: 0 trees, 1 grass run, 1 grass clump.",
+         [](Loaded& l) { l.clumps = 2; }},
+        {"the tree mask's entry name",
+         [](std::vector<uint8_t>& pod) {
+             const Span span = EntrySpan(pod, "ART\\HILLS_V.PNG");
+             pod[span.directory + std::string("ART\\HILLS_V.PN").size()] = 'X';
+         },
+         vegWarning + "The planting rules name a tree mask, but the pod holds neither ART\\HILLS_V.PNG nor "
+                      "ART\\HILLS_V.TGA, so the track has no tree mask.",
+         [](Loaded& l) { l.treeMask = false; }},
+        {"the grass mask's size word emptied",
+         [](std::vector<uint8_t>& pod) {
+             const Span span = EntrySpan(pod, "ART\\HILLS_G.TGA");
+             podtest::PutU32(pod, span.directory + 32, 0);
+         },
+         vegWarning + "The planting rules name a grass mask, but the pod's ART\\HILLS_G.TGA is empty, so the "
+                      "track has no grass mask.",
+         [](Loaded& l) { l.grassMask = false; }},
         {"the tree mask's key",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "vMask=", 4, 'c'); },
          vegWarning +
@@ -377,8 +443,12 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
         std::string all;
         for (const std::string& warning : opened.warnings)
             all += "\n" + warning;
-        ASSERT_EQ(opened.warnings.size(), 1u) << all;
-        EXPECT_EQ(opened.warnings[0], c.warning);
+        if (c.warning.empty())
+            EXPECT_TRUE(opened.warnings.empty()) << all;
+        else if (opened.warnings.size() != 1)
+            ADD_FAILURE() << "expected the one warning: " << c.warning << "\nwarnings:" << all;
+        else
+            EXPECT_EQ(opened.warnings[0], c.warning);
         Loaded expected = sound;
         c.lost(expected);
         EXPECT_EQ(opened.loaded, expected);
@@ -389,23 +459,43 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
 // nothing; comment and empty lines are no damage.
 TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
 {
+    using namespace std::string_literals;
     struct Case
     {
-        const char* text;
+        std::string text;
         int notUnderstood;
         int numbersWithText;
+        std::vector<std::string> entriesOffFields;
+        int linesAfterZero;
     };
     const Case cases[] = {
         {"# a comment\r\n\r\n   \r\nseed=12\r\nvMaskCRC=1A2B3C4D\r\ncorridorFt=40\r\nv.count=1\r\n"
          "v.0.rgb=1,2,3\r\nv.0.spacing=1e+06\r\nv.0.entry.0=A.BIN,3,,1.5,rot,none,0,0,0,1,shadow,35,,,"
          "crossfade\r\n",
-         0, 0},
+         0,
+         0,
+         {},
+         0},
         {"no equals sign\r\nsize=3\r\nv.x.name=A\r\nv.16.name=A\r\nv.0.colour=1\r\nv.0.entry.8=A.BIN\r\n"
          "v.0.entry.x=A.BIN\r\nv.0.entry.0=,1\r\nv.0.rgb=1,2\r\n",
-         9, 0},
+         9,
+         0,
+         {},
+         0},
         {"seed=12a\r\nvMaskCRC=XYZ\r\ncorridorFt=4O\r\nv.count=1 2\r\nv.0.rgb=1,2,3x\r\nv.0.density=7%\r\n"
          "g.0.perTile=\r\nv.0.entry.0=A.BIN,3q,1,1.5,rot,none,0,0,0,1,shadow,0-FAR.BIN,,crossfade\r\n",
-         0, 9},
+         0,
+         9,
+         {"v.0.entry.0"},
+         0},
+        // A comma too many, an entry of the model alone, and text after a
+        // zero byte: two lines of it (white space and zero bytes are none).
+        {"v.0.entry.1=A.BIN,1,1,1,rot,none,0,0,0,1,shadow,35,FAR.BIN,,cross,fade\r\ng.1.entry.2=B.BIN\r\n"
+         "v.0.name=X\0junk\r\n\r\nv.1.name=Y\r\n \0 \r\n"s,
+         0,
+         0,
+         {"v.0.entry.1", "g.1.entry.2"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -414,6 +504,8 @@ TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
         const RulesReading reading = ParseRules(vegetation, c.text);
         EXPECT_EQ(reading.linesNotUnderstood, c.notUnderstood);
         EXPECT_EQ(reading.numbersWithText, c.numbersWithText);
+        EXPECT_EQ(reading.entriesOffFields, c.entriesOffFields);
+        EXPECT_EQ(reading.linesAfterZero, c.linesAfterZero);
     }
 }
 
@@ -430,10 +522,13 @@ TEST(DamagedPodVegetation, ThePodsOfTheTestDataGiveTheWarningsTheyGaveBefore)
         {"pod-short-act.pod",
          {"The palette \"ART\\GRASS.ACT\" in the pod holds 100 of the 768 bytes of a palette, so "
           "\"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."}},
+        // Its vegetation file came from another track without the masks it names.
         {"pod-vegetation-outside.pod",
          {"Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were "
-          "not "
-          "read."}},
+          "not read. The planting rules name a tree mask, but the pod holds neither ART\\HILLS_V.PNG nor "
+          "ART\\HILLS_V.TGA, so the track has no tree mask. The planting rules name a grass mask, but the "
+          "pod "
+          "holds neither ART\\HILLS_G.PNG nor ART\\HILLS_G.TGA, so the track has no grass mask."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pod);

@@ -647,7 +647,9 @@ TEST(PodLoad, DamagedFixturePodsWarn)
          "so \"ART\\GRASS.RAW\" was read with the built-in palette and its colours may be wrong."},
         {"pod-vegetation-outside.pod",
          "Trees and grass (WORLD\\HILLS.VEG): The planted trees lie outside the vegetation file and were not "
-         "read."},
+         "read. The planting rules name a tree mask, but the pod holds neither ART\\HILLS_V.PNG nor "
+         "ART\\HILLS_V.TGA, so the track has no tree mask. The planting rules name a grass mask, but the pod "
+         "holds neither ART\\HILLS_G.PNG nor ART\\HILLS_G.TGA, so the track has no grass mask."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pod);
