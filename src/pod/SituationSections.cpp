@@ -169,7 +169,7 @@ void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, std::s
 {
     const int extra = lines.RecordsBeforeNextSection(prefix) + (countLineIsRecord ? 1 : 0);
     if (extra > 0)
-        lines.NoteUncounted(UncountedRecordsText(subject, counted, extra, one, many));
+        lines.NoteUncounted(SectionPastCountText(subject, counted, extra, one, many));
 }
 
 bool IsRecordMarker(std::string_view line)
@@ -250,7 +250,7 @@ int SituationLines::RecordsBeforeNextSection(std::string_view prefix)
     return records;
 }
 
-std::string UncountedRecordsText(std::string_view subject, int32_t counted, int extra, std::string_view one,
+std::string SectionPastCountText(std::string_view subject, int32_t counted, int extra, std::string_view one,
                                  std::string_view many, std::string_view fate)
 {
     const auto amount = [&](int64_t n) {
@@ -484,7 +484,7 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
     }
     // Nothing of the text is lost, but the game takes only the records counted.
     if (track.cylinderCount >= 0 && records > track.cylinderCount)
-        lines.NoteUncounted(UncountedRecordsText("The situation file's Cylinders section", track.cylinderCount,
+        lines.NoteUncounted(SectionPastCountText("The situation file's Cylinders section", track.cylinderCount,
                                                  records - track.cylinderCount, "cylinder", "cylinders",
                                                  "its text is kept whole, with the count the file gives."));
 }

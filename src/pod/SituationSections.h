@@ -113,7 +113,7 @@ bool IsRecordMarker(std::string_view line);
 // "The situation file's Boxes section counts 3 boxes but holds 4; the last
 // one was not loaded." subject is what counts them ("The situation file's
 // Boxes section"); fate replaces what the sentence says of the rest.
-std::string UncountedRecordsText(std::string_view subject, int32_t counted, int extra, std::string_view one,
+std::string SectionPastCountText(std::string_view subject, int32_t counted, int extra, std::string_view one,
                                  std::string_view many, std::string_view fate = {});
 
 // The sections of a situation file in file order, for naming what a reading

@@ -340,6 +340,7 @@ const DamageCase kCases[] = {
      [](dp::Counts& c) {
          c.objects -= 2;
          c.walls = 0;
+         c.leadIns = 0;
      }},
     {"course count lowered",
      [](std::vector<uint8_t>& pod) {
@@ -347,7 +348,7 @@ const DamageCase kCases[] = {
                                "c1Count,course_direction\r\n2,0");
      },
      "The situation file's Course section counts 2 segments but holds 3; the last one was not loaded.", nullptr,
-     [](dp::Counts& c) { c.coursePoints = 2; }},
+     [](dp::Counts& c) { c.coursePoints -= 1; }},
     // A label joined to the line before it: the reading goes on a line out
     // of step, and the first label out of place is told.
     {"checkpoint type label joined",
@@ -356,7 +357,11 @@ const DamageCase kCases[] = {
      },
      "The situation file has \"6,0\" where the label \"!type,flags\" of box 2 of its Boxes section belongs, so "
      "the values of that record and of the records after it may have been read from the wrong lines.",
-     "the track has 3 checkpoint boxes and the file describes 4", [](dp::Counts& c) { c.walls = 0; }},
+     "the track has 3 checkpoint boxes and the file describes 4",
+     [](dp::Counts& c) {
+         c.walls = 0;
+         c.leadIns = 0;
+     }},
     {"course count label joined",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "*** Course ***\r\nc1Count", "*** Course ***\r c1Count");
@@ -364,7 +369,7 @@ const DamageCase kCases[] = {
      "The situation file has \"3,0\" where the label \"c1Count,course_direction\" of its Course section "
      "belongs, so the values of that record and of the records after it may have been read from the wrong "
      "lines.",
-     nullptr, [](dp::Counts& c) { c.coursePoints = 0; }},
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 3; }},
 };
 
 class DamagedPod : public ::testing::TestWithParam<DamageCase>
