@@ -70,7 +70,9 @@ void SetToolWindowOwner(QWidget& window, QWidget* owner)
     if (window.parentWidget() == owner && window.windowType() == type)
         return;
     const bool shown = window.isVisible();
-    const bool placed = window.testAttribute(Qt::WA_Moved);
+    // A window on screen stays where it is, even where the window system
+    // placed it; one never shown keeps being placed by it.
+    const bool placed = shown || window.testAttribute(Qt::WA_Moved);
     const QPoint position = window.pos();
     const QSize size = window.size();
     // A new parent gives the window a new native window, hidden.
