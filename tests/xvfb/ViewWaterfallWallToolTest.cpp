@@ -9,6 +9,7 @@
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
+#include "view/DisplaySize.h"
 #include "view/OrmelView.h"
 
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,7 +70,14 @@ protected:
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &press);
     }
-    QPointF At(double fx, double fy) const { return QPointF(view->width() * fx, view->height() * fy); }
+    // A point of the drawn picture, which lies at the view's top left and is
+    // smaller than the window here: beyond it the mouse edits nothing.
+    QPointF At(double fx, double fy) const
+    {
+        const int width = std::min(view->width(), TheDisplaySize().width);
+        const int height = std::min(view->height(), TheDisplaySize().height);
+        return QPointF(width * fx, height * fy);
+    }
 
     COrmelFrame* frame = nullptr;
     COrmelView* view = nullptr;
