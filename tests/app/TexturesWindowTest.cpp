@@ -17,6 +17,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/ui/PropertySheet.h"
 #include "render/TextureDB.h"
+#include "support/FrameScripts.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
@@ -78,36 +79,13 @@ struct TexturesFixture : ::testing::Test, RunningApp
         window->OnPaneRelease(p);
     }
 
-    // Program Options with "Let the Textures window go behind Ormel" set as asked, then OK.
     void LetTheWindowGoBehind(bool on)
     {
         platform::ScriptedPrompts prompts;
-        prompts.ExpectDialog(kOptionsSheetName, [on](QDialog& dialog) {
-            auto& sheet = dynamic_cast<platform::PropertySheet&>(dialog);
-            constexpr int kAdvancedPage = 4;
-            EXPECT_TRUE(sheet.SetActivePage(kAdvancedPage));
-            auto* box = platform::Control<QCheckBox>(sheet.Page(kAdvancedPage), 1424);
-            EXPECT_NE(box, nullptr);
-            if (box && box->isChecked() != on)
-                box->click();
-            platform::Control<QPushButton>(&dialog, platform::IDOK)->click();
-            return dialog.result();
-        });
-        ASSERT_TRUE(frame->Router().Execute(32818));
+        framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, on);
         QCoreApplication::sendPostedEvents();
     }
-    // A left button going down on the main window's status bar.
-    void ClickMainWindow()
-    {
-        QWidget* target = frame->statusBar();
-        const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &release);
-    }
+    void ClickMainWindow() { framescripts::ClickMainWindow(*frame); }
 
     COrmelFrame* frame = nullptr;
     COrmelTexturesDlg* window = nullptr;

@@ -21,6 +21,7 @@
 #include "art/ui/TexturesDlg.h"
 #include "roads/RoadSetNames.h"
 #include "roads/ui/PatternsDlg.h"
+#include "support/FrameScripts.h"
 #include "support/MenuWindows.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackModel.h"
@@ -357,32 +358,8 @@ TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
 TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLetIt)
 {
     platform::ScriptedPrompts prompts;
-    const auto letGoBehind = [&](bool on) {
-        prompts.ExpectDialog(kOptionsSheetName, [on](QDialog& dialog) {
-            auto& sheet = dynamic_cast<platform::PropertySheet&>(dialog);
-            constexpr int kAdvancedPage = 4;
-            EXPECT_TRUE(sheet.SetActivePage(kAdvancedPage));
-            auto* box = platform::Control<QCheckBox>(sheet.Page(kAdvancedPage), 1424);
-            EXPECT_NE(box, nullptr);
-            if (box && box->isChecked() != on)
-                box->click();
-            platform::Control<QPushButton>(&dialog, platform::IDOK)->click();
-            return dialog.result();
-        });
-        ASSERT_TRUE(frame->Router().Execute(32818));
-    };
-    // A left button going down on the main window's status bar, as the
-    // program receives it; the window manager sees no click of its own.
-    const auto clickMainWindow = [&] {
-        QWidget* target = frame->statusBar();
-        const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &release);
-    };
+    const auto letGoBehind = [&](bool on) { framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, on); };
+    const auto clickMainWindow = [&] { framescripts::ClickMainWindow(*frame); };
     const auto above = [&](const QWidget& upper, const QWidget& lower) {
         return xvfbtest::StackedAbove(upper, lower).value_or(false);
     };
