@@ -698,7 +698,7 @@ struct Build
     }
 
     void TexturePass(SlotTable<TextureEntry>& table, bool terrain);
-    void AddTexture(const TextureEntry& texture);
+    void AddTexture(const TextureEntry& texture, bool terrain);
     bool PrepareRaceRules(std::vector<uint8_t>& file);
     void PrepareWaterfalls(std::vector<uint8_t>& file);
     bool BuildLakes(std::vector<uint8_t>& file);
@@ -713,11 +713,11 @@ void Build::TexturePass(SlotTable<TextureEntry>& table, bool terrain)
         const TextureEntry* texture = table.Get(static_cast<long>(slot));
         if (!texture || (terrain && texture->placeholder))
             continue;
-        AddTexture(*texture);
+        AddTexture(*texture, terrain);
     }
 }
 
-void Build::AddTexture(const TextureEntry& texture)
+void Build::AddTexture(const TextureEntry& texture, bool terrain)
 {
     const std::string& name = texture.GetName();
     int width = 0;
@@ -729,6 +729,20 @@ void Build::AddTexture(const TextureEntry& texture)
         return;
     }
     const std::span<const uint8_t> memoryPixels(memory, std::size_t(width) * std::size_t(height));
+    const std::string relative = AfterFirstBackslash(name);
+    const std::string paletteName = PaletteNameOf(name);
+    const std::optional<std::string> hd = FindArtHD(options.artFolder, WithoutExtension(relative));
+    if (texture.notLoaded && !terrain && !hd && !Has(name) && !FindArtFile(options.artFolder, relative) &&
+        !FindArtFile(options.artFolder, AfterFirstBackslash(paletteName))) {
+        // Its pixels are only the black stand-in: under the texture's own name
+        // it would hide the game's art of that name, and a pod read back would
+        // hand it on as if it were real. A model's texture the pod lacks is
+        // drawn from the game's own art, or its placeholder.
+        reports.NoteUnpackedTexture(name, "not found when the track was opened; the game's own art of this "
+                                          "name is used");
+        result.textureProblem = true;
+        return;
+    }
     if (texture.notLoaded) {
         reports.NoteUnpackedTexture(name, "could not be loaded when the track was opened");
         result.textureProblem = true;
@@ -737,8 +751,6 @@ void Build::AddTexture(const TextureEntry& texture)
         AddUnchanging(name, memoryPixels);
         return;
     }
-    const std::string relative = AfterFirstBackslash(name);
-    const std::optional<std::string> hd = FindArtHD(options.artFolder, WithoutExtension(relative));
     bool legacy = true;
     if (hd) {
         int hdWidth = 0;
@@ -752,7 +764,6 @@ void Build::AddTexture(const TextureEntry& texture)
         }
     }
     if (legacy && !Has(name)) {
-        const std::string paletteName = PaletteNameOf(name);
         const std::optional<std::string> actFile =
             FindArtFile(options.artFolder, AfterFirstBackslash(paletteName));
         const std::optional<std::string> rawFile = FindArtFile(options.artFolder, relative);

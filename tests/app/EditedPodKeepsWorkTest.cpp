@@ -4,6 +4,7 @@
 // Every step runs through the frame's commands, answered by scripted prompts.
 
 #include "RunningApp.h"
+#include "app/ComponentsDlg.h"
 #include "app/FrameSink.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
+
+constexpr int kTrackComponentsCommand = 32791;
 
 struct QuietSink : FrameSink
 {
@@ -328,6 +331,72 @@ TEST_F(EditedPodKeepsWork, AModelOfYoursOfTheSameNameIsTheOneUsedNowAndAfterReop
     EXPECT_EQ(Vertices(*Tree()), yours);
     EXPECT_EQ(Tree()->GetSourcePath(), mine.string());
     EXPECT_EQ(ReadAll(mine), DataFile("tree-48ft.bin"));
+}
+
+TEST_F(EditedPodKeepsWork, ABackdropTextureNotFoundIsLeftToTheGameThroughViewAndEdit)
+{
+    Complete();
+    // The ring backdrop names SKY.RAW, which is in no folder of the user's.
+    const fs::path ring = pods / "RINGDROP.BIN";
+    fs::copy_file(fs::path(ORMEL_TEST_DATA) / "backdrop-ring.bin", ring);
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("144", [](QDialog& dialog) {
+            dynamic_cast<COrmelComponentsDlg&>(dialog).LoadBackdrop();
+            dialog.accept();
+            return int(IDOK);
+        });
+        prompts.ExpectOpenFiles({ring.string()}, false);
+        prompts.Expect("Backdrop textures cannot be shown in the editor", IDOK);
+        Run(kTrackComponentsCommand);
+    }
+    ASSERT_NE(Doc().track.backdropModel, nullptr);
+    const int sky = Doc().track.FindModelTexture("ART\\SKY.RAW");
+    ASSERT_GE(sky, 0);
+    EXPECT_TRUE(Doc().track.modelTextures.Get(sky)->notLoaded);
+
+    const fs::path first = pods / "RING.POD";
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("165", [](QDialog& dialog) {
+            dialog.accept();
+            return int(IDOK);
+        });
+        prompts.ExpectSaveFile(first.string());
+        prompts.Expect("Textures not packed", IDOK);
+        Run(ID_FILE_WRITE_POD);
+        ASSERT_TRUE(fs::exists(first));
+        EXPECT_NE(prompts.History()[2].text.find("ART\\SKY.RAW  -  not found when the track was opened; the "
+                                                 "game's own art of this name is used"),
+                  std::string::npos)
+            << prompts.History()[2].text;
+    }
+    EXPECT_FALSE(PodEntryBytes(first, "ART\\SKY.RAW").has_value());
+    EXPECT_FALSE(PodEntryBytes(first, "ART\\SKY.ACT").has_value());
+    const std::optional<std::vector<uint8_t>> backdrop = PodEntryBytes(first, "MODELS\\RINGDROP.BIN");
+    ASSERT_TRUE(backdrop.has_value());
+    EXPECT_EQ(*backdrop, DataFile("backdrop-ring.bin"));
+
+    // Viewed and made editable where nothing holds the sky: nothing to warn
+    // of, nothing black copied in.
+    ASSERT_TRUE(StartElsewhere(pods / "editor"));
+    ViewAndEdit(first);
+    EXPECT_FALSE(fs::exists(folder / "Art" / "SKY.RAW"));
+    EXPECT_FALSE(fs::exists(folder / "Art" / "SKY.ACT"));
+    EXPECT_LT(Doc().track.FindModelTexture("ART\\SKY.RAW"), 0);
+    ASSERT_NE(Doc().track.backdropModel, nullptr);
+    bool namesSky = false;
+    for (int f = 0; f < Doc().track.backdropModel->GetFacetCount(); ++f)
+        if (const ModelFacet* facet = Doc().track.backdropModel->GetFacet(f))
+            namesSky = namesSky || facet->textureName == "SKY.RAW";
+    EXPECT_TRUE(namesSky);
+
+    // The next pod is written whole and still leaves the sky to the game.
+    const fs::path second = pods / "RING2.POD";
+    WritePod(second);
+    EXPECT_FALSE(PodEntryBytes(second, "ART\\SKY.RAW").has_value());
+    EXPECT_FALSE(PodEntryBytes(second, "ART\\SKY.ACT").has_value());
+    EXPECT_EQ(PodEntryBytes(second, "MODELS\\RINGDROP.BIN"), backdrop);
 }
 
 } // namespace

@@ -920,12 +920,14 @@ struct TexturePod
     std::vector<RawEntry> dir;
 };
 
-TexturePod WriteTextures(CTrackPOD& track, const fs::path& art)
+// The pod beside the art folder; without an art folder set when useArt is false.
+TexturePod WriteTextures(CTrackPOD& track, const fs::path& art, bool useArt = true)
 {
     const fs::path target = art.parent_path() / "TEX.POD";
     TexturePod out;
     PodWriteOptions options = Options();
-    options.artFolder = art.string();
+    if (useArt)
+        options.artFolder = art.string();
     out.ok = WriteTrackPod(track, target.string(), options, out.result);
     out.pod = ReadAll(target);
     out.dir = RawDirectory(out.pod);
@@ -1040,6 +1042,55 @@ TEST(PodTextureEntries, ATextureThatDidNotLoadIsWrittenAndListedAsNotPacked)
     EXPECT_NE(notice.text.find("ART\\GONE.RAW  -  could not be loaded when the track was opened"),
               std::string::npos)
         << notice.text;
+}
+
+TEST(PodTextureEntries, AModelTextureThatDidNotLoadIsLeftToTheGamesOwnArt)
+{
+    const fs::path art = TempFolder("tex-model-bad") / "ART";
+    fs::create_directories(art);
+    WriteFile(art / "FOUND.RAW", Pattern(64 * 64, 30)); // put there after the track was opened
+    const std::string notFound =
+        "not found when the track was opened; the game's own art of this name is used";
+    const std::string notLoaded = "could not be loaded when the track was opened";
+    for (const bool useArt : {true, false}) {
+        SCOPED_TRACE(useArt ? "with an art folder" : "without an art folder");
+        CTrackPOD track;
+        TextureTrack(track);
+        auto failed = [&](SlotTable<TextureEntry>& table, int slot, const std::string& name) {
+            SetTexture(table, slot, name, 64, 0);
+            table.Get(slot)->notLoaded = true;
+        };
+        failed(track.modelTextures, 0, "ART\\SKY.RAW");
+        SetTexture(track.modelTextures, 1, "ART\\SKIN.RAW", 32, 9); // pixels read from a pod
+        failed(track.terrainTextures, 0, "ART\\GONE.RAW");
+        failed(track.modelTextures, 2, "ART\\GONE.RAW"); // also a terrain texture
+        failed(track.modelTextures, 3, "ART\\FOUND.RAW");
+        const TexturePod pod = WriteTextures(track, art, useArt);
+        EXPECT_FALSE(pod.ok);
+        EXPECT_TRUE(pod.result.written);
+        EXPECT_TRUE(pod.result.textureProblem);
+        EXPECT_FALSE(HasEntry(pod.dir, "ART\\SKY.RAW"));
+        EXPECT_FALSE(HasEntry(pod.dir, "ART\\SKY.ACT"));
+        EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\SKIN.RAW"), Pattern(32 * 32, 9));
+        EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\GONE.RAW"), Pattern(64 * 64, 0));
+        if (useArt) {
+            EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\SKIN.ACT"), TrackPaletteRgb(track));
+            EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\GONE.ACT"), TrackPaletteRgb(track));
+            EXPECT_EQ(EntryBytes(pod.pod, pod.dir, "ART\\FOUND.RAW"), Pattern(64 * 64, 30));
+        } else {
+            EXPECT_FALSE(HasEntry(pod.dir, "ART\\FOUND.RAW"));
+        }
+        ASSERT_FALSE(pod.result.notices.empty());
+        const LoadNotice& notice = pod.result.notices.back();
+        EXPECT_EQ(notice.caption, "Textures not packed");
+        // Slot order: the terrain slots first, then the model slots.
+        const std::string lines = "\n\n    ART\\GONE.RAW  -  " + notLoaded + "\n    ART\\SKY.RAW  -  " +
+                                  notFound + "\n    ART\\GONE.RAW  -  " + notLoaded +
+                                  "\n    ART\\FOUND.RAW  -  " + (useArt ? notLoaded : notFound) + "\n\n";
+        EXPECT_NE(notice.text.find(lines), std::string::npos) << notice.text;
+        EXPECT_NE(notice.text.find("these will be wrong or missing in game."), std::string::npos)
+            << notice.text;
+    }
 }
 
 TEST(PodTextureEntries, TheDirectoryLimitIsCheckedBeforeEveryAppend)
