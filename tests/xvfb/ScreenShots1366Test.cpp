@@ -6,7 +6,8 @@
 // their OK, Cancel or Close buttons in view; the Patterns window at its
 // smallest shows every command of its tool bar. At first start the view shows
 // the display exactly, a click on the window beyond a smaller display edits
-// nothing, and the status bar's messages can be read whole.
+// nothing, and the status bar's messages can be read whole, also at the
+// window's least width.
 
 #include "app/FrameStatus.h"
 #include "app/OptionsPages.h"
@@ -14,11 +15,12 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "art/ui/TexturesDlg.h"
 #include "platform/Prompts.h"
 #include "platform/WinCodes.h"
+#include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
-#include "art/ui/TexturesDlg.h"
 #include "roads/RoadSetNames.h"
 #include "roads/ui/PatternsDlg.h"
 #include "support/FrameScripts.h"
@@ -358,7 +360,9 @@ TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
 TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLetIt)
 {
     platform::ScriptedPrompts prompts;
-    const auto letGoBehind = [&](bool on) { framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, on); };
+    const auto letGoBehind = [&](bool on) {
+        framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, on);
+    };
     const auto clickMainWindow = [&] { framescripts::ClickMainWindow(*frame); };
     const auto above = [&](const QWidget& upper, const QWidget& lower) {
         return xvfbtest::StackedAbove(upper, lower).value_or(false);
@@ -570,4 +574,35 @@ TEST_F(Screen1366, EveryStatusMessageCanBeReadAtTheFirstStartWidth)
     QCoreApplication::sendEvent(bar, &tip);
     SettleFor(100);
     EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+}
+
+TEST_F(Screen1366, AtTheLeastWidthTheStatusMessageShowsItsStartAndItsTipWhole)
+{
+    QStatusBar* bar = frame->statusBar();
+    ASSERT_NE(bar, nullptr);
+    // The window dragged as narrow as it goes.
+    const int least = frame->minimumSizeHint().expandedTo(frame->minimumSize()).width();
+    frame->resize(least, frame->height());
+    ASSERT_TRUE(SettleUntil([&] { return frame->width() == least; })) << frame->width() << " for " << least;
+    MainWindowFits("at the least width");
+
+    // A paint stroke without a paint set says what to do first.
+    ASSERT_TRUE(frame->Router().Execute(33530));
+    SettleFor(200);
+    ClickAt(*view, QPoint(view->width() / 2, view->height() - 40));
+    SettleFor(200);
+    const std::string text = frame->MessageText();
+    ASSERT_EQ(text, "Choose a paint set in the Rozoz-I-Dizuv bar first");
+
+    // The pane keeps room for a few letters and the ellipsis, and the window
+    // is no wider for it than that.
+    const QRect area = platform::StatusMessageArea(*bar);
+    EXPECT_GE(area.width(), bar->fontMetrics().horizontalAdvance(QStringLiteral("Cho\u2026")));
+    EXPECT_LE(area.width(), bar->fontMetrics().horizontalAdvance(QStringLiteral("Choose\u2026")));
+    // It shows the message's start, and whole in its tip.
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    xvfbtest::SaveShot(shot, "screen-1366-least-width-status.png");
+    EXPECT_GE(DistinctColours(shot, area), 3) << "the message pane shows nothing";
+    EXPECT_EQ(ReadableMessage(*bar), text);
+    ASSERT_TRUE(frame->Router().Execute(32793));
 }
