@@ -7,7 +7,8 @@
 // smallest shows every command of its tool bar. At first start the view shows
 // the display exactly, a click on the window beyond a smaller display edits
 // nothing, and the status bar's messages can be read whole, also at the
-// window's least width.
+// window's least width. The model file dialog's Preview window lies inside
+// the screen with its frame, wherever the dialog is.
 
 #include "app/FrameStatus.h"
 #include "app/OptionsPages.h"
@@ -15,12 +16,15 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "app/ToolWindows.h"
 #include "art/ui/TexturesDlg.h"
 #include "platform/Prompts.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FilePreview.h"
 #include "platform/ui/PropertySheet.h"
+#include "platform/ui/UiPrompts.h"
 #include "roads/RoadSetNames.h"
 #include "roads/ui/PatternsDlg.h"
 #include "support/FrameScripts.h"
@@ -38,10 +42,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -53,9 +60,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -605,4 +614,101 @@ TEST_F(Screen1366, AtTheLeastWidthTheStatusMessageShowsItsStartAndItsTipWhole)
     EXPECT_GE(DistinctColours(shot, area), 3) << "the message pane shows nothing";
     EXPECT_EQ(ReadableMessage(*bar), text);
     ASSERT_TRUE(frame->Router().Execute(32793));
+}
+
+// The Preview window beside the model file dialog of the Models window's Load
+// Model, wherever the dialog lies: right of it, left of it, below it (also
+// when the room below is only that of the window without its title bar), at
+// the screen's bottom right. Each dialog is new, so that the preview is placed
+// before the window manager has framed it, as at the user's first click.
+TEST_F(Screen1366, TheModelFileDialogsPreviewFitsTheScreenWithItsFrameWhereverTheDialogIs)
+{
+    namespace fs = std::filesystem;
+    const fs::path model = fs::path(Settings().modelsFolder) / "TREE48.BIN";
+    fs::copy_file(fs::path(ORMEL_TEST_DATA) / "tree-48ft.bin", model, fs::copy_options::overwrite_existing);
+    // The request the Models window's Load Model makes, cancelled.
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectOpenFile(std::nullopt);
+    ASSERT_NE(ToolWindows().models, nullptr);
+    QAction* load = ToolWindows().models->Widget()->findChild<QAction*>("32857");
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+    ASSERT_FALSE(prompts.History().empty());
+    const platform::FileDialogRequest request = prompts.History().back().request;
+    ASSERT_TRUE(request.preview);
+
+    // The dialog and its preview as the window manager frames them.
+    struct Shown
+    {
+        std::unique_ptr<QDialog> dialog;
+        QRect dialogOuter;
+        QRect previewOuter;
+    };
+    const auto show = [&](const std::function<QPoint(QSize)>& place) {
+        Shown shown;
+        shown.dialog = platform::MakeFileDialog(request, false);
+        QDialog& dialog = *shown.dialog;
+        dialog.show();
+        const std::optional<QRect> first = xvfbtest::FramedWindow(dialog, 10000);
+        if (!first)
+            return shown;
+        dialog.move(place(first->size()));
+        SettleFor(300);
+        shown.dialogOuter = xvfbtest::FramedWindow(dialog).value_or(QRect());
+        // A click on the model.
+        auto* files = dialog.findChild<QListView*>("listView");
+        auto* fileModel = files ? qobject_cast<QFileSystemModel*>(files->model()) : nullptr;
+        if (!fileModel)
+            return shown;
+        SettleUntil([&] { return fileModel->index(QString::fromStdString(model.string())).isValid(); });
+        const QModelIndex index = fileModel->index(QString::fromStdString(model.string()));
+        files->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+        platform::FilePreviewWindow* preview = nullptr;
+        for (QWidget* child : dialog.findChildren<QWidget*>())
+            if (auto* window = dynamic_cast<platform::FilePreviewWindow*>(child))
+                preview = window;
+        if (!preview)
+            return shown;
+        if (xvfbtest::FramedWindow(*preview, 10000)) {
+            // Whatever the preview does once it has its frame has happened.
+            SettleFor(400);
+            shown.previewOuter = xvfbtest::FramedWindow(*preview).value_or(QRect());
+        }
+        return shown;
+    };
+
+    const int previewWidth = 3 * 128 + 4 * 6; // three cells in a row, the frame aside
+    const int previewHeight = 2 * 96 + 3 * 6;
+    struct Case
+    {
+        const char* where;
+        const char* shot;
+        std::function<QPoint(QSize)> place; // the dialog's outer top left for its outer size
+    };
+    const QRect a = available;
+    // Centred, the dialog leaves room for the preview on neither side.
+    const auto between = [&](QSize d) { return a.left() + (a.width() - d.width()) / 2; };
+    const Case cases[] = {
+        {"right of the dialog", "right", [&](QSize) { return a.topLeft() + QPoint(10, 10); }},
+        {"left of the dialog", "left",
+         [&](QSize d) { return QPoint(a.right() + 1 - d.width() - 10, a.top() + 10); }},
+        {"below the dialog, where only the window without its frame would fit", "below",
+         [&](QSize d) { return QPoint(between(d), a.bottom() + 1 - d.height() - 2 - previewHeight - 4); }},
+        {"at the bottom right", "bottom-right",
+         [&](QSize d) { return QPoint(between(d), a.bottom() + 1 - d.height() - 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const Shown shown = show(c.place);
+        ASSERT_FALSE(shown.dialogOuter.isEmpty()) << "the dialog was not framed in time";
+        ASSERT_FALSE(shown.previewOuter.isEmpty()) << "no framed preview";
+        ASSERT_LT(a.width() - shown.dialogOuter.width(), 2 * (previewWidth + 2)) << "the screen is too wide";
+        xvfbtest::SaveShot(frame->screen()->grabWindow(0).toImage(),
+                           std::string("screen-1366-model-preview-") + c.shot + ".png");
+        EXPECT_TRUE(a.contains(shown.previewOuter))
+            << menuwindows::Text(shown.previewOuter) << " leaves " << menuwindows::Text(a);
+        EXPECT_GE(shown.previewOuter.width(), previewWidth);
+        EXPECT_GE(shown.previewOuter.height(), previewHeight);
+    }
 }
