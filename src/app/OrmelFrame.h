@@ -201,6 +201,10 @@ private:
     void StoreBarValues();
     void ShowEditBar(int bar, bool show);
     void OnEditMode(const EditModeCommand& command);
+    // View Controls' height is kept while an edit bar lies docked below it,
+    // and given back to it when a bar is shown there.
+    void KeepControlsHeight();
+    void PlaceBelowControls(QDockWidget* dock);
     HeightKind ActiveHeightKind() const;
     int32_t ActiveHighest() const;
     int BrushLimitNow() const;
@@ -228,6 +232,8 @@ private:
     COrmelTexturesDlg* texturesWindow = nullptr;
     COrmelPatternsDlg* patternsWindow = nullptr;
     int editMode = 0;
+    // View Controls' height the last time an edit bar lay below it; 0 before.
+    int controlsHeightBesideBar = 0;
     int groundBoxValueInEdit = 0;
     int barUpdateGuard = 0;
     int terrainTool = 0;

@@ -138,6 +138,38 @@ void COrmelFrame::ShowEditBar(int bar, bool show)
         dock->setVisible(show);
 }
 
+void COrmelFrame::KeepControlsHeight()
+{
+    // Alone in the dock (the object and wall modes) View Controls fills it:
+    // that height is not the one to keep.
+    QDockWidget* viewControls = DialogBar(kViewControlsBar);
+    if (!viewControls || !viewControls->isVisible() || viewControls->isFloating())
+        return;
+    for (int bar : kEditToolBars)
+        if (QDockWidget* dock = DialogBar(bar); dock && dock->isVisible() && !dock->isFloating() &&
+                                                dockWidgetArea(dock) == Qt::RightDockWidgetArea) {
+            controlsHeightBesideBar = viewControls->height();
+            return;
+        }
+}
+
+void COrmelFrame::PlaceBelowControls(QDockWidget* dock)
+{
+    // View Controls keeps the height it had beside an edit bar, whatever bar
+    // comes below it; in a window too short for both, the edit bar scrolls in
+    // the room that is left.
+    QDockWidget* viewControls = DialogBar(kViewControlsBar);
+    if (!viewControls || !viewControls->isVisible() || viewControls->isFloating() || !dock ||
+        !dock->isVisible() || dock->isFloating())
+        return;
+    const int controlsHeight = controlsHeightBesideBar > 0 ? controlsHeightBesideBar : viewControls->height();
+    // The swap is laid out first, or the layout would share the room anew afterwards.
+    if (QLayout* docks = layout())
+        docks->activate();
+    const int both = viewControls->height() + dock->height();
+    resizeDocks({viewControls, dock}, {controlsHeight, std::max(1, both - controlsHeight)}, Qt::Vertical);
+}
+
 void COrmelFrame::OnEditMode(const EditModeCommand& command)
 {
     if (command.command == 33246 && !WallModeAllowed(document.track.raceRulesMode))
@@ -148,11 +180,7 @@ void COrmelFrame::OnEditMode(const EditModeCommand& command)
         SyncTerrainAltitude();
     if (command.mode == 2)
         UpdateCourseTools(-1, -1);
-    // View Controls keeps its height whatever bar comes below it; in a window
-    // too short for both, the edit bar scrolls in the room that is left.
-    QDockWidget* viewControls = DialogBar(kViewControlsBar);
-    const bool keepControls = viewControls && viewControls->isVisible() && !viewControls->isFloating();
-    const int controlsHeight = keepControls ? viewControls->height() : 0;
+    KeepControlsHeight();
     for (int bar : kEditToolBars)
         if (bar != command.bar)
             ShowEditBar(bar, false);
@@ -160,14 +188,7 @@ void COrmelFrame::OnEditMode(const EditModeCommand& command)
         RefreshPaintSets();
     if (command.bar)
         ShowEditBar(command.bar, true);
-    if (QDockWidget* dock = DialogBar(command.bar);
-        keepControls && dock && dock->isVisible() && !dock->isFloating()) {
-        // The swap is laid out first, or the layout would share the room anew afterwards.
-        if (QLayout* docks = layout())
-            docks->activate();
-        const int both = viewControls->height() + dock->height();
-        resizeDocks({viewControls, dock}, {controlsHeight, std::max(1, both - controlsHeight)}, Qt::Vertical);
-    }
+    PlaceBelowControls(DialogBar(command.bar));
     editMode = command.mode;
     PostViewSetting(14, editMode);
 }
@@ -254,7 +275,9 @@ void COrmelFrame::RegisterBarCommands()
             return;
         if (editMode == 6 && dock->isHidden())
             RefreshPaintSets();
+        KeepControlsHeight();
         dock->setVisible(dock->isHidden());
+        PlaceBelowControls(dock);
     });
     OnUpdate(kEditToolsBarCommand, [this](CmdUi& ui) {
         // The object and wall modes have no bar: the check stays as it was.

@@ -6,10 +6,12 @@
 
 #include "app/BarRules.h"
 #include "app/OrmelApp.h"
+#include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
 #include "support/ScriptedPrompts.h"
+#include "track/TrackPOD.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
 
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
@@ -34,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -115,15 +119,40 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
     QDockWidget* viewControls = frame->DialogBar(kViewControlsBar);
     ASSERT_NE(viewControls, nullptr);
     const int separator = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
+    // Parallel race rules allow the wall mode, the second mode without a bar.
+    program.app->Document()->track.raceRulesMode = kRaceRulesParallel;
+    // The room that View Controls leaves its edit bar at the first-start size.
+    QDockWidget* terrainTools = frame->DialogBar(kTerrainToolsBar);
+    ASSERT_NE(terrainTools, nullptr);
+    ASSERT_TRUE(terrainTools->isVisible());
+    const int roomBelowControls = terrainTools->height();
 
+    // The edit bar hidden first (View > Edit Tools Bar), so that View Controls
+    // fills the dock alone; then every mode in turn, then each mode with a bar
+    // straight after one without, and its bar hidden and shown again.
+    constexpr int kEditToolsBarCommand = 32782;
+    std::vector<int> commands{kEditToolsBarCommand};
+    for (const EditModeCommand& mode : kEditModeCommands)
+        commands.push_back(mode.command);
+    for (int barMode : {0, 1, 2, 4, 6})
+        for (int noBar : {3, 5}) {
+            commands.push_back(kEditModeCommands[noBar].command);
+            commands.push_back(kEditModeCommands[barMode].command);
+        }
+    commands.insert(commands.end(), {kEditToolsBarCommand, kEditToolsBarCommand});
     std::optional<int> dockWidth;
     std::optional<int> viewControlsHeight;
-    for (const EditModeCommand& mode : kEditModeCommands) {
-        SCOPED_TRACE("edit mode " + std::to_string(mode.mode));
-        frame->Router().Execute(mode.command);
+    int wholeBars = 0;
+    for (std::size_t step = 0; step < commands.size(); ++step) {
+        frame->Router().Execute(commands[step]);
         Settle();
-        if (frame->EditMode() != mode.mode)
-            continue; // a mode the new track does not allow
+        const EditModeCommand& mode = *EditModeByMode(frame->EditMode());
+        SCOPED_TRACE("step " + std::to_string(step) + ": command " + std::to_string(commands[step]) +
+                     ", edit mode " + std::to_string(mode.mode));
+        if (commands[step] != kEditToolsBarCommand)
+            ASSERT_EQ(mode.command, commands[step]);
+        else if (step == 0)
+            continue;
         SaveShot(frame->grab().toImage(), "dock-mode-" + std::to_string(mode.mode) + ".png");
 
         // The dock is as wide in every mode: no bar's text widens it.
@@ -141,11 +170,9 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
         if (!viewControlsHeight)
             viewControlsHeight = viewControls->height();
         EXPECT_GE(viewControls->height(), *viewControlsHeight);
-        if (!mode.bar)
+        QDockWidget* bar = mode.bar ? frame->DialogBar(mode.bar) : nullptr;
+        if (!bar || bar->isHidden())
             continue;
-        QDockWidget* bar = frame->DialogBar(mode.bar);
-        ASSERT_NE(bar, nullptr);
-        EXPECT_TRUE(bar->isVisible());
         EXPECT_EQ(bar->width(), *dockWidth);
         // The edit bar follows View Controls at once: only the separator lies between.
         const int gap = bar->geometry().top() - viewControls->geometry().bottom() - 1;
@@ -159,7 +186,18 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
         EXPECT_EQ(content->mapTo(bar, QPoint(0, 0)).y(), contentArea->mapTo(bar, QPoint(0, 0)).y());
         const QRect childrenRect = content->childrenRect();
         EXPECT_LE(childrenRect.top(), 12);
+        // Nothing before squeezes it: a bar that fits the room shows its
+        // controls whole, with no scroll bar; a taller one has all the room.
+        if (bar->sizeHint().height() <= roomBelowControls) {
+            ++wholeBars;
+            EXPECT_FALSE(contentArea->verticalScrollBar()->isVisible());
+            EXPECT_GE(contentArea->viewport()->height(), content->sizeHint().height());
+        } else {
+            EXPECT_GE(bar->height(), roomBelowControls);
+        }
     }
+    // The texture, course, ground-box and Rozoz-I-Dizuv bars fit at every visit.
+    EXPECT_EQ(wholeBars, 4 * 3 + 1);
     frame->Router().Execute(kEditModeCommands[0].command);
 }
 

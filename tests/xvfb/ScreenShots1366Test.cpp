@@ -6,7 +6,9 @@
 // their OK, Cancel or Close buttons in view; the Patterns window at its
 // smallest shows every command of its tool bar. At first start the view shows
 // the display exactly, a click on the window beyond a smaller display edits
-// nothing, and the status bar's messages can be read whole.
+// nothing, and the status bar's messages can be read whole, also at the
+// window's least width. The model file dialog's Preview window lies inside
+// the screen with its frame, wherever the dialog is.
 
 #include "app/FrameStatus.h"
 #include "app/OptionsPages.h"
@@ -14,11 +16,15 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "app/ToolWindows.h"
+#include "art/ui/TexturesDlg.h"
 #include "platform/Prompts.h"
 #include "platform/WinCodes.h"
+#include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FilePreview.h"
 #include "platform/ui/PropertySheet.h"
-#include "art/ui/TexturesDlg.h"
+#include "platform/ui/UiPrompts.h"
 #include "roads/RoadSetNames.h"
 #include "roads/ui/PatternsDlg.h"
 #include "support/FrameScripts.h"
@@ -36,10 +42,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -51,9 +60,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -358,7 +369,9 @@ TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
 TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLetIt)
 {
     platform::ScriptedPrompts prompts;
-    const auto letGoBehind = [&](bool on) { framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, on); };
+    const auto letGoBehind = [&](bool on) {
+        framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, on);
+    };
     const auto clickMainWindow = [&] { framescripts::ClickMainWindow(*frame); };
     const auto above = [&](const QWidget& upper, const QWidget& lower) {
         return xvfbtest::StackedAbove(upper, lower).value_or(false);
@@ -570,4 +583,132 @@ TEST_F(Screen1366, EveryStatusMessageCanBeReadAtTheFirstStartWidth)
     QCoreApplication::sendEvent(bar, &tip);
     SettleFor(100);
     EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+}
+
+TEST_F(Screen1366, AtTheLeastWidthTheStatusMessageShowsItsStartAndItsTipWhole)
+{
+    QStatusBar* bar = frame->statusBar();
+    ASSERT_NE(bar, nullptr);
+    // The window dragged as narrow as it goes.
+    const int least = frame->minimumSizeHint().expandedTo(frame->minimumSize()).width();
+    frame->resize(least, frame->height());
+    ASSERT_TRUE(SettleUntil([&] { return frame->width() == least; })) << frame->width() << " for " << least;
+    MainWindowFits("at the least width");
+
+    // A paint stroke without a paint set says what to do first.
+    ASSERT_TRUE(frame->Router().Execute(33530));
+    SettleFor(200);
+    ClickAt(*view, QPoint(view->width() / 2, view->height() - 40));
+    SettleFor(200);
+    const std::string text = frame->MessageText();
+    ASSERT_EQ(text, "Choose a paint set in the Rozoz-I-Dizuv bar first");
+
+    // The pane keeps room for a few letters and the ellipsis, and the window
+    // is no wider for it than that.
+    const QRect area = platform::StatusMessageArea(*bar);
+    EXPECT_GE(area.width(), bar->fontMetrics().horizontalAdvance(QStringLiteral("Cho\u2026")));
+    EXPECT_LE(area.width(), bar->fontMetrics().horizontalAdvance(QStringLiteral("Choose\u2026")));
+    // It shows the message's start, and whole in its tip.
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    xvfbtest::SaveShot(shot, "screen-1366-least-width-status.png");
+    EXPECT_GE(DistinctColours(shot, area), 3) << "the message pane shows nothing";
+    EXPECT_EQ(ReadableMessage(*bar), text);
+    ASSERT_TRUE(frame->Router().Execute(32793));
+}
+
+// The Preview window beside the model file dialog of the Models window's Load
+// Model, wherever the dialog lies: right of it, left of it, below it (also
+// when the room below is only that of the window without its title bar), at
+// the screen's bottom right. Each dialog is new, so that the preview is placed
+// before the window manager has framed it, as at the user's first click.
+TEST_F(Screen1366, TheModelFileDialogsPreviewFitsTheScreenWithItsFrameWhereverTheDialogIs)
+{
+    namespace fs = std::filesystem;
+    const fs::path model = fs::path(Settings().modelsFolder) / "TREE48.BIN";
+    fs::copy_file(fs::path(ORMEL_TEST_DATA) / "tree-48ft.bin", model, fs::copy_options::overwrite_existing);
+    // The request the Models window's Load Model makes, cancelled.
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectOpenFile(std::nullopt);
+    ASSERT_NE(ToolWindows().models, nullptr);
+    QAction* load = ToolWindows().models->Widget()->findChild<QAction*>("32857");
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+    ASSERT_FALSE(prompts.History().empty());
+    const platform::FileDialogRequest request = prompts.History().back().request;
+    ASSERT_TRUE(request.preview);
+
+    // The dialog and its preview as the window manager frames them.
+    struct Shown
+    {
+        std::unique_ptr<QDialog> dialog;
+        QRect dialogOuter;
+        QRect previewOuter;
+    };
+    const auto show = [&](const std::function<QPoint(QSize)>& place) {
+        Shown shown;
+        shown.dialog = platform::MakeFileDialog(request, false);
+        QDialog& dialog = *shown.dialog;
+        dialog.show();
+        const std::optional<QRect> first = xvfbtest::FramedWindow(dialog, 10000);
+        if (!first)
+            return shown;
+        dialog.move(place(first->size()));
+        SettleFor(300);
+        shown.dialogOuter = xvfbtest::FramedWindow(dialog).value_or(QRect());
+        // A click on the model.
+        auto* files = dialog.findChild<QListView*>("listView");
+        auto* fileModel = files ? qobject_cast<QFileSystemModel*>(files->model()) : nullptr;
+        if (!fileModel)
+            return shown;
+        SettleUntil([&] { return fileModel->index(QString::fromStdString(model.string())).isValid(); });
+        const QModelIndex index = fileModel->index(QString::fromStdString(model.string()));
+        files->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+        platform::FilePreviewWindow* preview = nullptr;
+        for (QWidget* child : dialog.findChildren<QWidget*>())
+            if (auto* window = dynamic_cast<platform::FilePreviewWindow*>(child))
+                preview = window;
+        if (!preview)
+            return shown;
+        if (xvfbtest::FramedWindow(*preview, 10000)) {
+            // Whatever the preview does once it has its frame has happened.
+            SettleFor(400);
+            shown.previewOuter = xvfbtest::FramedWindow(*preview).value_or(QRect());
+        }
+        return shown;
+    };
+
+    const int previewWidth = 3 * 128 + 4 * 6; // three cells in a row, the frame aside
+    const int previewHeight = 2 * 96 + 3 * 6;
+    struct Case
+    {
+        const char* where;
+        const char* shot;
+        std::function<QPoint(QSize)> place; // the dialog's outer top left for its outer size
+    };
+    const QRect a = available;
+    // Centred, the dialog leaves room for the preview on neither side.
+    const auto between = [&](QSize d) { return a.left() + (a.width() - d.width()) / 2; };
+    const Case cases[] = {
+        {"right of the dialog", "right", [&](QSize) { return a.topLeft() + QPoint(10, 10); }},
+        {"left of the dialog", "left",
+         [&](QSize d) { return QPoint(a.right() + 1 - d.width() - 10, a.top() + 10); }},
+        {"below the dialog, where only the window without its frame would fit", "below",
+         [&](QSize d) { return QPoint(between(d), a.bottom() + 1 - d.height() - 2 - previewHeight - 4); }},
+        {"at the bottom right", "bottom-right",
+         [&](QSize d) { return QPoint(between(d), a.bottom() + 1 - d.height() - 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const Shown shown = show(c.place);
+        ASSERT_FALSE(shown.dialogOuter.isEmpty()) << "the dialog was not framed in time";
+        ASSERT_FALSE(shown.previewOuter.isEmpty()) << "no framed preview";
+        ASSERT_LT(a.width() - shown.dialogOuter.width(), 2 * (previewWidth + 2)) << "the screen is too wide";
+        xvfbtest::SaveShot(frame->screen()->grabWindow(0).toImage(),
+                           std::string("screen-1366-model-preview-") + c.shot + ".png");
+        EXPECT_TRUE(a.contains(shown.previewOuter))
+            << menuwindows::Text(shown.previewOuter) << " leaves " << menuwindows::Text(a);
+        EXPECT_GE(shown.previewOuter.width(), previewWidth);
+        EXPECT_GE(shown.previewOuter.height(), previewHeight);
+    }
 }

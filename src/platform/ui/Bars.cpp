@@ -53,6 +53,17 @@ QIcon InitialIcon(const QString& text)
     return QIcon(picture);
 }
 
+// Where the message starts in the status bar.
+constexpr int kMessageLeft = 6;
+
+// The message pane's least width, which the bar keeps at the window's least
+// width: a few letters and the ellipsis.
+int StatusMessageLeastWidth(const QStatusBar& bar)
+{
+    const QFontMetrics metrics = bar.fontMetrics();
+    return 4 * metrics.averageCharWidth() + metrics.horizontalAdvance(QChar(0x2026));
+}
+
 // The panes of a status bar: its children in its layout, the size grip aside.
 std::vector<QWidget*> StatusPanes(const QStatusBar& bar)
 {
@@ -86,7 +97,8 @@ protected:
         const auto* help = static_cast<QHelpEvent*>(e);
         const QRect area = StatusMessageArea(*this);
         const QString message = currentMessage();
-        if (area.contains(help->pos()) && fontMetrics().horizontalAdvance(message) > area.width()) {
+        // Whenever the pane shows the message cut, the tip shows it whole.
+        if (area.contains(help->pos()) && ShownMessage(message, area) != message) {
             QToolTip::showText(help->globalPos(), message, this, area);
             tipShown = true;
             return true;
@@ -122,10 +134,24 @@ protected:
         const QRect area = StatusMessageArea(*this);
         p.setPen(palette().windowText().color());
         p.drawText(area, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fontMetrics().elidedText(message, Qt::ElideRight, area.width()));
+                   ShownMessage(message, area));
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        // The panes alone would leave the message no room at the window's
+        // least width: it keeps room for a few letters and the ellipsis.
+        QSize least = QStatusBar::minimumSizeHint();
+        least.rwidth() += kMessageLeft + StatusMessageLeastWidth(*this);
+        return least;
     }
 
 private:
+    QString ShownMessage(const QString& message, const QRect& area) const
+    {
+        return fontMetrics().elidedText(message, Qt::ElideRight, area.width());
+    }
+
     bool tipShown = false;
 };
 
@@ -149,8 +175,7 @@ QRect StatusMessageArea(const QStatusBar& bar)
     int right = bar.width() - 12;
     for (const QWidget* pane : StatusPanes(bar))
         right = std::min(right, pane->x() - 2);
-    const int left = 6;
-    return {left, 0, std::max(0, right - left), bar.height()};
+    return {kMessageLeft, 0, std::max(0, right - kMessageLeft), bar.height()};
 }
 
 QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const std::string& title,

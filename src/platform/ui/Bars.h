@@ -34,8 +34,9 @@ QToolBar* AddToolBar(QMainWindow& frame, CommandRouter& router, int id, const st
 QDockWidget* AddDialogBar(QMainWindow& frame, int id, const std::string& title, QWidget* content);
 
 // The main window's status bar, with the id as object name. Its message pane
-// takes the width that the panes leave free; a message longer than the pane
-// shows cut with an ellipsis, and whole in the pane's tool tip.
+// takes the width that the panes leave free, and never less than room for a
+// few letters and the ellipsis; a message longer than the pane shows cut with
+// an ellipsis, and whole in the pane's tool tip.
 QStatusBar* AddStatusBar(QMainWindow& frame, int id);
 // The message pane, in the bar's coordinates.
 QRect StatusMessageArea(const QStatusBar& bar);

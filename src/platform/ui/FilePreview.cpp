@@ -54,18 +54,24 @@ void FilePreviewWindow::Place()
     const QRect frame = dialog->frameGeometry();
     const PreviewRect bounds{frame.left(), frame.top(), frame.left() + frame.width(),
                              frame.top() + frame.height()};
-    if (placed && bounds == lastBounds)
+    // The window manager frames the preview only once it shows: until then
+    // it is taken to get a frame like the dialog's, and it is placed again
+    // when its own frame turns out otherwise.
+    QSize outer = frameGeometry().size();
+    if (outer == size())
+        outer += frame.size() - dialog->size();
+    if (placed && bounds == lastBounds && outer == lastOuter)
         return;
     QScreen* monitor = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const QRect area = monitor ? monitor->availableGeometry() : QRect(0, 0, 1 << 15, 1 << 15);
     const PreviewRect work{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
-    const QSize outer = frameGeometry().size().expandedTo(size());
     int x = 0;
     int y = 0;
     PlacePreview(bounds, outer.width(), outer.height(), work, x, y);
     move(x, y);
     show();
     lastBounds = bounds;
+    lastOuter = outer;
     placed = true;
 }
 

@@ -44,6 +44,7 @@ private:
     std::vector<QLabel*> cells;
     std::vector<std::string> paths;
     PreviewRect lastBounds;
+    QSize lastOuter; // with the frame
     bool placed = false;
     bool drawing = false;
     int placeTimer = 0;
