@@ -160,9 +160,7 @@ void COrmelDoc::RunArtLoad(CProgressDlg& dialog, int operation, const char* erro
     if (!folders.empty()) {
         if (!text.empty() && text.back() != '\n')
             text += "\r\n";
-        text += "\r\nFolders searched:\r\n";
-        for (const std::string& folder : folders)
-            text += "    " + folder + "\r\n";
+        text += trackart::FoldersSearchedText(folders);
     }
     ShowMessage(OwnerWindow(), text, errorCaption, MB_OK);
 }

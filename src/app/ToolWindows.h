@@ -13,6 +13,13 @@ class QWidget;
 class CTextureDB;
 class CTrackPOD;
 
+// Why AddTextureFromPath added nothing.
+struct TextureNotAdded
+{
+    bool told = false;  // the window has said why in a box of its own
+    std::string reason; // why the file is no texture, when that is the cause
+};
+
 class TexturesWindow
 {
 public:
@@ -26,8 +33,9 @@ public:
     // The texture painted with, -1 for none.
     virtual int GetSelectedTexture() const = 0;
     virtual void SelectTexture(int index) = 0;
-    // Adds a texture file to the track (or finds it there): its index, -1 on failure.
-    virtual int AddTextureFromPath(const std::string& path) = 0;
+    // Adds a texture file to the track (or finds it there): its index, -1 on
+    // failure, and then why in notAdded when given.
+    virtual int AddTextureFromPath(const std::string& path, TextureNotAdded* notAdded = nullptr) = 0;
     // The texture list or a texture's surface changed: the window shows them again.
     virtual void PostTexturesChanged() = 0;
     // The track palette changed: pictures mapped into the old one are made again.

@@ -80,5 +80,33 @@ FolderCopyResult CopyIntoFolder(const std::string& folder, std::span<const Folde
             fs::last_write_time(target, time, ec);
     }
     result.ok = true;
+    for (const fs::path& path : made)
+        result.made.push_back(path.string());
     return result;
+}
+
+void RemoveFolderCopies(const FolderCopyResult& copied)
+{
+    for (const std::string& path : copied.made)
+        platform::RemoveFileQuietly(path);
+}
+
+std::vector<FolderFile> LegacyTextureFiles(const std::string& source)
+{
+    const std::string fileName(FileNamePart(source));
+    std::vector<FolderFile> files{{fileName, source}};
+    const auto act = SetPathExtension(source, "ACT");
+    const auto actName = SetPathExtension(fileName, "ACT");
+    const auto pngName = SetPathExtension(fileName, "PNG");
+    const auto tgaName = SetPathExtension(fileName, "TGA");
+    if (!act || !actName || !pngName || !tgaName)
+        return files;
+    const std::string actSource = ResolveNameCase(*act);
+    if (IsExistingFile(actSource))
+        files.push_back({std::string(FileNamePart(actSource)), actSource});
+    else
+        files.push_back({*actName, {}});
+    files.push_back({*pngName, {}});
+    files.push_back({*tgaName, {}});
+    return files;
 }

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 // One file the folder must hold.
 struct FolderFile
@@ -21,12 +22,22 @@ struct FolderCopyResult
     bool ok = false;
     std::string taken; // the folder's file of a wanted name that is not the chosen one
     std::string error; // why a copy could not be made
+    std::vector<std::string> made; // the files this call created
 };
 
 // Copies the files that the folder lacks with the no-replace create, each
 // keeping its source's modification time. On any refusal or failure nothing
 // this call created is left behind.
 FolderCopyResult CopyIntoFolder(const std::string& folder, std::span<const FolderFile> files);
+
+// Removes the files a copy made, for a caller that refuses what it copied.
+void RemoveFolderCopies(const FolderCopyResult& copied);
+
+// What the folder must hold for a legacy texture file read from source: the
+// file itself, the palette beside it (or none of that name, since another
+// palette would give other colours), and no HD picture of its stem, which
+// would rebuild the file from itself.
+std::vector<FolderFile> LegacyTextureFiles(const std::string& source);
 
 // The file at path and the one at other hold the same bytes.
 bool SameFileBytes(const std::string& path, const std::string& other);

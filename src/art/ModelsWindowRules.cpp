@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace models {
 
@@ -79,25 +81,24 @@ std::string ModelSlotName(std::string_view name)
     return full;
 }
 
-KeptModelFile KeepModelFileFound(const CTrackPOD& track, const std::string& modelsFolder,
-                                 const std::string& path, std::string_view name)
+namespace {
+
+// Keeps the chosen file as the Models folder's copy; false with the refusal in kept.
+bool KeepInModelsFolder(const std::string& modelsFolder, const std::string& path, const std::string& stored,
+                        KeptModelFile& kept)
 {
-    KeptModelFile kept;
-    kept.path = path;
-    if (modelsFolder.empty() ||
-        trackart::ModelLoadReachesFile(track, modelsFolder, ModelSlotName(name), path))
-        return kept;
     // The loader looks for the model's name with ".bin".
     const std::string title(FileNamePart(path));
-    const std::string target = trackart::AppendBinExtension(title).size() == title.size()
-                                   ? title
-                                   : trackart::AppendBinExtension(name);
+    const std::string target =
+        trackart::AppendBinExtension(title).size() == title.size()
+            ? title
+            : trackart::AppendBinExtension(trackart::StripFolderPrefix(stored, "MODELS"));
     const FolderFile files[] = {{target, path}};
     const FolderCopyResult copied = CopyIntoFolder(modelsFolder, files);
     if (copied.ok) {
         const auto there = FindArtFile(modelsFolder, target);
         kept.path = there ? there->string() : JoinArtPath(modelsFolder, target);
-        return kept;
+        return true;
     }
     kept.path.clear();
     kept.caption = "Model not loaded";
@@ -111,7 +112,79 @@ KeptModelFile KeepModelFileFound(const CTrackPOD& track, const std::string& mode
                        "the two files and load the model again.";
     else
         kept.refusal = copied.error;
+    return false;
+}
+
+// Copies the model's textures that lie beside the chosen file into the Art
+// folder, unless the project finds a file of that name anyway.
+void KeepTexturesBeside(const CTrackPOD& track, const std::string& artFolder, const std::string& path,
+                        const CTrackModel& model, KeptModelFile& kept)
+{
+    if (artFolder.empty())
+        return;
+    for (const std::string& name : trackart::ModelTextureNames(model)) {
+        if (track.FindModelTextureOrRaw("ART\\" + name) >= 0)
+            continue; // the track has it already
+        const std::optional<std::string> beside = trackart::FindModelTextureBeside(path, name);
+        if (!beside)
+            continue;
+        const std::string shown(FileNamePart(*beside));
+        if (const auto found = trackart::FindModelTextureFile(track, artFolder, name)) {
+            std::error_code ec;
+            if (!std::filesystem::equivalent(*found, *beside, ec) && !SameFileBytes(*found, *beside))
+                kept.texturesNotCopied +=
+                    "\"" + shown +
+                    "\" beside the model was not copied: the project finds another file "
+                    "of that name first, \"" +
+                    *found + "\", which has been left as it is and is what the model shows.\r\n";
+            continue;
+        }
+        const std::vector<FolderFile> files = LegacyTextureFiles(*beside);
+        const FolderCopyResult copied = CopyIntoFolder(artFolder, files);
+        if (!copied.taken.empty())
+            kept.texturesNotCopied += "\"" + shown +
+                                      "\" beside the model was not copied into the Art folder, which already "
+                                      "holds a different file named \"" +
+                                      std::string(FileNamePart(copied.taken)) +
+                                      "\"; that file has been left as it is.\r\n";
+        else if (!copied.ok)
+            kept.texturesNotCopied += copied.error + "\r\n";
+    }
+}
+
+} // namespace
+
+KeptModelFile KeepModelFileFound(const CTrackPOD& track, const ModelFolders& folders, const std::string& path,
+                                 const CTrackModel& model, bool backdrop)
+{
+    KeptModelFile kept;
+    kept.path = path;
+    const std::string& stored = model.GetName();
+    if (!folders.models.empty() &&
+        !trackart::ModelLoadReachesFile(track, folders.models, stored, path, backdrop) &&
+        !KeepInModelsFolder(folders.models, path, stored, kept))
+        return kept;
+    KeepTexturesBeside(track, folders.art, path, model, kept);
+    kept.textureFolders = trackart::ModelTextureSearchFolders(track, folders.art, path);
     return kept;
+}
+
+ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::string& missing)
+{
+    ModelTexturesNotice notice;
+    if (!missing.empty()) {
+        notice.caption = "Bad model textures!";
+        notice.text = missing;
+        if (notice.text.back() != '\n')
+            notice.text += "\r\n";
+        notice.text += trackart::FoldersSearchedText(kept.textureFolders);
+        if (!kept.texturesNotCopied.empty())
+            notice.text += "\r\n" + kept.texturesNotCopied;
+    } else if (!kept.texturesNotCopied.empty()) {
+        notice.caption = "Model textures not copied";
+        notice.text = kept.texturesNotCopied;
+    }
+    return notice;
 }
 
 ModelFileName CheckModelFile(std::string_view path, const CTrackPOD& track)

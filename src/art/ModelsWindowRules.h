@@ -73,20 +73,43 @@ ModelFileName CheckModelFile(std::string_view path, const CTrackPOD& track);
 // "MODELS\" and the name upper-cased, at most 31 characters.
 std::string ModelSlotName(std::string_view name);
 
-// Where a chosen model file that was loaded under name is kept: the file
-// itself when the project's model loader finds it again there, else its copy
-// in the Models folder, made unless the folder already holds the same file.
-// A refusal (and no path) when the folder holds a different file of that name
-// or the copy fails; nothing is replaced.
+// The folders a chosen model's files are kept in: the settings.
+struct ModelFolders
+{
+    std::string models;
+    std::string art;
+};
+
+// Where a chosen model file, read into model under its stored name, is kept:
+// the file itself when the project's model loader finds it again there, else
+// its copy in the Models folder, made unless the folder already holds the same
+// file. A refusal (and no path) when the folder holds a different file of that
+// name or the copy fails; nothing is replaced. The textures the model names
+// that lie where the texture loader would look beside the chosen file, and
+// that the project would not find, are copied into the Art folder by the same
+// rule; the ones that cannot be are named in texturesNotCopied. The backdrop
+// is looked for without a FarCards folder.
 struct KeptModelFile
 {
     std::string path;
     std::string refusal;
     std::string caption;
     unsigned style = 0;
+    std::string texturesNotCopied;           // one line a texture
+    std::vector<std::string> textureFolders; // where the model's textures are looked for
 };
-KeptModelFile KeepModelFileFound(const CTrackPOD& track, const std::string& modelsFolder,
-                                 const std::string& path, std::string_view name);
+KeptModelFile KeepModelFileFound(const CTrackPOD& track, const ModelFolders& folders, const std::string& path,
+                                 const CTrackModel& model, bool backdrop = false);
+
+// What is said after a kept model's textures were loaded, given the loader's
+// lines of the textures not found (empty when all were): those lines with the
+// folders searched, then the textures not copied. No text: nothing to say.
+struct ModelTexturesNotice
+{
+    std::string text;
+    std::string caption;
+};
+ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::string& missing);
 
 // The software preview: a 320 x 240 picture of palette indices filled with
 // the background, the mesh (when given) drawn at the distance, tilt and turn

@@ -116,8 +116,9 @@ std::optional<NameRefusal> PlanArtFolderCopy(const TextureImportContext& context
 
 // Makes the planned copies: the picture, and the legacy pair it was read from
 // (made beside an HD picture by now), with the names that must stay free. On
-// success rawPath names the Art folder's .RAW.
-std::optional<NameRefusal> CopyIntoArtFolder(const ArtFolderCopy& plan, std::string& rawPath)
+// success rawPath names the Art folder's .RAW and copied lists what was made.
+std::optional<NameRefusal> CopyIntoArtFolder(const ArtFolderCopy& plan, std::string& rawPath,
+                                             FolderCopyResult& copied)
 {
     const std::string fileName(FileNamePart(plan.source));
     const bool hd = IsPngOrTgaName(fileName);
@@ -134,24 +135,23 @@ std::optional<NameRefusal> CopyIntoArtFolder(const ArtFolderCopy& plan, std::str
     const std::string actIfAny = IsExistingFile(actSource) ? actSource : std::string();
 
     std::vector<FolderFile> files;
-    files.push_back({fileName, plan.source});
-    if (plan.hdOnly) {
-        files.push_back({*rawName, {}}); // a .RAW of that name would be read in place of the picture
-    } else if (hd) {
-        files.push_back({std::string(FileNamePart(rawSource)), rawSource});
-        files.push_back({actIfAny.empty() ? *actName : std::string(FileNamePart(actIfAny)), actIfAny});
+    if (!hd) {
+        files = LegacyTextureFiles(plan.source);
     } else {
-        // another palette would give other colours
-        files.push_back({actIfAny.empty() ? *actName : std::string(FileNamePart(actIfAny)), actIfAny});
-        // An HD picture of that name would rebuild the .RAW from itself.
-        files.push_back({*pngName, {}});
-        files.push_back({*tgaName, {}});
+        files.push_back({fileName, plan.source});
+        if (plan.hdOnly) {
+            files.push_back({*rawName, {}}); // a .RAW of that name would be read in place of the picture
+        } else {
+            files.push_back({std::string(FileNamePart(rawSource)), rawSource});
+            // another palette would give other colours
+            files.push_back({actIfAny.empty() ? *actName : std::string(FileNamePart(actIfAny)), actIfAny});
+        }
+        // A PNG of that name would be taken in place of a TGA.
+        if (!platform::EqualsNoCase(*pngName, fileName))
+            files.push_back({*pngName, {}});
     }
-    // A PNG of that name would be taken in place of a TGA.
-    if (hd && !platform::EqualsNoCase(*pngName, fileName))
-        files.push_back({*pngName, {}});
 
-    const FolderCopyResult copied = CopyIntoFolder(plan.folder, files);
+    copied = CopyIntoFolder(plan.folder, files);
     if (!copied.taken.empty())
         return TakenRefusal(fileName, copied.taken);
     if (!copied.ok)
@@ -320,10 +320,12 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
         name.resize(kTrackNameLimit);
     name = "ART\\" + name;
 
-    // Last, when nothing else refuses the texture: the files the project will
-    // look for go into the Art folder, and the session reads what it reads.
+    // Late, when little else can refuse the texture: the files the project
+    // will look for go into the Art folder, and the session reads what it
+    // reads. A refusal after this takes the copies away again.
+    FolderCopyResult copied;
     if (!copy.source.empty()) {
-        if (auto refusal = CopyIntoArtFolder(copy, path)) {
+        if (auto refusal = CopyIntoArtFolder(copy, path, copied)) {
             result.message = std::move(refusal);
             return result;
         }
@@ -335,8 +337,10 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
         entry->Set(name, side, side, pixels.data());
     } else {
         platform::ByteReader in(pixels);
-        if (!entry->ReadPixels(in, name, side, side))
+        if (!entry->ReadPixels(in, name, side, side)) {
+            RemoveFolderCopies(copied);
             return result;
+        }
     }
     track.terrainTextures.Set(slot, std::move(entry));
     if (hdPath.empty()) {
@@ -350,6 +354,7 @@ TextureAddResult AddTextureToTrack(const TextureImportContext& context, const st
                           side, side, name);
     if (index < 0) {
         track.terrainTextures.Take(slot);
+        RemoveFolderCopies(copied);
         return result;
     }
     result.added = true;

@@ -200,6 +200,9 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
         report.Line("Zoom (MTM1) or Icon (MTM2) bitmap not specified.");
     if (!track.backdropModel)
         report.Line("Backdrop model not specified.");
+    else if (!track.backdropModel->GetFileData()) // named, but its file was never read
+        report.Line("Backdrop model " + FileNameOf(track.backdropModel->GetName()) +
+                    " not loaded, so the pod would name a model it does not hold.");
     if (track.mainCourse.GetCount() == 0)
         report.Line("Main course segments not specified.");
     if (!track.extendedCourses[0] || !track.extendedCourses[1])

@@ -122,6 +122,18 @@ std::vector<Probe> StoredNameProbes(const CTrackPOD& track, const std::string& u
     return probes;
 }
 
+// The places LoadModelTextures looks for a model texture's name: the Art
+// folder, then the ART folder beside a file and that file's folder itself.
+std::vector<Probe> ModelTextureProbes(const std::string& artFolder, const std::string& folder,
+                                      std::string_view name)
+{
+    std::vector<Probe> probes;
+    AddProbe(probes, artFolder, std::string(name));
+    AddProbe(probes, folder, "ART\\" + std::string(name));
+    AddProbe(probes, folder, std::string(name));
+    return probes;
+}
+
 class ArtLoader
 {
 public:
@@ -259,29 +271,9 @@ bool ArtLoader::ReloadModelTextures(const std::string& artFolder, std::string& r
 bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
                                   std::vector<std::string>& missing)
 {
-    // Distinct names in first-use order: many facets share a texture, and a
-    // missing one is listed once.
-    std::vector<std::string> names;
-    auto add = [&names](std::string_view raw) {
-        std::string name = platform::AsciiUpper(raw.substr(0, std::min(raw.size(), kTextureNameCut)));
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    };
-    for (int i = 0; i < model.GetFacetCount(); ++i) {
-        const ModelFacet* facet = model.GetFacet(i);
-        if (facet && facet->kind != kUntexturedFacet)
-            add(facet->textureName);
-    }
-    std::string_view animated = model.GetAnimatedTextureNames();
-    while (!animated.empty()) {
-        const std::size_t end = std::min(animated.find(';'), animated.size());
-        add(animated.substr(0, end));
-        animated.remove_prefix(std::min(end + 1, animated.size()));
-    }
-
     const std::string trackFolder = GetFolderOfPath(track_.sourcePath);
     bool all = true;
-    for (const std::string& name : names) {
+    for (const std::string& name : ModelTextureNames(model)) {
         const std::string artName = "ART\\" + name;
         const int held = track_.FindModelTextureOrRaw(artName);
         if (held >= 0) {
@@ -300,12 +292,8 @@ bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& a
         }
         auto entry = std::make_unique<TextureEntry>();
         entry->Set(artName, 0, 0, nullptr);
-        std::vector<Probe> probes;
-        AddProbe(probes, artFolder, name);
-        AddProbe(probes, trackFolder, "ART\\" + name);
-        AddProbe(probes, trackFolder, name);
         bool found = false;
-        for (const Probe& probe : probes)
+        for (const Probe& probe : ModelTextureProbes(artFolder, trackFolder, name))
             if ((found = ReadArtFileOrRaw(track_, probe.folder, probe.name, *entry, artName)))
                 break;
         if (!found)
@@ -575,9 +563,9 @@ bool ProbesReachFile(const std::vector<Probe>& probes, const std::string& path)
 }
 
 std::vector<Probe> ModelFileProbes(const CTrackPOD& track, const std::string& modelsFolder,
-                                   std::string_view name)
+                                   std::string_view name, bool farCards = true)
 {
-    std::vector<Probe> probes = StoredNameProbes(track, modelsFolder, name, "MODELS", true);
+    std::vector<Probe> probes = StoredNameProbes(track, modelsFolder, name, "MODELS", farCards);
     for (Probe& probe : probes)
         probe.name = AppendBinExtension(probe.name);
     return probes;
@@ -592,6 +580,39 @@ void AddFolders(std::vector<std::string>& folders, const std::vector<Probe>& pro
     }
 }
 
+// Whether ReadArtFile takes the file at path: a square of a listed side that
+// is no PNG.
+bool IsArtFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || SquareTextureSide(size) == 0)
+        return false;
+    std::array<uint8_t, 8> head{};
+    return ReadFileHead(path, head) == static_cast<int>(head.size()) && SniffImageKind(head) != kImagePng;
+}
+
+// The file ReadArtFileOrRaw reads for fileName in folder, without reading it.
+std::optional<std::string> FindArtFileOrRaw(std::string_view folder, std::string_view fileName)
+{
+    if (auto path = FindFileInFolder(folder, fileName); path && IsArtFile(*path))
+        return path;
+    const auto rawFile = ReplaceExtension(fileName, "RAW");
+    if (!rawFile || platform::EqualsNoCase(*rawFile, fileName))
+        return std::nullopt;
+    if (auto path = FindFileInFolder(folder, *rawFile); path && IsArtFile(*path))
+        return path;
+    return std::nullopt;
+}
+
+std::optional<std::string> FindFirstArtFile(const std::vector<Probe>& probes)
+{
+    for (const Probe& probe : probes)
+        if (auto path = FindArtFileOrRaw(probe.folder, probe.name))
+            return path;
+    return std::nullopt;
+}
+
 } // namespace
 
 bool TextureLoadReachesFile(const CTrackPOD& track, const std::string& artFolder, std::string_view name,
@@ -601,9 +622,9 @@ bool TextureLoadReachesFile(const CTrackPOD& track, const std::string& artFolder
 }
 
 bool ModelLoadReachesFile(const CTrackPOD& track, const std::string& modelsFolder, std::string_view name,
-                          const std::string& path)
+                          const std::string& path, bool backdrop)
 {
-    return ProbesReachFile(ModelFileProbes(track, modelsFolder, name), path);
+    return ProbesReachFile(ModelFileProbes(track, modelsFolder, name, !backdrop), path);
 }
 
 std::vector<std::string> TextureSearchFolders(const CTrackPOD& track, const std::string& artFolder)
@@ -620,6 +641,60 @@ std::vector<std::string> ModelSearchFolders(const CTrackPOD& track, const std::s
     AddFolders(folders, ModelFileProbes(track, modelsFolder, "MODELS\\X"));
     AddFolders(folders, StoredNameProbes(track, artFolder, "ART\\X.RAW", "ART", false));
     return folders;
+}
+
+std::vector<std::string> ModelTextureNames(const CTrackModel& model)
+{
+    // Distinct names in first-use order: many facets share a texture, and a
+    // missing one is listed once.
+    std::vector<std::string> names;
+    auto add = [&names](std::string_view raw) {
+        std::string name = platform::AsciiUpper(raw.substr(0, std::min(raw.size(), kTextureNameCut)));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    };
+    for (int i = 0; i < model.GetFacetCount(); ++i) {
+        const ModelFacet* facet = model.GetFacet(i);
+        if (facet && facet->kind != kUntexturedFacet)
+            add(facet->textureName);
+    }
+    std::string_view animated = model.GetAnimatedTextureNames();
+    while (!animated.empty()) {
+        const std::size_t end = std::min(animated.find(';'), animated.size());
+        add(animated.substr(0, end));
+        animated.remove_prefix(std::min(end + 1, animated.size()));
+    }
+    return names;
+}
+
+std::optional<std::string> FindModelTextureFile(const CTrackPOD& track, const std::string& artFolder,
+                                                std::string_view name)
+{
+    return FindFirstArtFile(ModelTextureProbes(artFolder, GetFolderOfPath(track.sourcePath), name));
+}
+
+std::optional<std::string> FindModelTextureBeside(const std::string& modelFile, std::string_view name)
+{
+    return FindFirstArtFile(ModelTextureProbes({}, GetFolderOfPath(modelFile), name));
+}
+
+std::vector<std::string> ModelTextureSearchFolders(const CTrackPOD& track, const std::string& artFolder,
+                                                   const std::string& modelFile)
+{
+    std::vector<std::string> folders;
+    AddFolders(folders, ModelTextureProbes(artFolder, GetFolderOfPath(track.sourcePath), "X.RAW"));
+    AddFolders(folders, ModelTextureProbes({}, GetFolderOfPath(modelFile), "X.RAW"));
+    return folders;
+}
+
+std::string FoldersSearchedText(const std::vector<std::string>& folders)
+{
+    if (folders.empty())
+        return {};
+    std::string text = "\r\nFolders searched:\r\n";
+    for (const std::string& folder : folders)
+        text += "    " + folder + "\r\n";
+    return text;
 }
 
 // ---- Reading art ----

@@ -74,14 +74,31 @@ int DecodeHDTexture(const CTrackPOD& track, const std::string& artFolder, std::s
 // file itself need not exist yet.
 bool TextureLoadReachesFile(const CTrackPOD& track, const std::string& artFolder, std::string_view name,
                             const std::string& path);
-// The same for LoadModels and a model's stored name ("MODELS\TREE").
+// The same for LoadModels and a model's stored name ("MODELS\TREE"); the
+// backdrop is not looked for in a FarCards folder.
 bool ModelLoadReachesFile(const CTrackPOD& track, const std::string& modelsFolder, std::string_view name,
-                          const std::string& path);
+                          const std::string& path, bool backdrop = false);
 // The folders LoadTextures looks in, in the order it tries them, each once.
 std::vector<std::string> TextureSearchFolders(const CTrackPOD& track, const std::string& artFolder);
 // The folders LoadModels looks in for model files and then for their textures.
 std::vector<std::string> ModelSearchFolders(const CTrackPOD& track, const std::string& modelsFolder,
                                             const std::string& artFolder);
+
+// The texture names LoadModelTextures takes from a model, in the order it
+// takes them, each once: cut to 31 characters and upper-cased.
+std::vector<std::string> ModelTextureNames(const CTrackModel& model);
+// The art file LoadModelTextures reads a model texture name from: the Art
+// folder, then beside the track's own file; none when no file there is art.
+std::optional<std::string> FindModelTextureFile(const CTrackPOD& track, const std::string& artFolder,
+                                                std::string_view name);
+// The art file the same look finds in the folder of modelFile instead of the
+// track's: "ART\" + name there, then name.
+std::optional<std::string> FindModelTextureBeside(const std::string& modelFile, std::string_view name);
+// The folders LoadModelTextures looks in, then those beside modelFile.
+std::vector<std::string> ModelTextureSearchFolders(const CTrackPOD& track, const std::string& artFolder,
+                                                   const std::string& modelFile);
+// The lines that follow a report of missing files: where they were looked for.
+std::string FoldersSearchedText(const std::vector<std::string>& folders);
 
 // ---- The loaders (members of CTrackPOD) ----
 

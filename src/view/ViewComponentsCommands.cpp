@@ -7,10 +7,12 @@
 #include "app/ProgramSettings.h"
 #include "app/StatsDlg.h"
 #include "app/ToolWindows.h"
+#include "art/ModelsWindowRules.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TrackComponents.h"
+#include "track/TrackPODArt.h"
 #include "track/TrackStatistics.h"
 #include "view/OrmelView.h"
 
@@ -159,47 +161,59 @@ void COrmelView::OnTrackComponents()
 void COrmelView::LoadBackdropFile(const std::string& path, const std::string& name, bool arena)
 {
     CTrackPOD& track = document.track;
-    if (track.backdropModel && track.backdropModel->displayMesh) {
-        DeleteModelMesh(track.backdropModel->displayMesh);
-        track.backdropModel->displayMesh = nullptr;
-    }
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     if (!file || ec) {
         platform::ShowMessage(this, "Backdrop not found!", "", platform::MB_OK);
-        // The backdrop kept is drawn again.
-        if (track.backdropModel)
-            BuildModelMesh(*track.backdropModel);
         return;
     }
-    if (!track.backdropModel)
-        track.backdropModel = std::make_unique<CTrackModel>();
-    CTrackModel& model = *track.backdropModel;
-    model.SetSourcePath(path);
-    if (!model.LoadFromFile(&file, name, static_cast<std::size_t>(size))) {
+    auto dropMesh = [this, &track] {
+        if (track.backdropModel && track.backdropModel->displayMesh) {
+            DeleteModelMesh(track.backdropModel->displayMesh);
+            track.backdropModel->displayMesh = nullptr;
+        }
+    };
+    auto model = std::make_unique<CTrackModel>();
+    model->SetSourcePath(path);
+    if (!model->LoadFromFile(&file, name, static_cast<std::size_t>(size))) {
         platform::ShowMessage(this, "Error loading backdrop model", "Bad Backdrop", platform::MB_OK);
+        dropMesh();
         track.backdropModel.reset();
         track.stadiumFlag = false;
         return;
     }
+    // The project finds the files again only in the folders its loader searches;
+    // a backdrop that cannot be kept leaves the one the track had.
     const std::string& artFolder = Settings().artFolder;
-    std::string report;
-    if (!track.LoadModelTextures(model, artFolder, report)) {
-        RebuildTextures();
-        report.clear();
-        if (!track.LoadModelTextures(model, artFolder, report))
-            platform::ShowMessage(this,
-                                  report +
-                                      "\r\n\r\nThe backdrop has been KEPT and will be written to the pod. "
-                                      "Only the editor's preview is affected - the game draws it from its "
-                                      "own art. Import the art as textures if you want to see it here too.",
-                                  "Backdrop textures cannot be shown in the editor", platform::MB_OK);
+    const models::KeptModelFile kept =
+        models::KeepModelFileFound(track, {Settings().modelsFolder, artFolder}, path, *model, true);
+    if (kept.path.empty()) {
+        platform::ShowMessage(this, kept.refusal, kept.caption, kept.style);
+        return;
     }
+    model->SetSourcePath(kept.path);
+    dropMesh();
+    track.backdropModel = std::move(model);
+    CTrackModel& backdrop = *track.backdropModel;
+    std::string report;
+    if (!track.LoadModelTextures(backdrop, artFolder, report)) {
+        RebuildTextures();
+        track.LoadModelTextures(backdrop, artFolder, report);
+    }
+    models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, report);
+    if (!report.empty()) {
+        notice.caption = "Backdrop textures cannot be shown in the editor";
+        notice.text += "\r\nThe backdrop has been KEPT and will be written to the pod. Only the editor's "
+                       "preview is affected - the game draws it from its own art. Import the art as textures "
+                       "if you want to see it here too.";
+    }
+    if (!notice.text.empty())
+        platform::ShowMessage(this, notice.text, notice.caption, platform::MB_OK);
     track.stadiumFlag = arena;
     if (arena)
         track.UpdateArenaAnchor();
-    BuildModelMesh(model);
+    BuildModelMesh(backdrop);
 }
 
 void COrmelView::OnStatistics()

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -491,4 +492,54 @@ TEST_F(ComponentsCommandTest, EveryFieldComesBackFromASavedFile)
             EXPECT_EQ(after[id], value) << "control " << id;
         EXPECT_EQ(after.size(), before.size());
     }
+}
+
+// A backdrop chosen from a folder of the user's own goes into the Models
+// folder, as Load Model keeps a model; a different file of its name there is
+// never replaced: the box says so and the track keeps the backdrop it had.
+TEST_F(ComponentsCommandTest, ABackdropFromAnotherFolderIsKeptWithoutReplacingAnything)
+{
+    namespace fs = std::filesystem;
+    auto bytesOf = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::vector<uint8_t> ring = bytesOf(fs::path(ORMEL_TEST_DATA) / "backdrop-ring.bin");
+    const std::vector<uint8_t> tree = bytesOf(fs::path(ORMEL_TEST_DATA) / "tree-48ft.bin");
+    const fs::path mine = folder / "mine";
+    const fs::path models(Settings().modelsFolder);
+    fs::create_directories(mine);
+    std::ofstream(mine / "ring-drop.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ring.data()), std::streamsize(ring.size()));
+    std::ofstream(mine / "farmdrop.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ring.data()), std::streamsize(ring.size()));
+    std::ofstream(models / "FARMDROP.BIN", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tree.data()), std::streamsize(tree.size()));
+    auto choose = [&](const fs::path& path, const std::function<void(platform::ScriptedPrompts&)>& more) {
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("144", [](QDialog& dialog) {
+            Control<QAbstractButton>(&dialog, 1145)->click();
+            dialog.accept();
+            return int(platform::IDOK);
+        });
+        prompts.ExpectOpenFiles({path.string()}, false);
+        if (more)
+            more(prompts);
+        view->Commands().RunCommand(kTrackComponents);
+    };
+
+    // Its sky texture is in no folder of the program.
+    choose(mine / "ring-drop.bin", [](platform::ScriptedPrompts& prompts) {
+        prompts.Expect("Backdrop textures cannot be shown in the editor", platform::IDOK);
+    });
+    ASSERT_NE(Track().backdropModel, nullptr);
+    EXPECT_EQ(Track().backdropModel->GetName(), "RING-DROP.BIN");
+    EXPECT_EQ(Track().backdropModel->GetSourcePath(), (models / "ring-drop.bin").string());
+    EXPECT_EQ(bytesOf(models / "ring-drop.bin"), ring);
+
+    choose(mine / "farmdrop.bin",
+           [](platform::ScriptedPrompts& prompts) { prompts.Expect("Model not loaded", platform::IDOK); });
+    EXPECT_EQ(Track().backdropModel->GetName(), "RING-DROP.BIN") << "the backdrop the track had";
+    EXPECT_EQ(bytesOf(models / "FARMDROP.BIN"), tree);
+    EXPECT_FALSE(fs::exists(models / "farmdrop.bin"));
 }

@@ -10,13 +10,20 @@
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "app/ToolWindows.h"
 #include "art/ui/ObjectsDlg.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
 #include "track/MusicChoice.h"
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -397,6 +404,114 @@ TEST_F(EditedPodKeepsWork, ABackdropTextureNotFoundIsLeftToTheGameThroughViewAnd
     EXPECT_FALSE(PodEntryBytes(second, "ART\\SKY.RAW").has_value());
     EXPECT_FALSE(PodEntryBytes(second, "ART\\SKY.ACT").has_value());
     EXPECT_EQ(PodEntryBytes(second, "MODELS\\RINGDROP.BIN"), backdrop);
+}
+
+// A model and a backdrop chosen from folders of the user's own, each with its
+// textures where the texture loader looks beside a file: the Models window's
+// Load Model and Track Components' backdrop bring the files into the Models
+// and Art folders, so a new start and File > Open show them, and Write POD
+// packs them. A backdrop whose file is gone again is listed by Write POD.
+TEST_F(EditedPodKeepsWork, AModelAndABackdropFromFoldersOfYourOwnComeBackWithTheirTexturesAndReachThePod)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path art = folder / "Art";
+    const fs::path models = folder / "Models";
+    const fs::path mine = pods / "mine";
+    // The tree with its texture beside it, the ring with its texture in an ART folder beside it.
+    fs::create_directories(mine / "trees");
+    fs::create_directories(mine / "rings" / "Art");
+    WriteAll(mine / "trees" / "farcard-tree.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "trees" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(mine / "trees" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteAll(mine / "rings" / "backdrop-ring.bin", DataFile("backdrop-ring.bin"));
+    std::vector<uint8_t> sky = DataFile("farcard-tree.raw");
+    std::reverse(sky.begin(), sky.end());
+    WriteAll(mine / "rings" / "Art" / "sky.raw", sky);
+    WriteAll(mine / "rings" / "Art" / "sky.act", DataFile("farcard-tree.act"));
+    Complete();
+    WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // the terrain texture Complete gives
+    {
+        // Nothing to say: the model's texture was found beside it.
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFiles({(mine / "trees" / "farcard-tree.bin").string()});
+        auto* load = ToolWindows().models->Widget()->findChild<QAction*>("32857");
+        ASSERT_NE(load, nullptr);
+        load->trigger();
+        QCoreApplication::sendPostedEvents();
+    }
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("144", [](QDialog& dialog) {
+            Control<QAbstractButton>(&dialog, 1145)->click();
+            dialog.accept();
+            return IDOK;
+        });
+        prompts.ExpectOpenFiles({(mine / "rings" / "backdrop-ring.bin").string()}, false);
+        Run(32791);
+    }
+    // Pixels of a model texture, and whether it was found.
+    auto texture = [this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+        const int slot = Doc().track.FindModelTextureOrRaw(name);
+        const TextureEntry* entry = slot < 0 ? nullptr : Doc().track.modelTextures.Get(slot);
+        if (!entry || entry->notLoaded || !entry->HasPixels())
+            return std::nullopt;
+        return std::vector<uint8_t>(entry->GetPixels(),
+                                    entry->GetPixels() + entry->GetWidth() * entry->GetHeight());
+    };
+    const auto sessionBark = texture("ART\\VDEB239C1.RAW");
+    const auto sessionSky = texture("ART\\SKY.RAW");
+    ASSERT_TRUE(sessionBark);
+    ASSERT_TRUE(sessionSky);
+    EXPECT_NE(*sessionBark, *sessionSky);
+    ASSERT_NE(Doc().track.backdropModel, nullptr);
+    EXPECT_EQ(Doc().track.backdropModel->GetSourcePath(), (models / "backdrop-ring.bin").string());
+    EXPECT_EQ(ReadAll(models / "backdrop-ring.bin"), DataFile("backdrop-ring.bin"));
+    EXPECT_EQ(ReadAll(models / "farcard-tree.bin"), DataFile("farcard-tree.bin"));
+    EXPECT_EQ(ReadAll(art / "VDEB239C1.RAW"), DataFile("farcard-tree.raw"));
+    EXPECT_EQ(ReadAll(art / "VDEB239C1.ACT"), DataFile("farcard-tree.act"));
+    EXPECT_EQ(ReadAll(art / "sky.raw"), sky);
+    EXPECT_EQ(ReadAll(art / "sky.act"), DataFile("farcard-tree.act"));
+
+    // A new start and File > Open: no model, backdrop or texture is missing.
+    const fs::path project = pods / "projects" / "mine.oml";
+    fs::create_directories(project.parent_path());
+    SaveRestartAndOpen(project);
+    ASSERT_NE(Doc().track.backdropModel, nullptr);
+    ASSERT_NE(Doc().track.backdropModel->GetFileData(), nullptr);
+    EXPECT_EQ(*Doc().track.backdropModel->GetFileData(), DataFile("backdrop-ring.bin"));
+    EXPECT_EQ(Doc().track.backdropModel->GetName(), "BACKDROP-RING.BIN");
+    EXPECT_EQ(texture("ART\\VDEB239C1.RAW"), sessionBark);
+    EXPECT_EQ(texture("ART\\SKY.RAW"), sessionSky);
+
+    // The pod holds the backdrop the situation file names, and both textures.
+    const fs::path pod = pods / "MINE.POD";
+    WritePod(pod);
+    EXPECT_EQ(PodEntryBytes(pod, "MODELS\\BACKDROP-RING.BIN"), DataFile("backdrop-ring.bin"));
+    EXPECT_TRUE(PodEntryBytes(pod, "MODELS\\FARCARD-TREE").has_value());
+    EXPECT_TRUE(PodEntryBytes(pod, "ART\\SKY.RAW").has_value());
+    EXPECT_TRUE(PodEntryBytes(pod, "ART\\VDEB239C1.RAW").has_value());
+
+    // The backdrop's file gone: the reopened project says so, and so does Write POD.
+    fs::remove(models / "backdrop-ring.bin");
+    ASSERT_TRUE(Restart(false));
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(project.string()).Expect("Error loading model(s)", IDOK);
+        Run(ID_FILE_OPEN);
+    }
+    ScriptedPrompts prompts;
+    std::string listed;
+    prompts.ExpectDialog("165", [&listed](QDialog& dialog) {
+        listed = platform::FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText());
+        dialog.reject();
+        return IDCANCEL;
+    });
+    Run(ID_FILE_WRITE_POD);
+    EXPECT_NE(
+        listed.find("Backdrop model BACKDROP-RING.BIN not loaded, so the pod would name a model it does "
+                    "not hold."),
+        std::string::npos)
+        << listed;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/WinCodes.h"
 #include "pod/PodNames.h"
+#include "support/TriangleModelBin.h"
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -174,20 +176,26 @@ TEST(ModelsWindowRules, AModelFromElsewhereIsKeptInTheModelsFolder)
     fs::create_directories(mine);
     track.sourcePath = (root / "project" / "track.oml").string();
 
+    // A model as the windows read it: named after the file, without art to look for.
+    auto keep = [&](const fs::path& path, const std::string& name) {
+        CTrackModel model;
+        model.Reset(models::ModelSlotName(name));
+        return models::KeepModelFileFound(track, {models.string(), ""}, path.string(), model);
+    };
+
     // Copied, under the name the loader looks for.
     write(mine / "Tree.bin", tree);
-    models::KeptModelFile kept =
-        models::KeepModelFileFound(track, models.string(), (mine / "Tree.bin").string(), "Tree");
+    models::KeptModelFile kept = keep(mine / "Tree.bin", "Tree");
     EXPECT_EQ(kept.path, (models / "Tree.bin").string());
     EXPECT_TRUE(kept.refusal.empty());
     EXPECT_EQ(read(models / "Tree.bin"), tree);
     // The same file there already: used as it is.
     write(mine / "TREE.BIN", tree);
-    kept = models::KeepModelFileFound(track, models.string(), (mine / "TREE.BIN").string(), "TREE");
+    kept = keep(mine / "TREE.BIN", "TREE");
     EXPECT_EQ(kept.path, (models / "Tree.bin").string());
     // A different file of that name: refused, the folder's file untouched.
     write(mine / "tree.bin", ring);
-    kept = models::KeepModelFileFound(track, models.string(), (mine / "tree.bin").string(), "tree");
+    kept = keep(mine / "tree.bin", "tree");
     EXPECT_TRUE(kept.path.empty());
     EXPECT_EQ(kept.caption, "Model not loaded");
     EXPECT_NE(kept.refusal.find("already holds a different file named \"Tree.bin\""), std::string::npos)
@@ -197,18 +205,174 @@ TEST(ModelsWindowRules, AModelFromElsewhereIsKeptInTheModelsFolder)
     // MODELS folder beside the project.
     const fs::path beside = root / "project" / "MODELS";
     write(beside / "rock.bin", ring);
-    kept = models::KeepModelFileFound(track, models.string(), (beside / "rock.bin").string(), "rock");
+    kept = keep(beside / "rock.bin", "rock");
     EXPECT_EQ(kept.path, (beside / "rock.bin").string());
-    kept = models::KeepModelFileFound(track, models.string(), (models / "Tree.bin").string(), "Tree");
+    kept = keep(models / "Tree.bin", "Tree");
     EXPECT_EQ(kept.path, (models / "Tree.bin").string());
     // ... unless a file of that name in the Models folder would be found first.
     write(beside / "tree.bin", ring);
-    kept = models::KeepModelFileFound(track, models.string(), (beside / "tree.bin").string(), "tree");
+    kept = keep(beside / "tree.bin", "tree");
     EXPECT_TRUE(kept.path.empty());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(models))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Tree.bin"});
+    fs::remove_all(root);
+}
+
+// The textures a model names that lie beside its chosen file, where the
+// texture loader looks beside a file (its ART folder, the folder itself), go
+// into the Art folder with it, by the same rule: what the project finds anyway
+// stays where it is, and nothing in the Art folder is ever replaced.
+TEST(ModelsWindowRules, AModelsTexturesBesideItAreKeptInTheArtFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("ormel-keep-textures-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    auto listing = [](const fs::path& folder) {
+        std::map<std::string, std::uintmax_t> files;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                files[entry.path().filename().string()] = entry.file_size();
+        return files;
+    };
+    // A legacy pair as the game's art is: 256 x 256 indices and their palette.
+    const std::vector<uint8_t> bark = ModelDataFile("farcard-tree.raw");
+    const std::vector<uint8_t> barkPalette = ModelDataFile("farcard-tree.act");
+    const std::vector<uint8_t> otherBark = ModelDataFile("ART/GRASS.RAW");
+    ASSERT_EQ(bark.size(), 65536u);
+    ASSERT_EQ(otherBark.size(), 4096u);
+    const std::vector<uint8_t> tree = testmodels::TriangleBinFile(0); // names "bark.raw"
+    CTrackModel model;
+    ASSERT_TRUE(model.LoadFromBytes(tree, "MODELS\\TREE"));
+
+    CTrackPOD track;
+    track.sourcePath = (root / "project" / "track.oml").string();
+    const fs::path models = root / "Models";
+    const fs::path mine = root / "mine";
+    fs::create_directories(models);
+    fs::create_directories(root / "project");
+    struct Step
+    {
+        const char* what;
+        fs::path art;                 // the Art folder
+        fs::path file;                // the model chosen
+        std::vector<fs::path> beside; // the pair written beside it (bark, palette)
+        std::string notCopied;        // a text texturesNotCopied holds; "" for none
+        std::map<std::string, std::uintmax_t> artAfter;
+        bool besideProject = false; // the same pair in the project's ART folder
+    };
+    write(root / "ArtSame" / "BARK.RAW", bark);
+    write(root / "ArtOther" / "Bark.raw", otherBark);
+    write(root / "ArtHd" / "BARK.png", {1, 2, 3});
+    const Step steps[] = {
+        {"beside the file: copied with its palette",
+         root / "Art",
+         mine / "a" / "tree.bin",
+         {mine / "a" / "BARK.RAW", mine / "a" / "BARK.ACT"},
+         "",
+         {{"BARK.ACT", 768}, {"BARK.RAW", 65536}}},
+        {"in the ART folder beside it, in other letters: copied",
+         root / "ArtB",
+         mine / "b" / "tree.bin",
+         {mine / "b" / "art" / "bark.raw", mine / "b" / "art" / "bark.act"},
+         "",
+         {{"bark.act", 768}, {"bark.raw", 65536}}},
+        {"the same file in the Art folder: used as it is",
+         root / "ArtSame",
+         mine / "c" / "tree.bin",
+         {mine / "c" / "BARK.RAW", mine / "c" / "BARK.ACT"},
+         "",
+         {{"BARK.RAW", 65536}}},
+        {"another file of that name in the Art folder: left as it is and named",
+         root / "ArtOther",
+         mine / "d" / "tree.bin",
+         {mine / "d" / "BARK.RAW", mine / "d" / "BARK.ACT"},
+         "\"BARK.RAW\" beside the model was not copied: the project finds another file of that name first, "
+         "\"" +
+             (root / "ArtOther" / "Bark.raw").string() + "\", which has been left as it is",
+         {{"Bark.raw", 4096}}},
+        {"an HD picture of its name, which would rebuild the copy: nothing copied, the picture named",
+         root / "ArtHd",
+         mine / "e" / "tree.bin",
+         {mine / "e" / "BARK.RAW", mine / "e" / "BARK.ACT"},
+         "\"BARK.RAW\" beside the model was not copied into the Art folder, which already holds a different "
+         "file named \"BARK.png\"; that file has been left as it is.",
+         {{"BARK.png", 3}}},
+        {"found beside the project: stays there",
+         root / "ArtEmpty",
+         mine / "f" / "tree.bin",
+         {mine / "f" / "BARK.RAW", mine / "f" / "BARK.ACT"},
+         "",
+         {},
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fs::create_directories(step.art);
+        write(step.file, tree);
+        write(step.beside[0], bark);
+        write(step.beside[1], barkPalette);
+        if (step.besideProject)
+            write(root / "project" / "ART" / "BARK.RAW", bark);
+        const models::KeptModelFile kept = models::KeepModelFileFound(
+            track, {models.string(), step.art.string()}, step.file.string(), model);
+        EXPECT_EQ(kept.path, (models / "tree.bin").string());
+        EXPECT_TRUE(kept.refusal.empty()) << kept.refusal;
+        if (step.notCopied.empty()) {
+            EXPECT_EQ(kept.texturesNotCopied, "");
+        } else {
+            EXPECT_NE(kept.texturesNotCopied.find(step.notCopied), std::string::npos)
+                << kept.texturesNotCopied;
+        }
+        EXPECT_EQ(listing(step.art), step.artAfter);
+        for (const auto& [name, size] : step.artAfter) {
+            if (size == 65536) {
+                EXPECT_EQ(read(step.art / name), bark) << name;
+            }
+        }
+    }
+    EXPECT_EQ(read(root / "ArtOther" / "Bark.raw"), otherBark);
+    EXPECT_EQ(listing(mine / "b" / "art").size(), 2u) << "the chosen files stay";
+
+    // Where the textures were looked for, in the loader's order, then beside the file.
+    models::KeptModelFile kept = models::KeepModelFileFound(track, {models.string(), (root / "Art").string()},
+                                                            (mine / "b" / "tree.bin").string(), model);
+    EXPECT_EQ(kept.textureFolders,
+              (std::vector<std::string>{(root / "Art").string(), (root / "project" / "ART").string(),
+                                        (root / "project").string(), (mine / "b" / "art").string(),
+                                        (mine / "b").string()}));
+    kept.texturesNotCopied = "\"BARK.RAW\" beside the model was not copied.\r\n";
+    models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, "    ART\\BARK.RAW\r\n");
+    EXPECT_EQ(notice.caption, "Bad model textures!");
+    EXPECT_EQ(notice.text, "    ART\\BARK.RAW\r\n\r\nFolders searched:\r\n    " + (root / "Art").string() +
+                               "\r\n    " + (root / "project" / "ART").string() + "\r\n    " +
+                               (root / "project").string() + "\r\n    " + (mine / "b" / "art").string() +
+                               "\r\n    " + (mine / "b").string() +
+                               "\r\n\r\n\"BARK.RAW\" beside the model was not copied.\r\n");
+    notice = models::ModelTexturesMessage(kept, "");
+    EXPECT_EQ(notice.caption, "Model textures not copied");
+    EXPECT_EQ(notice.text, kept.texturesNotCopied);
+    kept.texturesNotCopied.clear();
+    EXPECT_TRUE(models::ModelTexturesMessage(kept, "").text.empty());
+
+    // A model file that is refused brings no texture with it.
+    write(mine / "g" / "tree.bin", ModelDataFile("backdrop-ring.bin"));
+    write(mine / "g" / "BARK.RAW", bark);
+    fs::create_directories(root / "ArtRefused");
+    kept = models::KeepModelFileFound(track, {models.string(), (root / "ArtRefused").string()},
+                                      (mine / "g" / "tree.bin").string(), model);
+    EXPECT_TRUE(kept.path.empty());
+    EXPECT_TRUE(listing(root / "ArtRefused").empty());
     fs::remove_all(root);
 }
 

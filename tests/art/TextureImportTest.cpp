@@ -286,6 +286,23 @@ protected:
         return Bytes(e->GetPixels(),
                      e->GetPixels() + std::size_t(e->GetWidth()) * std::size_t(e->GetHeight()));
     }
+    // Empty Art and mine folders, an empty track and list, the Art folder's
+    // files, and the chosen file in mine/ (a dirt.raw with its palette).
+    void StartCase(const std::vector<std::pair<std::string, Bytes>>& art, const std::string& chosen,
+                   const Bytes& chosenBytes, const Bytes& act)
+    {
+        fs::remove_all(Path("art"));
+        fs::remove_all(Path("mine"));
+        fs::create_directories(Path("art"));
+        fs::create_directories(Path("mine"));
+        track.terrainTextures.Clear();
+        list.Clear();
+        for (const auto& [name, bytes] : art)
+            WriteBytes(Path("art/" + name), bytes);
+        WriteBytes(Path("mine/" + chosen), chosenBytes);
+        if (chosen == "dirt.raw")
+            WriteBytes(Path("mine/dirt.act"), act);
+    }
     Bytes Session(int slot)
     {
         const TextureEntry* e = track.terrainTextures.Get(slot);
@@ -392,17 +409,7 @@ TEST_F(OutsideTexture, ANameTakenInTheArtFolderIsNeverReplaced)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(Path("art"));
-        fs::remove_all(Path("mine"));
-        fs::create_directories(Path("art"));
-        fs::create_directories(Path("mine"));
-        track.terrainTextures.Clear();
-        list.Clear();
-        for (const auto& [name, bytes] : c.art)
-            WriteBytes(Path("art/" + name), bytes);
-        WriteBytes(Path("mine/" + c.chosen), c.chosenBytes);
-        if (c.chosen == "dirt.raw")
-            WriteBytes(Path("mine/dirt.act"), act);
+        StartCase(c.art, c.chosen, c.chosenBytes, act);
         const auto before = Names("art");
         context.keepHdArtOnly = c.keepHd;
         const TextureAddResult r = AddTextureToTrack(context, Path("mine/" + c.chosen), c.chosen);
@@ -423,6 +430,45 @@ TEST_F(OutsideTexture, ANameTakenInTheArtFolderIsNeverReplaced)
         EXPECT_EQ(Names("art"), before);
         EXPECT_EQ(track.terrainTextures.CountFilled(), 0u);
         EXPECT_EQ(list.GetCount(), 0);
+    }
+}
+
+// The copies are made late, but the texture list can still refuse the texture
+// after them: the refused call takes back what it copied, and only that.
+TEST_F(OutsideTexture, ARefusalAfterTheCopyTakesBackWhatItCopied)
+{
+    const Bytes png = StbPng(Flat(64, 64, 200, 30, 30), 64, 64, 3);
+    const Bytes raw(64 * 64, 5);
+    const Bytes act(768, 6);
+    const struct
+    {
+        const char* label;
+        std::vector<std::pair<std::string, Bytes>> art; // the Art folder before
+        std::string chosen;                             // in mine/
+        Bytes chosenBytes;
+        bool keepHd;
+    } cases[] = {
+        {"a .RAW with its palette", {}, "dirt.raw", raw, false},
+        {"a .RAW whose palette the Art folder holds already", {{"dirt.act", act}}, "dirt.raw", raw, false},
+        {"a PNG and its legacy pair", {}, "rock.png", png, false},
+        {"a PNG kept alone", {}, "rock.png", png, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartCase(c.art, c.chosen, c.chosenBytes, act);
+        // The list already shows a texture of that name: it takes no second one.
+        const std::string name = TrackTextureNameForPath(c.chosen);
+        ASSERT_GE(list.Add(raw, 64, 64, name), 0);
+        context.keepHdArtOnly = c.keepHd;
+        const TextureAddResult r = AddTextureToTrack(context, Path("mine/" + c.chosen), c.chosen);
+        EXPECT_FALSE(r.added);
+        EXPECT_EQ(track.terrainTextures.CountFilled(), 0u);
+        std::vector<std::string> before;
+        for (const auto& [file, bytes] : c.art)
+            before.push_back(file);
+        EXPECT_EQ(Names("art"), before);
+        for (const auto& [file, bytes] : c.art)
+            EXPECT_EQ(ReadBytes(Path("art/" + file)), bytes) << file;
     }
 }
 

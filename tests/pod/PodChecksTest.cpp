@@ -7,7 +7,9 @@
 #include "track/TrackPOD.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -51,6 +53,46 @@ TEST(CompletenessCheck, ANewTrackListsWhatTheGameNeedsInOrder)
                                  "Extended courses not specified.",
                                  "Checkpoints not specified.",
                              }));
+}
+
+// A backdrop the project names but whose file was never read is not in the
+// pod: it counts as missing, in the backdrop's place in the report.
+TEST(CompletenessCheck, ANamedBackdropWithoutItsFileIsMissing)
+{
+    std::vector<uint8_t> ring;
+    {
+        std::ifstream in(std::string(ORMEL_TEST_DATA) + "/backdrop-ring.bin", std::ios::binary);
+        ring.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(ring.empty());
+    const struct
+    {
+        const char* what;
+        int backdrop; // 0 none, 1 a name only, 2 a name and its file
+        const char* line;
+    } cases[] = {
+        {"none", 0, "Backdrop model not specified."},
+        {"named, its file not found", 1,
+         "Backdrop model BACKDROP-RING.BIN not loaded, so the pod would name a model it does not hold."},
+        {"named and read", 2, "Main course segments not specified."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        if (c.backdrop > 0) {
+            track.backdropModel = std::make_unique<CTrackModel>();
+            track.backdropModel->Reset("BACKDROP-RING.BIN");
+            if (c.backdrop == 2) {
+                ASSERT_TRUE(track.backdropModel->LoadFromBytes(ring, "BACKDROP-RING.BIN"));
+            }
+        }
+        std::string report;
+        EXPECT_FALSE(CheckCompleteForPod(track, report));
+        const std::vector<std::string> lines = Lines(report);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[4], c.line);
+    }
 }
 
 TEST(CompletenessCheck, FileNameRules)

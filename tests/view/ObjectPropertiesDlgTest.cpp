@@ -21,6 +21,7 @@
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -399,6 +400,43 @@ TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksFor
     EXPECT_EQ(prompts.Remaining(), 0);
     window->OnCancel();
     std::filesystem::remove_all(models);
+}
+
+// A cab taken from a folder of the user's own brings the texture that lies in
+// the ART folder beside it: the model goes into the Models folder, its texture
+// into the Art folder, and both are loaded; refused as a cab, it stays loaded.
+TEST_F(ObjectPropertiesDlgTest, ACabFromAFolderOfYourOwnBringsItsTexture)
+{
+    const std::filesystem::path mine = folder / "mine";
+    std::filesystem::create_directories(mine / "ART");
+    const std::vector<uint8_t> raw = DataModelBytes("farcard-tree.raw");
+    const std::vector<uint8_t> act = DataModelBytes("farcard-tree.act");
+    WriteFile(mine / "crusher.bin", TriangleModelBytes()); // names bark.raw
+    WriteFile(mine / "ART" / "BARK.RAW", raw);
+    WriteFile(mine / "ART" / "BARK.ACT", act);
+    Add(8, kObjectTopCrush);
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectOpenFile((mine / "crusher.bin").string());
+    prompts.Expect("Not a valid cab model", platform::IDOK);
+    CObjectPropertiesDlg* window = Open(8);
+    ASSERT_NE(window, nullptr);
+    window->OnPickCab();
+    EXPECT_EQ(prompts.Remaining(), 0);
+    const int slot = Track().FindModel("CRUSHER.BIN");
+    ASSERT_GE(slot, 0);
+    const std::filesystem::path kept = folder / "Models" / "crusher.bin";
+    EXPECT_EQ(Track().models.Get(slot)->GetSourcePath(), kept.string());
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(kept), TriangleModelBytes());
+    EXPECT_EQ(read(folder / "Art" / "BARK.RAW"), raw);
+    EXPECT_EQ(read(folder / "Art" / "BARK.ACT"), act);
+    const int texture = Track().FindModelTextureOrRaw("ART\\BARK.RAW");
+    ASSERT_GE(texture, 0);
+    EXPECT_FALSE(Track().modelTextures.Get(texture)->notLoaded);
+    window->OnCancel();
 }
 
 TEST_F(ObjectPropertiesDlgTest, LetterKeysNudgeAndOtherKeysReachTheFramesShortcuts)

@@ -163,7 +163,7 @@ public:
     int GetSelectedTexture() const override { return -1; }
     void SelectTexture(int) override {}
     void PostTexturesChanged() override {}
-    int AddTextureFromPath(const std::string&) override { return -1; }
+    int AddTextureFromPath(const std::string&, TextureNotAdded*) override { return -1; }
 };
 
 } // namespace

@@ -12,10 +12,13 @@
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -205,3 +208,39 @@ TEST_F(ViewWaterfallToolTest, FewerThanTwoPointsMakeNothing)
 }
 
 } // namespace
+
+// Texture Browse adds the chosen file through the Textures window: a file that
+// is no texture is refused in one box that says why; a name the Art folder
+// holds for another picture keeps the Textures window's own box, and no other.
+TEST_F(ViewWaterfallToolTest, TextureBrowseSaysWhyAFileIsNoTextureInOneBox)
+{
+    namespace fs = std::filesystem;
+    const fs::path mine = folder / "mine";
+    fs::create_directories(mine);
+    auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write(mine / "foam.raw", std::vector<uint8_t>(5000, 1));
+    write(mine / "rock.raw", std::vector<uint8_t>(64 * 64, 3));
+    write(fs::path(Settings().artFolder) / "ROCK.RAW", std::vector<uint8_t>(64 * 64, 9));
+    platform::ScriptedPrompts prompts;
+    prompts.ExpectDialog("252", [](QDialog& d) {
+        platform::Control<QAbstractButton>(&d, 1533)->click();
+        platform::Control<QAbstractButton>(&d, 1533)->click();
+        d.reject();
+        return platform::IDCANCEL;
+    });
+    prompts.ExpectOpenFiles({(mine / "foam.raw").string()});
+    prompts.Expect(
+        "Ormel", platform::IDOK,
+        std::string("The texture could not be loaded.\n\n\"foam.raw\" is not a texture: its 5,000 bytes "
+                    "are not a square picture of 32, 64, 128, 256, 512 or 1,024 pixels a side."));
+    prompts.ExpectOpenFiles({(mine / "rock.raw").string()});
+    prompts.Expect("Texture not added", platform::IDOK);
+    DrawCrest({kFallA, kFallB});
+    EXPECT_EQ(prompts.Remaining(), 0);
+    EXPECT_EQ(prompts.History().size(), 5u) << "no box after the Textures window's own";
+    EXPECT_LT(Track().FindTerrainTexture("ART\\FOAM.RAW"), 0);
+    EXPECT_LT(Track().FindTerrainTexture("ART\\ROCK.RAW"), 0);
+}

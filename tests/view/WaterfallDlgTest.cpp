@@ -33,7 +33,7 @@ public:
     void SetTrackPOD(CTrackPOD*, CTextureDB*) override {}
     int GetSelectedTexture() const override { return selected; }
     void SelectTexture(int index) override { selected = index; }
-    int AddTextureFromPath(const std::string& path) override
+    int AddTextureFromPath(const std::string& path, TextureNotAdded*) override
     {
         addedPath = path;
         return added;

@@ -457,9 +457,9 @@ void COrmelObjectsDlg::OnLoadModel()
                                       platform::MB_OK | platform::MB_ICONSTOP);
                 break;
             }
-            // The project finds the file again only in the folders its loader searches.
-            const models::KeptModelFile kept =
-                models::KeepModelFileFound(*track, Settings().modelsFolder, path, checked.name);
+            // The project finds the files again only in the folders its loaders search.
+            const models::KeptModelFile kept = models::KeepModelFileFound(
+                *track, {Settings().modelsFolder, Settings().artFolder}, path, *model);
             if (kept.path.empty()) {
                 platform::ShowMessage(this, kept.refusal, kept.caption, kept.style);
                 continue;
@@ -468,8 +468,10 @@ void COrmelObjectsDlg::OnLoadModel()
             CTrackModel& placed = *model;
             track->models.Set(slot, std::move(model));
             std::string report;
-            if (!track->LoadModelTextures(placed, Settings().artFolder, report))
-                platform::ShowMessage(this, report, "Bad model textures!",
+            track->LoadModelTextures(placed, Settings().artFolder, report);
+            if (const models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, report);
+                !notice.text.empty())
+                platform::ShowMessage(this, notice.text, notice.caption,
                                       platform::MB_OK | platform::MB_ICONWARNING);
             selectedSlot = int(slot);
             Send(models::kLoadedRequest, int(uint32_t(slot) | 0x80000000u));

@@ -126,10 +126,11 @@ public:
     // A .RAW that is no texture is explained only with sayWhyNoTexture; other
     // callers have their own word for it. Callers notify the frame
     // themselves, once per command.
-    int AddTexture(const std::string& path, const std::string& displayName, bool sayWhyNoTexture = false);
+    int AddTexture(const std::string& path, const std::string& displayName, bool sayWhyNoTexture = false,
+                   TextureNotAdded* notAdded = nullptr);
     // For other tools: -1 in view-only mode or without track, list or path;
     // the slot of a texture the track has already; else the new current index.
-    int AddTextureFromPath(const std::string& path) override;
+    int AddTextureFromPath(const std::string& path, TextureNotAdded* notAdded = nullptr) override;
     void LoadTexture();
     void PasteTexture();
     void PasteComposite();

@@ -67,7 +67,7 @@ std::string COrmelTexturesDlg::ArtFolder() const
 }
 
 int COrmelTexturesDlg::AddTexture(const std::string& path, const std::string& displayName,
-                                  bool sayWhyNoTexture)
+                                  bool sayWhyNoTexture, TextureNotAdded* notAdded)
 {
     TextureImportContext context;
     context.track = track;
@@ -86,15 +86,21 @@ int COrmelTexturesDlg::AddTexture(const std::string& path, const std::string& di
         platform::ShowMessage(this, r.message->text, r.message->caption, r.message->style);
     else if (r.notATexture && sayWhyNoTexture)
         platform::ShowMessage(this, r.notATexture->text, r.notATexture->caption, r.notATexture->style);
-    if (!r.added)
+    if (!r.added) {
+        if (notAdded) {
+            notAdded->told = r.message || (r.notATexture && sayWhyNoTexture);
+            if (r.notATexture && !notAdded->told)
+                notAdded->reason = r.notATexture->text;
+        }
         return 0;
+    }
     if (documentModified)
         documentModified();
     SelectTexture(r.listIndex);
     return 1;
 }
 
-int COrmelTexturesDlg::AddTextureFromPath(const std::string& path)
+int COrmelTexturesDlg::AddTextureFromPath(const std::string& path, TextureNotAdded* notAdded)
 {
     if (ViewOnlyMode() || !HasList() || path.empty())
         return -1;
@@ -102,7 +108,7 @@ int COrmelTexturesDlg::AddTextureFromPath(const std::string& path)
     if (have >= 0)
         return have;
     const std::string display(FileNamePart(path).substr(0, kDisplayNameLimit));
-    if (!AddTexture(path, display))
+    if (!AddTexture(path, display, false, notAdded))
         return -1;
     const int current = selection.Current();
     NotifyTextureAdded(current);

@@ -1295,8 +1295,9 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
                     base ? "Bad base model" : "Bad model", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return -1;
     }
-    // The project finds the file again only in the folders its loader searches.
-    const models::KeptModelFile kept = models::KeepModelFileFound(track, Settings().modelsFolder, path, name);
+    // The project finds the files again only in the folders its loaders search.
+    const models::KeptModelFile kept =
+        models::KeepModelFileFound(track, {Settings().modelsFolder, Settings().artFolder}, path, *model);
     if (kept.path.empty()) {
         ShowMessage(kept.refusal, kept.caption, int(kept.style));
         return -1;
@@ -1305,8 +1306,10 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
     CTrackModel& record = *model;
     track.models.Set(slot, std::move(model));
     std::string report;
-    if (!track.LoadModelTextures(record, Settings().artFolder, report))
-        ShowMessage(report, "Bad model textures!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    track.LoadModelTextures(record, Settings().artFolder, report);
+    if (const models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, report);
+        !notice.text.empty())
+        ShowMessage(notice.text, notice.caption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     view->BuildModelMesh(record);
     return int(slot);
 }

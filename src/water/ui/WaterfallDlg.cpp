@@ -636,9 +636,13 @@ void CWaterfallDlg::OnBrowseTexture()
     const std::optional<std::string> path = hooks.browseTexture(this);
     if (!path)
         return;
-    const int added = window->AddTextureFromPath(*path);
+    TextureNotAdded notAdded;
+    const int added = window->AddTextureFromPath(*path, &notAdded);
     if (added < 0) {
-        Tell("The texture could not be loaded.");
+        // A refusal the Textures window has shown is not followed by a second box.
+        if (!notAdded.told)
+            Tell("The texture could not be loaded." +
+                 (notAdded.reason.empty() ? std::string() : "\n\n" + notAdded.reason));
         return;
     }
     TakeTexture(added);
