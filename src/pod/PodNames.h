@@ -21,6 +21,11 @@ class CWaterfallList;
 std::string UpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The name a texture list (.TEX) gives a terrain texture slot that holds
+// nothing. Read back from a pod that has no texture of that name, it is an
+// empty slot again, not a texture that went missing.
+inline constexpr std::string_view kEmptyTextureSlotName = "RUSTPLAT.RAW";
+
 // ---- Name tests and parts (case ignored) ----
 
 // The text from the last dot is ".PNG" or ".TGA".

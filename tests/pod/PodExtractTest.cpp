@@ -2,9 +2,11 @@
 // editable copies and the two pod readers for Write POD.
 
 #include "pod/PodExtract.h"
+
 #include "pod/PodNames.h"
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 
 #include <algorithm>
 #include <chrono>
@@ -228,6 +230,47 @@ TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFin
     // The same again: the copy is found under its .bin name.
     EXPECT_EQ(Extract(report, lines), 0);
     EXPECT_EQ(report, "MODELS\\ROCK\n");
+}
+
+TEST_F(Extraction, ATrackModelIsCopiedUnderTheNameTheLoaderOpens)
+{
+    // A model's name is its file's title up to the last dot, so it may hold a
+    // dot of its own; the loader then opens the name with ".bin" added.
+    const char* const names[] = {"MODELS\\MY.TREE", "MODELS\\A.B.C", "MODELS\\SKY.BIN", "MODELS\\ROCK.Bin"};
+    std::vector<Item> items;
+    for (long slot = 0; slot < long(std::size(names)); ++slot) {
+        auto model = std::make_unique<CTrackModel>();
+        model->Reset(names[slot]);
+        track.models.Set(slot, std::move(model));
+        items.push_back({names[slot], Bytes(std::string("model ") + names[slot])});
+    }
+    // Entries no model of the track names keep their names.
+    items.push_back({"MODELS\\MY.TREE.SRF", Bytes("mesh")});
+    items.push_back({"MODELS\\NOTES.TXT", Bytes("notes")});
+    UsePod(items);
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 6);
+    EXPECT_EQ(report, "");
+
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.B.C.bin", "MY.TREE.SRF", "MY.TREE.bin", "NOTES.TXT",
+                                               "ROCK.Bin", "SKY.BIN"}));
+    for (long slot = 0; slot < long(std::size(names)); ++slot) {
+        SCOPED_TRACE(names[slot]);
+        const std::optional<std::string> opened =
+            trackart::FindModelFile(track, (root / "models").string(), names[slot]);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(Read(*opened), std::string("model ") + names[slot]);
+        EXPECT_EQ(track.models.Get(slot)->GetSourcePath(), *opened);
+    }
+
+    // The same again: each copy is found under that name and nothing is written.
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(report, "");
 }
 
 TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
