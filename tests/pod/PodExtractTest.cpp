@@ -285,6 +285,31 @@ TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
               -1);
 }
 
+// The fallback a pod may leave out: the legacy copy of every texture with a
+// PNG or TGA beside it in the art folder, whatever the letter case of its name.
+TEST_F(Extraction, TheLegacyFallbackCountsPicturesNamedInAnyLetterCase)
+{
+    const std::vector<uint8_t> pixels(64 * 64, 1);
+    auto add = [&](SlotTable<TextureEntry>& table, long slot, const char* name) {
+        auto texture = std::make_unique<TextureEntry>();
+        texture->Set(name, 64, 64, pixels.data());
+        table.Set(slot, std::move(texture));
+    };
+    add(track.terrainTextures, 0, "ART\\GRASS.RAW");
+    add(track.terrainTextures, 1, "ART\\SAND.RAW");
+    add(track.terrainTextures, 2, "ART\\MUD.RAW"); // no picture
+    add(track.modelTextures, 0, "ART\\Bark.RAW");
+    for (const char* file : {"grass.png", "Sand.Tga", "BARK.TGA", "MUD.RAW"})
+        std::ofstream(root / "art" / file) << "picture";
+    int64_t terrain = 0;
+    int64_t model = 0;
+    EXPECT_EQ(track.GetLegacyFallbackSize((root / "art").string(), terrain, model), 3 * (64 * 64 + 768));
+    EXPECT_EQ(terrain, 2 * (64 * 64 + 768));
+    EXPECT_EQ(model, 64 * 64 + 768);
+    EXPECT_EQ(FindHDSource((root / "art" / "GRASS.RAW").string()), (root / "art" / "grass.png").string());
+    EXPECT_EQ(FindHDSource((root / "art" / "MUD.RAW").string()), "");
+}
+
 TEST(EditableCopy, TakesTheNextFreeNameAndLetsGoOfThePod)
 {
     CTrackPOD track;
