@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <random>
 #include <sys/stat.h>
@@ -145,11 +146,10 @@ constexpr std::size_t kLongestStemInTemporaryName = 200;
 
 } // namespace
 
-unsigned NewFileMode()
+namespace {
+
+bool ReadShownMask(unsigned& mask)
 {
-    // The mask is read where the kernel shows it: setting it to read it back
-    // would change it for every thread meanwhile.
-    unsigned mask = 0;
     bool known = false;
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
@@ -157,14 +157,50 @@ unsigned NewFileMode()
             known = std::sscanf(line, "Umask: %o", &mask) == 1;
         std::fclose(status);
     }
-    if (!known) {
+    return known;
+}
+
+unsigned SwapMask(unsigned mask)
+{
+    return static_cast<unsigned>(::umask(static_cast<mode_t>(mask)));
+}
+
+FileModeMaskCalls& CurrentFileModeMaskCalls()
+{
+    static FileModeMaskCalls calls{ReadShownMask, SwapMask};
+    return calls;
+}
+
+} // namespace
+
+void SetFileModeMaskCalls(const FileModeMaskCalls& calls)
+{
+    CurrentFileModeMaskCalls() = {calls.readShownMask ? calls.readShownMask : ReadShownMask,
+                                  calls.swapMask ? calls.swapMask : SwapMask};
+}
+
+unsigned NewFileMode()
+{
+    // The mask is read where the kernel shows it: setting it to read it back
+    // would change it for every thread meanwhile.
+    const FileModeMaskCalls& calls = CurrentFileModeMaskCalls();
+    unsigned mask = 0;
+    if (!calls.readShownMask(mask)) {
         // Without that, the mask is swapped briefly for the strictest one, so
         // that a file another thread makes meanwhile is private, never open.
-        const mode_t old = ::umask(077);
-        ::umask(old);
-        mask = old;
+        // One thread at a time: a second one would read the strict mask as
+        // the process's own and put it back for good.
+        static std::mutex swapping;
+        const std::lock_guard<std::mutex> lock(swapping);
+        mask = calls.swapMask(077);
+        calls.swapMask(mask);
     }
     return 0666u & ~mask;
+}
+
+unsigned KeptFileMode(unsigned replacedMode)
+{
+    return replacedMode & 0777u;
 }
 
 int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, unsigned mode)
@@ -225,7 +261,7 @@ bool SafeFile::Write(const std::filesystem::path& target, std::span<const uint8_
     name_ = name;
     temporary_ = temporary;
     // The saved file keeps the permissions of the one it replaces.
-    ::fchmod(fd, exists ? (existing.st_mode & 0777) : NewFileMode());
+    ::fchmod(fd, exists ? KeptFileMode(existing.st_mode) : NewFileMode());
     if (!WriteAllBytes(fd, bytes)) {
         SetError(error, SystemText("Cannot write", target));
         ::close(fd);
@@ -260,7 +296,7 @@ int SystemLink(int folder, const char* from, const char* to)
 
 NoReplaceCalls& CurrentNoReplaceCalls()
 {
-    static NoReplaceCalls calls{SystemRenameNoReplace, SystemLink};
+    static NoReplaceCalls calls{SystemRenameNoReplace, SystemLink, ::close};
     return calls;
 }
 
@@ -269,7 +305,7 @@ NoReplaceCalls& CurrentNoReplaceCalls()
 void SetNoReplaceCalls(const NoReplaceCalls& calls)
 {
     CurrentNoReplaceCalls() = {calls.rename ? calls.rename : SystemRenameNoReplace,
-                               calls.link ? calls.link : SystemLink};
+                               calls.link ? calls.link : SystemLink, calls.close ? calls.close : ::close};
 }
 
 bool SafeFile::CopyIntoNewName()
@@ -294,27 +330,31 @@ bool SafeFile::CopyIntoNewName()
         return false;
     }
     // The mode the written file was given; a folder that keeps none may refuse it.
-    ::fchmod(to, written.st_mode & 0777);
-    bool ok = true;
+    ::fchmod(to, KeptFileMode(written.st_mode));
+    // The error of the first call that failed, whichever it was.
+    int failure = 0;
+    auto failed = [&failure] { failure = errno != 0 ? errno : EIO; };
     std::vector<uint8_t> buffer(1 << 16);
-    while (ok) {
+    while (failure == 0) {
         const ssize_t n = ::read(from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0)
+            failed();
+        if (n <= 0)
             break;
-        }
-        ok = WriteAllBytes(to, {buffer.data(), static_cast<std::size_t>(n)});
+        if (!WriteAllBytes(to, {buffer.data(), static_cast<std::size_t>(n)}))
+            failed();
     }
-    ok = ok && ::fsync(to) == 0;
-    const int saved = errno;
+    if (failure == 0 && ::fsync(to) != 0)
+        failed();
     ::close(from);
-    ok = ::close(to) == 0 && ok;
-    if (!ok) {
+    if (CurrentNoReplaceCalls().close(to) != 0 && failure == 0)
+        failed();
+    if (failure != 0) {
         // Only the name made here is removed: no one else's file is at it.
         ::unlinkat(folder_, name_.c_str(), 0);
-        errno = saved != 0 ? saved : EIO;
+        errno = failure;
         return false;
     }
     ::unlinkat(folder_, temporary_.c_str(), 0);

@@ -53,6 +53,24 @@ std::optional<FileBytes> ReadFileBytes(const std::filesystem::path& path, std::u
 // mode mask, as open() gives them.
 unsigned NewFileMode();
 
+// The permissions a file written over another takes from it: its read,
+// write and execute bits, never a set-id or sticky bit, which a file made
+// anew by this program must not carry.
+unsigned KeptFileMode(unsigned replacedMode);
+
+// The two calls NewFileMode makes when the kernel does not show the mask in
+// /proc/self/status. Tests put in their own to see what two threads that
+// fall back at once leave behind.
+struct FileModeMaskCalls
+{
+    // Reads the mask the kernel shows; false when it shows none.
+    bool (*readShownMask)(unsigned& mask) = nullptr;
+    // Sets the process's mask and gives the old one back, as umask().
+    unsigned (*swapMask)(unsigned mask) = nullptr;
+};
+// A call left empty is the system's own.
+void SetFileModeMaskCalls(const FileModeMaskCalls& calls);
+
 // Stands for "the working folder" where a folder descriptor is taken.
 inline constexpr int kCurrentFolder = -100;
 
@@ -104,6 +122,9 @@ struct NoReplaceCalls
 {
     int (*rename)(int folder, const char* from, const char* to) = nullptr;
     int (*link)(int folder, const char* from, const char* to) = nullptr;
+    // Closes the file made at the name by the copy, whose last write errors
+    // may show only here.
+    int (*close)(int fd) = nullptr;
 };
 // A call left empty is the system's own.
 void SetNoReplaceCalls(const NoReplaceCalls& calls);

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "pod/PodNames.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 #include "track/Units.h"
 
 #include <algorithm>
@@ -71,17 +72,17 @@ std::optional<fs::path> ExtractTarget(const fs::path& folder, std::string_view r
     }
 }
 
-// The file a model entry is copied to. The pod names a model after the
-// model itself, with no extension; the Models folder holds it as a .bin file,
-// the name the project loader looks for.
-std::string ModelFileName(std::string_view rest)
+// The file a model entry is copied to. A model of the track goes under the
+// name the project loader opens for it, so the saved project finds it again;
+// another entry named without an extension is a model as well and gets its
+// .bin file; any other entry keeps its name.
+std::string ModelFileName(std::string_view rest, bool trackModel)
 {
     const std::size_t slash = rest.find_last_of("\\/");
     const std::string_view file = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-    std::string name(rest);
-    if (!file.empty() && file.find('.') == std::string_view::npos)
-        name += ".bin";
-    return name;
+    if (trackModel || (!file.empty() && file.find('.') == std::string_view::npos))
+        return trackart::AppendBinExtension(rest);
+    return std::string(rest);
 }
 
 } // namespace
@@ -210,8 +211,11 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         if (rest.empty())
             continue;
         const std::string& folder = art ? artFolder : modelsFolder;
+        bool trackModel = false;
+        if (model)
+            forModelsOf(entry, [&](int, CTrackModel&) { trackModel = true; });
         const std::optional<std::string> fileName =
-            SafeExtractName(folder, model ? ModelFileName(rest) : std::string(rest));
+            SafeExtractName(folder, model ? ModelFileName(rest, trackModel) : std::string(rest));
         const std::optional<fs::path> found = fileName ? ExtractTarget(folder, *fileName) : std::nullopt;
         if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
             addLine(entry.name, " (could not write)");

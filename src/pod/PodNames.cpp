@@ -53,6 +53,8 @@ std::string_view WithoutExtension(std::string_view path)
     return path.substr(0, dot);
 }
 
+// The first file of the stem with one of the extensions, its name in any
+// letter case, as the pod build finds the user's art.
 std::string FirstExisting(std::string_view stem, std::initializer_list<const char*> extensions)
 {
     for (const char* ext : extensions) {
@@ -61,6 +63,12 @@ std::string FirstExisting(std::string_view stem, std::initializer_list<const cha
             continue;
         if (IsRegularFile(candidate))
             return candidate;
+        const fs::path path(candidate);
+        const fs::path folder = path.parent_path();
+        if (const std::optional<fs::path> found =
+                platform::FindNoCase(folder.empty() ? fs::path(".") : folder, path.filename().string());
+            found && IsRegularFile(*found))
+            return folder.empty() ? found->filename().string() : found->string();
     }
     return {};
 }

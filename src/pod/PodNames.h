@@ -21,6 +21,11 @@ class CWaterfallList;
 std::string UpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The name a texture list (.TEX) gives a terrain texture slot that holds
+// nothing. Read back from a pod that has no texture of that name, it is an
+// empty slot again, not a texture that went missing.
+inline constexpr std::string_view kEmptyTextureSlotName = "RUSTPLAT.RAW";
+
 // ---- Name tests and parts (case ignored) ----
 
 // The text from the last dot is ".PNG" or ".TGA".
@@ -102,7 +107,8 @@ bool FileMatchesBytes(const std::filesystem::path& path, std::span<const uint8_t
 // than the legacy art beside it, legacy art never older than the HD picture.
 std::filesystem::file_time_type GetExtractedFileTime(const std::filesystem::path& path, bool adjust,
                                                      std::filesystem::file_time_type podTime);
-// The ".PNG", else ".TGA" file of the same base name; empty when neither exists.
+// The ".PNG", else ".TGA" file of the same base name, its name in any letter
+// case; empty when neither exists.
 std::string FindHDSource(std::string_view path);
 // path without its extension + suffix + ".PNG", else ".TGA"; empty when neither exists.
 std::string FindHDSibling(std::string_view path, std::string_view suffix);

@@ -1423,7 +1423,7 @@ bool Build::WriteArchive(const std::string& path)
         ops.Remove(folder, temporary);
         return cannotFinish(error);
     };
-    ops.SetMode(fd, exists ? (existing.st_mode & 07777) : platform::NewFileMode());
+    ops.SetMode(fd, exists ? platform::KeptFileMode(existing.st_mode) : platform::NewFileMode());
 
     platform::ByteWriter header;
     header.Reserve(headerSize);

@@ -2,6 +2,7 @@
 // small CR LF text files that the game reads for a track.
 
 #include "pod/PodBuild.h"
+#include "pod/PodNames.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 
@@ -134,7 +135,7 @@ std::size_t CTrackPOD::WriteTextureList(platform::ByteWriter& out) const
     Line(out, std::to_string(n));
     for (int slot = 0; slot < n; ++slot) {
         const TextureEntry* texture = terrainTextures.Get(slot);
-        Line(out, texture ? AfterFirstBackslash(texture->GetName()) : std::string("RUSTPLAT.RAW"));
+        Line(out, texture ? AfterFirstBackslash(texture->GetName()) : std::string(kEmptyTextureSlotName));
     }
     return out.Size() - start;
 }

@@ -328,6 +328,9 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
         ++held[std::string(NameStoredKey(texture->GetName()))];
         terrainTextures.Set(slot, std::move(texture));
     };
+    auto writtenForEmptySlot = [this](const std::string& name) {
+        return name == kEmptyTextureSlotName && !FindPodEntry(ResolvePodTextureName(name));
+    };
     for (int32_t i = 0; i < count && i < kTerrainTextureSlots; ++i) {
         in.ReadLine(line);
         const std::string name = UpperAscii(line);
@@ -336,10 +339,13 @@ void CTrackPOD::ReadTextureList(PodEntryStream& in)
             put(i, MakePlaceholderTexture(placeholderName));
             continue;
         }
-        // A texture the pod cannot give leaves what the slot holds, or a placeholder.
+        // A texture the pod cannot give leaves what the slot holds, or a
+        // placeholder. The name written for an empty slot, when the pod has
+        // no texture of that name, is an empty slot: a placeholder would come
+        // back from every later save as a texture gone missing.
         if (std::unique_ptr<TextureEntry> texture = ReadPodTerrainTexture(file, name))
             put(i, std::move(texture));
-        else if (!terrainTextures.Get(i))
+        else if (!terrainTextures.Get(i) && !writtenForEmptySlot(name))
             put(i, MakePlaceholderTexture(placeholderName));
     }
 }

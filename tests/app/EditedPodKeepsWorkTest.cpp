@@ -12,6 +12,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ToolWindows.h"
 #include "art/ui/ObjectsDlg.h"
+#include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
 #include "support/ScriptedPrompts.h"
@@ -204,14 +205,15 @@ protected:
     }
 
     // The farcard tree of the test data, loaded with the Models window's Load
-    // Model from a folder that holds it and its texture, into a complete track
-    // written to a pod.
-    fs::path WriteTreePod()
+    // Model from a folder that holds it (as the file named) and its texture,
+    // into a complete track written to a pod.
+    fs::path WriteTreePod(const std::string& file = "farcard-tree.bin")
     {
         const fs::path source = pods / "source";
         fs::create_directories(source / "Art");
         fs::create_directories(source / "Models");
-        fs::copy_file(fs::path(ORMEL_TEST_DATA) / "farcard-tree.bin", source / "Models" / "farcard-tree.bin");
+        fs::copy_file(fs::path(ORMEL_TEST_DATA) / "farcard-tree.bin", source / "Models" / file);
+        treeName = "MODELS\\" + AsciiUpper(file.substr(0, file.rfind('.')));
         // The texture the tree names, with its palette.
         WriteAll(source / "Art" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
         WriteAll(source / "Art" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
@@ -223,26 +225,26 @@ protected:
         window.SetTrackPOD(&Doc().track);
         {
             ScriptedPrompts prompts;
-            prompts.ExpectOpenFiles({(source / "Models" / "farcard-tree.bin").string()});
+            prompts.ExpectOpenFiles({(source / "Models" / file).string()});
             window.OnLoadModel();
         }
-        EXPECT_GE(Doc().track.FindModel("MODELS\\FARCARD-TREE"), 0);
+        EXPECT_GE(Doc().track.FindModel(treeName), 0);
         // A tree placed on the track, so that the pod's situation file names it.
         auto object = std::make_unique<TrackObject>();
         object->type = kObjectDefault;
         object->x = 3000;
         object->z = 3100;
-        object->SetModelName("MODELS\\FARCARD-TREE");
+        object->SetModelName(treeName);
         Doc().track.objects.Set(1, std::move(object));
         const fs::path pod = pods / "TREE.POD";
         WritePod(pod);
-        EXPECT_TRUE(PodEntryBytes(pod, "MODELS\\FARCARD-TREE").has_value());
+        EXPECT_TRUE(PodEntryBytes(pod, treeName).has_value());
         return pod;
     }
 
     const CTrackModel* Tree()
     {
-        const long slot = Doc().track.FindModel("MODELS\\FARCARD-TREE");
+        const long slot = Doc().track.FindModel(treeName);
         return slot < 0 ? nullptr : Doc().track.models.Get(slot);
     }
 
@@ -263,6 +265,7 @@ protected:
     }
 
     fs::path pods;
+    std::string treeName; // the tree's model name, as Load Model gives it
 };
 
 TEST_F(EditedPodKeepsWork, StockMusicIsWrittenAgainAfterEditThisTrack)
@@ -285,24 +288,75 @@ TEST_F(EditedPodKeepsWork, StockMusicIsWrittenAgainAfterEditThisTrack)
 
 TEST_F(EditedPodKeepsWork, AnEditedPodsModelComesBackWhenTheProjectIsReopened)
 {
-    const fs::path pod = WriteTreePod();
     const auto tree = VerticesOf("farcard-tree.bin");
     ASSERT_EQ(tree.size(), 8u);
+    // The model's name is the file's title up to its last dot, which may
+    // leave a dot in it; the loader opens the name with ".bin" added.
+    const struct
+    {
+        const char* file;
+        const char* model;
+    } cases[] = {{"farcard-tree.bin", "FARCARD-TREE"}, {"my.tree.bin", "MY.TREE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(StartElsewhere(pods / "writer"));
+        const fs::path pod = WriteTreePod(c.file);
+        ASSERT_EQ(treeName, std::string("MODELS\\") + c.model);
+
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        const fs::path models = folder / "Models";
+        const std::string copy = std::string(c.model) + ".bin";
+        EXPECT_EQ(ViewAndEdit(pod),
+                  "This is now an editable track, saved under the new name KEEPME2 when you Write POD.");
+        // The loader's name for the model, not the pod's.
+        EXPECT_EQ(ReadAll(models / copy), DataFile("farcard-tree.bin"));
+        EXPECT_FALSE(fs::exists(models / c.model));
+        ASSERT_NE(Tree(), nullptr);
+        EXPECT_EQ(Tree()->GetSourcePath(), (models / copy).string());
+
+        // No "Bad model" on the way: the scripted prompts refuse any box.
+        SaveRestartAndOpen(folder / "keep.oml");
+        ASSERT_NE(Tree(), nullptr);
+        EXPECT_EQ(Vertices(*Tree()), tree);
+        EXPECT_EQ(Tree()->GetSourcePath(), (models / copy).string());
+    }
+}
+
+// A track whose ground has no texture: the pod's texture list names the
+// empty slot RUSTPLAT.RAW, which the track never had and the pod does not hold.
+TEST_F(EditedPodKeepsWork, AGroundWithoutTextureComesBackWithoutOne)
+{
+    Complete();
+    Doc().track.terrainTextures.Take(0);
+    const fs::path first = pods / "BARE.POD";
+    WritePod(first);
+    const std::optional<std::vector<uint8_t>> tex = PodEntryBytes(first, "DATA\\KEEPME.TEX");
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(std::string(tex->begin(), tex->end()), "1\r\nRUSTPLAT.RAW\r\n");
 
     ASSERT_TRUE(StartElsewhere(pods / "editor"));
-    const fs::path models = folder / "Models";
-    EXPECT_EQ(ViewAndEdit(pod),
-              "This is now an editable track, saved under the new name KEEPME2 when you Write POD.");
-    // The loader's name for the model, not the pod's.
-    EXPECT_EQ(ReadAll(models / "FARCARD-TREE.bin"), DataFile("farcard-tree.bin"));
-    EXPECT_FALSE(fs::exists(models / "FARCARD-TREE"));
-    ASSERT_NE(Tree(), nullptr);
-    EXPECT_EQ(Tree()->GetSourcePath(), (models / "FARCARD-TREE.bin").string());
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(first.string());
+        Run(ID_FILE_VIEW_POD);
+    }
+    ASSERT_TRUE(ViewOnlyMode());
+    EXPECT_FALSE(Doc().track.terrainTextures.Get(0));
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Edit This Track", IDYES);
+        prompts.Expect("Edit This Track", IDOK);
+        Run(ID_EDIT_THIS_TRACK);
+    }
+    ASSERT_FALSE(ViewOnlyMode());
+    EXPECT_FALSE(Doc().track.terrainTextures.Get(0));
 
-    SaveRestartAndOpen(folder / "keep.oml");
-    ASSERT_NE(Tree(), nullptr);
-    EXPECT_EQ(Vertices(*Tree()), tree);
-    EXPECT_EQ(Tree()->GetSourcePath(), (models / "FARCARD-TREE.bin").string());
+    // No "Bad texture" on the way: the scripted prompts refuse any box.
+    SaveRestartAndOpen(folder / "bare.oml");
+    EXPECT_FALSE(Doc().track.terrainTextures.Get(0));
+    const fs::path second = pods / "BARE2.POD";
+    WritePod(second);
+    EXPECT_EQ(PodEntryBytes(second, "DATA\\KEEPME2.TEX"), tex);
 }
 
 TEST_F(EditedPodKeepsWork, AModelOfYoursOfTheSameNameIsTheOneUsedNowAndAfterReopening)

@@ -321,6 +321,27 @@ TEST_F(WritePodCommandTest, TheOmitChoiceTravelsWithTheTrack)
     EXPECT_EQ(save.checkBox->label, "Omit the legacy .RAW fallback  (saves 5 KB)");
 }
 
+// The art folder keeps a picture under the name the user gave it; the pod
+// packs it in any letter case, and the save dialog offers to omit its .RAW.
+TEST_F(WritePodCommandTest, APictureNamedInAnyLetterCaseCanHaveItsFallbackOmitted)
+{
+    Complete();
+    auto texture = std::make_unique<TextureEntry>();
+    std::vector<uint8_t> pixels(64 * 64, 1);
+    texture->Set("ART\\GRASS.RAW", 64, 64, pixels.data());
+    doc.track.terrainTextures.Set(0, std::move(texture));
+    std::ofstream(folder / "art" / "grass.png", std::ios::binary) << "picture";
+    Settings().quietLegacyFallbackNote = 1;
+    doc.SetModifiedFlag(false);
+    ScriptedPrompts prompts;
+    prompts.ExpectSaveFile({});
+    doc.OnFileWritePOD();
+    const auto& save = prompts.History().back().request;
+    ASSERT_TRUE(save.checkBox);
+    EXPECT_TRUE(save.checkBox->enabled);
+    EXPECT_EQ(save.checkBox->label, "Omit the legacy .RAW fallback  (saves 5 KB)");
+}
+
 TEST_F(WritePodCommandTest, TheStoredLakeMapSurvivesCancelAndAWriteThatDidNotHappen)
 {
     for (int answer : {IDCANCEL, IDNO}) {

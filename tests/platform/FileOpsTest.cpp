@@ -3,11 +3,15 @@
 #include "support/ScopedUmask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -136,6 +140,10 @@ TEST(FileOps, SafeSaveWritesBesideTheTargetNeverThroughALinkAndKeepsTheMode)
 
     EXPECT_EQ(SafeText(target), "new contents");
     EXPECT_EQ(SafeModeOf(target), 0600u);
+    // Its permission bits, never a set-id or sticky bit.
+    fs::permissions(target, fs::perms(07750));
+    ASSERT_TRUE(platform::SaveFileSafely(target, SafeBytes("newer")));
+    EXPECT_EQ(SafeModeOf(target), 0750u);
     EXPECT_EQ(SafeText(victim), "victim");
     EXPECT_TRUE(fs::is_symlink(folder.path / "file.bin.tmp"));
     EXPECT_EQ(SafeNames(folder.path),
@@ -224,6 +232,9 @@ int linkCalls = 0;
 // Set by a test: the written file turns into something that cannot be read
 // when the link is tried, so that the copy into the new name fails half-way.
 fs::path spoilOnLink;
+// Set by a test: closing the copy made at the name fails with this error, as
+// on a network folder that reports a failed write only when the file is closed.
+int closeFailsWith = 0;
 
 struct FoldersWithoutNoReplace
 {
@@ -244,12 +255,20 @@ struct FoldersWithoutNoReplace
                                          }
                                          errno = EPERM;
                                          return -1;
+                                     },
+                                     [](int fd) {
+                                         const int result = ::close(fd);
+                                         if (closeFailsWith == 0)
+                                             return result;
+                                         errno = closeFailsWith;
+                                         return -1;
                                      }});
     }
     ~FoldersWithoutNoReplace()
     {
         platform::SetNoReplaceCalls({});
         spoilOnLink.clear();
+        closeFailsWith = 0;
     }
 };
 
@@ -311,4 +330,65 @@ TEST(FileOps, ExclusiveCreationWithoutNoReplaceRenamesOrLinksCreatesTheNameItsel
     fs::remove(spoilOnLink);
     EXPECT_EQ(SafeNames(folder.path),
               (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
+
+    // A copy that fails only when it is closed says why, and leaves no file at the name.
+    spoilOnLink.clear();
+    closeFailsWith = EDQUOT;
+    EXPECT_FALSE(platform::CreateFileExclusive(folder.path / "closed.bin", SafeBytes("closed"), &error));
+    EXPECT_EQ(error,
+              "Cannot create \"" + (folder.path / "closed.bin").string() + "\": " + std::strerror(EDQUOT));
+    EXPECT_EQ(SafeNames(folder.path),
+              (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
+}
+
+namespace {
+
+// The process's file mode mask as the fallback of NewFileMode sees it: a
+// stand-in, so that the test never leaves the real one changed.
+std::atomic<unsigned> shownMask{022};
+std::atomic<int> strictMasks{0};
+
+unsigned SwapShownMask(unsigned mask)
+{
+    const unsigned old = shownMask.exchange(mask);
+    if (mask == 077) {
+        // The strict mask stays a while, for another thread to come in meanwhile.
+        ++strictMasks;
+        for (int i = 0; i < 100 && strictMasks.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return old;
+}
+
+struct MaskNotShown
+{
+    MaskNotShown()
+    {
+        platform::SetFileModeMaskCalls({[](unsigned&) { return false; }, SwapShownMask});
+    }
+    ~MaskNotShown() { platform::SetFileModeMaskCalls({}); }
+};
+
+} // namespace
+
+// Without a "Umask:" line in /proc/self/status the mask is read by setting it
+// and putting it back: two threads doing so at once each get the process's own
+// mask, and leave it as it was.
+TEST(FileOps, NewFileModeWithoutTheShownMaskLeavesTheMaskAsItWas)
+{
+    {
+        const MaskNotShown notShown;
+        unsigned modes[2] = {};
+        std::thread first([&modes] { modes[0] = platform::NewFileMode(); });
+        std::thread second([&modes] { modes[1] = platform::NewFileMode(); });
+        first.join();
+        second.join();
+        EXPECT_EQ(modes[0], 0644u);
+        EXPECT_EQ(modes[1], 0644u);
+        EXPECT_EQ(shownMask.load(), 022u);
+    }
+    // The system's own calls again.
+    const ScopedUmask mask(027);
+    EXPECT_EQ(platform::NewFileMode(), 0640u);
+    EXPECT_EQ(::umask(027), 027u);
 }

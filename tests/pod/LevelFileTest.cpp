@@ -170,7 +170,8 @@ TEST_F(SmallPod, SituationFileReadsItsLevelFileFromThePod)
     EXPECT_EQ(track.podHeightReadResult, 0);
     EXPECT_EQ(track.terrain.GetMode(), kTerrainTraditional8);
     EXPECT_EQ(track.terrain.GetHeights8()[300], 300 % 251);
-    // Texture list: GRASS from the pod, the others placeholders.
+    // Texture list: GRASS from the pod, RUSTPLAT.RAW (which the pod does not
+    // hold) the empty slot it was written for, ROCK a placeholder.
     const TextureEntry* grass = track.terrainTextures.Get(0);
     ASSERT_TRUE(grass);
     EXPECT_EQ(grass->GetName(), "ART\\GRASS.RAW");
@@ -178,11 +179,11 @@ TEST_F(SmallPod, SituationFileReadsItsLevelFileFromThePod)
     EXPECT_FALSE(grass->placeholder);
     EXPECT_EQ(grass->GetSurfaceType(), 3);
     EXPECT_EQ(grass->GetGripDepth(), 7);
-    ASSERT_TRUE(track.terrainTextures.Get(1));
-    EXPECT_TRUE(track.terrainTextures.Get(1)->placeholder);
-    EXPECT_EQ(track.terrainTextures.Get(1)->GetName(), "ART\\RUSTPLAT.RAW");
-    EXPECT_EQ(track.terrainTextures.Get(1)->GetWidth(), 64);
+    EXPECT_FALSE(track.terrainTextures.Get(1));
     ASSERT_TRUE(track.terrainTextures.Get(2));
+    EXPECT_TRUE(track.terrainTextures.Get(2)->placeholder);
+    EXPECT_EQ(track.terrainTextures.Get(2)->GetName(), "ART\\ROCK.RAW");
+    EXPECT_EQ(track.terrainTextures.Get(2)->GetWidth(), 64);
     EXPECT_FALSE(track.terrainTextures.Get(3));
     // Lighting and water.
     EXPECT_EQ(track.lighting.sun.x, -46333);
@@ -405,6 +406,48 @@ TEST(LevelReader, TextureListEdgeCases)
     LoadLevel(big, bigFile, LevelPod(LevelText(""), {{"DATA\\HILLS.TEX", Bytes(many)}}));
     EXPECT_TRUE(big.terrainTextures.Get(1023));
     EXPECT_EQ(big.terrainTextures.Get(1023)->GetName(), "ART\\T1023.RAW");
+}
+
+// The name the writer gives an empty slot is an empty slot again, in any
+// letter case, unless the pod holds a texture of that name in some form: then
+// it is read as any other, and one the pod cannot give is a placeholder.
+TEST(LevelReader, TheNameWrittenForAnEmptySlotReadsAsAnEmptySlot)
+{
+    const std::string tex = "3\r\nGRASS.RAW\r\nRUSTPLAT.RAW\r\nrustplat.raw\r\n";
+    const std::vector<uint8_t> pixels(64 * 64, 5);
+    struct Case
+    {
+        const char* label;
+        std::vector<Item> art;
+        bool filled;      // slots 1 and 2 hold a texture
+        bool placeholder; // slot 1 holds a placeholder
+        bool pixels;      // slot 1 has its pixels
+    };
+    const Case cases[] = {
+        {"not in the pod", {}, false, false, false},
+        {"a legacy texture", {{"ART\\RUSTPLAT.RAW", pixels}}, true, false, true},
+        {"an HD picture only", {{"ART\\RUSTPLAT.PNG", Bytes("\x89PNG\r\n\x1a\n")}}, true, false, false},
+        {"of no tile size", {{"ART\\RUSTPLAT.RAW", Bytes("short")}}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<Item> items = {{"DATA\\HILLS.TEX", Bytes(tex)}, {"ART\\GRASS.RAW", pixels}};
+        items.insert(items.end(), c.art.begin(), c.art.end());
+        CTrackPOD track;
+        PodFile file;
+        LoadLevel(track, file, LevelPod(LevelText(""), items));
+        ASSERT_TRUE(track.terrainTextures.Get(0));
+        EXPECT_EQ(track.terrainTextures.Get(0)->GetName(), "ART\\GRASS.RAW");
+        const TextureEntry* rust = track.terrainTextures.Get(1);
+        ASSERT_EQ(rust != nullptr, c.filled);
+        // The second line names a texture the first one already holds.
+        EXPECT_EQ(track.terrainTextures.Get(2) != nullptr, c.filled);
+        if (!rust)
+            continue;
+        EXPECT_EQ(rust->GetName(), "ART\\RUSTPLAT.RAW");
+        EXPECT_EQ(rust->placeholder, c.placeholder);
+        EXPECT_EQ(rust->HasPixels(), c.pixels);
+    }
 }
 
 } // namespace

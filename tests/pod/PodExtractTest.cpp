@@ -2,9 +2,11 @@
 // editable copies and the two pod readers for Write POD.
 
 #include "pod/PodExtract.h"
+
 #include "pod/PodNames.h"
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 
 #include <algorithm>
 #include <chrono>
@@ -230,6 +232,47 @@ TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFin
     EXPECT_EQ(report, "MODELS\\ROCK\n");
 }
 
+TEST_F(Extraction, ATrackModelIsCopiedUnderTheNameTheLoaderOpens)
+{
+    // A model's name is its file's title up to the last dot, so it may hold a
+    // dot of its own; the loader then opens the name with ".bin" added.
+    const char* const names[] = {"MODELS\\MY.TREE", "MODELS\\A.B.C", "MODELS\\SKY.BIN", "MODELS\\ROCK.Bin"};
+    std::vector<Item> items;
+    for (long slot = 0; slot < long(std::size(names)); ++slot) {
+        auto model = std::make_unique<CTrackModel>();
+        model->Reset(names[slot]);
+        track.models.Set(slot, std::move(model));
+        items.push_back({names[slot], Bytes(std::string("model ") + names[slot])});
+    }
+    // Entries no model of the track names keep their names.
+    items.push_back({"MODELS\\MY.TREE.SRF", Bytes("mesh")});
+    items.push_back({"MODELS\\NOTES.TXT", Bytes("notes")});
+    UsePod(items);
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 6);
+    EXPECT_EQ(report, "");
+
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.B.C.bin", "MY.TREE.SRF", "MY.TREE.bin", "NOTES.TXT",
+                                               "ROCK.Bin", "SKY.BIN"}));
+    for (long slot = 0; slot < long(std::size(names)); ++slot) {
+        SCOPED_TRACE(names[slot]);
+        const std::optional<std::string> opened =
+            trackart::FindModelFile(track, (root / "models").string(), names[slot]);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(Read(*opened), std::string("model ") + names[slot]);
+        EXPECT_EQ(track.models.Get(slot)->GetSourcePath(), *opened);
+    }
+
+    // The same again: each copy is found under that name and nothing is written.
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(report, "");
+}
+
 TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
 {
     std::string report;
@@ -240,6 +283,31 @@ TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
     EXPECT_EQ(track.ExtractPodComponents((root / "missing").string(), (root / "models").string(), report,
                                          kExtractReportSize, lines, false),
               -1);
+}
+
+// The fallback a pod may leave out: the legacy copy of every texture with a
+// PNG or TGA beside it in the art folder, whatever the letter case of its name.
+TEST_F(Extraction, TheLegacyFallbackCountsPicturesNamedInAnyLetterCase)
+{
+    const std::vector<uint8_t> pixels(64 * 64, 1);
+    auto add = [&](SlotTable<TextureEntry>& table, long slot, const char* name) {
+        auto texture = std::make_unique<TextureEntry>();
+        texture->Set(name, 64, 64, pixels.data());
+        table.Set(slot, std::move(texture));
+    };
+    add(track.terrainTextures, 0, "ART\\GRASS.RAW");
+    add(track.terrainTextures, 1, "ART\\SAND.RAW");
+    add(track.terrainTextures, 2, "ART\\MUD.RAW"); // no picture
+    add(track.modelTextures, 0, "ART\\Bark.RAW");
+    for (const char* file : {"grass.png", "Sand.Tga", "BARK.TGA", "MUD.RAW"})
+        std::ofstream(root / "art" / file) << "picture";
+    int64_t terrain = 0;
+    int64_t model = 0;
+    EXPECT_EQ(track.GetLegacyFallbackSize((root / "art").string(), terrain, model), 3 * (64 * 64 + 768));
+    EXPECT_EQ(terrain, 2 * (64 * 64 + 768));
+    EXPECT_EQ(model, 64 * 64 + 768);
+    EXPECT_EQ(FindHDSource((root / "art" / "GRASS.RAW").string()), (root / "art" / "grass.png").string());
+    EXPECT_EQ(FindHDSource((root / "art" / "MUD.RAW").string()), "");
 }
 
 TEST(EditableCopy, TakesTheNextFreeNameAndLetsGoOfThePod)

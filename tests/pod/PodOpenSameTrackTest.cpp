@@ -153,10 +153,11 @@ const PodKind kKinds[] = {
     {"spline 512", nullptr, 512, kTerrainSpline16, false, false, 0x9822bf6b811d29e1ULL},
     {"Full Map 512", nullptr, 512, kTerrainFullMap, false, false, 0x197c3abab4ffbe79ULL},
     {"classic 16-bit as PNG", nullptr, 256, kTerrainFiner16, false, true, 0x2b72bac5c3b62bc8ULL},
-    {"project mode 1", "project-v17-mode1.oml", 256, 0, false, false, 0x92e888c885408b7aULL},
-    {"project mode 2", "project-v17-mode2.oml", 256, 0, false, false, 0x6e6bbdffaa39f7c8ULL},
-    {"project mode 3", "project-v17-mode3.oml", 256, 0, false, false, 0x97314f801dc3f13fULL},
-    {"project version 6", "project-v24-version6.oml", 256, 0, false, false, 0x5795b7ca627afbd0ULL},
+    // These projects' ground has no texture: their slot 0 opens empty again.
+    {"project mode 1", "project-v17-mode1.oml", 256, 0, false, false, 0x02cb29f8232deab5ULL},
+    {"project mode 2", "project-v17-mode2.oml", 256, 0, false, false, 0x67afce208131e337ULL},
+    {"project mode 3", "project-v17-mode3.oml", 256, 0, false, false, 0xe335094d4bf1a42cULL},
+    {"project version 6", "project-v24-version6.oml", 256, 0, false, false, 0xaeebc07741363aa3ULL},
 };
 
 TEST(PodOpenSameTrack, EveryKindOpensToTheSameTrackFreshOrReused)

@@ -712,7 +712,8 @@ TEST(PodWriter, AReadOnlyPodIsNotReplaced)
 }
 
 // A new pod is as private as the user's file mode mask asks; a pod written
-// over another keeps the old one's bits.
+// over another keeps the old one's permission bits, never its set-id or
+// sticky bits.
 TEST(PodWriter, ANewPodTakesTheFileModeMaskAndAReplacedOneKeepsItsBits)
 {
     const struct
@@ -729,9 +730,11 @@ TEST(PodWriter, ANewPodTakesTheFileModeMaskAndAReplacedOneKeepsItsBits)
         const ScopedUmask mask(m.mask);
         ASSERT_TRUE(WriteWith(track, target, folder, nullptr).ok);
         EXPECT_EQ(unsigned(fs::status(target).permissions() & fs::perms::mask), m.made);
-        fs::permissions(target, fs::perms(0664));
-        ASSERT_TRUE(WriteWith(track, target, folder, nullptr).ok);
-        EXPECT_EQ(unsigned(fs::status(target).permissions() & fs::perms::mask), 0664u);
+        for (const unsigned kept : {0664u, 07775u}) {
+            fs::permissions(target, fs::perms(kept));
+            ASSERT_TRUE(WriteWith(track, target, folder, nullptr).ok);
+            EXPECT_EQ(unsigned(fs::status(target).permissions() & fs::perms::mask), kept & 0777u);
+        }
         ExpectSoundLayout(ReadAll(target));
         EXPECT_EQ(CountFiles(folder), 1u);
     }
