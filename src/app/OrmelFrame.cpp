@@ -438,7 +438,9 @@ void COrmelFrame::RegisterCommands()
 
 bool COrmelFrame::OnCreate()
 {
-    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
+    // The program's icon, for the main window and every window the program
+    // makes: a window without an owner shows its own, not its owner's.
+    QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
     // The view first: the bars' first values reach it.
     view = new COrmelView(document, this, this);
     // A display larger than the window is reached with scroll bars.
