@@ -890,11 +890,15 @@ void COrmelFrame::TieOwnedWindows()
         QWindow* handle = child->windowHandle();
         if (!handle || handle->transientParent() == own)
             continue;
-        handle->setTransientParent(own);
-        // Shown above the new window once it is on screen, as when first shown.
-        if (child->isVisible())
-            QMetaObject::invokeMethod(
-                child, [child] { child->raise(); }, Qt::QueuedConnection);
+        // Tied once the new window is on screen; shown above it, as when first shown.
+        QMetaObject::invokeMethod(
+            child,
+            [child] {
+                platform::TieToOwnerWindow(*child);
+                if (child->isVisible())
+                    child->raise();
+            },
+            Qt::QueuedConnection);
     }
 }
 
