@@ -309,12 +309,12 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
         break;
     }
     case kEditObjects: {
-        const QPoint pointer = beyond ? ClampToPicture(*beyond) : point;
         if (rubberBand) {
+            // The band reaches the picture's edge nearest the pointer.
             if (!left)
                 rubberBand = 0;
             else
-                bandEnd = pointer;
+                bandEnd = beyond ? ClampToPicture(*beyond) : point;
             break;
         }
         TrackObject* object = track.objects.Get(currentObject);

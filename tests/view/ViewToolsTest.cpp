@@ -1,7 +1,7 @@
 // The terrain brush driven through the view (bar settings, click, Space and the
 // single-point "Altitude"), the picks that need the drawn frame (8-ft points,
-// ground boxes, Tab's next object), the object drag's clearance, the right
-// button and the loss of the mouse.
+// ground boxes, Tab's next object), the object drag's clearance, drags that go
+// on beside the picture, the right button and the loss of the mouse.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"

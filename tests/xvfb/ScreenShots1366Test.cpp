@@ -4,7 +4,8 @@
 // OpenGL view; the main window at first start and after the renderer switch,
 // and every window of the program, lie inside the screen with their frames,
 // their OK, Cancel or Close buttons in view; the Patterns window at its
-// smallest shows every command of its tool bar. At first start the view shows
+// smallest shows every command of its tool bar; the Textures window keeps its
+// owner, or none, when the renderer switches. At first start the view shows
 // the display exactly, a click on the window beyond a smaller display edits
 // nothing, and the status bar's messages can be read whole.
 
