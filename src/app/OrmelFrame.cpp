@@ -438,7 +438,9 @@ void COrmelFrame::RegisterCommands()
 
 bool COrmelFrame::OnCreate()
 {
-    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
+    // The program's icon, for the main window and every window the program
+    // makes: a window without an owner shows its own, not its owner's.
+    QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
     // The view first: the bars' first values reach it.
     view = new COrmelView(document, this, this);
     // A display larger than the window is reached with scroll bars.
@@ -888,11 +890,15 @@ void COrmelFrame::TieOwnedWindows()
         QWindow* handle = child->windowHandle();
         if (!handle || handle->transientParent() == own)
             continue;
-        handle->setTransientParent(own);
-        // Shown above the new window once it is on screen, as when first shown.
-        if (child->isVisible())
-            QMetaObject::invokeMethod(
-                child, [child] { child->raise(); }, Qt::QueuedConnection);
+        // Tied once the new window is on screen; shown above it, as when first shown.
+        QMetaObject::invokeMethod(
+            child,
+            [child] {
+                platform::TieToOwnerWindow(*child);
+                if (child->isVisible())
+                    child->raise();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -182,10 +182,15 @@ public:
     void OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs);
     void OnLButtonUp(Qt::KeyboardModifiers mods, QPoint point);
     void OnLButtonDblClk(QPoint point);
-    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs);
+    // A drag that went on beyond the picture gives the pointer there as beyond,
+    // with point the last place on the picture.
+    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs,
+                     std::optional<QPoint> beyond = std::nullopt);
     // Whether a view point lies on the drawn picture (the display), not on the
     // window around it when the window is larger.
     bool IsOnPicture(QPoint point) const;
+    // The point of the picture nearest to a view point.
+    QPoint ClampToPicture(QPoint point) const;
 
     // Terrain brush, the remaining picks and the other mouse buttons
     // (ViewTerrainBrush.cpp, ViewPickMore.cpp, ViewMouseMore.cpp).

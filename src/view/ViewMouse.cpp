@@ -155,9 +155,10 @@ void COrmelView::OnLButtonDblClk(QPoint point)
     OnObjectProperties();
 }
 
-void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs)
+void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint point, int64_t timeMs,
+                              std::optional<QPoint> beyond)
 {
-    if (rect().contains(point)) {
+    if (!beyond && rect().contains(point)) {
         if (!mouseInside) {
             mouseInside = true;
             if (skipNextFocus)
@@ -172,6 +173,15 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     }
     if (ViewOnlyMode())
         return;
+    if (beyond) {
+        // Beyond the picture only what follows the pointer itself goes on (the
+        // turn and the band of the objects); what needs the ground waits at the
+        // last point on the picture. A right drag there has moved.
+        if (buttons.testFlag(Qt::RightButton) && rightPressed)
+            rightMoved = true;
+        if (editMode != kEditObjects || !buttons.testFlag(Qt::LeftButton))
+            return;
+    }
     if (ClickNPaintMouseMove(buttons, point))
         return;
     if (buttons.testFlag(Qt::RightButton)) {
@@ -300,10 +310,11 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     }
     case kEditObjects: {
         if (rubberBand) {
+            // The band reaches the picture's edge nearest the pointer.
             if (!left)
                 rubberBand = 0;
             else
-                bandEnd = point;
+                bandEnd = beyond ? ClampToPicture(*beyond) : point;
             break;
         }
         TrackObject* object = track.objects.Get(currentObject);
@@ -311,13 +322,15 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
             break;
         groupClick = false;
         if (mods.testFlag(Qt::ShiftModifier)) {
-            const float turn = float(point.x() - lastDragPoint.x()) * 0.008f;
+            // The turn follows the pointer, on the picture or beside it.
+            const int x = beyond ? beyond->x() : point.x();
+            const float turn = float(x - lastDragPoint.x()) * 0.008f;
             for (int slot : GetSelectedObjects())
                 if (TrackObject* o = track.objects.Get(slot))
                     o->psi += turn;
             document.SetModifiedFlag(true);
             RefreshObjectPropertiesWindow();
-        } else {
+        } else if (!beyond) {
             FixedPoint3 world;
             std::array<int, 3> fraction{};
             if (PickTerrainTriangle(point.x(), point.y(), &world, &fraction) >= 0) {
@@ -352,7 +365,7 @@ void COrmelView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                 }
             }
         }
-        lastDragPoint = point;
+        lastDragPoint = beyond.value_or(point);
         break;
     }
     case kEditGroundBoxes: {
@@ -385,8 +398,16 @@ bool COrmelView::IsOnPicture(QPoint point) const
     return point.x() >= 0 && point.y() >= 0 && point.x() < frame.width && point.y() < frame.height;
 }
 
+QPoint COrmelView::ClampToPicture(QPoint point) const
+{
+    return {std::clamp(point.x(), 0, std::max(0, frame.width - 1)),
+            std::clamp(point.y(), 0, std::max(0, frame.height - 1))};
+}
+
 // The picture alone takes the mouse: off it (the window's grey beyond a
-// smaller display) nothing is picked or edited.
+// smaller display) nothing is picked and no press begins. A drag begun on it
+// follows the pointer wherever it goes until the release; what needs a point
+// on the ground keeps the last one on the picture.
 void COrmelView::mousePressEvent(QMouseEvent* e)
 {
     // The click that dismissed a message box never acts on the track.
@@ -414,11 +435,12 @@ void COrmelView::mouseReleaseEvent(QMouseEvent* e)
     e->accept();
     const bool onPicture = IsOnPicture(point);
     if (e->button() == Qt::LeftButton) {
-        // A press the picture took ends where the pointer left the picture.
+        // A press the picture took ends where the pointer left the picture; a
+        // band at the picture's edge nearest the pointer.
         if (!onPicture && !leftHeld)
             return;
         if (!onPicture)
-            point = lastPicturePoint;
+            point = rubberBand ? ClampToPicture(point) : lastPicturePoint;
         leftHeld = false;
         OnLButtonUp(e->modifiers(), point);
     } else if (e->button() == Qt::RightButton) {
@@ -430,8 +452,10 @@ void COrmelView::mouseReleaseEvent(QMouseEvent* e)
             }
             return;
         }
-        // The Rozoz-I-Dizuv popup follows a release that did not drag.
-        if (!OnRButtonUp(point) && editMode == kEditClickNPaint && !ViewOnlyMode())
+        // The Rozoz-I-Dizuv popup follows a release that did not drag, of a
+        // press the picture took.
+        const bool pressed = rightPressed;
+        if (!OnRButtonUp(point) && pressed && editMode == kEditClickNPaint && !ViewOnlyMode())
             OnContextMenu(point, e->globalPosition().toPoint());
     }
 }
@@ -460,8 +484,13 @@ void COrmelView::mouseMoveEvent(QMouseEvent* e)
     const QPoint point = e->position().toPoint();
     e->accept();
     if (!IsOnPicture(point)) {
-        // As off the window: what the pointer hovered last stays, and a drag waits.
+        // As off the window: what the pointer hovered last stays; a drag the
+        // picture took goes on.
         mouseInside = false;
+        const bool dragging = (leftHeld && e->buttons().testFlag(Qt::LeftButton)) ||
+                              (rightPressed && e->buttons().testFlag(Qt::RightButton));
+        if (dragging)
+            OnMouseMove(e->buttons(), e->modifiers(), lastPicturePoint, int64_t(e->timestamp()), point);
         return;
     }
     lastPicturePoint = point;

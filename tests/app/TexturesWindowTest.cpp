@@ -129,7 +129,7 @@ TEST_F(TexturesFixture, FrameCreatesTheWindowAndTheViewAttachesIt)
 // owner and gets it back with the box, View > Textures brings it to the top
 // while it lies behind, a click on the main window brings that above it,
 // minimising takes it along, the next start keeps the choice, and the main
-// window's close takes it.
+// window's close takes it. Owned or not, it shows the program's icon.
 TEST_F(TexturesFixture, TheOptionsLetTheWindowGoBehindTheMainWindow)
 {
     frame->show();
@@ -147,6 +147,13 @@ TEST_F(TexturesFixture, TheOptionsLetTheWindowGoBehindTheMainWindow)
     ASSERT_NE(window->windowHandle(), nullptr);
     EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(frame->TexturesWindow(), window);
+    // Without an owner it still carries the program's icon, as the window system shows it.
+    const auto programIcon = [&](const QIcon& icon) {
+        const QImage main = frame->windowIcon().pixmap(32).toImage();
+        return !main.isNull() && icon.pixmap(32).toImage() == main;
+    };
+    EXPECT_TRUE(programIcon(window->windowIcon()));
+    EXPECT_TRUE(programIcon(window->windowHandle()->icon()));
 
     // A click on the main window brings it above; View > Textures brings the
     // window back to the top, and hides it only while it is on top.
@@ -202,6 +209,7 @@ TEST_F(TexturesFixture, TheOptionsLetTheWindowGoBehindTheMainWindow)
     frame->Router().Execute(ID_VIEW_TEXTURES);
     ASSERT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+    EXPECT_TRUE(programIcon(window->windowHandle()->icon()));
     EXPECT_TRUE(frame->close());
     EXPECT_FALSE(window->isVisible());
 }

@@ -1,7 +1,7 @@
 // The terrain brush driven through the view (bar settings, click, Space and the
 // single-point "Altitude"), the picks that need the drawn frame (8-ft points,
-// ground boxes, Tab's next object), the object drag's clearance, the right
-// button and the loss of the mouse.
+// ground boxes, Tab's next object), the object drag's clearance, drags that go
+// on beside the picture, the right button and the loss of the mouse.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -13,6 +13,7 @@
 #include "view/OrmelView.h"
 #include "view/ViewAppFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -287,6 +288,102 @@ TEST_F(ToolsTest, ARightDragInClickAndPaintModeKeepsTheMenuAway)
     view->OnMouseMove(Qt::RightButton, Qt::NoModifier, QPoint(150, 120), 5000);
     view->OnCaptureChanged();
     EXPECT_FALSE(view->OnRButtonUp(QPoint(150, 120)));
+}
+
+// The display is 640 x 480; the view's grey beyond it takes no press, but a
+// drag begun on the picture follows the pointer there until the release.
+TEST_F(ToolsTest, ADragBegunOnThePictureFollowsThePointerIntoTheGreyBesideIt)
+{
+    // Looking straight down on two objects on the ground below the camera.
+    Setting(14, kEditObjects);
+    Setting(2, 0);
+    for (int slot : {1, 2}) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = view->CameraX() + (slot == 1 ? -20 : 20);
+        object->z = view->CameraY();
+        object->y = Track().terrain.GetHeight8At(object->x, object->z);
+        Track().objects.Set(slot, std::move(object));
+    }
+    view->RefreshViewArea();
+    view->Redraw();
+    TrackObject& first = *Track().objects.Get(1);
+    TrackObject& second = *Track().objects.Get(2);
+
+    // A band drawn out past the picture's corner reaches its edge and takes both.
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(0, 0), 1000, Qt::ControlModifier);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(800, 600), 1300, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(800, 600), 1400,
+          Qt::ControlModifier);
+    ASSERT_TRUE(view->HasMultiSelection());
+
+    // A Shift-drag that leaves the picture sideways and is released in the grey
+    // turns both objects by the whole pointer travel.
+    int pressX = -1;
+    for (int x = 240; x < 320 && pressX < 0; ++x)
+        if (view->PickObjectAt(x, 240) == 1)
+            pressX = x;
+    ASSERT_GE(pressX, 0);
+    const float firstTurn = first.psi, secondTurn = second.psi;
+    const int x = first.x, z = first.z;
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(pressX, 240), 2000, Qt::ShiftModifier);
+    ASSERT_EQ(view->CurrentObject(), 1);
+    for (const auto& [at, ms] : {std::pair{QPoint(600, 250), 2300}, {QPoint(700, 260), 2400},
+                                 {QPoint(900, 300), 2500}, {QPoint(1000, 700), 2600}})
+        Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at, ms, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(1000, 700), 2700, Qt::ShiftModifier);
+    EXPECT_NEAR(first.psi - firstTurn, (1000 - pressX) * 0.008, 1e-4);
+    EXPECT_NEAR(second.psi - secondTurn, (1000 - pressX) * 0.008, 1e-4);
+    EXPECT_EQ(first.x, x);
+    EXPECT_EQ(first.z, z);
+    EXPECT_TRUE(view->HasMultiSelection());
+
+    // Moved without Shift, the objects keep the ground of the last point on the picture.
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(pressX, 240), 3000);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(pressX + 10, 260), 3300);
+    const TrackObject onPicture = first;
+    ASSERT_NE(onPicture.z, z);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(700, 460), 3400);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(700, 460), 3500);
+    EXPECT_EQ(first.x, onPicture.x);
+    EXPECT_EQ(first.z, onPicture.z);
+    EXPECT_EQ(first.y, onPicture.y);
+    EXPECT_FLOAT_EQ(first.psi, onPicture.psi);
+
+    // A press in the grey picks nothing and drags nothing back onto the picture.
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(700, 240), 4000, Qt::ShiftModifier);
+    EXPECT_EQ(view->CurrentObject(), 1);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(pressX, 240), 4300, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(pressX, 240), 4400, Qt::ShiftModifier);
+    EXPECT_FLOAT_EQ(first.psi, onPicture.psi);
+}
+
+TEST_F(ToolsTest, OnlyARightPressOnThePictureBringsTheClickAndPaintMenu)
+{
+    Setting(14, kEditClickNPaint);
+    const auto popup = [] {
+        QCoreApplication::processEvents();
+        QWidget* menu = QApplication::activePopupWidget();
+        if (menu)
+            menu->close();
+        QCoreApplication::processEvents();
+        return menu != nullptr;
+    };
+    // Pressed in the grey beside the picture and released on it: no menu.
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(700, 240), 1000);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(320, 240), 1300);
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(320, 240), 1400);
+    EXPECT_FALSE(popup());
+    // Pressed and released on the picture: the menu.
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(320, 240), 2000);
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(320, 240), 2100);
+    EXPECT_TRUE(popup());
+    // Pressed on it and dragged out into the grey: no menu, wherever the release.
+    for (const QPoint release : {QPoint(700, 240), QPoint(320, 240)}) {
+        Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(320, 240), 3000);
+        Mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(700, 240), 3300);
+        Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, release, 3400);
+        EXPECT_FALSE(popup()) << release.x();
+    }
 }
 
 TEST_F(ToolsTest, AFogObjectIsPickedAtTheCentreOfItsBox)

@@ -4,7 +4,8 @@
 // OpenGL view; the main window at first start and after the renderer switch,
 // and every window of the program, lie inside the screen with their frames,
 // their OK, Cancel or Close buttons in view; the Patterns window at its
-// smallest shows every command of its tool bar. At first start the view shows
+// smallest shows every command of its tool bar; the Textures window keeps its
+// owner, or none, when the renderer switches. At first start the view shows
 // the display exactly, a click on the window beyond a smaller display edits
 // nothing, and the status bar's messages can be read whole, also at the
 // window's least width. The model file dialog's Preview window lies inside
@@ -439,6 +440,62 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
     clickMainWindow();
     EXPECT_TRUE(SettleUntil([&] { return frame->isActiveWindow() && above(*frame, *textures); }));
+}
+
+// Options > Use OpenGL makes the main window's native window anew (the first
+// time it shows the OpenGL surface): the Textures window on screen is then
+// transient for the new one, where it stood, and stays above the main window
+// when that comes forward, also after the switch back; without an owner it
+// stays transient for none.
+TEST_F(Screen1366, TheTexturesWindowKeepsItsOwnerWhenTheRendererSwitches)
+{
+    platform::ScriptedPrompts prompts;
+    for (const bool mayGoBehind : {false, true}) {
+        SCOPED_TRACE(mayGoBehind ? "without an owner" : "owned");
+        if (mayGoBehind) {
+            // Saved and started again, the window without an owner from the start.
+            framescripts::LetTheTexturesWindowGoBehind(prompts, *frame, true);
+            ASSERT_TRUE(frame->OnClose());
+            frame->hide();
+            ASSERT_TRUE(Restart(true));
+            frame = app->Frame();
+            ASSERT_NE(frame, nullptr);
+            ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 10000).has_value());
+        }
+        QWidget* textures = frame->TexturesWindow();
+        ASSERT_NE(textures, nullptr);
+        frame->Router().Execute(ID_VIEW_TEXTURES);
+        ASSERT_TRUE(xvfbtest::FramedWindow(*textures, 10000).has_value());
+        SettleFor(300);
+        const QPoint placed = textures->pos();
+        const WId first = frame->winId();
+        for (const int gl : {1, 0}) {
+            SCOPED_TRACE(gl ? "to OpenGL" : "to software");
+            SwitchRendererInTheOptions(*frame);
+            ASSERT_EQ(Settings().useOpenGL, gl);
+            xvfbtest::ProcessUntilShown([&] {
+                return frame->winId() != first && frame->windowHandle() && frame->windowHandle()->isExposed();
+            });
+            ASSERT_NE(frame->winId(), first);
+            ASSERT_TRUE(xvfbtest::FramedWindow(*textures, 10000).has_value());
+            SettleFor(300);
+            EXPECT_TRUE(textures->isVisible());
+            EXPECT_EQ(textures->pos(), placed);
+            if (mayGoBehind) {
+                EXPECT_EQ(textures->parentWidget(), nullptr);
+                EXPECT_EQ(xvfbtest::TransientFor(*textures), std::nullopt);
+                continue;
+            }
+            EXPECT_EQ(textures->parentWidget(), frame);
+            EXPECT_EQ(xvfbtest::TransientFor(*textures), std::optional<uint32_t>(uint32_t(frame->winId())));
+            // A click on the view brings the main window forward; the Textures window stays above.
+            framescripts::ClickMainWindow(*frame);
+            frame->raise();
+            frame->activateWindow();
+            SettleFor(500);
+            EXPECT_TRUE(xvfbtest::StackedAbove(*textures, *frame).value_or(false));
+        }
+    }
 }
 
 TEST_F(Screen1366, ThePatternsWindowAtItsSmallestShowsEveryToolBarCommand)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <QWindow>
 
 namespace platform {
 
@@ -19,6 +20,15 @@ int ToResult(int code)
     if (code == QDialog::Rejected)
         return IDCANCEL;
     return code;
+}
+
+// Shows a window without taking the focus from the window that has it.
+void ShowQuietly(QWidget& window)
+{
+    const bool quiet = window.testAttribute(Qt::WA_ShowWithoutActivating);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, quiet);
 }
 
 } // namespace
@@ -80,12 +90,27 @@ void SetToolWindowOwner(QWidget& window, QWidget* owner)
     window.resize(size);
     if (placed)
         window.move(position);
-    if (!shown)
+    if (shown)
+        ShowQuietly(window);
+}
+
+void TieToOwnerWindow(QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    QWidget* owner = window.parentWidget();
+    QWindow* own = owner ? owner->window()->windowHandle() : nullptr;
+    if (!window.isWindow() || !handle || !own || handle->transientParent() == own)
         return;
-    const bool quiet = window.testAttribute(Qt::WA_ShowWithoutActivating);
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
-    window.show();
-    window.setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    handle->setTransientParent(own);
+    // A modal dialog hidden would end its loop.
+    if (!window.isVisible() || window.isModal() || window.windowType() == Qt::Popup)
+        return;
+    const QPoint position = window.pos();
+    const QSize size = window.size();
+    window.hide();
+    window.resize(size);
+    window.move(position);
+    ShowQuietly(window);
 }
 
 } // namespace platform

@@ -42,5 +42,10 @@ void ShowModeless(QWidget& window, QWidget* owner, ToolKind kind);
 // ordinary window that others may cover. A shown window stays shown, where it
 // was, without taking the focus.
 void SetToolWindowOwner(QWidget& window, QWidget* owner);
+// Ties a window its owner owns to the owner's native window, which may have
+// been made anew. The window system learns a window's owner when the window
+// is shown: a modeless window on screen is shown again, where it is, without
+// taking the focus.
+void TieToOwnerWindow(QWidget& window);
 
 } // namespace platform
