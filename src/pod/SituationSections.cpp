@@ -243,9 +243,15 @@ bool SituationLines::Label(std::string_view label)
 
 void SituationLines::CheckLabel(std::string_view shownLabels, std::string_view fate)
 {
-    if (mislabelled_ || atEnd_)
+    if (!atEnd_)
+        NoteLabel(line_, shownLabels, fate);
+}
+
+void SituationLines::NoteLabel(std::string_view line, std::string_view shownLabels, std::string_view fate)
+{
+    if (mislabelled_)
         return;
-    mislabelled_ = Mislabelled{line_, std::string(shownLabels), record_, std::string(fate)};
+    mislabelled_ = Mislabelled{std::string(line), std::string(shownLabels), record_, std::string(fate)};
 }
 
 std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end)
@@ -446,19 +452,20 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
         o.SetLegacyFogDefaults();
 
     PodEntryStream& in = lines.Stream();
+    // The lines after the priority are optional, but the writer always puts
+    // the sound names first: any other line there than a light, a fog or the
+    // next record or section is their label damaged, when no label follows.
+    std::optional<std::string> firstStray;
+    bool sounded = false;
     for (bool first = true;; first = false) {
         const uint64_t start = in.Tell();
         if (!lines.Read())
             break;
         // Valid until the next read: each branch is chosen before it reads on.
         const std::string& line = lines.Current();
-        // The lines after the priority are optional, but the writer always
-        // puts the sound names first: any other line there than a light, a
-        // fog or the next record or section is their label damaged, and
-        // they are passed over.
         if (readSounds && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
             !line.starts_with("*** ") && !line.starts_with("Llight") && !line.starts_with("Ffog"))
-            lines.CheckLabel("\"@sound effect entries\"", "so the sound names of that box were not loaded.");
+            firstStray = line;
         if (!line.empty() && line[0] == '*') {
             // The next record's line, left for its own reader.
             in.Seek(start);
@@ -471,6 +478,7 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
                 o.SetLegacyFogDefaults();
             ParseFogValues(lines.Next(), o.fog);
         } else if (readSounds && line == "@sound effect entries") {
+            sounded = true;
             // The impact sound, then the continuous one; a missing line keeps "no sound".
             if (const std::string& impact = lines.Next(); !impact.empty())
                 o.SetImpactSound(impact);
@@ -478,6 +486,9 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
                 o.SetContinuousSound(continuous);
         }
     }
+    if (firstStray && !sounded)
+        lines.NoteLabel(*firstStray, "\"@sound effect entries\"",
+                        "so the sound names of that box were not loaded.");
     if (o.type == kObjectFog && o.GetModelName().empty() && o.fog.width > 0 && o.fog.length > 0 &&
         o.fog.height > 0) {
         o.width = TruncateToInt32(o.fog.width + 0.5);

@@ -74,6 +74,8 @@ public:
     // texts joined with "or") that belong there. fate says what a wrong line
     // there cost, when it is less than the values after it.
     void CheckLabel(std::string_view shownLabels, std::string_view fate = {});
+    // The same for a line read earlier.
+    void NoteLabel(std::string_view line, std::string_view shownLabels, std::string_view fate = {});
     struct Mislabelled
     {
         std::string line;   // what the file has
