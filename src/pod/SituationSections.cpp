@@ -164,10 +164,14 @@ bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int 
 
 } // namespace
 
-void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, std::string_view subject,
-                          int32_t counted, std::string_view one, std::string_view many, bool countLineIsRecord)
+void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
+                          std::string_view subject, int32_t counted, std::string_view one,
+                          std::string_view many, bool countLineIsRecord)
 {
-    const int extra = lines.RecordsBeforeNextSection(prefix) + (countLineIsRecord ? 1 : 0);
+    const std::optional<int> records = lines.RecordsBeforeNextSection(prefix, end);
+    if (!records)
+        return;
+    const int extra = *records + (countLineIsRecord ? 1 : 0);
     if (extra > 0)
         lines.NoteUncounted(SectionPastCountText(subject, counted, extra, one, many));
 }
@@ -175,6 +179,19 @@ void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, std::s
 bool IsRecordMarker(std::string_view line)
 {
     return line.rfind("********", 0) == 0;
+}
+
+bool IsExtendedCourseLabel(std::string_view line)
+{
+    constexpr std::string_view kStart = "[Course ";
+    constexpr std::string_view kEnd = "] c1Count,course_direction";
+    if (line.size() < kStart.size() + kEnd.size() || !line.starts_with(kStart) || !line.ends_with(kEnd))
+        return false;
+    std::string_view number = line.substr(kStart.size(), line.size() - kStart.size() - kEnd.size());
+    if (number.starts_with('-'))
+        number.remove_prefix(1);
+    return !number.empty() &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 double SituationFeet(std::string_view field)
@@ -224,30 +241,40 @@ bool SituationLines::Label(std::string_view label)
     return false;
 }
 
-void SituationLines::CheckLabel(std::string_view shownLabels)
+void SituationLines::CheckLabel(std::string_view shownLabels, std::string_view fate)
 {
-    if (mislabelled_ || atEnd_)
-        return;
-    mislabelled_ = Mislabelled{line_, std::string(shownLabels), record_};
+    if (!atEnd_)
+        NoteLabel(line_, shownLabels, fate);
 }
 
-int SituationLines::RecordsBeforeNextSection(std::string_view prefix)
+void SituationLines::NoteLabel(std::string_view line, std::string_view shownLabels, std::string_view fate)
+{
+    if (mislabelled_)
+        return;
+    mislabelled_ = Mislabelled{std::string(line), std::string(shownLabels), record_, std::string(fate)};
+}
+
+std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end)
 {
     const uint64_t start = in_.Tell();
     const std::string current = line_;
     const bool countingCourses = prefix.rfind("[Course ", 0) == 0;
     int records = 0;
+    std::optional<int> found;
     std::string line;
     while (in_.ReadLine(line)) {
-        if (line.rfind(prefix, 0) == 0)
+        if (line.rfind(prefix, 0) == 0) {
             ++records;
-        else if (line.rfind("*** ", 0) == 0 || line.rfind("@****", 0) == 0 ||
-                 (!countingCourses && line.rfind("[Course ", 0) == 0))
+        } else if (line.rfind("*** ", 0) == 0 || line.rfind("@****", 0) == 0 ||
+                   (!countingCourses && line.rfind("[Course ", 0) == 0)) {
+            if (end.Matches(line))
+                found = records;
             break;
+        }
     }
     in_.Seek(start);
     line_ = current;
-    return records;
+    return found;
 }
 
 std::string SectionPastCountText(std::string_view subject, int32_t counted, int extra, std::string_view one,
@@ -370,8 +397,9 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         }
         // More than 8 are more than a track holds, not a lowered count.
         if (count <= 8)
-            NoteRecordsPastCount(lines, "********", "The situation file's Vehicles section", count, "truck",
-                                 "trucks", countIsRecord);
+            NoteRecordsPastCount(lines, "********", {"*** Ramps ***"},
+                                 "The situation file's Vehicles section", count, "truck", "trucks",
+                                 countIsRecord);
     }
 }
 
@@ -424,12 +452,20 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
         o.SetLegacyFogDefaults();
 
     PodEntryStream& in = lines.Stream();
-    for (;;) {
+    // The lines after the priority are optional, but the writer always puts
+    // the sound names first: any other line there than a light, a fog or the
+    // next record or section is their label damaged, when no label follows.
+    std::optional<std::string> firstStray;
+    bool sounded = false;
+    for (bool first = true;; first = false) {
         const uint64_t start = in.Tell();
         if (!lines.Read())
             break;
         // Valid until the next read: each branch is chosen before it reads on.
         const std::string& line = lines.Current();
+        if (readSounds && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
+            !line.starts_with("*** ") && !line.starts_with("Llight") && !line.starts_with("Ffog"))
+            firstStray = line;
         if (!line.empty() && line[0] == '*') {
             // The next record's line, left for its own reader.
             in.Seek(start);
@@ -442,6 +478,7 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
                 o.SetLegacyFogDefaults();
             ParseFogValues(lines.Next(), o.fog);
         } else if (readSounds && line == "@sound effect entries") {
+            sounded = true;
             // The impact sound, then the continuous one; a missing line keeps "no sound".
             if (const std::string& impact = lines.Next(); !impact.empty())
                 o.SetImpactSound(impact);
@@ -449,6 +486,9 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
                 o.SetContinuousSound(continuous);
         }
     }
+    if (firstStray && !sounded)
+        lines.NoteLabel(*firstStray, "\"@sound effect entries\"",
+                        "so the sound names of that box were not loaded.");
     if (o.type == kObjectFog && o.GetModelName().empty() && o.fog.width > 0 && o.fog.length > 0 &&
         o.fog.height > 0) {
         o.width = TruncateToInt32(o.fog.width + 0.5);
@@ -469,6 +509,7 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
     PodEntryStream& in = lines.Stream();
     std::string line;
     int records = 0;
+    bool ended = false;
     for (;;) {
         const uint64_t start = in.Tell();
         if (!in.ReadLine(line))
@@ -476,6 +517,7 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
         if (line == "*** Top Crush ***") {
             // Left for the top-crush section's own scan.
             in.Seek(start);
+            ended = true;
             break;
         }
         if (line.rfind("********", 0) == 0)
@@ -483,7 +525,9 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
         track.AppendCylinderLine(line);
     }
     // Nothing of the text is lost, but the game takes only the records counted.
-    if (track.cylinderCount >= 0 && records > track.cylinderCount)
+    // A text that ran to the end of the file took the sections after it, and
+    // their records too: what is missing is told by the scans that follow.
+    if (ended && track.cylinderCount >= 0 && records > track.cylinderCount)
         lines.NoteUncounted(SectionPastCountText("The situation file's Cylinders section", track.cylinderCount,
                                                  records - track.cylinderCount, "cylinder", "cylinders",
                                                  "its text is kept whole, with the count the file gives."));
@@ -499,20 +543,29 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         // A count that is not where its label says is told as the label.
         const bool labelled = lines.Label("c1Count,course_direction");
         const int32_t count = ParseLenientInt(lines.Next());
+        const bool countIsRecord = IsRecordMarker(lines.Current());
         if (ReadSegments(lines, track.mainCourse, count, cells) && labelled)
-            NoteRecordsPastCount(lines, "********", "The situation file's Course section", count, "segment",
-                                 "segments", false);
+            NoteRecordsPastCount(
+                lines, "********", {"@*********** Extended Course Definitions *************"},
+                "The situation file's Course section", count, "segment", "segments", countIsRecord);
     }
     if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
         lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
                           SituationPartsFrom(SituationPart::ExtendedCourses));
     } else {
         const int32_t written = ParseLenientInt(lines.Next());
+        const bool countIsLabel = lines.Current().starts_with("[Course ");
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
+        bool everyLabel = true;
         for (int k = 1; k <= count; ++k) {
             lines.SetRecord("extended course " + std::to_string(k));
-            const bool labelled = lines.Label("[Course " + std::to_string(k) + "] c1Count,course_direction");
+            lines.Read();
+            const bool labelled = IsExtendedCourseLabel(lines.Current());
+            if (!labelled)
+                lines.CheckLabel("\"[Course " + std::to_string(k) + "] c1Count,course_direction\"");
+            everyLabel = everyLabel && labelled;
             const int32_t segments = ParseLenientInt(lines.Next());
+            const bool segmentsIsRecord = IsRecordMarker(lines.Current());
             bool whole = true;
             if (segments > 0) {
                 auto course = std::make_unique<CourseList>();
@@ -521,13 +574,21 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             }
             if (!whole)
                 return;
+            // Past the count's segments the next course's label follows; a
+            // label damaged there would let the scan count that course's
+            // segments as this one's.
+            const std::string next = "[Course " + std::to_string(k + 1) + "] c1Count,course_direction";
             if (labelled)
-                NoteRecordsPastCount(lines, "********",
+                NoteRecordsPastCount(lines, "********", {next, k == count ? "*** Stadium ***" : ""},
                                      "Extended course " + std::to_string(k) + " of the situation file",
-                                     segments, "segment", "segments", false);
+                                     segments, "segment", "segments", segmentsIsRecord);
         }
-        if (written <= CTrackPOD::kExtendedCourses)
-            NoteRecordsPastCount(lines, "[Course ", "The situation file's extended course definitions",
-                                 written, "course", "courses", false);
+        // A course read from lines out of step may have taken labels as its
+        // segments' lines, so only courses that all began at their labels are
+        // compared with the count.
+        if (written <= CTrackPOD::kExtendedCourses && everyLabel)
+            NoteRecordsPastCount(lines, "[Course ", {"*** Stadium ***"},
+                                 "The situation file's Extended Course Definitions section", written,
+                                 "course", "courses", countIsLabel);
     }
 }

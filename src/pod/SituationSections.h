@@ -71,21 +71,39 @@ public:
     // Reads the next line as the label; false when it is some other text.
     bool Label(std::string_view label);
     // Compares the line just read with the label or labels (shown as quoted
-    // texts joined with "or") that belong there.
-    void CheckLabel(std::string_view shownLabels);
+    // texts joined with "or") that belong there. fate says what a wrong line
+    // there cost, when it is less than the values after it.
+    void CheckLabel(std::string_view shownLabels, std::string_view fate = {});
+    // The same for a line read earlier.
+    void NoteLabel(std::string_view line, std::string_view shownLabels, std::string_view fate = {});
     struct Mislabelled
     {
         std::string line;   // what the file has
         std::string labels; // "\"mass\"", or "\"model\" or \"length,width,height\""
         std::string record;
+        std::string fate; // empty: the values of the record and after it
     };
     const std::optional<Mislabelled>& FirstMislabelled() const { return mislabelled_; }
 
+    // The line the reader takes after a section's records: the marker of the
+    // section it reads next, or for an extended course the next one's label
+    // as the writer numbers it; the last course may be followed by either.
+    struct SectionEnd
+    {
+        std::string_view marker;
+        std::string_view otherMarker = {};
+        bool Matches(std::string_view line) const
+        {
+            return line == marker || (!otherMarker.empty() && line == otherMarker);
+        }
+    };
     // How many lines beginning with prefix follow before the next section
     // (a line beginning "*** " or "@****", or "[Course " when another prefix
-    // is counted) or the end of the file. Reads ahead only: the position and
-    // the current line are left as they were.
-    int RecordsBeforeNextSection(std::string_view prefix);
+    // is counted). None when the scan stops at any other line than end
+    // matches, or at the end of the file: the next section's own line was
+    // damaged, and the records found may be that section's. Reads ahead
+    // only: the position and the current line are left as they were.
+    std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end);
     // A section that holds more records than its count: what was left out.
     void NoteUncounted(std::string text) { uncounted_.push_back(std::move(text)); }
     const std::vector<std::string>& Uncounted() const { return uncounted_; }
@@ -103,12 +121,16 @@ private:
 };
 
 // Lines beginning with prefix after a section's counted records, up to the
-// next section, are told as left out; so is the count's own line when it is
-// a record marker (the count line was lost, and the count read as 0).
-void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, std::string_view subject,
-                          int32_t counted, std::string_view one, std::string_view many, bool countLineIsRecord);
+// line end matches, are told as left out; so is the count's own line when it
+// is a record marker (the count line was lost, and the count read as 0).
+void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
+                          std::string_view subject, int32_t counted, std::string_view one,
+                          std::string_view many, bool countLineIsRecord);
 // A line of asterisks that begins an object, truck or course segment.
 bool IsRecordMarker(std::string_view line);
+// "[Course 2] c1Count,course_direction" with any number: the extended
+// courses are numbered by their order in the file.
+bool IsExtendedCourseLabel(std::string_view line);
 
 // "The situation file's Boxes section counts 3 boxes but holds 4; the last
 // one was not loaded." subject is what counts them ("The situation file's

@@ -35,7 +35,8 @@ private:
 
     bool ReadHeader();
     void ReadBitmap(int slot, const std::string& text);
-    void ReadObjectSection(const char* marker, int kind, SituationPart part);
+    // next is the marker of the section read after this one.
+    void ReadObjectSection(const char* marker, const char* next, int kind, SituationPart part);
     bool ScanForSection(const char* marker, SituationPart part);
     void ReportMissingLine();
     void ReportSectionNotes();
@@ -55,13 +56,25 @@ private:
     std::unordered_map<std::string, int> foundModels_;
 };
 
-// A line of the file as a warning shows it: quoted and cut short.
+// A line of the file as a warning shows it: quoted and cut short. The file
+// is 8-bit text: control bytes and bytes above 0x7F are shown by their codes
+// ("\x0C"), so the warning says what the line holds and stays valid UTF-8.
 std::string Shown(std::string_view line)
 {
     if (line.empty())
         return "an empty line";
     std::string text(1, '"');
-    text.append(line.substr(0, std::min<std::size_t>(line.size(), 60)));
+    for (const char c : line.substr(0, std::min<std::size_t>(line.size(), 60))) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
     if (line.size() > 60)
         text.append("...");
     text.push_back('"');
@@ -98,13 +111,13 @@ void SituationReader::Run()
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(50);
 
-    ReadObjectSection("*** Ramps ***", kObjectRamp, SituationPart::Ramps);
-    ReadObjectSection("*** Boxes ***", kObjectDefault, SituationPart::Boxes);
+    ReadObjectSection("*** Ramps ***", "*** Boxes ***", kObjectRamp, SituationPart::Ramps);
+    ReadObjectSection("*** Boxes ***", "*** Cylinders ***", kObjectDefault, SituationPart::Boxes);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(70);
 
     ReadCylinderSection(lines_, track_);
-    ReadObjectSection("*** Top Crush ***", kObjectTopCrush, SituationPart::TopCrush);
+    ReadObjectSection("*** Top Crush ***", "*** Course ***", kObjectTopCrush, SituationPart::TopCrush);
     ReadCourseSections(lines_, track_);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(80);
@@ -198,10 +211,12 @@ void SituationReader::ReportSectionNotes()
     for (const std::string& note : lines_.Uncounted())
         track_.AddLoadWarning(note);
     if (const std::optional<SituationLines::Mislabelled>& bad = lines_.FirstMislabelled())
-        track_.AddLoadWarning("The situation file has " + Shown(bad->line) + " where the label " + bad->labels +
-                              " of " + bad->record +
-                              " belongs, so the values of that record and of the records after it may have "
-                              "been read from the wrong lines.");
+        track_.AddLoadWarning("The situation file has " + Shown(bad->line) + " where the label " +
+                              bad->labels + " of " + bad->record + " belongs, " +
+                              (bad->fate.empty()
+                                   ? std::string("so the values of that record and of the records "
+                                                 "after it may have been read from the wrong lines.")
+                                   : bad->fate));
 }
 
 bool SituationReader::ReadHeader()
@@ -273,7 +288,7 @@ void SituationReader::ReadBitmap(int slot, const std::string& text)
             (slot == 0 ? track_.browseBitmap : track_.iconBitmap) = platform::MakeBlob(std::move(*bytes));
 }
 
-void SituationReader::ReadObjectSection(const char* marker, int kind, SituationPart part)
+void SituationReader::ReadObjectSection(const char* marker, const char* next, int kind, SituationPart part)
 {
     if (!ScanForSection(marker, part))
         return;
@@ -379,8 +394,9 @@ void SituationReader::ReadObjectSection(const char* marker, int kind, SituationP
     // Objects past the capacity are told as dropped; past a count the file
     // lowered, they are told here.
     if (!cut)
-        NoteRecordsPastCount(lines_, "********", "The situation file's " + std::string(section) + " section", count,
-                             one, many, countIsRecord);
+        NoteRecordsPastCount(lines_, "********", {next},
+                             "The situation file's " + std::string(section) + " section", count, one, many,
+                             countIsRecord);
 }
 
 std::unique_ptr<CTrackModel> SituationReader::LoadPodModel(std::string_view lookup,

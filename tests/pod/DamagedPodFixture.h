@@ -45,6 +45,7 @@ struct Counts
     int clumps = 0;
     int groundBoxes = 0;
     int backdrop = 0;
+    int sounds = 0; // custom sounds the objects name
 
     bool operator==(const Counts&) const = default;
 };
@@ -70,6 +71,7 @@ inline Counts CountsOf(const CTrackPOD& track)
     c.clumps = static_cast<int>(track.vegetation.clumps.size());
     c.groundBoxes = static_cast<int>(track.groundBoxes.CountFilled());
     c.backdrop = track.backdropModel ? 1 : 0;
+    c.sounds = static_cast<int>(track.sounds.CountFilled());
     return c;
 }
 
@@ -78,7 +80,8 @@ inline std::ostream& operator<<(std::ostream& out, const Counts& c)
     return out << "{trucks " << c.trucks << ", objects " << c.objects << ", course points " << c.coursePoints
                << ", lead-ins " << c.leadIns << ", lakes " << c.lakes << ", waterfalls " << c.waterfalls
                << ", walls " << c.walls << ", trees " << c.trees << ", clumps " << c.clumps
-               << ", ground boxes " << c.groundBoxes << ", backdrop " << c.backdrop << "}";
+               << ", ground boxes " << c.groundBoxes << ", backdrop " << c.backdrop << ", sounds " << c.sounds
+               << "}";
 }
 
 inline fs::path Folder()
@@ -164,9 +167,15 @@ inline void Furnish(CTrackPOD& track)
         truck.courseToFollow = k % 2;
     }
 
-    // A ramp, a sign and the four checkpoints of a drag.
+    // A ramp, a sign with a sound of the pod's own and the four checkpoints of a drag.
     AddObject(track, 0, kObjectRamp, 5000, 5000).SetModelName("MODELS\\BOX.BIN");
-    AddObject(track, 1, kObjectSign, 9000, 9100).SetModelName("MODELS\\BOX.BIN");
+    TrackObject& sign = AddObject(track, 1, kObjectSign, 9000, 9100);
+    sign.SetModelName("MODELS\\BOX.BIN");
+    sign.SetImpactSound("HORN.WAV");
+    auto horn = std::make_unique<SoundEntry>();
+    horn->SetName("SOUND\\HORN.WAV");
+    horn->SetData(platform::MakeBlob(podtest::Bytes("RIFFhorn")));
+    track.sounds.Set(0, std::move(horn));
     for (int i = 0; i < 4; ++i)
         AddObject(track, 2 + i, kObjectCheckpoint, 6000 + 640 * i, 7000).checkpointNumber = i;
     track.SetRaceRules(kRaceRulesDrag, 1);

@@ -94,13 +94,17 @@ struct DamageCase
     void (*lost)(dp::Counts& counts);
     // The warning is the load's only one, word for word (none when null).
     bool onlyWarning = false;
+    // With onlyWarning, a second warning that follows it, word for word.
+    const char* secondWarning = nullptr;
 };
 
-// What losing the situation file's checkpoints costs besides: the race rules
-// no longer fit the track, so its walls do not come with them.
+// What losing the situation file's objects costs besides: the sign's sound,
+// and the race rules no longer fit the track, so its walls do not come with
+// them.
 void SituationLost(dp::Counts& c)
 {
     c.objects = 0;
+    c.sounds = 0;
     c.coursePoints = 0;
     c.leadIns = 0;
     c.walls = 0;
@@ -370,6 +374,140 @@ const DamageCase kCases[] = {
      "belongs, so the values of that record and of the records after it may have been read from the wrong "
      "lines.",
      nullptr, [](dp::Counts& c) { c.coursePoints -= 3; }},
+    // A section's line damaged: the records of the section after it are not
+    // told as the one before's past its count.
+    {"ramps marker after the vehicles",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Ramps ***", "*+* Ramps ***");
+     },
+     "The situation file has no line \"*** Ramps ***\" where its reader looked for it, so the rest of the "
+     "file was not read: the ramps, the boxes, the cylinders, the top-crush objects, the course, the "
+     "extended courses, the stadium and the backdrop were not loaded.",
+     "the track has 0 checkpoint boxes and the file describes 4",
+     SituationLost, true},
+    {"boxes marker after the ramps",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Boxes ***", "*+* Boxes ***");
+     },
+     "The situation file has no line \"*** Boxes ***\" where its reader looked for it, so the rest of the "
+     "file was not read: the boxes, the cylinders, the top-crush objects, the course, the extended courses, "
+     "the stadium and the backdrop were not loaded.",
+     "the track has 0 checkpoint boxes and the file describes 4",
+     [](dp::Counts& c) {
+         SituationLost(c);
+         c.objects = 1;
+     },
+     true},
+    {"cylinders marker line end",
+     [](std::vector<uint8_t>& pod) {
+         // The count line joins the marker, so the count is read from "*** Top Crush ***".
+         return ReplaceInEntry(pod, SituationEntry(), "*** Cylinders ***\r\n", "*** Cylinders ***\r+");
+     },
+     "The situation file has no line \"*** Top Crush ***\" where its reader looked for it, so the rest of "
+     "the file was not read: the top-crush objects, the course, the extended courses, the stadium and the "
+     "backdrop were not loaded.",
+     nullptr,
+     [](dp::Counts& c) {
+         c.coursePoints = 0;
+         c.backdrop = 0;
+     },
+     true},
+    {"course marker after the top-crush objects",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Course ***", "*+* Course ***");
+     },
+     "The situation file has no line \"*** Course ***\" where its reader looked for it, so the rest of the "
+     "file was not read: the course, the extended courses, the stadium and the backdrop were not loaded.",
+     nullptr,
+     [](dp::Counts& c) {
+         c.coursePoints = 0;
+         c.backdrop = 0;
+     },
+     true},
+    // A count line joined to its label: the count is read from the first
+    // record's line, which the records past the count include.
+    {"course count line joined to its label",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "c1Count,course_direction\r\n3,0",
+                               "c1Count,course_direction\r+3,0");
+     },
+     "The situation file's Course section counts 0 segments but holds 3; the last 3 were not loaded.",
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 3; }, true},
+    {"extended courses count line joined to the marker",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "Definitions *************\r\n4\r\n",
+                               "Definitions *************\r+4\r\n");
+     },
+     "The situation file's Extended Course Definitions section counts 0 courses but holds 4; the last 4 were "
+     "not loaded.",
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }, true},
+    // The extended courses are numbered by their order in the file.
+    {"extended course label damaged",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "[Course 2]", "[Cotrse 2]");
+     },
+     "The situation file has \"[Cotrse 2] c1Count,course_direction\" where the label \"[Course 2] "
+     "c1Count,course_direction\" of extended course 2 belongs, so the values of that record and of the "
+     "records after it may have been read from the wrong lines.",
+     nullptr, [](dp::Counts&) {}, true},
+    {"extended course segment count lowered",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "[Course 2] c1Count,course_direction\r\n1,",
+                               "[Course 2] c1Count,course_direction\r\n0,");
+     },
+     "Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not loaded.",
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }, true,
+     "The situation file has \"********************************************* 1\" where the label "
+     "\"[Course 3] c1Count,course_direction\" of extended course 3 belongs, so the values of that record "
+     "and of the records after it may have been read from the wrong lines."},
+    {"extended courses count lowered",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "Definitions *************\r\n4\r\n",
+                               "Definitions *************\r\n3\r\n");
+     },
+     "The situation file's Extended Course Definitions section counts 3 courses but holds 4; the last one "
+     "was not loaded.",
+     nullptr, [](dp::Counts&) {}, true},
+    {"extended course label numbered otherwise",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "[Course 1]", "[Course 0]");
+     },
+     nullptr, nullptr, [](dp::Counts&) {}, true},
+    // A line's bytes that are not printable text are shown by their codes.
+    {"backdrop label form feed",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "backdropModelName", "backdropModel\fame");
+     },
+     "The situation file has \"backdropModel\\x0Came\" where the label \"backdropModelName\" of its Backdrop "
+     "section belongs, so the values of that record and of the records after it may have been read from the "
+     "wrong lines.",
+     nullptr, [](dp::Counts&) {}, true},
+    {"course label byte A0",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Course ***\r\nc1Count",
+                               "*** Course ***\r\nc1C\xA0unt");
+     },
+     "The situation file has \"c1C\\xA0unt,course_direction\" where the label \"c1Count,course_direction\" "
+     "of its Course section belongs, so the values of that record and of the records after it may have been "
+     "read from the wrong lines.",
+     nullptr, [](dp::Counts&) {}, true},
+    // The sound lines of a box are optional, but a damaged label loses them.
+    {"sound label damaged",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "@sound effect entries\r\nHORN.WAV",
+                               "@sound effdct entries\r\nHORN.WAV");
+     },
+     "The situation file has \"@sound effdct entries\" where the label \"@sound effect entries\" of box 1 of "
+     "its Boxes section belongs, so the sound names of that box were not loaded.",
+     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
+    {"sound label first byte",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "@sound effect entries\r\nHORN.WAV",
+                               "*sound effect entries\r\nHORN.WAV");
+     },
+     "The situation file has \"*sound effect entries\" where the label \"@sound effect entries\" of box 1 of "
+     "its Boxes section belongs, so the sound names of that box were not loaded.",
+     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
 };
 
 class DamagedPod : public ::testing::TestWithParam<DamageCase>
@@ -393,7 +531,7 @@ TEST(DamagedPodFixture, TheUndamagedPodLoadsWhole)
     EXPECT_EQ(track.GetRaceRulesNotice(), nullptr) << track.GetRaceRulesNotice();
     EXPECT_EQ(track.loadCounters.missingObjects, 0);
     const dp::Counts counts = dp::CountsOf(track);
-    EXPECT_EQ(counts, (dp::Counts{8, 6, 4, 1, 2, 1, 1, 4, 3, 1, 1})) << counts;
+    EXPECT_EQ(counts, (dp::Counts{8, 6, 4, 1, 2, 1, 1, 4, 3, 1, 1, 1})) << counts;
     EXPECT_EQ(track.raceRulesMode, kRaceRulesDrag);
     EXPECT_TRUE(track.vegetation.HasMask(0));
     EXPECT_FALSE(track.vegetation.HasMask(1));
@@ -410,8 +548,11 @@ TEST_P(DamagedPod, OpensWithAWarningAndKeepsTheRest)
     CTrackPOD track;
     ASSERT_TRUE(dp::LoadPod(pod, track)) << track.GetLoadError();
     if (c.onlyWarning) {
-        EXPECT_EQ(track.GetLoadWarnings(),
-                  c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        std::vector<std::string> expected;
+        for (const char* warning : {c.warning, c.secondWarning})
+            if (warning)
+                expected.emplace_back(warning);
+        EXPECT_EQ(track.GetLoadWarnings(), expected);
     } else if (c.warning) {
         const auto& warnings = track.GetLoadWarnings();
         EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
