@@ -222,7 +222,7 @@ const DamageCase kCases[] = {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 0, 1);
      },
      "The lakes file WORLD\\DMGPOD.WTR could not be used whole (its BODY chunk counts 1 lake but holds 1 "
-     "more record after them); the track has only the 1 lake counted.",
+     "more record after it); the track has only the 1 lake counted.",
      nullptr, [](dp::Counts& c) { c.lakes = 1; }, true},
     {"lakes chunk length",
      [](std::vector<uint8_t>& pod) {
