@@ -253,8 +253,10 @@ const DamageCase kCases[] = {
          pod[*grass + 5] = 1; // 268 bytes a clump
          return true;
      },
-     "Trees and grass (WORLD\\DMGPOD.VEG): The vegetation file's GRAS chunk counts 3 grass clumps but holds "
-     "0.",
+     // Clumps of another size do not fit the chunk: the count is no raised
+     // one, and every clump is lost with both runs.
+     "Trees and grass (WORLD\\DMGPOD.VEG): Records that could not be used were skipped: 0 trees, 2 grass "
+     "runs, 3 grass clumps.",
      nullptr, [](dp::Counts& c) { c.clumps = 0; }, true},
     {"grass run count",
      [](std::vector<uint8_t>& pod) {
@@ -262,9 +264,13 @@ const DamageCase kCases[] = {
          const uint32_t runs = U32InChunk(pod, veg, "GRAS", 8);
          return runs > 0 && SetU32InChunk(pod, veg, "GRAS", 8, runs - 1);
      },
-     // The clumps are read from where the lost run was: one clump past the
-     // count, one no run covers, and the run's own bytes as a clump of a tree species.
-     "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
+     // The clumps are read from where the lost run was: the run's own bytes
+     // as a clump of a tree species, one clump no run covers and one past the
+     // count. The runs end before the count, so the record past it is told
+     // as the lost run, and the two clumps as lost.
+     "Trees and grass (WORLD\\DMGPOD.VEG): Records that could not be used were skipped: 0 trees, 1 grass "
+     "run, 2 grass clumps.",
+     nullptr,
      [](dp::Counts& c) { c.clumps = 1; }},
     {"lead-in count",
      [](std::vector<uint8_t>& pod) {
