@@ -496,3 +496,13 @@ TEST(DamagedPodSituation, TheTestPodsGiveNoSectionCountOrGroundBoxWarning)
                 EXPECT_EQ(warning.find(kind), std::string::npos) << warning;
     }
 }
+
+// A section's past-count note groups its counts as the other load messages do.
+TEST(DamagedPodSituation, PastCountNotesGroupTheirCounts)
+{
+    EXPECT_EQ(SectionPastCountText("The situation file's Boxes section", 1200, 1234, "box", "boxes"),
+              "The situation file's Boxes section counts 1,200 boxes but holds 2,434; the last 1,234 were not "
+              "loaded.");
+    EXPECT_EQ(SectionPastCountText("The situation file's Ramps section", 1, 1, "ramp", "ramps"),
+              "The situation file's Ramps section counts 1 ramp but holds 2; the last one was not loaded.");
+}
