@@ -164,18 +164,9 @@ std::optional<NameRefusal> CopyIntoArtFolder(const ArtFolderCopy& plan, std::str
 
 constexpr const char* kLoadTextureCaption = "Load Texture";
 
-// 1000000 as "1,000,000".
-std::string WithThousands(std::uintmax_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::ptrdiff_t at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(std::size_t(at), 1, ',');
-    return digits;
-}
-
 std::string NotATextureText(const std::string& file, std::uintmax_t size)
 {
-    return "\"" + file + "\" is not a texture: its " + WithThousands(size) +
+    return "\"" + file + "\" is not a texture: its " + platform::FormatCount(size) +
            " bytes are not a square picture of 32, 64, 128, 256, 512 or 1,024 pixels a side.";
 }
 

@@ -43,6 +43,19 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The digits of value with the separator before every group of three from the right.
+std::string GroupedDigits(unsigned long long value, char separator)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(separator);
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<double> ParseNumberPrefix(std::string_view text, std::size_t* consumed)
@@ -153,14 +166,12 @@ std::string FormatGroupedNumber(long long value)
     const bool negative = value < 0;
     const unsigned long long magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    const std::string digits = std::to_string(magnitude);
-    std::string out(negative ? "-" : "");
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out.push_back(' ');
-        out.push_back(digits[i]);
-    }
-    return out;
+    return (negative ? "-" : "") + GroupedDigits(magnitude, ' ');
+}
+
+std::string FormatCount(unsigned long long value)
+{
+    return GroupedDigits(value, ',');
 }
 
 } // namespace platform

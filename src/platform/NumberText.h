@@ -17,6 +17,10 @@ std::string FormatFixed(double value, int decimals);
 // right and "-" in front of a negative one: 262144 gives "262 144".
 std::string FormatGroupedNumber(long long value);
 
+// A count as the load messages give it, with a comma before every group of
+// three digits from the right: 4154 gives "4,154".
+std::string FormatCount(unsigned long long value);
+
 // A real number read from the start of text as strtod reads it in the "C"
 // locale: leading white space, an optional sign, decimal or hexadecimal
 // digits with an optional exponent, "inf", "infinity" or "nan". On success

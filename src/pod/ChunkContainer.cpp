@@ -1,6 +1,7 @@
 #include "pod/ChunkContainer.h"
 
 #include "platform/Endian.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -143,11 +144,11 @@ std::optional<ListChunk> ParseListChunk(std::span<const uint8_t> chunk, uint16_t
 std::string UncountedRecordsText(std::string_view file, std::string_view chunk, std::string_view one,
                                  std::string_view many, uint64_t count, uint64_t uncounted)
 {
-    const std::string counted = std::to_string(count) + " " + std::string(count == 1 ? one : many);
+    const std::string counted = platform::FormatCount(count) + " " + std::string(count == 1 ? one : many);
     return "The " + std::string(file) + " could not be used whole (its " + std::string(chunk) +
-           " chunk counts " + counted + " but holds " + std::to_string(uncounted) +
-           (uncounted == 1 ? " more record" : " more records") + " after them); the track has only the " +
-           counted + " counted.";
+           " chunk counts " + counted + " but holds " + platform::FormatCount(uncounted) +
+           (uncounted == 1 ? " more record" : " more records") + (count == 1 ? " after it" : " after them") +
+           "); the track has only the " + counted + " counted.";
 }
 
 ChunkFileWriter::ChunkFileWriter(std::string_view magic, uint16_t version, uint16_t flags)

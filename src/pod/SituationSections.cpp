@@ -1,5 +1,6 @@
 #include "pod/SituationSections.h"
 
+#include "platform/NumberText.h"
 #include "pod/GameText.h"
 #include "pod/PodArchive.h"
 #include "track/TrackPOD.h"
@@ -281,17 +282,19 @@ std::string SectionPastCountText(std::string_view subject, int32_t counted, int 
                                  std::string_view many, std::string_view fate)
 {
     const auto amount = [&](int64_t n) {
-        return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+        return platform::FormatCount(static_cast<unsigned long long>(n)) + " " +
+               std::string(n == 1 ? one : many);
     };
     const int64_t held = static_cast<int64_t>(std::max(counted, 0)) + extra;
     std::string text = std::string(subject) + " counts " + amount(std::max(counted, 0)) + " but holds " +
-                       std::to_string(held) + "; ";
+                       platform::FormatCount(static_cast<unsigned long long>(held)) + "; ";
     if (!fate.empty())
         text += fate;
     else if (extra == 1)
         text += "the last one was not loaded.";
     else
-        text += "the last " + std::to_string(extra) + " were not loaded.";
+        text +=
+            "the last " + platform::FormatCount(static_cast<unsigned long long>(extra)) + " were not loaded.";
     return text;
 }
 

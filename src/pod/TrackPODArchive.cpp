@@ -1,6 +1,7 @@
 // The track's kept pod directory: finding and reading entries.
 
 #include "art/StbCodec.h"
+#include "platform/NumberText.h"
 #include "pod/DefaultPalette.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
@@ -128,8 +129,9 @@ std::array<uint8_t, 768> CTrackPOD::ReadPodTexturePalette(const PodFile& file, s
     }
     // The built-in palette gives the texture wrong colours: say so.
     const uint64_t held = act->size < read.size() ? act->size : 0;
-    AddLoadWarning("The palette \"" + act->name + "\" in the pod holds " + std::to_string(held) + " of the " +
-                   std::to_string(read.size()) + " bytes of a palette, so \"" + std::string(textureName) +
+    AddLoadWarning("The palette \"" + act->name + "\" in the pod holds " + platform::FormatCount(held) +
+                   " of the " + platform::FormatCount(read.size()) + " bytes of a palette, so \"" +
+                   std::string(textureName) +
                    "\" was read with the built-in palette and its colours may be wrong.");
     return colours;
 }

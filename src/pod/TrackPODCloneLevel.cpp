@@ -243,8 +243,8 @@ bool CTrackPOD::CloneLevelFiles(KestravSource& source, std::string& error)
                 in.read(reinterpret_cast<char*>(target.data()), static_cast<std::streamsize>(target.size()));
                 if (static_cast<std::size_t>(in.gcount()) < target.size())
                     AddLoadWarning("The ground box file " + FileNameOf(name) + " is " +
-                                   std::to_string(CloneFileSize(path)) + " bytes, shorter than the " +
-                                   std::to_string(target.size()) +
+                                   platform::FormatCount(CloneFileSize(path)) + " bytes, shorter than the " +
+                                   platform::FormatCount(target.size()) +
                                    " it needs; the ground boxes past its end were not read.");
             };
             readUpTo(*lowPath,

@@ -2,6 +2,7 @@
 // heights and ground boxes, tile map, palette and fog map, terrain texture
 // list and types, music, fog table, cell records, lighting and water level.
 
+#include "platform/NumberText.h"
 #include "pod/GameText.h"
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
@@ -85,8 +86,9 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
     };
     auto shortEntry = [&](const char* caption, const std::string& name, uint32_t size, std::size_t needed) {
         loadNotices.push_back({caption,
-                               "The " + std::string(caption) + " " + name + " is " + std::to_string(size) +
-                                   " bytes; it needs " + std::to_string(needed) + ". It was not loaded.",
+                               "The " + std::string(caption) + " " + name + " is " +
+                                   platform::FormatCount(size) + " bytes; it needs " +
+                                   platform::FormatCount(needed) + ". It was not loaded.",
                                true});
     };
     // A tile map or cell file shorter than the world: what it holds is
@@ -103,8 +105,9 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         bool complete = false;
         reader(terrain, *bytes, name, complete);
         if (!complete)
-            AddLoadWarning("The " + std::string(what) + " " + name + " is " + std::to_string(entry.size) +
-                           " bytes; the world needs " + std::to_string(needed) +
+            AddLoadWarning("The " + std::string(what) + " " + name + " is " +
+                           platform::FormatCount(entry.size) + " bytes; the world needs " +
+                           platform::FormatCount(needed) +
                            ". Ormel loaded what it holds and filled the rest as a new track has it.");
     };
     auto next = [&]() {
@@ -478,13 +481,13 @@ void CTrackPOD::ReadTextureAnimations(PodEntryStream& in, std::string_view entry
             "), so those animations or frames were left out");
     }
     if (overList > 0)
-        add(std::to_string(overList) + " animations beyond the " +
-            std::to_string(TextureAnimationList::kMaxAnimations) + " a track keeps were left out");
+        add(platform::FormatCount(overList) + " animations beyond the " +
+            platform::FormatCount(TextureAnimationList::kMaxAnimations) + " a track keeps were left out");
     if (overFrames > 0)
-        add(std::to_string(overFrames) + " frames beyond the " +
-            std::to_string(TextureAnimation::kMaxFrames) + " an animation keeps were left out");
+        add(platform::FormatCount(overFrames) + " frames beyond the " +
+            platform::FormatCount(TextureAnimation::kMaxFrames) + " an animation keeps were left out");
     if (repeated > 0)
-        add(std::to_string(repeated) + " animations of a texture that already has one were left out");
+        add(platform::FormatCount(repeated) + " animations of a texture that already has one were left out");
     if (!problems.empty())
         AddLoadWarning("The texture animations " + std::string(entryName) +
                        " were not taken whole:" + problems + ".");

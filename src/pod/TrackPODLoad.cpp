@@ -2,6 +2,7 @@
 // situation file with its level file, the heights, the pictures, detail maps,
 // vegetation, lakes, waterfalls, race rules and the models' textures.
 
+#include "platform/NumberText.h"
 #include "pod/ChunkContainer.h"
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
@@ -530,8 +531,9 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
             take(object->GetContinuousSound(), true);
         }
     if (leftOut > 0)
-        AddLoadWarning("The objects name " + std::to_string(leftOut) + " more sounds of the pod than the " +
-                       std::to_string(kSoundSlots) + " a track keeps; they were left out.");
+        AddLoadWarning("The objects name " + platform::FormatCount(leftOut) +
+                       " more sounds of the pod than the " + platform::FormatCount(kSoundSlots) +
+                       " a track keeps; they were left out.");
 }
 
 std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const uint8_t> bytes)

@@ -213,10 +213,12 @@ public:
     const char* GetTerrainModeNotice() const { return terrainModeNotice; }
     // What the last load could not read, or read but may show wrongly, for
     // the document to show once the load has finished. A text already held
-    // is not added again; at most kMaxLoadWarnings are kept, each cut to
-    // kLoadWarningCapacity - 1 characters.
+    // is not added again; at most kMaxLoadWarnings are kept. The readers'
+    // texts are bounded (the longest, a vegetation note with every sentence
+    // it can hold, stays under 2,600 characters), so none is cut; the cut to
+    // kLoadWarningCapacity - 1 characters only bounds what no reader makes.
     static constexpr std::size_t kMaxLoadWarnings = 20;
-    static constexpr std::size_t kLoadWarningCapacity = 600;
+    static constexpr std::size_t kLoadWarningCapacity = 4096;
     void AddLoadWarning(std::string_view text);
     const std::vector<std::string>& GetLoadWarnings() const { return loadWarnings; }
 

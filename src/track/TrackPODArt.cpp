@@ -720,8 +720,8 @@ bool ReadArtFile(CTrackPOD& track, const std::string& path, TextureEntry& entry,
             } else {
                 // The built-in palette gives the texture wrong colours: say so.
                 track.AddLoadWarning("The palette file \"" + *act + "\" holds " +
-                                     std::to_string(std::max(got, 0)) + " of the " +
-                                     std::to_string(kActFileBytes) + " bytes of a palette, so \"" +
+                                     platform::FormatCount(std::max(got, 0)) + " of the " +
+                                     platform::FormatCount(kActFileBytes) + " bytes of a palette, so \"" +
                                      std::string(name) +
                                      "\" was read with the built-in palette and its colours may be wrong.");
             }

@@ -6,6 +6,7 @@
 
 #include "platform/ByteReader.h"
 #include "platform/Endian.h"
+#include "platform/NumberText.h"
 #include "pod/ChunkContainer.h"
 #include "vegetation/Vegetation.h"
 #include "vegetation/VegetationRules.h"
@@ -33,6 +34,8 @@ constexpr uint16_t kHeaderWord = 256;
 constexpr uint8_t kRecordMark = 128;
 
 const char* const kOutOfMemory = "Not enough memory to load this track's vegetation.";
+const char* const kTreesNotRead = "The planted trees could not be read.";
+const char* const kGrassNotRead = "The planted grass could not be read.";
 
 std::string OutOfMemoryFor(uint32_t count, const char* what)
 {
@@ -62,6 +65,11 @@ struct FoundChunk
     // The entry is of the known version but reaches outside the image.
     bool outside = false;
     std::span<const uint8_t> bytes;
+    // How many bytes the file holds for the chunk: its length, or up to the
+    // chunk the directory lists after it where that is further (the writer
+    // lays them end to end in that order). bytes may be cut shorter by a
+    // damaged offset of another chunk that points inside this one.
+    std::size_t extent = 0;
 };
 
 struct Directory
@@ -75,14 +83,20 @@ struct Directory
     // chunk's bytes as records.
     FoundChunk Find(std::string_view tag, std::span<const uint8_t> image) const
     {
-        for (const auto& entry : entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const ChunkEntry& entry = entries[i];
             if (!entry.HasTag(tag))
                 continue;
             if (entry.version != kChunkVersion)
                 return {};
             if (entry.offset > image.size() || entry.length > image.size() - entry.offset)
-                return {false, true, {}};
-            return {true, false, image.subspan(entry.offset, LengthBeforeNextChunk(entry, entries, offset))};
+                return {false, true, {}, 0};
+            std::size_t extent = entry.length;
+            if (i + 1 < entries.size() && entries[i + 1].offset > entry.offset)
+                extent = std::max<std::size_t>(
+                    extent, std::min<std::size_t>(entries[i + 1].offset, image.size()) - entry.offset);
+            return {true, false, image.subspan(entry.offset, LengthBeforeNextChunk(entry, entries, offset)),
+                    extent};
         }
         return {};
     }
@@ -97,22 +111,28 @@ struct ListHeader
     uint16_t recordSize = 0;
     // The whole records the chunk holds.
     uint32_t held = 0;
+    // The whole records the file holds for the chunk (FoundChunk::extent),
+    // of the stored size and of the size the writer writes.
+    uint64_t inFile = 0;
+    uint64_t inFileAsWritten = 0;
     // Whole records after the stored count: the writer leaves none, so these
     // were cut off by a lowered count.
     uint32_t uncounted = 0;
 };
 
-bool ReadListHeader(std::span<const uint8_t> chunk, uint16_t minRecordSize, uint32_t limit,
-                    ListHeader& header)
+bool ReadListHeader(const FoundChunk& found, uint16_t writtenRecordSize, uint32_t limit, ListHeader& header)
 {
+    const std::span<const uint8_t> chunk = found.bytes;
     if (chunk.size() < kListChunkHeaderSize)
         return false;
     header.storedCount = platform::ReadU32LE(chunk.data());
     header.recordSize = platform::ReadU16LE(chunk.data() + 4);
-    if (header.recordSize < minRecordSize)
+    if (header.recordSize < writtenRecordSize)
         return false;
     const std::size_t fit = (chunk.size() - kListChunkHeaderSize) / header.recordSize;
     header.held = static_cast<uint32_t>(std::min<std::size_t>(fit, std::numeric_limits<uint32_t>::max()));
+    header.inFile = (found.extent - kListChunkHeaderSize) / header.recordSize;
+    header.inFileAsWritten = (found.extent - kListChunkHeaderSize) / writtenRecordSize;
     header.count = static_cast<uint32_t>(std::min<std::size_t>({header.storedCount, fit, limit}));
     header.uncounted = fit > header.storedCount
                            ? static_cast<uint32_t>(std::min<std::size_t>(
@@ -137,19 +157,10 @@ void AppendNote(std::string& note, const std::string& text)
     note += text;
 }
 
-// 4154 as "4,154".
-std::string Grouped(uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::ptrdiff_t at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(std::size_t(at), 1, ',');
-    return digits;
-}
-
 // "1 tree" or "4,154 trees".
 std::string Counted(uint64_t count, const char* one, const char* many)
 {
-    return Grouped(count) + " " + (count == 1 ? one : many);
+    return platform::FormatCount(count) + " " + (count == 1 ? one : many);
 }
 
 // The count INFO gives against the records found: either may be the damaged one.
@@ -157,7 +168,7 @@ std::string Counted(uint64_t count, const char* one, const char* many)
 std::string InfoDisagreesText(uint64_t info, uint64_t found, const char* one, const char* many)
 {
     return "The vegetation file's INFO says " + Counted(info, one, many) + "; the file holds " +
-           Grouped(found) + ".";
+           platform::FormatCount(found) + ".";
 }
 
 // A count raised above the records its chunk holds: nothing is lost by it.
@@ -166,7 +177,7 @@ std::string RaisedCountText(const char* chunk, uint64_t count, uint64_t held, co
                             const char* many)
 {
     return "The vegetation file's " + std::string(chunk) + " chunk counts " + Counted(count, one, many) +
-           " but holds " + Grouped(held) + ".";
+           " but holds " + platform::FormatCount(held) + ".";
 }
 
 // The number of a "key=digits" line of the INFO text; none when the key is
@@ -197,16 +208,66 @@ std::optional<uint64_t> InfoCount(std::span<const uint8_t> info, std::string_vie
     return std::nullopt;
 }
 
-// The entry lines whose fields do not add up, by their keys.
+// The entry lines whose fields do not add up, by their keys: the first few
+// named, the rest counted.
 std::string EntriesOffFieldsText(const std::vector<std::string>& keys)
 {
+    constexpr std::size_t kNamed = 3;
+    const std::size_t shown = std::min(keys.size(), kNamed);
+    const std::size_t rest = keys.size() - shown;
     std::string named;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        named += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
+    for (std::size_t i = 0; i < shown; ++i)
+        named += (i == 0 ? "" : i + 1 == shown && rest == 0 ? " and " : ", ") + keys[i];
+    if (rest > 0)
+        named += " and " + platform::FormatCount(rest) + " more";
     const bool one = keys.size() == 1;
     return std::string(one ? "The planting entry line " : "The planting entry lines ") + named +
            (one ? " does" : " do") + " not have the 15 fields an entry line is written with, so " +
            (one ? "its" : "their") + " far card or other fields may be lost.";
+}
+
+// A word field holding a word the editor never writes there, and how it was read.
+std::string UnknownWordsText(const RulesReading& reading)
+{
+    struct Field
+    {
+        int field;
+        const char* name;
+        const char* words;
+        const char* readAs;
+    };
+    static constexpr Field kFields[] = {
+        {4, "rotation", "\"rot\" or \"norot\"", "\"rot\""},
+        {5, "collision", "\"none\", \"trunk\" or \"model\"", "\"none\""},
+        {10, "shadow", "\"shadow\" or \"noshadow\"", "\"shadow\""},
+        {13, "facing", "\"facing\" or nothing", "not facing"},
+        {14, "cross-fade", "\"crossfade\" or \"nocrossfade\"", "\"crossfade\""},
+    };
+    const Field* field = &kFields[0];
+    for (const Field& f : kFields)
+        if (f.field == reading.firstUnknownWordField)
+            field = &f;
+    std::string text = "The planting entry line " + reading.firstUnknownWordKey +
+                       " holds a word the editor never writes in its " + field->name + " field (" +
+                       field->words + "), so it was read as " + field->readAs;
+    if (const int more = reading.unknownWords - 1; more > 0)
+        text += "; " + Counted(uint64_t(more), "more word field", "more word fields") +
+                " of the planting entries " + (more == 1 ? "holds" : "hold") + " such a word";
+    return text + ".";
+}
+
+// Lines that set again what an earlier line had set.
+std::string RepeatedKeysText(const RulesReading& reading)
+{
+    if (reading.repeatedKeys == 1)
+        return "A later line of the planting rules gives " + reading.firstRepeatedKey +
+               " again and replaced the earlier one (a planting entry, a far card, a class setting or a mask "
+               "may be missing).";
+    return platform::FormatCount(uint64_t(reading.repeatedKeys)) +
+           " later lines of the planting rules give a key again, the first of them " +
+           reading.firstRepeatedKey +
+           ", and replaced the earlier ones; planting entries, far cards, class settings or a mask may be "
+           "missing.";
 }
 
 } // namespace
@@ -436,8 +497,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
         masksChanged = false;
 
         ListHeader list;
-        if (specChunk.present &&
-            ReadListHeader(specChunk.bytes, kSpeciesRecordSize, kMaxVegetationSpecies, list)) {
+        if (specChunk.present && ReadListHeader(specChunk, kSpeciesRecordSize, kMaxVegetationSpecies, list)) {
             species.reserve(list.count);
             for (uint32_t i = 0; i < list.count; ++i) {
                 const auto record = specChunk.bytes.subspan(
@@ -462,7 +522,7 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
         // Whether the note already says the trees or the grass were lost whole.
         bool treesNoted = treeChunk.outside;
         bool grassNoted = grassChunk.outside;
-        if (treeChunk.present && ReadListHeader(treeChunk.bytes, kTreeRecordSize, kMaxFileTrees, list) &&
+        if (treeChunk.present && ReadListHeader(treeChunk, kTreeRecordSize, kMaxFileTrees, list) &&
             list.count > 0) {
             try {
                 trees.reserve(list.count);
@@ -471,13 +531,26 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 SetErrorText(OutOfMemoryFor(list.count, "trees"));
                 return false;
             }
-            // Records the chunk does not hold are not lost: a raised count
-            // is said as such. Those held past the limit are.
-            if (list.storedCount > list.held) {
-                AppendNote(readNote_, RaisedCountText("TREE", list.storedCount, list.held, "tree", "trees"));
+            // Records the file does not hold are not lost: a raised count is
+            // said as such. Those held past the limit are, and so are those
+            // the count names in the file that could not be read (the chunk
+            // cut short by another one's offset, or records of another size).
+            // A record size and a count that the file could not hold even
+            // at the written size are no header the writer wrote (the chunk's
+            // offset was damaged): the trees cannot be counted.
+            const bool counted =
+                list.recordSize == kTreeRecordSize || list.storedCount <= list.inFileAsWritten;
+            if (!counted) {
+                AppendNote(readNote_, kTreesNotRead);
                 treesNoted = true;
+            } else if (list.recordSize == kTreeRecordSize && list.storedCount > list.inFile) {
+                AppendNote(readNote_,
+                           RaisedCountText("TREE", list.storedCount, list.inFile, "tree", "trees"));
+                treesNoted = true;
+                skippedTrees = std::min(list.storedCount, list.held) - list.count + list.uncounted;
+            } else {
+                skippedTrees = list.storedCount - list.count + list.uncounted;
             }
-            skippedTrees = std::min(list.storedCount, list.held) - list.count + list.uncounted;
             for (uint32_t i = 0; i < list.count; ++i) {
                 platform::ByteReader in(treeChunk.bytes.subspan(
                     kListChunkHeaderSize + std::size_t(i) * list.recordSize, kTreeRecordSize));
@@ -500,8 +573,10 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                 tree.detail = std::min<uint8_t>(tree.detail, 2);
                 trees.push_back(tree);
             }
+            if (!counted)
+                skippedTrees = 0;
         } else if (treeChunk.present) {
-            AppendNote(readNote_, "The planted trees could not be read.");
+            AppendNote(readNote_, kTreesNotRead);
             treesNoted = true;
         }
 
@@ -524,79 +599,109 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
             // Clumps past the count while the chunk still holds them are
             // lost: the writer leaves none.
             const std::size_t clumpsHeld = (grass.size() - clumpStart) / recordSize;
-            skippedClumps = static_cast<uint32_t>(
+            const uint32_t uncountedClumps = static_cast<uint32_t>(
                 std::min<std::size_t>(clumpsHeld > storedClumps ? clumpsHeld - storedClumps : 0,
                                       std::numeric_limits<uint32_t>::max()));
-            if (skippedRuns == 0 && storedClumps > clumpsHeld) {
+            skippedClumps = uncountedClumps;
+            // The runs and clumps the file holds, whatever cut the chunk's
+            // bytes short.
+            const std::size_t extent = grassChunk.extent;
+            const std::size_t runsInFile = (extent - kGrassHeaderSize) / kRunRecordSize;
+            const std::size_t clumpsInFile = extent >= clumpStart ? (extent - clumpStart) / recordSize : 0;
+            const std::size_t clumpsAsWritten =
+                extent >= clumpStart ? (extent - clumpStart) / kClumpRecordSize : 0;
+            // More runs than the file could hold, or a record size and a
+            // count it could not hold at the written size, are no header the
+            // writer wrote (the chunk's offset was damaged): the runs and
+            // clumps cannot be counted.
+            const bool counted = storedRuns <= runsInFile &&
+                                 (recordSize == kClumpRecordSize || storedClumps <= clumpsAsWritten);
+            try {
+                clumps.reserve(clumpCount);
+            } catch (const std::bad_alloc&) {
+                ClearPlanted();
+                SetErrorText(OutOfMemoryFor(clumpCount, "grass clumps"));
+                return false;
+            }
+            int64_t previousKey = -1;
+            uint64_t previousEnd = 0;
+            // Accepted runs do not overlap; a clump that none of them covers
+            // (one of a skipped run, or of no run) is lost.
+            uint64_t inAcceptedRuns = 0;
+            // Where the runs the writer could have written end: the writer's
+            // last run ends at the clump count.
+            uint64_t runsEnd = 0;
+            for (std::size_t r = 0; r < runCount; ++r) {
+                const uint8_t* p = grass.data() + kGrassHeaderSize + r * kRunRecordSize;
+                const uint16_t tileX = platform::ReadU16LE(p);
+                const uint16_t tileZ = platform::ReadU16LE(p + 2);
+                const uint32_t first = platform::ReadU32LE(p + 4);
+                const uint32_t count = platform::ReadU32LE(p + 8);
+                const int64_t key = int64_t(tileZ) * worldCells_ + tileX;
+                const uint64_t end = uint64_t(first) + count;
+                if (tileX < worldCells_ && tileZ < worldCells_ && count <= uint32_t(kMaxClumpsPerTile))
+                    runsEnd = std::max(runsEnd, end);
+                if (tileX >= worldCells_ || tileZ >= worldCells_ || count > uint32_t(kMaxClumpsPerTile) ||
+                    end > clumpCount || key <= previousKey || first < previousEnd) {
+                    ++skippedRuns;
+                    continue;
+                }
+                previousKey = key;
+                previousEnd = end;
+                inAcceptedRuns += count;
+                for (uint32_t j = first; j < end; ++j) {
+                    platform::ByteReader in(
+                        grass.subspan(clumpStart + std::size_t(j) * recordSize, kClumpRecordSize));
+                    GrassClump clump;
+                    clump.tileX = tileX;
+                    clump.tileZ = tileZ;
+                    in.ReadU16(clump.species);
+                    in.ReadU8(clump.offsetX);
+                    in.ReadU8(clump.offsetZ);
+                    in.ReadS32(clump.y);
+                    in.ReadU8(clump.rotation);
+                    in.ReadU8(clump.scale);
+                    if (!in.Ok() || clump.species >= species.size() || !species[clump.species].IsGrass()) {
+                        ++skippedClumps;
+                        continue;
+                    }
+                    clumps.push_back(clump);
+                }
+            }
+            skippedClumps += static_cast<uint32_t>(clumpCount - inAcceptedRuns);
+            if (!counted) {
+                AppendNote(readNote_, kGrassNotRead);
+                grassNoted = true;
+                skippedRuns = 0;
+                skippedClumps = 0;
+            } else if (skippedRuns == 0 && recordSize == kClumpRecordSize && storedClumps > clumpsInFile &&
+                       runsEnd < storedClumps) {
                 // A raised count: the clumps it names past the chunk's end
-                // were never there.
-                AppendNote(readNote_,
-                           RaisedCountText("GRAS", storedClumps, clumpsHeld, "grass clump", "grass clumps"));
+                // were never there. (Runs that end at the count tell that
+                // the count is sound and the run count was raised, moving
+                // the clumps' start.)
+                AppendNote(readNote_, RaisedCountText("GRAS", storedClumps, clumpsInFile, "grass clump",
+                                                      "grass clumps"));
                 grassNoted = true;
                 skippedClumps +=
                     static_cast<uint32_t>(std::min<std::size_t>(storedClumps, clumpsHeld)) - clumpCount;
             } else {
-                // Runs that do not fit move the clumps' start, so the clumps
-                // the count names past the end could not be read.
+                // Runs that do not fit move the clumps' start, another
+                // chunk's offset may cut the chunk short, and clumps of
+                // another size may not fit: the clumps the count names
+                // past what could be read are lost.
                 skippedClumps += storedClumps - clumpCount;
-            }
-            if (clumpCount > 0) {
-                try {
-                    clumps.reserve(clumpCount);
-                } catch (const std::bad_alloc&) {
-                    ClearPlanted();
-                    SetErrorText(OutOfMemoryFor(clumpCount, "grass clumps"));
-                    return false;
+                // Records after the count while the runs end before it: the
+                // run count was lowered, and its lost runs' records moved the
+                // clumps' start back, so that as many clumps lie after the
+                // count and as many run records are read as clumps.
+                if (uncountedClumps > 0 && runsEnd < storedClumps) {
+                    skippedRuns += uncountedClumps;
+                    skippedClumps -= uncountedClumps;
                 }
-                int64_t previousKey = -1;
-                uint64_t previousEnd = 0;
-                // The runs cover the clumps one after another from clump 0
-                // to the last; a clump no run covers belongs to no tile.
-                uint64_t covered = 0;
-                uint64_t uncovered = 0;
-                for (std::size_t r = 0; r < runCount; ++r) {
-                    const uint8_t* p = grass.data() + kGrassHeaderSize + r * kRunRecordSize;
-                    const uint16_t tileX = platform::ReadU16LE(p);
-                    const uint16_t tileZ = platform::ReadU16LE(p + 2);
-                    const uint32_t first = platform::ReadU32LE(p + 4);
-                    const uint32_t count = platform::ReadU32LE(p + 8);
-                    const int64_t key = int64_t(tileZ) * worldCells_ + tileX;
-                    const uint64_t end = uint64_t(first) + count;
-                    if (std::min<uint64_t>(first, clumpCount) > covered)
-                        uncovered += std::min<uint64_t>(first, clumpCount) - covered;
-                    covered = std::max(covered, std::min<uint64_t>(end, clumpCount));
-                    if (tileX >= worldCells_ || tileZ >= worldCells_ || count > uint32_t(kMaxClumpsPerTile) ||
-                        end > clumpCount || key <= previousKey || first < previousEnd) {
-                        ++skippedRuns;
-                        continue;
-                    }
-                    previousKey = key;
-                    previousEnd = end;
-                    for (uint32_t j = first; j < end; ++j) {
-                        platform::ByteReader in(
-                            grass.subspan(clumpStart + std::size_t(j) * recordSize, kClumpRecordSize));
-                        GrassClump clump;
-                        clump.tileX = tileX;
-                        clump.tileZ = tileZ;
-                        in.ReadU16(clump.species);
-                        in.ReadU8(clump.offsetX);
-                        in.ReadU8(clump.offsetZ);
-                        in.ReadS32(clump.y);
-                        in.ReadU8(clump.rotation);
-                        in.ReadU8(clump.scale);
-                        if (!in.Ok() || clump.species >= species.size() ||
-                            !species[clump.species].IsGrass()) {
-                            ++skippedClumps;
-                            continue;
-                        }
-                        clumps.push_back(clump);
-                    }
-                }
-                uncovered += clumpCount - covered;
-                skippedClumps += static_cast<uint32_t>(uncovered);
             }
         } else if (grassChunk.present) {
-            AppendNote(readNote_, "The planted grass could not be read.");
+            AppendNote(readNote_, kGrassNotRead);
             grassNoted = true;
         }
         if (skippedTrees + skippedRuns + skippedClumps > 0)
@@ -638,13 +743,17 @@ bool CVegetation::ReadVegetationFile(std::span<const uint8_t> image)
                                " read only as far as the number goes.");
             if (!reading.entriesOffFields.empty())
                 AppendNote(readNote_, EntriesOffFieldsText(reading.entriesOffFields));
+            if (reading.unknownWords > 0)
+                AppendNote(readNote_, UnknownWordsText(reading));
+            if (reading.repeatedKeys > 0)
+                AppendNote(readNote_, RepeatedKeysText(reading));
             if (const int lines = reading.linesAfterZero; lines > 0)
-                AppendNote(readNote_,
-                           "The planting rules hold a zero byte, so " +
-                               (lines == 1 ? std::string("the line after it was")
-                                           : "the " + Grouped(uint64_t(lines)) + " lines after it were") +
-                               " not read (planting entries, far cards, classes or a mask may be "
-                               "missing).");
+                AppendNote(readNote_, "The planting rules hold a zero byte, so " +
+                                          (lines == 1 ? std::string("the line after it was")
+                                                      : "the " + platform::FormatCount(uint64_t(lines)) +
+                                                            " lines after it were") +
+                                          " not read (planting entries, far cards, classes or a mask may be "
+                                          "missing).");
             UpdateMasksChanged();
         } else {
             // The planted result stays for display; the image goes back unchanged.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -265,6 +266,59 @@ int ReadIndex(std::string_view text, std::size_t& consumed)
     return value;
 }
 
+// An entry line's fields, split at commas into at most kMaxEntryFields
+// (commas beyond the last stay in it), each trimmed.
+using EntryFields = std::array<std::string_view, kMaxEntryFields>;
+
+int SplitEntryFields(std::string_view text, EntryFields& fields)
+{
+    int count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma =
+            count + 1 < kMaxEntryFields ? text.find(',', start) : std::string_view::npos;
+        if (comma == std::string_view::npos) {
+            fields[static_cast<std::size_t>(count++)] = Trim(text.substr(start));
+            return count;
+        }
+        fields[static_cast<std::size_t>(count++)] = Trim(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+// The words the writer writes into an entry line's word fields.
+struct WordField
+{
+    int field;
+    std::array<const char*, 3> words; // null after the last
+};
+constexpr WordField kWordFields[] = {
+    {4, {"rot", "norot", nullptr}},
+    {5, {"none", "trunk", "model"}},
+    {10, {"shadow", "noshadow", nullptr}},
+    {13, {"facing", nullptr, nullptr}},
+    {14, {"crossfade", "nocrossfade", nullptr}},
+};
+
+// Counts the word fields of an entry line that hold a word the writer never
+// writes there; the first one's field number goes to first.
+int CountUnknownWords(const EntryFields& fields, int fieldCount, int& first)
+{
+    int unknown = 0;
+    for (const WordField& word : kWordFields) {
+        if (word.field >= fieldCount)
+            break;
+        const std::string_view value = fields[static_cast<std::size_t>(word.field)];
+        if (value.empty() || std::any_of(word.words.begin(), word.words.end(), [&](const char* known) {
+                return known && platform::EqualsNoCase(value, known);
+            }))
+            continue;
+        if (unknown++ == 0)
+            first = word.field;
+    }
+    return unknown;
+}
+
 struct LayerText
 {
     int declaredCount = 0;
@@ -275,8 +329,10 @@ struct LayerText
         entries;
 };
 
-void ReadClassField(LayerText& parsed, int layer, int index, std::string_view field, std::string_view value,
-                    RulesReading& reading)
+// Each class field sets what it names; the result is the field as the writer
+// spells it ("perTile", "entry.2"), or nothing when the line set nothing.
+std::optional<std::string> ReadClassField(LayerText& parsed, int layer, int index, std::string_view field,
+                                          std::string_view value, RulesReading& reading)
 {
     VegetationClass& target = parsed.classes[static_cast<std::size_t>(index)];
     auto countNumber = [&](bool whole) {
@@ -285,61 +341,84 @@ void ReadClassField(LayerText& parsed, int layer, int index, std::string_view fi
     };
     if (field == "rgb") {
         std::array<uint8_t, 3> rgb{};
-        if (ReadRgb(value, rgb)) {
-            target.rgb = rgb;
-            // Text after the third number.
-            const std::size_t last = value.rfind(',');
-            countNumber(last != std::string_view::npos && WholeInteger(value.substr(last + 1)));
-        } else {
+        if (!ReadRgb(value, rgb)) {
             ++reading.linesNotUnderstood;
+            return std::nullopt;
         }
-    } else if (field == "name") {
+        target.rgb = rgb;
+        // Text after the third number.
+        const std::size_t last = value.rfind(',');
+        countNumber(last != std::string_view::npos && WholeInteger(value.substr(last + 1)));
+        return "rgb";
+    }
+    if (field == "name") {
         target.name = std::string(value.substr(0, kMaxVegetationClassNameLength));
-    } else if (field == "spacing") {
+        return "name";
+    }
+    if (field == "spacing") {
         ReadFloat(value, target.spacingFt);
         countNumber(WholeFloat(value));
-    } else if (field == "density") {
+        return "spacing";
+    }
+    if (field == "density") {
         target.density = ReadClamped(value, 0, 100);
         countNumber(WholeInteger(value));
-    } else if (field == "pertile") {
+        return "density";
+    }
+    if (field == "pertile") {
         target.perTile = ReadClamped(value, 0, kMaxClumpsPerTile);
         countNumber(WholeInteger(value));
-    } else if (field.starts_with("entry.")) {
-        std::size_t used = 0;
-        const int entryIndex = ReadIndex(field.substr(6), used);
-        if (used == 0 || entryIndex >= kMaxVegetationEntries) {
-            ++reading.linesNotUnderstood;
-            return;
-        }
-        if (auto entry = ParseEntryLine(value, layer, &reading.numbersWithText)) {
-            parsed.entries[static_cast<std::size_t>(index)][static_cast<std::size_t>(entryIndex)] =
-                std::move(*entry);
-            const std::size_t commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
-            if (commas + 1 != static_cast<std::size_t>(kWrittenEntryFields))
-                reading.entriesOffFields.push_back(
-                    ClassKey(layer, index, "entry." + std::to_string(entryIndex)));
-        } else {
-            ++reading.linesNotUnderstood;
-        }
-    } else {
-        ++reading.linesNotUnderstood;
+        return "perTile";
     }
+    if (!field.starts_with("entry.")) {
+        ++reading.linesNotUnderstood;
+        return std::nullopt;
+    }
+    std::size_t used = 0;
+    const int entryIndex = ReadIndex(field.substr(6), used);
+    std::optional<VegetationEntry> entry;
+    if (used > 0 && entryIndex < kMaxVegetationEntries)
+        entry = ParseEntryLine(value, layer, &reading.numbersWithText);
+    if (!entry) {
+        ++reading.linesNotUnderstood;
+        return std::nullopt;
+    }
+    parsed.entries[static_cast<std::size_t>(index)][static_cast<std::size_t>(entryIndex)] = std::move(*entry);
+    const std::string entryField = "entry." + std::to_string(entryIndex);
+    EntryFields fields;
+    const int fieldCount = SplitEntryFields(value, fields);
+    if (fieldCount != kWrittenEntryFields) {
+        reading.entriesOffFields.push_back(ClassKey(layer, index, entryField));
+    } else {
+        // Only where the fields stand where the writer puts them: a line
+        // whose fields moved is told of as such.
+        int first = -1;
+        const int unknown = CountUnknownWords(fields, fieldCount, first);
+        if (unknown > 0 && reading.unknownWords == 0) {
+            reading.firstUnknownWordKey = ClassKey(layer, index, entryField);
+            reading.firstUnknownWordField = first;
+        }
+        reading.unknownWords += unknown;
+    }
+    return entryField;
 }
 
-void ReadLayerKey(LayerText& parsed, int layer, std::string_view rest, std::string_view value,
-                  RulesReading& reading)
+// The key of what the line set, as the writer spells it ("v.0.entry.1"), or
+// nothing when it set nothing.
+std::optional<std::string> ReadLayerKey(LayerText& parsed, int layer, std::string_view rest,
+                                        std::string_view value, RulesReading& reading)
 {
     if (rest == "count") {
         parsed.declaredCount = ReadClamped(value, 0, kMaxVegetationClasses);
         if (!WholeInteger(value))
             ++reading.numbersWithText;
-        return;
+        return std::string(1, LayerLetter(layer)) + ".count";
     }
     std::size_t used = 0;
     const int index = ReadIndex(rest, used);
     if (used == 0 || used >= rest.size() || rest[used] != '.' || index >= kMaxVegetationClasses) {
         ++reading.linesNotUnderstood;
-        return;
+        return std::nullopt;
     }
     const std::size_t slot = static_cast<std::size_t>(index);
     if (!parsed.met[slot]) {
@@ -347,7 +426,11 @@ void ReadLayerKey(LayerText& parsed, int layer, std::string_view rest, std::stri
         ResetClass(parsed.classes[slot]);
     }
     parsed.highestIndex = std::max(parsed.highestIndex, index);
-    ReadClassField(parsed, layer, index, rest.substr(used + 1), value, reading);
+    const std::optional<std::string> field =
+        ReadClassField(parsed, layer, index, rest.substr(used + 1), value, reading);
+    if (!field)
+        return std::nullopt;
+    return ClassKey(layer, index, *field);
 }
 
 std::vector<VegetationClass> BuildLayer(LayerText& parsed)
@@ -416,19 +499,8 @@ void WriteRules(std::string& out, const CVegetation& vegetation, std::string_vie
 
 std::optional<VegetationEntry> ParseEntryLine(std::string_view text, int layer, int* numbersWithText)
 {
-    std::array<std::string_view, kMaxEntryFields> fields;
-    int fieldCount = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma =
-            fieldCount + 1 < kMaxEntryFields ? text.find(',', start) : std::string_view::npos;
-        if (comma == std::string_view::npos) {
-            fields[static_cast<std::size_t>(fieldCount++)] = Trim(text.substr(start));
-            break;
-        }
-        fields[static_cast<std::size_t>(fieldCount++)] = Trim(text.substr(start, comma - start));
-        start = comma + 1;
-    }
+    EntryFields fields;
+    const int fieldCount = SplitEntryFields(text, fields);
     auto has = [&](int i) { return i < fieldCount && !fields[static_cast<std::size_t>(i)].empty(); };
     auto field = [&](int i) { return fields[static_cast<std::size_t>(i)]; };
 
@@ -506,6 +578,8 @@ RulesReading ParseRules(CVegetation& vegetation, std::string_view text)
     }
 
     std::array<LayerText, kVegetationLayerCount> layers;
+    // What the lines so far have set, by key as the writer spells it.
+    std::set<std::string> given;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -530,27 +604,37 @@ RulesReading ParseRules(CVegetation& vegetation, std::string_view text)
         const std::string_view value = Trim(line.substr(equals + 1));
 
         bool whole = true;
+        std::optional<std::string> written;
         if (key == "seed") {
             vegetation.seed = ReadUnsigned(value, 10, whole);
+            written = "seed";
         } else if (key == "vmask" || key == "gmask") {
             vegetation.maskNamed[key[0] == 'v' ? 0 : 1] = !value.empty();
+            written = key[0] == 'v' ? "vMask" : "gMask";
         } else if (key == "vmaskcrc" || key == "gmaskcrc") {
             vegetation.maskCrc[key[0] == 'v' ? 0 : 1] = ReadUnsigned(value, 16, whole);
+            written = key[0] == 'v' ? "vMaskCRC" : "gMaskCRC";
         } else if (key == "corridorft") {
             ReadFloat(value, vegetation.corridorFt);
             whole = WholeFloat(value);
+            written = "corridorFt";
         } else if (key == "objectmarginft") {
             ReadFloat(value, vegetation.objectMarginFt);
             whole = WholeFloat(value);
+            written = "objectMarginFt";
         } else if (key.size() > 2 && (key[0] == 'v' || key[0] == 'g') && key[1] == '.') {
             const int layer = key[0] == 'v' ? kTreeLayer : kGrassLayer;
-            ReadLayerKey(layers[static_cast<std::size_t>(layer)], layer, std::string_view(key).substr(2),
-                         value, reading);
+            written = ReadLayerKey(layers[static_cast<std::size_t>(layer)], layer,
+                                   std::string_view(key).substr(2), value, reading);
         } else {
             ++reading.linesNotUnderstood;
         }
         if (!whole)
             ++reading.numbersWithText;
+        // The writer gives every key once: a second line for it replaced
+        // what the first had set.
+        if (written && !given.insert(*written).second && reading.repeatedKeys++ == 0)
+            reading.firstRepeatedKey = std::move(*written);
     }
     for (int layer = 0; layer < kVegetationLayerCount; ++layer)
         vegetation.classes[static_cast<std::size_t>(layer)] =

@@ -37,6 +37,19 @@ struct RulesReading
     // the writer writes: a comma lost or added moves the far card and the
     // fields after it.
     std::vector<std::string> entriesOffFields;
+    // Word fields of entry lines that have the written fields but hold a word
+    // the writer never writes there ("modem" for "model"): how many, and the
+    // first one's key and field number (4, 5, 10, 13 or 14). Empty fields do
+    // not count.
+    int unknownWords = 0;
+    std::string firstUnknownWordKey;
+    int firstUnknownWordField = -1;
+    // Lines that set what an earlier line had set (a key given again, even
+    // spelt otherwise, as "v.00.name" for "v.0.name"): the later line
+    // replaces the earlier one. How many, and the first one's key as the
+    // writer spells it.
+    int repeatedKeys = 0;
+    std::string firstRepeatedKey;
 };
 
 // Reads rule text into the rules of a vegetation whose rule defaults the

@@ -204,9 +204,10 @@ TEST_F(ViewPodTest, ReportsComeInOrderAfterALoad)
     prompts.Expect("fog table", IDOK);
     prompts.Expect("Situation file problem", IDOK);
     prompts.Expect("Race rules", IDOK);
-    prompts.Expect("Load warnings", IDOK,
-                   "The tile map HILLS.CLR is 1000 bytes; the world needs 131072. Ormel loaded what it holds and "
-                   "filled the rest as a new track has it.");
+    prompts.Expect(
+        "Load warnings", IDOK,
+        "The tile map HILLS.CLR is 1,000 bytes; the world needs 131,072. Ormel loaded what it holds and "
+        "filled the rest as a new track has it.");
     doc.OnFileViewPOD();
     EXPECT_TRUE(ViewOnlyMode());
 }

@@ -221,3 +221,20 @@ TEST(NumberText, AsciiCaseOnly)
     EXPECT_FALSE(platform::EqualsNoCase("\xE9", "\xC9")); // Latin-1 é and É stay distinct
     EXPECT_TRUE(platform::EqualsNoCase("", ""));
 }
+
+TEST(NumberText, CountsGroupTheirDigitsWithCommas)
+{
+    const std::pair<unsigned long long, const char*> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {4154, "4,154"},
+        {65540, "65,540"},
+        {1048577, "1,048,577"},
+        {18446744073709551615ULL, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(platform::FormatCount(value), text) << value;
+    // The waterfall dialog's numbers keep their spaces.
+    EXPECT_EQ(platform::FormatGroupedNumber(1048577), "1 048 577");
+}

@@ -227,6 +227,32 @@ TEST(ChunkContainerTest, RecordsAfterTheCountAreCounted)
     EXPECT_EQ(list->extraRecords, 0u) << "the writer's own list";
 }
 
+// What a load says of records after a lowered count: one record or one
+// counted is said in the singular, counts are grouped with commas.
+TEST(ChunkContainerTest, TheTextOfRecordsAfterTheCountAgreesWithItsCounts)
+{
+    const struct
+    {
+        uint64_t count;
+        uint64_t uncounted;
+        const char* text;
+    } cases[] = {
+        {1, 1, "counts 1 lake but holds 1 more record after it); the track has only the 1 lake counted."},
+        {1, 2, "counts 1 lake but holds 2 more records after it); the track has only the 1 lake counted."},
+        {2, 1, "counts 2 lakes but holds 1 more record after them); the track has only the 2 lakes counted."},
+        {0, 3,
+         "counts 0 lakes but holds 3 more records after them); the track has only the 0 lakes counted."},
+        {4154, 1200,
+         "counts 4,154 lakes but holds 1,200 more records after them); the track has only the 4,154 lakes "
+         "counted."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UncountedRecordsText("lakes file WORLD\\HILLS.WTR", "BODY", "lake", "lakes", c.count,
+                                       c.uncounted),
+                  "The lakes file WORLD\\HILLS.WTR could not be used whole (its BODY chunk " +
+                      std::string(c.text));
+}
+
 // A length raised into the next chunk (or into a directory written after the
 // chunks) ends there: the bytes beyond are no records of the chunk.
 TEST(ChunkContainerTest, AChunksOwnBytesEndWhereTheNextBegins)

@@ -226,7 +226,7 @@ const DamageCase kCases[] = {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".WTR"), "BODY", 0, 1);
      },
      "The lakes file WORLD\\DMGPOD.WTR could not be used whole (its BODY chunk counts 1 lake but holds 1 "
-     "more record after them); the track has only the 1 lake counted.",
+     "more record after it); the track has only the 1 lake counted.",
      nullptr, [](dp::Counts& c) { c.lakes = 1; }, true},
     {"lakes chunk length",
      [](std::vector<uint8_t>& pod) {
@@ -257,8 +257,10 @@ const DamageCase kCases[] = {
          pod[*grass + 5] = 1; // 268 bytes a clump
          return true;
      },
-     "Trees and grass (WORLD\\DMGPOD.VEG): The vegetation file's GRAS chunk counts 3 grass clumps but holds "
-     "0.",
+     // Clumps of another size do not fit the chunk: the count is no raised
+     // one, and every clump is lost with both runs.
+     "Trees and grass (WORLD\\DMGPOD.VEG): Records that could not be used were skipped: 0 trees, 2 grass "
+     "runs, 3 grass clumps.",
      nullptr, [](dp::Counts& c) { c.clumps = 0; }, true},
     {"grass run count",
      [](std::vector<uint8_t>& pod) {
@@ -266,9 +268,13 @@ const DamageCase kCases[] = {
          const uint32_t runs = U32InChunk(pod, veg, "GRAS", 8);
          return runs > 0 && SetU32InChunk(pod, veg, "GRAS", 8, runs - 1);
      },
-     // The clumps are read from where the lost run was: one clump past the
-     // count, one no run covers, and the run's own bytes as a clump of a tree species.
-     "Records that could not be used were skipped: 0 trees, 0 grass runs, 3 grass clumps.", nullptr,
+     // The clumps are read from where the lost run was: the run's own bytes
+     // as a clump of a tree species, one clump no run covers and one past the
+     // count. The runs end before the count, so the record past it is told
+     // as the lost run, and the two clumps as lost.
+     "Trees and grass (WORLD\\DMGPOD.VEG): Records that could not be used were skipped: 0 trees, 1 grass "
+     "run, 2 grass clumps.",
+     nullptr,
      [](dp::Counts& c) { c.clumps = 1; }},
     {"lead-in count",
      [](std::vector<uint8_t>& pod) {
@@ -630,4 +636,14 @@ TEST(DamagedPodSituation, TheTestPodsGiveNoSectionCountOrGroundBoxWarning)
                   "where the label"})
                 EXPECT_EQ(warning.find(kind), std::string::npos) << warning;
     }
+}
+
+// A section's past-count note groups its counts as the other load messages do.
+TEST(DamagedPodSituation, PastCountNotesGroupTheirCounts)
+{
+    EXPECT_EQ(SectionPastCountText("The situation file's Boxes section", 1200, 1234, "box", "boxes"),
+              "The situation file's Boxes section counts 1,200 boxes but holds 2,434; the last 1,234 were not "
+              "loaded.");
+    EXPECT_EQ(SectionPastCountText("The situation file's Ramps section", 1, 1, "ramp", "ramps"),
+              "The situation file's Ramps section counts 1 ramp but holds 2; the last one was not loaded.");
 }

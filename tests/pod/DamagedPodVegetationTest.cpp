@@ -169,6 +169,7 @@ struct Loaded
     std::size_t treeEntries = 0; // the planting entries of every tree class
     std::string farCard;         // the first tree entry's far card
     std::string className;       // the first tree class's name
+    std::vector<int> treeCollide; // each tree entry's collision
     bool treeMask = false;
     bool grassMask = false;
     bool farCardSource = false; // the far card's texture came with its HD source
@@ -181,8 +182,9 @@ std::ostream& operator<<(std::ostream& out, const Loaded& l)
 {
     return out << l.objects << " objects, " << l.trees << " trees, " << l.clumps << " clumps, " << l.species
                << " species, " << l.treeEntries << " tree entries, far card \"" << l.farCard << "\", class \""
-               << l.className << "\", masks " << l.treeMask << l.grassMask << ", far card source "
-               << l.farCardSource << ", " << l.pictures << " pictures";
+               << l.className << "\", collisions " << ::testing::PrintToString(l.treeCollide) << ", masks "
+               << l.treeMask << l.grassMask << ", far card source " << l.farCardSource << ", " << l.pictures
+               << " pictures";
 }
 
 Loaded Summary(const CTrackPOD& track)
@@ -194,8 +196,11 @@ Loaded Summary(const CTrackPOD& track)
     l.trees = v.trees.size();
     l.clumps = v.clumps.size();
     l.species = v.species.size();
-    for (const VegetationClass& c : v.classes[kTreeLayer])
+    for (const VegetationClass& c : v.classes[kTreeLayer]) {
         l.treeEntries += c.entries.size();
+        for (const VegetationEntry& entry : c.entries)
+            l.treeCollide.push_back(entry.collide);
+    }
     if (!v.classes[kTreeLayer].empty()) {
         l.className = v.classes[kTreeLayer][0].name;
         if (!v.classes[kTreeLayer][0].entries.empty())
@@ -268,6 +273,17 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
         ASSERT_TRUE(chunk.has_value()) << tag;
         pod[*chunk + index] = uint8_t(pod[*chunk + index] + more);
     };
+    // Points a chunk's directory entry inside another chunk.
+    static auto moveChunkInto = [](std::vector<uint8_t>& pod, const char* tag, const char* into,
+                                   uint32_t plus) {
+        const Span span = EntrySpan(pod, "WORLD\\HILLS.VEG");
+        const std::optional<std::size_t> target = damagedpod::FindChunk(pod, "WORLD\\HILLS.VEG", into);
+        ASSERT_TRUE(target.has_value()) << into;
+        for (std::size_t at = span.offset + 32; at < span.offset + 32 + 16 * U32(pod, span.offset + 12);
+             at += 16)
+            if (std::string(pod.begin() + std::ptrdiff_t(at), pod.begin() + std::ptrdiff_t(at + 4)) == tag)
+                podtest::PutU32(pod, at + 8, uint32_t(*target - span.offset + plus));
+    };
     const std::string veg = "WORLD\\HILLS.VEG";
     const std::string vegWarning = "Trees and grass (WORLD\\HILLS.VEG): ";
     const Case cases[] = {
@@ -286,6 +302,7 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
          [](Loaded& l) {
              l.treeEntries = 1;
              l.farCard.clear(); // the bush is now the first entry, and it has none
+             l.treeCollide = {kCollideModel};
          }},
         {"a class name's key",
          [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "v.0.name=", 6, 'n'); },
@@ -307,6 +324,7 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
              l.className.clear();
              l.treeEntries = 0;
              l.farCard.clear();
+             l.treeCollide.clear();
          }},
         {"the TREE count raised", [](std::vector<uint8_t>& pod) { addInChunk(pod, "TREE", 2, 1); },
          vegWarning + "The vegetation file's TREE chunk counts 65,540 trees but holds 4.", [](Loaded&) {}},
@@ -341,6 +359,70 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
          // there; the clump past the count is in no run.
          vegWarning + "Records that could not be used were skipped: 0 trees, 1 grass run, 1 grass clump.",
          [](Loaded& l) { l.clumps = 2; }},
+        // A skipped run loses its clumps, and only those no accepted run holds.
+        {"a grass run's tile row",
+         [](std::vector<uint8_t>& pod) { addInChunk(pod, "GRAS", 12 + 12 + 2, 0xFE); },
+         // The second run's tile now comes before the first's.
+         vegWarning + "Records that could not be used were skipped: 0 trees, 1 grass run, 1 grass clump.",
+         [](Loaded& l) { l.clumps = 2; }},
+        {"a grass run's first clump",
+         [](std::vector<uint8_t>& pod) { addInChunk(pod, "GRAS", 12 + 4 + 3, 1); },
+         vegWarning + "Records that could not be used were skipped: 0 trees, 1 grass run, 2 grass clumps.",
+         [](Loaded& l) { l.clumps = 1; }},
+        {"the SPEC offset moved into the GRAS chunk",
+         [](std::vector<uint8_t>& pod) { moveChunkInto(pod, "SPEC", "GRAS", 12 + 24 + 12); },
+         // GRAS's bytes end where the species now begin, but the file holds
+         // every clump; with no species, nothing planted can be kept.
+         vegWarning + "Records that could not be used were skipped: 4 trees, 2 grass runs, 3 grass clumps.",
+         [](Loaded& l) {
+             l.species = 0;
+             l.trees = 0;
+             l.clumps = 0;
+         }},
+        // Read with the larger stride, the records after the first are
+        // shifted; the fourth does not fit and is lost with them.
+        {"the TREE record size", [](std::vector<uint8_t>& pod) { addInChunk(pod, "TREE", 4, 1); },
+         vegWarning + "Records that could not be used were skipped: 3 trees, 0 grass runs, 0 grass clumps.",
+         [](Loaded& l) { l.trees = 1; }},
+        // A header the writer did not write (a chunk's offset or its run
+        // count damaged) counts nothing: its records cannot be counted.
+        {"the TREE offset moved into a species name",
+         [](std::vector<uint8_t>& pod) { moveChunkInto(pod, "TREE", "SPEC", 8 + 4); },
+         // The species' bytes now end where the trees begin: the grass goes with them.
+         vegWarning + "The planted trees could not be read. Records that could not be used were skipped: 0 "
+                      "trees, 0 grass runs, 3 grass clumps.",
+         [](Loaded& l) {
+             l.trees = 0;
+             l.species = 0;
+             l.clumps = 0;
+         }},
+        // One run more moves the clumps' start by one: the first clump is read
+        // as a run, the second run no longer fits the clumps read. The runs end
+        // at the clump count, so that count is no raised one.
+        {"the GRAS run count raised by one", [](std::vector<uint8_t>& pod) { addInChunk(pod, "GRAS", 8, 1); },
+         vegWarning + "Records that could not be used were skipped: 0 trees, 2 grass runs, 1 grass clump.",
+         [](Loaded& l) { l.clumps = 2; }},
+        {"the GRAS run count raised", [](std::vector<uint8_t>& pod) { addInChunk(pod, "GRAS", 9, 1); },
+         vegWarning + "The planted grass could not be read.", [](Loaded& l) { l.clumps = 0; }},
+        // Planting rules that read, but not as written.
+        {"a collision word",
+         [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "model,", 4, 'm'); },
+         vegWarning +
+             "The planting entry line v.0.entry.1 holds a word the editor never writes in its collision "
+             "field (\"none\", \"trunk\" or \"model\"), so it was read as \"none\".",
+         [](Loaded& l) {
+             l.treeCollide = {kCollideTrunk, kCollideNone};
+         }},
+        {"an entry key made another entry's",
+         [](std::vector<uint8_t>& pod) { setByte(pod, "WORLD\\HILLS.VEG", "v.0.entry.0=", 10, '1'); },
+         vegWarning +
+             "A later line of the planting rules gives v.0.entry.1 again and replaced the earlier one (a "
+             "planting entry, a far card, a class setting or a mask may be missing).",
+         [](Loaded& l) {
+             l.treeEntries = 1;
+             l.farCard.clear();
+             l.treeCollide = {kCollideModel};
+         }},
         {"the tree mask's entry name",
          [](std::vector<uint8_t>& pod) {
              const Span span = EntrySpan(pod, "ART\\HILLS_V.PNG");
@@ -433,7 +515,10 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
     const Opened whole = Open(WrittenPod());
     EXPECT_TRUE(whole.warnings.empty()) << whole.warnings.front();
     const Loaded sound = whole.loaded;
-    EXPECT_EQ(sound, (Loaded{3, 4, 3, 3, 2, "PINE1FAR.BIN", "Pines", true, true, true, 7}));
+    EXPECT_EQ(
+        sound,
+        (Loaded{
+            3, 4, 3, 3, 2, "PINE1FAR.BIN", "Pines", {kCollideTrunk, kCollideModel}, true, true, true, 7}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> pod = WrittenPod();
@@ -455,8 +540,58 @@ TEST(DamagedPodVegetation, OneDamagedByteGivesOneWarningAndLosesNothingElse)
     }
 }
 
+// Many damages at once make a long note: it comes whole, in one warning, with
+// each damage told as when it is the only one.
+TEST(DamagedPodVegetation, ANoteOfManyDamagesComesWhole)
+{
+    std::vector<uint8_t> pod = WrittenPod();
+    auto setByte = [&](const std::string& entry, const std::string& text, std::size_t index, char to) {
+        pod[Find(pod, entry, text) + index] = uint8_t(to);
+    };
+    const std::string veg = "WORLD\\HILLS.VEG";
+    const std::optional<std::size_t> tree = damagedpod::FindChunk(pod, veg, "TREE");
+    const std::optional<std::size_t> grass = damagedpod::FindChunk(pod, veg, "GRAS");
+    ASSERT_TRUE(tree && grass);
+    pod[*tree + 2] = 1;                    // 65,540 trees counted
+    pod[*grass + 12 + 12 + 2] = 0;         // the second run's tile row
+    setByte(veg, "clumps=3", 7, '9');      // INFO's clump count
+    setByte(veg, "v.0.name=", 6, 'n');     // a class field's key
+    setByte(veg, ",PINE1FAR.BIN", 0, '-'); // the comma before the far card
+    setByte(veg, "model,", 4, 'm');        // a collision word
+    setByte(veg, "v.1.rgb=", 2, '0');      // a class index
+    setByte(veg, "g.0.entry.0=", 0, '\0'); // a zero byte
+    const Span mask = EntrySpan(pod, "ART\\HILLS_V.PNG");
+    pod[mask.directory + std::string("ART\\HILLS_V.PN").size()] = 'X';
+
+    const Opened opened = Open(pod);
+    const std::string note =
+        "Trees and grass (WORLD\\HILLS.VEG): The vegetation file's TREE chunk counts 65,540 trees but holds "
+        "4. "
+        "Records that could not be used were skipped: 0 trees, 1 grass run, 1 grass clump. The vegetation "
+        "file's INFO says 9 grass clumps; the file holds 3. 1 line of the planting rules could not be "
+        "understood and was left out (a planting entry, a class or a mask may be missing). 1 number field of "
+        "the planting rules holds more than a number and was read only as far as the number goes. The "
+        "planting "
+        "entry line v.0.entry.0 does not have the 15 fields an entry line is written with, so its far card "
+        "or "
+        "other fields may be lost. The planting entry line v.0.entry.1 holds a word the editor never writes "
+        "in "
+        "its collision field (\"none\", \"trunk\" or \"model\"), so it was read as \"none\". A later line of "
+        "the planting rules gives v.0.rgb again and replaced the earlier one (a planting entry, a far card, "
+        "a "
+        "class setting or a mask may be missing). The planting rules hold a zero byte, so the line after it "
+        "was not read (planting entries, far cards, classes or a mask may be missing). The planting rules "
+        "name "
+        "a tree mask, but the pod holds neither ART\\HILLS_V.PNG nor ART\\HILLS_V.TGA, so the track has no "
+        "tree mask.";
+    ASSERT_EQ(opened.warnings.size(), 1u);
+    EXPECT_EQ(opened.warnings[0], note);
+    EXPECT_GT(note.size(), 600u);
+}
+
 // The rule reader's counts on their own: what the writer writes counts
-// nothing; comment and empty lines are no damage.
+// nothing; comment and empty lines are no damage, and neither are the words
+// of the word fields in any case, nor empty word fields.
 TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
 {
     using namespace std::string_literals;
@@ -467,11 +602,17 @@ TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
         int numbersWithText;
         std::vector<std::string> entriesOffFields;
         int linesAfterZero;
+        int unknownWords = 0;
+        std::string firstUnknownWordKey = {};
+        int firstUnknownWordField = -1;
+        int repeatedKeys = 0;
+        std::string firstRepeatedKey = {};
     };
     const Case cases[] = {
         {"# a comment\r\n\r\n   \r\nseed=12\r\nvMaskCRC=1A2B3C4D\r\ncorridorFt=40\r\nv.count=1\r\n"
          "v.0.rgb=1,2,3\r\nv.0.spacing=1e+06\r\nv.0.entry.0=A.BIN,3,,1.5,rot,none,0,0,0,1,shadow,35,,,"
-         "crossfade\r\n",
+         "crossfade\r\nv.0.entry.1=B.BIN,1,1,1,NoRot,Model,0,0,0,1,NOSHADOW,0,,FACING,NoCrossFade\r\n"
+         "g.0.entry.0=C.BIN,1,1,1,,,0,0,0,1,,0,,,\r\n",
          0,
          0,
          {},
@@ -490,12 +631,38 @@ TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
          0},
         // A comma too many, an entry of the model alone, and text after a
         // zero byte: two lines of it (white space and zero bytes are none).
+        // The fields of a line whose commas are off are not taken for words.
         {"v.0.entry.1=A.BIN,1,1,1,rot,none,0,0,0,1,shadow,35,FAR.BIN,,cross,fade\r\ng.1.entry.2=B.BIN\r\n"
          "v.0.name=X\0junk\r\n\r\nv.1.name=Y\r\n \0 \r\n"s,
          0,
          0,
          {"v.0.entry.1", "g.1.entry.2"},
          2},
+        // Words in every word field that are none of the field's: the first
+        // line's first one is named, all five counted.
+        {"g.0.entry.3=A.BIN,1,1,1,rot,nome,0,0,0,1,shadov,0,,facin,crosfade\r\n"
+         "v.1.entry.0=B.BIN,1,1,1,rotate,model,0,0,0,1,shadow,0,,,crossfade\r\n",
+         0,
+         0,
+         {},
+         0,
+         5,
+         "g.0.entry.3",
+         5},
+        // Keys given again, spelt otherwise too: each later line that sets
+        // something counts; the first one is named as the writer spells it.
+        // Lines that set nothing replace nothing.
+        {"seed=1\r\nv.0.entry.1=A.BIN\r\nv.0.rgb=1,2,3\r\nv.0.rgb=4,5\r\nv.0.entry.1=,2\r\n"
+         "G.0.PERTILE=4\r\nv.0.entry.01x=B.BIN\r\nSEED=2\r\ng.00.perTile=5\r\nv.count=1\r\nv.count=2\r\n",
+         2,
+         0,
+         {"v.0.entry.1", "v.0.entry.1"},
+         0,
+         0,
+         "",
+         -1,
+         4,
+         "v.0.entry.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -506,6 +673,11 @@ TEST(DamagedPodVegetation, TheRuleReaderCountsWhatItPassesOver)
         EXPECT_EQ(reading.numbersWithText, c.numbersWithText);
         EXPECT_EQ(reading.entriesOffFields, c.entriesOffFields);
         EXPECT_EQ(reading.linesAfterZero, c.linesAfterZero);
+        EXPECT_EQ(reading.unknownWords, c.unknownWords);
+        EXPECT_EQ(reading.firstUnknownWordKey, c.firstUnknownWordKey);
+        EXPECT_EQ(reading.firstUnknownWordField, c.firstUnknownWordField);
+        EXPECT_EQ(reading.repeatedKeys, c.repeatedKeys);
+        EXPECT_EQ(reading.firstRepeatedKey, c.firstRepeatedKey);
     }
 }
 

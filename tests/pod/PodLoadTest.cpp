@@ -291,9 +291,10 @@ TEST(PodLoad, DamagedTerrainAndLakeFilesLoadWhatIsSoundWithWarnings)
     EXPECT_FALSE(track.lakes.GetTileMap().empty()) << "the lakes were solved from their seeds";
     const std::vector<std::string>& warnings = track.GetLoadWarnings();
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0],
-              "The tile map HILLS.CLR is 1000 bytes; the world needs 131072. Ormel loaded what it holds and "
-              "filled the rest as a new track has it.");
+    EXPECT_EQ(
+        warnings[0],
+        "The tile map HILLS.CLR is 1,000 bytes; the world needs 131,072. Ormel loaded what it holds and "
+        "filled the rest as a new track has it.");
     EXPECT_NE(warnings[1].find("HILLS.LTE is 70 bytes"), std::string::npos);
     EXPECT_EQ(warnings[2], "The lake map in WORLD\\HILLS.WTR is damaged; the lakes were loaded and filled again "
                            "from their seeds.");

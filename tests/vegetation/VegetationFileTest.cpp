@@ -1,3 +1,4 @@
+#include "platform/NumberText.h"
 #include "vegetation/Vegetation.h"
 
 #include <cstring>
@@ -533,27 +534,40 @@ TEST(VegetationFileTest, GrassRunsAreCheckedAgainstTheWorldAndEachOther)
         std::vector<RunRecord> runs;
         uint32_t clumps;
         std::vector<std::pair<uint16_t, uint16_t>> tiles; // of the clumps kept
+        // What the note counts as skipped: runs, then clumps; a skipped run
+        // loses the clumps no accepted run holds.
+        uint32_t skippedRuns;
+        uint32_t skippedClumps;
     };
     const Case cases[] = {
-        {"two runs", {{4, 0, 0, 1}, {1, 2, 1, 2}}, 3, {{4, 0}, {1, 2}, {1, 2}}},
-        {"two runs for the same tile", {{4, 0, 0, 1}, {4, 0, 1, 1}}, 2, {{4, 0}}},
-        {"a tile key going back", {{4, 1, 0, 1}, {9, 0, 1, 1}}, 2, {{4, 1}}},
-        {"runs overlapping", {{1, 0, 0, 2}, {2, 0, 1, 1}}, 2, {{1, 0}, {1, 0}}},
-        {"a tile off the world", {{256, 0, 0, 1}, {0, 1, 1, 1}}, 2, {{0, 1}}},
-        {"a run past the clumps", {{0, 0, 0, 3}, {1, 0, 0, 2}}, 2, {{1, 0}, {1, 0}}},
-        {"a run of 1025", {{0, 0, 0, 1025}, {1, 0, 1025, 1}}, 1026, {{1, 0}}},
-        {"a run reaching 2^32", {{0, 0, 0xFFFFFFFF, 2}, {1, 0, 0, 1}}, 1, {{1, 0}}},
-        {"an empty run", {{0, 0, 0, 0}, {0, 0, 0, 1}}, 1, {}},
+        {"two runs", {{4, 0, 0, 1}, {1, 2, 1, 2}}, 3, {{4, 0}, {1, 2}, {1, 2}}, 0, 0},
+        {"two runs for the same tile", {{4, 0, 0, 1}, {4, 0, 1, 1}}, 2, {{4, 0}}, 1, 1},
+        {"a tile key going back", {{4, 1, 0, 1}, {9, 0, 1, 1}}, 2, {{4, 1}}, 1, 1},
+        {"runs overlapping", {{1, 0, 0, 2}, {2, 0, 1, 1}}, 2, {{1, 0}, {1, 0}}, 1, 0},
+        {"a tile off the world", {{256, 0, 0, 1}, {0, 1, 1, 1}}, 2, {{0, 1}}, 1, 1},
+        {"a run past the clumps", {{0, 0, 0, 3}, {1, 0, 0, 2}}, 2, {{1, 0}, {1, 0}}, 1, 0},
+        {"a run of 1025", {{0, 0, 0, 1025}, {1, 0, 1025, 1}}, 1026, {{1, 0}}, 1, 1025},
+        {"a run reaching 2^32", {{0, 0, 0xFFFFFFFF, 2}, {1, 0, 0, 1}}, 1, {{1, 0}}, 1, 0},
+        {"an empty run", {{0, 0, 0, 0}, {0, 0, 0, 1}}, 1, {}, 1, 1},
+        {"a clump in no run", {{0, 0, 1, 1}}, 2, {{0, 0}}, 0, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         CVegetation v;
         ASSERT_TRUE(v.ReadVegetationFile(
-            Image({{"SPEC", species}, {"GRAS", GrassChunk(c.runs, c.clumps)}, {"RULE", kRules}})))
-            << c.what;
+            Image({{"SPEC", species}, {"GRAS", GrassChunk(c.runs, c.clumps)}, {"RULE", kRules}})));
         std::vector<std::pair<uint16_t, uint16_t>> tiles;
         for (const GrassClump& clump : v.clumps)
             tiles.emplace_back(clump.tileX, clump.tileZ);
-        EXPECT_EQ(tiles, c.tiles) << c.what;
+        EXPECT_EQ(tiles, c.tiles);
+        const auto counted = [](uint32_t n, const char* one, const char* many) {
+            return platform::FormatCount(n) + " " + (n == 1 ? one : many);
+        };
+        EXPECT_EQ(v.GetReadNote(), c.skippedRuns + c.skippedClumps == 0
+                                       ? ""
+                                       : "Records that could not be used were skipped: 0 trees, " +
+                                             counted(c.skippedRuns, "grass run", "grass runs") + ", " +
+                                             counted(c.skippedClumps, "grass clump", "grass clumps") + ".");
     }
 
     // Clumps of a tree species are skipped inside an accepted run.
@@ -561,6 +575,35 @@ TEST(VegetationFileTest, GrassRunsAreCheckedAgainstTheWorldAndEachOther)
     ASSERT_TRUE(v.ReadVegetationFile(
         Image({{"SPEC", species}, {"GRAS", GrassChunk({{0, 0, 0, 2}}, 2, 0)}, {"RULE", kRules}})));
     EXPECT_TRUE(v.clumps.empty());
+}
+
+// Damaged rules are told of briefly whatever their number: the first few
+// named, the rest counted.
+TEST(VegetationFileTest, TheRulesNoteNamesTheFirstAndCountsTheRest)
+{
+    const std::string entry = "A.BIN,1,1,1,rot,none,0,0,0,1,shadow,0,,,crossfade";
+    std::string text;
+    // Five entry lines with a field too many.
+    for (int i = 0; i < 5; ++i)
+        text += "v.0.entry." + std::to_string(i) + "=" + entry + ",x\r\n";
+    // Three words the writer never writes, two of them in one line.
+    text += "g.1.entry.0=A.BIN,1,1,1,norot,mode,0,0,0,1,shadov,0,,,crossfade\r\n";
+    text += "g.1.entry.1=A.BIN,1,1,1,rot,none,0,0,0,1,shadow,0,,,crosfade\r\n";
+    // Three keys given again.
+    text += "seed=1\r\nSeed=2\r\nv.0.name=A\r\nv.00.name=B\r\nv.0.name=C\r\n";
+    CVegetation v;
+    ASSERT_TRUE(v.ReadVegetationFile(Image({{"RULE", Text(text)}})));
+    EXPECT_EQ(
+        v.GetReadNote(),
+        "The planting entry lines v.0.entry.0, v.0.entry.1, v.0.entry.2 and 2 more do not have the 15 "
+        "fields an entry line is written with, so their far card or other fields may be lost. The planting "
+        "entry line g.1.entry.0 holds a word the editor never writes in its collision field (\"none\", "
+        "\"trunk\" or \"model\"), so it was read as \"none\"; 2 more word fields of the planting entries "
+        "hold such a word. 3 later lines of the planting rules give a key again, the first of them seed, "
+        "and replaced the earlier ones; planting entries, far cards, class settings or a mask may be "
+        "missing.");
+    EXPECT_EQ(v.seed, 2u);
+    EXPECT_EQ(v.classes[kTreeLayer][0].name, "C");
 }
 
 TEST(VegetationFileTest, OnlyTheFirstDirectoryEntryOfATagCounts)
