@@ -17,6 +17,7 @@ set(ORMEL_UNITY_EXCLUDED
     src/pod/TrackPODLevelReader.cpp
     src/track/HeightmapTransfer.cpp
     src/track/TruckProperties.cpp
+    src/vegetation/ui/VegetationDlg.cpp
     src/view/TruckPropertiesDlg.cpp
     src/view/ViewDialogCommands.cpp
     src/view/ViewSoftwareFrame.cpp

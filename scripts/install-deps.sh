@@ -23,6 +23,7 @@ packages=(
   openbox # frames the windows in the screen tests
   xdotool # the repeated-start test finds the program's window
   x11-utils # xprop and xwininfo: the window's state and frame in that test
+  wmctrl # that test un-maximises the window and closes it as its close button does
   libxcb1-dev
   fonts-liberation
 )

@@ -86,17 +86,6 @@ bool FolderExists(const std::string& path)
 
 } // namespace
 
-std::optional<std::pair<int, int>> ClientSizeForFrame(int wantedWidth, int wantedHeight, int frameWidth,
-                                                      int frameHeight, int clientWidth, int clientHeight)
-{
-    const int extraWidth = frameWidth - clientWidth;
-    const int extraHeight = frameHeight - clientHeight;
-    if (extraWidth <= 0 && extraHeight <= 0)
-        return std::nullopt;
-    return std::make_pair(std::max(1, wantedWidth - std::max(0, extraWidth)),
-                          std::max(1, wantedHeight - std::max(0, extraHeight)));
-}
-
 std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int32_t top, std::int32_t right,
                                                      std::int32_t bottom, int screenWidth, int screenHeight)
 {
@@ -144,6 +133,17 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     RegisterCommands();
     // While a long operation owns the track the bars are left as they are.
     router.SetUpdateGate([] { return ProgressModalCount() == 0; });
+    placement.onShown = [this] {
+        FitOnceFramed();
+        MaximiseOnceFramed();
+    };
+    placement.onStateReported = [this](Qt::WindowStates states) {
+        // The window manager's answer to the start-up maximise.
+        if (startMaximisePending && (states & Qt::WindowMaximized)) {
+            startMaximisePending = false;
+            placement.Hold(false);
+        }
+    };
 }
 
 COrmelFrame::~COrmelFrame()
@@ -329,55 +329,40 @@ void COrmelFrame::PreCreateWindow()
     const ProgramSettings& s = Settings();
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const auto placement = PlacementFromSettings(s.windowPos.left, s.windowPos.top, s.windowPos.right,
-                                                 s.windowPos.bottom, available.width(), available.height());
-    if (!placement) {
-        resize(std::min(1024, available.width()), std::min(768, available.height()));
+    const auto stored = PlacementFromSettings(s.windowPos.left, s.windowPos.top, s.windowPos.right,
+                                              s.windowPos.bottom, available.width(), available.height());
+    const QSize firstStart(std::min(1024, available.width()), std::min(768, available.height()));
+    const bool storedFrameSize = stored && stored->width && stored->height;
+    if (!storedFrameSize)
+        resize(firstStart);
+    if (!stored) {
+        placement.Forget();
         return;
     }
-    // The stored rectangle is the frame: the position moves the frame, and the
-    // size is the client's until the frame's borders are known.
-    move(placement->left, placement->top);
-    if (placement->width && placement->height) {
-        resize(*placement->width, *placement->height);
-        pendingFrameSize = std::make_pair(*placement->width, *placement->height);
-        FitPendingFrameSize();
-    } else
-        resize(std::min(1024, available.width()), std::min(768, available.height()));
-}
-
-void COrmelFrame::FitPendingFrameSize()
-{
-    if (!pendingFrameSize || isMaximized() || isFullScreen())
-        return;
-    const QRect frame = frameGeometry();
-    const auto client = ClientSizeForFrame(pendingFrameSize->first, pendingFrameSize->second, frame.width(),
-                                           frame.height(), width(), height());
-    if (!client)
-        return;
-    pendingFrameSize.reset();
-    resize(client->first, client->second);
+    // The stored rectangle is the frame, whether the window starts maximised
+    // or not: the window it is restored to is the one a plain start gets.
+    std::optional<QSize> frameSize;
+    if (storedFrameSize)
+        frameSize = QSize(*stored->width, *stored->height);
+    placement.Place(QPoint(stored->left, stored->top), frameSize);
 }
 
 void COrmelFrame::FitOnceFramed()
 {
-    if (!awaitingFrame || !isVisible())
+    if (!awaitingFrame || !isVisible() || startMaximisePending)
         return;
-    const QRect outer = frameGeometry();
-    if (outer == geometry())
-        return; // no frame yet (or a window manager that draws none)
+    const std::optional<QMargins> margins = platform::FrameMargins(*this);
+    if (!margins)
+        return; // not on the screen yet
     awaitingFrame = false;
     if (!view || isMaximized() || isFullScreen() || isMinimized())
         return;
+    placement.Settle();
     // A window the user placed partly off the screen is his to keep; only one
     // that the fit made too large for its frame is fitted again.
     const QScreen* monitor = screen();
+    const QRect outer = geometry().marginsAdded(*margins);
     if (!monitor || monitor->availableGeometry().contains(outer))
-        return;
-    // A window the last session left maximised is maximised by the start-up
-    // timer; a move or resize while the window manager answers that request
-    // would take the maximised state away again.
-    if (Settings().maximized)
         return;
     const bool displayFollowsWindow =
         Settings().displaySize == 4 && Settings().useOpenGL != 0 && !view->OpenGLGivenUp();
@@ -388,8 +373,8 @@ void COrmelFrame::FitOnceFramed()
     // A display that follows the window sets no size of its own: the window,
     // with its frame, is made no larger than the screen's work area.
     const QRect available = monitor->availableGeometry();
-    const int extraWidth = outer.width() - width();
-    const int extraHeight = outer.height() - height();
+    const int extraWidth = margins->left() + margins->right();
+    const int extraHeight = margins->top() + margins->bottom();
     QPoint corner = outer.topLeft();
     QSize client = size();
     if (outer.width() > available.width()) {
@@ -402,8 +387,26 @@ void COrmelFrame::FitOnceFramed()
     }
     if (client == size())
         return;
-    move(corner);
-    resize(client);
+    setGeometry(QRect(corner + QPoint(margins->left(), margins->top()), client));
+}
+
+void COrmelFrame::MaximiseOnceFramed()
+{
+    if (!maximiseWhenFramed)
+        return;
+    // The window manager keeps the rectangle a window has when it maximises
+    // it and gives it back on the restore: a window shown is maximised once
+    // framed, with its stored rectangle, fitted to the screen.
+    if (isVisible()) {
+        if (!platform::FrameMargins(*this))
+            return;
+        placement.Settle();
+        FitOnceFramed();
+    }
+    maximiseWhenFramed = false;
+    startMaximisePending = true;
+    placement.Hold(true);
+    showMaximized();
 }
 
 void COrmelFrame::RegisterCommands()
@@ -709,16 +712,20 @@ void COrmelFrame::OnTimer(int id)
             editModeBar->show();
         if (QToolBar* windows = ToolBar(kToolBarWindows); windows && !windows->actions().isEmpty())
             windows->show();
-        // With its bars in place the window takes the room they want, as the screen allows.
-        if (view && !Settings().maximized)
+        // With its bars in place the window takes the room they want, as the
+        // screen allows: also a window to be maximised, as the window it is
+        // restored to.
+        if (view)
             view->FitFrameToDisplay();
         // The sliders' first notification (the first paint on the design's
         // platform) gives the views the gamma and the other slider values.
         for (int slider : {1001, 1006, 1112, 1113})
             OnSliderNotify(slider);
         AskToCreateMissingFolders();
-        if (Settings().maximized)
-            showMaximized();
+        if (Settings().maximized) {
+            maximiseWhenFramed = true;
+            MaximiseOnceFramed();
+        }
         router.ScheduleUpdate();
         return;
     }
@@ -964,14 +971,12 @@ bool COrmelFrame::event(QEvent* e)
     // Shown by the program (not restored by the user) or made anew.
     if ((e->type() == QEvent::Show && !e->spontaneous()) || e->type() == QEvent::WinIdChange)
         awaitingFrame = true;
-    if (pendingFrameSize || awaitingFrame) {
+    if (awaitingFrame) {
         switch (e->type()) {
         case QEvent::Show:
         case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::WindowStateChange: {
+        case QEvent::Resize: {
             const bool handled = QMainWindow::event(e);
-            FitPendingFrameSize();
             FitOnceFramed();
             return handled;
         }

@@ -8,6 +8,7 @@
 #include "app/DialogBars.h"
 #include "app/FrameSink.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/FramePlacement.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TimerSet.h"
 
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QDockWidget;
@@ -59,11 +59,6 @@ struct WindowPlacement
     std::optional<int> width;
     std::optional<int> height;
 };
-// The client size that gives the window the wanted frame size, from the
-// frame and client sizes it has now; none while the window has no frame
-// (before the window manager has framed it, or without one).
-std::optional<std::pair<int, int>> ClientSizeForFrame(int wantedWidth, int wantedHeight, int frameWidth,
-                                                      int frameHeight, int clientWidth, int clientHeight);
 std::optional<WindowPlacement> PlacementFromSettings(std::int32_t left, std::int32_t top, std::int32_t right,
                                                      std::int32_t bottom, int screenWidth, int screenHeight);
 
@@ -254,13 +249,19 @@ private:
     std::string lastGridLabel;
     bool closing = false;
     bool autosaveFailed = false; // the last autosave failed and has said so
-    // The stored frame size, until the window manager's frame is known and
-    // the client size can be made to fit it.
-    std::optional<std::pair<int, int>> pendingFrameSize;
-    void FitPendingFrameSize();
+    // The stored window rectangle (the frame), given exactly once the window
+    // manager has framed the window in its normal state.
+    platform::FramePlacement placement{*this};
     // A window shown or made anew gets its frame from the window manager only
     // later: the first fit to the view did not know the frame, so it is made
     // again once the frame is there, when the framed window leaves the screen.
     bool awaitingFrame = false;
     void FitOnceFramed();
+    // The start-up maximise, asked for once the window is framed.
+    bool maximiseWhenFramed = false;
+    void MaximiseOnceFramed();
+    // The start-up maximise is asked for and the window manager has not
+    // answered yet: a move or resize now would take the maximised state away
+    // again.
+    bool startMaximisePending = false;
 };

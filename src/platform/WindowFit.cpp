@@ -16,6 +16,13 @@ int KeepInside(int start, int length, int areaStart, int areaLength)
 
 } // namespace
 
+FitRect ClientForFrame(const FitRect& frame, const FitMargins& borders)
+{
+    return {frame.left + borders.left, frame.top + borders.top,
+            std::max(1, frame.width - borders.left - borders.right),
+            std::max(1, frame.height - borders.top - borders.bottom)};
+}
+
 WindowFit FitWindowToView(const WindowFitInput& in)
 {
     const int borderWidth = std::max(0, in.frame.width - in.clientWidth);

@@ -1,9 +1,10 @@
 #pragma once
 
-// The arithmetic of fitting a main window around its scrolling view apart
-// from any window: the window grows or shrinks until the view's visible area
-// is as large as the view's scroll sizes, but never past the screen's
-// available area, where the view scrolls instead.
+// The arithmetic of a window's frame apart from any window: fitting a main
+// window around its scrolling view (the window grows or shrinks until the
+// view's visible area is as large as the view's scroll sizes, but never past
+// the screen's available area, where the view scrolls instead), and the
+// window's own area inside the frame its settings store.
 
 namespace platform {
 
@@ -38,6 +39,20 @@ struct WindowFit
     int clientHeight = 0;
     bool operator==(const WindowFit&) const = default;
 };
+
+// The borders a window manager puts around a window's own area.
+struct FitMargins
+{
+    int left = 0;
+    int top = 0; // the title bar
+    int right = 0;
+    int bottom = 0;
+};
+
+// The window's own area that, with the borders around it, covers the frame
+// rectangle wanted: the rectangle the settings store for a window. Each side
+// at least 1.
+FitRect ClientForFrame(const FitRect& frame, const FitMargins& borders);
 
 // The client grows or shrinks by what the viewport lacks or has to spare, so
 // that the view shows the display exactly, yet not below the least size the

@@ -15,6 +15,7 @@
 #include "app/RecentFileList.h"
 #include "app/ToolWindows.h"
 #include "platform/SettingsStore.h"
+#include "platform/WindowFit.h"
 #include "platform/ui/Modal.h"
 #include "support/ScriptedPrompts.h"
 
@@ -122,20 +123,24 @@ TEST(WindowPlacement, ClientSizeMakesTheFrameTheStoredSize)
 {
     struct Case
     {
-        int frameWidth, frameHeight, clientWidth, clientHeight;
-        std::optional<std::pair<int, int>> client;
+        platform::FitMargins borders;
+        platform::FitRect client;
     };
+    const platform::FitRect stored{40, 30, 800, 600};
     const Case cases[] = {
-        // Not framed yet (or no window manager): nothing to take off.
-        {800, 600, 800, 600, std::nullopt},
-        // A title bar of 24 and borders of 2: the client is that much smaller.
-        {804, 626, 800, 600, std::make_pair(796, 574)},
-        {802, 600, 800, 600, std::make_pair(798, 600)},
+        // No window manager's frame: the window is the stored rectangle.
+        {{0, 0, 0, 0}, {40, 30, 800, 600}},
+        // A title bar of 24 and borders of 2: the client is that much smaller,
+        // and lies inside them.
+        {{2, 24, 2, 2}, {42, 54, 796, 574}},
+        {{1, 0, 1, 0}, {41, 30, 798, 600}},
+        {{1, 20, 1, 5}, {41, 50, 798, 575}},
+        // Never less than a pixel.
+        {{500, 400, 500, 400}, {540, 430, 1, 1}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClientSizeForFrame(800, 600, c.frameWidth, c.frameHeight, c.clientWidth, c.clientHeight),
-                  c.client)
-            << c.frameWidth << " x " << c.frameHeight;
+        EXPECT_EQ(platform::ClientForFrame(stored, c.borders), c.client)
+            << c.borders.left << ", " << c.borders.top << ", " << c.borders.right << ", " << c.borders.bottom;
 }
 
 TEST(RecentFiles, StartFolderAndOrder)

@@ -8,6 +8,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ToolWindows.h"
 #include "art/TextureCopy.h"
+#include "art/ui/ObjectsDlg.h"
 #include "art/ui/TextureAnimateDlg.h"
 #include "art/ui/TextureNameDlg.h"
 #include "art/ui/TexturesDlg.h"
@@ -579,6 +580,36 @@ TEST_F(TexturesFixture, FolderPaneWidensTheWindowAndPlacementIsKept)
     EXPECT_EQ(reopened.width(), 400);
     EXPECT_EQ(reopened.height(), 400);
     EXPECT_EQ(reopened.pos(), QPoint(40, 30));
+}
+
+// The Textures and Models windows store their frame, borders and title bar
+// included, and come back on it: a window nobody moves keeps its place and
+// size at every start (the offscreen platform frames its windows too).
+TEST_F(TexturesFixture, TheTexturesAndModelsWindowsComeBackOnTheFrameTheyStored)
+{
+    const QRect texturesStored(40, 30, 640, 430); // with the folder pane, hidden
+    const QRect modelsStored(700, 200, 540, 400);
+    Settings().texturesRect = {texturesStored.left(), texturesStored.top(), texturesStored.right() + 1,
+                               texturesStored.bottom() + 1};
+    Settings().texturePaneWidth = 0; // the least pane width
+    Settings().modelsRect = {modelsStored.left(), modelsStored.top(), modelsStored.right() + 1,
+                             modelsStored.bottom() + 1};
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        COrmelTexturesDlg textures(nullptr, nullptr);
+        COrmelObjectsDlg models(nullptr);
+        textures.show();
+        models.show();
+        // The window system puts them on the screen and frames them.
+        QCoreApplication::processEvents();
+        ASSERT_NE(textures.frameGeometry(), textures.geometry()) << "no frame around the window";
+        EXPECT_EQ(textures.frameGeometry(), texturesStored.adjusted(0, 0, -textures.PaneWidth(), 0));
+        EXPECT_EQ(models.frameGeometry(), modelsStored);
+        textures.SavePlacement();
+        models.SavePlacement();
+        textures.hide();
+        models.hide();
+    }
 }
 
 // What the window tells the frame, recorded.

@@ -73,23 +73,8 @@ namespace {
 
 const QSize kScreen(1366, 768);
 
-void SettleFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Waits until done holds, a few seconds at most; whether it held.
-bool SettleUntil(const std::function<bool()>& done, int ms = 4000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using xvfbtest::SettleFor;
+using xvfbtest::SettleUntil;
 
 int DistinctColours(const QImage& image, const QRect& area)
 {

@@ -35,6 +35,25 @@ inline void ProcessUntilShown(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Lets the program handle what comes for a while.
+inline void SettleFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Waits until done holds, a few seconds at most; whether it held.
+inline bool SettleUntil(const std::function<bool()>& done, int ms = 4000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
 // The distinct colours of every step-th pixel of area (the whole image when empty).
 inline int CountColours(const QImage& image, int step, QRect area = {})
 {

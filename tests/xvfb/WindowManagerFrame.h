@@ -115,6 +115,45 @@ inline std::optional<bool> StackedAbove(const QWidget& upper, const QWidget& low
     return upperAt > lowerAt;
 }
 
+// Whether the window manager has the window maximised both ways, as the state
+// it puts on the window says.
+inline bool MaximisedByWindowManager(const QWidget& window)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c || !window.windowHandle() || !window.testAttribute(Qt::WA_WState_Created))
+        return false;
+    const auto states = XCardinals(xcb_window_t(window.winId()), "_NET_WM_STATE", XCB_ATOM_ATOM, 32);
+    if (!states)
+        return false;
+    const auto has = [&](const char* name) {
+        return std::find(states->begin(), states->end(), uint32_t(XAtom(c, name))) != states->end();
+    };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+// Asks the window manager to restore a maximised window, as its title bar's
+// button does (the program itself is not asked).
+inline void AskWindowManagerToRestore(const QWidget& window)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c || !window.windowHandle())
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = XAtom(c, "_NET_WM_STATE");
+    message.data.data32[0] = 0; // remove
+    message.data.data32[1] = XAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    message.data.data32[2] = XAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    message.data.data32[3] = 2; // the user's own action
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
 // Left, right, top and bottom as the window manager set them on the window.
 inline std::optional<QMargins> FrameExtents(const QWidget& window)
 {

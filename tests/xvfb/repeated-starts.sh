@@ -8,14 +8,17 @@
 #     settings say it was not, as a plain window) with its frame inside the
 #     screen.
 # The two checks are counted and reported apart; the script fails when either
-# fails.
+# fails. Then the restore check, in one home folder: a window that started
+# maximised is un-maximised and must lie inside the work area; the program is
+# closed and started twice more, and its frame must come back on the same
+# rectangle each time (also for a window that starts in its normal state).
 #
 # repeated-starts.sh PROGRAM SETTINGS_FOLDER [options]
 #   --starts N        how many starts (20)
 #   --renderer R      opengl or software (opengl)
 #   --display N       the Display setting: 0-3 a fixed size, 4 the window size (4)
 #   --not-maximised   settings of a session that ended with a plain window
-#   --crash-only      check only that no start crashed
+#   --crash-only      check only that no start crashed (no restore check)
 #   --settle S        seconds the program keeps running after its first frame (1)
 set -u
 
@@ -40,7 +43,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for tool in xdotool xprop xwininfo; do
+for tool in xdotool xprop xwininfo wmctrl; do
   if ! command -v $tool >/dev/null 2>&1; then
     echo "$tool is not installed (scripts/install-deps.sh installs it)" >&2
     exit 1
@@ -75,23 +78,35 @@ maximisedBytes='@ByteArray(\\x1\\0\\0\\0)'
 frameText="first frame drawn (OpenGL)"
 [ "$renderer" = opengl ] || frameText="first frame drawn (software)"
 
+# The area the window manager leaves for windows (the screen less its panels).
+read -r workLeft workTop workWidth workHeight < <(xprop -root _NET_WORKAREA 2>/dev/null |
+  sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
+if [ -z "${workWidth:-}" ]; then
+  workLeft=0 workTop=0 workWidth=$screenWidth workHeight=$screenHeight
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/ormel-starts.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-crashes=0
-windowFaults=0
-for i in $(seq 1 "$starts"); do
-  home=$work/home$i
-  tracks=$home/tracks
+# A new home folder holding the saved settings.
+makeHome() {
+  local home=$1 tracks=$1/tracks
   mkdir -p "$home/.config/Quillmoor" "$tracks/Art" "$tracks/Models"
   sed -e "s#@TRACKS@#$tracks#g" -e "s#@HOME@#$home#g" -e "s#^Flags=.*#Flags=dword:$flags#" \
       -e "s#^Display=.*#Display=dword:$display#" -e "s#^Maximized=.*#Maximized=$maximisedBytes#" \
       "$settings/Ormel.ini.in" >"$home/.config/Quillmoor/Ormel.ini"
   sed -e "s#@TRACKS@#$tracks#g" -e "s#@HOME@#$home#g" "$settings/QtProject.conf.in" >"$home/.config/QtProject.conf"
+}
 
+# Starts the program in a home folder and waits until it has drawn its first
+# frame and its window is on screen, and then for the window manager's answer
+# to a maximise when the window should come back maximised (wantMaximised 1).
+# Sets pid, window (empty when it never came) and drawn.
+startProgram() {
+  local home=$1 wantMaximised=$2 state deadline
   log=$home/log.txt
   : >"$log"
-  (cd "$tracks" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+  (cd "$home/tracks" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
      QT_QPA_PLATFORM=xcb ORMEL_REPORT_FIRST_FRAME=1 exec "$program") >"$log" 2>&1 &
   pid=$!
 
@@ -111,19 +126,66 @@ for i in $(seq 1 "$starts"); do
     sleep 0.05
   done
 
-  problem=
   if kill -0 $pid 2>/dev/null && [ $drawn = 1 ] && [ -n "$window" ]; then
     # The window manager's answer to a maximise request comes a little later.
     deadline=$((SECONDS + 10))
     while [ $SECONDS -lt $deadline ]; do
       state=$(xprop -id "$window" _NET_WM_STATE 2>/dev/null)
-      if [ $maximised = 0 ] || { [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* ]] && [[ $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]; }; then
+      if [ "$wantMaximised" = 0 ] || { [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* ]] && [[ $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]; }; then
         break
       fi
       sleep 0.05
     done
     sleep "$settle"
   fi
+}
+
+# Whether the window is maximised (1) or not (0).
+isMaximisedNow() {
+  local state
+  state=$(xprop -id "$1" _NET_WM_STATE 2>/dev/null)
+  if [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* ]] && [[ $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]; then
+    echo 1
+  else
+    echo 0
+  fi
+}
+
+# The window's frame, its area and the window manager's borders, as
+# "left top right bottom"; empty without the window manager's frame extents.
+frameOf() {
+  local x y w h left right top bottom
+  read -r x y w h < <(xwininfo -id "$1" |
+    awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+    sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
+  [ -n "${left:-}" ] && echo "$((x - left)) $((y - top)) $((x + w + right)) $((y + h + bottom))"
+}
+
+# Closes the main window as the window manager's close button does, which
+# saves the settings, and waits for the program to end; kills it after 15 s.
+closeProgram() {
+  local deadline=$((SECONDS + 15))
+  wmctrl -i -c "$window"
+  while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
+    sleep 0.05
+  done
+  if kill -0 $pid 2>/dev/null; then
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    return 1
+  fi
+  wait $pid
+}
+
+crashes=0
+windowFaults=0
+for i in $(seq 1 "$starts"); do
+  home=$work/home$i
+  makeHome "$home"
+  startProgram "$home" $maximised
+
+  problem=
 
   if kill -0 $pid 2>/dev/null; then
     if [ $drawn = 0 ] || [ -z "$window" ]; then
@@ -131,19 +193,14 @@ for i in $(seq 1 "$starts"); do
     elif [ $crashOnly = 0 ]; then
       # The window check: the state, then the frame (the window's area and the
       # window manager's borders) inside the screen.
-      state=$(xprop -id "$window" _NET_WM_STATE 2>/dev/null)
-      isMaximised=0
-      [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* ]] && [[ $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] && isMaximised=1
-      read -r x y w h < <(xwininfo -id "$window" |
-        awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-      read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null |
-        sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
+      isMaximised=$(isMaximisedNow "$window")
       fault=
       [ $isMaximised = $maximised ] || fault="maximised=$isMaximised, the settings say $maximised"
-      if [ -z "${left:-}" ]; then
+      frame=$(frameOf "$window")
+      if [ -z "$frame" ]; then
         fault="${fault:+$fault; }no frame extents from the window manager"
       else
-        fl=$((x - left)) ft=$((y - top)) fr=$((x + w + right)) fb=$((y + h + bottom))
+        read -r fl ft fr fb <<<"$frame"
         if [ $fl -lt 0 ] || [ $ft -lt 0 ] || [ $fr -gt "$screenWidth" ] || [ $fb -gt "$screenHeight" ]; then
           fault="${fault:+$fault; }frame ($fl,$ft)-($fr,$fb) outside the ${screenWidth}x$screenHeight screen"
         fi
@@ -172,6 +229,64 @@ for i in $(seq 1 "$starts"); do
   fi
 done
 
+# The restore check: what the window is restored to, and what a start gives
+# back of what the last session stored, in one home folder.
+restoreFaults=
+restoreNote() {
+  restoreFaults="${restoreFaults:+$restoreFaults; }$1"
+}
+insideWorkArea() {
+  local fl ft fr fb
+  read -r fl ft fr fb <<<"$1"
+  [ $fl -ge $workLeft ] && [ $ft -ge $workTop ] && [ $fr -le $((workLeft + workWidth)) ] &&
+    [ $fb -le $((workTop + workHeight)) ]
+}
+if [ $crashOnly = 0 ]; then
+  home=$work/restore
+  makeHome "$home"
+  startProgram "$home" $maximised
+  rectangles=()
+  if [ $drawn = 0 ] || [ -z "$window" ] || ! kill -0 $pid 2>/dev/null; then
+    restoreNote "the first start never showed its window"
+  else
+    if [ $maximised = 1 ]; then
+      wmctrl -i -r "$window" -b remove,maximized_vert,maximized_horz
+      deadline=$((SECONDS + 10))
+      while [ $SECONDS -lt $deadline ] && [ "$(isMaximisedNow "$window")" = 1 ]; do
+        sleep 0.05
+      done
+      sleep "$settle"
+      [ "$(isMaximisedNow "$window")" = 0 ] || restoreNote "the window stayed maximised"
+    fi
+    frame=$(frameOf "$window")
+    if [ -z "$frame" ]; then
+      restoreNote "no frame extents from the window manager"
+    else
+      insideWorkArea "$frame" ||
+        restoreNote "restored, the frame ($frame) leaves the work area $workLeft $workTop $workWidth x $workHeight"
+      rectangles+=("$frame")
+    fi
+    closeProgram || restoreNote "the program did not end when its window was closed"
+    for again in 1 2; do
+      startProgram "$home" 0
+      if [ $drawn = 0 ] || [ -z "$window" ] || ! kill -0 $pid 2>/dev/null; then
+        restoreNote "restart $again never showed its window"
+        break
+      fi
+      [ "$(isMaximisedNow "$window")" = 0 ] || restoreNote "restart $again came back maximised"
+      rectangles+=("$(frameOf "$window")")
+      closeProgram || restoreNote "the program did not end when its window was closed"
+    done
+    for r in "${rectangles[@]:1}"; do
+      if [ "$r" != "${rectangles[0]}" ]; then
+        restoreNote "the frame came back on other rectangles: $(printf '(%s) ' "${rectangles[@]}")"
+        break
+      fi
+    done
+  fi
+  kill -0 $pid 2>/dev/null && { kill -KILL $pid; wait $pid 2>/dev/null; }
+fi
+
 mode="renderer $renderer, Display $display, $([ $maximised = 1 ] && echo maximised || echo not maximised)"
 status=0
 if [ $crashes -eq 0 ]; then
@@ -186,6 +301,12 @@ if [ $crashOnly = 0 ]; then
     echo "window check: passed ($checked starts: $([ $maximised = 1 ] && echo maximised || echo a plain window), frame inside the ${screenWidth}x$screenHeight screen)"
   else
     echo "window check: FAILED ($windowFaults of $checked starts)"
+    status=1
+  fi
+  if [ -z "$restoreFaults" ]; then
+    echo "restore check: passed ($([ $maximised = 1 ] && echo "un-maximised and " )restarted twice: ${rectangles[0]:-} each time, inside the work area)"
+  else
+    echo "restore check: FAILED ($restoreFaults)"
     status=1
   fi
 fi

@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -238,10 +239,13 @@ void COrmelObjectsDlg::RestorePlacement()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->virtualGeometry() : QRect(0, 0, 1366, 768);
     const int w = r.right - r.left, h = r.bottom - r.top;
+    std::optional<QSize> frameSize;
     if (w > minimumWidth() && h > minimumHeight() && w <= desktop.width() && h <= desktop.height())
-        resize(w, h);
+        frameSize = QSize(w, h);
+    std::optional<QPoint> corner;
     if (r.left < desktop.right() - 32 && r.top < desktop.bottom() - 32 && r.left > -32000 && r.top > -32000)
-        move(r.left, r.top);
+        corner = QPoint(r.left, r.top);
+    placement.Place(corner, frameSize);
 }
 
 void COrmelObjectsDlg::RememberRect()

@@ -7,6 +7,7 @@
 // frame, which passes them on to the views.
 
 #include "app/ToolWindows.h"
+#include "platform/ui/FramePlacement.h"
 #include "render/MatrixStack.h"
 
 #include <QDialog>
@@ -94,6 +95,8 @@ private:
     int distance = 200;
     int background = 0;
     bool placed = false;
+    // The stored rectangle is the window's frame.
+    platform::FramePlacement placement{*this};
     std::vector<uint8_t> pixels;
     CMatrixStack stack;
 

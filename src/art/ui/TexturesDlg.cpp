@@ -476,16 +476,17 @@ void COrmelTexturesDlg::ApplyStoredPlacement()
     if (!placed)
         return;
     paneWidth = placed->paneWidth;
-    resize(placed->width, placed->height);
+    std::optional<QPoint> corner;
     if (placed->position)
-        move(placed->position->x, placed->position->y);
+        corner = QPoint(placed->position->x, placed->position->y);
+    placement.Place(corner, QSize(placed->width, placed->height));
 }
 
 void COrmelTexturesDlg::RememberWindowRect()
 {
     if (!initialised || isMinimized())
         return;
-    const QRect r = geometry();
+    const QRect r = frameGeometry();
     const int width = r.width() + (paneShown ? 0 : paneWidth);
     Settings().texturesRect = {r.left(), r.top(), r.left() + width, r.bottom() + 1};
 }
@@ -1186,6 +1187,8 @@ void COrmelTexturesDlg::ShowFolderPane(bool show)
         const QSignalBlocker block(loadCheck);
         loadCheck->setChecked(show);
     }
+    // The window's size changes here: a stored one not given yet is dropped.
+    placement.Forget();
     QRect r = geometry();
     if (show) {
         QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

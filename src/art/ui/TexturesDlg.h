@@ -11,6 +11,7 @@
 #include "art/ArtFolderLoader.h"
 #include "art/TexturePanes.h"
 #include "art/TextureSelection.h"
+#include "platform/ui/FramePlacement.h"
 #include "platform/ui/Messages.h"
 
 #include <QDialog>
@@ -258,6 +259,8 @@ private:
     bool layoutCaptured = false;
     bool paneShown = false;
     bool initialised = false;
+    // The stored rectangle is the window's frame.
+    platform::FramePlacement placement{*this};
 
     bool splitterDragging = false;
     int grabOffset = 0;

@@ -1,0 +1,112 @@
+#include "platform/ui/FramePlacement.h"
+
+#include "platform/WindowFit.h"
+
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace platform {
+
+std::optional<QMargins> FrameMargins(const QWidget& window)
+{
+    // The native window's margins, read again after each change of its
+    // rectangle; the widget's copy follows only at its next move or resize.
+    const QWindow* handle = window.windowHandle();
+    if (!handle || !handle->isExposed())
+        return std::nullopt;
+    return handle->frameMargins();
+}
+
+FramePlacement::FramePlacement(QWidget& window) : window(window)
+{
+    window.installEventFilter(this);
+}
+
+void FramePlacement::Place(std::optional<QPoint> frameCorner, std::optional<QSize> frameSize)
+{
+    corner = frameCorner;
+    size = frameSize;
+    waiting = corner || size;
+    if (!waiting || Settle())
+        return;
+    // Until the window is on the screen its borders are the ones it had when
+    // it was last there, if it was: none for a window not made yet.
+    const QWindow* handle = window.windowHandle();
+    const QMargins borders = handle ? handle->frameMargins() : QMargins();
+    if (size)
+        window.resize(std::max(1, size->width() - borders.left() - borders.right()),
+                      std::max(1, size->height() - borders.top() - borders.bottom()));
+    if (corner)
+        window.move(*corner);
+}
+
+bool FramePlacement::Settle()
+{
+    constexpr Qt::WindowStates kNotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!waiting || held || !window.isVisible() || (window.windowState() & kNotNormal))
+        return false;
+    const std::optional<QMargins> margins = FrameMargins(window);
+    if (!margins)
+        return false;
+    waiting = false;
+    const QRect now = window.geometry();
+    const QRect frame = now.marginsAdded(*margins);
+    const FitRect wanted{corner ? corner->x() : frame.left(), corner ? corner->y() : frame.top(),
+                         size ? size->width() : frame.width(), size ? size->height() : frame.height()};
+    const FitRect client =
+        ClientForFrame(wanted, {margins->left(), margins->top(), margins->right(), margins->bottom()});
+    const QRect next(client.left, client.top, client.width, client.height);
+    if (next != now)
+        window.setGeometry(next);
+    return true;
+}
+
+void FramePlacement::WatchNativeWindow()
+{
+    QWindow* handle = window.windowHandle();
+    if (handle == watched)
+        return;
+    if (watched)
+        watched->removeEventFilter(this);
+    watched = handle;
+    if (watched)
+        watched->installEventFilter(this);
+}
+
+void FramePlacement::Check()
+{
+    Settle();
+    if (!waiting && onShown)
+        onShown();
+}
+
+bool FramePlacement::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == &window) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::WinIdChange:
+            WatchNativeWindow();
+            Check();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // Not on a change of state: the window system tells a restore
+            // before the restored window's rectangle and borders.
+            Check();
+            break;
+        default:
+            break;
+        }
+    } else if (object == watched && event->type() == QEvent::Expose) {
+        // The window is on the screen: the window manager has framed it.
+        Check();
+    } else if (object == watched && event->type() == QEvent::WindowStateChange && onStateReported) {
+        onStateReported(watched->windowStates());
+    }
+    return false;
+}
+
+} // namespace platform

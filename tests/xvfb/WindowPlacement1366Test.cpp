@@ -1,0 +1,193 @@
+// The window rectangles the program stores, on a 1366 x 768 screen with the
+// openbox window manager framing the windows (its own test run): what is
+// stored is what comes back, so a window nobody moves keeps its place and
+// size at every start, and a window that started maximised is restored inside
+// the work area, in both renderers.
+
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/ToolWindows.h"
+#include "art/ui/TexturesDlg.h"
+#include "platform/Prompts.h"
+#include "support/FrameScripts.h"
+#include "support/MenuWindows.h"
+#include "support/ProgramInFolder.h"
+#include "support/ScriptedPrompts.h"
+#include "xvfb/ShownProgram.h"
+#include "xvfb/WindowManagerFrame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kOptionsCommand = 32818;
+constexpr int kUseOpenGLBox = 1307;
+
+using xvfbtest::SettleFor;
+
+// Waits until done holds, ten seconds at most: the window manager's answers
+// come slowly on a loaded machine.
+bool SettleUntil(const std::function<bool()>& done)
+{
+    return xvfbtest::SettleUntil(done, 10000);
+}
+
+// The window with the window manager's frame, once it is framed and the
+// moves and resizes that brings have happened.
+std::optional<QRect> Framed(QWidget& window)
+{
+    if (!xvfbtest::FramedWindow(window, 10000))
+        return std::nullopt;
+    SettleFor(300);
+    return xvfbtest::FramedWindow(window);
+}
+
+class Screen1366Placement : public ::testing::Test, public ProgramInFolder
+{
+protected:
+    void SetUp() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen || screen->size() != QSize(1366, 768))
+            GTEST_SKIP() << "needs a 1366 x 768 screen (its own test run)";
+        if (!xvfbtest::WindowManagerWanted())
+            GTEST_SKIP() << "needs a window manager framing the windows";
+        ASSERT_TRUE(xvfbtest::WaitForWindowManager()) << "the window manager did not take the display";
+        ViewOnlyMode() = false;
+        previousBackend = platform::InstallPromptBackend(nullptr);
+        ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
+                                (std::string("ormel-placement-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                            true));
+    }
+    void TearDown() override
+    {
+        Settings().useOpenGL = 0;
+        platform::InstallPromptBackend(previousBackend);
+        if (app && app->Frame())
+            app->Frame()->hide();
+        app.reset();
+        std::filesystem::remove_all(folder);
+    }
+    COrmelFrame& Frame() { return *app->Frame(); }
+    // A start from the settings as given, not from those of the session before.
+    void StartWith(const std::function<void(ProgramSettings&)>& change)
+    {
+        Frame().hide();
+        change(Settings());
+        Settings().Save(store);
+        ASSERT_TRUE(Restart(true));
+    }
+    // Closed as the user closes it (which stores the settings) and started again.
+    void CloseAndStartAgain()
+    {
+        ASSERT_TRUE(Frame().OnClose());
+        Frame().hide();
+        ASSERT_TRUE(Restart(true));
+    }
+
+    platform::PromptBackend* previousBackend = nullptr;
+};
+
+} // namespace
+
+TEST_F(Screen1366Placement, AWindowStartedMaximisedIsRestoredInsideTheWorkAreaAndComesBackThere)
+{
+    for (int useOpenGL : {0, 1}) {
+        SCOPED_TRACE(useOpenGL ? "started with OpenGL" : "started with the software renderer");
+        // No window rectangle stored yet, as after a first session that ended maximised.
+        StartWith([&](ProgramSettings& s) {
+            s.useOpenGL = useOpenGL;
+            s.displaySize = 4;
+            s.maximized = 1;
+            s.windowPos = SettingsRect{};
+        });
+        const QRect available = Frame().screen()->availableGeometry();
+        // Maximised, and the program has the maximised window's size: it has
+        // heard the window manager's answer (a restore asked for before that
+        // could overtake it).
+        ASSERT_TRUE(SettleUntil([&] {
+            return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().width() == available.width();
+        })) << "the start did not maximise the window";
+        SettleFor(300);
+
+        // The user restores it with the window manager's button.
+        xvfbtest::AskWindowManagerToRestore(Frame());
+        ASSERT_TRUE(SettleUntil(
+            [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); }));
+        std::optional<QRect> restored = Framed(Frame());
+        ASSERT_TRUE(restored.has_value());
+        EXPECT_TRUE(available.contains(*restored))
+            << "restored: " << menuwindows::Text(*restored) << " leaves " << menuwindows::Text(available);
+
+        // The other renderer makes the window anew: it stays inside.
+        platform::ScriptedPrompts prompts;
+        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, useOpenGL == 0);
+        ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
+        restored = Framed(Frame());
+        ASSERT_TRUE(restored.has_value());
+        EXPECT_TRUE(available.contains(*restored))
+            << "after the renderer switch: " << menuwindows::Text(*restored) << " leaves "
+            << menuwindows::Text(available);
+
+        // Each start gives back the rectangle the last one stored.
+        for (int start = 1; start <= 3; ++start) {
+            CloseAndStartAgain();
+            const std::optional<QRect> shown = Framed(Frame());
+            ASSERT_TRUE(shown.has_value()) << "start " << start;
+            EXPECT_FALSE(Frame().isMaximized()) << "start " << start;
+            EXPECT_EQ(menuwindows::Text(*shown), menuwindows::Text(*restored)) << "start " << start;
+        }
+    }
+}
+
+TEST_F(Screen1366Placement, TheTexturesAndModelsWindowsComeBackWhereTheyWereAtEveryStart)
+{
+    // Frames a session stored: the Textures window's with its hidden folder pane.
+    const QRect modelsStored(100, 120, 540, 400);
+    const QRect texturesStored(700, 200, 620, 430);
+    StartWith([&](ProgramSettings& s) {
+        s.maximized = 0;
+        s.modelsRect = {modelsStored.left(), modelsStored.top(), modelsStored.right() + 1,
+                        modelsStored.bottom() + 1};
+        s.texturesRect = {texturesStored.left(), texturesStored.top(), texturesStored.right() + 1,
+                          texturesStored.bottom() + 1};
+        s.texturePaneWidth = 0; // the least pane width
+    });
+
+    std::array<std::optional<QRect>, 2> first;
+    for (int start = 0; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ModelsWindow* models = ToolWindows().models;
+        COrmelTexturesDlg* textures = Frame().TexturesWindow();
+        ASSERT_NE(models, nullptr);
+        ASSERT_NE(textures, nullptr);
+        Frame().Router().Execute(ID_VIEW_TEXTURES);
+        Frame().Router().Execute(kViewModelsCommand);
+        const std::array<QWidget*, 2> windows{textures, models->Widget()};
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            const std::optional<QRect> shown = Framed(*windows[w]);
+            ASSERT_TRUE(shown.has_value()) << windows[w]->windowTitle().toStdString() << " was not framed";
+            if (start == 0)
+                first[w] = shown;
+            else
+                EXPECT_EQ(menuwindows::Text(*shown), menuwindows::Text(*first[w]))
+                    << windows[w]->windowTitle().toStdString();
+        }
+        if (start == 0) {
+            // The stored frames themselves: the Textures window's without its pane.
+            EXPECT_EQ(menuwindows::Text(*first[1]), menuwindows::Text(modelsStored));
+            EXPECT_EQ(menuwindows::Text(*first[0]),
+                      menuwindows::Text(texturesStored.adjusted(0, 0, -textures->PaneWidth(), 0)));
+        }
+        CloseAndStartAgain();
+    }
+}
