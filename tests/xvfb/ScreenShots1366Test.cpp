@@ -51,6 +51,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -75,6 +77,68 @@ const QSize kScreen(1366, 768);
 
 using xvfbtest::SettleFor;
 using xvfbtest::SettleUntil;
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget& widget) : widget(&widget) { widget.installEventFilter(this); }
+    ~PaintCount() override
+    {
+        if (widget)
+            widget->removeEventFilter(this);
+    }
+    PaintCount(const PaintCount&) = delete;
+    PaintCount& operator=(const PaintCount&) = delete;
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget && event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget;
+};
+
+// Draws the view anew in the renderer the settings name and waits until that
+// picture is on the screen: in software the view's paint; through OpenGL a
+// frame drawn since the request and shown by the surface (which makes its
+// context when it is first shown, the software frame standing in until then,
+// and then asks for a frame itself). False when the picture did not come in
+// time (a busy machine is given half a minute), or OpenGL was given up.
+bool RedrawnOnScreen(COrmelView& view, int ms = 30000)
+{
+    if (!Settings().useOpenGL) {
+        const PaintCount painted(view);
+        view.Redraw();
+        return SettleUntil([&] { return painted.count > 0; }, ms);
+    }
+    const uint32_t before = view.Renderer().GetFrameCounter();
+    uint32_t shown = before; // the frame counter when the surface last showed its frame
+    QPointer<QOpenGLWidget> watched;
+    QMetaObject::Connection connection;
+    view.Redraw();
+    const bool done = SettleUntil(
+        [&] {
+            if (view.OpenGLGivenUp())
+                return true;
+            auto* surface = qobject_cast<QOpenGLWidget*>(view.GLSurface());
+            if (surface && surface != watched) {
+                QObject::disconnect(connection);
+                watched = surface;
+                connection = QObject::connect(surface, &QOpenGLWidget::frameSwapped,
+                                              [&] { shown = view.Renderer().GetFrameCounter(); });
+            }
+            return shown != before;
+        },
+        ms);
+    QObject::disconnect(connection);
+    return done && !view.OpenGLGivenUp();
+}
 
 int DistinctColours(const QImage& image, const QRect& area)
 {
@@ -142,7 +206,7 @@ std::string ReadableMessage(QStatusBar& bar)
     const QPoint rest(std::max(1, paneStart / 2), bar.height() / 2);
     QHelpEvent tip(QEvent::ToolTip, rest, bar.mapToGlobal(rest));
     QCoreApplication::sendEvent(&bar, &tip);
-    SettleFor(100);
+    SettleUntil([] { return QToolTip::isVisible(); }, 2000);
     const std::string shown = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
     HideToolTip();
     return shown;
@@ -157,7 +221,7 @@ protected:
         if (!screen || screen->size() != kScreen)
             GTEST_SKIP() << "needs a 1366 x 768 screen (its own test run)";
         if (xvfbtest::WindowManagerWanted()) {
-            ASSERT_TRUE(xvfbtest::WaitForWindowManager()) << "the window manager did not take the display";
+            ASSERT_TRUE(windowManager.Before());
         }
         ViewOnlyMode() = false;
         // Every prompt answers as the user's Cancel would, and shows nothing.
@@ -183,13 +247,16 @@ protected:
         if (app && app->Frame())
             app->Frame()->hide();
         Stop();
+        // A window manager that went away during the test is a failure of its
+        // own, whatever the windows' checks said.
+        EXPECT_TRUE(windowManager.After());
     }
     CTrackPOD& Track() { return app->Document()->track; }
     // The main window with its real frame, no allowance beyond it, lies inside the screen.
     void MainWindowFits(const char* when)
     {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 10000).has_value())
+        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 15000).has_value())
             << "the main window was not framed in time";
         // Whatever the program does once the frame is there has happened.
         SettleFor(300);
@@ -200,6 +267,7 @@ protected:
     }
 
     platform::PromptBackend* previousBackend = nullptr;
+    xvfbtest::WindowManagerCheck windowManager;
     QRect available;
     COrmelFrame* frame = nullptr;
     COrmelView* view = nullptr;
@@ -284,21 +352,21 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
     for (const bool gl : {false, true}) {
         SCOPED_TRACE(gl ? "OpenGL" : "software");
         Settings().useOpenGL = gl ? 1 : 0;
-        view->Redraw();
-        SettleFor(500);
-        view->Redraw();
-        SettleFor(300);
+        const bool drawn = RedrawnOnScreen(*view);
         if (gl) {
             ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
         }
+        ASSERT_TRUE(drawn) << "the picture did not reach the screen in time";
+        // The whole window with its view inside the screen, also after the
+        // switch of renderer made the window anew; the picture shot where the
+        // window then stands.
+        MainWindowFits(gl ? "with OpenGL" : "with the software renderer");
+        ASSERT_TRUE(RedrawnOnScreen(*view)) << "the picture did not reach the screen in time";
         ASSERT_EQ(view->CurrentObject(), selected);
         const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         const std::string name = std::string("screen-1366-") + (gl ? "opengl" : "software") + ".png";
         EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/" + name)));
-        // The whole screen, and on it the whole window with its view, also
-        // after the switch of renderer made the window anew.
         EXPECT_EQ(shot.size(), kScreen);
-        MainWindowFits(gl ? "with OpenGL" : "with the software renderer");
         const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), QSize(640, 480));
         ASSERT_TRUE(QRect(QPoint(0, 0), kScreen).contains(viewOnScreen));
         // The picture holds sky, ground with its grid, the trees and the marks.
@@ -538,9 +606,9 @@ TEST_F(Screen1366, AtFirstStartTheViewShowsTheDisplayExactlyInBothRenderers)
         return frame->winId() != firstWindow && frame->windowHandle() && frame->windowHandle()->isExposed();
     });
     MainWindowFits("with OpenGL");
-    view->Redraw();
-    SettleFor(300);
+    const bool drawn = RedrawnOnScreen(*view);
     ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    ASSERT_TRUE(drawn) << "the OpenGL frame did not reach the screen in time";
     EXPECT_EQ(area->viewport()->size(), display) << "OpenGL";
     // The picture reaches the status bar: its last row is drawn, not the window's grey.
     const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -572,21 +640,19 @@ TEST_F(Screen1366, AClickBelowThePictureLeavesTheGroundAsItWasInBothRenderers)
     for (const bool gl : {false, true}) {
         SCOPED_TRACE(gl ? "OpenGL" : "software");
         Settings().useOpenGL = gl ? 1 : 0;
-        view->Redraw();
-        SettleFor(500);
-        view->Redraw();
-        SettleFor(200);
+        const bool drawn = RedrawnOnScreen(*view);
         if (gl) {
             ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
         }
+        ASSERT_TRUE(drawn) << "the picture did not reach the screen in time";
         const std::vector<uint8_t> before = heights();
         ClickAt(*view, QPoint(TheDisplaySize().width / 2, height + 90));
         SettleFor(100);
         EXPECT_TRUE(heights() == before) << "a click 90 pixels below the picture changed the ground";
         // The same click on the ground near the picture's foot raises it.
         ClickAt(*view, QPoint(TheDisplaySize().width / 2, height - 10));
-        SettleFor(100);
-        EXPECT_FALSE(heights() == before) << "a click on the picture's ground changed nothing";
+        EXPECT_TRUE(SettleUntil([&] { return !(heights() == before); }))
+            << "a click on the picture's ground changed nothing";
     }
 }
 
@@ -596,11 +662,10 @@ TEST_F(Screen1366, EveryStatusMessageCanBeReadAtTheFirstStartWidth)
     ASSERT_NE(bar, nullptr);
     // The sky's text, from the OpenGL frame of a program without a game folder.
     Settings().useOpenGL = 1;
-    view->Redraw();
-    SettleFor(500);
-    view->Redraw();
-    SettleFor(200);
+    const bool drawn = RedrawnOnScreen(*view);
     ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+    ASSERT_TRUE(drawn) << "the OpenGL frame did not reach the screen in time";
+    EXPECT_TRUE(SettleUntil([&] { return frame->MessageText().rfind("Sky: ", 0) == 0; }));
     const std::string sky = frame->MessageText();
     ASSERT_EQ(sky.rfind("Sky: ", 0), 0u) << sky;
     EXPECT_EQ(ReadableMessage(*bar), sky);
@@ -641,9 +706,10 @@ TEST_F(Screen1366, AtTheLeastWidthTheStatusMessageShowsItsStartAndItsTipWhole)
     ASSERT_TRUE(frame->Router().Execute(33530));
     SettleFor(200);
     ClickAt(*view, QPoint(view->width() / 2, view->height() - 40));
-    SettleFor(200);
+    const std::string expected = "Choose a paint set in the Rozoz-I-Dizuv bar first";
+    SettleUntil([&] { return frame->MessageText() == expected; });
     const std::string text = frame->MessageText();
-    ASSERT_EQ(text, "Choose a paint set in the Rozoz-I-Dizuv bar first");
+    ASSERT_EQ(text, expected);
 
     // The pane keeps room for a few letters and the ellipsis, and the window
     // is no wider for it than that.

@@ -24,12 +24,13 @@
 
 namespace xvfbtest {
 
-// Lets the window system map and paint a window; gives up after a few seconds.
+// Lets the window system map and paint a window; gives up after some seconds
+// (on a busy machine the window system can be slow to answer).
 inline void ProcessUntilShown(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000)
+    while (!done() && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -44,8 +45,9 @@ inline void SettleFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Waits until done holds, a few seconds at most; whether it held.
-inline bool SettleUntil(const std::function<bool()>& done, int ms = 4000)
+// Waits until done holds, some seconds at most (on a busy machine the window
+// manager can be slow to answer); whether it held.
+inline bool SettleUntil(const std::function<bool()>& done, int ms = 15000)
 {
     QElapsedTimer clock;
     clock.start();

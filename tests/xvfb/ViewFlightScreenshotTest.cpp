@@ -92,18 +92,26 @@ TEST(ViewFlightOnScreen, HeldKeysFlyTheViewAndThePictureFollows)
     const QImage before = view->grab().toImage();
     const int pitch0 = view->Pitch(), yaw0 = view->Yaw();
 
-    // Look up and turn, driven by the view's own 55-ms timer.
+    // Look up and turn, driven by the view's own 55-ms timer: held a while,
+    // and on a busy machine until the timer has moved the camera both ways.
     QTest::keyPress(view, Qt::Key_PageUp);
     QTest::keyPress(view, Qt::Key_Left);
     ProcessFor(600);
+    ProcessFor(15000, [&] { return view->Pitch() < pitch0 && view->Yaw() != yaw0; });
     QTest::keyRelease(view, Qt::Key_PageUp);
     QTest::keyRelease(view, Qt::Key_Left);
     ProcessFor(200);
-    const QImage after = view->grab().toImage();
+    // The picture follows once the view has drawn the new camera.
+    const int changed = before.width() * before.height() / 400;
+    QImage after = view->grab().toImage();
+    ProcessFor(15000, [&] {
+        after = view->grab().toImage();
+        return DifferentPixels(before, after) > changed;
+    });
 
     EXPECT_LT(view->Pitch(), pitch0);
     EXPECT_NE(view->Yaw(), yaw0);
-    EXPECT_GT(DifferentPixels(before, after), before.width() * before.height() / 400);
+    EXPECT_GT(DifferentPixels(before, after), changed);
     QDir().mkpath(ORMEL_TEST_OUTPUT);
     before.save(QString(ORMEL_TEST_OUTPUT) + "/flight-before.png");
     after.save(QString(ORMEL_TEST_OUTPUT) + "/flight-after.png");

@@ -1,7 +1,9 @@
 // The window manager's frame around a window, as the window manager itself
 // states it (the _NET_FRAME_EXTENTS property it puts on the window), and
 // the waits for it: each bounded, so that a display without a window
-// manager only makes the test fail, never hang.
+// manager only makes the test fail, never hang. Whether the window manager
+// is there at all is checked apart, so that a missing or ended one is told
+// as such, with its output, rather than as windows without frames.
 
 #pragma once
 
@@ -15,8 +17,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -53,32 +59,129 @@ inline std::optional<std::vector<uint32_t>> XCardinals(xcb_window_t window, cons
     const xcb_atom_t atom = XAtom(c, property);
     if (atom == xcb_atom_t(XCB_ATOM_NONE))
         return std::nullopt;
+    // A window that is gone answers with an error, taken here rather than
+    // left to the event queue.
+    xcb_generic_error_t* error = nullptr;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, type, 0, count), nullptr), &std::free);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, type, 0, count), &error), &std::free);
+    std::free(error);
     if (!reply || reply->format != 32 || reply->value_len == 0)
         return std::nullopt;
     const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(values, values + reply->value_len);
 }
 
-// Whether a window manager has taken the screen (it names its check window on the root).
-inline bool WindowManagerRunning()
+// The window manager's name as the run gives it.
+inline std::string WindowManagerName()
 {
-    xcb_connection_t* c = XConnection();
-    if (!c)
-        return false;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    return screen && XCardinals(screen->root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1).has_value();
+    const char* name = std::getenv("ORMEL_TEST_WINDOW_MANAGER");
+    return name && *name ? name : "the window manager";
 }
 
-inline bool WaitForWindowManager(int ms = 5000)
+// Whether the window manager's process, when the run names it, has ended (it
+// is then gone, or a zombie: the state that follows the command's name).
+inline bool WindowManagerEnded()
+{
+    const char* pid = std::getenv("ORMEL_TEST_WINDOW_MANAGER_PID");
+    if (!pid || !*pid)
+        return false;
+    std::ifstream stat(std::string("/proc/") + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(") ");
+    const char state = close == std::string::npos || close + 2 >= line.size() ? 'X' : line[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+// Why the display has no working window manager, followed by the window
+// manager's output when the run names its file (tests/xvfb/with-openbox.sh);
+// empty when it has one. A working window manager runs, has named its check
+// window on the root window (_NET_SUPPORTING_WM_CHECK), and that window
+// exists and names itself.
+inline std::string WindowManagerProblem()
+{
+    const std::string name = WindowManagerName();
+    std::string problem;
+    if (WindowManagerEnded()) {
+        problem = name + " (process " + std::getenv("ORMEL_TEST_WINDOW_MANAGER_PID") + ") is no longer running";
+    } else {
+        xcb_connection_t* c = XConnection();
+        const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+        const auto check =
+            screen ? XCardinals(screen->root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1) : std::nullopt;
+        if (!check) {
+            problem = "no window manager has taken the display (the root window names no "
+                      "_NET_SUPPORTING_WM_CHECK window)";
+        } else {
+            const auto self = XCardinals(check->front(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1);
+            if (!self || self->front() != check->front())
+                problem = "the window manager's check window is gone";
+        }
+    }
+    if (problem.empty())
+        return problem;
+    if (const char* log = std::getenv("ORMEL_TEST_WINDOW_MANAGER_LOG"); log && *log) {
+        std::ifstream in(log);
+        std::deque<std::string> last;
+        for (std::string line; std::getline(in, line);) {
+            last.push_back(line);
+            if (last.size() > 40)
+                last.pop_front();
+        }
+        problem += "\n" + name + "'s output (" + log + "):";
+        if (last.empty())
+            problem += "\n    (nothing)";
+        for (const std::string& line : last)
+            problem += "\n    | " + line;
+    }
+    return problem;
+}
+
+// Whether a window manager has taken the screen and still runs.
+inline bool WindowManagerRunning()
+{
+    return WindowManagerProblem().empty();
+}
+
+// Waits until the display has a working window manager, ms at most; empty
+// then, else why it has none (WindowManagerProblem).
+inline std::string WaitForWindowManager(int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!WindowManagerRunning() && clock.elapsed() < ms)
+    std::string problem = WindowManagerProblem();
+    while (!problem.empty() && clock.elapsed() < ms && !WindowManagerEnded()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return WindowManagerRunning();
+        problem = WindowManagerProblem();
+    }
+    return problem;
 }
+
+// The window manager checked around a test: Before(), in SetUp, waits for it;
+// After(), in TearDown, tells when it went away during the test. Each is a
+// failure of its own that says why, with the window manager's output.
+class WindowManagerCheck
+{
+public:
+    ::testing::AssertionResult Before()
+    {
+        const std::string problem = WaitForWindowManager();
+        there = problem.empty();
+        if (there)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "window manager check: FAILED before the test: " << problem;
+    }
+    ::testing::AssertionResult After() const
+    {
+        const std::string problem = there ? WindowManagerProblem() : std::string();
+        if (problem.empty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "window manager check: FAILED during the test: " << problem;
+    }
+
+private:
+    bool there = false;
+};
 
 // The window that a window is transient for (its WM_TRANSIENT_FOR), as the X
 // server holds it; none when the window has no such property.
@@ -166,9 +269,10 @@ inline std::optional<QMargins> FrameExtents(const QWidget& window)
 }
 
 // The window with the frame the window manager put around it, once it is
-// shown and framed (a few seconds at most); without a window manager the
-// window itself. None when a window manager runs and gave it no frame in time.
-inline std::optional<QRect> FramedWindow(QWidget& window, int ms = 5000)
+// shown and framed (seconds at most: on a busy machine the window manager can
+// be slow to answer); without a window manager the window itself. None when a
+// window manager runs and gave it no frame in time.
+inline std::optional<QRect> FramedWindow(QWidget& window, int ms = 15000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -176,7 +280,8 @@ inline std::optional<QRect> FramedWindow(QWidget& window, int ms = 5000)
         return window.windowHandle() && window.windowHandle()->isExposed() &&
                (!WindowManagerWanted() || FrameExtents(window).has_value());
     };
-    while (!framed() && clock.elapsed() < ms)
+    // A window manager that has ended frames nothing: no use waiting.
+    while (!framed() && clock.elapsed() < ms && !(WindowManagerWanted() && WindowManagerEnded()))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     // The moves and resizes the framing brings.
     for (int i = 0; i < 10; ++i)

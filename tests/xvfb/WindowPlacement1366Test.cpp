@@ -60,7 +60,7 @@ protected:
             GTEST_SKIP() << "needs a 1366 x 768 screen (its own test run)";
         if (!xvfbtest::WindowManagerWanted())
             GTEST_SKIP() << "needs a window manager framing the windows";
-        ASSERT_TRUE(xvfbtest::WaitForWindowManager()) << "the window manager did not take the display";
+        ASSERT_TRUE(windowManager.Before());
         ViewOnlyMode() = false;
         previousBackend = platform::InstallPromptBackend(nullptr);
         ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
@@ -76,6 +76,7 @@ protected:
             app->Frame()->hide();
         app.reset();
         std::filesystem::remove_all(folder);
+        EXPECT_TRUE(windowManager.After());
     }
     COrmelFrame& Frame() { return *app->Frame(); }
     // A start from the settings as given, not from those of the session before.
@@ -95,6 +96,7 @@ protected:
     }
 
     platform::PromptBackend* previousBackend = nullptr;
+    xvfbtest::WindowManagerCheck windowManager;
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 # maximised is un-maximised and must lie inside the work area; the program is
 # closed and started twice more, and its frame must come back on the same
 # rectangle each time (also for a window that starts in its normal state).
+# The window manager is checked before each start: when it is missing or has
+# ended, the run stops with a failure of its own and its output.
 #
 # repeated-starts.sh PROGRAM SETTINGS_FOLDER [options]
 #   --starts N        how many starts (20)
@@ -54,11 +56,22 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-# The window manager takes the display before the first start.
-for _ in $(seq 1 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# The window manager: the window and restore checks mean nothing without it,
+# so a missing or ended one is a failure of its own, told with its output
+# (window-manager.sh), and checked before each start.
+. "$(dirname "$0")/window-manager.sh"
+needWindowManager=1
+[ $crashOnly = 1 ] && [ -z "${ORMEL_TEST_WINDOW_MANAGER:-}" ] && needWindowManager=0
+checkWindowManager() {
+  [ $needWindowManager = 1 ] || return 0
+  local problem
+  if ! problem=$(wait_for_window_manager "$2"); then
+    echo "window manager check: FAILED $1: $problem"
+    window_manager_log
+    exit 1
+  fi
+}
+checkWindowManager "before the first start" 60
 
 read -r screenWidth screenHeight < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 
@@ -103,17 +116,19 @@ makeHome() {
 # to a maximise when the window should come back maximised (wantMaximised 1).
 # Sets pid, window (empty when it never came) and drawn.
 startProgram() {
-  local home=$1 wantMaximised=$2 state deadline
+  local home=$1 wantMaximised=$2 deadline
+  checkWindowManager "before the start in ${home##*/}" 5
   log=$home/log.txt
   : >"$log"
   (cd "$home/tracks" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
      QT_QPA_PLATFORM=xcb ORMEL_REPORT_FIRST_FRAME=1 exec "$program") >"$log" 2>&1 &
   pid=$!
 
-  # Shown and drawn: the first frame is told on standard error and the window is on screen.
+  # Shown and drawn: the first frame is told on standard error and the window
+  # is on screen. A start on a busy two-core machine takes several seconds.
   window=
   drawn=0
-  deadline=$((SECONDS + 30))
+  deadline=$((SECONDS + 60))
   while [ $SECONDS -lt $deadline ]; do
     kill -0 $pid 2>/dev/null || break
     if [ $drawn = 0 ] && grep -qF "$frameText" "$log"; then
@@ -127,17 +142,22 @@ startProgram() {
   done
 
   if kill -0 $pid 2>/dev/null && [ $drawn = 1 ] && [ -n "$window" ]; then
-    # The window manager's answer to a maximise request comes a little later.
-    deadline=$((SECONDS + 10))
+    # The window manager's frame, and its answer to a maximise request, come a little later.
+    deadline=$((SECONDS + 20))
     while [ $SECONDS -lt $deadline ]; do
-      state=$(xprop -id "$window" _NET_WM_STATE 2>/dev/null)
-      if [ "$wantMaximised" = 0 ] || { [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* ]] && [[ $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]; }; then
-        break
-      fi
+      framedAsAsked "$window" "$wantMaximised" && break
       sleep 0.05
     done
     sleep "$settle"
   fi
+}
+
+# Whether the window manager has framed the window (its _NET_FRAME_EXTENTS)
+# and, when wanted (1), maximised it.
+framedAsAsked() {
+  [ $needWindowManager = 1 ] || return 0
+  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= *[0-9]' || return 1
+  [ "$2" = 0 ] || [ "$(isMaximisedNow "$1")" = 1 ]
 }
 
 # Whether the window is maximised (1) or not (0).
@@ -212,6 +232,15 @@ for i in $(seq 1 "$starts"); do
     fi
     kill -TERM $pid 2>/dev/null
   fi
+  # A program that does not end on SIGTERM is killed, and counted.
+  deadline=$((SECONDS + 30))
+  while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    sleep 0.05
+  done
+  if kill -0 $pid 2>/dev/null; then
+    kill -KILL $pid 2>/dev/null
+    [ -n "$problem" ] || problem="did not end within 30 s of SIGTERM"
+  fi
   wait $pid
   status=$?
   # Ended by the script (SIGTERM), or by itself without a fault before it was asked to.
@@ -251,7 +280,7 @@ if [ $crashOnly = 0 ]; then
   else
     if [ $maximised = 1 ]; then
       wmctrl -i -r "$window" -b remove,maximized_vert,maximized_horz
-      deadline=$((SECONDS + 10))
+      deadline=$((SECONDS + 20))
       while [ $SECONDS -lt $deadline ] && [ "$(isMaximisedNow "$window")" = 1 ]; do
         sleep 0.05
       done
@@ -286,6 +315,7 @@ if [ $crashOnly = 0 ]; then
   fi
   kill -0 $pid 2>/dev/null && { kill -KILL $pid; wait $pid 2>/dev/null; }
 fi
+checkWindowManager "after the last start" 0
 
 mode="renderer $renderer, Display $display, $([ $maximised = 1 ] && echo maximised || echo not maximised)"
 status=0
