@@ -489,6 +489,17 @@ bool COrmelFrame::OnCreate()
         if (!platform::StatusPaneLabel(*this, id))
             return false;
 
+    // The native window takes its kind (software or OpenGL) from the widgets
+    // it holds when it is made, and it is made by the first window shown with
+    // this one as its owner as much as by its own first show: on a start with
+    // a track named on the command line, by the open's progress dialog and
+    // its load messages. A window made before the view's OpenGL surface exists
+    // is made anew when that surface first shows, on the screen, while the
+    // window system may still be sending the old one its events; with Use
+    // OpenGL on the surface is made now, before anything can be shown, so the
+    // window is made once. Without OpenGL the view says so on the status bar.
+    view->MakeGLSurfaceBeforeShow();
+
     if (Settings().autosave[0] != 0)
         StartAutosave();
     // The commands' states follow input, as the design's idle update did.
@@ -951,19 +962,6 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
     if (msg == platform::WM_CHAR)
         OnChar(static_cast<int>(wParam));
     return 0;
-}
-
-void COrmelFrame::setVisible(bool visible)
-{
-    // The native window takes its kind (software or OpenGL) from the widgets
-    // it holds when it is made. A window made before the view's OpenGL surface
-    // exists is made anew when that surface first shows, while the window
-    // system may still be sending the old one its first expose and geometry
-    // events; with the surface there first, the window is made once.
-    const bool firstShow = visible && !testAttribute(Qt::WA_WState_Created);
-    if (firstShow && view)
-        view->MakeGLSurfaceBeforeShow();
-    QMainWindow::setVisible(visible);
 }
 
 bool COrmelFrame::event(QEvent* e)

@@ -161,9 +161,6 @@ public:
     bool IsTexturesWindowAbove() const;
     // The overview map window: control 1000 of View Controls, none while that bar is hidden.
     QWidget* OverviewMap() const { return overviewMap; }
-    // The first show makes the native window; with Use OpenGL on it is made
-    // for the view's OpenGL surface.
-    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* e) override;

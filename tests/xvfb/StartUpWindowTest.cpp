@@ -1,20 +1,29 @@
 // The program started on a real X display with the settings of a session that
-// ended maximised with OpenGL on and the display following the window: the
-// main window's native window is made once, before it is first shown, and the
-// view's first OpenGL frame is drawn into that same window. A window made anew
-// once on screen lost its maximised state, and the window system's events
-// still on their way to the old one could crash the program.
+// ended maximised with OpenGL on and the display following the window, and
+// with the other renderer, a plain window and a project file on the command
+// line: the main window's native window is made once, before anything shows
+// (the open's progress dialog and its load messages included), and the view's
+// first OpenGL frame is drawn into that same window. A window made anew once
+// on screen lost its maximised state, and the window system's events still on
+// their way to the old one could crash the program.
 
 #include "app/OrmelApp.h"
+#include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
 
 #include <QApplication>
 #include <QOpenGLWidget>
 #include <QWindow>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,7 +48,17 @@ struct StartCase
     const char* name;
     int useOpenGL;
     int displaySize;
+    int maximised = 1;
+    // A project file given on the command line (from the tests' data), or none.
+    const char* track = nullptr;
+    // The box its load shows before the main window does, or none.
+    const char* loadMessage = nullptr;
 };
+
+void PrintTo(const StartCase& start, std::ostream* out)
+{
+    *out << start.name;
+}
 
 class StartUpWindow : public ::testing::TestWithParam<StartCase>
 {
@@ -51,12 +70,24 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const StartCase& start = GetParam();
+    platform::ScriptedPrompts prompts;
     xvfbtest::ShownProgram program("ormel-xvfb-start-window");
-    // The settings the last session stored.
-    ProgramSettings saved;
+    // The project file lies outside the program's folder, which each start empties.
+    const fs::path tracks = fs::temp_directory_path() / "ormel-xvfb-start-tracks";
+    if (start.track) {
+        fs::create_directories(tracks);
+        fs::copy_file(fs::path(ORMEL_TEST_DATA) / start.track, tracks / start.track,
+                      fs::copy_options::overwrite_existing);
+        program.arguments = {(tracks / start.track).string()};
+    }
+    if (start.loadMessage)
+        prompts.Expect(start.loadMessage, platform::IDOK);
+    // The settings the last session stored, with the program's own Art and Models folders.
+    const fs::path folder = fs::temp_directory_path() / program.folderName;
+    ProgramSettings saved(folder.string(), (folder / "ormel").string());
     saved.useOpenGL = start.useOpenGL;
     saved.displaySize = start.displaySize;
-    saved.maximized = 1;
+    saved.maximized = start.maximised;
     saved.Save(program.store);
 
     NativeWindowCount count;
@@ -84,16 +115,29 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
         EXPECT_TRUE(surface->isVisible() && surface->isValid()) << "no OpenGL frame came";
         EXPECT_FALSE(view->OpenGLGivenUp());
     }
-    xvfbtest::ProcessUntilShown([&] { return frame->isMaximized(); });
+    xvfbtest::ProcessUntilShown([&] { return !start.maximised || frame->isMaximized(); });
 
     qApp->removeEventFilter(&count);
     EXPECT_EQ(count.made, 1) << "the main window's native window was made anew once on screen";
     EXPECT_EQ(frame->winId(), shown);
     EXPECT_EQ(frame->windowHandle(), handle);
-    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->isMaximized(), start.maximised != 0);
+    if (start.track) {
+        EXPECT_EQ(program.app->Document()->title, start.track) << "the track was not opened";
+        EXPECT_EQ(prompts.Remaining(), 0);
+    }
+    fs::remove_all(tracks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartUpWindow,
                          ::testing::Values(StartCase{"OpenGLWindowSize", 1, 4},
-                                           StartCase{"OpenGLFixedSize", 1, 1}, StartCase{"Software", 0, 4}),
+                                           StartCase{"OpenGLFixedSize", 1, 1}, StartCase{"Software", 0, 4},
+                                           StartCase{"OpenGLWithATrack", 1, 4, 1, "project-v2.oml"},
+                                           StartCase{"OpenGLPlainWithATrackThatTellsOfMissingTextures", 1, 4,
+                                                     0, "project-v3-scene.oml", "Error loading texture(s)"},
+                                           StartCase{"OpenGLFixedSizeWithATrackThatTellsOfMissingTextures", 1,
+                                                     1, 1, "project-v3-scene.oml",
+                                                     "Error loading texture(s)"},
+                                           StartCase{"SoftwareWithATrackThatTellsOfMissingTextures", 0, 4, 1,
+                                                     "project-v3-scene.oml", "Error loading texture(s)"}),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
