@@ -26,12 +26,14 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -728,6 +730,14 @@ void COrmelFrame::OnTimer(int id)
         // restored to.
         if (view)
             view->FitFrameToDisplay();
+        // View Controls keeps the height this first share gives it beside an
+        // edit bar.
+        if (QDockWidget* terrainTools = DockedEditBar(); terrainTools && viewControls) {
+            if (QLayout* docks = layout())
+                docks->activate();
+            controlsHeightBesideBar = viewControls->height();
+            PlaceBelowControls(terrainTools);
+        }
         // The sliders' first notification (the first paint on the design's
         // platform) gives the views the gamma and the other slider values.
         for (int slider : {1001, 1006, 1112, 1113})
@@ -966,6 +976,30 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
 
 bool COrmelFrame::event(QEvent* e)
 {
+    switch (e->type()) {
+    case QEvent::Resize:
+        // A new height of the window is a new height of the dock.
+        if (const auto* resize = static_cast<QResizeEvent*>(e);
+            resize->size().height() != resize->oldSize().height())
+            PlaceBelowControlsLater();
+        break;
+    case QEvent::MouseButtonPress:
+        // A button going down on the main window itself is on the separators
+        // between its docked bars: a drag may give View Controls a height of
+        // the user's own.
+        if (QDockWidget* viewControls = DialogBar(kViewControlsBar); viewControls && DockedEditBar())
+            controlsHeightAtPress = viewControls->height();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (QDockWidget* viewControls = DialogBar(kViewControlsBar);
+            viewControls && controlsHeightAtPress >= 0 && DockedEditBar() &&
+            viewControls->height() != controlsHeightAtPress)
+            controlsHeightBesideBar = viewControls->height();
+        controlsHeightAtPress = -1;
+        break;
+    default:
+        break;
+    }
     // Shown by the program (not restored by the user) or made anew.
     if ((e->type() == QEvent::Show && !e->spontaneous()) || e->type() == QEvent::WinIdChange)
         awaitingFrame = true;
