@@ -5,23 +5,32 @@
 // (the open's progress dialog and its load messages included), and the view's
 // first OpenGL frame is drawn into that same window. A window made anew once
 // on screen lost its maximised state, and the window system's events still on
-// their way to the old one could crash the program.
+// their way to the old one could crash the program. A message box closed from
+// its title bar while the main window is not yet shown answers as Esc does,
+// and the program goes on and shows its main window.
 
 #include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "platform/WinCodes.h"
+#include "platform/ui/UiPrompts.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
+#include "xvfb/WindowManagerFrame.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QOpenGLWidget>
 #include <QWindow>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +72,24 @@ void PrintTo(const StartCase& start, std::ostream* out)
 class StartUpWindow : public ::testing::TestWithParam<StartCase>
 {
 };
+
+// The close button of a window's title bar: the window manager asks the
+// window to close with WM_DELETE_WINDOW.
+void CloseFromTitleBar(QWidget& window)
+{
+    xcb_connection_t* c = xvfbtest::XConnection();
+    if (!c)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = xvfbtest::XAtom(c, "WM_PROTOCOLS");
+    message.data.data32[0] = xvfbtest::XAtom(c, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
 
 } // namespace
 
@@ -141,3 +168,82 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartUpWindow,
                                            StartCase{"SoftwareWithATrackThatTellsOfMissingTextures", 0, 4, 1,
                                                      "project-v3-scene.oml", "Error loading texture(s)"}),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    xvfbtest::ShownProgram program("ormel-xvfb-start-message");
+    // Started with its main window not yet shown, as while a track named on
+    // the command line loads.
+    ASSERT_TRUE(program.StartIn(fs::temp_directory_path() / program.folderName, false));
+    COrmelFrame* frame = program.app->Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(frame->isVisible());
+    // The real message boxes, not the scripted answers.
+    platform::QtPromptBackend boxes;
+    platform::PromptBackend* const scripted = platform::InstallPromptBackend(&boxes);
+
+    // Boxes owned by the main window and boxes of no owner (as those shown
+    // before the main window is made).
+    struct BoxCase
+    {
+        QWidget* owner;
+        unsigned style;
+        int answer; // what Esc answers
+    };
+    const BoxCase cases[] = {{frame, platform::MB_OK, platform::IDOK},
+                             {frame, platform::MB_YESNO, platform::IDNO},
+                             {nullptr, platform::MB_OKCANCEL, platform::IDCANCEL},
+                             {nullptr, platform::MB_YESNOCANCEL, platform::IDCANCEL},
+                             {nullptr, platform::MB_OK, platform::IDOK}};
+    std::vector<int> expected;
+    for (const BoxCase& c : cases)
+        expected.push_back(c.answer);
+
+    // Timers that die with the test, whatever the event loop did.
+    QObject scope;
+    QPointer<QMessageBox> closed;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &scope, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box != closed && box->windowHandle() && box->windowHandle()->isExposed()) {
+            closed = box;
+            CloseFromTitleBar(*box);
+        }
+    });
+    closer.start(50);
+    std::vector<int> answers;
+    bool mainWindowShown = false;
+    bool gaveUp = false;
+    QTimer::singleShot(0, &scope, [&] {
+        for (const BoxCase& c : cases)
+            answers.push_back(platform::ShowMessage(c.owner, "Texture not found", "Error loading texture(s)",
+                                                    c.style | platform::MB_ICONEXCLAMATION));
+        // The start goes on once the event loop has run a while: the main
+        // window shows, and closing it from its title bar ends the program.
+        QTimer::singleShot(300, &scope, [&] {
+            frame->show();
+            mainWindowShown = true;
+            xvfbtest::ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
+            CloseFromTitleBar(*frame);
+        });
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &scope, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(99);
+    });
+    watchdog.start(20000);
+    const int result = QApplication::exec();
+    watchdog.stop();
+    closer.stop();
+    platform::InstallPromptBackend(scripted);
+
+    EXPECT_EQ(answers, expected);
+    EXPECT_TRUE(mainWindowShown) << "the program ended when a message box was closed before its main window showed";
+    EXPECT_FALSE(gaveUp) << "closing the main window did not end the program";
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(frame->isVisible());
+}
