@@ -58,6 +58,26 @@ int DistinctColours(const QImage& image)
     return xvfbtest::CountColours(image, 3);
 }
 
+// The program shown with the race rules that allow the wall mode (the second
+// mode without an edit bar), and View Controls at the top of its dock.
+struct ShownDock
+{
+    platform::ScriptedPrompts prompts;
+    ShownProgram program{"ormel-xvfb-shown"};
+    COrmelFrame* frame = nullptr;
+    QDockWidget* viewControls = nullptr;
+
+    bool Start()
+    {
+        if (!program.Start())
+            return false;
+        frame = program.app->Frame();
+        viewControls = frame->DialogBar(kViewControlsBar);
+        program.app->Document()->track.raceRulesMode = kRaceRulesParallel;
+        return viewControls != nullptr;
+    }
+};
+
 // Lets the window system handle what a change set off (layouts, resizes, paints).
 void Settle()
 {
@@ -114,15 +134,11 @@ TEST(FrameOnScreen, AboutBoxHasOneSizeAtEveryOpening)
 TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    platform::ScriptedPrompts prompts;
-    ShownProgram program("ormel-xvfb-shown");
-    ASSERT_TRUE(program.Start());
-    COrmelFrame* frame = program.app->Frame();
-    QDockWidget* viewControls = frame->DialogBar(kViewControlsBar);
-    ASSERT_NE(viewControls, nullptr);
+    ShownDock dock;
+    ASSERT_TRUE(dock.Start());
+    COrmelFrame* frame = dock.frame;
+    QDockWidget* viewControls = dock.viewControls;
     const int separator = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
-    // Parallel race rules allow the wall mode, the second mode without a bar.
-    program.app->Document()->track.raceRulesMode = kRaceRulesParallel;
     // The room that View Controls leaves its edit bar at the first-start size.
     QDockWidget* terrainTools = frame->DialogBar(kTerrainToolsBar);
     ASSERT_NE(terrainTools, nullptr);
@@ -206,13 +222,10 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
 TEST(FrameOnScreen, DockSharedAsBeforeAfterTheWindowGrowsAndShrinksInEveryEditMode)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    platform::ScriptedPrompts prompts;
-    ShownProgram program("ormel-xvfb-shown");
-    ASSERT_TRUE(program.Start());
-    COrmelFrame* frame = program.app->Frame();
-    QDockWidget* viewControls = frame->DialogBar(kViewControlsBar);
-    ASSERT_NE(viewControls, nullptr);
-    program.app->Document()->track.raceRulesMode = kRaceRulesParallel;
+    ShownDock dock;
+    ASSERT_TRUE(dock.Start());
+    COrmelFrame* frame = dock.frame;
+    QDockWidget* viewControls = dock.viewControls;
     // The height View Controls has beside the terrain bar at the first start.
     const int startControls = viewControls->height();
     // The run has no window manager to maximise the window: it is made as
