@@ -463,6 +463,16 @@ int EditModeBar(int mode)
     return entry ? entry->bar : 0;
 }
 
+int ControlsHeightBesideBar(int room, int kept, int controlsWhole, int controlsLeast, int barWhole,
+                            int barLeast)
+{
+    int height = kept > 0 ? kept : controlsWhole;
+    height = std::max(height, room - barWhole);
+    height = std::min({height, controlsWhole, room - barLeast});
+    height = std::max(height, controlsLeast);
+    return std::clamp(height, 0, std::max(0, room));
+}
+
 bool WallModeAllowed(int raceRulesMode)
 {
     return raceRulesMode == 1 || raceRulesMode == 2;

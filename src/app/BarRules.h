@@ -270,6 +270,15 @@ const EditModeCommand* EditModeByCommand(int command);
 const EditModeCommand* EditModeByMode(int mode);
 // The bar of an edit mode, 0 in the object and wall modes.
 int EditModeBar(int mode);
+// The height View Controls takes of the room it shares in the dock with the
+// edit bar below it: the height it was given beside an edit bar (kept: the
+// share of the first start, or the height the user dragged it to; 0 for its
+// whole height), more where the edit bar needs less than the rest, never more
+// than its whole height nor than leaves the edit bar its least height, and
+// never less than its own least. The edit bar has the rest: where the dock
+// holds both whole, neither scrolls.
+int ControlsHeightBesideBar(int room, int kept, int controlsWhole, int controlsLeast, int barWhole,
+                            int barLeast);
 // Edit Walls needs the drag (1) or parallel (2) race rules.
 bool WallModeAllowed(int raceRulesMode);
 // The Walls button's tool tip: while greyed it also says where walls are switched on.

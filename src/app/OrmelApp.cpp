@@ -114,6 +114,11 @@ COrmelApp::~COrmelApp()
 bool COrmelApp::InitInstance(const std::vector<std::string>& args)
 {
     version = {ORMEL_VERSION_MAJOR, ORMEL_VERSION_MINOR, ORMEL_VERSION_PATCH, ORMEL_VERSION_TWEAK};
+    // The program ends with its main window alone (File > Exit or its close
+    // ends the event loop): a message box closed from its title bar while the
+    // main window is not yet shown is answered as Esc answers it, and the
+    // program goes on.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     if (services.recentFiles)
         recent.Load(*services.recentFiles);

@@ -26,12 +26,14 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -489,6 +491,17 @@ bool COrmelFrame::OnCreate()
         if (!platform::StatusPaneLabel(*this, id))
             return false;
 
+    // The native window takes its kind (software or OpenGL) from the widgets
+    // it holds when it is made, and it is made by the first window shown with
+    // this one as its owner as much as by its own first show: on a start with
+    // a track named on the command line, by the open's progress dialog and
+    // its load messages. A window made before the view's OpenGL surface exists
+    // is made anew when that surface first shows, on the screen, while the
+    // window system may still be sending the old one its events; with Use
+    // OpenGL on the surface is made now, before anything can be shown, so the
+    // window is made once. Without OpenGL the view says so on the status bar.
+    view->MakeGLSurfaceBeforeShow();
+
     if (Settings().autosave[0] != 0)
         StartAutosave();
     // The commands' states follow input, as the design's idle update did.
@@ -717,6 +730,14 @@ void COrmelFrame::OnTimer(int id)
         // restored to.
         if (view)
             view->FitFrameToDisplay();
+        // View Controls keeps the height this first share gives it beside an
+        // edit bar.
+        if (QDockWidget* terrainTools = DockedEditBar(); terrainTools && viewControls) {
+            if (QLayout* docks = layout())
+                docks->activate();
+            controlsHeightBesideBar = viewControls->height();
+            PlaceBelowControls(terrainTools);
+        }
         // The sliders' first notification (the first paint on the design's
         // platform) gives the views the gamma and the other slider values.
         for (int slider : {1001, 1006, 1112, 1113})
@@ -953,21 +974,32 @@ std::intptr_t COrmelFrame::OnMessage(unsigned msg, std::intptr_t wParam, std::in
     return 0;
 }
 
-void COrmelFrame::setVisible(bool visible)
-{
-    // The native window takes its kind (software or OpenGL) from the widgets
-    // it holds when it is made. A window made before the view's OpenGL surface
-    // exists is made anew when that surface first shows, while the window
-    // system may still be sending the old one its first expose and geometry
-    // events; with the surface there first, the window is made once.
-    const bool firstShow = visible && !testAttribute(Qt::WA_WState_Created);
-    if (firstShow && view)
-        view->MakeGLSurfaceBeforeShow();
-    QMainWindow::setVisible(visible);
-}
-
 bool COrmelFrame::event(QEvent* e)
 {
+    switch (e->type()) {
+    case QEvent::Resize:
+        // A new height of the window is a new height of the dock.
+        if (const auto* resize = static_cast<QResizeEvent*>(e);
+            resize->size().height() != resize->oldSize().height())
+            PlaceBelowControlsLater();
+        break;
+    case QEvent::MouseButtonPress:
+        // A button going down on the main window itself is on the separators
+        // between its docked bars: a drag may give View Controls a height of
+        // the user's own.
+        if (QDockWidget* viewControls = DialogBar(kViewControlsBar); viewControls && DockedEditBar())
+            controlsHeightAtPress = viewControls->height();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (QDockWidget* viewControls = DialogBar(kViewControlsBar);
+            viewControls && controlsHeightAtPress >= 0 && DockedEditBar() &&
+            viewControls->height() != controlsHeightAtPress)
+            controlsHeightBesideBar = viewControls->height();
+        controlsHeightAtPress = -1;
+        break;
+    default:
+        break;
+    }
     // Shown by the program (not restored by the user) or made anew.
     if ((e->type() == QEvent::Show && !e->spontaneous()) || e->type() == QEvent::WinIdChange)
         awaitingFrame = true;

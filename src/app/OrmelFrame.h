@@ -161,9 +161,6 @@ public:
     bool IsTexturesWindowAbove() const;
     // The overview map window: control 1000 of View Controls, none while that bar is hidden.
     QWidget* OverviewMap() const { return overviewMap; }
-    // The first show makes the native window; with Use OpenGL on it is made
-    // for the view's OpenGL surface.
-    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -196,10 +193,13 @@ private:
     void StoreBarValues();
     void ShowEditBar(int bar, bool show);
     void OnEditMode(const EditModeCommand& command);
-    // View Controls' height is kept while an edit bar lies docked below it,
-    // and given back to it when a bar is shown there.
-    void KeepControlsHeight();
+    // The edit bar docked below View Controls, if one is shown.
+    QDockWidget* DockedEditBar() const;
+    // Shares the dock between View Controls and the edit bar below it (see
+    // ControlsHeightBesideBar); nothing while either floats or is hidden.
     void PlaceBelowControls(QDockWidget* dock);
+    // The share made again once the window's new height is laid out.
+    void PlaceBelowControlsLater();
     HeightKind ActiveHeightKind() const;
     int32_t ActiveHighest() const;
     int BrushLimitNow() const;
@@ -227,8 +227,12 @@ private:
     COrmelTexturesDlg* texturesWindow = nullptr;
     COrmelPatternsDlg* patternsWindow = nullptr;
     int editMode = 0;
-    // View Controls' height the last time an edit bar lay below it; 0 before.
+    // The height View Controls keeps beside an edit bar: the share of the
+    // first start, or the height the user dragged it to; 0 before.
     int controlsHeightBesideBar = 0;
+    // View Controls' height when a button went down on the dock's separators; -1 otherwise.
+    int controlsHeightAtPress = -1;
+    bool dockSharePending = false;
     int groundBoxValueInEdit = 0;
     int barUpdateGuard = 0;
     int terrainTool = 0;

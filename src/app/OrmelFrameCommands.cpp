@@ -138,36 +138,52 @@ void COrmelFrame::ShowEditBar(int bar, bool show)
         dock->setVisible(show);
 }
 
-void COrmelFrame::KeepControlsHeight()
+QDockWidget* COrmelFrame::DockedEditBar() const
 {
-    // Alone in the dock (the object and wall modes) View Controls fills it:
-    // that height is not the one to keep.
-    QDockWidget* viewControls = DialogBar(kViewControlsBar);
-    if (!viewControls || !viewControls->isVisible() || viewControls->isFloating())
-        return;
     for (int bar : kEditToolBars)
         if (QDockWidget* dock = DialogBar(bar); dock && dock->isVisible() && !dock->isFloating() &&
-                                                dockWidgetArea(dock) == Qt::RightDockWidgetArea) {
-            controlsHeightBesideBar = viewControls->height();
-            return;
-        }
+                                                dockWidgetArea(dock) == Qt::RightDockWidgetArea)
+            return dock;
+    return nullptr;
 }
 
 void COrmelFrame::PlaceBelowControls(QDockWidget* dock)
 {
-    // View Controls keeps the height it had beside an edit bar, whatever bar
-    // comes below it; in a window too short for both, the edit bar scrolls in
-    // the room that is left.
+    // View Controls keeps the height it was given beside an edit bar, whatever
+    // bar comes below it and however tall the window grows or shrinks; it
+    // takes more where the edit bar needs less, up to its whole height, so
+    // that a dock that holds both shows both whole. In a window too short
+    // for both the edit bar scrolls in the room that is left.
     QDockWidget* viewControls = DialogBar(kViewControlsBar);
     if (!viewControls || !viewControls->isVisible() || viewControls->isFloating() || !dock ||
         !dock->isVisible() || dock->isFloating())
         return;
-    const int controlsHeight = controlsHeightBesideBar > 0 ? controlsHeightBesideBar : viewControls->height();
     // The swap is laid out first, or the layout would share the room anew afterwards.
     if (QLayout* docks = layout())
         docks->activate();
     const int both = viewControls->height() + dock->height();
+    const int controlsHeight =
+        ControlsHeightBesideBar(both, controlsHeightBesideBar, viewControls->sizeHint().height(),
+                                viewControls->minimumSizeHint().height(), dock->sizeHint().height(),
+                                dock->minimumSizeHint().height());
     resizeDocks({viewControls, dock}, {controlsHeight, std::max(1, both - controlsHeight)}, Qt::Vertical);
+}
+
+void COrmelFrame::PlaceBelowControlsLater()
+{
+    // The layout shares a new height of the dock by its own rule (a window
+    // restored from maximised left View Controls a strip): the share is made
+    // again once the new height is laid out.
+    if (dockSharePending)
+        return;
+    dockSharePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            dockSharePending = false;
+            PlaceBelowControls(DockedEditBar());
+        },
+        Qt::QueuedConnection);
 }
 
 void COrmelFrame::OnEditMode(const EditModeCommand& command)
@@ -180,7 +196,6 @@ void COrmelFrame::OnEditMode(const EditModeCommand& command)
         SyncTerrainAltitude();
     if (command.mode == 2)
         UpdateCourseTools(-1, -1);
-    KeepControlsHeight();
     for (int bar : kEditToolBars)
         if (bar != command.bar)
             ShowEditBar(bar, false);
@@ -263,6 +278,8 @@ void COrmelFrame::RegisterBarCommands()
         const bool show = dock->isHidden();
         dock->setVisible(show);
         overviewMap = show ? Control<QWidget>(bars.viewControls, 1000) : nullptr;
+        if (show)
+            PlaceBelowControls(DockedEditBar());
     });
     OnUpdate(kViewControlBarCommand, [this](CmdUi& ui) {
         QDockWidget* dock = DialogBar(kViewControlsBar);
@@ -275,7 +292,6 @@ void COrmelFrame::RegisterBarCommands()
             return;
         if (editMode == 6 && dock->isHidden())
             RefreshPaintSets();
-        KeepControlsHeight();
         dock->setVisible(dock->isHidden());
         PlaceBelowControls(dock);
     });

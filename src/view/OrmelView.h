@@ -587,9 +587,9 @@ public:
     // platform for a compatibility context; tests give one that refuses.
     using GLSurfaceFactory = std::function<ViewGLSurface*(QWidget* parent)>;
     void SetGLSurfaceFactory(GLSurfaceFactory factory) { glSurfaceFactory = std::move(factory); }
-    // With Use OpenGL on, makes the OpenGL surface before the main window is
-    // first shown: the window's native window is then made for OpenGL at once
-    // and never made anew once on screen.
+    // With Use OpenGL on, makes the OpenGL surface before the main window or
+    // anything it owns is first shown: the window's native window is then made
+    // for OpenGL at once and never made anew once on screen.
     void MakeGLSurfaceBeforeShow();
     // The grid-relative point of a cell's centre at the mean height of its corners.
     void CellCentrePoint(int column, int row, std::array<int32_t, 3>& point) const;

@@ -676,4 +676,33 @@ TEST(BarRulesTest, SliderKeys)
     EXPECT_EQ(CurvatureAfterKey(platform::VK_TAB, 3), std::nullopt);
 }
 
+TEST(BarRulesTest, ViewControlsShareOfTheDock)
+{
+    // View Controls 400 whole, 60 at least; an edit bar 420 whole, 80 at least.
+    struct Case
+    {
+        const char* what;
+        int room;
+        int kept;
+        int barWhole;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a dock that holds both shows both whole", 1000, 275, 420, 400},
+        {"room for both exactly", 820, 275, 420, 400},
+        {"a short dock keeps the first share", 440, 275, 420, 275},
+        {"the share is kept after the dock grew and shrank", 600, 275, 420, 275},
+        {"a short bar leaves View Controls more", 440, 275, 150, 290},
+        {"never more than leaves the bar its least", 300, 275, 420, 220},
+        {"never less than its own least", 100, 275, 420, 60},
+        {"no share kept: its whole height where there is room", 700, 0, 420, 400},
+        {"a kept height above the whole is the whole", 1000, 500, 100, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ControlsHeightBesideBar(c.room, c.kept, 400, 60, c.barWhole, 80), c.expected);
+    }
+    EXPECT_EQ(ControlsHeightBesideBar(40, 275, 400, 60, 420, 80), 40) << "never more than the room";
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct ProgramInFolder
 {
@@ -17,6 +19,9 @@ struct ProgramInFolder
     platform::MemorySettingsStore store;
     platform::MemorySettingsStore recentStore;
     std::unique_ptr<COrmelApp> app;
+
+    // The command line of every start: a project file to open, or none.
+    std::vector<std::string> arguments;
 
     // Starts the program in programFolder, emptied first; false when start-up failed.
     bool StartIn(const std::filesystem::path& programFolder, bool showWindow)
@@ -48,6 +53,6 @@ private:
         services.registerFileAssociation = false;
         services.showWindow = showWindow;
         app = std::make_unique<COrmelApp>(services);
-        return app->InitInstance({});
+        return app->InitInstance(arguments);
     }
 };

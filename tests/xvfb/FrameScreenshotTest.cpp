@@ -2,7 +2,9 @@
 // screenshot of it holds the tool bar, the dialog bars and the status panes;
 // the main view fills the central area with its picture of the track; the
 // About box has one size at every opening; the dock holds its bars without an
-// empty band in every edit mode.
+// empty band in every edit mode, and shares its room between View Controls
+// and the edit bar as before when the window grows and shrinks again: both
+// whole where the dock holds both.
 
 #include "app/BarRules.h"
 #include "app/OrmelApp.h"
@@ -55,6 +57,26 @@ int DistinctColours(const QImage& image)
 {
     return xvfbtest::CountColours(image, 3);
 }
+
+// The program shown with the race rules that allow the wall mode (the second
+// mode without an edit bar), and View Controls at the top of its dock.
+struct ShownDock
+{
+    platform::ScriptedPrompts prompts;
+    ShownProgram program{"ormel-xvfb-shown"};
+    COrmelFrame* frame = nullptr;
+    QDockWidget* viewControls = nullptr;
+
+    bool Start()
+    {
+        if (!program.Start())
+            return false;
+        frame = program.app->Frame();
+        viewControls = frame->DialogBar(kViewControlsBar);
+        program.app->Document()->track.raceRulesMode = kRaceRulesParallel;
+        return viewControls != nullptr;
+    }
+};
 
 // Lets the window system handle what a change set off (layouts, resizes, paints).
 void Settle()
@@ -112,15 +134,11 @@ TEST(FrameOnScreen, AboutBoxHasOneSizeAtEveryOpening)
 TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    platform::ScriptedPrompts prompts;
-    ShownProgram program("ormel-xvfb-shown");
-    ASSERT_TRUE(program.Start());
-    COrmelFrame* frame = program.app->Frame();
-    QDockWidget* viewControls = frame->DialogBar(kViewControlsBar);
-    ASSERT_NE(viewControls, nullptr);
+    ShownDock dock;
+    ASSERT_TRUE(dock.Start());
+    COrmelFrame* frame = dock.frame;
+    QDockWidget* viewControls = dock.viewControls;
     const int separator = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
-    // Parallel race rules allow the wall mode, the second mode without a bar.
-    program.app->Document()->track.raceRulesMode = kRaceRulesParallel;
     // The room that View Controls leaves its edit bar at the first-start size.
     QDockWidget* terrainTools = frame->DialogBar(kTerrainToolsBar);
     ASSERT_NE(terrainTools, nullptr);
@@ -198,6 +216,91 @@ TEST(FrameOnScreen, DockHoldsItsBarsWithoutAnEmptyBandInEveryEditMode)
     }
     // The texture, course, ground-box and Rozoz-I-Dizuv bars fit at every visit.
     EXPECT_EQ(wholeBars, 4 * 3 + 1);
+    frame->Router().Execute(kEditModeCommands[0].command);
+}
+
+TEST(FrameOnScreen, DockSharedAsBeforeAfterTheWindowGrowsAndShrinksInEveryEditMode)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ShownDock dock;
+    ASSERT_TRUE(dock.Start());
+    COrmelFrame* frame = dock.frame;
+    QDockWidget* viewControls = dock.viewControls;
+    // The height View Controls has beside the terrain bar at the first start.
+    const int startControls = viewControls->height();
+    // The run has no window manager to maximise the window: it is made as
+    // tall as the screen and given its first size back, as the maximise and
+    // the restore do.
+    const QSize plain = frame->size();
+    const QSize tall(plain.width(), frame->screen()->availableGeometry().height() - 60);
+    ASSERT_GT(tall.height(), plain.height() + 200);
+    const auto scrolls = [](QDockWidget* bar) {
+        auto* area = qobject_cast<QScrollArea*>(bar->widget());
+        return area && area->verticalScrollBar()->isVisible();
+    };
+
+    struct Step
+    {
+        const char* what;
+        int mode = -1;        // an edit mode chosen, or none
+        QSize size = QSize(); // the window's new size, or none
+    };
+    const std::vector<Step> steps = {
+        {"objects", 3},
+        {"maximised in objects", -1, tall},
+        {"terrain", 0},
+        {"objects", 3},
+        {"restored in objects", -1, plain},
+        {"terrain", 0},
+        {"maximised", -1, tall},
+        {"restored", -1, plain},
+        {"textures", 1},
+        {"course", 2},
+        {"ground boxes", 4},
+        {"Rozoz-I-Dizuv", 6},
+        {"walls", 5},
+        {"maximised in walls", -1, tall},
+        {"terrain", 0},
+        {"textures", 1},
+        {"restored", -1, plain},
+        {"terrain", 0},
+    };
+    int bothWhole = 0;
+    for (const Step& step : steps) {
+        if (step.mode >= 0)
+            frame->Router().Execute(kEditModeCommands[static_cast<std::size_t>(step.mode)].command);
+        if (step.size.isValid())
+            frame->resize(step.size);
+        Settle();
+        SCOPED_TRACE(std::string(step.what) + ", edit mode " + std::to_string(frame->EditMode()) +
+                     ", window height " + std::to_string(frame->height()));
+        const EditModeCommand& mode = *EditModeByMode(frame->EditMode());
+        QDockWidget* bar = mode.bar ? frame->DialogBar(mode.bar) : nullptr;
+        if (!bar || bar->isHidden())
+            continue;
+        SaveShot(frame->grab().toImage(), "dock-share-" + std::to_string(frame->height()) + "-mode-" +
+                                              std::to_string(mode.mode) + ".png");
+        const int room = viewControls->height() + bar->height();
+        const int controlsWhole = viewControls->sizeHint().height();
+        if (room >= controlsWhole + bar->sizeHint().height()) {
+            // A dock that holds both shows both whole.
+            ++bothWhole;
+            EXPECT_FALSE(scrolls(viewControls)) << "View Controls scrolls where the dock holds both bars";
+            EXPECT_FALSE(scrolls(bar)) << "the edit bar scrolls where the dock holds both bars";
+            EXPECT_GE(viewControls->height(), controlsWhole);
+        } else {
+            // Otherwise View Controls has at least the height of the first
+            // start, the window's growing and shrinking notwithstanding.
+            EXPECT_GE(viewControls->height(),
+                      std::min(startControls, room - bar->minimumSizeHint().height()));
+            if (room - startControls >= bar->sizeHint().height()) {
+                EXPECT_FALSE(scrolls(bar)) << "the edit bar scrolls in room enough for it";
+            }
+        }
+    }
+    // The tall window holds both bars in every mode with a bar.
+    EXPECT_EQ(bothWhole, 4);
+    frame->resize(plain);
     frame->Router().Execute(kEditModeCommands[0].command);
 }
 

@@ -2,7 +2,8 @@
 // openbox window manager framing the windows (its own test run): what is
 // stored is what comes back, so a window nobody moves keeps its place and
 // size at every start, and a window that started maximised is restored inside
-// the work area, in both renderers.
+// the work area, in both renderers; the switch to the OpenGL renderer, which
+// makes the main window anew, keeps its state and its rectangle.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
@@ -191,5 +192,72 @@ TEST_F(Screen1366Placement, TheTexturesAndModelsWindowsComeBackWhereTheyWereAtEv
                       menuwindows::Text(texturesStored.adjusted(0, 0, -textures->PaneWidth(), 0)));
         }
         CloseAndStartAgain();
+    }
+}
+
+TEST_F(Screen1366Placement, TheRendererSwitchKeepsAMaximisedWindowMaximisedAndAPlainOneWhereItWas)
+{
+    // Use OpenGL switched on makes the main window's native window anew (the
+    // view's OpenGL surface needs another kind of window): the window comes
+    // back in the state and on the rectangle it had, and the next start too.
+    const QRect plain(90, 60, 1000, 620);
+    for (int maximised : {1, 0}) {
+        SCOPED_TRACE(maximised ? "a maximised window" : "a plain window");
+        StartWith([&](ProgramSettings& s) {
+            s.useOpenGL = 0;
+            s.displaySize = 4;
+            s.maximized = maximised;
+            s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
+        });
+        const QRect available = Frame().screen()->availableGeometry();
+        if (maximised) {
+            ASSERT_TRUE(SettleUntil([&] {
+                return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().width() == available.width();
+            })) << "the start did not maximise the window";
+        }
+        std::optional<QRect> before = Framed(Frame());
+        ASSERT_TRUE(before.has_value());
+        const WId software = Frame().winId();
+
+        platform::ScriptedPrompts prompts;
+        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
+        ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
+        ASSERT_EQ(Settings().useOpenGL, 1);
+        // The switch is done once the view draws into its OpenGL surface.
+        ASSERT_TRUE(SettleUntil([&] {
+            const QWidget* surface = Frame().View()->GLSurface();
+            return surface && surface->isVisible() && Frame().winId() != software;
+        })) << "the view did not take its OpenGL surface";
+        if (maximised) {
+            EXPECT_TRUE(SettleUntil([&] {
+                return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().isMaximized() &&
+                       Frame().width() == available.width();
+            })) << "the window lost its maximised state";
+        } else {
+            SettleFor(300);
+            EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame()));
+        }
+        const std::optional<QRect> after = Framed(Frame());
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(menuwindows::Text(*after), menuwindows::Text(*before)) << "the switch moved the window";
+        if (maximised) {
+            // Restored, the window goes back where it was before it was maximised.
+            xvfbtest::AskWindowManagerToRestore(Frame());
+            ASSERT_TRUE(SettleUntil(
+                [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); }));
+            EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(plain));
+            Frame().showMaximized();
+            ASSERT_TRUE(SettleUntil([&] { return xvfbtest::MaximisedByWindowManager(Frame()); }));
+        }
+
+        // The next start comes back as the window was left.
+        CloseAndStartAgain();
+        EXPECT_EQ(Settings().maximized, maximised);
+        if (maximised) {
+            EXPECT_TRUE(SettleUntil([&] { return xvfbtest::MaximisedByWindowManager(Frame()); }))
+                << "the next start did not come back maximised";
+        } else {
+            EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(plain));
+        }
     }
 }

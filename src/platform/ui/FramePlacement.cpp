@@ -75,6 +75,26 @@ void FramePlacement::WatchNativeWindow()
         watched->installEventFilter(this);
 }
 
+void FramePlacement::KeepStateOnNewNativeWindow()
+{
+    // A window on the screen made anew (its widgets want another kind of
+    // native window) gets a native window of the normal state, shown on the
+    // rectangle the maximised widget has: the window manager would not
+    // maximise it, and could restore it only to that rectangle. The new
+    // native window, not shown yet, is given the state the window has and its
+    // normal rectangle, so the window manager shows it maximised and restores
+    // it where it was.
+    constexpr Qt::WindowStates kKept = Qt::WindowMaximized | Qt::WindowFullScreen;
+    QWindow* handle = window.windowHandle();
+    const Qt::WindowStates states = window.windowState() & kKept;
+    if (!handle || handle->isVisible() || !window.isVisible() || !states || (handle->windowStates() & kKept))
+        return;
+    const QRect normal = window.normalGeometry();
+    if (normal.isValid())
+        handle->setGeometry(normal);
+    handle->setWindowStates(states);
+}
+
 void FramePlacement::Check()
 {
     Settle();
@@ -86,8 +106,12 @@ bool FramePlacement::eventFilter(QObject* object, QEvent* event)
 {
     if (object == &window) {
         switch (event->type()) {
-        case QEvent::Show:
         case QEvent::WinIdChange:
+            KeepStateOnNewNativeWindow();
+            WatchNativeWindow();
+            Check();
+            break;
+        case QEvent::Show:
             WatchNativeWindow();
             Check();
             break;

@@ -10,7 +10,8 @@
 // made yet takes its position as its frame's) with the frame's size less the
 // borders it had when it was last on the screen (none for a window not made
 // yet); the rectangle is kept, and the window is given it exactly as soon as
-// it is on the screen in its normal state.
+// it is on the screen in its normal state. A window made anew on the screen
+// keeps its maximised or full-screen state and the rectangle it is restored to.
 
 #include <QMargins>
 #include <QObject>
@@ -61,6 +62,8 @@ protected:
 
 private:
     void WatchNativeWindow();
+    // A maximised or full-screen window made anew on the screen stays so.
+    void KeepStateOnNewNativeWindow();
     void Check();
 
     QWidget& window;
