@@ -261,3 +261,29 @@ TEST_F(Screen1366Placement, TheRendererSwitchKeepsAMaximisedWindowMaximisedAndAP
         }
     }
 }
+
+TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEveryStart)
+{
+    // A project named on the command line is opened before the window shows,
+    // with its progress dialog: the window still comes back on the frame it
+    // stored, not higher up by its title bar at each start.
+    std::filesystem::copy_file(std::filesystem::path(ORMEL_TEST_DATA) / "project-v2.oml", folder / "track.oml",
+                               std::filesystem::copy_options::overwrite_existing);
+    arguments = {(folder / "track.oml").string()};
+    const QRect stored(120, 92, 1000, 620);
+    StartWith([&](ProgramSettings& s) {
+        s.useOpenGL = 0;
+        s.maximized = 0;
+        s.windowPos = {stored.left(), stored.top(), stored.right() + 1, stored.bottom() + 1};
+    });
+    for (int start = 0; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_EQ(app->Document()->title, "track.oml") << "the track was not opened";
+        const std::optional<QRect> shown = Framed(Frame());
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_FALSE(Frame().isMaximized());
+        EXPECT_EQ(menuwindows::Text(*shown), menuwindows::Text(stored));
+        CloseAndStartAgain();
+    }
+    arguments.clear();
+}
