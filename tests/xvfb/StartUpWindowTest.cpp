@@ -21,10 +21,10 @@
 #include "xvfb/WindowManagerFrame.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QTimer>
-#include <QOpenGLWidget>
 #include <QWindow>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -203,10 +203,10 @@ TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainW
 
     // Timers that die with the test, whatever the event loop did.
     QObject scope;
-    QPointer<QMessageBox> closed;
+    QPointer<QDialog> closed;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box && box != closed && box->windowHandle() && box->windowHandle()->isExposed()) {
             closed = box;
             CloseFromTitleBar(*box);
