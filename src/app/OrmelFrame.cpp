@@ -397,14 +397,14 @@ void COrmelFrame::MaximiseOnceFramed()
     if (!maximiseWhenFramed)
         return;
     // The window manager keeps the rectangle a window has when it maximises
-    // it and gives it back on the restore: a window shown is maximised once
-    // framed, with its stored rectangle, fitted to the screen.
-    if (isVisible()) {
-        if (!platform::FrameMargins(*this))
-            return;
-        placement.Settle();
-        FitOnceFramed();
-    }
+    // it and gives it back on the restore: a window is maximised once shown
+    // and framed, with its stored rectangle, fitted to the screen. A window
+    // not shown yet (a track named on the command line opens first) waits
+    // for the start to show it.
+    if (!isVisible() || !platform::FrameMargins(*this))
+        return;
+    placement.Settle();
+    FitOnceFramed();
     maximiseWhenFramed = false;
     startMaximisePending = true;
     placement.Hold(true);
@@ -856,7 +856,10 @@ bool COrmelFrame::OnClose()
 
 void COrmelFrame::closeEvent(QCloseEvent* e)
 {
-    if (!OnClose()) {
+    closing = true;
+    const bool closed = OnClose();
+    closing = false;
+    if (!closed) {
         e->ignore();
         return;
     }
@@ -1033,6 +1036,14 @@ bool COrmelFrame::event(QEvent* e)
 
 bool COrmelFrame::eventFilter(QObject* watched, QEvent* e)
 {
+    // The close button pressed while the close in progress asks to save: Qt
+    // takes the widget as closing already and would destroy the native
+    // window, leaving a Cancel with no window on screen. The question
+    // being asked answers for both.
+    if (e->type() == QEvent::Close && closing && watched == windowHandle()) {
+        e->ignore();
+        return true;
+    }
     if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::NonClientAreaMouseButtonPress) {
         if (static_cast<QMouseEvent*>(e)->button() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))
             RaiseAboveTexturesWindow(qobject_cast<QWidget*>(watched));

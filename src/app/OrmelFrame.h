@@ -251,6 +251,7 @@ private:
     std::uint64_t texturesForward = 0;
     std::array<int, 4> lastSlider{-1, -1, -1, -1}; // gamma, grid, orientation, curvature
     std::string lastGridLabel;
+    // True while a close of the main window runs (and may ask to save).
     bool closing = false;
     bool autosaveFailed = false; // the last autosave failed and has said so
     // The stored window rectangle (the frame), given exactly once the window

@@ -14,15 +14,19 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
+#include "platform/ui/UiPrompts.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
+#include "xvfb/WindowManagerFrame.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -160,4 +164,70 @@ TEST(ProgramExit, FileExitEndsTheProgramAfterTheRendererSwitchedWithEveryToolWin
     EXPECT_FALSE(frame->isVisible());
     for (QWidget* window : windows)
         EXPECT_FALSE(window->isVisible()) << window->windowTitle().toStdString() << " stayed on screen";
+}
+
+TEST(ProgramExit, CancelAfterTheMainWindowWasClosedDuringFileExitsSavePromptKeepsTheProgramOnScreen)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    platform::ScriptedPrompts prompts;
+    xvfbtest::ShownProgram program("ormel-xvfb-exit-cancel");
+    ASSERT_TRUE(program.Start());
+    COrmelFrame* frame = program.app->Frame();
+    ASSERT_NE(frame, nullptr);
+    ProcessUntilShown([&] { return Exposed(frame); });
+    program.app->Document()->SetModifiedFlag();
+    // The real save prompt, not the scripted answers.
+    platform::QtPromptBackend boxes;
+    platform::PromptBackend* const scripted = platform::InstallPromptBackend(&boxes);
+
+    // File > Exit asks to save; while it asks, the main window's close button
+    // is pressed; then the prompt is cancelled.
+    QObject scope;
+    QPointer<QDialog> prompt;
+    bool closedWhileAsking = false;
+    bool shownAfterCancel = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, &scope, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!prompt && box && box->windowHandle() && box->windowHandle()->isExposed()) {
+            prompt = box;
+            xvfbtest::CloseFromTitleBar(*frame);
+            QTimer::singleShot(500, &scope, [&] {
+                closedWhileAsking = true;
+                if (prompt)
+                    prompt->reject();
+                QTimer::singleShot(500, &scope, [&] {
+                    shownAfterCancel = frame->isVisible() && Exposed(frame);
+                    QCoreApplication::exit(7);
+                });
+            });
+        }
+    });
+    steps.start(50);
+    QAction* exit = MenuAction(*frame, ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    QMetaObject::invokeMethod(
+        frame, [exit] { exit->trigger(); }, Qt::QueuedConnection);
+    bool gaveUp = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &scope, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(99);
+    });
+    watchdog.start(20000);
+    const int result = QApplication::exec();
+    watchdog.stop();
+    steps.stop();
+    platform::InstallPromptBackend(scripted);
+
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(closedWhileAsking) << "no save prompt came";
+    EXPECT_EQ(result, 7) << "the program ended although the save prompt was cancelled";
+    EXPECT_TRUE(shownAfterCancel) << "the main window went from the screen and the program ran on unseen";
+    EXPECT_TRUE(frame->windowHandle() && frame->windowHandle()->handle()) << "the main window lost its native window";
+
+    // The program still ends as it should.
+    program.app->Document()->SetModifiedFlag(false);
+    EXPECT_TRUE(frame->close());
 }

@@ -73,24 +73,6 @@ class StartUpWindow : public ::testing::TestWithParam<StartCase>
 {
 };
 
-// The close button of a window's title bar: the window manager asks the
-// window to close with WM_DELETE_WINDOW.
-void CloseFromTitleBar(QWidget& window)
-{
-    xcb_connection_t* c = xvfbtest::XConnection();
-    if (!c)
-        return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window.winId());
-    message.type = xvfbtest::XAtom(c, "WM_PROTOCOLS");
-    message.data.data32[0] = xvfbtest::XAtom(c, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-}
-
 } // namespace
 
 TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
@@ -209,7 +191,7 @@ TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainW
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box && box != closed && box->windowHandle() && box->windowHandle()->isExposed()) {
             closed = box;
-            CloseFromTitleBar(*box);
+            xvfbtest::CloseFromTitleBar(*box);
         }
     });
     closer.start(50);
@@ -226,7 +208,7 @@ TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainW
             frame->show();
             mainWindowShown = true;
             xvfbtest::ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
-            CloseFromTitleBar(*frame);
+            xvfbtest::CloseFromTitleBar(*frame);
         });
     });
     QTimer watchdog;

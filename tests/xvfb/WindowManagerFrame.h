@@ -49,6 +49,24 @@ inline xcb_atom_t XAtom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The close button of a window's title bar: the window manager asks the
+// window to close with WM_DELETE_WINDOW.
+inline void CloseFromTitleBar(QWidget& window)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = XAtom(c, "WM_PROTOCOLS");
+    message.data.data32[0] = XAtom(c, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
 // The 32-bit values of a window's property, at most count of them.
 inline std::optional<std::vector<uint32_t>> XCardinals(xcb_window_t window, const char* property,
                                                        xcb_atom_t type, uint32_t count)

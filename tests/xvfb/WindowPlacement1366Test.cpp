@@ -285,5 +285,31 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
         EXPECT_EQ(menuwindows::Text(*shown), menuwindows::Text(stored));
         CloseAndStartAgain();
     }
+
+    // Left maximised with no rectangle stored, in either renderer: the open
+    // runs before the window shows, and the window it is restored to is still
+    // the one a start without a track gets, inside the work area.
+    for (int useOpenGL : {1, 0}) {
+        SCOPED_TRACE(useOpenGL ? "maximised with OpenGL" : "maximised with the software renderer");
+        StartWith([&](ProgramSettings& s) {
+            s.useOpenGL = useOpenGL;
+            s.displaySize = 4;
+            s.maximized = 1;
+            s.windowPos = SettingsRect{};
+        });
+        ASSERT_EQ(app->Document()->title, "track.oml") << "the track was not opened";
+        const QRect available = Frame().screen()->availableGeometry();
+        ASSERT_TRUE(SettleUntil([&] {
+            return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().width() == available.width();
+        })) << "the start did not maximise the window";
+        SettleFor(300);
+        xvfbtest::AskWindowManagerToRestore(Frame());
+        ASSERT_TRUE(SettleUntil(
+            [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); }));
+        const std::optional<QRect> restored = Framed(Frame());
+        ASSERT_TRUE(restored.has_value());
+        EXPECT_TRUE(available.contains(*restored))
+            << "restored: " << menuwindows::Text(*restored) << " leaves " << menuwindows::Text(available);
+    }
     arguments.clear();
 }
