@@ -25,10 +25,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QToolBar>
 #include <QWindow>
 #include <algorithm>
@@ -302,6 +304,43 @@ TEST(FrameOnScreen, DockSharedAsBeforeAfterTheWindowGrowsAndShrinksInEveryEditMo
     EXPECT_EQ(bothWhole, 4);
     frame->resize(plain);
     frame->Router().Execute(kEditModeCommands[0].command);
+}
+
+TEST(FrameOnScreen, AnEditBarDroppedOnViewControlsDocksBelowItNeverAsATab)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ShownDock dock;
+    ASSERT_TRUE(dock.Start());
+    COrmelFrame* frame = dock.frame;
+    QDockWidget* viewControls = dock.viewControls;
+    QDockWidget* terrainTools = frame->DialogBar(kTerrainToolsBar);
+    ASSERT_NE(terrainTools, nullptr);
+    Settle();
+    // The Terrain Tools bar taken by its title bar and dropped in the middle
+    // of View Controls, as a drag that just misses the separator does.
+    // The input goes through the window system's queue, as the user's does.
+    QWindow* window = frame->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint grab = terrainTools->mapTo(frame, QPoint(terrainTools->width() / 2, 6));
+    const QPoint target = viewControls->mapTo(frame, viewControls->rect().center());
+    QTest::mouseMove(window, grab);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(window, grab + (target - grab) * step / 10);
+        Settle();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, target);
+    Settle();
+    EXPECT_TRUE(frame->tabifiedDockWidgets(viewControls).isEmpty()) << "View Controls became a tab";
+    EXPECT_TRUE(frame->tabifiedDockWidgets(terrainTools).isEmpty()) << "Terrain Tools became a tab";
+    // Back in Terrain mode after another mode both bars are on screen.
+    frame->Router().Execute(kEditModeCommands[3].command);
+    frame->Router().Execute(kEditModeCommands[0].command);
+    Settle();
+    EXPECT_FALSE(terrainTools->visibleRegion().isEmpty()) << "Terrain Tools is hidden";
+    EXPECT_FALSE(viewControls->visibleRegion().isEmpty()) << "View Controls is hidden";
+    if (terrainTools->isFloating())
+        terrainTools->setFloating(false);
 }
 
 TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)

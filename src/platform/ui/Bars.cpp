@@ -228,6 +228,9 @@ QDockWidget* AddDialogBar(QMainWindow& frame, int id, const std::string& title, 
     if (content)
         dock->setWidget(new BarScrollArea(content, dock));
     frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    // Dialog bars dock beside and below each other, never as tabs: a bar
+    // dropped on another would hide it behind a tab.
+    frame.setDockOptions(frame.dockOptions() & ~QMainWindow::AllowTabbedDocks);
     return dock;
 }
 
