@@ -150,15 +150,7 @@ TEST(ProgramExit, FileExitEndsTheProgramAfterTheRendererSwitchedWithEveryToolWin
     QMetaObject::invokeMethod(
         frame, [exit] { exit->trigger(); }, Qt::QueuedConnection);
     bool gaveUp = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        gaveUp = true;
-        QCoreApplication::exit(99);
-    });
-    watchdog.start(20000);
-    const int result = QApplication::exec();
-    watchdog.stop();
+    const int result = xvfbtest::ExecWithWatchdog(20000, gaveUp);
     EXPECT_FALSE(gaveUp) << "the event loop ran on after File > Exit";
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(frame->isVisible());
@@ -209,15 +201,7 @@ TEST(ProgramExit, CancelAfterTheMainWindowWasClosedDuringFileExitsSavePromptKeep
     QMetaObject::invokeMethod(
         frame, [exit] { exit->trigger(); }, Qt::QueuedConnection);
     bool gaveUp = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &scope, [&] {
-        gaveUp = true;
-        QCoreApplication::exit(99);
-    });
-    watchdog.start(20000);
-    const int result = QApplication::exec();
-    watchdog.stop();
+    const int result = xvfbtest::ExecWithWatchdog(20000, gaveUp);
     steps.stop();
     platform::InstallPromptBackend(scripted);
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,25 @@ inline bool SettleUntil(const std::function<bool()>& done, int ms = 15000)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// Runs the program's event loop as the program does, ended by what the test
+// sets off; after ms milliseconds a watchdog ends it with 99 and sets gaveUp,
+// so the test never hangs.
+inline int ExecWithWatchdog(int ms, bool& gaveUp)
+{
+    gaveUp = false;
+    QObject scope;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &scope, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(99);
+    });
+    watchdog.start(ms);
+    const int result = QCoreApplication::exec();
+    watchdog.stop();
+    return result;
 }
 
 // The distinct colours of every step-th pixel of area (the whole image when empty).

@@ -211,15 +211,7 @@ TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainW
             xvfbtest::CloseFromTitleBar(*frame);
         });
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &scope, [&] {
-        gaveUp = true;
-        QCoreApplication::exit(99);
-    });
-    watchdog.start(20000);
-    const int result = QApplication::exec();
-    watchdog.stop();
+    const int result = xvfbtest::ExecWithWatchdog(20000, gaveUp);
     closer.stop();
     platform::InstallPromptBackend(scripted);
 

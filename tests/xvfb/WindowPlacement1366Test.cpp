@@ -88,6 +88,30 @@ protected:
         Settings().Save(store);
         ASSERT_TRUE(Restart(true));
     }
+    // The framed rectangle of a window the start maximised, once the user
+    // restored it with the window manager's button; none when the start did
+    // not maximise it or the restore did not come.
+    std::optional<QRect> RestoredAfterTheStartMaximised()
+    {
+        const QRect available = Frame().screen()->availableGeometry();
+        // Maximised, and the program has the maximised window's size: it has
+        // heard the window manager's answer (a restore asked for before that
+        // could overtake it).
+        const bool maximised = SettleUntil([&] {
+            return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().width() == available.width();
+        });
+        EXPECT_TRUE(maximised) << "the start did not maximise the window";
+        if (!maximised)
+            return std::nullopt;
+        SettleFor(300);
+        xvfbtest::AskWindowManagerToRestore(Frame());
+        const bool restored = SettleUntil(
+            [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); });
+        EXPECT_TRUE(restored) << "the window was not restored";
+        if (!restored)
+            return std::nullopt;
+        return Framed(Frame());
+    }
     // Closed as the user closes it (which stores the settings) and started again.
     void CloseAndStartAgain()
     {
@@ -114,19 +138,7 @@ TEST_F(Screen1366Placement, AWindowStartedMaximisedIsRestoredInsideTheWorkAreaAn
             s.windowPos = SettingsRect{};
         });
         const QRect available = Frame().screen()->availableGeometry();
-        // Maximised, and the program has the maximised window's size: it has
-        // heard the window manager's answer (a restore asked for before that
-        // could overtake it).
-        ASSERT_TRUE(SettleUntil([&] {
-            return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().width() == available.width();
-        })) << "the start did not maximise the window";
-        SettleFor(300);
-
-        // The user restores it with the window manager's button.
-        xvfbtest::AskWindowManagerToRestore(Frame());
-        ASSERT_TRUE(SettleUntil(
-            [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); }));
-        std::optional<QRect> restored = Framed(Frame());
+        std::optional<QRect> restored = RestoredAfterTheStartMaximised();
         ASSERT_TRUE(restored.has_value());
         EXPECT_TRUE(available.contains(*restored))
             << "restored: " << menuwindows::Text(*restored) << " leaves " << menuwindows::Text(available);
@@ -299,14 +311,7 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
         });
         ASSERT_EQ(app->Document()->title, "track.oml") << "the track was not opened";
         const QRect available = Frame().screen()->availableGeometry();
-        ASSERT_TRUE(SettleUntil([&] {
-            return xvfbtest::MaximisedByWindowManager(Frame()) && Frame().width() == available.width();
-        })) << "the start did not maximise the window";
-        SettleFor(300);
-        xvfbtest::AskWindowManagerToRestore(Frame());
-        ASSERT_TRUE(SettleUntil(
-            [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); }));
-        const std::optional<QRect> restored = Framed(Frame());
+        const std::optional<QRect> restored = RestoredAfterTheStartMaximised();
         ASSERT_TRUE(restored.has_value());
         EXPECT_TRUE(available.contains(*restored))
             << "restored: " << menuwindows::Text(*restored) << " leaves " << menuwindows::Text(available);
