@@ -375,21 +375,19 @@ void COrmelFrame::FitOnceFramed()
     // A display that follows the window sets no size of its own: the window,
     // with its frame, is made no larger than the screen's work area.
     const QRect available = monitor->availableGeometry();
-    const int extraWidth = margins->left() + margins->right();
-    const int extraHeight = margins->top() + margins->bottom();
-    QPoint corner = outer.topLeft();
-    QSize client = size();
+    QRect wanted = outer;
     if (outer.width() > available.width()) {
-        client.setWidth(std::max(1, available.width() - extraWidth));
-        corner.setX(available.left());
+        wanted.setLeft(available.left());
+        wanted.setWidth(available.width());
     }
     if (outer.height() > available.height()) {
-        client.setHeight(std::max(1, available.height() - extraHeight));
-        corner.setY(available.top());
+        wanted.setTop(available.top());
+        wanted.setHeight(available.height());
     }
-    if (client == size())
+    const QRect client = platform::ClientInFrame(wanted, *margins);
+    if (client.size() == size())
         return;
-    setGeometry(QRect(corner + QPoint(margins->left(), margins->top()), client));
+    setGeometry(client);
 }
 
 void COrmelFrame::MaximiseOnceFramed()

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 
 namespace platform {
 
@@ -17,6 +16,13 @@ std::optional<QMargins> FrameMargins(const QWidget& window)
     if (!handle || !handle->isExposed())
         return std::nullopt;
     return handle->frameMargins();
+}
+
+QRect ClientInFrame(const QRect& frame, const QMargins& borders)
+{
+    const FitRect client = ClientForFrame({frame.left(), frame.top(), frame.width(), frame.height()},
+                                          {borders.left(), borders.top(), borders.right(), borders.bottom()});
+    return QRect(client.left, client.top, client.width, client.height);
 }
 
 FramePlacement::FramePlacement(QWidget& window) : window(window)
@@ -36,8 +42,7 @@ void FramePlacement::Place(std::optional<QPoint> frameCorner, std::optional<QSiz
     const QWindow* handle = window.windowHandle();
     const QMargins borders = handle ? handle->frameMargins() : QMargins();
     if (size)
-        window.resize(std::max(1, size->width() - borders.left() - borders.right()),
-                      std::max(1, size->height() - borders.top() - borders.bottom()));
+        window.resize(ClientInFrame(QRect(QPoint(), *size), borders).size());
     if (corner)
         window.move(*corner);
 }
@@ -53,11 +58,7 @@ bool FramePlacement::Settle()
     waiting = false;
     const QRect now = window.geometry();
     const QRect frame = now.marginsAdded(*margins);
-    const FitRect wanted{corner ? corner->x() : frame.left(), corner ? corner->y() : frame.top(),
-                         size ? size->width() : frame.width(), size ? size->height() : frame.height()};
-    const FitRect client =
-        ClientForFrame(wanted, {margins->left(), margins->top(), margins->right(), margins->bottom()});
-    const QRect next(client.left, client.top, client.width, client.height);
+    const QRect next = ClientInFrame(QRect(corner.value_or(frame.topLeft()), size.value_or(frame.size())), *margins);
     if (next != now)
         window.setGeometry(next);
     return true;

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <optional>
@@ -30,6 +31,10 @@ namespace platform {
 // on a window manager that draws none); no value while the window is not on
 // the screen, when they are not known yet.
 std::optional<QMargins> FrameMargins(const QWidget& window);
+
+// The window's own area inside the frame rectangle wanted, with the borders
+// around it (ClientForFrame).
+QRect ClientInFrame(const QRect& frame, const QMargins& borders);
 
 // Kept by the window it places, as a member.
 class FramePlacement final : public QObject
