@@ -2,9 +2,11 @@
 
 #include "pod/PodBuild.h"
 
+#include "platform/FileOps.h"
 #include "pod/PodNames.h"
 #include "track/TrackModel.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 
@@ -73,6 +75,14 @@ std::string_view NameBase(std::string_view name)
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+// Both files can be read and hold the same bytes.
+bool SameFileBytes(const std::string& a, const std::string& b)
+{
+    constexpr uint64_t kLargest = 256ull * 1024 * 1024;
+    const std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(b, kLargest);
+    return bytes && FileMatchesBytes(a, *bytes);
+}
+
 } // namespace
 
 void PodBuildReports::Clear()
@@ -100,6 +110,15 @@ void PodBuildReports::NoteDroppedSurfaceMesh(std::string_view path)
     AppendWhileBelow(droppedSurfaceMeshes, "    " + std::string(FileNameOf(path)) + "\n", kListCapacity - 3);
 }
 
+void PodBuildReports::NoteSurfaceMeshTaken(std::string_view path, std::string_view entryName,
+                                           std::string_view modelName)
+{
+    AppendWhileBelow(droppedSurfaceMeshes,
+                     "    " + std::string(FileNameOf(path)) + "  -  " + std::string(entryName) +
+                         " already holds the surface mesh of " + std::string(modelName) + "\n",
+                     kListCapacity - 3);
+}
+
 void PodBuildReports::NoteLongFrameName(std::string_view name)
 {
     AppendWhileBelow(longFrameNames, "  " + std::string(name) + "\n", kListCapacity - 4);
@@ -112,8 +131,12 @@ AddEntryResult AddFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& e
     const std::string ext = SourceExtension(sourcePath);
     if (ext.empty())
         return AddEntryResult::kRefused;
-    return AddNamedFile(scratch, entries, index, runningOffset, sourcePath,
-                        UpperAscii(std::string(NameBase(name)) + ext));
+    return AddNamedFile(scratch, entries, index, runningOffset, sourcePath, FileEntryName(sourcePath, name));
+}
+
+std::string FileEntryName(std::string_view sourcePath, std::string_view name)
+{
+    return UpperAscii(std::string(NameBase(name)) + SourceExtension(sourcePath));
 }
 
 AddEntryResult AddSuffixedFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& entries,
@@ -133,7 +156,7 @@ AddEntryResult AddSuffixedFileAsPodEntry(std::ostream& scratch, std::vector<PodE
 
 AddEntryResult AddSurfaceMeshEntry(std::ostream& scratch, std::vector<PodEntry>& entries,
                                    uint64_t& runningOffset, const CTrackModel& model, std::string_view name,
-                                   PodBuildReports& reports)
+                                   PodBuildReports& reports, std::vector<PackedSurfaceMesh>& packed)
 {
     const std::optional<std::string> mesh = model.FindSurfaceMeshFile();
     if (!mesh)
@@ -142,5 +165,15 @@ AddEntryResult AddSurfaceMeshEntry(std::ostream& scratch, std::vector<PodEntry>&
     const AddEntryResult result = AddFileAsPodEntry(scratch, entries, index, runningOffset, *mesh, name);
     if (result == AddEntryResult::kRefused)
         reports.NoteDroppedSurfaceMesh(*mesh);
+    else if (result == AddEntryResult::kAdded)
+        packed.push_back({entries[index].name, *mesh, std::string(name)});
+    else if (result == AddEntryResult::kAlreadyThere) {
+        const std::string entryName = FileEntryName(*mesh, name);
+        const auto holder = std::find_if(packed.begin(), packed.end(), [&](const PackedSurfaceMesh& p) {
+            return EqualsNoCase(p.entryName, entryName);
+        });
+        if (holder != packed.end() && !SameFileBytes(holder->path, *mesh))
+            reports.NoteSurfaceMeshTaken(*mesh, holder->entryName, holder->modelName);
+    }
     return result;
 }

@@ -32,6 +32,9 @@ struct PodBuildReports
     // "    %s\n" of the file name while the list stays below 1,021 characters.
     void NoteDroppedNormalMap(std::string_view path);
     void NoteDroppedSurfaceMesh(std::string_view path);
+    // "    %s  -  %s already holds the surface mesh of %s\n" with the file name
+    // of the mesh left out, the entry and the model the entry's mesh belongs to.
+    void NoteSurfaceMeshTaken(std::string_view path, std::string_view entryName, std::string_view modelName);
     // "  %s\n" while the list stays below 1,020 characters.
     void NoteLongFrameName(std::string_view name);
 };
@@ -52,13 +55,28 @@ enum class AddEntryResult
 AddEntryResult AddFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& entries, std::size_t index,
                                  uint64_t& runningOffset, const std::string& sourcePath,
                                  std::string_view name);
+// The entry name AddFileAsPodEntry gives the source under this name.
+std::string FileEntryName(std::string_view sourcePath, std::string_view name);
 // The same with the entry name base + suffix + extension; a failure other than
 // a name already present puts the source's file name on the normal-maps list.
 AddEntryResult AddSuffixedFileAsPodEntry(std::ostream& scratch, std::vector<PodEntry>& entries,
                                          std::size_t index, uint64_t& runningOffset, std::string_view suffix,
                                          const std::string& sourcePath, std::string_view name,
                                          PodBuildReports& reports);
-// The ".SRF" beside the model's source file, appended to entries.
+// A surface mesh a pod holds: its entry, the file it was packed from and the
+// model it was packed for.
+struct PackedSurfaceMesh
+{
+    std::string entryName;
+    std::string path;
+    std::string modelName;
+};
+
+// The ".SRF" beside the model's source file, appended to entries under the
+// model's name with the ".SRF" extension. Models of one base name share that
+// entry: a mesh that finds it taken by another model's mesh with other bytes
+// goes to the surface-meshes-dropped list, with the model whose mesh the pod
+// holds. packed lists the meshes added so far.
 AddEntryResult AddSurfaceMeshEntry(std::ostream& scratch, std::vector<PodEntry>& entries,
                                    uint64_t& runningOffset, const CTrackModel& model, std::string_view name,
-                                   PodBuildReports& reports);
+                                   PodBuildReports& reports, std::vector<PackedSurfaceMesh>& packed);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::size_t kMaxExtractPath = 258;
 constexpr uint64_t kMaxExtractEntryBytes = 256 * 1024 * 1024;
 constexpr int kNoEntry = -1;
+constexpr std::size_t kStandInBytes = 4096;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -83,6 +85,59 @@ std::string ModelFileName(std::string_view rest, bool trackModel)
     if (trackModel || (!file.empty() && file.find('.') == std::string_view::npos))
         return trackart::AppendBinExtension(rest);
     return std::string(rest);
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The pod holds a model's surface mesh under the model's base name
+// (MODELS\MY.SRF for MODELS\MY.TREE), while the model looks for it beside its
+// file under the file's own name (MY.TREE.SRF). Each mesh is therefore also
+// copied under the name every model of its base name looks for, never over a
+// file that is there; a different file there is reported. Only models whose
+// file is now the pod's own take the pod's mesh. Returns the files written.
+int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntry>& directory,
+                                  const std::string& modelsFolder, const std::vector<CTrackModel*>& podModels,
+                                  fs::file_time_type podTime,
+                                  const std::function<void(std::string_view, std::string_view)>& addLine)
+{
+    int written = 0;
+    std::vector<uint8_t> bytes;
+    for (const PodEntry& entry : directory) {
+        if (!StartsWithNoCase(entry.name, "MODELS\\") || !EndsWithNoCase(entry.name, ".SRF"))
+            continue;
+        const std::string base = ModelBaseName(entry.name);
+        const std::optional<std::string> ownName = SafeExtractName(modelsFolder, entry.name.substr(7));
+        const std::optional<fs::path> own = ownName ? ExtractTarget(modelsFolder, *ownName) : std::nullopt;
+        std::optional<bool> read;
+        for (CTrackModel* model : podModels) {
+            if (ModelBaseName(model->GetName()) != base)
+                continue;
+            std::error_code ec;
+            const std::optional<std::string> there = model->FindSurfaceMeshFile();
+            if (there && own && fs::equivalent(*there, *own, ec))
+                continue;
+            if (!read)
+                read = ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes);
+            const std::optional<std::string> mesh = ReplaceExtension(model->GetSourcePath(), "SRF");
+            const std::string meshFile = mesh ? fs::path(*mesh).filename().string() : std::string();
+            if (there && *read) {
+                if (!FileMatchesBytes(*there, bytes))
+                    addLine(entry.name, " (your " + fs::path(*there).filename().string() + " differs)");
+                continue;
+            }
+            if (there || !*read || !mesh || mesh->size() > kMaxExtractPath ||
+                !platform::CreateFileExclusive(*mesh, bytes)) {
+                addLine(entry.name, " (could not write " + meshFile + ")");
+                continue;
+            }
+            fs::last_write_time(*mesh, GetExtractedFileTime(*mesh, false, podTime), ec);
+            ++written;
+        }
+    }
+    return written;
 }
 
 } // namespace
@@ -172,11 +227,13 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
 
     std::vector<int> entryOfModel;
     std::vector<char> hadSurfaceMesh;
+    std::vector<char> takesPodFile; // the model's file is now the pod's, as copied here
     PodFile file;
     std::string error;
     try {
         entryOfModel.assign(kModelSlots + 1, kNoEntry);
         hadSurfaceMesh.assign(kModelSlots + 1, 0);
+        takesPodFile.assign(kModelSlots + 1, 0);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -198,6 +255,28 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         if (report.size() != before)
             ++lineCount;
     };
+
+    // Every pod the program writes opens with the track's palette and a blank
+    // texture under the track's own name. Nothing reads that pair back (the
+    // next Write POD writes it again), so it is not copied into the Art
+    // folder, where it would stand in the way of the user's own texture of
+    // that name; a texture of the track that really has that name is.
+    const std::string standInRaw = "ART\\" + worldName + ".RAW";
+    const std::string standInAct = "ART\\" + worldName + ".ACT";
+    auto isBlankStandIn = [&](const PodEntry& entry, std::span<const uint8_t> data) {
+        return !worldName.empty() && EqualsNoCase(entry.name, standInRaw) && data.size() == kStandInBytes &&
+               std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }) &&
+               FindTerrainTexture(standInRaw) < 0 && FindModelTexture(standInRaw) < 0;
+    };
+    bool leaveOutStandIn = false;
+    {
+        std::vector<uint8_t> data;
+        const auto raw = std::find_if(podDirectory.begin(), podDirectory.end(),
+                                      [&](const PodEntry& e) { return EqualsNoCase(e.name, standInRaw); });
+        leaveOutStandIn = raw != podDirectory.end() && raw->size == kStandInBytes &&
+                          ReadPodEntryBytes(file, *raw, kMaxExtractEntryBytes, data) &&
+                          isBlankStandIn(*raw, data);
+    }
 
     int written = 0;
     std::vector<uint8_t> bytes;
@@ -221,6 +300,8 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             addLine(entry.name, " (could not write)");
             continue;
         }
+        if (leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
+            continue;
         const fs::path target = *found;
         const fs::file_status status = fs::symlink_status(target, ec);
         const bool exists = fs::exists(status);
@@ -231,7 +312,10 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         }
         if (exists && FileMatchesBytes(target, bytes)) {
             if (model)
-                forModelsOf(entry, [&](int, CTrackModel& m) { m.SetSourcePath(target.string()); });
+                forModelsOf(entry, [&](int slot, CTrackModel& m) {
+                    m.SetSourcePath(target.string());
+                    takesPodFile[static_cast<std::size_t>(slot)] = 1;
+                });
             continue;
         }
         if (exists) {
@@ -287,8 +371,16 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         fs::last_write_time(target, GetExtractedFileTime(target, art, podTime), ec);
         ++written;
         if (model)
-            forModelsOf(entry, [&](int, CTrackModel& m) { m.SetSourcePath(target.string()); });
+            forModelsOf(entry, [&](int slot, CTrackModel& m) {
+                m.SetSourcePath(target.string());
+                takesPodFile[static_cast<std::size_t>(slot)] = 1;
+            });
     }
+    std::vector<CTrackModel*> podModels;
+    for (int slot = 0; slot <= kModelSlots; ++slot)
+        if (CTrackModel* m = modelAt(slot); m && takesPodFile[static_cast<std::size_t>(slot)])
+            podModels.push_back(m);
+    written += CopySurfaceMeshesBesideModels(file, podDirectory, modelsFolder, podModels, podTime, addLine);
     file.Close();
 
     // The user's own copies of models win for an editable copy, when they can be read.

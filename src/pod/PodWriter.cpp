@@ -530,6 +530,7 @@ struct Build
     PodData& data;
     std::ostream& stream;
     PodBuildReports reports;
+    std::vector<PackedSurfaceMesh> packedMeshes;
     std::vector<PodEntry> entries;
     std::unordered_set<std::string> names;
     std::string world;
@@ -1146,7 +1147,8 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         stream.clear();
         uint64_t running = data.Size();
         const std::size_t before = entries.size();
-        const AddEntryResult r = AddSurfaceMeshEntry(stream, entries, running, model, name, reports);
+        const AddEntryResult r =
+            AddSurfaceMeshEntry(stream, entries, running, model, name, reports, packedMeshes);
         if (r == AddEntryResult::kWriteFailed && data.Scratch().Failed()) {
             ScratchFailed();
             return;

@@ -39,6 +39,7 @@ using namespace platform;
 namespace {
 
 constexpr int kTrackComponentsCommand = 32791;
+constexpr int kExtractModelsAndArtCommand = 32832;
 
 struct QuietSink : FrameSink
 {
@@ -186,9 +187,7 @@ protected:
         ASSERT_TRUE(fs::exists(target));
     }
 
-    // View POD on a track nobody changed, then Edit This Track; returns the
-    // text Edit This Track ends with.
-    std::string ViewAndEdit(const fs::path& pod)
+    void ViewPod(const fs::path& pod)
     {
         {
             ScriptedPrompts prompts;
@@ -196,6 +195,21 @@ protected:
             Run(ID_FILE_VIEW_POD);
         }
         EXPECT_TRUE(ViewOnlyMode());
+    }
+
+    // The view's Extract Models and Art on the pod being viewed.
+    void ExtractModelsAndArt()
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Extract Components", IDYES);
+        Run(kExtractModelsAndArtCommand);
+    }
+
+    // View POD on a track nobody changed, then Edit This Track; returns the
+    // text Edit This Track ends with.
+    std::string ViewAndEdit(const fs::path& pod)
+    {
+        ViewPod(pod);
         ScriptedPrompts prompts;
         prompts.Expect("Edit This Track", IDYES);
         prompts.Expect("Edit This Track", IDOK);
@@ -204,30 +218,47 @@ protected:
         return prompts.History().empty() ? std::string() : prompts.History().back().text;
     }
 
-    // The farcard tree of the test data, loaded with the Models window's Load
-    // Model from a folder that holds it (as the file named) and its texture,
-    // into a complete track written to a pod.
-    fs::path WriteTreePod(const std::string& file = "farcard-tree.bin")
+    // Models of the farcard tree's data loaded with the Models window's Load
+    // Model from the Models folder of a folder that holds them (as the files
+    // named), each with the surface mesh given beside it, and their texture;
+    // the folder's Art and Models become the program's.
+    void LoadTreesFrom(const fs::path& source, const std::vector<std::string>& files,
+                       const std::vector<std::optional<std::string>>& meshes = {})
     {
-        const fs::path source = pods / "source";
+        fs::remove_all(source);
         fs::create_directories(source / "Art");
         fs::create_directories(source / "Models");
-        fs::copy_file(fs::path(ORMEL_TEST_DATA) / "farcard-tree.bin", source / "Models" / file);
-        treeName = "MODELS\\" + AsciiUpper(file.substr(0, file.rfind('.')));
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string& file = files[i];
+            fs::copy_file(fs::path(ORMEL_TEST_DATA) / "farcard-tree.bin", source / "Models" / file);
+            paths.push_back((source / "Models" / file).string());
+            if (i < meshes.size() && meshes[i])
+                WriteAll(source / "Models" / (file.substr(0, file.rfind('.')) + ".srf"),
+                         std::vector<uint8_t>(meshes[i]->begin(), meshes[i]->end()));
+        }
         // The texture the tree names, with its palette.
         WriteAll(source / "Art" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
         WriteAll(source / "Art" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
         Settings().artFolder = (source / "Art").string();
         Settings().modelsFolder = (source / "Models").string();
-        Complete();
         QuietSink sink;
         COrmelObjectsDlg window(&sink);
         window.SetTrackPOD(&Doc().track);
-        {
-            ScriptedPrompts prompts;
-            prompts.ExpectOpenFiles({(source / "Models" / file).string()});
-            window.OnLoadModel();
-        }
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFiles(paths);
+        window.OnLoadModel();
+    }
+
+    // The farcard tree of the test data, loaded with the Models window's Load
+    // Model from a folder that holds it (as the file named), its texture and,
+    // when given, its surface mesh, into a complete track written to a pod.
+    fs::path WriteTreePod(const std::string& file = "farcard-tree.bin",
+                          const std::optional<std::string>& mesh = {})
+    {
+        treeName = "MODELS\\" + AsciiUpper(file.substr(0, file.rfind('.')));
+        Complete();
+        LoadTreesFrom(pods / "source", {file}, {mesh});
         EXPECT_GE(Doc().track.FindModel(treeName), 0);
         // A tree placed on the track, so that the pod's situation file names it.
         auto object = std::make_unique<TrackObject>();
@@ -286,7 +317,10 @@ TEST_F(EditedPodKeepsWork, StockMusicIsWrittenAgainAfterEditThisTrack)
     EXPECT_EQ(LevelLine(second, "KEEPME2", 15), line);
 }
 
-TEST_F(EditedPodKeepsWork, AnEditedPodsModelComesBackWhenTheProjectIsReopened)
+// The model comes back with its surface mesh, which the pod holds under the
+// model's base name (the name up to its first dot) while the model looks for
+// it beside its file, under the file's own name.
+TEST_F(EditedPodKeepsWork, AnEditedPodsModelComesBackWithItsSurfaceMeshWhenTheProjectIsReopened)
 {
     const auto tree = VerticesOf("farcard-tree.bin");
     ASSERT_EQ(tree.size(), 8u);
@@ -296,29 +330,99 @@ TEST_F(EditedPodKeepsWork, AnEditedPodsModelComesBackWhenTheProjectIsReopened)
     {
         const char* file;
         const char* model;
-    } cases[] = {{"farcard-tree.bin", "FARCARD-TREE"}, {"my.tree.bin", "MY.TREE"}};
+        const char* meshEntry;
+    } cases[] = {{"farcard-tree.bin", "FARCARD-TREE", "MODELS\\FARCARD-TREE.SRF"},
+                 {"my.tree.bin", "MY.TREE", "MODELS\\MY.SRF"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        const std::string meshText = std::string("surface types of ") + c.file;
+        const std::vector<uint8_t> mesh(meshText.begin(), meshText.end());
         ASSERT_TRUE(StartElsewhere(pods / "writer"));
-        const fs::path pod = WriteTreePod(c.file);
+        const fs::path pod = WriteTreePod(c.file, meshText);
         ASSERT_EQ(treeName, std::string("MODELS\\") + c.model);
+        EXPECT_EQ(PodEntryBytes(pod, c.meshEntry), mesh);
+        const std::string copy = std::string(c.model) + ".bin";
+        const std::string meshCopy = std::string(c.model) + ".SRF";
+
+        // Extract Models and Art puts the mesh where the model looks for it.
+        ASSERT_TRUE(StartElsewhere(pods / "extractor"));
+        ViewPod(pod);
+        ExtractModelsAndArt();
+        EXPECT_EQ(ReadAll(folder / "Models" / copy), DataFile("farcard-tree.bin"));
+        EXPECT_EQ(ReadAll(folder / "Models" / meshCopy), mesh);
+        ASSERT_NE(Tree(), nullptr);
+        EXPECT_TRUE(Tree()->HasSurfaceMesh());
+        // The writer's blank stand-in under the track's name stays in the pod.
+        EXPECT_TRUE(fs::exists(folder / "Art" / "VDEB239C1.RAW"));
+        EXPECT_FALSE(fs::exists(folder / "Art" / "KEEPME.RAW"));
+        EXPECT_FALSE(fs::exists(folder / "Art" / "KEEPME.ACT"));
 
         ASSERT_TRUE(StartElsewhere(pods / "editor"));
         const fs::path models = folder / "Models";
-        const std::string copy = std::string(c.model) + ".bin";
         EXPECT_EQ(ViewAndEdit(pod),
                   "This is now an editable track, saved under the new name KEEPME2 when you Write POD.");
         // The loader's name for the model, not the pod's.
         EXPECT_EQ(ReadAll(models / copy), DataFile("farcard-tree.bin"));
         EXPECT_FALSE(fs::exists(models / c.model));
+        EXPECT_EQ(ReadAll(models / meshCopy), mesh);
         ASSERT_NE(Tree(), nullptr);
         EXPECT_EQ(Tree()->GetSourcePath(), (models / copy).string());
+        EXPECT_EQ(Tree()->FindSurfaceMeshFile(), (models / meshCopy).string());
+        EXPECT_FALSE(fs::exists(folder / "Art" / "KEEPME.RAW"));
+        EXPECT_FALSE(fs::exists(folder / "Art" / "KEEPME.ACT"));
 
         // No "Bad model" on the way: the scripted prompts refuse any box.
         SaveRestartAndOpen(folder / "keep.oml");
         ASSERT_NE(Tree(), nullptr);
         EXPECT_EQ(Vertices(*Tree()), tree);
         EXPECT_EQ(Tree()->GetSourcePath(), (models / copy).string());
+        EXPECT_TRUE(Tree()->HasSurfaceMesh());
+
+        // Written over the first pod: no surface mesh would be lost (the
+        // scripted prompts refuse that question), and the new pod carries it.
+        WritePod(pod);
+        EXPECT_EQ(PodEntryBytes(pod, c.meshEntry), mesh);
+        EXPECT_TRUE(PodEntryBytes(pod, "MODELS\\" + std::string(c.model)).has_value());
+    }
+}
+
+// Two models of one base name (MY.TREE and MY.ROCK) share the pod's one
+// surface-mesh entry, MODELS\MY.SRF, which holds the first one's mesh. When
+// the second's mesh has other bytes it is left out, and Write POD says so and
+// whose mesh the pod holds; the same bytes need no word.
+TEST_F(EditedPodKeepsWork, TwoModelsOfOneBaseNameShareOneSurfaceMeshAndWritePodTellsOfOneLeftOut)
+{
+    const std::string treeMesh = "the tree's surface types";
+    const struct
+    {
+        std::string rockMesh;
+        std::optional<std::string> told;
+    } cases[] = {
+        {"the rock's surface types",
+         "These surface-mesh files could NOT be packed into the pod:\n\n    my.rock.srf  -  MODELS\\MY.SRF "
+         "already holds the surface mesh of MODELS\\MY.TREE\n\nThe track is otherwise complete, but the "
+         "models they belong to will have no surface\ntypes in game. Check that the files can be read and "
+         "build again."},
+        {treeMesh, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rockMesh);
+        ASSERT_TRUE(StartElsewhere(pods / "writer"));
+        Complete();
+        LoadTreesFrom(pods / "source", {"my.tree.bin", "my.rock.bin"}, {treeMesh, c.rockMesh});
+        ASSERT_GE(Doc().track.FindModel("MODELS\\MY.TREE"), 0);
+        ASSERT_GE(Doc().track.FindModel("MODELS\\MY.ROCK"), 0);
+        const fs::path pod = pods / "STONES.POD";
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectSaveFile(pod.string());
+            if (c.told)
+                prompts.Expect("Surface meshes dropped", IDOK, *c.told);
+            Run(ID_FILE_WRITE_POD);
+        }
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\MY.SRF"),
+                  std::vector<uint8_t>(treeMesh.begin(), treeMesh.end()));
+        EXPECT_TRUE(PodEntryBytes(pod, "MODELS\\MY.ROCK").has_value());
     }
 }
 

@@ -498,3 +498,59 @@ TEST(PodEditRoundTrip, ADescriptionWithoutALevelTextComesBackAsItWas)
     EXPECT_TRUE(EqualBytes(last.infoDescription, first.infoDescription));
     fs::remove_all(folder);
 }
+
+// Every pod the editor writes opens with the track's palette and a blank
+// texture under the track's file name, which nothing reads back. Edit This
+// Track leaves that pair out of the Art folder, where it would stand in the way
+// of a texture of the user's of that name, unless a terrain or model texture of
+// the track has that very name.
+TEST(PodEditRoundTrip, EditThisTrackLeavesTheWritersBlankStandInOutOfTheArtFolder)
+{
+    const struct
+    {
+        const char* world;
+        bool copied; // a texture of the track has the world's name
+    } cases[] = {{kWorld, false}, {"GRASS", true}, {"SHED", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        const fs::path folder = Folder("standin");
+        CTrackPOD first;
+        Furnish(first);
+        first.SetWorldName(c.world);
+        // A model whose face shows a texture SHED.RAW of the track's.
+        auto shed = std::make_unique<CTrackModel>();
+        ASSERT_TRUE(shed->LoadFromBytes(podtest::TriangleModel("SHED.RAW"), "MODELS\\SHED.BIN"));
+        first.models.Set(5, std::move(shed));
+        AddObject(first, 5, kObjectDefault, 5000, 5100).SetModelName("MODELS\\SHED.BIN");
+        auto texture = std::make_unique<TextureEntry>();
+        const std::vector<uint8_t> pixels = Art(9);
+        texture->Set("ART\\SHED.RAW", 64, 64, pixels.data());
+        first.modelTextures.Set(0, std::move(texture));
+        PodWriteResult written;
+        ASSERT_TRUE(WriteTrackPod(first, (folder / "TRIP.POD").string(), Options(folder), written));
+        const std::vector<RawEntry> entries = Entries(ReadAll(folder / "TRIP.POD"));
+        ASSERT_GE(entries.size(), 2u);
+        const std::string raw = std::string("ART\\") + c.world + ".RAW";
+        ASSERT_EQ(entries[1].name, raw);
+        ASSERT_EQ(entries[1].bytes, std::vector<uint8_t>(4096, 0));
+
+        CTrackPOD viewed;
+        ASSERT_TRUE(viewed.Load(folder / "TRIP.POD", 0)) << viewed.GetLoadError();
+        fs::create_directories(folder / "mine" / "Art");
+        fs::create_directories(folder / "mine" / "Models");
+        std::string report;
+        int lines = 0;
+        ASSERT_GT(viewed.ExtractPodComponents((folder / "mine" / "Art").string(),
+                                              (folder / "mine" / "Models").string(), report, 16384, lines,
+                                              true),
+                  0);
+        EXPECT_EQ(report, "");
+        const fs::path art = folder / "mine" / "Art";
+        EXPECT_EQ(fs::exists(art / (std::string(c.world) + ".RAW")), c.copied);
+        EXPECT_EQ(fs::exists(art / (std::string(c.world) + ".ACT")), c.copied);
+        // The other textures are copied as ever.
+        EXPECT_TRUE(fs::exists(art / "ROCK.RAW"));
+        EXPECT_TRUE(fs::exists(art / "ROCK.ACT"));
+        fs::remove_all(folder);
+    }
+}

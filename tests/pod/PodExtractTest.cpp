@@ -273,6 +273,44 @@ TEST_F(Extraction, ATrackModelIsCopiedUnderTheNameTheLoaderOpens)
     EXPECT_EQ(report, "");
 }
 
+// The pod holds a model's surface mesh under the model's base name, the name
+// up to its first dot, while the model looks for it beside its file under the
+// file's own name: the mesh is copied there too, never over a file that is.
+TEST_F(Extraction, ASurfaceMeshIsAlsoCopiedWhereEachModelOfItsBaseNameLooksForIt)
+{
+    const char* const names[] = {"MODELS\\MY.TREE", "MODELS\\MY.ROCK", "MODELS\\MY", "MODELS\\OAK"};
+    std::vector<Item> items{{"MODELS\\MY.SRF", Bytes("mesh")}};
+    for (long slot = 0; slot < long(std::size(names)); ++slot) {
+        auto model = std::make_unique<CTrackModel>();
+        model->Reset(names[slot]);
+        track.models.Set(slot, std::move(model));
+        items.push_back({names[slot], Bytes(std::string("model ") + names[slot])});
+    }
+    // A mesh of your own where the rock looks for one.
+    std::ofstream(root / "models" / "my.rock.srf") << "my mesh";
+    UsePod(items);
+    std::string report;
+    int lines = 0;
+    EXPECT_EQ(Extract(report, lines), 6);
+    EXPECT_EQ(report, "MODELS\\MY.SRF (your my.rock.srf differs)\n");
+    EXPECT_EQ(lines, 1);
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"MY.ROCK.bin", "MY.SRF", "MY.TREE.SRF", "MY.TREE.bin",
+                                               "MY.bin", "OAK.bin", "my.rock.srf"}));
+    EXPECT_EQ(Read(root / "models" / "MY.TREE.SRF"), "mesh");
+    EXPECT_EQ(Read(root / "models" / "my.rock.srf"), "my mesh");
+    EXPECT_EQ(track.models.Get(0)->FindSurfaceMeshFile(), (root / "models" / "MY.TREE.SRF").string());
+    EXPECT_EQ(track.models.Get(2)->FindSurfaceMeshFile(), (root / "models" / "MY.SRF").string());
+    EXPECT_FALSE(track.models.Get(3)->FindSurfaceMeshFile());
+
+    // The same again: nothing is written.
+    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(report, "MODELS\\MY.SRF (your my.rock.srf differs)\n");
+}
+
 TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
 {
     std::string report;
