@@ -1,10 +1,11 @@
 // Feeds bytes as a pod whose first entry is read as a level file (with the
 // entries it names from the same pod), on a classic and a version-6 track;
 // then the first entry as a texture list and as a texture animation list. One
-// track serves every read, wholly reset before each.
+// track serves every read, wholly reset before each. The warnings that name
+// the files the level file names are plain ASCII.
 
 #include "FuzzSupport.h"
-
+#include "FuzzTrack.h"
 #include "pod/PodArchive.h"
 #include "track/TrackPOD.h"
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         track.podDirectory = directory.entries;
         PodEntryStream in(file, directory.entries[0]);
         track.LoadLevelFile(in);
+        fuzz::CheckQuotingWarnings(track);
         PodEntryStream list(file, directory.entries[0]);
         track.ReadTextureList(list);
         PodEntryStream animations(file, directory.entries[0]);

@@ -7,6 +7,7 @@
 #include "track/TrackObject.h"
 #include "track/Units.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -87,6 +88,36 @@ std::string_view NextCommaField(std::string_view text)
 {
     const std::size_t comma = text.find(',');
     return comma == std::string_view::npos ? text.substr(text.size()) : text.substr(comma + 1);
+}
+
+std::string ShownBytes(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string ShownLine(std::string_view line)
+{
+    if (line.empty())
+        return "an empty line";
+    constexpr std::size_t kShownLength = 60;
+    std::string text = "\"" + ShownBytes(line.substr(0, std::min(line.size(), kShownLength)));
+    if (line.size() > kShownLength)
+        text.append("...");
+    text.push_back('"');
+    return text;
 }
 
 bool SkipToObjectMarker(PodEntryStream& in, std::string& line)

@@ -23,6 +23,14 @@ double ParseLenientReal(std::string_view text);
 // The text just after the first comma, or the empty end when there is none.
 std::string_view NextCommaField(std::string_view text);
 
+// Text of a game file as a message shows it. The files are 8-bit text:
+// control bytes and bytes above 0x7E are shown by their codes ("\x0C"), so a
+// message says what the file holds and stays valid UTF-8.
+std::string ShownBytes(std::string_view text);
+// A whole line so shown, quoted and cut after 60 characters; "an empty line"
+// when it is empty.
+std::string ShownLine(std::string_view line);
+
 // Reads lines until one begins with "********" (true, the line consumed), or
 // one begins with "*** " or the entry ends (false, the stream put back to the
 // start of that line).

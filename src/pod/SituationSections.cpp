@@ -101,6 +101,30 @@ void ParseFogValues(std::string_view line, FogParams& f)
         values.Real(*value);
 }
 
+// The bytes of the line that began at start and was just read, up to its
+// line feed, when they hold more than its text and the CR that ends it: a
+// line end damaged into another byte joined the next line to it. None for a
+// line as the writer writes it.
+std::optional<std::string> LineHeldBeyondItsText(PodEntryStream& in, uint64_t start, std::string_view text)
+{
+    const uint64_t end = in.Tell();
+    if (end - start <= text.size() + 2)
+        return std::nullopt;
+    std::string raw(static_cast<std::size_t>(end - start), '\0');
+    in.Seek(start);
+    const bool read = in.Read(std::span(reinterpret_cast<uint8_t*>(raw.data()), raw.size()));
+    in.Seek(end);
+    if (!read)
+        return std::nullopt;
+    if (raw.ends_with('\n'))
+        raw.pop_back();
+    if (raw.ends_with('\r'))
+        raw.pop_back();
+    if (raw == text)
+        return std::nullopt;
+    return raw;
+}
+
 // "truck 3" or "trucks 3 to 8".
 std::string Trucks(int first, int last)
 {
@@ -175,6 +199,11 @@ void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, Situat
     const int extra = *records + (countLineIsRecord ? 1 : 0);
     if (extra > 0)
         lines.NoteUncounted(SectionPastCountText(subject, counted, extra, one, many));
+}
+
+bool IsSectionLine(std::string_view line)
+{
+    return line.starts_with("*** ") || line.starts_with("@****");
 }
 
 bool IsRecordMarker(std::string_view line)
@@ -266,8 +295,7 @@ std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view pre
     while (in_.ReadLine(line)) {
         if (line.rfind(prefix, 0) == 0) {
             ++records;
-        } else if (line.rfind("*** ", 0) == 0 || line.rfind("@****", 0) == 0 ||
-                   (!countingCourses && line.rfind("[Course ", 0) == 0)) {
+        } else if (IsSectionLine(line) || (!countingCourses && line.rfind("[Course ", 0) == 0)) {
             if (end.Matches(line))
                 found = records;
             break;
@@ -459,6 +487,10 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
     // the sound names first: any other line there than a light, a fog or the
     // next record or section is their label damaged, when no label follows.
     std::optional<std::string> firstStray;
+    // The label's line holding more than the label: its line end was
+    // damaged and it took in the impact sound's line, so the names after it
+    // are not the names the box had.
+    std::optional<std::string> joinedLabel;
     bool sounded = false;
     for (bool first = true;; first = false) {
         const uint64_t start = in.Tell();
@@ -466,6 +498,9 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
             break;
         // Valid until the next read: each branch is chosen before it reads on.
         const std::string& line = lines.Current();
+        if (readSounds && line == "@sound effect entries" && !joinedLabel)
+            if ((joinedLabel = LineHeldBeyondItsText(in, start, line)))
+                continue;
         if (readSounds && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
             !line.starts_with("*** ") && !line.starts_with("Llight") && !line.starts_with("Ffog"))
             firstStray = line;
@@ -483,13 +518,27 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
         } else if (readSounds && line == "@sound effect entries") {
             sounded = true;
             // The impact sound, then the continuous one; a missing line keeps "no sound".
+            const uint64_t impactStart = in.Tell();
             if (const std::string& impact = lines.Next(); !impact.empty())
                 o.SetImpactSound(impact);
+            // An impact line that took in the continuous one: the line after
+            // it is no sound name.
+            if (const std::optional<std::string> joined =
+                    LineHeldBeyondItsText(in, impactStart, lines.Current())) {
+                lines.NoteUncounted("The situation file has " + ShownLine(*joined) +
+                                    " as the impact sound of " + lines.Record() +
+                                    ": its line end was damaged and it took in the line after it, so the "
+                                    "continuous sound name of that box was not loaded.");
+                continue;
+            }
             if (const std::string& continuous = lines.Next(); !continuous.empty())
                 o.SetContinuousSound(continuous);
         }
     }
-    if (firstStray && !sounded)
+    if (joinedLabel && !sounded)
+        lines.NoteLabel(*joinedLabel, "\"@sound effect entries\"",
+                        "so the sound names of that box were not loaded.");
+    else if (firstStray && !sounded)
         lines.NoteLabel(*firstStray, "\"@sound effect entries\"",
                         "so the sound names of that box were not loaded.");
     if (o.type == kObjectFog && o.GetModelName().empty() && o.fog.width > 0 && o.fog.length > 0 &&
@@ -508,8 +557,19 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("*** Cylinders ***", false, {}, SituationPartsFrom(SituationPart::Cylinders));
         return;
     }
-    track.cylinderCount = ParseLenientInt(lines.Next());
     PodEntryStream& in = lines.Stream();
+    // A section's line where the count belongs: the count's line was lost
+    // (its line end damaged, it joined the marker), and the section holds
+    // nothing the file still shows. The line is the next section's own.
+    const uint64_t countStart = in.Tell();
+    if (lines.Read() && IsSectionLine(lines.Current())) {
+        in.Seek(countStart);
+        return;
+    }
+    track.cylinderCount = ParseLenientInt(lines.Current());
+    // The lines are kept as the file has them, once it is known where they end.
+    std::vector<std::string> kept;
+    std::optional<std::pair<std::size_t, uint64_t>> firstSection; // its line and where it starts
     std::string line;
     int records = 0;
     bool ended = false;
@@ -523,13 +583,23 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
             ended = true;
             break;
         }
-        if (line.rfind("********", 0) == 0)
+        if (!firstSection && IsSectionLine(line))
+            firstSection.emplace(kept.size(), start);
+        if (IsRecordMarker(line))
             ++records;
-        track.AppendCylinderLine(line);
+        kept.push_back(line);
     }
+    // A text that ran to the end of the file took in the sections after it:
+    // they are not the cylinders', and written back they would stand inside
+    // the Cylinders section ahead of the editor's own. The scan for the
+    // missing top-crush marker tells what of the file was not read.
+    if (!ended && firstSection) {
+        kept.resize(firstSection->first);
+        in.Seek(firstSection->second);
+    }
+    for (const std::string& text : kept)
+        track.AppendCylinderLine(text);
     // Nothing of the text is lost, but the game takes only the records counted.
-    // A text that ran to the end of the file took the sections after it, and
-    // their records too: what is missing is told by the scans that follow.
     if (ended && track.cylinderCount >= 0 && records > track.cylinderCount)
         lines.NoteUncounted(SectionPastCountText("The situation file's Cylinders section", track.cylinderCount,
                                                  records - track.cylinderCount, "cylinder", "cylinders",

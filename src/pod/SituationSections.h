@@ -68,6 +68,7 @@ public:
     // were taken from the wrong lines: the first such line is kept to tell.
     // record names what the labels belong to ("box 3 of its Boxes section").
     void SetRecord(std::string record) { record_ = std::move(record); }
+    const std::string& Record() const { return record_; }
     // Reads the next line as the label; false when it is some other text.
     bool Label(std::string_view label);
     // Compares the line just read with the label or labels (shown as quoted
@@ -104,7 +105,8 @@ public:
     // damaged, and the records found may be that section's. Reads ahead
     // only: the position and the current line are left as they were.
     std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end);
-    // A section that holds more records than its count: what was left out.
+    // A section that holds more records than its count, or a line that took
+    // in the next one: what was left out.
     void NoteUncounted(std::string text) { uncounted_.push_back(std::move(text)); }
     const std::vector<std::string>& Uncounted() const { return uncounted_; }
 
@@ -126,6 +128,8 @@ private:
 void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
                           std::string_view many, bool countLineIsRecord);
+// A line that opens a section: "*** " or "@****" at its start.
+bool IsSectionLine(std::string_view line);
 // A line of asterisks that begins an object, truck or course segment.
 bool IsRecordMarker(std::string_view line);
 // "[Course 2] c1Count,course_direction" with any number: the extended

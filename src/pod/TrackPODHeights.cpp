@@ -1,5 +1,6 @@
 // Heights, terrain mode and ground boxes of a track read from a pod.
 
+#include "pod/GameText.h"
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
@@ -332,7 +333,7 @@ void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFile
     // from other tools may lack them; the load goes on without boxes.
     if (name.find(".RAW") == std::string::npos) {
         if (podHeightScaleSet)
-            AddLoadWarning("The level file names the height file \"" + name +
+            AddLoadWarning("The level file names the height file \"" + ShownBytes(name) +
                            "\", which is not a .RAW name, so no ground box file (.RA0) was looked for: the "
                            "track has no ground boxes from the pod.");
         return;
@@ -345,7 +346,8 @@ void CTrackPOD::LoadGroundBoxes(const PodFile& file, std::string_view heightFile
     if (podHeightScaleSet) {
         const std::optional<PodEntry> lowEntry = FindPodEntry(lowName);
         if (!lowEntry) {
-            AddLoadWarning("The ground box file " + lowName + " (named after the height file " + name +
+            AddLoadWarning("The ground box file " + ShownBytes(lowName) + " (named after the height file " +
+                           ShownBytes(name) +
                            ") is not in the pod, so the track has no ground boxes from it.");
             return;
         }

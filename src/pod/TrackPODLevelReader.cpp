@@ -105,7 +105,7 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
         bool complete = false;
         reader(terrain, *bytes, name, complete);
         if (!complete)
-            AddLoadWarning("The " + std::string(what) + " " + name + " is " +
+            AddLoadWarning("The " + std::string(what) + " " + ShownBytes(name) + " is " +
                            platform::FormatCount(entry.size) + " bytes; the world needs " +
                            platform::FormatCount(needed) +
                            ". Ormel loaded what it holds and filled the rest as a new track has it.");
@@ -147,7 +147,7 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
                 if (v6)
                     firstError(FormatNoHeightMapMissing(heightName));
                 else
-                    AddLoadWarning("This track's height file " + heightName +
+                    AddLoadWarning("This track's height file " + ShownBytes(heightName) +
                                    " is not in the pod, so its terrain is flat. The level file names it, "
                                    "but the pod does not hold it (or holds it empty).");
             }

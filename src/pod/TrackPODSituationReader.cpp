@@ -56,31 +56,6 @@ private:
     std::unordered_map<std::string, int> foundModels_;
 };
 
-// A line of the file as a warning shows it: quoted and cut short. The file
-// is 8-bit text: control bytes and bytes above 0x7F are shown by their codes
-// ("\x0C"), so the warning says what the line holds and stays valid UTF-8.
-std::string Shown(std::string_view line)
-{
-    if (line.empty())
-        return "an empty line";
-    std::string text(1, '"');
-    for (const char c : line.substr(0, std::min<std::size_t>(line.size(), 60))) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 15];
-        } else {
-            text += c;
-        }
-    }
-    if (line.size() > 60)
-        text.append("...");
-    text.push_back('"');
-    return text;
-}
-
 void SituationReader::Run()
 {
     track_.worldName.clear();
@@ -93,13 +68,14 @@ void SituationReader::Run()
     } else {
         const std::string named = first.empty()
                                       ? std::string("names no level file on its first line")
-                                      : "names the level file " + Shown(first) +
+                                      : "names the level file " + ShownLine(first) +
                                             " on its first line, which is not in the pod (or is empty)";
         track_.AddLoadWarning("The situation file " + named +
                               ", so this track has no terrain, textures, palette or lighting from it.");
     }
     if (!ReadHeader()) {
-        track_.AddLoadWarning("The situation file has " + Shown(lines_.Current()) + " where \"" + expected_ +
+        track_.AddLoadWarning("The situation file has " + ShownLine(lines_.Current()) + " where \"" +
+                              expected_ +
                               "\" belongs, so its reading stopped there: the trucks, objects, courses and "
                               "backdrop after that line were not loaded.");
         return;
@@ -211,7 +187,7 @@ void SituationReader::ReportSectionNotes()
     for (const std::string& note : lines_.Uncounted())
         track_.AddLoadWarning(note);
     if (const std::optional<SituationLines::Mislabelled>& bad = lines_.FirstMislabelled())
-        track_.AddLoadWarning("The situation file has " + Shown(bad->line) + " where the label " +
+        track_.AddLoadWarning("The situation file has " + ShownLine(bad->line) + " where the label " +
                               bad->labels + " of " + bad->record + " belongs, " +
                               (bad->fate.empty()
                                    ? std::string("so the values of that record and of the records "

@@ -237,28 +237,51 @@ inline void Furnish(CTrackPOD& track)
     track.groundBoxes.Set(0, std::move(box));
 }
 
+// The pod the writer makes of a track; notices, when given, receive what
+// the writer told (else each is a failure).
+inline std::vector<uint8_t> WrittenPod(CTrackPOD& track, std::vector<LoadNotice>* notices = nullptr)
+{
+    const fs::path folder = Folder();
+    const fs::path path = folder / "DAMAGED.POD";
+    PodWriteOptions options;
+    static const std::vector<uint8_t> fog(32768, 0);
+    options.defaultFogMap = fog;
+    options.date = VegetationDate{2026, 12, 16};
+    options.artFolder = (folder / "ART").string();
+    PodWriteResult result;
+    EXPECT_TRUE(WriteTrackPod(track, path.string(), options, result));
+    if (notices)
+        *notices = result.notices;
+    else
+        for (const LoadNotice& notice : result.notices)
+            ADD_FAILURE() << "writing the pod: " << notice.caption << ": " << notice.text;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> pod((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return pod;
+}
+
 // The pod's bytes, written once per test program.
 inline const std::vector<uint8_t>& PodBytes()
 {
     static const std::vector<uint8_t> bytes = [] {
         CTrackPOD track;
         Furnish(track);
-        const fs::path folder = Folder();
-        const fs::path path = folder / "DAMAGED.POD";
-        PodWriteOptions options;
-        static const std::vector<uint8_t> fog(32768, 0);
-        options.defaultFogMap = fog;
-        options.date = VegetationDate{2026, 12, 16};
-        options.artFolder = (folder / "ART").string();
-        PodWriteResult result;
-        EXPECT_TRUE(WriteTrackPod(track, path.string(), options, result));
-        for (const LoadNotice& notice : result.notices)
-            ADD_FAILURE() << "writing the pod: " << notice.caption << ": " << notice.text;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> pod((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        return pod;
+        return WrittenPod(track);
+    }();
+    return bytes;
+}
+
+// The same pod with a top-crush object, whose section follows the cylinders.
+inline const std::vector<uint8_t>& TopCrushPodBytes()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        CTrackPOD track;
+        Furnish(track);
+        AddObject(track, 6, kObjectTopCrush, 9500, 9500).SetModelName("MODELS\\BOX.BIN");
+        return WrittenPod(track);
     }();
     return bytes;
 }

@@ -321,6 +321,21 @@ const DamageCase kCases[] = {
      "The level file names the height file \"DATA\\DMGPOD.RAX\", which is not a .RAW name, so no ground box "
      "file (.RA0) was looked for: the track has no ground boxes from the pod.",
      nullptr, [](dp::Counts& c) { c.groundBoxes = 0; }},
+    // A file name from the level file shows its bytes that are no text by their codes.
+    {"height file name byte A0",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, dp::EntryName("LEVELS", ".LVL"), "dmgpod.raw", "dmgpod.r\xA0w");
+     },
+     "The level file names the height file \"DATA\\DMGPOD.R\\xA0W\", which is not a .RAW name, so no ground "
+     "box file (.RA0) was looked for: the track has no ground boxes from the pod.",
+     nullptr, [](dp::Counts& c) { c.groundBoxes = 0; }, true},
+    {"ground box file name byte A0",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, dp::EntryName("LEVELS", ".LVL"), "dmgpod.raw", "dmg\xA0od.raw");
+     },
+     "The ground box file DATA\\DMG\\xA0OD.RA0 (named after the height file DATA\\DMG\\xA0OD.RAW) is not in "
+     "the pod, so the track has no ground boxes from it.",
+     nullptr, [](dp::Counts& c) { c.groundBoxes = 0; }, true},
     // A count lowered, or its line joined to the one before: the records
     // after the count are still in the file.
     {"vehicles count lowered",
@@ -404,10 +419,17 @@ const DamageCase kCases[] = {
          c.objects = 1;
      },
      true},
+    // The count line joins the marker, so the line read as the count is
+    // "*** Top Crush ***": the section is empty, and the top-crush objects
+    // are read from that line as usual.
     {"cylinders marker line end",
      [](std::vector<uint8_t>& pod) {
-         // The count line joins the marker, so the count is read from "*** Top Crush ***".
          return ReplaceInEntry(pod, SituationEntry(), "*** Cylinders ***\r\n", "*** Cylinders ***\r+");
+     },
+     nullptr, nullptr, [](dp::Counts&) {}, true},
+    {"top crush marker after the cylinders",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Top Crush ***", "*** Top Crusx ***");
      },
      "The situation file has no line \"*** Top Crush ***\" where its reader looked for it, so the rest of "
      "the file was not read: the top-crush objects, the course, the extended courses, the stadium and the "
@@ -506,6 +528,27 @@ const DamageCase kCases[] = {
      "The situation file has \"@sound effdct entries\" where the label \"@sound effect entries\" of box 1 of "
      "its Boxes section belongs, so the sound names of that box were not loaded.",
      nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
+    // The label's line end damaged: the label takes in the impact sound's
+    // line, and the names after it are the wrong lines.
+    {"sound label line end",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "@sound effect entries\r\nHORN.WAV",
+                               "@sound effect entries\r\x0B"
+                               "HORN.WAV");
+     },
+     "The situation file has \"@sound effect entries\\x0D\\x0BHORN.WAV\" where the label \"@sound effect "
+     "entries\" of box 1 of its Boxes section belongs, so the sound names of that box were not loaded.",
+     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
+    {"impact sound line end",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "HORN.WAV\r\nNULL.WAV",
+                               "HORN.WAV\r\x0B"
+                               "NULL.WAV");
+     },
+     "The situation file has \"HORN.WAV\\x0D\\x0BNULL.WAV\" as the impact sound of box 1 of its Boxes "
+     "section: its line end was damaged and it took in the line after it, so the continuous sound name of "
+     "that box was not loaded.",
+     nullptr, [](dp::Counts&) {}, true},
     {"sound label first byte",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "@sound effect entries\r\nHORN.WAV",
@@ -646,4 +689,122 @@ TEST(DamagedPodSituation, PastCountNotesGroupTheirCounts)
               "loaded.");
     EXPECT_EQ(SectionPastCountText("The situation file's Ramps section", 1, 1, "ramp", "ramps"),
               "The situation file's Ramps section counts 1 ramp but holds 2; the last one was not loaded.");
+}
+
+namespace {
+
+// The text of an entry of a pod.
+std::string EntryText(const std::vector<uint8_t>& pod, const std::string& name)
+{
+    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, name);
+    if (!span)
+        return {};
+    const auto begin = pod.begin() + static_cast<std::ptrdiff_t>(span->offset);
+    return std::string(begin, begin + static_cast<std::ptrdiff_t>(span->size));
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A pod whose cylinder section was damaged, opened and written again: the
+// cylinder text keeps none of the sections after it, so the written
+// situation file holds each section once and opens without a word.
+TEST(DamagedPodSituation, ACylinderSectionWrittenBackHoldsNoneOfTheSectionsAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        const std::vector<uint8_t>& (*pod)();
+        const char* from;
+        const char* to;
+        // Nothing was lost: the pod written equals the undamaged pod's.
+        bool whole;
+    };
+    const Case cases[] = {
+        {"count line joined to the marker", dp::PodBytes, "*** Cylinders ***\r\n", "*** Cylinders ***\r+",
+         true},
+        {"count line joined to the marker, with a top-crush object", dp::TopCrushPodBytes,
+         "*** Cylinders ***\r\n", "*** Cylinders ***\r+", true},
+        {"top-crush marker damaged", dp::PodBytes, "*** Top Crush ***", "*** Top Crusx ***", false},
+        {"top-crush marker damaged, with a top-crush object", dp::TopCrushPodBytes, "*** Top Crush ***",
+         "*** Top Crusx ***", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pod = c.pod();
+        ASSERT_TRUE(ReplaceInEntry(pod, SituationEntry(), c.from, c.to));
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+        EXPECT_EQ(opened.GetCylinderLines(), "");
+        EXPECT_EQ(opened.cylinderCount, 0);
+        std::vector<LoadNotice> notices;
+        const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+        const std::string text = EntryText(written, SituationEntry());
+        EXPECT_NE(text.find("*** Cylinders ***\r\n0\r\n*** Top Crush ***\r\n"), std::string::npos) << text;
+        for (const char* marker : {"*** Cylinders ***", "*** Top Crush ***", "*** Course ***",
+                                   "@*********** Extended Course Definitions *************",
+                                   "*** Stadium ***", "*** Backdrop ***"})
+            EXPECT_EQ(Occurrences(text, marker), 1) << marker;
+        if (c.whole) {
+            CTrackPOD sound;
+            ASSERT_TRUE(dp::LoadPod(c.pod(), sound)) << sound.GetLoadError();
+            EXPECT_EQ(text, EntryText(dp::WrittenPod(sound), SituationEntry()));
+        }
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_TRUE(reopened.GetLoadWarnings().empty()) << AllWarnings(reopened);
+    }
+}
+
+// A sound line whose line end was damaged took in the line after it: the box
+// takes no name from a line that is not that name's, the pod written again
+// names what was read, and the user is told.
+TEST(DamagedPodSituation, ASoundLineThatTookInTheNextGivesNoNameFromTheWrongLine)
+{
+    struct Case
+    {
+        std::string from;
+        std::string to;
+        const char* impact;
+        const char* soundLines; // the sign's sound lines written again
+    };
+    const Case cases[] = {
+        {"entries\r\nHORN",
+         "entries\r\x0B"
+         "HORN",
+         "NULL.WAV", "NULL.WAV\r\nNULL.WAV\r\n0,0\r\n"},
+        {"entries\r\nHORN", std::string("entries\r\0HORN", 13), "NULL.WAV",
+         "NULL.WAV\r\nNULL.WAV\r\n0,0\r\n"},
+        {"entries\r\nHORN", "entries\r\rHORN", "NULL.WAV", "NULL.WAV\r\nNULL.WAV\r\n0,0\r\n"},
+        {"HORN.WAV\r\nNULL",
+         "HORN.WAV\r\x0B"
+         "NULL",
+         "HORN.WAV", "HORN.WAV\r\nNULL.WAV\r\n0,0\r\n"},
+        {"HORN.WAV\r\nNULL", "HORN.WAV\rXNULL", "HORN.WAV", "HORN.WAV\r\nNULL.WAV\r\n0,0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        ASSERT_EQ(c.from.size(), c.to.size());
+        std::vector<uint8_t> pod = dp::PodBytes();
+        ASSERT_TRUE(ReplaceInEntry(pod, SituationEntry(), c.from, c.to));
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+        const TrackObject* sign = opened.objects.Get(1);
+        ASSERT_NE(sign, nullptr);
+        ASSERT_EQ(sign->type, kObjectSign);
+        EXPECT_EQ(sign->GetImpactSound(), c.impact);
+        EXPECT_EQ(sign->GetContinuousSound(), "NULL.WAV");
+        ASSERT_EQ(opened.GetLoadWarnings().size(), 1u) << AllWarnings(opened);
+        EXPECT_NE(opened.GetLoadWarnings()[0].find("sound"), std::string::npos);
+        const std::string written = EntryText(dp::WrittenPod(opened), SituationEntry());
+        EXPECT_NE(written.find("@sound effect entries\r\n" + std::string(c.soundLines) + "*****"),
+                  std::string::npos);
+    }
 }

@@ -507,6 +507,22 @@ TEST(PodLoad, DamagedPodsLoadWhatIsSoundAndSayWhatIsMissing)
          [](std::vector<Item>& items) { remove(items, "DATA\\HILLS.RAW"); },
          {"This track's height file DATA\\HILLS.RAW is not in the pod, so its terrain is flat."},
          4},
+        // Names from the level file show the bytes that are no text by their codes.
+        {"classic height file named with a byte outside ASCII",
+         false,
+         [](std::vector<Item>& items) { edit(items, "LEVELS\\HILLS.LVL", "hills.raw", "hills.r\xA0w"); },
+         {"This track's height file DATA\\HILLS.R\\xA0W is not in the pod, so its terrain is flat."},
+         4},
+        {"tile map named with a byte outside ASCII, cut short",
+         false,
+         [](std::vector<Item>& items) {
+             Item& map = find(items, "DATA\\HILLS.CLR");
+             map.name = "DATA\\HILLS\x7F.CLR";
+             map.data.resize(1000);
+             edit(items, "LEVELS\\HILLS.LVL", "hills.clr", "hills\x7F.clr");
+         },
+         {"The tile map HILLS\\x7F.CLR is 1,000 bytes; the world needs 131,072."},
+         4},
         {"height step missing",
          true,
          [](std::vector<Item>& items) { edit(items, "DATA\\HILLS.OMV", "terrainHeightStep=64\r\n", ""); },
