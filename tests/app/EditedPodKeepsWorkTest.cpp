@@ -187,6 +187,23 @@ protected:
         ASSERT_TRUE(fs::exists(target));
     }
 
+    // Write POD with OK in the Incomplete Track list when one is expected;
+    // returns the list's text.
+    std::string WritePodListed(const fs::path& target, bool incomplete)
+    {
+        std::string listed;
+        ScriptedPrompts prompts;
+        if (incomplete)
+            prompts.ExpectDialog("165", [&listed](QDialog& dialog) {
+                listed = FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText());
+                dialog.accept();
+                return IDOK;
+            });
+        prompts.ExpectSaveFile(target.string());
+        Run(ID_FILE_WRITE_POD);
+        return listed;
+    }
+
     // View POD on a track nobody changed, then Edit This Track; returns the
     // text Edit This Track ends with.
     std::string ViewAndEdit(const fs::path& pod)
@@ -617,18 +634,7 @@ TEST_F(EditedPodKeepsWork, ATextureNamedAsTheTrackFileIsListedBeforeThePodHidesI
         }
         const std::string world = track.worldName;
         const fs::path pod = pods / (world + ".POD");
-        std::string listed;
-        {
-            ScriptedPrompts prompts;
-            if (!c.line.empty())
-                prompts.ExpectDialog("165", [&listed](QDialog& dialog) {
-                    listed = FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText());
-                    dialog.accept();
-                    return IDOK;
-                });
-            prompts.ExpectSaveFile(pod.string());
-            Run(ID_FILE_WRITE_POD);
-        }
+        const std::string listed = WritePodListed(pod, !c.line.empty());
         ASSERT_TRUE(fs::exists(pod));
         if (!c.line.empty()) {
             EXPECT_EQ(listed, c.line + "\n") << "the only line";
@@ -735,18 +741,7 @@ TEST_F(EditedPodKeepsWork, ABackdropWhoseFileIsGoneIsWrittenAsNoBackdropOutsideA
         ASSERT_EQ(Doc().track.stadiumFlag, c.arena);
         const std::string world = Doc().track.worldName;
         const fs::path pod = pods / (world + ".POD");
-        std::string listed;
-        {
-            ScriptedPrompts prompts;
-            prompts.ExpectDialog("165", [&listed](QDialog& dialog) {
-                listed = FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText());
-                dialog.accept();
-                return IDOK;
-            });
-            prompts.ExpectSaveFile(pod.string());
-            Run(ID_FILE_WRITE_POD);
-        }
-        EXPECT_EQ(listed, std::string(c.line) + "\n") << "the only line";
+        EXPECT_EQ(WritePodListed(pod, true), std::string(c.line) + "\n") << "the only line";
         ASSERT_TRUE(fs::exists(pod));
         EXPECT_FALSE(PodEntryBytes(pod, "MODELS\\BACKDROP-RING.BIN").has_value());
         EXPECT_EQ(StadiumAndBackdropLines(pod, world), c.written);
