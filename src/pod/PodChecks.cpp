@@ -85,6 +85,29 @@ void CheckTextures(const SlotTable<TextureEntry>& table, const char* label, Comp
     }
 }
 
+// Every pod carries a blank stand-in under the track's file name, ahead of
+// the textures; a texture whose legacy pair has that name would be dropped
+// for it, and the game would draw the blank in its place.
+void CheckStandInNames(const SlotTable<TextureEntry>& table, const char* label, const std::string& world,
+                       CompletenessReport& report)
+{
+    if (world.empty())
+        return;
+    const std::string raw = UpperAscii(TrackStandInName(world, false));
+    const std::string act = UpperAscii(TrackStandInName(world, true));
+    for (std::size_t slot = 0; slot < table.Capacity(); ++slot) {
+        const TextureEntry* texture = table.Get(static_cast<long>(slot));
+        if (!texture || texture->GetName().empty())
+            continue;
+        const std::string name = UpperAscii(texture->GetName());
+        const std::string palette = UpperAscii(PaletteNameOf(name));
+        if (name == raw || name == act || palette == raw || palette == act)
+            report.Line(std::string(label) + " " + FileNameOf(texture->GetName()) +
+                        " has the track file name's name: the pod would hold the track's blank stand-in in "
+                        "its place. Rename the track or the texture.");
+    }
+}
+
 } // namespace
 
 bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t size)
@@ -200,9 +223,13 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
         report.Line("Zoom (MTM1) or Icon (MTM2) bitmap not specified.");
     if (!track.backdropModel)
         report.Line("Backdrop model not specified.");
-    else if (!track.backdropModel->GetFileData()) // named, but its file was never read
+    else if (!track.backdropModel->GetFileData()) { // named, but its file was never read
+        // The situation file leaves it out, except on an arena's stadium line.
+        const char* outcome =
+            track.stadiumFlag ? "would name a model it does not hold." : "will have no backdrop.";
         report.Line("Backdrop model " + FileNameOf(track.backdropModel->GetName()) +
-                    " not loaded, so the pod would name a model it does not hold.");
+                    " not loaded, so the pod " + outcome);
+    }
     if (track.mainCourse.GetCount() == 0)
         report.Line("Main course segments not specified.");
     if (!track.extendedCourses[0] || !track.extendedCourses[1])
@@ -210,6 +237,8 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
     if (!checkpoint)
         report.Line("Checkpoints not specified.");
 
+    CheckStandInNames(track.terrainTextures, "Texture", track.worldName, report);
+    CheckStandInNames(track.modelTextures, "Model texture", track.worldName, report);
     CheckTextures(track.terrainTextures, "Bad texture", report);
     CheckTextures(track.modelTextures, "Bad model texture", report);
 

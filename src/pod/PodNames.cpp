@@ -210,6 +210,20 @@ void StripUiPrefix(std::string& name)
         name.erase(0, 3);
 }
 
+std::string PaletteNameOf(std::string_view textureName)
+{
+    std::string out(textureName);
+    const std::size_t at = UpperAscii(textureName).find(".RAW");
+    if (at != std::string::npos)
+        out.replace(at, 4, ".ACT");
+    return out;
+}
+
+std::string TrackStandInName(std::string_view world, bool palette)
+{
+    return "ART\\" + std::string(world) + (palette ? ".ACT" : ".RAW");
+}
+
 const char* NormalMapSuffix(int index)
 {
     return index >= 0 && index < 2 ? kCompanionSuffixes[static_cast<std::size_t>(index)] : "";

@@ -61,6 +61,11 @@ bool HasCompanionSuffix(std::string_view path);
 bool BaseNameEquals(std::string_view path, std::string_view stem, std::size_t n);
 // Removes a leading "UI\" or "UI/".
 void StripUiPrefix(std::string& name);
+// A texture's palette entry: its name with the first ".RAW" (any case) made ".ACT".
+std::string PaletteNameOf(std::string_view textureName);
+// The blank stand-in every pod carries for its own track: "ART\" + world +
+// ".ACT" (the track palette) or ".RAW" (4,096 zero bytes).
+std::string TrackStandInName(std::string_view world, bool palette);
 
 // ---- Companion suffixes ----
 const char* NormalMapSuffix(int index); // "_N", "_AO"; "" otherwise

@@ -77,17 +77,6 @@ std::string WithoutExtension(std::string_view name)
     return std::string(name.substr(0, dot));
 }
 
-// The name with its first ".RAW" (any case) replaced by ".ACT".
-std::string PaletteNameOf(std::string_view name)
-{
-    std::string out(name);
-    const std::string upper = UpperAscii(name);
-    const std::size_t at = upper.find(".RAW");
-    if (at != std::string::npos)
-        out.replace(at, 4, ".ACT");
-    return out;
-}
-
 // An existing file of the art folder for a name relative to it, case ignored.
 std::optional<std::string> FindArtFile(const std::string& artFolder, std::string_view relative)
 {
@@ -981,9 +970,9 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
     {
         platform::ByteWriter act;
         track.palette.WriteAct(act);
-        Add("ART\\" + w + ".ACT", std::move(act));
+        Add(TrackStandInName(w, true), std::move(act));
     }
-    AddZeros("ART\\" + w + ".RAW", 4096);
+    AddZeros(TrackStandInName(w, false), 4096);
     Progress(5);
 
     needsNewBuild = track.terrain.GetMode() != kTerrainTraditional8 || track.IsVersion6Track() ||

@@ -315,13 +315,16 @@ std::size_t CTrackPOD::WriteSituationFile(platform::ByteWriter& out) const
         w.Line("backdropModelName");
         w.Line("");
     } else {
+        // A backdrop whose file was never read is not in the pod: the file
+        // names none rather than a model the game cannot find.
+        const bool backdrop = backdropModel && backdropModel->GetFileData();
         w.Line("stadiumFlag,stadiumModelName");
         w.Line("0,none");
         w.Line("*** Backdrop ***");
         w.Line("backdropType,backdropCount");
-        w.Line(backdropModel ? "0,1" : "0,0");
+        w.Line(backdrop ? "0,1" : "0,0");
         w.Line("backdropModelName");
-        w.Line(backdropName);
+        w.Line(backdrop ? backdropName : std::string());
     }
     return out.Size() - start;
 }

@@ -11,6 +11,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/ToolWindows.h"
+#include "art/PngWriter.h"
 #include "art/ui/ObjectsDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
@@ -185,6 +186,23 @@ protected:
         prompts.ExpectSaveFile(target.string());
         Run(ID_FILE_WRITE_POD);
         ASSERT_TRUE(fs::exists(target));
+    }
+
+    // Write POD with OK in the Incomplete Track list when one is expected;
+    // returns the list's text.
+    std::string WritePodListed(const fs::path& target, bool incomplete)
+    {
+        std::string listed;
+        ScriptedPrompts prompts;
+        if (incomplete)
+            prompts.ExpectDialog("165", [&listed](QDialog& dialog) {
+                listed = FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText());
+                dialog.accept();
+                return IDOK;
+            });
+        prompts.ExpectSaveFile(target.string());
+        Run(ID_FILE_WRITE_POD);
+        return listed;
     }
 
     void ViewPod(const fs::path& pod)
@@ -665,11 +683,173 @@ TEST_F(EditedPodKeepsWork, AModelAndABackdropFromFoldersOfYourOwnComeBackWithThe
         return IDCANCEL;
     });
     Run(ID_FILE_WRITE_POD);
-    EXPECT_NE(
-        listed.find("Backdrop model BACKDROP-RING.BIN not loaded, so the pod would name a model it does "
-                    "not hold."),
-        std::string::npos)
+    EXPECT_NE(listed.find("Backdrop model BACKDROP-RING.BIN not loaded, so the pod will have no backdrop."),
+              std::string::npos)
         << listed;
+}
+
+// Every pod carries a blank stand-in under the track's file name ahead of the
+// textures. A texture of that name is listed before Write POD; OK writes the
+// pod as it stands, with the stand-in in the texture's place.
+TEST_F(EditedPodKeepsWork, ATextureNamedAsTheTrackFileIsListedBeforeThePodHidesIt)
+{
+    const std::string hidden =
+        " has the track file name's name: the pod would hold the track's blank stand-in in its place. Rename "
+        "the track or the texture.";
+    const struct
+    {
+        const char* what;
+        const char* track;
+        const char* terrain; // the terrain texture in slot 0
+        const char* model;   // a model texture, or none
+        bool hd;             // a PNG source beside the terrain texture's legacy pair
+        std::string line;    // the Incomplete Track line, or none
+    } cases[] = {
+        {"a terrain texture", "Grass", "ART\\GRASS.RAW", nullptr, false, "Texture GRASS.RAW" + hidden},
+        {"a model texture", "Grass", "ART\\DIRT.RAW", "ART\\GRASS.RAW", false,
+         "Model texture GRASS.RAW" + hidden},
+        {"an HD texture's legacy pair", "Grass", "ART\\GRASS.RAW", nullptr, true,
+         "Texture GRASS.RAW" + hidden},
+        {"another letter case", "grass", "art\\Grass.raw", nullptr, false, "Texture Grass.raw" + hidden},
+        {"a world name that differs", "Grassland", "ART\\GRASS.RAW", "ART\\GRASS.RAW", false, ""},
+    };
+    const std::vector<uint8_t> pixels(64 * 64, 40);
+    const std::vector<uint8_t> rgb(128 * 128 * 3, 90);
+    uint32_t error = 0;
+    const std::vector<uint8_t> png = EncodePng({rgb, 128, 128, 128 * 3, PngColour::Rgb, 8}, error).value();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "writer"));
+        Settings().quietLegacyFallbackNote = 1;
+        Complete();
+        CTrackPOD& track = Doc().track;
+        track.SetTrackName(c.track);
+        auto terrain = std::make_unique<TextureEntry>();
+        terrain->Set(c.terrain, 64, 64, pixels.data());
+        if (c.hd) {
+            WriteAll(folder / "Art" / "GRASS.PNG", png);
+            terrain->SetHDSource(png);
+        }
+        track.terrainTextures.Set(0, std::move(terrain));
+        if (c.model) {
+            auto model = std::make_unique<TextureEntry>();
+            model->Set(c.model, 64, 64, pixels.data());
+            track.modelTextures.Set(0, std::move(model));
+        }
+        const std::string world = track.worldName;
+        const fs::path pod = pods / (world + ".POD");
+        const std::string listed = WritePodListed(pod, !c.line.empty());
+        ASSERT_TRUE(fs::exists(pod));
+        if (!c.line.empty()) {
+            EXPECT_EQ(listed, c.line + "\n") << "the only line";
+        }
+        // The stand-in comes first, so a texture of its name is left out.
+        const std::optional<std::vector<uint8_t>> raw = PodEntryBytes(pod, "ART\\" + world + ".RAW");
+        ASSERT_TRUE(raw.has_value());
+        EXPECT_EQ(*raw, std::vector<uint8_t>(4096, 0));
+        if (c.line.empty()) {
+            EXPECT_EQ(PodEntryBytes(pod, "ART\\GRASS.RAW"), pixels);
+        }
+        if (c.hd) {
+            EXPECT_EQ(PodEntryBytes(pod, "ART\\GRASS.PNG"), png);
+        }
+    }
+}
+
+// The lines of a pod's situation file from its stadium section to its end.
+std::vector<std::string> StadiumAndBackdropLines(const fs::path& pod, const std::string& world)
+{
+    const std::optional<std::vector<uint8_t>> file = PodEntryBytes(pod, "WORLD\\" + world + ".SIT");
+    if (!file)
+        return {"(no situation file " + world + ")"};
+    const std::string text(file->begin(), file->end());
+    std::size_t start = text.find("*** Stadium ***\r\n");
+    if (start == std::string::npos)
+        return {"(no stadium section)"};
+    std::vector<std::string> lines;
+    for (std::size_t end = text.find("\r\n", start); end != std::string::npos;
+         end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    if (start != text.size())
+        lines.push_back("(unended: " + text.substr(start) + ")");
+    return lines;
+}
+
+// A backdrop kept in the Models folder and deleted there: the reopened
+// project names a model the pod cannot hold. Write POD lists it; after OK a
+// track that is not an arena has no backdrop in its pod, and an arena keeps
+// its stadium line, as the list says.
+TEST_F(EditedPodKeepsWork, ABackdropWhoseFileIsGoneIsWrittenAsNoBackdropOutsideAnArena)
+{
+    const struct
+    {
+        const char* what;
+        bool arena;
+        const char* line;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"a track that is not an arena",
+         false,
+         "Backdrop model BACKDROP-RING.BIN not loaded, so the pod will have no backdrop.",
+         {"*** Stadium ***", "stadiumFlag,stadiumModelName", "0,none", "*** Backdrop ***",
+          "backdropType,backdropCount", "0,0", "backdropModelName", ""}},
+        {"an arena",
+         true,
+         "Backdrop model BACKDROP-RING.BIN not loaded, so the pod would name a model it does not hold.",
+         {"*** Stadium ***", "!stadiumFlag,x,z,sx,sz,stadiumModelName", "1,127,127,18,18,BACKDROP-RING.BIN",
+          "*** Backdrop ***", "backdropType,backdropCount", "0,0", "backdropModelName", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "writer"));
+        // The ring with the texture it names beside it.
+        const fs::path mine = pods / "rings";
+        fs::create_directories(mine);
+        WriteAll(mine / "backdrop-ring.bin", DataFile("backdrop-ring.bin"));
+        WriteAll(mine / "sky.raw", DataFile("farcard-tree.raw"));
+        WriteAll(mine / "sky.act", DataFile("farcard-tree.act"));
+        Complete();
+        WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // Complete's texture
+        {
+            // Track Components: the backdrop from a folder of the user's own.
+            ScriptedPrompts prompts;
+            prompts.ExpectDialog("144", [](QDialog& dialog) {
+                Control<QAbstractButton>(&dialog, 1145)->click();
+                dialog.accept();
+                return IDOK;
+            });
+            prompts.ExpectOpenFiles({(mine / "backdrop-ring.bin").string()}, false);
+            Run(kTrackComponentsCommand);
+        }
+        Doc().track.stadiumFlag = c.arena;
+        const fs::path kept = folder / "Models" / "backdrop-ring.bin";
+        ASSERT_EQ(ReadAll(kept), DataFile("backdrop-ring.bin"));
+        const fs::path project = pods / "projects" / "ring.oml";
+        fs::create_directories(project.parent_path());
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectSaveFile(project.string());
+            Run(ID_FILE_SAVE);
+        }
+
+        fs::remove(kept);
+        ASSERT_TRUE(Restart(false));
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(project.string()).Expect("Error loading model(s)", IDOK);
+            Run(ID_FILE_OPEN);
+        }
+        ASSERT_NE(Doc().track.backdropModel, nullptr);
+        ASSERT_EQ(Doc().track.stadiumFlag, c.arena);
+        const std::string world = Doc().track.worldName;
+        const fs::path pod = pods / (world + ".POD");
+        EXPECT_EQ(WritePodListed(pod, true), std::string(c.line) + "\n") << "the only line";
+        ASSERT_TRUE(fs::exists(pod));
+        EXPECT_FALSE(PodEntryBytes(pod, "MODELS\\BACKDROP-RING.BIN").has_value());
+        EXPECT_EQ(StadiumAndBackdropLines(pod, world), c.written);
+    }
 }
 
 } // namespace

@@ -56,7 +56,8 @@ TEST(CompletenessCheck, ANewTrackListsWhatTheGameNeedsInOrder)
 }
 
 // A backdrop the project names but whose file was never read is not in the
-// pod: it counts as missing, in the backdrop's place in the report.
+// pod: it counts as missing, in the backdrop's place in the report, which
+// says what the situation file will name.
 TEST(CompletenessCheck, ANamedBackdropWithoutItsFileIsMissing)
 {
     std::vector<uint8_t> ring;
@@ -69,17 +70,21 @@ TEST(CompletenessCheck, ANamedBackdropWithoutItsFileIsMissing)
     {
         const char* what;
         int backdrop; // 0 none, 1 a name only, 2 a name and its file
+        bool arena;
         const char* line;
     } cases[] = {
-        {"none", 0, "Backdrop model not specified."},
-        {"named, its file not found", 1,
+        {"none", 0, false, "Backdrop model not specified."},
+        {"named, its file not found", 1, false,
+         "Backdrop model BACKDROP-RING.BIN not loaded, so the pod will have no backdrop."},
+        {"an arena's, its file not found", 1, true,
          "Backdrop model BACKDROP-RING.BIN not loaded, so the pod would name a model it does not hold."},
-        {"named and read", 2, "Main course segments not specified."},
+        {"named and read", 2, false, "Main course segments not specified."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTrackPOD track;
         track.ResetToNewTrack();
+        track.stadiumFlag = c.arena;
         if (c.backdrop > 0) {
             track.backdropModel = std::make_unique<CTrackModel>();
             track.backdropModel->Reset("BACKDROP-RING.BIN");

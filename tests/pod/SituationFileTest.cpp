@@ -37,6 +37,14 @@ CourseSegment& AddSegment(CourseList& course, int sx, int sy, int sz, int ex, in
     return s;
 }
 
+// A model file of no vertices and no facets.
+std::vector<uint8_t> EmptyModelFile()
+{
+    std::vector<uint8_t> bin(64, 0);
+    bin[0] = 20;
+    return bin;
+}
+
 // The tracks the golden situation files describe.
 void MakeClassicTrack(CTrackPOD& track, bool mtm2)
 {
@@ -92,7 +100,7 @@ void MakeClassicTrack(CTrackPOD& track, bool mtm2)
         std::memcpy(reference.data(), "STOCK03.BMP", 11);
         track.iconBitmap = platform::MakeBlob(reference);
         track.backdropModel = std::make_unique<CTrackModel>();
-        track.backdropModel->Reset("MODELS\\SKY.BIN");
+        ASSERT_TRUE(track.backdropModel->LoadFromBytes(EmptyModelFile(), "MODELS\\SKY.BIN"));
     }
 }
 
@@ -177,6 +185,77 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SituationGolden,
                          ::testing::Values(GoldenCase{"situation-mtm1.sit", 0},
                                            GoldenCase{"situation-mtm2.si2", 1},
                                            GoldenCase{"situation-v6.si3", 2}));
+
+// The stadium and backdrop sections name a model only when the pod holds it,
+// except an arena's stadium line, which the arena needs.
+TEST(SituationWriter, TheBackdropSectionNamesOnlyAModelThePodHolds)
+{
+    const std::vector<std::string> none = {"*** Stadium ***",
+                                           "stadiumFlag,stadiumModelName",
+                                           "0,none",
+                                           "*** Backdrop ***",
+                                           "backdropType,backdropCount",
+                                           "0,0",
+                                           "backdropModelName",
+                                           ""};
+    const std::vector<std::string> arena = {"*** Stadium ***",
+                                            "!stadiumFlag,x,z,sx,sz,stadiumModelName",
+                                            "1,100,110,20,22,RING.BIN",
+                                            "*** Backdrop ***",
+                                            "backdropType,backdropCount",
+                                            "0,0",
+                                            "backdropModelName",
+                                            ""};
+    const struct
+    {
+        const char* what;
+        bool arena;
+        int backdrop; // 0 none, 1 a name only, 2 a name and its file
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no backdrop", false, 0, none},
+        {"a backdrop whose file was never read", false, 1, none},
+        {"a backdrop read",
+         false,
+         2,
+         {"*** Stadium ***", "stadiumFlag,stadiumModelName", "0,none", "*** Backdrop ***",
+          "backdropType,backdropCount", "0,1", "backdropModelName", "RING.BIN"}},
+        {"an arena whose model was never read", true, 1, arena},
+        {"an arena read", true, 2, arena},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        track.gameFlags = 1;
+        track.stadiumFlag = c.arena;
+        track.stadiumX = 100;
+        track.stadiumZ = 110;
+        track.stadiumSx = 20;
+        track.stadiumSz = 22;
+        if (c.backdrop > 0) {
+            track.backdropModel = std::make_unique<CTrackModel>();
+            track.backdropModel->Reset("MODELS\\RING.BIN");
+            if (c.backdrop == 2) {
+                ASSERT_TRUE(track.backdropModel->LoadFromBytes(EmptyModelFile(), "MODELS\\RING.BIN"));
+            }
+        }
+        platform::ByteWriter out;
+        const std::size_t written = track.WriteSituationFile(out);
+        const std::string text = AsText(out.Bytes());
+        ASSERT_EQ(written, text.size());
+        std::size_t start = text.find("*** Stadium ***\r\n");
+        ASSERT_NE(start, std::string::npos);
+        std::vector<std::string> lines;
+        for (std::size_t end = text.find("\r\n", start); end != std::string::npos;
+             end = text.find("\r\n", start)) {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        EXPECT_EQ(start, text.size()) << "the file ends with its last line's CR LF";
+        EXPECT_EQ(lines, c.lines);
+    }
+}
 
 void ReadSituation(CTrackPOD& track, const std::vector<uint8_t>& bytes)
 {
