@@ -116,6 +116,20 @@ bool KeepInModelsFolder(const std::string& modelsFolder, const std::string& path
     return false;
 }
 
+// The line that names a file beside the model whose copy into a folder was
+// not made: the folder's file of that name, or why the copy failed; empty
+// when it was made. more follows "left as it is".
+std::string NotCopiedLine(const std::string& shown, std::string_view folderName,
+                          const FolderCopyResult& copied, std::string_view more)
+{
+    if (!copied.taken.empty())
+        return "\"" + shown + "\" beside the model was not copied into the " + std::string(folderName) +
+               " folder, which already holds a different file named \"" +
+               std::string(FileNamePart(copied.taken)) + "\"; that file has been left as it is" +
+               std::string(more) + ".\r\n";
+    return copied.ok ? std::string() : copied.error + "\r\n";
+}
+
 // Keeps the surface mesh beside the chosen file with the model file kept in
 // the Models folder, under the kept file's title; a different file of that
 // name there is left as it is and named.
@@ -131,15 +145,8 @@ void KeepSurfaceMeshBeside(const std::string& path, KeptModelFile& kept)
         return;
     const FolderFile files[] = {{*name, *mesh}};
     const FolderCopyResult copied = CopyIntoFolder(trackart::GetFolderOfPath(kept.path), files);
-    if (!copied.taken.empty())
-        kept.surfaceMeshNotCopied = "\"" + shown +
-                                    "\" beside the model was not copied into the Models folder, which "
-                                    "already holds a different file named \"" +
-                                    std::string(FileNamePart(copied.taken)) +
-                                    "\"; that file has been left as it is and is the surface mesh the "
-                                    "model has.\r\n";
-    else if (!copied.ok)
-        kept.surfaceMeshNotCopied = copied.error + "\r\n";
+    kept.surfaceMeshNotCopied =
+        NotCopiedLine(shown, "Models", copied, " and is the surface mesh the model has");
 }
 
 // The texture file at path, read as the loader reads it, gives other pixels
@@ -189,15 +196,7 @@ void KeepTexturesBeside(CTrackPOD& track, const std::string& artFolder, const st
                     *found + "\", which has been left as it is and is what the model shows.\r\n";
         } else {
             const std::vector<FolderFile> files = LegacyTextureFiles(*beside);
-            const FolderCopyResult copied = CopyIntoFolder(artFolder, files);
-            if (!copied.taken.empty())
-                kept.texturesNotCopied += "\"" + shown +
-                                          "\" beside the model was not copied into the Art folder, which "
-                                          "already holds a different file named \"" +
-                                          std::string(FileNamePart(copied.taken)) +
-                                          "\"; that file has been left as it is.\r\n";
-            else if (!copied.ok)
-                kept.texturesNotCopied += copied.error + "\r\n";
+            kept.texturesNotCopied += NotCopiedLine(shown, "Art", CopyIntoFolder(artFolder, files), "");
         }
         if (heldEntry)
             trackart::ReadModelTextureAgain(track, held, artFolder);
