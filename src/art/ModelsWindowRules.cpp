@@ -11,6 +11,7 @@
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
 #include "track/TrackPODArt.h"
+#include "track/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,20 +116,76 @@ bool KeepInModelsFolder(const std::string& modelsFolder, const std::string& path
     return false;
 }
 
+// The line that names a file beside the model whose copy into a folder was
+// not made: the folder's file of that name, or why the copy failed; empty
+// when it was made. more follows "left as it is".
+std::string NotCopiedLine(const std::string& shown, std::string_view folderName,
+                          const FolderCopyResult& copied, std::string_view more)
+{
+    if (!copied.taken.empty())
+        return "\"" + shown + "\" beside the model was not copied into the " + std::string(folderName) +
+               " folder, which already holds a different file named \"" +
+               std::string(FileNamePart(copied.taken)) + "\"; that file has been left as it is" +
+               std::string(more) + ".\r\n";
+    return copied.ok ? std::string() : copied.error + "\r\n";
+}
+
+// Keeps the surface mesh beside the chosen file with the model file kept in
+// the Models folder, under the kept file's title; a different file of that
+// name there is left as it is and named.
+void KeepSurfaceMeshBeside(const std::string& path, KeptModelFile& kept)
+{
+    const std::optional<std::string> mesh = FindSurfaceMeshBeside(path);
+    if (!mesh)
+        return;
+    const std::string shown(FileNamePart(*mesh));
+    const std::optional<std::string> name =
+        ReplaceExtension(FileNamePart(kept.path), shown.substr(shown.rfind('.') + 1));
+    if (!name)
+        return;
+    const FolderFile files[] = {{*name, *mesh}};
+    const FolderCopyResult copied = CopyIntoFolder(trackart::GetFolderOfPath(kept.path), files);
+    kept.surfaceMeshNotCopied =
+        NotCopiedLine(shown, "Models", copied, " and is the surface mesh the model has");
+}
+
+// The texture file at path, read as the loader reads it, gives other pixels
+// than the track's texture.
+bool DiffersFromHeld(CTrackPOD& track, const std::string& path, const TextureEntry& held)
+{
+    TextureEntry read;
+    if (!trackart::ReadArtFile(track, path, read, held.GetName()))
+        return false;
+    const std::size_t count = std::size_t(read.GetWidth()) * std::size_t(read.GetHeight());
+    return read.GetWidth() != held.GetWidth() || read.GetHeight() != held.GetHeight() || !held.HasPixels() ||
+           !std::equal(read.GetPixels(), read.GetPixels() + count, held.GetPixels());
+}
+
 // Copies the model's textures that lie beside the chosen file into the Art
-// folder, unless the project finds a file of that name anyway.
-void KeepTexturesBeside(const CTrackPOD& track, const std::string& artFolder, const std::string& path,
+// folder, unless the project finds a file of that name anyway. A texture the
+// track holds is not copied (one that differs is named), except one that did
+// not load: that slot is read again from what the project now finds.
+void KeepTexturesBeside(CTrackPOD& track, const std::string& artFolder, const std::string& path,
                         const CTrackModel& model, KeptModelFile& kept)
 {
     if (artFolder.empty())
         return;
     for (const std::string& name : trackart::ModelTextureNames(model)) {
-        if (track.FindModelTextureOrRaw("ART\\" + name) >= 0)
-            continue; // the track has it already
+        const int held = track.FindModelTextureOrRaw("ART\\" + name);
+        const TextureEntry* heldEntry = held >= 0 ? track.modelTextures.Get(held) : nullptr;
         const std::optional<std::string> beside = trackart::FindModelTextureBeside(path, name);
         if (!beside)
             continue;
         const std::string shown(FileNamePart(*beside));
+        if (heldEntry && !heldEntry->notLoaded) {
+            if (DiffersFromHeld(track, *beside, *heldEntry))
+                kept.texturesNotCopied += "\"" + shown +
+                                          "\" beside the model was not copied: the track already holds "
+                                          "another texture of that name, " +
+                                          heldEntry->GetName() +
+                                          ", which has been left as it is and is what the model shows.\r\n";
+            continue;
+        }
         if (const auto found = trackart::FindModelTextureFile(track, artFolder, name)) {
             std::error_code ec;
             if (!std::filesystem::equivalent(*found, *beside, ec) && !SameFileBytes(*found, *beside))
@@ -137,33 +194,29 @@ void KeepTexturesBeside(const CTrackPOD& track, const std::string& artFolder, co
                     "\" beside the model was not copied: the project finds another file "
                     "of that name first, \"" +
                     *found + "\", which has been left as it is and is what the model shows.\r\n";
-            continue;
+        } else {
+            const std::vector<FolderFile> files = LegacyTextureFiles(*beside);
+            kept.texturesNotCopied += NotCopiedLine(shown, "Art", CopyIntoFolder(artFolder, files), "");
         }
-        const std::vector<FolderFile> files = LegacyTextureFiles(*beside);
-        const FolderCopyResult copied = CopyIntoFolder(artFolder, files);
-        if (!copied.taken.empty())
-            kept.texturesNotCopied += "\"" + shown +
-                                      "\" beside the model was not copied into the Art folder, which already "
-                                      "holds a different file named \"" +
-                                      std::string(FileNamePart(copied.taken)) +
-                                      "\"; that file has been left as it is.\r\n";
-        else if (!copied.ok)
-            kept.texturesNotCopied += copied.error + "\r\n";
+        if (heldEntry)
+            trackart::ReadModelTextureAgain(track, held, artFolder);
     }
 }
 
 } // namespace
 
-KeptModelFile KeepModelFileFound(const CTrackPOD& track, const ModelFolders& folders, const std::string& path,
+KeptModelFile KeepModelFileFound(CTrackPOD& track, const ModelFolders& folders, const std::string& path,
                                  const CTrackModel& model, bool backdrop)
 {
     KeptModelFile kept;
     kept.path = path;
     const std::string& stored = model.GetName();
     if (!folders.models.empty() &&
-        !trackart::ModelLoadReachesFile(track, folders.models, stored, path, backdrop) &&
-        !KeepInModelsFolder(folders.models, path, stored, kept))
-        return kept;
+        !trackart::ModelLoadReachesFile(track, folders.models, stored, path, backdrop)) {
+        if (!KeepInModelsFolder(folders.models, path, stored, kept))
+            return kept;
+        KeepSurfaceMeshBeside(path, kept);
+    }
     KeepTexturesBeside(track, folders.art, path, model, kept);
     kept.textureFolders = trackart::ModelTextureSearchFolders(track, folders.art, path);
     return kept;
@@ -172,17 +225,19 @@ KeptModelFile KeepModelFileFound(const CTrackPOD& track, const ModelFolders& fol
 ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::string& missing)
 {
     ModelTexturesNotice notice;
+    const std::string notCopied = kept.texturesNotCopied + kept.surfaceMeshNotCopied;
     if (!missing.empty()) {
         notice.caption = "Bad model textures!";
         notice.text = missing;
         if (notice.text.back() != '\n')
             notice.text += "\r\n";
         notice.text += trackart::FoldersSearchedText(kept.textureFolders);
-        if (!kept.texturesNotCopied.empty())
-            notice.text += "\r\n" + kept.texturesNotCopied;
-    } else if (!kept.texturesNotCopied.empty()) {
-        notice.caption = "Model textures not copied";
-        notice.text = kept.texturesNotCopied;
+        if (!notCopied.empty())
+            notice.text += "\r\n" + notCopied;
+    } else if (!notCopied.empty()) {
+        notice.caption =
+            kept.surfaceMeshNotCopied.empty() ? "Model textures not copied" : "Model files not copied";
+        notice.text = notCopied;
     }
     return notice;
 }

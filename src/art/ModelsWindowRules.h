@@ -87,8 +87,13 @@ struct ModelFolders
 // name or the copy fails; nothing is replaced. The textures the model names
 // that lie where the texture loader would look beside the chosen file, and
 // that the project would not find, are copied into the Art folder by the same
-// rule; the ones that cannot be are named in texturesNotCopied. The backdrop
-// is looked for without a FarCards folder.
+// rule; the ones that cannot be are named in texturesNotCopied. A texture the
+// track holds already is not copied and, when the one beside the file
+// differs, named; one the track holds as a placeholder (its art was not
+// found) is copied like a missing one and its slot read again. The surface
+// mesh beside the chosen file goes with the copy into the Models folder,
+// under the copy's title, by the same rule. The backdrop is looked for
+// without a FarCards folder.
 struct KeptModelFile
 {
     std::string path;
@@ -96,14 +101,15 @@ struct KeptModelFile
     std::string caption;
     unsigned style = 0;
     std::string texturesNotCopied;           // one line a texture
+    std::string surfaceMeshNotCopied;        // one line, or empty
     std::vector<std::string> textureFolders; // where the model's textures are looked for
 };
-KeptModelFile KeepModelFileFound(const CTrackPOD& track, const ModelFolders& folders, const std::string& path,
+KeptModelFile KeepModelFileFound(CTrackPOD& track, const ModelFolders& folders, const std::string& path,
                                  const CTrackModel& model, bool backdrop = false);
 
 // What is said after a kept model's textures were loaded, given the loader's
 // lines of the textures not found (empty when all were): those lines with the
-// folders searched, then the textures not copied. No text: nothing to say.
+// folders searched, then the files not copied. No text: nothing to say.
 struct ModelTexturesNotice
 {
     std::string text;

@@ -189,13 +189,13 @@ bool CTrackModel::HasChangedOnDisk() const
     return time && *time != *sourceTime_;
 }
 
-std::optional<std::string> CTrackModel::FindSurfaceMeshFile() const
+std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath)
 {
     // Paths on this platform are long already; the 256 limit is the one the
     // side file's name was always held to.
-    if (sourcePath_.empty() || sourcePath_.size() >= 256)
+    if (modelPath.empty() || modelPath.size() >= 256)
         return std::nullopt;
-    auto meshPath = ReplaceExtension(sourcePath_, "SRF");
+    auto meshPath = ReplaceExtension(modelPath, "SRF");
     if (!meshPath)
         return std::nullopt;
     std::string folder;
@@ -211,9 +211,14 @@ std::optional<std::string> CTrackModel::FindSurfaceMeshFile() const
     if (!fs::exists(*found, error) || fs::is_directory(*found, error))
         return std::nullopt;
     std::string result = folder.empty() ? found->filename().string() : found->string();
-    if (result.size() >= kSourcePathCapacity)
+    if (result.size() >= CTrackModel::kSourcePathCapacity)
         return std::nullopt;
     return result;
+}
+
+std::optional<std::string> CTrackModel::FindSurfaceMeshFile() const
+{
+    return FindSurfaceMeshBeside(sourcePath_);
 }
 
 bool CTrackModel::HasSurfaceMesh() const

@@ -148,6 +148,10 @@ int BinRecordLength(std::span<const uint8_t> record);
 // record runs past the end or its length overflows.
 int64_t BinRecordBytes(std::span<const uint8_t> bytes, std::size_t offset);
 
+// The ".SRF" surface mesh beside a model file: the file's extension made
+// ".SRF", its name matched with case ignored; no value when there is none.
+std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath);
+
 // ---- Keyframe files (first word 32: 16-byte names, 65: 64-byte names) ----
 
 int CountKeyframeNames(std::span<const uint8_t> bytes);

@@ -149,6 +149,9 @@ public:
     // The "ART\" names of the model's textures that are missing; true when none is.
     bool LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
                            std::vector<std::string>& missing);
+    // Reads a model texture name ("BARK.RAW") into the entry from the first
+    // place LoadModelTextures looks, else from its HD picture.
+    bool ReadModelTexture(const std::string& name, const std::string& artFolder, TextureEntry& entry);
 
 private:
     // Fills every filled slot of a table that has no pixels from its stored
@@ -271,7 +274,6 @@ bool ArtLoader::ReloadModelTextures(const std::string& artFolder, std::string& r
 bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& artFolder,
                                   std::vector<std::string>& missing)
 {
-    const std::string trackFolder = GetFolderOfPath(track_.sourcePath);
     bool all = true;
     for (const std::string& name : ModelTextureNames(model)) {
         const std::string artName = "ART\\" + name;
@@ -292,13 +294,7 @@ bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& a
         }
         auto entry = std::make_unique<TextureEntry>();
         entry->Set(artName, 0, 0, nullptr);
-        bool found = false;
-        for (const Probe& probe : ModelTextureProbes(artFolder, trackFolder, name))
-            if ((found = ReadArtFileOrRaw(track_, probe.folder, probe.name, *entry, artName)))
-                break;
-        if (!found)
-            found = DecodeHD(artName, 1, *entry, ReplaceExtension(artName, "RAW").value_or(artName));
-        if (!found) {
+        if (!ReadModelTexture(name, artFolder, *entry)) {
             SetPlaceholder(*entry, artName);
             missing.push_back(artName);
             all = false;
@@ -306,6 +302,15 @@ bool ArtLoader::LoadModelTextures(const CTrackModel& model, const std::string& a
         track_.modelTextures.Set(slot, std::move(entry));
     }
     return all;
+}
+
+bool ArtLoader::ReadModelTexture(const std::string& name, const std::string& artFolder, TextureEntry& entry)
+{
+    const std::string artName = "ART\\" + name;
+    for (const Probe& probe : ModelTextureProbes(artFolder, GetFolderOfPath(track_.sourcePath), name))
+        if (ReadArtFileOrRaw(track_, probe.folder, probe.name, entry, artName))
+            return true;
+    return DecodeHD(artName, 1, entry, ReplaceExtension(artName, "RAW").value_or(artName));
 }
 
 bool ArtLoader::LoadModelFile(CTrackModel& model, const std::string& modelsFolder,
@@ -808,6 +813,21 @@ bool LoadModelTextures(CTrackPOD& track, const CTrackModel& model, const std::st
     for (const std::string& name : missing)
         lines.TextureLine(name);
     return all;
+}
+
+bool ReadModelTextureAgain(CTrackPOD& track, long slot, const std::string& artFolder)
+{
+    TextureEntry* entry = track.modelTextures.Get(slot);
+    if (!entry)
+        return false;
+    const std::string stored = entry->GetName();
+    const std::string name(StripFolderPrefix(stored, "ART"));
+    TextureEntry read = *entry;
+    if (name.empty() || !ArtLoader(track, nullptr).ReadModelTexture(name, artFolder, read))
+        return false;
+    *entry = std::move(read);
+    entry->notLoaded = false;
+    return true;
 }
 
 bool ReloadModelTextures(CTrackPOD& track, const std::string& artFolder, std::string& report)

@@ -124,6 +124,10 @@ bool LoadModels(CTrackPOD& track, const std::string& modelsFolder, const std::st
 // gets this model's missing-texture lines only.
 bool LoadModelTextures(CTrackPOD& track, const CTrackModel& model, const std::string& artFolder,
                        std::string& report);
+// Reads a model texture slot again as LoadModelTextures reads a name it does
+// not hold yet; true when the slot now has its art (the placeholder mark is
+// cleared), false leaves the slot as it was.
+bool ReadModelTextureAgain(CTrackPOD& track, long slot, const std::string& artFolder);
 // Fills model texture slots that have no pixels (no HD decode here).
 bool ReloadModelTextures(CTrackPOD& track, const std::string& artFolder, std::string& report);
 // Re-reads a model from its remembered source file; false leaves it unchanged.

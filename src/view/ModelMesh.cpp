@@ -1,6 +1,7 @@
 #include "view/ModelMesh.h"
 
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 
 #include <algorithm>
 #include <limits>
@@ -192,4 +193,32 @@ ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTexture
     result.vertexCount = vertexCount;
     result.mesh = std::move(mesh);
     return result;
+}
+
+std::vector<const TextureEntry*> ModelTextureSlots(const CTrackPOD& track, const CTrackModel& model)
+{
+    std::vector<const TextureEntry*> slots;
+    for (const std::string& name : trackart::ModelTextureNames(model))
+        if (const TextureEntry* entry = track.modelTextures.Get(track.FindModelTextureOrRaw("ART\\" + name)))
+            slots.push_back(entry);
+    return slots;
+}
+
+std::vector<std::string> ModelTexturesListedStale(const CTrackPOD& track, const CTrackModel& model,
+                                                  const CTextureDB& modelTdb)
+{
+    std::vector<std::string> stale;
+    for (const TextureEntry* entry : ModelTextureSlots(track, model)) {
+        if (!entry->HasPixels() || entry->notLoaded)
+            continue;
+        const TextureDBEntry* listed = modelTdb.Find(entry->GetName());
+        constexpr int kSide = trackart::kPlaceholderSide;
+        if (!listed || listed->width != kSide || listed->height != kSide ||
+            listed->pixels.size() < std::size_t(kSide * kSide))
+            continue;
+        if (entry->GetWidth() != kSide || entry->GetHeight() != kSide ||
+            !std::equal(listed->pixels.begin(), listed->pixels.begin() + kSide * kSide, entry->GetPixels()))
+            stale.push_back(entry->GetName());
+    }
+    return stale;
 }

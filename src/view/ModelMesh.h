@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class CTrackPOD;
 class CTrackModel;
+class TextureEntry;
 
 // Maps each value (1/64 units) to floor(v / 64) or ceil(v / 64): as close as
 // possible, never swapping two distinct values and merging two only when no
@@ -32,3 +34,11 @@ struct ModelMeshBuild
 // has it, whose base the model then takes); adds the facets' textures to the
 // model list and binds the mesh to it. No mesh without vertices or facets.
 ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTextureDB& modelTdb);
+
+// The model texture slots of the textures the model names, in its order.
+std::vector<const TextureEntry*> ModelTextureSlots(const CTrackPOD& track, const CTrackModel& model);
+// The model list names of the model's textures that are listed as their
+// placeholder was (64 x 64) while their slot now holds other pixels: slots
+// read again since the list was filled.
+std::vector<std::string> ModelTexturesListedStale(const CTrackPOD& track, const CTrackModel& model,
+                                                  const CTextureDB& modelTdb);

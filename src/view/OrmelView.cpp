@@ -895,6 +895,27 @@ void COrmelView::DeleteModelMesh(void* mesh)
 
 void COrmelView::BuildModelMesh(CTrackModel& model)
 {
+    // A texture that had not been found and has been read since (beside a model
+    // loaded later) is listed as its placeholder: list the textures again and
+    // rebuild the meshes that show it, whose texture coordinates follow its size.
+    if (const std::vector<std::string> stale = ModelTexturesListedStale(document.track, model, modelTdb);
+        !stale.empty()) {
+        RebuildTextures();
+        CTrackPOD& track = document.track;
+        auto shows = [&](const CTrackModel& other) {
+            for (const TextureEntry* entry : ModelTextureSlots(track, other))
+                if (std::find(stale.begin(), stale.end(), entry->GetName()) != stale.end())
+                    return true;
+            return false;
+        };
+        for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+            if (CTrackModel* other = track.models.Get(i);
+                other && other != &model && other->displayMesh && shows(*other))
+                BuildModelMesh(*other);
+        if (CTrackModel* backdrop = track.backdropModel.get();
+            backdrop && backdrop != &model && backdrop->displayMesh && shows(*backdrop))
+            BuildModelMesh(*backdrop);
+    }
     if (model.displayMesh) {
         DeleteModelMesh(model.displayMesh);
         model.displayMesh = nullptr;

@@ -16,15 +16,19 @@
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
+#include "render/TextureDB.h"
 #include "support/ScriptedPrompts.h"
 #include "track/MusicChoice.h"
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
+#include "view/OrmelView.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QImage>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <array>
@@ -587,6 +591,175 @@ TEST_F(EditedPodKeepsWork, ABackdropTextureNotFoundIsLeftToTheGameThroughViewAnd
 // Load Model and Track Components' backdrop bring the files into the Models
 // and Art folders, so a new start and File > Open show them, and Write POD
 // packs them. A backdrop whose file is gone again is listed by Write POD.
+// The Models window's Load Model, answered with these files; the boxes it shows.
+std::vector<ScriptedPrompts::Shown> LoadModels(const std::vector<fs::path>& files,
+                                               const std::vector<std::string>& captions = {})
+{
+    ScriptedPrompts prompts;
+    std::vector<std::string> paths;
+    for (const fs::path& file : files)
+        paths.push_back(file.string());
+    prompts.ExpectOpenFiles(paths);
+    for (const std::string& caption : captions)
+        prompts.Expect(caption, IDOK);
+    auto* load = ToolWindows().models->Widget()->findChild<QAction*>("32857");
+    EXPECT_NE(load, nullptr);
+    if (load)
+        load->trigger();
+    QCoreApplication::sendPostedEvents();
+    return prompts.History();
+}
+
+// The Models window's rows and the software preview of one model, as the window shows them.
+std::vector<std::string> ModelRows()
+{
+    std::vector<std::string> rows;
+    auto* list = Control<QListWidget>(ToolWindows().models->Widget(), 1045);
+    for (int i = 0; list && i < list->count(); ++i)
+        rows.push_back(FromQString(list->item(i)->text()));
+    return rows;
+}
+
+QImage ModelPreview(const std::string& row)
+{
+    auto* window = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
+    auto* list = Control<QListWidget>(window, 1045);
+    for (int i = 0; i < list->count(); ++i)
+        if (FromQString(list->item(i)->text()) == row)
+            list->setCurrentRow(i);
+    window->OnZoomSlider(56); // near: the texture fills much of the picture
+    return window->Picture().copy();
+}
+
+// A model taken from a folder of the user's own brings the surface mesh that
+// lies beside it into the Models folder, under the name of the model's copy,
+// so that the window marks it and the pod carries it. A different surface
+// mesh of that name already there is left as it is and named.
+TEST_F(EditedPodKeepsWork, AModelsSurfaceMeshFromAFolderOfYoursGoesWithItIntoTheModelsFolderAndThePod)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path models = folder / "Models";
+    const fs::path mine = pods / "mine";
+    fs::create_directories(mine / "trees");
+    fs::create_directories(mine / "rocks");
+    WriteAll(mine / "trees" / "my.tree.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "trees" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(mine / "trees" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    const std::vector<uint8_t> treeMesh{'t', 'r', 'e', 'e', ' ', 's', 'r', 'f', 1, 2, 3};
+    WriteAll(mine / "trees" / "my.tree.srf", treeMesh);
+    // A rock whose surface mesh differs from the one of its name in the Models folder.
+    WriteAll(mine / "rocks" / "rock.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "rocks" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(mine / "rocks" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteAll(mine / "rocks" / "rock.srf", {'m', 'i', 'n', 'e'});
+    const std::vector<uint8_t> otherMesh{'t', 'h', 'e', 'r', 'e'};
+    WriteAll(models / "ROCK.SRF", otherMesh);
+    Complete();
+    WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
+
+    EXPECT_TRUE(LoadModels({mine / "trees" / "my.tree.bin"}).size() == 1) << "nothing to say";
+    EXPECT_EQ(ReadAll(models / "my.tree.bin"), DataFile("farcard-tree.bin"));
+    EXPECT_EQ(ReadAll(models / "my.tree.srf"), treeMesh);
+    const long tree = Doc().track.FindModel("MY.TREE");
+    ASSERT_GE(tree, 0);
+    EXPECT_EQ(Doc().track.models.Get(tree)->FindSurfaceMeshFile(), (models / "my.tree.srf").string());
+
+    const auto shown = LoadModels({mine / "rocks" / "rock.bin"}, {"Model files not copied"});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text,
+              "\"rock.srf\" beside the model was not copied into the Models folder, which already "
+              "holds a different file named \"ROCK.SRF\"; that file has been left as it is and is "
+              "the surface mesh the model has.\r\n");
+    EXPECT_EQ(ReadAll(models / "ROCK.SRF"), otherMesh);
+    EXPECT_EQ(ReadAll(models / "rock.bin"), DataFile("farcard-tree.bin"));
+    EXPECT_EQ(ModelRows(),
+              (std::vector<std::string>{"MODELS\\MY.TREE  (surface)", "MODELS\\ROCK  (surface)"}));
+
+    // A new start and File > Open: the model still has its mesh; the pod carries it.
+    WriteAll(models / "SKY.BIN", *Doc().track.backdropModel->GetFileData()); // where the backdrop is found
+    const fs::path project = pods / "projects" / "mine.oml";
+    fs::create_directories(project.parent_path());
+    SaveRestartAndOpen(project);
+    EXPECT_EQ(ModelRows(),
+              (std::vector<std::string>{"MODELS\\MY.TREE  (surface)", "MODELS\\ROCK  (surface)"}));
+    const fs::path pod = pods / "MINE.POD";
+    WritePod(pod);
+    EXPECT_EQ(PodEntryBytes(pod, "MODELS\\MY.SRF"), treeMesh);
+    EXPECT_EQ(PodEntryBytes(pod, "MODELS\\ROCK.SRF"), otherMesh);
+}
+
+// A texture the track holds as a placeholder (it was found nowhere) is taken
+// from beside a model loaded later and read again, so that every model naming
+// it shows it and the pod carries it; a texture of that name beside a later
+// model that differs from the track's is named, one that is the same is not.
+TEST_F(EditedPodKeepsWork, ATextureNotFoundIsTakenFromBesideAModelLoadedLater)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path art = folder / "Art";
+    const fs::path mine = pods / "mine";
+    for (const char* sub : {"A", "B", "C", "D"})
+        fs::create_directories(mine / sub);
+    // The same real tree under four names; its texture beside three of them.
+    WriteAll(mine / "A" / "tree5.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "B" / "tree7.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "B" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(mine / "B" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    std::vector<uint8_t> otherBark = DataFile("farcard-tree.raw");
+    std::reverse(otherBark.begin(), otherBark.end());
+    WriteAll(mine / "C" / "tree4.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "C" / "VDEB239C1.RAW", otherBark);
+    WriteAll(mine / "D" / "tree3.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "D" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(mine / "D" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    Complete();
+    WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
+    CTrackPOD& track = Doc().track;
+    auto bark = [&track]() -> const TextureEntry* {
+        return track.modelTextures.Get(track.FindModelTextureOrRaw("ART\\VDEB239C1.RAW"));
+    };
+
+    auto shown = LoadModels({mine / "A" / "tree5.bin"}, {"Bad model textures!"});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text.rfind("    ART\\VDEB239C1.RAW\r\n", 0), 0u) << shown[1].text;
+    ASSERT_NE(bark(), nullptr);
+    EXPECT_TRUE(bark()->notLoaded);
+    const QImage unfound = ModelPreview("MODELS\\TREE5");
+
+    // Beside the next model: copied with its palette, the slot read again, nothing to say.
+    shown = LoadModels({mine / "B" / "tree7.bin"});
+    EXPECT_EQ(shown.size(), 1u) << (shown.size() > 1 ? shown[1].text : "");
+    EXPECT_EQ(ReadAll(art / "VDEB239C1.RAW"), DataFile("farcard-tree.raw"));
+    EXPECT_EQ(ReadAll(art / "VDEB239C1.ACT"), DataFile("farcard-tree.act"));
+    ASSERT_NE(bark(), nullptr);
+    EXPECT_FALSE(bark()->notLoaded);
+    EXPECT_EQ(bark()->GetWidth(), 256);
+    const std::vector<uint8_t> barkPixels(bark()->GetPixels(), bark()->GetPixels() + 256 * 256);
+    // The view lists the texture read, and both trees show it.
+    const TextureDBEntry* listed = app->Frame()->View()->ModelTdb().Find("ART\\VDEB239C1.RAW");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->pixels, barkPixels);
+    const QImage tree5 = ModelPreview("MODELS\\TREE5");
+    EXPECT_NE(tree5, unfound);
+    EXPECT_EQ(tree5, ModelPreview("MODELS\\TREE7"));
+
+    // A different texture of that name beside a model: named, the track's kept.
+    shown = LoadModels({mine / "C" / "tree4.bin"}, {"Model textures not copied"});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text,
+              "\"VDEB239C1.RAW\" beside the model was not copied: the track already holds another "
+              "texture of that name, ART\\VDEB239C1.RAW, which has been left as it is and is "
+              "what the model shows.\r\n");
+    EXPECT_EQ(std::vector<uint8_t>(bark()->GetPixels(), bark()->GetPixels() + 256 * 256), barkPixels);
+    EXPECT_EQ(ReadAll(art / "VDEB239C1.RAW"), DataFile("farcard-tree.raw"));
+    // The same texture beside a model: nothing to say.
+    shown = LoadModels({mine / "D" / "tree3.bin"});
+    EXPECT_EQ(shown.size(), 1u) << (shown.size() > 1 ? shown[1].text : "");
+
+    const fs::path pod = pods / "MINE.POD";
+    WritePod(pod);
+    EXPECT_TRUE(PodEntryBytes(pod, "ART\\VDEB239C1.RAW").has_value());
+}
+
 TEST_F(EditedPodKeepsWork, AModelAndABackdropFromFoldersOfYourOwnComeBackWithTheirTexturesAndReachThePod)
 {
     app->Frame()->OnTimer(kTimerStartup);
