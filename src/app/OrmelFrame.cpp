@@ -475,7 +475,8 @@ bool COrmelFrame::OnCreate()
         return false;
     modeBar->hide();
     // The tool windows' bar, made after "Edit Mode" so that it lines up to its right.
-    const std::vector<platform::ToolButton> windowButtons = {{ID_VIEW_TEXTURES, {}}, {kViewModelsCommand, {}}};
+    const std::vector<platform::ToolButton> windowButtons = {{ID_VIEW_TEXTURES, {}},
+                                                             {kViewModelsCommand, {}}};
     for (const platform::ToolButton& button : windowButtons)
         if (QAction* action = router.Action(button.id)) {
             action->setIcon(ToolBarIcon(button.id));

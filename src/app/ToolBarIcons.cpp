@@ -131,8 +131,8 @@ void DrawTextures(QPainter& p)
     p.setPen(QPen(QColor(235, 225, 200), 1));
     for (double y : {5.5, 9.5})
         p.drawLine(QPointF(2, y), QPointF(14, y));
-    for (const QLineF& joint : {QLineF(8, 2, 8, 5.5), QLineF(4.5, 5.5, 4.5, 9.5), QLineF(11.5, 5.5, 11.5, 9.5),
-                                QLineF(8, 9.5, 8, 14)})
+    for (const QLineF& joint : {QLineF(8, 2, 8, 5.5), QLineF(4.5, 5.5, 4.5, 9.5),
+                                QLineF(11.5, 5.5, 11.5, 9.5), QLineF(8, 9.5, 8, 14)})
         p.drawLine(joint);
 }
 

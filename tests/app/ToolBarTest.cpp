@@ -4,9 +4,9 @@
 #include "RunningApp.h"
 #include "app/OrmelApp.h"
 #include "app/OrmelFrame.h"
+#include "app/ToolBarIcons.h"
 #include "app/ToolWindows.h"
 #include "art/ui/TexturesDlg.h"
-#include "app/ToolBarIcons.h"
 
 #include <QAction>
 #include <QLayout>

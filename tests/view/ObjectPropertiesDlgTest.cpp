@@ -572,7 +572,8 @@ TEST_F(ObjectPropertiesDlgTest, ABoxSetToTopCrushTakesItsCabAndBaseFromTheButton
     EXPECT_EQ(prompts.History()[2].request.title, "Select Top-Crush Base Model (required)");
     EXPECT_EQ(Text(window, 1295), "CAB.BIN");
     EXPECT_EQ(Text(window, 1060), "BASE.BIN");
-    EXPECT_TRUE(platform::Control<QWidget>(window, 1060)->isVisibleTo(window)) << "the base shows as the model";
+    EXPECT_TRUE(platform::Control<QWidget>(window, 1060)->isVisibleTo(window))
+        << "the base shows as the model";
     EXPECT_EQ(platform::Control<QComboBox>(window, 1156)->currentIndex(), 16) << "the chosen type stays";
     EXPECT_TRUE(doc->IsModified());
 
