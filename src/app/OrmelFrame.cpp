@@ -474,6 +474,19 @@ bool COrmelFrame::OnCreate()
     if (!modeBar)
         return false;
     modeBar->hide();
+    // The tool windows' bar, made after "Edit Mode" so that it lines up to its right.
+    const std::vector<platform::ToolButton> windowButtons = {{ID_VIEW_TEXTURES, {}},
+                                                             {kViewModelsCommand, {}}};
+    for (const platform::ToolButton& button : windowButtons)
+        if (QAction* action = router.Action(button.id)) {
+            action->setIcon(ToolBarIcon(button.id));
+            // The View menu keeps its check marks.
+            action->setIconVisibleInMenu(false);
+        }
+    QToolBar* windowsBar = platform::AddToolBar(*this, router, kToolBarWindows, "Windows", windowButtons);
+    if (!windowsBar)
+        return false;
+    windowsBar->hide();
     if (!CreateDialogBars())
         return false;
     ConnectBars();

@@ -1,6 +1,7 @@
 #include "app/ToolBarIcons.h"
 
 #include "app/OrmelApp.h"
+#include "app/OrmelFrame.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -121,6 +122,32 @@ void DrawUndo(QPainter& p)
     p.drawPolygon(QPolygonF({QPointF(1, 5.5), QPointF(6, 1.5), QPointF(6, 9.5)}));
 }
 
+// A square of bricks: the Textures window.
+void DrawTextures(QPainter& p)
+{
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor(180, 80, 50));
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(QPen(QColor(235, 225, 200), 1));
+    for (double y : {5.5, 9.5})
+        p.drawLine(QPointF(2, y), QPointF(14, y));
+    for (const QLineF& joint : {QLineF(8, 2, 8, 5.5), QLineF(4.5, 5.5, 4.5, 9.5),
+                                QLineF(11.5, 5.5, 11.5, 9.5), QLineF(8, 9.5, 8, 14)})
+        p.drawLine(joint);
+}
+
+// A shaded block: the Models window.
+void DrawModels(QPainter& p)
+{
+    p.setPen(QPen(kOutline, 0.8));
+    p.setBrush(QColor(150, 190, 240));
+    p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14.5, 4.5), QPointF(8, 7.5), QPointF(1.5, 4.5)}));
+    p.setBrush(QColor(70, 120, 190));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 4.5), QPointF(8, 7.5), QPointF(8, 14.5), QPointF(1.5, 11.5)}));
+    p.setBrush(QColor(40, 70, 130));
+    p.drawPolygon(QPolygonF({QPointF(8, 7.5), QPointF(14.5, 4.5), QPointF(14.5, 11.5), QPointF(8, 14.5)}));
+}
+
 void DrawPrinter(QPainter& p)
 {
     DrawPage(p, QRectF(4.5, 1.5, 7, 5));
@@ -158,6 +185,10 @@ QIcon ToolBarIcon(int command)
         return Themed("edit-undo", DrawUndo);
     case ID_FILE_PRINT:
         return Themed("document-print", DrawPrinter);
+    case ID_VIEW_TEXTURES:
+        return Drawn(DrawTextures);
+    case kViewModelsCommand:
+        return Drawn(DrawModels);
     default:
         return {};
     }

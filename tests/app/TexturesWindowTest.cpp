@@ -23,6 +23,7 @@
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,6 +39,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -355,6 +357,72 @@ TEST_F(TexturesFixture, BandDragSelects)
     window->OnPaneRelease(QPoint(80, 80));
     EXPECT_EQ(window->Selection().Members(), (std::vector<int>{0, 1, 4, 5}));
     EXPECT_EQ(window->GetSelectedTexture(), 0);
+}
+
+// A band drag that loses the mouse half-way (the window hidden, or another
+// window made active) ends there: the band goes from the pane and the release
+// that follows selects nothing; a press that loses it clicks nothing.
+TEST_F(TexturesFixture, ADragThatLosesTheMouseEndsWithoutActing)
+{
+    AddTextures(8);
+    frame->show();
+    auto* pane = static_cast<QWidget*>(window->TrackPane());
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, pane->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(pane, &event);
+    };
+    const auto activate = [](QWidget* target) {
+        target->activateWindow();
+        for (int i = 0; i < 20 && QApplication::activeWindow() != target; ++i)
+            QCoreApplication::processEvents();
+        return QApplication::activeWindow() == target;
+    };
+    struct Case
+    {
+        const char* name;
+        bool drag;
+        std::function<void()> loseTheMouse;
+        std::function<void()> comeBack;
+    };
+    const Case cases[] = {
+        {"main window made active mid-drag", true, [&] { ASSERT_TRUE(activate(frame)); },
+         [&] { ASSERT_TRUE(activate(window)); }},
+        {"hidden mid-drag", true, [&] { frame->Router().Execute(ID_VIEW_TEXTURES); },
+         [&] { frame->Router().Execute(ID_VIEW_TEXTURES); }},
+        {"hidden while pressed", false, [&] { frame->Router().Execute(ID_VIEW_TEXTURES); },
+         [&] { frame->Router().Execute(ID_VIEW_TEXTURES); }},
+    };
+    frame->Router().Execute(ID_VIEW_TEXTURES);
+    ASSERT_TRUE(activate(window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window->isVisible());
+        Click(6);
+        ASSERT_EQ(window->GetSelectedTexture(), 6);
+        const QImage before = pane->grab().toImage();
+
+        const QPoint start(10, 10); // texture 0
+        const QPoint end(80, 80);   // texture 5
+        mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        if (c.drag) {
+            mouse(QEvent::MouseMove, end, Qt::LeftButton);
+            ASSERT_TRUE(pane->grab().toImage() != before) << "no band drawn";
+        }
+        c.loseTheMouse();
+        c.comeBack();
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_TRUE(pane->grab().toImage() == before) << "the band is still drawn";
+        mouse(QEvent::MouseButtonRelease, c.drag ? end : start, Qt::NoButton);
+        EXPECT_EQ(window->GetSelectedTexture(), 6);
+        EXPECT_EQ(window->Selection().Count(), 0);
+        EXPECT_TRUE(pane->grab().toImage() == before);
+    }
+
+    // The same drag kept to its end selects what it spans.
+    mouse(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(80, 80), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(80, 80), Qt::NoButton);
+    EXPECT_EQ(window->Selection().Members(), (std::vector<int>{0, 1, 4, 5}));
 }
 
 TEST_F(TexturesFixture, CtrlClicksAnimateAndTheDialogWorksOnACopy)

@@ -12,6 +12,7 @@
 #include "view/ModelBytes.h"
 #include "view/ViewAppFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -36,6 +37,16 @@ void Type(QWidget* dialog, int id, const char* text)
     ASSERT_NE(edit, nullptr) << id;
     edit->setText(text);
     Q_EMIT edit->textEdited(edit->text());
+}
+
+// A click on one of the window's buttons, as the user gives it.
+void ClickButton(QWidget* dialog, int id)
+{
+    auto* button = platform::Control<QAbstractButton>(dialog, id);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isVisible()) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 std::string Text(QWidget* dialog, int id)
@@ -155,14 +166,14 @@ TEST_F(ObjectPropertiesDlgTest, ApplyCommitsTheDeferredFieldsAndOkCloses)
     window->OnTypeChanged();
     EXPECT_TRUE(platform::Control<QWidget>(window, 1322)->isEnabled()) << "Light... for a light";
     window->pendingEdits = true;
-    window->OnApply();
+    ClickButton(window, 1650);
     EXPECT_EQ(a.mass, 1234.0f);
     EXPECT_EQ(a.type, kObjectLight);
     EXPECT_FALSE(window->pendingEdits);
     EXPECT_EQ(view->PropertiesWindow(), window);
 
     Type(window, 1050, "77");
-    window->OnOk();
+    ClickButton(window, platform::IDOK);
     EXPECT_EQ(view->PropertiesWindow(), nullptr);
     EXPECT_EQ(a.mass, 77.0f);
 }
@@ -230,10 +241,10 @@ TEST_F(ObjectPropertiesDlgTest, ASoundFileWithABlankIsRefusedAndAPlainOneIsTaken
     prompts.ExpectOpenFile("/tmp/my sounds/hum.wav");
     CObjectPropertiesDlg* window = Open(7);
     ASSERT_NE(window, nullptr);
-    window->OnBrowseSound(true);
+    ClickButton(window, 1092);
     EXPECT_EQ(window->continuousSound, "NULL");
     EXPECT_TRUE(window->continuousSoundPath.empty());
-    window->OnBrowseSound(true);
+    ClickButton(window, 1092);
     EXPECT_EQ(window->continuousSound, "HUM");
     EXPECT_EQ(window->continuousSoundPath, "/tmp/my sounds/hum.wav");
     EXPECT_EQ(Settings().soundFolder, "/tmp/my sounds");
@@ -379,10 +390,9 @@ TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksFor
     prompts.Expect("Bad model textures!", platform::IDOK);
     CObjectPropertiesDlg* window = Open(8);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(platform::Control<QWidget>(window, 1340)->isEnabled());
-    window->OnPickCab();
+    ClickButton(window, 1340);
     EXPECT_TRUE(a.GetCabModelName().empty()) << "a cab without frames is refused";
-    window->OnPickCab();
+    ClickButton(window, 1340);
     EXPECT_EQ(a.GetCabModelName(), "CAB.BIN");
     EXPECT_NE(a.GetCabModel(), nullptr);
     EXPECT_GE(Track().FindModel("FRAME1.BIN"), 0);
@@ -391,14 +401,15 @@ TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksFor
     EXPECT_EQ(a.GetModelName(), "BASE.BIN");
     EXPECT_NE(a.GetModel(), nullptr);
     EXPECT_EQ(Text(window, 1295), "CAB.BIN");
+    ASSERT_FALSE(prompts.History().empty());
     EXPECT_EQ(prompts.History()[0].request.title, "Select Top-Crush Cab (keyframed) Model");
 
     // With a base already there, no base is asked for.
     prompts.ExpectOpenFile((models / "cab.bin").string());
-    window->OnPickCab();
+    ClickButton(window, 1340);
     EXPECT_EQ(a.GetModelName(), "BASE.BIN");
     EXPECT_EQ(prompts.Remaining(), 0);
-    window->OnCancel();
+    ClickButton(window, platform::IDCANCEL);
     std::filesystem::remove_all(models);
 }
 
@@ -420,7 +431,7 @@ TEST_F(ObjectPropertiesDlgTest, ACabFromAFolderOfYourOwnBringsItsTexture)
     prompts.Expect("Not a valid cab model", platform::IDOK);
     CObjectPropertiesDlg* window = Open(8);
     ASSERT_NE(window, nullptr);
-    window->OnPickCab();
+    ClickButton(window, 1340);
     EXPECT_EQ(prompts.Remaining(), 0);
     const int slot = Track().FindModel("CRUSHER.BIN");
     ASSERT_GE(slot, 0);
@@ -504,19 +515,133 @@ TEST_F(ObjectPropertiesDlgTest, LightAndFogBlocksComeBackFromTheirDialogsAndAppl
     CObjectPropertiesDlg* window = Open(12);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->pendingEdits);
-    window->OnLight();
+    ClickButton(window, 1322);
     EXPECT_TRUE(window->pendingEdits);
     EXPECT_EQ(window->light.radius, 150.0f);
     EXPECT_EQ(a.light.radius, 64.0f) << "the object waits for Apply";
     bool isLight = false;
     EXPECT_EQ(view->GetEffectiveLightParams(&a, isLight)->radius, 150.0f)
         << "the preview shows the new block";
-    window->OnFog();
+    // Fog... is there once the type says Fog.
+    auto* type = platform::Control<QComboBox>(window, 1156);
+    type->setCurrentIndex(14);
+    Q_EMIT type->activated(14);
+    ClickButton(window, 1425);
     EXPECT_EQ(window->fog.visibility, 300.0f) << "Cancel keeps the block";
-    window->OnApply();
+    type->setCurrentIndex(12);
+    Q_EMIT type->activated(12);
+    ClickButton(window, 1650);
     EXPECT_EQ(a.light.radius, 150.0f);
     EXPECT_EQ(a.fog.visibility, 300.0f);
     window->OnCancel();
+}
+
+// A top-crush made as a user makes one: a plain box set to Top-Crush in the
+// type list, its cab picked with the button beside the cab field, the base
+// asked for next, and OK.
+TEST_F(ObjectPropertiesDlgTest, ABoxSetToTopCrushTakesItsCabAndBaseFromTheButtonAndKeepsThemOnOk)
+{
+    const std::filesystem::path models = folder / "Models";
+    std::filesystem::create_directories(models);
+    WriteFile(models / "cab.bin", KeyframedCabBytes({"FRAME1.BIN"}));
+    WriteFile(models / "FRAME1.BIN", TriangleModelBytes());
+    WriteFile(models / "base.bin", TriangleModelBytes());
+    TrackObject& a = Add(8);
+    ASSERT_TRUE(a.GetModelName().empty());
+    doc->SetModifiedFlag(false);
+
+    platform::ScriptedPrompts prompts;
+    CObjectPropertiesDlg* window = Open(8);
+    ASSERT_NE(window, nullptr);
+    auto* cabButton = platform::Control<QWidget>(window, 1340);
+    EXPECT_FALSE(cabButton->isEnabled()) << "a box has no cab";
+    // Top-Crush is the type list's last entry.
+    QTest::keyClick(platform::Control<QComboBox>(window, 1156), Qt::Key_End);
+    EXPECT_TRUE(cabButton->isEnabled());
+    EXPECT_EQ(Text(window, 1157), "Base");
+
+    prompts.ExpectOpenFile((models / "cab.bin").string());
+    prompts.Expect("Top-Crush: base model", platform::IDOK);
+    prompts.ExpectOpenFile((models / "base.bin").string());
+    // The Art folder is empty: the base tells of its missing texture.
+    prompts.Expect("Bad model textures!", platform::IDOK);
+    ClickButton(window, 1340);
+    EXPECT_EQ(prompts.Remaining(), 0);
+    ASSERT_EQ(prompts.History().size(), 4u);
+    EXPECT_EQ(prompts.History()[0].request.title, "Select Top-Crush Cab (keyframed) Model");
+    EXPECT_EQ(prompts.History()[2].request.title, "Select Top-Crush Base Model (required)");
+    EXPECT_EQ(Text(window, 1295), "CAB.BIN");
+    EXPECT_EQ(Text(window, 1060), "BASE.BIN");
+    EXPECT_TRUE(platform::Control<QWidget>(window, 1060)->isVisibleTo(window))
+        << "the base shows as the model";
+    EXPECT_EQ(platform::Control<QComboBox>(window, 1156)->currentIndex(), 16) << "the chosen type stays";
+    EXPECT_TRUE(doc->IsModified());
+
+    ClickButton(window, platform::IDOK);
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    EXPECT_EQ(a.type, kObjectTopCrush);
+    EXPECT_EQ(a.GetCabModelName(), "CAB.BIN");
+    ASSERT_NE(a.GetCabModel(), nullptr);
+    EXPECT_EQ(a.GetCabModel(), Track().models.Get(Track().FindModel("CAB.BIN")));
+    EXPECT_EQ(a.GetModelName(), "BASE.BIN");
+    ASSERT_NE(a.GetModel(), nullptr);
+    EXPECT_EQ(a.GetModel(), Track().models.Get(Track().FindModel("BASE.BIN")));
+    EXPECT_GE(Track().FindModel("FRAME1.BIN"), 0) << "the cab's frame came along";
+    EXPECT_EQ(a.priority, 0) << "a top-crush is Sparse";
+}
+
+// Each of the window's picker buttons opens what it names.
+TEST_F(ObjectPropertiesDlgTest, EachPickerButtonOpensItsDialog)
+{
+    struct Case
+    {
+        int type;
+        int button;
+        const char* kind; // "open" or "dialog"
+        const char* name; // the file dialog's title or the dialog's id
+    };
+    const Case cases[] = {
+        {kObjectTopCrush, 1340, "open", "Select Top-Crush Cab (keyframed) Model"},
+        {kObjectDefault, 1092, "open", "Select Continuous Sound WAV"},
+        {kObjectDefault, 1094, "open", "Select Impact Sound WAV"},
+        {kObjectDefault, 1091, "dialog", "190"},
+        {kObjectDefault, 1093, "dialog", "190"},
+        {kObjectLight, 1322, "dialog", "244"},
+        {kObjectFog, 1425, "dialog", "248"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Add(20, c.type);
+        platform::ScriptedPrompts prompts;
+        if (std::string(c.kind) == "open")
+            prompts.ExpectOpenFile(std::nullopt);
+        else
+            prompts.ExpectDialog(c.name, [](QDialog& dialog) {
+                dialog.reject();
+                return platform::IDCANCEL;
+            });
+        CObjectPropertiesDlg* window = Open(20);
+        ASSERT_NE(window, nullptr);
+        ClickButton(window, c.button);
+        EXPECT_EQ(prompts.Remaining(), 0);
+        ASSERT_EQ(prompts.History().size(), 1u);
+        const platform::ScriptedPrompts::Shown& shown = prompts.History().front();
+        EXPECT_EQ(shown.kind, c.kind);
+        EXPECT_EQ(shown.kind == "open" ? shown.request.title : shown.caption, c.name);
+        ClickButton(window, platform::IDCANCEL);
+        EXPECT_EQ(view->PropertiesWindow(), nullptr);
+        Flush();
+    }
+
+    // Reset puts the mass and the angles to nought.
+    Add(21, kObjectSign).mass = 500;
+    CObjectPropertiesDlg* window = Open(21);
+    ASSERT_NE(window, nullptr);
+    ClickButton(window, 1297);
+    EXPECT_EQ(Text(window, 1050), "0.0");
+    EXPECT_TRUE(window->pendingEdits);
+    ClickButton(window, platform::IDCANCEL);
+    EXPECT_EQ(Track().objects.Get(21)->mass, 500.0f);
 }
 
 namespace {

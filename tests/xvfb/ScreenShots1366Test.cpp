@@ -589,6 +589,56 @@ TEST_F(Screen1366, ThePatternsWindowAtItsSmallestShowsEveryToolBarCommand)
     ASSERT_TRUE(frame->Router().Execute(kViewPatterns));
 }
 
+// The three tool bars at the first start: on one row at the top, "Toolbar",
+// then "Edit Mode", then "Windows", every button whole on the screen with its
+// picture and none behind an overflow chevron; the window still fits, also
+// maximised and back.
+TEST_F(Screen1366, TheThreeToolBarsShareOneRowWithEveryButtonInView)
+{
+    const auto checkRow = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        xvfbtest::SaveShot(shot, std::string("screen-1366-tool-bars-") + when + ".png");
+        int right = -1;
+        int row = -1;
+        for (int id : {128, 147, 245}) {
+            SCOPED_TRACE(id);
+            QToolBar* bar = frame->ToolBar(id);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(frame->toolBarArea(bar), Qt::TopToolBarArea);
+            if (row < 0)
+                row = bar->y();
+            EXPECT_EQ(bar->y(), row) << "a second row of bars";
+            EXPECT_GE(bar->x(), right) << "bars out of order or over each other";
+            right = bar->geometry().right();
+            EXPECT_LE(right, frame->width());
+            for (QAction* action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                QWidget* button = bar->widgetForAction(action);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible()) << action->objectName().toStdString();
+                const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                ASSERT_TRUE(QRect(QPoint(0, 0), kScreen).contains(onScreen));
+                EXPECT_GE(DistinctColours(shot, onScreen.adjusted(2, 2, -2, -2)), 2)
+                    << action->objectName().toStdString();
+            }
+            for (QToolButton* chevron : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+                EXPECT_FALSE(chevron->isVisible()) << "a button is behind the overflow chevron";
+        }
+    };
+    checkRow("first-start");
+    frame->showMaximized();
+    SettleUntil([&] { return frame->isMaximized(); }, 5000);
+    SettleFor(300);
+    checkRow("maximised");
+    frame->showNormal();
+    SettleUntil([&] { return !frame->isMaximized(); }, 5000);
+    MainWindowFits("back from maximised");
+    checkRow("restored");
+}
+
 TEST_F(Screen1366, AtFirstStartTheViewShowsTheDisplayExactlyInBothRenderers)
 {
     auto* area = frame->findChild<QScrollArea*>("viewScroll");

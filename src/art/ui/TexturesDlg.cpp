@@ -650,7 +650,17 @@ bool COrmelTexturesDlg::event(QEvent* e)
 {
     if (platform::DispatchMessageEvent(e, *this))
         return true;
+    // The mouse goes with the window: no longer active, its track pane will
+    // not see the release, and a drag there ends without acting.
+    if (e->type() == QEvent::WindowDeactivate)
+        OnPaneCaptureLost();
     return QDialog::event(e);
+}
+
+void COrmelTexturesDlg::hideEvent(QHideEvent* e)
+{
+    OnPaneCaptureLost();
+    QDialog::hideEvent(e);
 }
 
 std::string COrmelTexturesDlg::TextureName(int index) const

@@ -409,6 +409,8 @@ void CObjectPropertiesDlg::BuildControls()
             [this] { OnStockSound(true); });
     connect(platform::Control<QPushButton>(this, kOpStockImpact), &QPushButton::clicked, this,
             [this] { OnStockSound(false); });
+    connect(platform::Control<QPushButton>(this, kOpCabBrowse), &QPushButton::clicked, this,
+            [this] { OnPickCab(); });
 
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
