@@ -210,3 +210,38 @@ TEST_F(ScreenFit, TrackComponentsFitsAScreenShorterThanItAndScrollsToItsControls
         EXPECT_TRUE(opened);
     }
 }
+
+TEST_F(ScreenFit, TheFallbackExplanationShowsItsWholeTextOnTheScreenWithALargerFont)
+{
+    ShowFrame();
+    const QFont kept = QApplication::font();
+    // A doubled font makes the text taller than the screen at the dialog's
+    // first width: the dialog widens until its text fits.
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QFont font = kept;
+        font.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * scale);
+        QApplication::setFont(font);
+        WritePodChoice choice;
+        choice.fallbackBytes = 3 * 1024 * 1024;
+        CPodFallbackDlg dialog(choice, app->Frame());
+        bool opened = false;
+        platform::InstallModalScript([&](QDialog& shown) {
+            shown.show();
+            QCoreApplication::sendPostedEvents();
+            opened = true;
+            EXPECT_EQ(menuwindows::CutTexts(shown), "");
+            const QRect outer = menuwindows::WithRoomForFrame(shown);
+            EXPECT_LE(outer.height(), available.height()) << Text(outer);
+            EXPECT_LE(outer.width(), available.width()) << Text(outer);
+            EXPECT_TRUE(available.contains(shown.frameGeometry())) << Text(shown.frameGeometry());
+            EXPECT_EQ(menuwindows::HiddenClosingButtons(shown, available), "");
+            shown.reject();
+            return 2; // IDCANCEL
+        });
+        platform::RunModal(dialog);
+        platform::InstallModalScript({});
+        QApplication::setFont(kept);
+        EXPECT_TRUE(opened);
+    }
+}

@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -114,6 +115,7 @@ struct Opened
     QRect placed;        // the frame as the platform reports it
     bool framed = true;  // the frame could be measured
     std::string closing; // the closing buttons not wholly in view; empty when all are
+    std::string cut;     // the texts not wholly shown; empty when all are
 };
 
 // The window and its frame; none when the frame could not be had.
@@ -156,6 +158,31 @@ inline std::string HiddenClosingButtons(QWidget& window, const QRect& screen)
     return hidden;
 }
 
+// The window's word-wrapped texts that a user cannot read whole: a label
+// shorter than its text needs at its width, or one that another control
+// covers. Each is named by its first words.
+inline std::string CutTexts(QWidget& window)
+{
+    std::string cut;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty() || label->window() != &window ||
+            !label->isVisibleTo(&window))
+            continue;
+        const std::string name = "\"" + label->text().left(24).toStdString() + "...\"";
+        const int needed = label->heightForWidth(label->width());
+        if (label->height() < needed)
+            cut += name + " " + std::to_string(label->height()) + " of " + std::to_string(needed) + " high; ";
+        const QWidget* parent = label->parentWidget();
+        for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != label && other->isVisibleTo(&window) &&
+                other->geometry().intersects(label->geometry()))
+                cut += name + " under " + other->metaObject()->className() + " \"" +
+                       other->objectName().toStdString() + "\"; ";
+        }
+    }
+    return cut;
+}
+
 inline std::string Text(const QRect& r)
 {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -181,6 +208,8 @@ inline std::string Misfits(const std::vector<Opened>& windows, const QRect& avai
             wrong += " frame " + Text(window.outer) + " leaves the available " + Text(available) + ";";
         if (!window.closing.empty())
             wrong += " buttons out of view: " + window.closing + ";";
+        if (!window.cut.empty())
+            wrong += " text cut: " + window.cut;
         if (!wrong.empty())
             report += window.id + " (" + window.what + "):" + wrong + "\n";
     }
@@ -225,6 +254,7 @@ public:
         entry.outer = outer.value_or(window.geometry());
         entry.placed = window.frameGeometry();
         entry.closing = HiddenClosingButtons(window, screen);
+        entry.cut = CutTexts(window);
         opened.push_back(entry);
     }
 
