@@ -1276,8 +1276,9 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
         prompts.Expect("Patterns", IDNO);
         ASSERT_TRUE(document.FileSaveAs());
         EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As", "message:Patterns"}));
-        if (prompts.History().size() == 2)
+        if (prompts.History().size() == 2) {
             EXPECT_EQ(prompts.History()[1].owner, static_cast<QWidget*>(frame));
+        }
     }
     EXPECT_FALSE(fs::exists(tracks / "Other.omp"));
     EXPECT_EQ(window->PatternsPath(), defaultFile.string());

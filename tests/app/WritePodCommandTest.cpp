@@ -10,8 +10,6 @@
 #include "support/MenuWindows.h"
 #include "support/ScriptedPrompts.h"
 
-#include <QApplication>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -337,12 +335,9 @@ TEST_F(WritePodCommandTest, TheFallbackExplanationShowsItsWholeText)
     Complete();
     AddTextureWithPngSource();
     Settings().quietLegacyFallbackNote = 0;
-    const QFont kept = QApplication::font();
     for (const int scale : {1, 2}) {
         SCOPED_TRACE("font scale " + std::to_string(scale));
-        QFont font = kept;
-        font.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * scale);
-        QApplication::setFont(font);
+        const menuwindows::ScaledFont font(scale);
         ScriptedPrompts prompts;
         prompts.ExpectDialog("246", [](QDialog& dialog) {
             dialog.show();
@@ -360,7 +355,6 @@ TEST_F(WritePodCommandTest, TheFallbackExplanationShowsItsWholeText)
         doc.OnFileWritePOD();
         EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"dialog:246"}));
     }
-    QApplication::setFont(kept);
 }
 
 // The art folder keeps a picture under the name the user gave it; the pod

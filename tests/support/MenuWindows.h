@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -101,6 +102,27 @@ inline constexpr const char* kEveryWindow[] = {
     "255",             // Import Heightmap
     "WritePodReport",  // Write POD: check report
     "Program Options", // Options
+};
+
+// The program's font made scale times larger (the usual font at 1), for as
+// long as this lives.
+class ScaledFont
+{
+public:
+    explicit ScaledFont(int scale) : kept(QApplication::font())
+    {
+        if (scale <= 1)
+            return;
+        QFont font = kept;
+        font.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * scale);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(kept); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    QFont kept;
 };
 
 // What a window manager typically adds around a window.

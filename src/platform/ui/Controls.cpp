@@ -102,7 +102,8 @@ void GrowToFitText(QWidget& dialog)
     if (!layout->hasHeightForWidth())
         return;
     const QSize room = ScreenRoom(dialog.screen());
-    int width = dialog.width();
+    // A large font may make the dialog wider than its screen to begin with.
+    int width = std::max(dialog.minimumWidth(), std::min(dialog.width(), room.width()));
     int needed = layout->totalHeightForWidth(width);
     // Each step wider takes a line or so off every long text.
     while (needed > room.height() && width < room.width()) {

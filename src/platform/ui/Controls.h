@@ -54,10 +54,10 @@ QSize ScreenRoom(const QScreen* screen);
 
 // Grows a dialog whose word-wrapped texts need more height than they have at
 // its width, as the design measures a static's text and grows the static, the
-// controls below it and the dialog by what is missing. Where that height would
-// leave the screen, the dialog is made wider first, as far as the screen
-// allows. A dialog not on the screen yet is centred over its owner when it
-// shows; one on the screen keeps its centre.
+// controls below it and the dialog by what is missing. A dialog wider than its
+// screen is made narrower first; where the height would leave the screen, it
+// is made wider, as far as the screen allows. A dialog not on the screen yet is centred over its owner when
+// it shows; one on the screen keeps its centre.
 void GrowToFitText(QWidget& dialog);
 
 // Runs fn whenever the edit loses the focus (also when its text is unchanged).
