@@ -192,19 +192,6 @@ QWidget* Find(const QWidget* dialog, int id)
     return platform::Control<QWidget>(dialog, id);
 }
 
-// The most the dialog may take of its screen: the available area less room
-// for the window manager's title bar and borders.
-QSize ComponentsScreenRoom(const QScreen* monitor)
-{
-    constexpr int kFrameAllowanceWidth = 16;
-    constexpr int kFrameAllowanceHeight = 40;
-    if (!monitor)
-        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const QSize area = monitor->availableGeometry().size();
-    return {std::max(1, area.width() - kFrameAllowanceWidth),
-            std::max(1, area.height() - kFrameAllowanceHeight)};
-}
-
 } // namespace
 
 // ---- Picture box ----
@@ -656,7 +643,7 @@ void COrmelComponentsDlg::OnInitDialog()
         MoveControlsOntoPage();
         baseRecorded = true;
         // On a screen too small for the dialog its page scrolls.
-        const QSize fits = initialWindow.boundedTo(ComponentsScreenRoom(screen()));
+        const QSize fits = initialWindow.boundedTo(platform::ScreenRoom(screen()));
         setMinimumSize(fits);
         resize(fits);
         LayoutControls(page->width(), page->height() + buttonStrip);

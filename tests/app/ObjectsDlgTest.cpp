@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSplitter>
 #include <QToolBar>
+#include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -323,6 +325,63 @@ TEST_F(ModelsWindowInFrame, FrameMakesItAndTheViewRefillsIt)
     EXPECT_TRUE(window->isVisible());
     frame->Router().Execute(kViewModelsCommand);
     EXPECT_FALSE(window->isVisible());
+}
+
+// The list keeps the width the user gave it with the splitter: every start
+// shows the stored width on the window's stored frame, wider than its first
+// size, and stores it again; a session that never shows the window keeps it
+// too; a drag of the splitter is what the next start shows.
+TEST_F(ModelsWindowInFrame, TheListComesBackAsWideAsItWasLeft)
+{
+    ASSERT_TRUE(Start("ormel-models-list-"));
+    const QRect stored(100, 120, 700, 420);
+    Settings().modelsRect = {stored.left(), stored.top(), stored.right() + 1, stored.bottom() + 1};
+    Settings().modelsListWidth = 70;
+    Settings().Save(store);
+    auto startAndShow = [&]() -> COrmelObjectsDlg* {
+        if (!Restart(false))
+            return nullptr;
+        QCoreApplication::sendPostedEvents();
+        auto* window = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
+        app->Frame()->Router().Execute(kViewModelsCommand);
+        // The window system puts it on the screen and frames it.
+        QCoreApplication::processEvents();
+        return window;
+    };
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        COrmelObjectsDlg* window = startAndShow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_EQ(window->frameGeometry(), stored);
+        EXPECT_EQ(Control<QListWidget>(window, 1045)->width(), 70);
+        ASSERT_TRUE(app->Frame()->OnClose());
+        EXPECT_EQ(Settings().modelsListWidth, 70);
+    }
+    {
+        SCOPED_TRACE("a session without the window");
+        ASSERT_TRUE(Restart(false));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(app->Frame()->OnClose());
+        EXPECT_EQ(Settings().modelsListWidth, 70);
+    }
+
+    // The user drags the splitter 30 pixels to the right.
+    COrmelObjectsDlg* window = startAndShow();
+    ASSERT_NE(window, nullptr);
+    auto* splitter = window->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grab(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(handle, grab + QPoint(30, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grab + QPoint(30, 0));
+    EXPECT_EQ(Control<QListWidget>(window, 1045)->width(), 100);
+    ASSERT_TRUE(app->Frame()->OnClose());
+    EXPECT_EQ(Settings().modelsListWidth, 100);
+    window = startAndShow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Control<QListWidget>(window, 1045)->width(), 100);
 }
 
 } // namespace

@@ -1267,15 +1267,41 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
     EXPECT_EQ(namesIn(defaultFile), (std::vector<std::string>{"Corner"}));
 
     // The first save offers to keep the patterns with the project; No keeps
-    // them where they are.
+    // them where they are. The Patterns window is not on the screen: the
+    // question stands over the main window.
+    ASSERT_FALSE(window->isVisible());
     {
         ScriptedPrompts prompts;
         prompts.ExpectSaveFile((tracks / "Other.oml").string());
         prompts.Expect("Patterns", IDNO);
         ASSERT_TRUE(document.FileSaveAs());
         EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"save:Save As", "message:Patterns"}));
+        if (prompts.History().size() == 2) {
+            EXPECT_EQ(prompts.History()[1].owner, static_cast<QWidget*>(frame));
+        }
     }
     EXPECT_FALSE(fs::exists(tracks / "Other.omp"));
+    EXPECT_EQ(window->PatternsPath(), defaultFile.string());
+
+    // Yes, and the file cannot be written (a folder took its name meanwhile):
+    // the failure stands over the main window too, and the set stays where it was.
+    ASSERT_TRUE(document.OnNewDocument());
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile((tracks / "Blocked.oml").string());
+        prompts.Expect("Patterns", IDYES);
+        prompts.Expect("Patterns", IDOK,
+                       "Couldn't save the patterns file " + (tracks / "Blocked.omp").string());
+        prompts.WhileShown([&](const ScriptedPrompts::Shown& shown) {
+            if (shown.kind == "message" && shown.style & MB_YESNO)
+                fs::create_directories(tracks / "Blocked.omp" / "inside");
+        });
+        ASSERT_TRUE(document.FileSaveAs());
+        ASSERT_EQ(Kinds(prompts),
+                  (std::vector<std::string>{"save:Save As", "message:Patterns", "message:Patterns"}));
+        for (std::size_t box : {1u, 2u})
+            EXPECT_EQ(prompts.History()[box].owner, static_cast<QWidget*>(frame)) << box;
+    }
     EXPECT_EQ(window->PatternsPath(), defaultFile.string());
 
     // A patterns file already beside the project opens with it: left alone.
@@ -1290,8 +1316,11 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
     EXPECT_EQ(FileBytes(tracks / "Taken.omp"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 
     // A new track, saved for the first time: Yes writes <project>.omp, which
-    // takes the later changes.
+    // takes the later changes. With the Patterns window on the screen, the
+    // question stands over it.
     ASSERT_TRUE(document.OnNewDocument());
+    frame->Router().Execute(kViewPatternsCommand);
+    ASSERT_TRUE(window->isVisible());
     {
         ScriptedPrompts prompts;
         prompts.ExpectSaveFile((tracks / "Hill.oml").string());
@@ -1301,7 +1330,10 @@ TEST_F(PatternsWindowInFrame, PatternsMadeBeforeTheFirstSaveCanGoWithTheProject)
         EXPECT_NE(prompts.History()[1].text.find((tracks / "Hill.omp").string()), std::string::npos)
             << prompts.History()[1].text;
         EXPECT_EQ(prompts.History()[1].style & MB_YESNO, unsigned(MB_YESNO));
+        EXPECT_EQ(prompts.History()[1].owner, static_cast<QWidget*>(window));
     }
+    frame->Router().Execute(kViewPatternsCommand);
+    ASSERT_FALSE(window->isVisible());
     EXPECT_EQ(namesIn(tracks / "Hill.omp"), (std::vector<std::string>{"Corner"}));
     EXPECT_EQ(window->PatternsPath(), (tracks / "Hill.omp").string());
     EXPECT_EQ(FromQString(window->windowTitle()), "Hill.omp");

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,6 +75,15 @@ struct ScreenFit : ::testing::Test, RunningApp
         QCoreApplication::sendPostedEvents();
     }
     bool Fits(const QRect& r) const { return available.contains(r); }
+    // Shown whole, with room for its frame, its closing buttons in view.
+    void ExpectWholeOnScreen(QWidget& dialog) const
+    {
+        const QRect outer = menuwindows::WithRoomForFrame(dialog);
+        EXPECT_LE(outer.height(), available.height()) << Text(outer);
+        EXPECT_LE(outer.width(), available.width()) << Text(outer);
+        EXPECT_TRUE(available.contains(dialog.frameGeometry())) << Text(dialog.frameGeometry());
+        EXPECT_EQ(menuwindows::HiddenClosingButtons(dialog, available), "");
+    }
     // A screen at least as large as the 1366 x 768 the windows are made for.
     bool ScreenMadeFor() const { return available.width() >= 1366 && available.height() >= 768; }
     static std::string Text(const QRect& r)
@@ -139,26 +147,18 @@ TEST_F(ScreenFit, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
 TEST_F(ScreenFit, TrackComponentsFitsAScreenShorterThanItAndScrollsToItsControls)
 {
     ShowFrame();
-    const QFont kept = QApplication::font();
     // With the usual font the dialog is shown whole; a doubled font makes its
     // controls taller than the screen, and their page scrolls. OK and Cancel
     // stay in view below the page either way.
     for (const int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        QFont font = kept;
-        if (scale > 1)
-            font.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * scale);
-        QApplication::setFont(font);
+        const menuwindows::ScaledFont font(scale);
         bool opened = false;
         platform::InstallModalScript([&](QDialog& dialog) {
             dialog.show();
             QCoreApplication::sendPostedEvents();
             opened = dialog.objectName() == "144";
-            const QRect outer = menuwindows::WithRoomForFrame(dialog);
-            EXPECT_LE(outer.height(), available.height());
-            EXPECT_LE(outer.width(), available.width());
-            EXPECT_TRUE(available.contains(dialog.frameGeometry())) << Text(dialog.frameGeometry());
-            EXPECT_EQ(menuwindows::HiddenClosingButtons(dialog, available), "");
+            ExpectWholeOnScreen(dialog);
             auto* ok = dialog.findChild<QPushButton*>("1");
             auto* cancel = dialog.findChild<QPushButton*>("2");
             auto* page = dialog.findChild<QScrollArea*>();
@@ -206,7 +206,35 @@ TEST_F(ScreenFit, TrackComponentsFitsAScreenShorterThanItAndScrollsToItsControls
         });
         app->Frame()->Router().Execute(32791);
         platform::InstallModalScript({});
-        QApplication::setFont(kept);
+        EXPECT_TRUE(opened);
+    }
+}
+
+TEST_F(ScreenFit, TheFallbackExplanationShowsItsWholeTextOnTheScreenWithALargerFont)
+{
+    ShowFrame();
+    // The dialog grows to show its whole text, with the usual font and a
+    // doubled one, and stays on the screen it is made for.
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const menuwindows::ScaledFont font(scale);
+        WritePodChoice choice;
+        choice.fallbackBytes = 3 * 1024 * 1024;
+        CPodFallbackDlg dialog(choice, app->Frame());
+        bool opened = false;
+        platform::InstallModalScript([&](QDialog& shown) {
+            shown.show();
+            QCoreApplication::sendPostedEvents();
+            opened = true;
+            EXPECT_EQ(menuwindows::CutTexts(shown), "");
+            // On a smaller screen only that the text is whole.
+            if (ScreenMadeFor())
+                ExpectWholeOnScreen(shown);
+            shown.reject();
+            return 2; // IDCANCEL
+        });
+        platform::RunModal(dialog);
+        platform::InstallModalScript({});
         EXPECT_TRUE(opened);
     }
 }

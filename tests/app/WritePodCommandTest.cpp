@@ -7,8 +7,10 @@
 #include "app/ProgressDlg.h"
 #include "app/ProgressTestSupport.h"
 #include "platform/ui/Controls.h"
+#include "support/MenuWindows.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -67,6 +69,20 @@ protected:
         track.objects.Set(0, std::move(checkpoint));
         track.lighting.sun = SunVector{-1000, -40000, 2000};
         track.lighting.ambient = 20000;
+    }
+
+    // A texture with a PNG source: its .RAW fallback is worth explaining.
+    void AddTextureWithPngSource()
+    {
+        auto texture = std::make_unique<TextureEntry>();
+        std::vector<uint8_t> pixels(64 * 64, 1);
+        texture->Set("ART\\ROCK.RAW", 64, 64, pixels.data());
+        doc.track.terrainTextures.Set(0, std::move(texture));
+        const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,
+                                          0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 128,
+                                          0,    0,   0,   128, 8,    2,    0,    0,    0, 0};
+        std::ofstream(folder / "art" / "ROCK.PNG", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
 
     std::string Target() const { return (folder / "out" / "WRITEME.POD").string(); }
@@ -293,16 +309,7 @@ TEST_F(WritePodCommandTest, TheOmitChoiceTravelsWithTheTrack)
 {
     fs::create_directory(folder / "out");
     Complete();
-    // A texture with a PNG source makes the fallback worth explaining.
-    auto texture = std::make_unique<TextureEntry>();
-    std::vector<uint8_t> pixels(64 * 64, 1);
-    texture->Set("ART\\ROCK.RAW", 64, 64, pixels.data());
-    doc.track.terrainTextures.Set(0, std::move(texture));
-    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,
-                                      0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 128,
-                                      0,    0,   0,   128, 8,    2,    0,    0,    0, 0};
-    std::ofstream(folder / "art" / "ROCK.PNG", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    AddTextureWithPngSource();
     Settings().quietLegacyFallbackNote = 0;
     doc.SetModifiedFlag(false);
     ScriptedPrompts prompts;
@@ -319,6 +326,35 @@ TEST_F(WritePodCommandTest, TheOmitChoiceTravelsWithTheTrack)
     ASSERT_TRUE(save.checkBox);
     EXPECT_TRUE(save.checkBox->enabled);
     EXPECT_EQ(save.checkBox->label, "Omit the legacy .RAW fallback  (saves 5 KB)");
+}
+
+// The legacy fallback explanation is as tall as its text needs, with the
+// usual font and a doubled one: every line can be read, nothing lies over it.
+TEST_F(WritePodCommandTest, TheFallbackExplanationShowsItsWholeText)
+{
+    Complete();
+    AddTextureWithPngSource();
+    Settings().quietLegacyFallbackNote = 0;
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("font scale " + std::to_string(scale));
+        const menuwindows::ScaledFont font(scale);
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("246", [](QDialog& dialog) {
+            dialog.show();
+            QCoreApplication::sendPostedEvents();
+            auto* text = dialog.findChild<QLabel*>("1374");
+            EXPECT_NE(text, nullptr);
+            if (text) {
+                EXPECT_TRUE(text->text().endsWith("rather than of whoever is exporting it."));
+                EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+            }
+            EXPECT_EQ(menuwindows::CutTexts(dialog), "");
+            dialog.reject();
+            return IDCANCEL;
+        });
+        doc.OnFileWritePOD();
+        EXPECT_EQ(Kinds(prompts), (std::vector<std::string>{"dialog:246"}));
+    }
 }
 
 // The art folder keeps a picture under the name the user gave it; the pod

@@ -43,6 +43,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -102,6 +104,27 @@ inline constexpr const char* kEveryWindow[] = {
     "Program Options", // Options
 };
 
+// The program's font made scale times larger (the usual font at 1), for as
+// long as this lives.
+class ScaledFont
+{
+public:
+    explicit ScaledFont(int scale) : kept(QApplication::font())
+    {
+        if (scale <= 1)
+            return;
+        QFont font = kept;
+        font.setPixelSize(std::max(QFontInfo(kept).pixelSize(), 10) * scale);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(kept); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    QFont kept;
+};
+
 // What a window manager typically adds around a window.
 inline constexpr int kTitleRoom = 30;
 inline constexpr int kBorderRoom = 4;
@@ -114,6 +137,7 @@ struct Opened
     QRect placed;        // the frame as the platform reports it
     bool framed = true;  // the frame could be measured
     std::string closing; // the closing buttons not wholly in view; empty when all are
+    std::string cut;     // the texts not wholly shown; empty when all are
 };
 
 // The window and its frame; none when the frame could not be had.
@@ -156,6 +180,31 @@ inline std::string HiddenClosingButtons(QWidget& window, const QRect& screen)
     return hidden;
 }
 
+// The window's word-wrapped texts that a user cannot read whole: a label
+// shorter than its text needs at its width, or one that another control
+// covers. Each is named by its first words.
+inline std::string CutTexts(QWidget& window)
+{
+    std::string cut;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty() || label->window() != &window ||
+            !label->isVisibleTo(&window))
+            continue;
+        const std::string name = "\"" + label->text().left(24).toStdString() + "...\"";
+        const int needed = label->heightForWidth(label->width());
+        if (label->height() < needed)
+            cut += name + " " + std::to_string(label->height()) + " of " + std::to_string(needed) + " high; ";
+        const QWidget* parent = label->parentWidget();
+        for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != label && other->isVisibleTo(&window) &&
+                other->geometry().intersects(label->geometry()))
+                cut += name + " under " + other->metaObject()->className() + " \"" +
+                       other->objectName().toStdString() + "\"; ";
+        }
+    }
+    return cut;
+}
+
 inline std::string Text(const QRect& r)
 {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -181,6 +230,8 @@ inline std::string Misfits(const std::vector<Opened>& windows, const QRect& avai
             wrong += " frame " + Text(window.outer) + " leaves the available " + Text(available) + ";";
         if (!window.closing.empty())
             wrong += " buttons out of view: " + window.closing + ";";
+        if (!window.cut.empty())
+            wrong += " text cut: " + window.cut;
         if (!wrong.empty())
             report += window.id + " (" + window.what + "):" + wrong + "\n";
     }
@@ -225,6 +276,7 @@ public:
         entry.outer = outer.value_or(window.geometry());
         entry.placed = window.frameGeometry();
         entry.closing = HiddenClosingButtons(window, screen);
+        entry.cut = CutTexts(window);
         opened.push_back(entry);
     }
 

@@ -176,6 +176,7 @@ TEST_F(Screen1366Placement, TheTexturesAndModelsWindowsComeBackWhereTheyWereAtEv
         s.texturesRect = {texturesStored.left(), texturesStored.top(), texturesStored.right() + 1,
                           texturesStored.bottom() + 1};
         s.texturePaneWidth = 0; // the least pane width
+        s.modelsListWidth = 70; // chosen with the splitter
     });
 
     std::array<std::optional<QRect>, 2> first;
@@ -197,6 +198,11 @@ TEST_F(Screen1366Placement, TheTexturesAndModelsWindowsComeBackWhereTheyWereAtEv
                 EXPECT_EQ(menuwindows::Text(*shown), menuwindows::Text(*first[w]))
                     << windows[w]->windowTitle().toStdString();
         }
+        // The Models list as wide as it was left, on a window wider than its first size.
+        if (const auto* list = models->Widget()->findChild<QWidget*>("1045"))
+            EXPECT_EQ(list->width(), 70);
+        else
+            ADD_FAILURE() << "no model list";
         if (start == 0) {
             // The stored frames themselves: the Textures window's without its pane.
             EXPECT_EQ(menuwindows::Text(*first[1]), menuwindows::Text(modelsStored));
@@ -204,6 +210,7 @@ TEST_F(Screen1366Placement, TheTexturesAndModelsWindowsComeBackWhereTheyWereAtEv
                       menuwindows::Text(texturesStored.adjusted(0, 0, -textures->PaneWidth(), 0)));
         }
         CloseAndStartAgain();
+        EXPECT_EQ(Settings().modelsListWidth, 70);
     }
 }
 

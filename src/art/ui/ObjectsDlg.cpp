@@ -209,6 +209,8 @@ COrmelObjectsDlg::COrmelObjectsDlg(FrameSink* frame, QWidget* parent) : QDialog(
     splitter->setChildrenCollapsible(false);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+    connect(splitter, &QSplitter::splitterMoved, this,
+            [this] { ChooseListWidth(splitter->sizes().front()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -232,7 +234,7 @@ void COrmelObjectsDlg::RestorePlacement()
 {
     const ProgramSettings& s = Settings();
     if (s.modelsListWidth > 0)
-        splitter->setSizes({s.modelsListWidth, std::max(1, width() - s.modelsListWidth)});
+        ChooseListWidth(s.modelsListWidth);
     const SettingsRect& r = s.modelsRect;
     if (r.left <= -1000)
         return;
@@ -246,6 +248,25 @@ void COrmelObjectsDlg::RestorePlacement()
     if (r.left < desktop.right() - 32 && r.top < desktop.bottom() - 32 && r.left > -32000 && r.top > -32000)
         corner = QPoint(r.left, r.top);
     placement.Place(corner, frameSize);
+}
+
+void COrmelObjectsDlg::ChooseListWidth(int width)
+{
+    if (width <= 0)
+        return;
+    listWidth = width;
+    // A chosen width stays what it is whatever size the window takes: the
+    // preview takes what the window gains or loses.
+    splitter->setStretchFactor(0, 0);
+    ApplyListWidth();
+}
+
+void COrmelObjectsDlg::ApplyListWidth()
+{
+    if (listWidth <= 0)
+        return;
+    const int rest = splitter->width() - splitter->handleWidth() - listWidth;
+    splitter->setSizes({listWidth, std::max(1, rest)});
 }
 
 void COrmelObjectsDlg::RememberRect()
@@ -267,15 +288,17 @@ void COrmelObjectsDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     RememberRect();
+    ApplyListWidth();
     Display();
 }
 
 void COrmelObjectsDlg::SavePlacement()
 {
     RememberRect();
-    const QList<int> sizes = splitter->sizes();
-    if (!sizes.isEmpty() && sizes.front() > 0)
-        Settings().modelsListWidth = sizes.front();
+    // The width chosen, not the one shown: a window made smaller than the
+    // list and its preview need squeezes the list only for as long as it is.
+    if (listWidth > 0)
+        Settings().modelsListWidth = listWidth;
 }
 
 void COrmelObjectsDlg::Send(int code, int value)

@@ -88,6 +88,9 @@ private:
     void ShowCounts();
     void RestorePlacement();
     void RememberRect();
+    // The list width chosen with the splitter, or the one stored by the last session.
+    void ChooseListWidth(int width);
+    void ApplyListWidth();
 
     FrameSink* frame;
     CTrackPOD* track = nullptr;
@@ -95,6 +98,7 @@ private:
     int distance = 200;
     int background = 0;
     bool placed = false;
+    int listWidth = 0; // chosen with the splitter; 0 none
     // The stored rectangle is the window's frame.
     platform::FramePlacement placement{*this};
     std::vector<uint8_t> pixels;

@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -78,6 +80,46 @@ OkCancelButtons MakeOkCancelButtons(QDialog* dialog, const QString& okText)
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return {ok, cancel};
+}
+
+QSize ScreenRoom(const QScreen* screen)
+{
+    constexpr int kFrameAllowanceWidth = 16;
+    constexpr int kFrameAllowanceHeight = 40;
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QSize area = screen->availableGeometry().size();
+    return {std::max(1, area.width() - kFrameAllowanceWidth),
+            std::max(1, area.height() - kFrameAllowanceHeight)};
+}
+
+void GrowToFitText(QWidget& dialog)
+{
+    QLayout* layout = dialog.layout();
+    if (!layout)
+        return;
+    layout->activate();
+    if (!layout->hasHeightForWidth())
+        return;
+    const QSize room = ScreenRoom(dialog.screen());
+    // A large font may make the dialog wider than its screen to begin with.
+    int width = std::max(dialog.minimumWidth(), std::min(dialog.width(), room.width()));
+    int needed = layout->totalHeightForWidth(width);
+    // Each step wider takes a line or so off every long text.
+    while (needed > room.height() && width < room.width()) {
+        width = std::min(room.width(), width + std::max(16, width / 8));
+        needed = layout->totalHeightForWidth(width);
+    }
+    const QSize size(width, std::max(dialog.height(), needed));
+    if (size == dialog.size())
+        return;
+    const QPoint centre = dialog.geometry().center();
+    dialog.resize(size);
+    if (dialog.isVisible()) {
+        QRect placed = dialog.geometry();
+        placed.moveCenter(centre);
+        dialog.move(placed.topLeft());
+    }
 }
 
 int ControlId(const QObject* widget)

@@ -20,6 +20,7 @@ class QKeyEvent;
 class QDialog;
 class QMouseEvent;
 class QPushButton;
+class QScreen;
 class QToolButton;
 class QWheelEvent;
 
@@ -46,6 +47,18 @@ struct OkCancelButtons
     QPushButton* cancel;
 };
 OkCancelButtons MakeOkCancelButtons(QDialog* dialog, const QString& okText = QStringLiteral("OK"));
+
+// The most a window may take of its screen: the available area less room for
+// the window manager's title bar and borders (unbounded without a screen).
+QSize ScreenRoom(const QScreen* screen);
+
+// Grows a dialog whose word-wrapped texts need more height than they have at
+// its width, as the design measures a static's text and grows the static, the
+// controls below it and the dialog by what is missing. A dialog wider than its
+// screen is made narrower first; where the height would leave the screen, it
+// is made wider, as far as the screen allows. A dialog not on the screen yet is centred over its owner when
+// it shows; one on the screen keeps its centre.
+void GrowToFitText(QWidget& dialog);
 
 // Runs fn whenever the edit loses the focus (also when its text is unchanged).
 void OnKillFocus(QLineEdit* edit, std::function<void()> fn);

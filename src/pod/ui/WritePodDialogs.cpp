@@ -115,6 +115,7 @@ void CPodFallbackDlg::OnInitDialog()
     }
     if (auto* check = platform::Control<QCheckBox>(this, kFallbackDontExplain))
         check->setChecked(dontExplainAgain != 0);
+    platform::GrowToFitText(*this);
 }
 
 void CPodFallbackDlg::accept()

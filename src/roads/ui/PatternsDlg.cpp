@@ -381,7 +381,7 @@ COrmelPatternsDlg::COrmelPatternsDlg(FrameSink* frame, QWidget* parent)
     std::error_code ec;
     if (!path.empty() && !LoadPatternsFile(path) && fs::exists(fs::path(path), ec)) {
         holdBack = true;
-        platform::ShowMessage(this,
+        platform::ShowMessage(BoxOwner(),
                               "Couldn't read " + path +
                                   "; it won't be overwritten until you open or create a pattern set",
                               "Patterns", platform::MB_OK | platform::MB_ICONWARNING);
@@ -476,7 +476,7 @@ bool COrmelPatternsDlg::LoadPatternsFile(const std::string& path)
             text += "\n" + notes[i];
         if (notes.size() > kShownNotes)
             text += "\n... and " + std::to_string(notes.size() - kShownNotes) + " more.";
-        platform::ShowMessage(this, text, "Patterns", platform::MB_OK | platform::MB_ICONWARNING);
+        platform::ShowMessage(BoxOwner(), text, "Patterns", platform::MB_OK | platform::MB_ICONWARNING);
     }
     // The roads keep the names of their pieces so that they find them in the new set.
     if (refreshPieceNames)
@@ -496,6 +496,15 @@ bool COrmelPatternsDlg::SavePatternsFile(const std::string& path)
     return state.patterns.Save(target);
 }
 
+QWidget* COrmelPatternsDlg::BoxOwner()
+{
+    // A hidden window keeps the corner it was made at: a box centred on it
+    // would open at the screen's edge, away from the window that asks.
+    if (isVisible() && !isMinimized())
+        return this;
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
 void COrmelPatternsDlg::SavePatternsNow()
 {
     savePending = false;
@@ -504,7 +513,7 @@ void COrmelPatternsDlg::SavePatternsNow()
         return;
     const std::string path = PatternsPath();
     if (!SavePatternsFile(path))
-        platform::ShowMessage(this, "Couldn't save the patterns file " + path, "Patterns",
+        platform::ShowMessage(BoxOwner(), "Couldn't save the patterns file " + path, "Patterns",
                               platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -563,11 +572,11 @@ void COrmelPatternsDlg::OfferPatternsForProject(const std::string& project)
         ", which opens with the project from now on; later changes to the patterns go there.\n\nNo leaves "
         "them in " +
         PatternsPath() + " only, which does not open with the project.";
-    if (platform::ShowMessage(this, text, "Patterns", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+    if (platform::ShowMessage(BoxOwner(), text, "Patterns", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
         platform::IDYES)
         return;
     if (!SavePatternsFile(path)) {
-        platform::ShowMessage(this, "Couldn't save the patterns file " + path, "Patterns",
+        platform::ShowMessage(BoxOwner(), "Couldn't save the patterns file " + path, "Patterns",
                               platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
@@ -587,7 +596,7 @@ void COrmelPatternsDlg::OnOpen()
     if (!platform::OpenFileDialog(this, request))
         return;
     if (!LoadPatternsFile(request.fileName)) {
-        platform::ShowMessage(this, "Not a Ormel patterns file", "Select Patterns file",
+        platform::ShowMessage(BoxOwner(), "Not a Ormel patterns file", "Select Patterns file",
                               platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
@@ -622,7 +631,7 @@ void COrmelPatternsDlg::OnNew()
         return;
     CPatternSet empty;
     if (!empty.Save(fs::path(path))) {
-        platform::ShowMessage(this, "Couldn't save the patterns file " + path, "New Set",
+        platform::ShowMessage(BoxOwner(), "Couldn't save the patterns file " + path, "New Set",
                               platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
@@ -639,7 +648,7 @@ void COrmelPatternsDlg::OnSaveAs()
     if (!AskPatternsFileName("Save Patterns file as", path))
         return;
     if (!SavePatternsFile(path)) {
-        platform::ShowMessage(this, "The patterns could not be saved to that file.", "Save Set As",
+        platform::ShowMessage(BoxOwner(), "The patterns could not be saved to that file.", "Save Set As",
                               platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
@@ -744,8 +753,8 @@ bool COrmelPatternsDlg::AskFolderName(const std::string& caption, std::string& n
         const char* question = check == FolderNameCheck::Reserved
                                    ? "Give the folder a name other than \"All patterns\".\nTry again?"
                                    : "A folder of that name already exists!\nTry again?";
-        if (platform::ShowMessage(this, question, caption, platform::MB_YESNO | platform::MB_ICONWARNING) !=
-            platform::IDYES)
+        if (platform::ShowMessage(BoxOwner(), question, caption,
+                                  platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
             return false;
         name = dialog.name;
     }
@@ -757,7 +766,7 @@ void COrmelPatternsDlg::OnNewFolder()
     if (!AskFolderName("New Folder", name, false, {}))
         return;
     if (!state.NewFolder(name))
-        platform::ShowMessage(this, "There are too many folders.", "New Folder",
+        platform::ShowMessage(BoxOwner(), "There are too many folders.", "New Folder",
                               platform::MB_OK | platform::MB_ICONINFORMATION);
     RefreshFolderList();
     ShowCurrent();
@@ -783,7 +792,7 @@ void COrmelPatternsDlg::OnDeleteFolder()
     const std::string name = state.currentFolder;
     if (name.empty())
         return;
-    if (platform::ShowMessage(this, state.DeleteFolderQuestion(name), "Delete Folder",
+    if (platform::ShowMessage(BoxOwner(), state.DeleteFolderQuestion(name), "Delete Folder",
                               platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
         return;
     const int moved = state.DeleteFolder(name);
@@ -806,7 +815,7 @@ void COrmelPatternsDlg::OnPaste()
         frame->NotifySelectionRect(area);
     const int cells = track->GetWorldCells();
     if (area[0] < 0 || area[1] < 0 || area[2] >= cells || area[3] >= cells) {
-        platform::ShowMessage(this,
+        platform::ShowMessage(BoxOwner(),
                               "There is no copied area to make a pattern from.\nUse \"Copy Area\" on the map "
                               "first.",
                               "Add Pattern", platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -823,7 +832,7 @@ void COrmelPatternsDlg::OnPaste()
         if (check == PatternNameCheck::Ok)
             break;
         const bool empty = check == PatternNameCheck::Empty;
-        if (platform::ShowMessage(this,
+        if (platform::ShowMessage(BoxOwner(),
                                   empty ? "You must provide a name!\nTry again?"
                                         : "A pattern of that name already exists!\nTry again?",
                                   empty ? "Add Pattern" : "Duplicate Name",
@@ -836,11 +845,11 @@ void COrmelPatternsDlg::OnPaste()
         return pattern.BuildFromArea(source, palette, area[0], area[1], area[2], area[3]);
     });
     if (result == PatternsWindowState::AddResult::Full) {
-        platform::ShowMessage(this, "Limit of 256 patterns per file.", "", platform::MB_OK);
+        platform::ShowMessage(BoxOwner(), "Limit of 256 patterns per file.", "", platform::MB_OK);
         return;
     }
     if (result == PatternsWindowState::AddResult::CaptureFailed) {
-        platform::ShowMessage(this,
+        platform::ShowMessage(BoxOwner(),
                               "Error creating pattern!\nPatterns are limited to 32 x 32 tiles (and need at "
                               "least 2 tiles).",
                               "", platform::MB_OK);
@@ -862,7 +871,7 @@ void COrmelPatternsDlg::OnDelete()
 {
     if (!state.CurrentPattern())
         return;
-    if (platform::ShowMessage(this, "Are you sure you want to delete this pattern?", "Delete Pattern",
+    if (platform::ShowMessage(BoxOwner(), "Are you sure you want to delete this pattern?", "Delete Pattern",
                               platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
         return;
     state.DeleteCurrent();
@@ -1049,7 +1058,7 @@ void COrmelPatternsDlg::OnPreviewMouseUp(int x, int y)
         SavePatternsNow();
     preview->update();
     if (!result.waitingText.empty())
-        platform::ShowMessage(this, result.waitingText, kEditJoinsCaption,
+        platform::ShowMessage(BoxOwner(), result.waitingText, kEditJoinsCaption,
                               platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 

@@ -181,6 +181,8 @@ protected:
 
 private:
     void Notify(int code, int value);
+    // The window a box stands over: this one while it is on the screen, else the main window.
+    QWidget* BoxOwner();
     void SetPatternsPath(const std::string& path);
     void AfterSetReplaced();
     void RefreshFolderList();
