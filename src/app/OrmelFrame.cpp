@@ -139,9 +139,11 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
         FitOnceFramed();
         MaximiseOnceFramed();
     };
-    placement.onStateReported = [this](Qt::WindowStates states) {
-        // The window manager's answer to the start-up maximise.
-        if (startMaximisePending && (states & Qt::WindowMaximized)) {
+    placement.onStateReported = [this](Qt::WindowStates) {
+        // The window manager has answered the start-up maximise, whatever it
+        // made of it: a window it did not maximise, or that the user restored
+        // meanwhile, is placed again as any other.
+        if (startMaximisePending) {
             startMaximisePending = false;
             placement.Hold(false);
         }
@@ -404,6 +406,10 @@ void COrmelFrame::MaximiseOnceFramed()
     placement.Settle();
     FitOnceFramed();
     maximiseWhenFramed = false;
+    // A window maximised already is not asked again: no answer would come.
+    platform::TakeWindowManagerState(*this);
+    if (isMaximized())
+        return;
     startMaximisePending = true;
     placement.Hold(true);
     showMaximized();
@@ -831,6 +837,9 @@ bool COrmelFrame::OnClose()
 {
     StoreBarValues();
     ProgramSettings& s = Settings();
+    // The state the window is in as the user sees it, whatever of the window
+    // manager's answers the program has read by now.
+    platform::TakeWindowManagerState(*this);
     if (isMaximized())
         s.maximized = 1;
     else {
