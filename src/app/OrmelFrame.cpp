@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -988,11 +987,15 @@ bool COrmelFrame::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::Resize:
-        // A new height of the window is a new height of the dock.
-        if (const auto* resize = static_cast<QResizeEvent*>(e);
-            resize->size().height() != resize->oldSize().height())
-            PlaceBelowControlsLater();
-        break;
+    case QEvent::LayoutRequest: {
+        // The window's layout has run (it hears of both before the window):
+        // the dock is shared from the room that layout left.
+        const bool handled = QMainWindow::event(e);
+        if (awaitingFrame && e->type() == QEvent::Resize)
+            FitOnceFramed();
+        KeepDockShare();
+        return handled;
+    }
     case QEvent::MouseButtonPress:
         // A button going down on the main window itself is on the separators
         // between its docked bars: a drag may give View Controls a height of
@@ -1001,10 +1004,12 @@ bool COrmelFrame::event(QEvent* e)
             controlsHeightAtPress = viewControls->height();
         break;
     case QEvent::MouseButtonRelease:
-        if (QDockWidget* viewControls = DialogBar(kViewControlsBar);
-            viewControls && controlsHeightAtPress >= 0 && DockedEditBar() &&
-            viewControls->height() != controlsHeightAtPress)
+        if (QDockWidget* viewControls = DialogBar(kViewControlsBar), *bar = DockedEditBar();
+            viewControls && controlsHeightAtPress >= 0 && bar &&
+            viewControls->height() != controlsHeightAtPress) {
             controlsHeightBesideBar = viewControls->height();
+            lastDockShare = {bar, viewControls->height(), bar->height()};
+        }
         controlsHeightAtPress = -1;
         break;
     default:
@@ -1016,8 +1021,7 @@ bool COrmelFrame::event(QEvent* e)
     if (awaitingFrame) {
         switch (e->type()) {
         case QEvent::Show:
-        case QEvent::Move:
-        case QEvent::Resize: {
+        case QEvent::Move: {
             const bool handled = QMainWindow::event(e);
             FitOnceFramed();
             return handled;
