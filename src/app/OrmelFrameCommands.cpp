@@ -182,6 +182,9 @@ void COrmelFrame::KeepDockShare()
     // layout that follows the one the share was made in: whichever layout
     // comes last, the share is made from the room it leaves. Not while a
     // button is down on the separators: the user is sharing the room.
+    // The first share is the deferred start-up's, from the layout's own.
+    if (!lastDockShare.bar)
+        return;
     QDockWidget* viewControls = DialogBar(kViewControlsBar);
     QDockWidget* bar = DockedEditBar();
     if (!viewControls || !bar || !viewControls->isVisible() || viewControls->isFloating() ||

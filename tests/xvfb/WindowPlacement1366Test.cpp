@@ -325,32 +325,6 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
 
 namespace {
 
-// Asks the window manager to move and size a window as a user's drag does:
-// the frame's corner to corner, the window's own area to size. The program
-// itself moves nothing.
-void AskWindowManagerToMove(const QWidget& window, QPoint corner, QSize size)
-{
-    xcb_connection_t* c = xvfbtest::XConnection();
-    if (!c || !window.windowHandle())
-        return;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window.winId());
-    message.type = xvfbtest::XAtom(c, "_NET_MOVERESIZE_WINDOW");
-    constexpr uint32_t kNorthWest = 1, kAllFour = 0xF << 8, kFromUser = 2 << 12;
-    message.data.data32[0] = kNorthWest | kAllFour | kFromUser;
-    message.data.data32[1] = uint32_t(corner.x());
-    message.data.data32[2] = uint32_t(corner.y());
-    message.data.data32[3] = uint32_t(size.width());
-    message.data.data32[4] = uint32_t(size.height());
-    xcb_send_event(c, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-}
-
 // The user restores a window between the window manager's maximising it and
 // the program reading that news: at the first change of the window's state
 // that reaches the program after the maximise, the restore is asked and
@@ -454,7 +428,7 @@ TEST_F(Screen1366Placement, TheFirstSwitchToOpenGLLeavesAWindowTheUserMovedWhere
             ASSERT_TRUE(Framed(*ToolWindows().models->Widget()).has_value());
         }
         const QSize size(1100, 640);
-        AskWindowManagerToMove(Frame(), QPoint(200, 100), size);
+        xvfbtest::AskWindowManagerToMove(Frame(), QPoint(200, 100), size);
         ASSERT_TRUE(SettleUntil([&] {
             const std::optional<QMargins> extents = xvfbtest::FrameExtents(Frame());
             return Frame().size() == size && extents &&
