@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -139,9 +138,11 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
         FitOnceFramed();
         MaximiseOnceFramed();
     };
-    placement.onStateReported = [this](Qt::WindowStates states) {
-        // The window manager's answer to the start-up maximise.
-        if (startMaximisePending && (states & Qt::WindowMaximized)) {
+    placement.onStateReported = [this](Qt::WindowStates) {
+        // The window manager has answered the start-up maximise, whatever it
+        // made of it: a window it did not maximise, or that the user restored
+        // meanwhile, is placed again as any other.
+        if (startMaximisePending) {
             startMaximisePending = false;
             placement.Hold(false);
         }
@@ -404,6 +405,10 @@ void COrmelFrame::MaximiseOnceFramed()
     placement.Settle();
     FitOnceFramed();
     maximiseWhenFramed = false;
+    // A window maximised already is not asked again: no answer would come.
+    platform::TakeWindowManagerState(*this);
+    if (isMaximized())
+        return;
     startMaximisePending = true;
     placement.Hold(true);
     showMaximized();
@@ -844,6 +849,9 @@ bool COrmelFrame::OnClose()
 {
     StoreBarValues();
     ProgramSettings& s = Settings();
+    // The state the window is in as the user sees it, whatever of the window
+    // manager's answers the program has read by now.
+    platform::TakeWindowManagerState(*this);
     if (isMaximized())
         s.maximized = 1;
     else {
@@ -992,11 +1000,15 @@ bool COrmelFrame::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::Resize:
-        // A new height of the window is a new height of the dock.
-        if (const auto* resize = static_cast<QResizeEvent*>(e);
-            resize->size().height() != resize->oldSize().height())
-            PlaceBelowControlsLater();
-        break;
+    case QEvent::LayoutRequest: {
+        // The window's layout has run (it hears of both before the window):
+        // the dock is shared from the room that layout left.
+        const bool handled = QMainWindow::event(e);
+        if (awaitingFrame && e->type() == QEvent::Resize)
+            FitOnceFramed();
+        KeepDockShare();
+        return handled;
+    }
     case QEvent::MouseButtonPress:
         // A button going down on the main window itself is on the separators
         // between its docked bars: a drag may give View Controls a height of
@@ -1005,10 +1017,12 @@ bool COrmelFrame::event(QEvent* e)
             controlsHeightAtPress = viewControls->height();
         break;
     case QEvent::MouseButtonRelease:
-        if (QDockWidget* viewControls = DialogBar(kViewControlsBar);
-            viewControls && controlsHeightAtPress >= 0 && DockedEditBar() &&
-            viewControls->height() != controlsHeightAtPress)
+        if (QDockWidget* viewControls = DialogBar(kViewControlsBar), *bar = DockedEditBar();
+            viewControls && controlsHeightAtPress >= 0 && bar &&
+            viewControls->height() != controlsHeightAtPress) {
             controlsHeightBesideBar = viewControls->height();
+            lastDockShare = {bar, viewControls->height(), bar->height()};
+        }
         controlsHeightAtPress = -1;
         break;
     default:
@@ -1020,8 +1034,7 @@ bool COrmelFrame::event(QEvent* e)
     if (awaitingFrame) {
         switch (e->type()) {
         case QEvent::Show:
-        case QEvent::Move:
-        case QEvent::Resize: {
+        case QEvent::Move: {
             const bool handled = QMainWindow::event(e);
             FitOnceFramed();
             return handled;

@@ -198,8 +198,9 @@ private:
     // Shares the dock between View Controls and the edit bar below it (see
     // ControlsHeightBesideBar); nothing while either floats or is hidden.
     void PlaceBelowControls(QDockWidget* dock);
-    // The share made again once the window's new height is laid out.
-    void PlaceBelowControlsLater();
+    // After each layout of the window: the share made again when the layout
+    // left the two bars other heights than the share (or the user) gave them.
+    void KeepDockShare();
     HeightKind ActiveHeightKind() const;
     int32_t ActiveHighest() const;
     int BrushLimitNow() const;
@@ -232,7 +233,16 @@ private:
     int controlsHeightBesideBar = 0;
     // View Controls' height when a button went down on the dock's separators; -1 otherwise.
     int controlsHeightAtPress = -1;
-    bool dockSharePending = false;
+    // The edit bar and the heights the last share, or the user's drag, left
+    // View Controls and it.
+    struct DockShare
+    {
+        const QDockWidget* bar = nullptr;
+        int controls = -1;
+        int barHeight = -1;
+        bool operator==(const DockShare&) const = default;
+    };
+    DockShare lastDockShare;
     int groundBoxValueInEdit = 0;
     int barUpdateGuard = 0;
     int terrainTool = 0;

@@ -158,8 +158,11 @@ void COrmelFrame::PlaceBelowControls(QDockWidget* dock)
     if (!viewControls || !viewControls->isVisible() || viewControls->isFloating() || !dock ||
         !dock->isVisible() || dock->isFloating())
         return;
-    // The swap is laid out first, or the layout would share the room anew afterwards.
-    if (QLayout* docks = layout())
+    // The swap is laid out first, or the layout would share the room anew
+    // afterwards; the share is laid out at once, so that it holds from the
+    // layout that brought the room, not from a later one.
+    QLayout* docks = layout();
+    if (docks)
         docks->activate();
     const int both = viewControls->height() + dock->height();
     const int controlsHeight =
@@ -167,23 +170,29 @@ void COrmelFrame::PlaceBelowControls(QDockWidget* dock)
                                 viewControls->minimumSizeHint().height(), dock->sizeHint().height(),
                                 dock->minimumSizeHint().height());
     resizeDocks({viewControls, dock}, {controlsHeight, std::max(1, both - controlsHeight)}, Qt::Vertical);
+    if (docks)
+        docks->activate();
+    lastDockShare = {dock, viewControls->height(), dock->height()};
 }
 
-void COrmelFrame::PlaceBelowControlsLater()
+void COrmelFrame::KeepDockShare()
 {
     // The layout shares a new height of the dock by its own rule (a window
-    // restored from maximised left View Controls a strip): the share is made
-    // again once the new height is laid out.
-    if (dockSharePending)
+    // restored from maximised left View Controls a strip), and so may a
+    // layout that follows the one the share was made in: whichever layout
+    // comes last, the share is made from the room it leaves. Not while a
+    // button is down on the separators: the user is sharing the room.
+    // The first share is the deferred start-up's, from the layout's own.
+    if (!lastDockShare.bar)
         return;
-    dockSharePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            dockSharePending = false;
-            PlaceBelowControls(DockedEditBar());
-        },
-        Qt::QueuedConnection);
+    QDockWidget* viewControls = DialogBar(kViewControlsBar);
+    QDockWidget* bar = DockedEditBar();
+    if (!viewControls || !bar || !viewControls->isVisible() || viewControls->isFloating() ||
+        controlsHeightAtPress >= 0)
+        return;
+    if (lastDockShare == DockShare{bar, viewControls->height(), bar->height()})
+        return;
+    PlaceBelowControls(bar);
 }
 
 void COrmelFrame::OnEditMode(const EditModeCommand& command)

@@ -89,6 +89,13 @@ void Settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Lays out what waits to be laid out, and what that sets off in turn.
+void SettleLayouts()
+{
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 } // namespace
 
 TEST(FrameOnScreen, AboutBoxHasOneSizeAtEveryOpening)
@@ -273,7 +280,11 @@ TEST(FrameOnScreen, DockSharedAsBeforeAfterTheWindowGrowsAndShrinksInEveryEditMo
             frame->Router().Execute(kEditModeCommands[static_cast<std::size_t>(step.mode)].command);
         if (step.size.isValid())
             frame->resize(step.size);
-        Settle();
+        // What is checked: the window at the size asked, and the layouts that
+        // brings laid out; nothing else the window may have queued meanwhile.
+        ASSERT_TRUE(xvfbtest::SettleUntil([&] { return !step.size.isValid() || frame->size() == step.size; }))
+            << step.what << ": the window did not take its size";
+        SettleLayouts();
         SCOPED_TRACE(std::string(step.what) + ", edit mode " + std::to_string(frame->EditMode()) +
                      ", window height " + std::to_string(frame->height()));
         const EditModeCommand& mode = *EditModeByMode(frame->EditMode());
@@ -287,15 +298,18 @@ TEST(FrameOnScreen, DockSharedAsBeforeAfterTheWindowGrowsAndShrinksInEveryEditMo
         if (room >= controlsWhole + bar->sizeHint().height()) {
             // A dock that holds both shows both whole.
             ++bothWhole;
+            EXPECT_GE(viewControls->height(), controlsWhole);
+            // The scroll areas inside take their new heights after the bars.
+            xvfbtest::SettleUntil([&] { return !scrolls(viewControls) && !scrolls(bar); }, 10000);
             EXPECT_FALSE(scrolls(viewControls)) << "View Controls scrolls where the dock holds both bars";
             EXPECT_FALSE(scrolls(bar)) << "the edit bar scrolls where the dock holds both bars";
-            EXPECT_GE(viewControls->height(), controlsWhole);
         } else {
             // Otherwise View Controls has at least the height of the first
             // start, the window's growing and shrinking notwithstanding.
             EXPECT_GE(viewControls->height(),
                       std::min(startControls, room - bar->minimumSizeHint().height()));
             if (room - startControls >= bar->sizeHint().height()) {
+                xvfbtest::SettleUntil([&] { return !scrolls(bar); }, 10000);
                 EXPECT_FALSE(scrolls(bar)) << "the edit bar scrolls in room enough for it";
             }
         }

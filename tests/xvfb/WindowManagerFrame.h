@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -121,7 +122,8 @@ inline std::string WindowManagerProblem()
     const std::string name = WindowManagerName();
     std::string problem;
     if (WindowManagerEnded()) {
-        problem = name + " (process " + std::getenv("ORMEL_TEST_WINDOW_MANAGER_PID") + ") is no longer running";
+        problem =
+            name + " (process " + std::getenv("ORMEL_TEST_WINDOW_MANAGER_PID") + ") is no longer running";
     } else {
         xcb_connection_t* c = XConnection();
         const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
@@ -252,9 +254,9 @@ inline bool MaximisedByWindowManager(const QWidget& window)
     return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
-// Asks the window manager to restore a maximised window, as its title bar's
-// button does (the program itself is not asked).
-inline void AskWindowManagerToRestore(const QWidget& window)
+// A request about a window to the window manager, sent to the root window as
+// a pager or the user's own action sends it.
+inline void AskWindowManager(const QWidget& window, const char* request, const std::array<uint32_t, 5>& data)
 {
     xcb_connection_t* c = XConnection();
     if (!c || !window.windowHandle())
@@ -264,15 +266,36 @@ inline void AskWindowManagerToRestore(const QWidget& window)
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xcb_window_t(window.winId());
-    message.type = XAtom(c, "_NET_WM_STATE");
-    message.data.data32[0] = 0; // remove
-    message.data.data32[1] = XAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
-    message.data.data32[2] = XAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    message.data.data32[3] = 2; // the user's own action
+    message.type = XAtom(c, request);
+    std::copy(data.begin(), data.end(), message.data.data32);
     xcb_send_event(c, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
+}
+
+// Asks the window manager to restore a maximised window, as its title bar's
+// button does (the program itself is not asked).
+inline void AskWindowManagerToRestore(const QWidget& window)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
+        return;
+    constexpr uint32_t kRemove = 0, kFromUser = 2;
+    AskWindowManager(window, "_NET_WM_STATE",
+                     {kRemove, XAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                      XAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), kFromUser, 0});
+}
+
+// Asks the window manager to move and size a window as a user's drag does:
+// the frame's corner to corner, the window's own area to size. The program
+// itself moves nothing.
+inline void AskWindowManagerToMove(const QWidget& window, QPoint corner, QSize size)
+{
+    constexpr uint32_t kNorthWest = 1, kAllFour = 0xF << 8, kFromUser = 2 << 12;
+    AskWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+                     {kNorthWest | kAllFour | kFromUser, uint32_t(corner.x()), uint32_t(corner.y()),
+                      uint32_t(size.width()), uint32_t(size.height())});
 }
 
 // Left, right, top and bottom as the window manager set them on the window.

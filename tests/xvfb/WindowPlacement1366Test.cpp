@@ -18,14 +18,18 @@
 #include "xvfb/ShownProgram.h"
 #include "xvfb/WindowManagerFrame.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -286,8 +290,8 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
     // A project named on the command line is opened before the window shows,
     // with its progress dialog: the window still comes back on the frame it
     // stored, not higher up by its title bar at each start.
-    std::filesystem::copy_file(std::filesystem::path(ORMEL_TEST_DATA) / "project-v2.oml", folder / "track.oml",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(std::filesystem::path(ORMEL_TEST_DATA) / "project-v2.oml",
+                               folder / "track.oml", std::filesystem::copy_options::overwrite_existing);
     arguments = {(folder / "track.oml").string()};
     const QRect stored(120, 92, 1000, 620);
     StartWith([&](ProgramSettings& s) {
@@ -324,4 +328,135 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
             << "restored: " << menuwindows::Text(*restored) << " leaves " << menuwindows::Text(available);
     }
     arguments.clear();
+}
+
+namespace {
+
+// The user restores a window between the window manager's maximising it and
+// the program reading that news: at the first change of the window's state
+// that reaches the program after the maximise, the restore is asked and
+// waited for, so the program reads a state that is already the restored one.
+class RestoreBeforeTheMaximiseIsRead final : public QAbstractNativeEventFilter
+{
+public:
+    explicit RestoreBeforeTheMaximiseIsRead(const QWidget& window) : window(window)
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~RestoreBeforeTheMaximiseIsRead() override { qApp->removeNativeEventFilter(this); }
+    bool done = false;
+    bool plainRead = false;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (done || type != "xcb_generic_event_t" || !window.windowHandle())
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        xcb_connection_t* c = xvfbtest::XConnection();
+        if (property->window != xcb_window_t(window.winId()) ||
+            property->atom != xvfbtest::XAtom(c, "_NET_WM_STATE"))
+            return false;
+        // The program reads the window's first state, a plain one, before it
+        // asks for the maximise.
+        if (!xvfbtest::MaximisedByWindowManager(window)) {
+            plainRead = true;
+            return false;
+        }
+        if (!plainRead)
+            return false;
+        done = true;
+        xvfbtest::AskWindowManagerToRestore(window);
+        QElapsedTimer clock;
+        clock.start();
+        while (xvfbtest::MaximisedByWindowManager(window) && clock.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    }
+
+private:
+    const QWidget& window;
+};
+
+} // namespace
+
+TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseIsStoredRestored)
+{
+    // Left maximised: the start maximises the window, and the user restores
+    // it before the program has read the window manager's answer (a busy
+    // machine). Closed then, the window is stored as it is: restored, on its
+    // rectangle, and the next start shows it so.
+    const QRect plain(90, 60, 1000, 620);
+    std::optional<RestoreBeforeTheMaximiseIsRead> user;
+    StartWith([&](ProgramSettings& s) {
+        s.useOpenGL = 0;
+        s.maximized = 1;
+        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
+    });
+    user.emplace(Frame());
+    ASSERT_TRUE(SettleUntil([&] { return user->done; }))
+        << "the window was not maximised after the program read its plain state";
+    ASSERT_TRUE(SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); }));
+    const std::optional<QRect> restored = Framed(Frame());
+    ASSERT_TRUE(restored.has_value());
+    user.reset();
+
+    ASSERT_TRUE(Frame().OnClose());
+    EXPECT_EQ(Settings().maximized, 0);
+    const SettingsRect stored = Settings().windowPos;
+    EXPECT_EQ(menuwindows::Text(
+                  QRect(QPoint(stored.left, stored.top), QPoint(stored.right - 1, stored.bottom - 1))),
+              menuwindows::Text(*restored));
+    Frame().hide();
+    ASSERT_TRUE(Restart(true));
+    EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*restored));
+    EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame())) << "the next start came back maximised";
+}
+
+TEST_F(Screen1366Placement, TheFirstSwitchToOpenGLLeavesAWindowTheUserMovedWhereItIs)
+{
+    // Fresh settings: the window manager places the window, the user moves
+    // it, then Options > Use OpenGL makes the native window anew. It stays
+    // where the user put it, with the tool windows open or not.
+    for (bool toolWindows : {false, true}) {
+        SCOPED_TRACE(toolWindows ? "with the Textures and Models windows open" : "alone");
+        StartWith([&](ProgramSettings& s) {
+            s.useOpenGL = 0;
+            s.maximized = 0;
+            s.windowPos = SettingsRect{};
+        });
+        ASSERT_TRUE(Framed(Frame()).has_value());
+        if (toolWindows) {
+            Frame().Router().Execute(ID_VIEW_TEXTURES);
+            Frame().Router().Execute(kViewModelsCommand);
+            ASSERT_TRUE(Framed(*Frame().TexturesWindow()).has_value());
+            ASSERT_TRUE(Framed(*ToolWindows().models->Widget()).has_value());
+        }
+        const QSize size(1100, 640);
+        xvfbtest::AskWindowManagerToMove(Frame(), QPoint(200, 100), size);
+        ASSERT_TRUE(SettleUntil([&] {
+            const std::optional<QMargins> extents = xvfbtest::FrameExtents(Frame());
+            return Frame().size() == size && extents &&
+                   Frame().geometry().marginsAdded(*extents).topLeft() == QPoint(200, 100);
+        })) << "the window manager did not move the window";
+        const std::optional<QRect> before = Framed(Frame());
+        ASSERT_TRUE(before.has_value());
+        const WId software = Frame().winId();
+
+        platform::ScriptedPrompts prompts;
+        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
+        ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
+        ASSERT_TRUE(SettleUntil([&] {
+            const QWidget* surface = Frame().View()->GLSurface();
+            return surface && surface->isVisible() && Frame().winId() != software &&
+                   xvfbtest::FramedWindow(Frame(), 0).has_value();
+        })) << "the view did not take its OpenGL surface";
+        // The new window is framed; it is where it was, or it gets there.
+        SettleUntil([&] { return xvfbtest::FramedWindow(Frame(), 0) == before; });
+        EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*before))
+            << "the switch moved the window";
+        EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame()));
+    }
 }

@@ -11,7 +11,8 @@
 // borders it had when it was last on the screen (none for a window not made
 // yet); the rectangle is kept, and the window is given it exactly as soon as
 // it is on the screen in its normal state. A window made anew on the screen
-// keeps its maximised or full-screen state and the rectangle it is restored to.
+// keeps its rectangle, and its maximised or full-screen state with the
+// rectangle it is restored to.
 
 #include <QMargins>
 #include <QObject>
@@ -35,6 +36,18 @@ std::optional<QMargins> FrameMargins(const QWidget& window);
 // The window's own area inside the frame rectangle wanted, with the borders
 // around it (ClientForFrame).
 QRect ClientInFrame(const QRect& frame, const QMargins& borders);
+
+// The maximised and full-screen state the window manager shows the window in,
+// as it has put it on the window; none where that cannot be read (no X11, no
+// window manager, the window not on the screen).
+std::optional<Qt::WindowStates> WindowManagerStates(const QWidget& window);
+
+// The window takes the maximised and full-screen state the window manager
+// shows it in, where that can be read. The window system tells a change of
+// state only when it differs from the last one it told: a window the program
+// asked to maximise, which the user restored before the program read the
+// answer, is never told it was restored.
+void TakeWindowManagerState(QWidget& window);
 
 // Kept by the window it places, as a member.
 class FramePlacement final : public QObject
@@ -67,7 +80,7 @@ protected:
 
 private:
     void WatchNativeWindow();
-    // A maximised or full-screen window made anew on the screen stays so.
+    // A window made anew on the screen keeps its state and its place.
     void KeepStateOnNewNativeWindow();
     void Check();
 
