@@ -18,8 +18,10 @@
 # all; the last N of the machine unless set for nice (and then N is the number
 # of cores it names). It runs what is built: build everything first
 # (scripts/test.sh, or cmake --build build). Each run's ctest output goes to
-# build/loaded-test-RUN.log. The busy loops end with the script, however it
-# ends, and in any case after BUSY_LIMIT seconds (4 hours unless set).
+# build/loaded-test-RUN.log. CTEST_ARGS adds arguments to ctest (e.g.
+# CTEST_ARGS="-R ormel_xvfb" for the screen tests alone). The busy loops end
+# with the script, however it ends, and in any case after BUSY_LIMIT seconds
+# (4 hours unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,7 +62,8 @@ case $what in
   *) usage ;;
 esac
 case $runs in '' | *[!0-9]*) usage ;; esac
-args=(-j "$jobs" "${args[@]}" --output-on-failure)
+read -r -a extra <<<"${CTEST_ARGS:-}"
+args=(-j "$jobs" "${args[@]}" "${extra[@]}" --output-on-failure)
 if [ ! -f build/CTestTestfile.cmake ]; then
   echo "no build in build/: build first (scripts/test.sh, or cmake --build build)" >&2
   exit 1
@@ -70,8 +73,10 @@ fi
 # the set as a whole could leave a core idle while the scheduler moves it);
 # for gl and all, two on the set.
 busy=()
+tests=
 stop_busy()
 {
+  [ -z "$tests" ] || kill "$tests" 2>/dev/null || true
   for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${busy[@]}"; do wait "$p" 2>/dev/null || true; done
   busy=()
@@ -100,7 +105,12 @@ for run in $(seq 1 "$runs"); do
   log=build/loaded-test-$run.log
   start=$SECONDS
   status=0
-  (cd build && nice -n "$priority" taskset -c "$cores" ctest "${args[@]}") >"$log" 2>&1 || status=$?
+  # In the background, so that a signal ends the wait at once and the trap
+  # ends the loops (and ctest) rather than waiting for ctest to finish.
+  (cd build && exec nice -n "$priority" taskset -c "$cores" ctest "${args[@]}") >"$log" 2>&1 &
+  tests=$!
+  wait "$tests" || status=$?
+  tests=
   echo "run $run: exit $status, $((SECONDS - start)) s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
   grep -E 'Test +#[0-9]+: ormel_(xvfb|starts)' "$log" | sed -e 's/^ *[0-9]*\/[0-9]* */  /' -e 's/ \.\{3,\} / /' || true
   grep -E 'tests passed|tests failed' "$log" | sed 's/^/  /' || true
