@@ -465,7 +465,11 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
     // Minimised, the main window takes it along and brings it back.
     frame->showMinimized();
-    EXPECT_TRUE(SettleUntil([&] { return frame->isMinimized(); })) << "the main window was not minimised";
+    // The window manager has taken the window from the screen (a restore
+    // asked for before that would be undone by it).
+    EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
+    EXPECT_TRUE(SettleUntil([&] { return frame->isMinimized() && !frame->windowHandle()->isExposed(); }))
+        << "the main window was not minimised";
     EXPECT_TRUE(SettleUntil([&] { return !textures->isVisible(); }))
         << "the Textures window stayed on screen";
     frame->showNormal();
