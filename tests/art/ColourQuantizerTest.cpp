@@ -94,7 +94,9 @@ TEST(ColourQuantizer, SplitsAtTheMedianPixelCount)
             for (int i = 0; i < c.counts[bin]; ++i)
                 pixels.insert(pixels.end(), {static_cast<uint8_t>(bin * 8), 0, 0});
         Result r = Quantize(pixels, c.most);
-        ASSERT_EQ(r.colours, static_cast<int>(c.reds.size()));
+        EXPECT_EQ(r.colours, static_cast<int>(c.reds.size()));
+        if (r.colours != static_cast<int>(c.reds.size()))
+            continue;
         for (std::size_t n = 0; n < c.reds.size(); ++n)
             EXPECT_EQ(r.Entry(static_cast<int>(n)), (Rgb{static_cast<uint8_t>(c.reds[n]), 0, 0})) << n;
         std::size_t at = 0;

@@ -367,8 +367,10 @@ TEST(ConversionReport, KeepsEightFirstSentences)
     for (const Case& c : cases) {
         ResetConversionReport(report);
         AddConversionFailure(report, c.name, c.message);
-        ASSERT_EQ(report.lines.size(), 1u);
-        EXPECT_EQ(report.lines[0], c.line);
+        EXPECT_EQ(report.lines.size(), 1u);
+        if (!report.lines.empty()) {
+            EXPECT_EQ(report.lines[0], c.line);
+        }
     }
 }
 

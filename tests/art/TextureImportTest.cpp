@@ -421,7 +421,9 @@ TEST_F(OutsideTexture, ANameTakenInTheArtFolderIsNeverReplaced)
             EXPECT_EQ(Session(r.slot), Reopened(track.terrainTextures.Get(r.slot)->GetName()));
             continue;
         }
-        ASSERT_TRUE(r.message);
+        EXPECT_TRUE(r.message);
+        if (!r.message)
+            continue;
         EXPECT_EQ(r.message->caption, "Texture not added");
         EXPECT_NE(
             r.message->text.find("\"" + c.chosen + "\" is in a folder that the project does not look in"),

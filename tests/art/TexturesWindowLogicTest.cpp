@@ -375,7 +375,9 @@ TEST(TextureNameCheck, RefusalsInTheirOrder)
             EXPECT_FALSE(refusal) << c.name;
             continue;
         }
-        ASSERT_TRUE(refusal) << c.name;
+        EXPECT_TRUE(refusal) << c.name;
+        if (!refusal)
+            continue;
         EXPECT_EQ(refusal->text.rfind(c.starts, 0), 0u) << c.name << ": " << refusal->text;
         EXPECT_EQ(refusal->caption, c.caption) << c.name;
     }

@@ -144,10 +144,14 @@ TEST_F(WallPassFixture, ColoursFollowTheSideAndTheSelection)
         r.selected = c.selected ? 1 : 0;
         Draw({r});
         const int face = rec.Find(c.face);
-        ASSERT_GE(face, 0) << c.face;
+        EXPECT_GE(face, 0) << c.face;
+        if (face < 0)
+            continue;
         EXPECT_LT(rec.Find("depthmask 0"), face);
         const int line = rec.Find(c.line, face);
-        ASSERT_GT(line, face) << c.line;
+        EXPECT_GT(line, face) << c.line;
+        if (line <= face)
+            continue;
         EXPECT_EQ(rec.Find(c.width, line), line + 1);
         EXPECT_EQ(rec.calls[size_t(line) - 1], "disable " + std::to_string(gl::kDepthTest));
     }

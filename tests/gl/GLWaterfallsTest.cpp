@@ -74,7 +74,9 @@ TEST_F(WaterfallPassFixture, TheWatersOpacityFollowsTheWaterfallsSetting)
         r.opacity = c.opacity;
         Draw({r});
         const int colour = rec.Find(c.colour);
-        ASSERT_GE(colour, 0) << c.opacity;
+        EXPECT_GE(colour, 0) << c.opacity;
+        if (colour < 0)
+            continue;
         EXPECT_LT(rec.Find("depthmask 0"), colour);
         EXPECT_EQ(rec.Find("begin 5"), colour + 1) << "the strip follows its colour";
     }

@@ -144,8 +144,10 @@ TEST(DibFile, RowsMustLieInsideTheBlock)
         }
         dib.resize(dib.size() + c.pixelBytes, 0);
         const auto header = ReadDibHeader(dib);
-        ASSERT_TRUE(header) << c.what;
-        EXPECT_EQ(DibRowsFit(dib, *header), c.fits) << c.what;
+        EXPECT_TRUE(header) << c.what;
+        if (header) {
+            EXPECT_EQ(DibRowsFit(dib, *header), c.fits) << c.what;
+        }
     }
 }
 

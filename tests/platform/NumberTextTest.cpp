@@ -74,8 +74,8 @@ void CheckParses(const std::vector<ParseCase>& cases)
         std::size_t consumed = 999;
         auto value = ParseNumberPrefix(c.text, &consumed);
         EXPECT_EQ(consumed, c.consumed);
-        ASSERT_EQ(value.has_value(), c.value.has_value());
-        if (value) {
+        EXPECT_EQ(value.has_value(), c.value.has_value());
+        if (value && c.value) {
             EXPECT_TRUE(SameNumber(*value, *c.value)) << *value << " vs " << *c.value;
         }
         // The table itself must say what strtod says (tests run in the "C" locale).

@@ -71,14 +71,18 @@ TEST(Paths, SplitGameNameAcceptsBothSeparators)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto parts = SplitGameName(c.name);
-        ASSERT_TRUE(parts.has_value());
-        EXPECT_EQ(*parts, c.parts);
+        EXPECT_TRUE(parts.has_value());
+        if (parts) {
+            EXPECT_EQ(*parts, c.parts);
+        }
         auto path = ToFsPath("/base", c.name);
-        ASSERT_TRUE(path.has_value());
+        EXPECT_TRUE(path.has_value());
         fs::path expected = "/base";
         for (const auto& part : c.parts)
             expected /= part;
-        EXPECT_EQ(*path, expected);
+        if (path) {
+            EXPECT_EQ(*path, expected);
+        }
     }
 }
 

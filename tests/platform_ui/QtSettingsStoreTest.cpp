@@ -101,7 +101,9 @@ TEST(QtSettingsStore, HandEditedValuesReadAsText)
     };
     for (const Case& c : cases) {
         const auto value = store.Query(c.name);
-        ASSERT_TRUE(value) << c.name;
+        EXPECT_TRUE(value) << c.name;
+        if (!value)
+            continue;
         EXPECT_EQ(value->type, c.type) << c.name;
         EXPECT_EQ(value->bytes, c.bytes) << c.name;
     }

@@ -211,8 +211,10 @@ TEST(ChunkContainerTest, RecordsAfterTheCountAreCounted)
     for (const auto& c : cases) {
         ListChunkError error = ListChunkError::None;
         const auto list = ParseListChunk(c.chunk, c.known, 10, error);
-        ASSERT_TRUE(list) << c.what;
-        EXPECT_EQ(list->extraRecords, c.extra) << c.what;
+        EXPECT_TRUE(list) << c.what;
+        if (list) {
+            EXPECT_EQ(list->extraRecords, c.extra) << c.what;
+        }
     }
     ChunkFileWriter writer("MWTR", 1, 0);
     const std::vector<uint8_t> records(5 * 64, 1);

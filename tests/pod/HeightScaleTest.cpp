@@ -28,9 +28,9 @@ TEST(HeightScaleTest, ChoosesFinestStepAboveTheLowestWholeFoot)
     };
     for (const Case& c : cases) {
         int step = -9, base = -9;
-        ASSERT_EQ(ChooseHeightStepAndBase(c.lowest, c.highest, step, base), c.ok)
-            << c.lowest << ".." << c.highest;
-        if (c.ok) {
+        const bool ok = ChooseHeightStepAndBase(c.lowest, c.highest, step, base);
+        EXPECT_EQ(ok, c.ok) << c.lowest << ".." << c.highest;
+        if (ok && c.ok) {
             EXPECT_EQ(step, c.step) << c.lowest << ".." << c.highest;
             EXPECT_EQ(base, c.base) << c.lowest << ".." << c.highest;
         }

@@ -436,13 +436,16 @@ TEST(LevelReader, TheNameWrittenForAnEmptySlotReadsAsAnEmptySlot)
         CTrackPOD track;
         PodFile file;
         LoadLevel(track, file, LevelPod(LevelText(""), items));
-        ASSERT_TRUE(track.terrainTextures.Get(0));
-        EXPECT_EQ(track.terrainTextures.Get(0)->GetName(), "ART\\GRASS.RAW");
+        const TextureEntry* grass = track.terrainTextures.Get(0);
+        EXPECT_NE(grass, nullptr);
+        if (grass) {
+            EXPECT_EQ(grass->GetName(), "ART\\GRASS.RAW");
+        }
         const TextureEntry* rust = track.terrainTextures.Get(1);
-        ASSERT_EQ(rust != nullptr, c.filled);
+        EXPECT_EQ(rust != nullptr, c.filled);
         // The second line names a texture the first one already holds.
         EXPECT_EQ(track.terrainTextures.Get(2) != nullptr, c.filled);
-        if (!rust)
+        if (!rust || !c.filled)
             continue;
         EXPECT_EQ(rust->GetName(), "ART\\RUSTPLAT.RAW");
         EXPECT_EQ(rust->placeholder, c.placeholder);

@@ -221,8 +221,10 @@ TEST_F(KeptDirectory, FindPodEntryFollowsTheFolderRules)
             EXPECT_FALSE(entry) << c.query;
             continue;
         }
-        ASSERT_TRUE(entry) << c.query;
-        EXPECT_EQ(entry->name, c.found) << c.query;
+        EXPECT_TRUE(entry) << c.query;
+        if (entry) {
+            EXPECT_EQ(entry->name, c.found) << c.query;
+        }
     }
 }
 

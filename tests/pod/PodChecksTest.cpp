@@ -263,7 +263,9 @@ TEST(EngineLimits, OneLineForEachLimitATrackBreaks)
         c.build(in);
         PodCheckReport report;
         RunPodChecks(in, report);
-        ASSERT_EQ(report.messages.size(), 1u) << FormatPodCheckReport(report);
+        EXPECT_EQ(report.messages.size(), 1u) << FormatPodCheckReport(report);
+        if (report.messages.empty())
+            continue;
         EXPECT_EQ(report.messages[0].kind, c.kind);
         EXPECT_EQ(report.messages[0].text.rfind(c.start, 0), 0u) << report.messages[0].text;
     }
@@ -388,14 +390,18 @@ TEST(EngineLimits, WhatThePodAssemblyRefusesComesFirstOnceAndInItsOwnWords)
         PodWriteResult written;
         EXPECT_FALSE(WriteTrackPod(track, (folder / "X.POD").string(), options, written));
         EXPECT_TRUE(written.Refused());
-        ASSERT_EQ(written.notices.size(), 1u);
-        ASSERT_EQ(written.notices[0].caption, "Cannot build the pod");
-        const std::string& refusal = written.notices[0].text;
-        EXPECT_EQ(refusal.rfind(c.start, 0), 0u) << refusal;
+        EXPECT_EQ(written.notices.size(), 1u);
+        const std::string refusal = written.notices.empty() ? std::string() : written.notices[0].text;
+        if (!written.notices.empty()) {
+            EXPECT_EQ(written.notices[0].caption, "Cannot build the pod");
+            EXPECT_EQ(refusal.rfind(c.start, 0), 0u) << refusal;
+        }
         EXPECT_FALSE(std::filesystem::exists(folder / "X.POD"));
 
         EXPECT_EQ(report.refusalCount, 1);
-        ASSERT_FALSE(report.messages.empty());
+        EXPECT_FALSE(report.messages.empty());
+        if (report.messages.empty())
+            continue;
         EXPECT_TRUE(report.messages[0].refusal);
         EXPECT_EQ(report.messages[0].kind, kPodCheckError);
         EXPECT_EQ(report.messages[0].text, refusal);

@@ -604,8 +604,8 @@ TEST(PodLoad, DamagedPodsLoadWhatIsSoundAndSayWhatIsMissing)
         CTrackPOD track;
         ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
         const std::vector<std::string>& warnings = track.GetLoadWarnings();
-        ASSERT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings[0]);
-        for (std::size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings[0]);
+        for (std::size_t i = 0; i < std::min(warnings.size(), c.warnings.size()); ++i)
             EXPECT_EQ(warnings[i].rfind(c.warnings[i], 0), 0u) << warnings[i];
         EXPECT_EQ(track.CountCheckpoints(), c.checkpoints);
     }

@@ -618,7 +618,7 @@ TEST(PodWriter, AFailedWriteLeavesTheOldPodByteForByteAndNoTemporaryFile)
             const Written w = WriteWith(again, target, scratchFolder, &ops, {}, way.memoryLimit);
             EXPECT_FALSE(w.ok);
             EXPECT_FALSE(w.result.written);
-            ASSERT_FALSE(w.result.notices.empty());
+            EXPECT_FALSE(w.result.notices.empty());
             EXPECT_EQ(ReadAll(target), old);
             EXPECT_EQ(CountFiles(podFolder), 1u);
             EXPECT_EQ(CountFiles(scratchFolder), 0u);
@@ -829,8 +829,10 @@ TEST(PodWriter, AFolderMovedDuringTheWriteKeepsNoTemporaryFile)
         } else {
             EXPECT_FALSE(w.ok);
             EXPECT_FALSE(w.result.written);
-            ASSERT_EQ(w.result.notices.size(), 1u);
-            EXPECT_EQ(w.result.notices[0].caption, "Cannot write the pod");
+            EXPECT_EQ(w.result.notices.size(), 1u);
+            if (!w.result.notices.empty()) {
+                EXPECT_EQ(w.result.notices[0].caption, "Cannot write the pod");
+            }
             EXPECT_EQ(pod, old);
         }
         EXPECT_EQ(CountFiles(scratch), 0u);

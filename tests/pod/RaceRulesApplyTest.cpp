@@ -93,7 +93,7 @@ TEST(RaceRulesApply, MovedOrTurnedBoxesAreToleratedOnlyWithinASixteenthOfAFoot)
         track.objects.Get(6)->psi = c.turn;
         EXPECT_EQ(track.ApplyRaceRules(&file, "WORLD\\HILLS.CPX"), c.applied);
         if (!c.applied) {
-            ASSERT_NE(track.GetRaceRulesNotice(), nullptr);
+            EXPECT_NE(track.GetRaceRulesNotice(), nullptr);
             EXPECT_STREQ(track.GetRaceRulesNotice(),
                          "Race rules (WORLD\\HILLS.CPX) not applied: checkpoint box 3 is not where the file says "
                          "it was (the track was changed after the rules were written).");

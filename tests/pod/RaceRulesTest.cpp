@@ -293,8 +293,10 @@ TEST(RaceRulesWallsTest, WallChecksInOrder)
         ParallelInput in = good;
         c.change(in);
         const auto problem = ValidateWalls(in.walls, in.points);
-        ASSERT_TRUE(problem) << c.what;
-        EXPECT_EQ(*problem, c.message) << c.what;
+        EXPECT_TRUE(problem) << c.what;
+        if (problem) {
+            EXPECT_EQ(*problem, c.message) << c.what;
+        }
     }
 
     ParallelInput edge = good;
@@ -359,8 +361,10 @@ TEST(RaceRulesLeadInsTest, LeadInChecksInOrder)
     for (const auto& c : cases) {
         const auto problem = ValidateLeadIns(c.leadIns, c.requireFirstPass);
         if (c.message) {
-            ASSERT_TRUE(problem) << c.message;
-            EXPECT_EQ(*problem, c.message);
+            EXPECT_TRUE(problem) << c.message;
+            if (problem) {
+                EXPECT_EQ(*problem, c.message);
+            }
         } else {
             EXPECT_FALSE(problem) << problem.value_or("");
         }
@@ -653,7 +657,9 @@ TEST(RaceRulesReadTest, LeadInProblemsDropOnlyTheLeadIns)
         c.change(file);
         std::string error;
         const auto data = ReadRaceRules(file, error);
-        ASSERT_TRUE(data) << c.what << ": " << error;
+        EXPECT_TRUE(data) << c.what << ": " << error;
+        if (!data)
+            continue;
         EXPECT_TRUE(data->leadInError) << c.what;
         EXPECT_EQ(data->leadInErrorText, c.message) << c.what;
         EXPECT_TRUE(data->leadIns.empty()) << c.what;

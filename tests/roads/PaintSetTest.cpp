@@ -196,7 +196,10 @@ TEST(PaintSetTest, PieceKindsFollowTheJoins)
     };
     for (const Case& c : cases) {
         const int piece = AddCustom(set, 6, 6, c.joins);
-        ASSERT_EQ(set.GetPiece(piece)->joins.size(), c.joins.size());
+        EXPECT_NE(set.GetPiece(piece), nullptr);
+        if (set.GetPiece(piece)) {
+            EXPECT_EQ(set.GetPiece(piece)->joins.size(), c.joins.size());
+        }
         EXPECT_EQ(set.GetPieceKind(piece), c.kind) << "case with " << c.joins.size() << " joins";
     }
     EXPECT_EQ(set.GetPieceKind(down), kPieceKindStraight);

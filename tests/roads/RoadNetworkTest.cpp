@@ -344,7 +344,9 @@ TEST(RoadNetworkTest, DamagedCellsAreDroppedAndCounted)
         const ReadResult r = ReadInto(net, Chunk(payload.bytes));
         SCOPED_TRACE(testing::Message()
                      << "cell " << c.column << "," << c.row << " id " << c.id << " flags " << c.flags);
-        ASSERT_EQ(r.result, 0) << r.error;
+        EXPECT_EQ(r.result, 0) << r.error;
+        if (r.result != 0 || !net.GetRoad(0))
+            continue;
         EXPECT_EQ(r.bad, c.kept ? 0 : 1);
         EXPECT_EQ(net.GetRoad(0)->cellCount, c.kept ? 2 : 1);
         if (c.kept) {
@@ -421,10 +423,10 @@ TEST(RoadNetworkTest, PlacementRecordsOnRead)
         const ReadResult r = ReadInto(net, Chunk(payload.bytes), 0, lookup);
         SCOPED_TRACE(testing::Message() << "road " << c.road << " corner " << c.column << "," << c.row
                                         << " name " << c.name.size());
-        ASSERT_EQ(r.result, 0) << r.error;
+        EXPECT_EQ(r.result, 0) << r.error;
         EXPECT_EQ(r.bad, c.kept ? 0 : 1);
-        ASSERT_EQ(net.GetPlacementCount(), c.kept ? 1 : 0);
-        if (c.kept) {
+        EXPECT_EQ(net.GetPlacementCount(), c.kept ? 1 : 0);
+        if (c.kept && net.GetPlacementCount() == 1) {
             const PiecePlacement& p = net.Placements()[0];
             EXPECT_EQ(p.pieceIndex, c.pieceIndex);
             EXPECT_EQ(p.pieceName, c.storedName);

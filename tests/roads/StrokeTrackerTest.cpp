@@ -132,11 +132,13 @@ TEST(StrokeTrackerTest, FinishOneStepFromTheAnchorPaintsItStraight)
         stroke.Begin(10, 10, cells, bits, &steps);
         stroke.FinishAt(c.end.column, c.end.row, cells, bits, &steps);
         EXPECT_EQ(cells, c.expected) << c.end.column << "," << c.end.row;
-        ASSERT_EQ(bits.size(), c.expected.size());
+        EXPECT_EQ(bits.size(), c.expected.size());
         for (int32_t b : bits)
             EXPECT_EQ(b, c.bits);
-        ASSERT_FALSE(steps.empty());
-        EXPECT_EQ(steps[0], (StrokeStep{1, 10, 10}));
+        EXPECT_FALSE(steps.empty());
+        if (!steps.empty()) {
+            EXPECT_EQ(steps[0], (StrokeStep{1, 10, 10}));
+        }
     }
 }
 
@@ -183,7 +185,9 @@ TEST(StrokeTrackerTest, AtMostThreeHeldBackCellsAreReEmitted)
         const int end = c.firstLegEnd;
         const StrokeOutput out =
             DragStroke(stroke, {{0, 0}, {end, 0}, {end, 2}, {-2, 2}, {-2, 0}, {end + 1, 0}});
-        ASSERT_GE(out.cells.size(), c.tail.size());
+        EXPECT_GE(out.cells.size(), c.tail.size());
+        if (out.cells.size() < c.tail.size())
+            continue;
         const TrackedCells tail(out.cells.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
                                 out.cells.end());
         EXPECT_EQ(tail, c.tail) << end;

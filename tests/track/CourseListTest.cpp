@@ -78,7 +78,9 @@ TEST(CourseListTest, InsertSegmentPlacesOrAppendsTheNewSegment)
         SCOPED_TRACE(testing::Message() << "initial " << c.initial << ", index " << c.index);
         CourseList list = MakeList(c.initial);
         CourseSegment* added = list.InsertSegment(c.index);
-        ASSERT_EQ(list.GetCount(), c.initial + 1);
+        EXPECT_EQ(list.GetCount(), c.initial + 1);
+        if (list.GetCount() != c.initial + 1)
+            continue;
         EXPECT_EQ(added, list.GetSegment(c.expectedPosition));
         EXPECT_TRUE(IsNewSegment(*list.GetSegment(c.expectedPosition)));
         // The old segments keep their order around the new one.

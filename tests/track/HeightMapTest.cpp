@@ -567,10 +567,12 @@ TEST(HeightMapRaw, GridsBecomeTheGameHeightFileForms)
         EXPECT_EQ(RawHeightFileSize(c.bits, c.side, c.cells), c.size);
         const auto grid = Ramp(c.side, 257, 0xFFFF);
         const auto raw = HeightsToRawHeightFile(grid, c.bits, c.side, c.cells);
-        ASSERT_EQ(bool(raw), c.size != 0);
-        if (!raw)
+        EXPECT_EQ(bool(raw), c.size != 0);
+        if (!raw || c.size == 0)
             continue;
-        ASSERT_EQ(raw->size(), c.size);
+        EXPECT_EQ(raw->size(), c.size);
+        if (raw->size() != c.size)
+            continue;
         for (std::size_t i : {std::size_t(0), std::size_t(1), grid.size() / 3, grid.size() - 1}) {
             if (c.size == grid.size())
                 EXPECT_EQ((*raw)[i], grid[i] >> 8);

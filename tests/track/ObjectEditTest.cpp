@@ -232,8 +232,10 @@ TEST_F(ObjectEditTest, PastingPastAGroupLimitLeavesADefaultObject)
         EXPECT_EQ(At(current)->type, c.type);
         // Past it the object stays, as Default, with the copied properties.
         result = Paste(clipboard);
-        ASSERT_EQ(result.messages.size(), 1u) << c.type;
-        EXPECT_EQ(result.messages[0], c.message);
+        EXPECT_EQ(result.messages.size(), 1u) << c.type;
+        if (!result.messages.empty()) {
+            EXPECT_EQ(result.messages[0], c.message);
+        }
         EXPECT_EQ(At(current)->type, kObjectDefault);
         EXPECT_EQ(At(current)->length, 77);
         EXPECT_EQ(CountObjects(*track), c.existing + 1);

@@ -125,7 +125,9 @@ TEST(TextureAnimationListTest, RemoveTextureRenumbersFramesAndDropsTheDeletedOne
             EXPECT_EQ(list.GetCount(), 0);
             continue;
         }
-        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(list.GetCount(), 1);
+        if (list.GetCount() != 1 || !list.Get(0))
+            continue;
         const TextureAnimation& a = *list.Get(0);
         EXPECT_EQ(FramesOf(a), c.expected);
         EXPECT_EQ(a.delay, 77);

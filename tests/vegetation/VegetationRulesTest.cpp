@@ -271,7 +271,9 @@ TEST(VegetationRulesTest, ClassFields)
     };
     for (const Case& c : cases) {
         Parsed p(c.line);
-        ASSERT_EQ(p.Trees().size(), 1u) << c.line;
+        EXPECT_EQ(p.Trees().size(), 1u) << c.line;
+        if (p.Trees().empty())
+            continue;
         const VegetationClass& got = p.Trees()[0];
         EXPECT_EQ(got.rgb, c.rgb) << c.line;
         EXPECT_EQ(got.name, c.name) << c.line;

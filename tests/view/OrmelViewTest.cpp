@@ -216,7 +216,7 @@ TEST_F(ViewTest, BrushSizeNotificationsRefitTheSelectedTextureArea)
         view->SetHoveredVertex(c.column | c.row << shift);
         view->OnLButtonDown(Qt::NoModifier, QPoint(5, 5), 0);
         view->OnLButtonUp(Qt::NoModifier, QPoint(5, 5));
-        ASSERT_EQ(view->TextureArea(), (std::array<int, 4>{c.column, c.row, c.column, c.row}));
+        EXPECT_EQ(view->TextureArea(), (std::array<int, 4>{c.column, c.row, c.column, c.row}));
         Notify(28, c.width);
         EXPECT_EQ(view->TextureArea(), c.after28) << c.column << "," << c.row;
         Notify(29, c.height);

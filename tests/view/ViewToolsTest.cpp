@@ -314,7 +314,8 @@ TEST_F(ToolsTest, ADragBegunOnThePictureFollowsThePointerIntoTheGreyBesideIt)
     Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(800, 600), 1300, Qt::ControlModifier);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(800, 600), 1400,
           Qt::ControlModifier);
-    ASSERT_TRUE(view->HasMultiSelection());
+    const bool both = view->HasMultiSelection();
+    EXPECT_TRUE(both) << "the band did not take both objects";
 
     // A Shift-drag that leaves the picture sideways and is released in the grey
     // turns both objects by the whole pointer travel.
@@ -326,22 +327,25 @@ TEST_F(ToolsTest, ADragBegunOnThePictureFollowsThePointerIntoTheGreyBesideIt)
     const float firstTurn = first.psi, secondTurn = second.psi;
     const int x = first.x, z = first.z;
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(pressX, 240), 2000, Qt::ShiftModifier);
-    ASSERT_EQ(view->CurrentObject(), 1);
+    EXPECT_EQ(view->CurrentObject(), 1);
     for (const auto& [at, ms] : {std::pair{QPoint(600, 250), 2300}, {QPoint(700, 260), 2400},
                                  {QPoint(900, 300), 2500}, {QPoint(1000, 700), 2600}})
         Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at, ms, Qt::ShiftModifier);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(1000, 700), 2700, Qt::ShiftModifier);
     EXPECT_NEAR(first.psi - firstTurn, (1000 - pressX) * 0.008, 1e-4);
-    EXPECT_NEAR(second.psi - secondTurn, (1000 - pressX) * 0.008, 1e-4);
+    // The second turns with it only when the band took it.
+    if (both) {
+        EXPECT_NEAR(second.psi - secondTurn, (1000 - pressX) * 0.008, 1e-4);
+        EXPECT_TRUE(view->HasMultiSelection());
+    }
     EXPECT_EQ(first.x, x);
     EXPECT_EQ(first.z, z);
-    EXPECT_TRUE(view->HasMultiSelection());
 
     // Moved without Shift, the objects keep the ground of the last point on the picture.
     Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(pressX, 240), 3000);
     Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(pressX + 10, 260), 3300);
     const TrackObject onPicture = first;
-    ASSERT_NE(onPicture.z, z);
+    EXPECT_NE(onPicture.z, z) << "the drag on the picture did not move the object";
     Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(700, 460), 3400);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(700, 460), 3500);
     EXPECT_EQ(first.x, onPicture.x);

@@ -458,7 +458,9 @@ TEST(WallPath, StraightStretchesSplitIntoPiecesOfAtMostEightFeet)
         CWallList list;
         const int wall = AddWallWith(list, {P(0, 100), P(c.length, 100)});
         const std::vector<WallPathPoint> path = Path(list, wall);
-        ASSERT_EQ(path.size(), static_cast<std::size_t>(c.pieces + 1)) << c.length;
+        EXPECT_EQ(path.size(), static_cast<std::size_t>(c.pieces + 1)) << c.length;
+        if (path.size() != static_cast<std::size_t>(c.pieces + 1))
+            continue;
         for (int k = 0; k < c.pieces; ++k)
             EXPECT_EQ(path[k].x, std::lround(double(Ft(c.length)) * k / c.pieces))
                 << c.length << " piece " << k;

@@ -281,8 +281,10 @@ TEST(WaterfallMistTest, MistSharesTheFogSlotsWithFogObjects)
                   c.dropped)
             << c.fogObjects;
         EXPECT_EQ(total, 72);
-        ASSERT_EQ(dropped.size(), 1u);
-        EXPECT_EQ(dropped[0], c.first) << c.fogObjects;
+        EXPECT_EQ(dropped.size(), 1u);
+        if (!dropped.empty()) {
+            EXPECT_EQ(dropped[0], c.first) << c.fogObjects;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
+#include "xvfb/WindowManagerFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,13 +81,15 @@ struct ShownDock
     }
 };
 
-// Lets the window system handle what a change set off (layouts, resizes, paints).
+// Lets the window system handle what a change set off (layouts, resizes,
+// paints): what the program posted is handled, and what it asked of the
+// window system is answered and handled, for a few rounds of each.
 void Settle()
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        xvfbtest::WindowManagerRoundTrip();
+    }
 }
 
 // Lays out what waits to be laid out, and what that sets off in turn.

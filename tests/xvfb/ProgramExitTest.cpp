@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -43,6 +44,25 @@ using xvfbtest::ProcessUntilShown;
 constexpr int kOptionsCommand = 32818;
 constexpr int kTextureTransitionsCommand = 32899;
 constexpr int kUseOpenGLBox = 1307;
+
+// Whether a close reached the window watched: seen by an application-wide
+// filter installed after the program's own, so before the program may take it.
+struct CloseSeen : QObject
+{
+    QPointer<QWindow> window;
+    bool seen = false;
+    void Watch(QWindow* watched)
+    {
+        window = watched;
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && window && watched == window)
+            seen = true;
+        return false;
+    }
+};
 
 std::vector<QWidget*> AllToolWindows()
 {
@@ -173,26 +193,41 @@ TEST(ProgramExit, CancelAfterTheMainWindowWasClosedDuringFileExitsSavePromptKeep
     platform::PromptBackend* const scripted = platform::InstallPromptBackend(&boxes);
 
     // File > Exit asks to save; while it asks, the main window's close button
-    // is pressed; then the prompt is cancelled.
+    // is pressed; once the close has reached the main window, the prompt is
+    // cancelled; then the main window must be back on screen.
     QObject scope;
     QPointer<QDialog> prompt;
+    CloseSeen closeSeen;
+    bool promptCame = false;
     bool closedWhileAsking = false;
     bool shownAfterCancel = false;
     QTimer steps;
     QObject::connect(&steps, &QTimer::timeout, &scope, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!prompt && box && box->windowHandle() && box->windowHandle()->isExposed()) {
+        if (!promptCame) {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            promptCame = true;
             prompt = box;
+            closeSeen.Watch(frame->windowHandle());
             xvfbtest::CloseFromTitleBar(*frame);
-            QTimer::singleShot(500, &scope, [&] {
-                closedWhileAsking = true;
-                if (prompt)
-                    prompt->reject();
-                QTimer::singleShot(500, &scope, [&] {
-                    shownAfterCancel = frame->isVisible() && Exposed(frame);
-                    QCoreApplication::exit(7);
-                });
-            });
+            return;
+        }
+        if (!closedWhileAsking) {
+            if (!closeSeen.seen)
+                return;
+            closedWhileAsking = true;
+            if (prompt)
+                prompt->reject();
+            return;
+        }
+        // The prompt's answer handled: the main window is on screen again,
+        // or it never comes back and the watchdog ends the wait.
+        if (prompt && prompt->isVisible())
+            return;
+        if (frame->isVisible() && Exposed(frame)) {
+            shownAfterCancel = true;
+            QCoreApplication::exit(7);
         }
     });
     steps.start(50);
@@ -206,7 +241,8 @@ TEST(ProgramExit, CancelAfterTheMainWindowWasClosedDuringFileExitsSavePromptKeep
     platform::InstallPromptBackend(scripted);
 
     EXPECT_FALSE(gaveUp);
-    EXPECT_TRUE(closedWhileAsking) << "no save prompt came";
+    EXPECT_TRUE(promptCame) << "no save prompt came";
+    EXPECT_TRUE(closedWhileAsking) << "the close button's close did not reach the main window";
     EXPECT_EQ(result, 7) << "the program ended although the save prompt was cancelled";
     EXPECT_TRUE(shownAfterCancel) << "the main window went from the screen and the program ran on unseen";
     EXPECT_TRUE(frame->windowHandle() && frame->windowHandle()->handle()) << "the main window lost its native window";

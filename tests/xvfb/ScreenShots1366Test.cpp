@@ -75,7 +75,6 @@ namespace {
 
 const QSize kScreen(1366, 768);
 
-using xvfbtest::SettleFor;
 using xvfbtest::SettleUntil;
 
 // Counts the paints a widget gets.
@@ -237,7 +236,6 @@ protected:
         ASSERT_NE(view, nullptr);
         available = frame->screen()->availableGeometry();
         MainWindowFits("at first start");
-        SettleFor(300);
     }
     void TearDown() override
     {
@@ -256,12 +254,11 @@ protected:
     void MainWindowFits(const char* when)
     {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(xvfbtest::FramedWindow(*frame, 15000).has_value())
-            << "the main window was not framed in time";
-        // Whatever the program does once the frame is there has happened.
-        SettleFor(300);
-        const std::optional<QRect> outer = xvfbtest::FramedWindow(*frame);
-        ASSERT_TRUE(outer.has_value());
+        // Framed, settled, and whatever the program does once the frame is
+        // there has happened.
+        const std::optional<QRect> outer = xvfbtest::SettledFrame(
+            *frame, 15000, [&](const QRect& framed) { return available.contains(framed); });
+        ASSERT_TRUE(outer.has_value()) << "the main window was not framed in time";
         EXPECT_TRUE(available.contains(*outer))
             << menuwindows::Text(*outer) << " leaves " << menuwindows::Text(available);
     }
@@ -345,7 +342,8 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
     view->RefreshViewArea();
     view->UpdateMapBuffer();
     // The box selected, once the mode change has reached the view.
-    SettleFor(200);
+    ASSERT_TRUE(SettleUntil([&] { return view->GetEditMode() == kEditObjects; }))
+        << "the view did not take the objects mode";
     view->SetCurrentObject(selected);
 
     QDir().mkpath(ORMEL_TEST_OUTPUT);
@@ -388,7 +386,8 @@ TEST_F(Screen1366, EveryWindowOfTheProgramFitsTheScreenWithItsButtonsInView)
         const std::map<std::string, std::string> shotNames{
             {"252", "waterfall"}, {"253", "wall"}, {"144", "track-components"}};
         if (const auto named = shotNames.find(id); named != shotNames.end() && !shots.count(id)) {
-            SettleFor(200);
+            // Shot once it has settled where it is measured.
+            xvfbtest::SettledFrame(window, 10000);
             const QImage shot = frame->screen()->grabWindow(0).toImage();
             xvfbtest::SaveShot(shot, "screen-1366-" + named->second + ".png");
             EXPECT_EQ(shot.size(), kScreen) << id;
@@ -443,7 +442,8 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     clickMainWindow();
     frame->raise();
     frame->activateWindow();
-    SettleFor(500);
+    // The window manager has handled the raise and the activation.
+    EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
     EXPECT_TRUE(above(*textures, *frame));
 
     // Without an owner: transient for nothing; the main window comes above it.
@@ -465,8 +465,13 @@ TEST_F(Screen1366, TheTexturesWindowGoesBehindTheMainWindowOnlyWhenTheOptionsLet
     EXPECT_TRUE(SettleUntil([&] { return textures->isActiveWindow() && above(*textures, *frame); }));
     // Minimised, the main window takes it along and brings it back.
     frame->showMinimized();
-    SettleFor(300);
-    EXPECT_FALSE(textures->isVisible());
+    // The window manager has taken the window from the screen (a restore
+    // asked for before that would be undone by it).
+    EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
+    EXPECT_TRUE(SettleUntil([&] { return frame->isMinimized() && !frame->windowHandle()->isExposed(); }))
+        << "the main window was not minimised";
+    EXPECT_TRUE(SettleUntil([&] { return !textures->isVisible(); }))
+        << "the Textures window stayed on screen";
     frame->showNormal();
     EXPECT_TRUE(SettleUntil([&] { return textures->isVisible() && framed(*textures); }));
     MainWindowFits("with the Textures window without an owner");
@@ -518,8 +523,7 @@ TEST_F(Screen1366, TheTexturesWindowKeepsItsOwnerWhenTheRendererSwitches)
         QWidget* textures = frame->TexturesWindow();
         ASSERT_NE(textures, nullptr);
         frame->Router().Execute(ID_VIEW_TEXTURES);
-        ASSERT_TRUE(xvfbtest::FramedWindow(*textures, 10000).has_value());
-        SettleFor(300);
+        ASSERT_TRUE(xvfbtest::SettledFrame(*textures, 10000).has_value());
         const QPoint placed = textures->pos();
         const WId first = frame->winId();
         for (const int gl : {1, 0}) {
@@ -530,8 +534,17 @@ TEST_F(Screen1366, TheTexturesWindowKeepsItsOwnerWhenTheRendererSwitches)
                 return frame->winId() != first && frame->windowHandle() && frame->windowHandle()->isExposed();
             });
             ASSERT_NE(frame->winId(), first);
-            ASSERT_TRUE(xvfbtest::FramedWindow(*textures, 10000).has_value());
-            SettleFor(300);
+            // The Textures window back on screen where it was, with the owner
+            // it should have: that of the new native window when it has one.
+            const auto owned = [&] {
+                if (mayGoBehind)
+                    return textures->parentWidget() == nullptr && !xvfbtest::TransientFor(*textures);
+                return textures->parentWidget() == frame &&
+                       xvfbtest::TransientFor(*textures) == std::optional<uint32_t>(uint32_t(frame->winId()));
+            };
+            ASSERT_TRUE(xvfbtest::SettledFrame(*textures, 10000, [&](const QRect&) {
+                            return textures->isVisible() && textures->pos() == placed && owned();
+                        }).has_value());
             EXPECT_TRUE(textures->isVisible());
             EXPECT_EQ(textures->pos(), placed);
             if (mayGoBehind) {
@@ -545,7 +558,8 @@ TEST_F(Screen1366, TheTexturesWindowKeepsItsOwnerWhenTheRendererSwitches)
             framescripts::ClickMainWindow(*frame);
             frame->raise();
             frame->activateWindow();
-            SettleFor(500);
+            // The window manager has handled the raise and the activation.
+            EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
             EXPECT_TRUE(xvfbtest::StackedAbove(*textures, *frame).value_or(false));
         }
     }
@@ -560,9 +574,9 @@ TEST_F(Screen1366, ThePatternsWindowAtItsSmallestShowsEveryToolBarCommand)
     ASSERT_TRUE(patterns->isVisible());
     ASSERT_TRUE(xvfbtest::FramedWindow(*patterns, 10000).has_value()) << "not framed in time";
     patterns->resize(patterns->minimumSize());
-    SettleFor(300);
+    const std::optional<QRect> outer = xvfbtest::SettledFrame(
+        *patterns, 10000, [&](const QRect&) { return patterns->width() == patterns->minimumWidth(); });
     ASSERT_EQ(patterns->width(), patterns->minimumWidth());
-    const std::optional<QRect> outer = xvfbtest::FramedWindow(*patterns);
     ASSERT_TRUE(outer.has_value());
     EXPECT_TRUE(available.contains(*outer)) << menuwindows::Text(*outer);
     const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -678,7 +692,7 @@ TEST_F(Screen1366, AClickBelowThePictureLeavesTheGroundAsItWasInBothRenderers)
     // The user makes the window taller than the display: grey lies below the picture.
     const int height = TheDisplaySize().height;
     frame->resize(frame->width(), frame->height() + height + 150 - area->viewport()->height());
-    SettleFor(500);
+    SettleUntil([&] { return view->height() >= height + 120; });
     ASSERT_GE(view->height(), height + 120);
     ASSERT_EQ(view->GetEditMode(), kEditTerrain);
 
@@ -697,7 +711,8 @@ TEST_F(Screen1366, AClickBelowThePictureLeavesTheGroundAsItWasInBothRenderers)
         ASSERT_TRUE(drawn) << "the picture did not reach the screen in time";
         const std::vector<uint8_t> before = heights();
         ClickAt(*view, QPoint(TheDisplaySize().width / 2, height + 90));
-        SettleFor(100);
+        // The view edits the ground while it handles the press.
+        QCoreApplication::processEvents();
         EXPECT_TRUE(heights() == before) << "a click 90 pixels below the picture changed the ground";
         // The same click on the ground near the picture's foot raises it.
         ClickAt(*view, QPoint(TheDisplaySize().width / 2, height - 10));
@@ -738,7 +753,8 @@ TEST_F(Screen1366, EveryStatusMessageCanBeReadAtTheFirstStartWidth)
     // A message that fits brings no tip.
     QHelpEvent tip(QEvent::ToolTip, QPoint(20, bar->height() / 2), bar->mapToGlobal(QPoint(20, 5)));
     QCoreApplication::sendEvent(bar, &tip);
-    SettleFor(100);
+    // A tip shows while its event is handled, or not at all.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
 }
 
@@ -754,7 +770,8 @@ TEST_F(Screen1366, AtTheLeastWidthTheStatusMessageShowsItsStartAndItsTipWhole)
 
     // A paint stroke without a paint set says what to do first.
     ASSERT_TRUE(frame->Router().Execute(33530));
-    SettleFor(200);
+    ASSERT_TRUE(SettleUntil([&] { return view->GetEditMode() == kEditClickNPaint; }))
+        << "the view did not take the click-and-paint mode";
     ClickAt(*view, QPoint(view->width() / 2, view->height() - 40));
     const std::string expected = "Choose a paint set in the Rozoz-I-Dizuv bar first";
     SettleUntil([&] { return frame->MessageText() == expected; });
@@ -811,8 +828,7 @@ TEST_F(Screen1366, TheModelFileDialogsPreviewFitsTheScreenWithItsFrameWhereverTh
         if (!first)
             return shown;
         dialog.move(place(first->size()));
-        SettleFor(300);
-        shown.dialogOuter = xvfbtest::FramedWindow(dialog).value_or(QRect());
+        shown.dialogOuter = xvfbtest::SettledFrame(dialog, 10000).value_or(QRect());
         // A click on the model.
         auto* files = dialog.findChild<QListView*>("listView");
         auto* fileModel = files ? qobject_cast<QFileSystemModel*>(files->model()) : nullptr;
@@ -828,11 +844,11 @@ TEST_F(Screen1366, TheModelFileDialogsPreviewFitsTheScreenWithItsFrameWhereverTh
                 preview = window;
         if (!preview)
             return shown;
-        if (xvfbtest::FramedWindow(*preview, 10000)) {
-            // Whatever the preview does once it has its frame has happened.
-            SettleFor(400);
-            shown.previewOuter = xvfbtest::FramedWindow(*preview).value_or(QRect());
-        }
+        // Settled, and placed again once its own frame was known: inside the
+        // work area with it, as long as the program ever gets it there.
+        shown.previewOuter = xvfbtest::SettledFrame(*preview, 10000, [&](const QRect& framed) {
+                                 return available.contains(framed);
+                             }).value_or(QRect());
         return shown;
     };
 

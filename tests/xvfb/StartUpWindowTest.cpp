@@ -202,14 +202,19 @@ TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainW
         for (const BoxCase& c : cases)
             answers.push_back(platform::ShowMessage(c.owner, "Texture not found", "Error loading texture(s)",
                                                     c.style | platform::MB_ICONEXCLAMATION));
-        // The start goes on once the event loop has run a while: the main
-        // window shows, and closing it from its title bar ends the program.
-        QTimer::singleShot(300, &scope, [&] {
-            frame->show();
-            mainWindowShown = true;
-            xvfbtest::ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
-            xvfbtest::CloseFromTitleBar(*frame);
-        });
+        // The start goes on once the event loop has handled what the boxes'
+        // closes posted (a quit, if they ended the program): the main window
+        // shows, and closing it from its title bar ends the program.
+        QMetaObject::invokeMethod(
+            &scope,
+            [&] {
+                frame->show();
+                mainWindowShown = true;
+                xvfbtest::ProcessUntilShown(
+                    [&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });
+                xvfbtest::CloseFromTitleBar(*frame);
+            },
+            Qt::QueuedConnection);
     });
     const int result = xvfbtest::ExecWithWatchdog(20000, gaveUp);
     closer.stop();

@@ -88,7 +88,7 @@ TEST(ViewFlightOnScreen, HeldKeysFlyTheViewAndThePictureFollows)
     ASSERT_NE(view, nullptr);
     view->activateWindow();
     view->setFocus(Qt::OtherFocusReason);
-    ProcessFor(300);
+    ProcessFor(15000, [&] { return view->isActiveWindow() && view->hasFocus(); });
     const QImage before = view->grab().toImage();
     const int pitch0 = view->Pitch(), yaw0 = view->Yaw();
 
@@ -96,11 +96,9 @@ TEST(ViewFlightOnScreen, HeldKeysFlyTheViewAndThePictureFollows)
     // and on a busy machine until the timer has moved the camera both ways.
     QTest::keyPress(view, Qt::Key_PageUp);
     QTest::keyPress(view, Qt::Key_Left);
-    ProcessFor(600);
     ProcessFor(15000, [&] { return view->Pitch() < pitch0 && view->Yaw() != yaw0; });
     QTest::keyRelease(view, Qt::Key_PageUp);
     QTest::keyRelease(view, Qt::Key_Left);
-    ProcessFor(200);
     // The picture follows once the view has drawn the new camera.
     const int changed = before.width() * before.height() / 400;
     QImage after = view->grab().toImage();

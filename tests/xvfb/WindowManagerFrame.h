@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -309,6 +310,74 @@ inline std::optional<QMargins> FrameExtents(const QWidget& window)
     return QMargins(int((*values)[0]), int((*values)[2]), int((*values)[1]), int((*values)[3]));
 }
 
+// The window's own rectangle as the X server holds it, on the root window:
+// what the window manager has made of the program's moves and resizes so far.
+inline std::optional<QRect> ServerGeometry(const QWidget& window)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c || !window.windowHandle() || !window.testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return std::nullopt;
+    const auto id = xcb_window_t(window.winId());
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error), &std::free);
+    std::free(error);
+    error = nullptr;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> corner(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, screen->root, 0, 0), &error),
+        &std::free);
+    std::free(error);
+    if (!size || !corner)
+        return std::nullopt;
+    return QRect(corner->dst_x, corner->dst_y, size->width, size->height);
+}
+
+// Waits, ms at most, until the window manager has handled everything the
+// program asked of it so far and what it answered has reached the program:
+// it is asked for the borders it would give a window not shown
+// (_NET_REQUEST_FRAME_EXTENTS), and handles requests in the order they come.
+// Without a window manager, a round trip to the X server. Whether it answered.
+inline bool WindowManagerRoundTrip(int ms = 10000)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return false;
+    bool answered = true;
+    if (WindowManagerWanted()) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = probe;
+        message.type = XAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(c, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+        QElapsedTimer clock;
+        clock.start();
+        while (!XCardinals(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4) && clock.elapsed() < ms &&
+               !WindowManagerEnded())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        answered = XCardinals(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4).has_value();
+        xcb_destroy_window(c, probe);
+    }
+    // Replies come after the events sent before them: what the window
+    // manager told the program is read, and handed to the program's windows.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return answered;
+}
+
 // The window with the frame the window manager put around it, once it is
 // shown and framed (seconds at most: on a busy machine the window manager can
 // be slow to answer); without a window manager the window itself. None when a
@@ -325,12 +394,43 @@ inline std::optional<QRect> FramedWindow(QWidget& window, int ms = 15000)
     while (!framed() && clock.elapsed() < ms && !(WindowManagerWanted() && WindowManagerEnded()))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     // The moves and resizes the framing brings.
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WindowManagerRoundTrip(int(std::max<qint64>(1, ms - clock.elapsed())));
     const std::optional<QMargins> extents = FrameExtents(window);
     if (WindowManagerWanted() && !extents)
         return std::nullopt;
     return window.geometry().marginsAdded(extents.value_or(QMargins()));
+}
+
+// The window with the frame the window manager put around it, once it is
+// framed and settled there: the program's rectangle is the one the X server
+// holds, and stays so across a round trip through the window manager (no
+// move or resize of the program's or the window manager's own is on its way),
+// and wanted, when given, holds for it. ms at most (a busy machine is slow to
+// answer); after that the rectangle it has then, none when a window manager
+// runs and has given it no frame.
+inline std::optional<QRect> SettledFrame(QWidget& window, int ms = 15000,
+                                         const std::function<bool(const QRect&)>& wanted = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto framedNow = [&]() -> std::optional<QRect> {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+            return std::nullopt;
+        const std::optional<QMargins> extents = FrameExtents(window);
+        if (WindowManagerWanted() && !extents)
+            return std::nullopt;
+        return window.geometry().marginsAdded(extents.value_or(QMargins()));
+    };
+    while (clock.elapsed() < ms && !(WindowManagerWanted() && WindowManagerEnded())) {
+        const std::optional<QRect> before = framedNow();
+        if (before && WindowManagerRoundTrip(int(std::max<qint64>(1, ms - clock.elapsed())))) {
+            const std::optional<QRect> after = framedNow();
+            if (after == before && ServerGeometry(window) == window.geometry() && (!wanted || wanted(*after)))
+                return after;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return framedNow();
 }
 
 } // namespace xvfbtest

@@ -36,8 +36,6 @@ namespace {
 constexpr int kOptionsCommand = 32818;
 constexpr int kUseOpenGLBox = 1307;
 
-using xvfbtest::SettleFor;
-
 // Waits until done holds, ten seconds at most: the window manager's answers
 // come slowly on a loaded machine.
 bool SettleUntil(const std::function<bool()>& done)
@@ -49,10 +47,7 @@ bool SettleUntil(const std::function<bool()>& done)
 // moves and resizes that brings have happened.
 std::optional<QRect> Framed(QWidget& window)
 {
-    if (!xvfbtest::FramedWindow(window, 10000))
-        return std::nullopt;
-    SettleFor(300);
-    return xvfbtest::FramedWindow(window);
+    return xvfbtest::SettledFrame(window, 10000);
 }
 
 class Screen1366Placement : public ::testing::Test, public ProgramInFolder
@@ -107,7 +102,8 @@ protected:
         EXPECT_TRUE(maximised) << "the start did not maximise the window";
         if (!maximised)
             return std::nullopt;
-        SettleFor(300);
+        // Whatever else the window manager had to say has reached the program.
+        EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
         xvfbtest::AskWindowManagerToRestore(Frame());
         const bool restored = SettleUntil(
             [&] { return !xvfbtest::MaximisedByWindowManager(Frame()) && !Frame().isMaximized(); });
@@ -257,7 +253,8 @@ TEST_F(Screen1366Placement, TheRendererSwitchKeepsAMaximisedWindowMaximisedAndAP
                        Frame().width() == available.width();
             })) << "the window lost its maximised state";
         } else {
-            SettleFor(300);
+            // A maximise the program asked for has been handled by now.
+            EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
             EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame()));
         }
         const std::optional<QRect> after = Framed(Frame());
