@@ -645,7 +645,7 @@ TEST_F(Screen1366, TheThreeToolBarsShareOneRowWithEveryButtonInView)
     checkRow("first-start");
     frame->showMaximized();
     SettleUntil([&] { return frame->isMaximized(); }, 5000);
-    SettleFor(300);
+    EXPECT_TRUE(xvfbtest::SettledFrame(*frame, 10000).has_value()) << "the maximised frame did not settle";
     checkRow("maximised");
     frame->showNormal();
     SettleUntil([&] { return !frame->isMaximized(); }, 5000);

@@ -37,15 +37,6 @@ inline void ProcessUntilShown(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Lets the program handle what comes for a while.
-inline void SettleFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // Waits until done holds, some seconds at most (on a busy machine the window
 // manager can be slow to answer); whether it held.
 inline bool SettleUntil(const std::function<bool()>& done, int ms = 15000)
