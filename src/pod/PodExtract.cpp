@@ -261,8 +261,8 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
     // next Write POD writes it again), so it is not copied into the Art
     // folder, where it would stand in the way of the user's own texture of
     // that name; a texture of the track that really has that name is.
-    const std::string standInRaw = "ART\\" + worldName + ".RAW";
-    const std::string standInAct = "ART\\" + worldName + ".ACT";
+    const std::string standInRaw = TrackStandInName(worldName, false);
+    const std::string standInAct = TrackStandInName(worldName, true);
     auto isBlankStandIn = [&](const PodEntry& entry, std::span<const uint8_t> data) {
         return !worldName.empty() && EqualsNoCase(entry.name, standInRaw) && data.size() == kStandInBytes &&
                std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }) &&
