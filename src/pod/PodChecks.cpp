@@ -108,6 +108,15 @@ void CheckStandInNames(const SlotTable<TextureEntry>& table, const char* label, 
     }
 }
 
+// A keyframe's frame is there for the pod only when a model slot of its name
+// holds the frame's file: a slot a load could not fill is written as nothing.
+bool HoldsModelData(const CTrackPOD& track, std::string_view name)
+{
+    const int slot = track.FindModel(name);
+    const CTrackModel* model = slot < 0 ? nullptr : track.models.Get(slot);
+    return model && model->GetFileData() && !model->GetFileData()->empty();
+}
+
 } // namespace
 
 bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t size)
@@ -256,7 +265,7 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
             if (name.size() >= 25)
                 report.Line(
                     Format("BIN animation %s: name too long for a pod entry (%d max)", name.c_str(), 24));
-            else if (track.FindModel(name) < 0)
+            else if (!HoldsModelData(track, name))
                 report.Line("Missing BIN animation " + name);
         }
         auto checkTexture = [&](std::string name) {

@@ -1,10 +1,11 @@
 // The completeness report and the engine-limit report Write POD shows.
 
 #include "pod/PodChecks.h"
+
 #include "pod/PodWriter.h"
 #include "pod/WritePodChoice.h"
-
 #include "track/TrackPOD.h"
+#include "view/ModelBytes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,57 @@ TEST(CompletenessCheck, ANamedBackdropWithoutItsFileIsMissing)
         const std::vector<std::string> lines = Lines(report);
         ASSERT_GE(lines.size(), 5u);
         EXPECT_EQ(lines[4], c.line);
+    }
+}
+
+// A keyframe's frame counts only when its slot holds the frame's file: a
+// project opened without the frame's file keeps a slot of that name with
+// nothing in it, and the pod would be written without the frame.
+TEST(CompletenessCheck, AFrameWhoseSlotHoldsNoFileIsMissing)
+{
+    const std::vector<uint8_t> cab = KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"});
+    // A frame of no facets, so that it names no texture.
+    std::vector<uint8_t> frameFile(64, 0);
+    frameFile[0] = 20;
+
+    const struct
+    {
+        const char* what;
+        int frame; // 0 no slot, 1 a slot of its name without its file, 2 a slot holding its file
+        bool listed;
+    } cases[] = {
+        {"no slot", 0, true},
+        {"a slot its file was not read into", 1, true},
+        {"a slot holding its file", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        auto keyframes = std::make_unique<CTrackModel>();
+        ASSERT_TRUE(keyframes->LoadFromBytes(cab, "MODELS\\CRUSHCAB.BIN"));
+        ASSERT_EQ(keyframes->GetAnimationNameCount(), 2);
+        track.models.Set(0, std::move(keyframes));
+        // The second frame is always there.
+        auto second = std::make_unique<CTrackModel>();
+        ASSERT_TRUE(second->LoadFromBytes(frameFile, "MODELS\\CRUSHF2.BIN"));
+        track.models.Set(1, std::move(second));
+        if (c.frame > 0) {
+            auto first = std::make_unique<CTrackModel>();
+            first->Reset("MODELS\\CRUSHF1.BIN");
+            if (c.frame == 2) {
+                ASSERT_TRUE(first->LoadFromBytes(frameFile, "MODELS\\CRUSHF1.BIN"));
+            }
+            track.models.Set(2, std::move(first));
+        }
+        std::string report;
+        CheckCompleteForPod(track, report);
+        std::vector<std::string> frames;
+        for (const std::string& line : Lines(report))
+            if (line.find("BIN animation") != std::string::npos)
+                frames.push_back(line);
+        EXPECT_EQ(frames, c.listed ? std::vector<std::string>{"Missing BIN animation CRUSHF1.BIN"}
+                                   : std::vector<std::string>{});
     }
 }
 

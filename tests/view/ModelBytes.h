@@ -72,3 +72,14 @@ inline std::vector<uint8_t> SampleBackdropModelBytes()
 {
     return DataModelBytes("backdrop-ring.bin");
 }
+
+// A keyframe file: the frames it names, 16 characters each.
+inline std::vector<uint8_t> KeyframedCabBytes(const std::vector<std::string>& frames)
+{
+    Bin bin;
+    bin.W(32).W(0).W(uint32_t(frames.size())).W(0).W(0).W(0);
+    for (const std::string& frame : frames)
+        for (std::size_t i = 0; i < 16; ++i)
+            bin.bytes.push_back(i < frame.size() ? uint8_t(frame[i]) : 0);
+    return bin.bytes;
+}

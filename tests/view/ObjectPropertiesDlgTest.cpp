@@ -347,17 +347,6 @@ TEST_F(ObjectPropertiesDlgTest, GroupPropertiesBlankFieldsPreviewAndMoveAsOne)
 
 namespace {
 
-// A keyframe file: the frames it names, 16 characters each.
-std::vector<uint8_t> KeyframedCabBytes(const std::vector<std::string>& frames)
-{
-    Bin bin;
-    bin.W(32).W(0).W(uint32_t(frames.size())).W(0).W(0).W(0);
-    for (const std::string& frame : frames)
-        for (std::size_t i = 0; i < 16; ++i)
-            bin.bytes.push_back(i < frame.size() ? uint8_t(frame[i]) : 0);
-    return bin.bytes;
-}
-
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
