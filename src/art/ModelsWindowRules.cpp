@@ -242,6 +242,39 @@ ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::s
     return notice;
 }
 
+std::string KeepFramesBeside(CTrackPOD& track, const ModelFolders& folders, const std::string& cabPath,
+                             std::span<const std::string> frameNames)
+{
+    std::string notCopied;
+    const std::string cabFolder = trackart::GetFolderOfPath(cabPath);
+    std::error_code ec;
+    if (folders.models.empty() || cabFolder.empty() ||
+        std::filesystem::equivalent(cabFolder, folders.models, ec))
+        return notCopied;
+    for (const std::string& name : frameNames) {
+        const std::optional<std::string> beside = trackart::OpenModelFile(cabFolder, name);
+        if (!beside)
+            continue;
+        const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(*beside);
+        CTrackModel frame;
+        if (!bytes || !frame.LoadFromBytes(*bytes, ModelSlotName(name)))
+            continue;
+        const std::string shown(FileNamePart(*beside));
+        const FolderFile files[] = {{shown, *beside}};
+        const FolderCopyResult copied = CopyIntoFolder(folders.models, files);
+        notCopied += NotCopiedLine(shown, "Models", copied, " and is the frame the cab uses");
+        if (!copied.ok)
+            continue;
+        KeptModelFile kept;
+        const auto there = FindArtFile(folders.models, shown);
+        kept.path = there ? there->string() : JoinArtPath(folders.models, shown);
+        KeepSurfaceMeshBeside(*beside, kept);
+        KeepTexturesBeside(track, folders.art, *beside, frame, kept);
+        notCopied += kept.surfaceMeshNotCopied + kept.texturesNotCopied;
+    }
+    return notCopied;
+}
+
 ModelFileName CheckModelFile(std::string_view path, const CTrackPOD& track)
 {
     ModelFileName result;

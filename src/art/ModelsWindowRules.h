@@ -117,6 +117,17 @@ struct ModelTexturesNotice
 };
 ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::string& missing);
 
+// The frame files a keyframed cab names that lie beside the cab chosen outside
+// the Models folder go with it into the Models folder, where its frames are
+// loaded from, by the rule of KeepModelFileFound: a frame already there with
+// the same bytes is simply used, one with other bytes is left as it is and is
+// the frame the cab uses. The frames' surface meshes and textures beside them
+// go along by the same rule. A file that does not read as a model stays where
+// it is. Returns one line for each file not copied; empty when there is
+// nothing to say.
+std::string KeepFramesBeside(CTrackPOD& track, const ModelFolders& folders, const std::string& cabPath,
+                             std::span<const std::string> frameNames);
+
 // The software preview: a 320 x 240 picture of palette indices filled with
 // the background, the mesh (when given) drawn at the distance, tilt and turn
 // of the sliders. The raster target is put back as it was.

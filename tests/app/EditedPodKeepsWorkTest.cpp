@@ -13,6 +13,7 @@
 #include "app/ToolWindows.h"
 #include "art/PngWriter.h"
 #include "art/ui/ObjectsDlg.h"
+#include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
@@ -20,20 +21,25 @@
 #include "support/ScriptedPrompts.h"
 #include "track/MusicChoice.h"
 #include "track/TrackModel.h"
+#include "track/TrackObject.h"
 #include "track/TrackPOD.h"
+#include "view/ModelBytes.h"
 #include "view/OrmelView.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -301,8 +307,9 @@ protected:
         return slot < 0 ? nullptr : Doc().track.models.Get(slot);
     }
 
-    // Save under a new name, start the program again, File > Open the project.
-    void SaveRestartAndOpen(const fs::path& project)
+    // Save under a new name, start the program again, File > Open the project,
+    // answering the boxes of these captions on the way.
+    void SaveRestartAndOpen(const fs::path& project, const std::vector<std::string>& captions = {})
     {
         {
             ScriptedPrompts prompts;
@@ -313,6 +320,8 @@ protected:
         ASSERT_TRUE(Restart(false));
         ScriptedPrompts prompts;
         prompts.ExpectOpenFile(project.string());
+        for (const std::string& caption : captions)
+            prompts.Expect(caption, IDOK);
         Run(ID_FILE_OPEN);
         EXPECT_EQ(Doc().GetPathName(), project.string());
     }
@@ -1022,6 +1031,161 @@ TEST_F(EditedPodKeepsWork, ABackdropWhoseFileIsGoneIsWrittenAsNoBackdropOutsideA
         ASSERT_TRUE(fs::exists(pod));
         EXPECT_FALSE(PodEntryBytes(pod, "MODELS\\BACKDROP-RING.BIN").has_value());
         EXPECT_EQ(StadiumAndBackdropLines(pod, world), c.written);
+    }
+}
+
+// A top-crush as a user makes one: a box placed on the track, Properties in
+// objects mode, Top-Crush from the type list, "..." beside the cab, answered
+// with these prompts (the cab and base pickers and their boxes), then the
+// window closed with close. Returns the boxes shown.
+std::vector<ScriptedPrompts::Shown> MakeTopCrush(COrmelFrame& frame, int slot,
+                                                 const std::function<void(ScriptedPrompts&)>& answers,
+                                                 int close = IDOK)
+{
+    COrmelView* view = frame.View();
+    CTrackPOD& track = view->Document().track;
+    auto box = std::make_unique<TrackObject>();
+    box->x = 4000;
+    box->z = 4000;
+    TrackObject& ref = *box;
+    track.objects.Set(slot, std::move(box));
+    track.PlaceObjectOnGround(ref);
+    frame.PostViewSetting(14, kEditObjects);
+    QCoreApplication::sendPostedEvents();
+    view->SetCurrentObject(slot);
+    frame.Router().Execute(32806); // Properties
+    auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
+    EXPECT_NE(window, nullptr);
+    if (!window)
+        return {};
+    // Top-Crush is the type list's last entry.
+    QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End);
+    ScriptedPrompts prompts;
+    answers(prompts);
+    auto* cab = Control<QAbstractButton>(window, 1340);
+    EXPECT_TRUE(cab && cab->isEnabled());
+    if (cab)
+        QTest::mouseClick(cab, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    std::vector<ScriptedPrompts::Shown> shown = prompts.History();
+    QTest::mouseClick(Control<QAbstractButton>(window, close), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    return shown;
+}
+
+class TopCrushCab : public EditedPodKeepsWork
+{
+protected:
+    void SetUp() override
+    {
+        EditedPodKeepsWork::SetUp();
+        RegisterObjectPropertyWindows();
+    }
+    void TearDown() override
+    {
+        COrmelView::SetObjectPropertiesWindowFactory(nullptr);
+        COrmelView::SetGroupPropertiesDialogFactory(nullptr);
+        EditedPodKeepsWork::TearDown();
+    }
+};
+
+// A cab chosen from a folder of the user's own names its frames; the game
+// refuses a cab without them. The frames beside the cab go with it into the
+// Models folder, so the pod written after a new start and File > Open holds
+// them; a frame the Models folder holds with other bytes is left as it is,
+// named, and is the one the pod holds. Without the frames the reopened
+// project's Write POD lists them.
+TEST_F(TopCrushCab, TheFramesBesideACabFromAFolderOfYoursReachThePodOrAreListedMissing)
+{
+    const std::vector<uint8_t> frame1 = TriangleModelBytes(); // names bark.raw
+    std::vector<uint8_t> frame2 = TriangleModelBytes();
+    frame2[32] = 80; // the second vertex elsewhere
+    std::vector<uint8_t> otherFrame2 = TriangleModelBytes();
+    otherFrame2[32] = 96;
+    const std::string differs = "\"crushf2.bin\" beside the model was not copied into the Models folder, "
+                                "which already holds a different file named \"CRUSHF2.BIN\"; that file has "
+                                "been left as it is and is the frame the cab uses.\r\n";
+    const struct
+    {
+        const char* what;
+        bool beside;            // the frames lie beside the cab
+        bool otherInModels;     // the Models folder holds another CRUSHF2.BIN
+        const char* framesNote; // the box the frames give, or none
+    } cases[] = {
+        {"no frames beside the cab", false, false, nullptr},
+        {"the frames beside the cab", true, false, nullptr},
+        {"the frames beside, another CRUSHF2.BIN in the Models folder", true, true, differs.c_str()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "writer"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        const fs::path mine = pods / "mine";
+        fs::remove_all(mine);
+        fs::create_directories(mine);
+        WriteAll(mine / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"}));
+        WriteAll(mine / "crushbase.bin", TriangleModelBytes());
+        if (c.beside) {
+            WriteAll(mine / "crushf1.bin", frame1);
+            WriteAll(mine / "crushf2.bin", frame2);
+        }
+        if (c.otherInModels)
+            WriteAll(models / "CRUSHF2.BIN", otherFrame2);
+        Complete();
+        WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // Complete's texture
+        WriteAll(folder / "Art" / "BARK.RAW", std::vector<uint8_t>(64 * 64, 20));  // what the models name
+        WriteAll(models / "SKY.BIN", *Doc().track.backdropModel->GetFileData());   // Complete's backdrop
+
+        const auto shown = MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
+            prompts.ExpectOpenFile((mine / "crushcab.bin").string());
+            if (c.framesNote)
+                prompts.Expect("Model files not copied", IDOK, c.framesNote);
+            prompts.Expect("Top-Crush: base model", IDOK);
+            prompts.ExpectOpenFile((mine / "crushbase.bin").string());
+        });
+        EXPECT_EQ(shown.size(), c.framesNote ? 4u : 3u);
+        const TrackObject* crush = Doc().track.objects.Get(1);
+        ASSERT_NE(crush, nullptr);
+        EXPECT_EQ(crush->type, kObjectTopCrush);
+        EXPECT_EQ(crush->GetCabModelName(), "CRUSHCAB.BIN");
+        EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+        EXPECT_EQ(ReadAll(models / "crushcab.bin"), KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"}));
+        EXPECT_EQ(ReadAll(models / "crushbase.bin"), TriangleModelBytes());
+        if (c.beside) {
+            EXPECT_EQ(ReadAll(models / "crushf1.bin"), frame1);
+            EXPECT_GE(Doc().track.FindModel("CRUSHF1.BIN"), 0) << "loaded now, not only at the next open";
+        }
+        if (c.otherInModels) {
+            EXPECT_EQ(ReadAll(models / "CRUSHF2.BIN"), otherFrame2) << "never replaced";
+            EXPECT_FALSE(fs::exists(models / "crushf2.bin"));
+        } else if (c.beside) {
+            EXPECT_EQ(ReadAll(models / "crushf2.bin"), frame2);
+        }
+
+        const fs::path project = pods / "projects" / "crush.oml";
+        fs::create_directories(project.parent_path());
+        if (c.beside) {
+            // No box on the way: the scripted prompts refuse any.
+            SaveRestartAndOpen(project);
+        } else {
+            SaveRestartAndOpen(project, {"Error loading model(s)"});
+        }
+        const fs::path pod = pods / "CRUSH.POD";
+        const std::string listed = WritePodListed(pod, !c.beside);
+        ASSERT_TRUE(fs::exists(pod));
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHCAB.BIN"),
+                  KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"}));
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHBASE.BIN"), TriangleModelBytes());
+        if (c.beside) {
+            EXPECT_EQ(listed, "");
+            EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF1.BIN"), frame1);
+            EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF2.BIN"), c.otherInModels ? otherFrame2 : frame2);
+        } else {
+            EXPECT_EQ(listed, "Missing BIN animation CRUSHF1.BIN\nMissing BIN animation CRUSHF2.BIN\n");
+            EXPECT_FALSE(PodEntryBytes(pod, "MODELS\\CRUSHF1.BIN").has_value());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "track/TrackModel.h"
 #include "track/TrackPOD.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,10 +17,21 @@
 
 namespace {
 
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 std::vector<uint8_t> ModelDataFile(const std::string& name)
 {
-    std::ifstream in(std::string(ORMEL_TEST_DATA) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadBytes(std::string(ORMEL_TEST_DATA) + "/" + name);
 }
 
 void AddRulesModel(CTrackPOD& track, long slot, const std::string& name)
@@ -373,6 +385,67 @@ TEST(ModelsWindowRules, AModelsTexturesBesideItAreKeptInTheArtFolder)
                                       (mine / "g" / "tree.bin").string(), model);
     EXPECT_TRUE(kept.path.empty());
     EXPECT_TRUE(listing(root / "ArtRefused").empty());
+    fs::remove_all(root);
+}
+
+// The frames a cab names that lie beside a cab chosen elsewhere go with it into
+// the Models folder, with the textures beside them; a file of a frame's name
+// that is no model stays where it is; a cab in the Models folder brings nothing.
+TEST(ModelsWindowRules, TheFramesBesideACabChosenElsewhereGoWithItIntoTheModelsFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("ormel-keep-frames-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path models = root / "Models";
+    const fs::path art = root / "Art";
+    const fs::path mine = root / "mine";
+    for (const fs::path& folder : {models, art, mine})
+        fs::create_directories(folder);
+    auto files = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<uint8_t> frame = testmodels::TriangleBinFile(0); // names "bark.raw"
+    WriteBytes(mine / "crushf1.bin", frame);
+    WriteBytes(mine / "BARK.RAW", ModelDataFile("farcard-tree.raw"));
+    WriteBytes(mine / "BARK.ACT", ModelDataFile("farcard-tree.act"));
+    WriteBytes(mine / "CRUSHF2.BIN", {1, 2, 3});
+    const std::vector<std::string> frames{"CRUSHF1.BIN", "CRUSHF2.BIN", "CRUSHF3.BIN"};
+    CTrackPOD track;
+
+    EXPECT_EQ(models::KeepFramesBeside(track, {models.string(), art.string()},
+                                       (mine / "crushcab.bin").string(), frames),
+              "");
+    EXPECT_EQ(files(models), std::vector<std::string>{"crushf1.bin"});
+    EXPECT_EQ(ReadBytes(models / "crushf1.bin"), frame);
+    EXPECT_EQ(files(art), (std::vector<std::string>{"BARK.ACT", "BARK.RAW"}));
+
+    // Once more: the same files are there, nothing to say.
+    EXPECT_EQ(models::KeepFramesBeside(track, {models.string(), art.string()},
+                                       (mine / "crushcab.bin").string(), frames),
+              "");
+    // A different frame of that name is left as it is and named.
+    WriteBytes(mine / "crushf1.bin", testmodels::TriangleBinFile(40));
+    EXPECT_EQ(models::KeepFramesBeside(track, {models.string(), art.string()},
+                                       (mine / "crushcab.bin").string(), frames),
+              "\"crushf1.bin\" beside the model was not copied into the Models folder, which already holds a "
+              "different file named \"crushf1.bin\"; that file has been left as it is and is the frame the "
+              "cab uses.\r\n");
+    EXPECT_EQ(ReadBytes(models / "crushf1.bin"), frame);
+
+    // A cab in the Models folder: its frames, and the textures beside them, are
+    // where they are looked for.
+    WriteBytes(models / "crushf3.bin", frame);
+    const fs::path otherArt = root / "OtherArt";
+    fs::create_directories(otherArt);
+    WriteBytes(models / "BARK.RAW", ModelDataFile("farcard-tree.raw"));
+    EXPECT_EQ(models::KeepFramesBeside(track, {models.string(), otherArt.string()},
+                                       (models / "crushcab.bin").string(), frames),
+              "");
+    EXPECT_TRUE(files(otherArt).empty());
     fs::remove_all(root);
 }
 

@@ -17,6 +17,7 @@
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "track/TrackPOD.h"
+#include "track/TrackPODArt.h"
 #include "track/Units.h"
 #include "view/OrmelView.h"
 
@@ -1354,16 +1355,23 @@ void CObjectPropertiesDlg::OnPickCab()
             "Not a valid cab model", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    // Frames come from the models folder by their bare names; a missing or bad one is skipped.
+    // The frames beside a cab chosen elsewhere go with it into the Models folder.
+    if (const std::string notCopied = models::KeepFramesBeside(
+            track, {Settings().modelsFolder, Settings().artFolder}, *cabPath, frames);
+        !notCopied.empty())
+        ShowMessage(notCopied, "Model files not copied", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    // Frames come from the models folder by their bare names, in any letter case
+    // as the project's loader finds them; a missing or bad one is skipped.
     for (const std::string& frameName : frames) {
         if (track.FindModel(frameName) >= 0)
             continue;
         const long slot = track.models.FirstFree();
         if (slot < 0)
             break;
-        const std::string path = (std::filesystem::path(Settings().modelsFolder) / frameName).string();
-        if (path.size() > 259)
+        const std::string joined = (std::filesystem::path(Settings().modelsFolder) / frameName).string();
+        if (joined.size() > 259)
             continue;
+        const std::string path = trackart::OpenModelFile(Settings().modelsFolder, frameName).value_or(joined);
         bool opened = false;
         std::unique_ptr<CTrackModel> model = ReadModelFile(path, frameName, opened);
         if (!model)
