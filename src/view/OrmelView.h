@@ -380,6 +380,8 @@ public:
     int GetViewWindowSize() const;
     int RefreshChangedModels() override;
     void BuildModelMesh(CTrackModel& model);
+    // The Models window lists the track's models again.
+    void RefillModelsWindow();
     void BuildViewGridMeshes();
     void RefreshViewArea();
     void BuildGroundBoxMesh(GroundBox& box);
@@ -837,8 +839,6 @@ private:
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
     void RebindMeshes();
-    // The Models window lists the track's models again.
-    void RefillModelsWindow();
 
     // Flight, picking and mouse state.
     int64_t GroundAltitudeAt(int x, int y) const;

@@ -11,6 +11,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/ToolWindows.h"
+#include "art/ModelsWindowRules.h"
 #include "art/PngWriter.h"
 #include "art/ui/ObjectsDlg.h"
 #include "atmosphere/ui/ObjectPropertiesDlg.h"
@@ -1034,6 +1035,17 @@ TEST_F(EditedPodKeepsWork, ABackdropWhoseFileIsGoneIsWrittenAsNoBackdropOutsideA
     }
 }
 
+// The Models window's rows, and the rows the track's models give.
+std::vector<std::string> TrackModelRows(const CTrackPOD& track)
+{
+    std::vector<std::string> rows;
+    for (int slot : models::ListedSlots(track)) {
+        const CTrackModel* model = track.models.Get(slot);
+        rows.push_back(models::RowText(model->GetName(), model->HasSurfaceMesh()));
+    }
+    return rows;
+}
+
 // A top-crush as a user makes one: a box placed on the track, Properties in
 // objects mode, Top-Crush from the type list, "..." beside the cab, answered
 // with these prompts (the cab and base pickers and their boxes), then the
@@ -1187,6 +1199,40 @@ TEST_F(TopCrushCab, TheFramesBesideACabFromAFolderOfYoursReachThePodOrAreListedM
             EXPECT_FALSE(PodEntryBytes(pod, "MODELS\\CRUSHF1.BIN").has_value());
         }
     }
+}
+
+// The models the cab and base pickers load are listed in the Models window at
+// once, so they can be chosen there to Apply or Cut; a cab refused as not
+// keyframed stays loaded, and listed.
+TEST_F(TopCrushCab, TheModelsWindowListsWhatTheCabAndBasePickersLoaded)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path models = folder / "Models";
+    WriteAll(models / "plain.bin", TriangleModelBytes());
+    WriteAll(models / "cab.bin", KeyframedCabBytes({"FRAME1.BIN"}));
+    WriteAll(models / "FRAME1.BIN", TriangleModelBytes());
+    WriteAll(models / "base.bin", TriangleModelBytes());
+    WriteAll(folder / "Art" / "BARK.RAW", std::vector<uint8_t>(64 * 64, 20));
+    ASSERT_TRUE(ModelRows().empty());
+
+    MakeTopCrush(
+        *app->Frame(), 1,
+        [&](ScriptedPrompts& prompts) {
+            prompts.ExpectOpenFile((models / "plain.bin").string());
+            prompts.Expect("Not a valid cab model", IDOK);
+        },
+        IDCANCEL);
+    EXPECT_EQ(ModelRows(), std::vector<std::string>{"MODELS\\PLAIN.BIN"});
+
+    MakeTopCrush(*app->Frame(), 2, [&](ScriptedPrompts& prompts) {
+        prompts.ExpectOpenFile((models / "cab.bin").string());
+        prompts.Expect("Top-Crush: base model", IDOK);
+        prompts.ExpectOpenFile((models / "base.bin").string());
+    });
+    EXPECT_EQ(Doc().track.models.CountFilled(), 4u);
+    EXPECT_EQ(ModelRows(), TrackModelRows(Doc().track));
+    EXPECT_EQ(ModelRows(), (std::vector<std::string>{"MODELS\\PLAIN.BIN", "MODELS\\CAB.BIN",
+                                                     "MODELS\\FRAME1.BIN", "MODELS\\BASE.BIN"}));
 }
 
 } // namespace

@@ -1321,6 +1321,16 @@ void CObjectPropertiesDlg::OnPickCab()
 {
     if (!StillMine())
         return;
+    const CTrackPOD& track = view->Document().track;
+    const std::size_t before = track.models.CountFilled();
+    PickCabAndBase();
+    // A cab refused as not keyframed stays loaded too: list every model the pickers added.
+    if (track.models.CountFilled() != before)
+        view->RefillModelsWindow();
+}
+
+void CObjectPropertiesDlg::PickCabAndBase()
+{
     QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
     auto pick = [&](const char* title) -> std::optional<std::string> {
         platform::FileDialogRequest request;

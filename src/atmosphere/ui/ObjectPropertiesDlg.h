@@ -91,6 +91,8 @@ private:
     // The slot of the model in the file at path, loaded when the track lacks it; -1 after a refusal.
     // A base model's failures are all told as a bad base model.
     int FindOrLoadModel(const std::string& path, bool base);
+    // The cab picker's steps; OnPickCab has the Models window list what they loaded.
+    void PickCabAndBase();
     std::string Text(int id) const;
     void SetText(int id, const std::string& text);
 
