@@ -742,6 +742,64 @@ TEST_F(EditedPodKeepsWork, AModelsSurfaceMeshFromAFolderOfYoursGoesWithItIntoThe
     EXPECT_EQ(PodEntryBytes(pod, "MODELS\\ROCK.SRF"), otherMesh);
 }
 
+// A model taken from a folder with no surface mesh beside it, while the
+// Models folder holds a mesh of its name (another model's, left there), takes
+// that mesh: Load Model says so, the row shows it and the pod carries it. A
+// mesh beside the model, or none anywhere, needs no word.
+TEST_F(EditedPodKeepsWork, AModelTakesTheSurfaceMeshAlreadyInTheModelsFolderAndLoadModelSaysSo)
+{
+    const std::string leftText = "left by another model", ownText = "oak's own";
+    const std::vector<uint8_t> left(leftText.begin(), leftText.end()), own(ownText.begin(), ownText.end());
+    const struct
+    {
+        const char* folder;
+        std::optional<std::vector<uint8_t>> beside;   // oak.srf beside the chosen oak.bin
+        std::optional<std::vector<uint8_t>> inModels; // OAK.SRF in the Models folder
+        std::optional<std::string> told;              // the Load Model box
+        std::optional<std::vector<uint8_t>> packed;   // the pod's MODELS\OAK.SRF
+    } cases[] = {
+        {"only-in-models", std::nullopt, left,
+         "\"oak.bin\" has no surface mesh beside it: the model will use the surface mesh already in the "
+         "Models folder, \"OAK.SRF\".\r\n",
+         left},
+        {"same-beside", left, left, std::nullopt, left},
+        {"beside-only", own, std::nullopt, std::nullopt, own},
+        {"nowhere", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(StartElsewhere(pods / c.folder));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        const fs::path mine = pods / "mine" / c.folder;
+        fs::create_directories(mine);
+        WriteAll(mine / "oak.bin", DataFile("farcard-tree.bin"));
+        WriteAll(mine / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+        WriteAll(mine / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+        if (c.beside)
+            WriteAll(mine / "oak.srf", *c.beside);
+        if (c.inModels)
+            WriteAll(models / "OAK.SRF", *c.inModels);
+        Complete();
+        WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
+
+        std::vector<std::string> captions;
+        if (c.told)
+            captions.push_back("Surface mesh found in the Models folder");
+        const auto shown = LoadModels({mine / "oak.bin"}, captions);
+        ASSERT_EQ(shown.size(), c.told ? 2u : 1u);
+        if (c.told) {
+            EXPECT_EQ(shown[1].text, *c.told);
+        }
+        EXPECT_EQ(ReadAll(models / "oak.bin"), DataFile("farcard-tree.bin"));
+        EXPECT_EQ(ModelRows(), std::vector<std::string>{c.packed ? "MODELS\\OAK  (surface)" : "MODELS\\OAK"});
+
+        const fs::path pod = pods / (std::string(c.folder) + ".POD");
+        WritePod(pod);
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\OAK.SRF"), c.packed);
+    }
+}
+
 // A texture the track holds as a placeholder (it was found nowhere) is taken
 // from beside a model loaded later and read again, so that every model naming
 // it shows it and the pod carries it; a texture of that name beside a later
