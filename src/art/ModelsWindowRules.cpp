@@ -132,12 +132,20 @@ std::string NotCopiedLine(const std::string& shown, std::string_view folderName,
 
 // Keeps the surface mesh beside the chosen file with the model file kept in
 // the Models folder, under the kept file's title; a different file of that
-// name there is left as it is and named.
+// name there is left as it is and named. Without one beside the chosen file,
+// a mesh of the kept file's title in the Models folder (another model may
+// have left it there) becomes the model's, and is named.
 void KeepSurfaceMeshBeside(const std::string& path, KeptModelFile& kept)
 {
     const std::optional<std::string> mesh = FindSurfaceMeshBeside(path);
-    if (!mesh)
+    if (!mesh) {
+        if (const std::optional<std::string> there = FindSurfaceMeshBeside(kept.path))
+            kept.surfaceMeshFound = "\"" + std::string(FileNamePart(path)) +
+                                    "\" has no surface mesh beside it: the model will use the surface mesh "
+                                    "already in the Models folder, \"" +
+                                    std::string(FileNamePart(*there)) + "\".\r\n";
         return;
+    }
     const std::string shown(FileNamePart(*mesh));
     const std::optional<std::string> name =
         ReplaceExtension(FileNamePart(kept.path), shown.substr(shown.rfind('.') + 1));
@@ -225,7 +233,7 @@ KeptModelFile KeepModelFileFound(CTrackPOD& track, const ModelFolders& folders, 
 ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::string& missing)
 {
     ModelTexturesNotice notice;
-    const std::string notCopied = kept.texturesNotCopied + kept.surfaceMeshNotCopied;
+    const std::string notCopied = kept.texturesNotCopied + kept.surfaceMeshNotCopied + kept.surfaceMeshFound;
     if (!missing.empty()) {
         notice.caption = "Bad model textures!";
         notice.text = missing;
@@ -235,8 +243,9 @@ ModelTexturesNotice ModelTexturesMessage(const KeptModelFile& kept, const std::s
         if (!notCopied.empty())
             notice.text += "\r\n" + notCopied;
     } else if (!notCopied.empty()) {
-        notice.caption =
-            kept.surfaceMeshNotCopied.empty() ? "Model textures not copied" : "Model files not copied";
+        notice.caption = !kept.surfaceMeshNotCopied.empty() ? "Model files not copied"
+                         : !kept.texturesNotCopied.empty()  ? "Model textures not copied"
+                                                            : "Surface mesh found in the Models folder";
         notice.text = notCopied;
     }
     return notice;

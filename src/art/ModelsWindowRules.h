@@ -92,8 +92,9 @@ struct ModelFolders
 // differs, named; one the track holds as a placeholder (its art was not
 // found) is copied like a missing one and its slot read again. The surface
 // mesh beside the chosen file goes with the copy into the Models folder,
-// under the copy's title, by the same rule. The backdrop is looked for
-// without a FarCards folder.
+// under the copy's title, by the same rule; without one, a mesh of the copy's
+// title that the Models folder already holds is the model's and is named. The
+// backdrop is looked for without a FarCards folder.
 struct KeptModelFile
 {
     std::string path;
@@ -102,6 +103,7 @@ struct KeptModelFile
     unsigned style = 0;
     std::string texturesNotCopied;           // one line a texture
     std::string surfaceMeshNotCopied;        // one line, or empty
+    std::string surfaceMeshFound;            // one line, or empty: the Models folder's mesh the model takes
     std::vector<std::string> textureFolders; // where the model's textures are looked for
 };
 KeptModelFile KeepModelFileFound(CTrackPOD& track, const ModelFolders& folders, const std::string& path,

@@ -18,10 +18,13 @@ std::string_view FileNameOf(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-void AppendWhileBelow(std::string& list, const std::string& line, std::size_t limit)
+// True when the line was appended.
+bool AppendWhileBelow(std::string& list, const std::string& line, std::size_t limit)
 {
-    if (list.size() + line.size() < limit)
-        list += line;
+    if (list.size() + line.size() >= limit)
+        return false;
+    list += line;
+    return true;
 }
 
 AddEntryResult AddNamedFile(std::ostream& scratch, std::vector<PodEntry>& entries, std::size_t index,
@@ -90,6 +93,8 @@ void PodBuildReports::Clear()
     unpackedTextures.clear();
     droppedNormalMaps.clear();
     droppedSurfaceMeshes.clear();
+    surfaceMeshNotPacked = false;
+    surfaceMeshEntryTaken = false;
     longFrameNames.clear();
 }
 
@@ -107,16 +112,20 @@ void PodBuildReports::NoteDroppedNormalMap(std::string_view path)
 
 void PodBuildReports::NoteDroppedSurfaceMesh(std::string_view path)
 {
-    AppendWhileBelow(droppedSurfaceMeshes, "    " + std::string(FileNameOf(path)) + "\n", kListCapacity - 3);
+    if (AppendWhileBelow(droppedSurfaceMeshes, "    " + std::string(FileNameOf(path)) + "\n",
+                         kListCapacity - 3))
+        surfaceMeshNotPacked = true;
 }
 
 void PodBuildReports::NoteSurfaceMeshTaken(std::string_view path, std::string_view entryName,
                                            std::string_view modelName)
 {
-    AppendWhileBelow(droppedSurfaceMeshes,
-                     "    " + std::string(FileNameOf(path)) + "  -  " + std::string(entryName) +
-                         " already holds the surface mesh of " + std::string(modelName) + "\n",
-                     kListCapacity - 3);
+    if (AppendWhileBelow(droppedSurfaceMeshes,
+                         "    " + std::string(FileNameOf(path)) + "  -  " + std::string(entryName) +
+                             " holds the mesh of " + std::string(modelName) +
+                             ": rename one of the two models\n",
+                         kListCapacity - 3))
+        surfaceMeshEntryTaken = true;
 }
 
 void PodBuildReports::NoteLongFrameName(std::string_view name)

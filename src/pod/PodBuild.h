@@ -25,6 +25,10 @@ struct PodBuildReports
     std::string droppedNormalMaps;
     std::string droppedSurfaceMeshes;
     std::string longFrameNames;
+    // What the surface-mesh list holds: files that could not be packed, and
+    // meshes left out because another model's mesh holds their entry.
+    bool surfaceMeshNotPacked = false;
+    bool surfaceMeshEntryTaken = false;
 
     void Clear();
     // "    %s  -  %s\n" while the list stays below 2,041 characters.
@@ -32,8 +36,9 @@ struct PodBuildReports
     // "    %s\n" of the file name while the list stays below 1,021 characters.
     void NoteDroppedNormalMap(std::string_view path);
     void NoteDroppedSurfaceMesh(std::string_view path);
-    // "    %s  -  %s already holds the surface mesh of %s\n" with the file name
-    // of the mesh left out, the entry and the model the entry's mesh belongs to.
+    // "    %s  -  %s holds the mesh of %s: rename one of the two models\n" with
+    // the file name of the mesh left out, the entry and the model the entry's
+    // mesh belongs to: one line, short enough for the box that lists it.
     void NoteSurfaceMeshTaken(std::string_view path, std::string_view entryName, std::string_view modelName);
     // "  %s\n" while the list stays below 1,020 characters.
     void NoteLongFrameName(std::string_view name);

@@ -1461,15 +1461,23 @@ void Build::ShowReports()
                    "texture stems and build again.",
                    reports.droppedNormalMaps.c_str())
                 .substr(0, 1279));
-    if (!reports.droppedSurfaceMeshes.empty())
+    if (!reports.droppedSurfaceMeshes.empty()) {
+        // A mesh left out for a name shared with another model reads well:
+        // what helps is the rename its line advises, not a check of the files.
+        std::string advice = " Check that the files can be read and build again.";
+        if (reports.surfaceMeshEntryTaken)
+            advice =
+                std::string(" A model's surface-mesh entry is its name up to its last dot and\n\".SRF\": "
+                            "rename one of the two models so that their entries differ") +
+                (reports.surfaceMeshNotPacked ? ".\nCheck that the files can be read and build again."
+                                              : ", and build again.");
         Notice(
             "Surface meshes dropped",
-            Format(
-                "These surface-mesh files could NOT be packed into the pod:\n\n%s\nThe track is otherwise "
-                "complete, but the models they belong to will have no surface\ntypes in game. Check that the "
-                "files can be read and build again.",
-                reports.droppedSurfaceMeshes.c_str())
+            Format("These surface-mesh files could NOT be packed into the pod:\n\n%s\nThe track is otherwise "
+                   "complete, but the models they belong to will have no surface\ntypes in game.%s",
+                   reports.droppedSurfaceMeshes.c_str(), advice.c_str())
                 .substr(0, 1279));
+    }
     if (!reports.longFrameNames.empty())
         Notice(
             "Animation frame names too long",

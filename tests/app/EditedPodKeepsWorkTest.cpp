@@ -19,6 +19,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
 #include "render/TextureDB.h"
+#include "support/MessageBoxLines.h"
 #include "support/ScriptedPrompts.h"
 #include "track/MusicChoice.h"
 #include "track/TrackModel.h"
@@ -43,6 +44,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -75,6 +78,28 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
 std::vector<uint8_t> DataFile(const std::string& name)
 {
     return ReadAll(fs::path(ORMEL_TEST_DATA) / name);
+}
+
+// Puts at path a file that nobody can read, whatever the permission bits
+// (the tests may run as root): a socket. It is made under a short name, as a
+// socket's path has room for 107 characters, and moved into place.
+void MakeUnreadable(const fs::path& path)
+{
+    const fs::path made = fs::temp_directory_path() / ("ormel-" + std::to_string(::getpid()) + ".sock");
+    fs::remove(made);
+    fs::remove(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(made.string().size(), sizeof(address.sun_path));
+    std::copy_n(made.string().c_str(), made.string().size() + 1, address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(socket);
+    ASSERT_EQ(bound, 0);
+    fs::rename(made, path);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_FALSE(std::ifstream(path, std::ios::binary).is_open());
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, std::size_t at)
@@ -420,41 +445,70 @@ TEST_F(EditedPodKeepsWork, AnEditedPodsModelComesBackWithItsSurfaceMeshWhenThePr
 
 // Two models of one base name (MY.TREE and MY.ROCK) share the pod's one
 // surface-mesh entry, MODELS\MY.SRF, which holds the first one's mesh. When
-// the second's mesh has other bytes it is left out, and Write POD says so and
-// whose mesh the pod holds; the same bytes need no word.
+// the second's mesh has other bytes it is left out, and Write POD says so,
+// whose mesh the pod holds and what to do; the same bytes need no word. A
+// mesh that cannot be read is listed with the advice to check the files,
+// which a mesh left out for its name does not need. Each listed file stays
+// on one line of the box the program shows.
 TEST_F(EditedPodKeepsWork, TwoModelsOfOneBaseNameShareOneSurfaceMeshAndWritePodTellsOfOneLeftOut)
 {
     const std::string treeMesh = "the tree's surface types";
+    const std::string rockMesh = "the rock's surface types";
+    const std::string heading = "These surface-mesh files could NOT be packed into the pod:\n\n";
+    const std::string taken = "    my.rock.srf  -  MODELS\\MY.SRF holds the mesh of MODELS\\MY.TREE: rename "
+                              "one of the two models\n";
+    const std::string unread = "    oak.srf\n";
+    const std::string noSurface = "\nThe track is otherwise complete, but the models they belong to will "
+                                  "have no surface\ntypes in game.";
+    const std::string rename = " A model's surface-mesh entry is its name up to its last dot and\n\".SRF\": "
+                               "rename one of the two models so that their entries differ";
     const struct
     {
         std::string rockMesh;
+        bool oakUnreadable;
         std::optional<std::string> told;
     } cases[] = {
-        {"the rock's surface types",
-         "These surface-mesh files could NOT be packed into the pod:\n\n    my.rock.srf  -  MODELS\\MY.SRF "
-         "already holds the surface mesh of MODELS\\MY.TREE\n\nThe track is otherwise complete, but the "
-         "models they belong to will have no surface\ntypes in game. Check that the files can be read and "
-         "build again."},
-        {treeMesh, std::nullopt},
+        {rockMesh, false, heading + taken + noSurface + rename + ", and build again."},
+        {rockMesh, true,
+         heading + taken + unread + noSurface + rename +
+             ".\nCheck that the files can be read and build again."},
+        {treeMesh, true, heading + unread + noSurface + " Check that the files can be read and build again."},
+        {treeMesh, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rockMesh);
+        SCOPED_TRACE(c.rockMesh + (c.oakUnreadable ? ", oak.srf unreadable" : ""));
         ASSERT_TRUE(StartElsewhere(pods / "writer"));
         Complete();
-        LoadTreesFrom(pods / "source", {"my.tree.bin", "my.rock.bin"}, {treeMesh, c.rockMesh});
+        LoadTreesFrom(pods / "source", {"my.tree.bin", "my.rock.bin", "oak.bin"}, {treeMesh, c.rockMesh});
         ASSERT_GE(Doc().track.FindModel("MODELS\\MY.TREE"), 0);
         ASSERT_GE(Doc().track.FindModel("MODELS\\MY.ROCK"), 0);
+        ASSERT_GE(Doc().track.FindModel("MODELS\\OAK"), 0);
+        if (c.oakUnreadable)
+            MakeUnreadable(pods / "source" / "Models" / "oak.srf");
         const fs::path pod = pods / "STONES.POD";
+        std::vector<ScriptedPrompts::Shown> shown;
         {
             ScriptedPrompts prompts;
             prompts.ExpectSaveFile(pod.string());
             if (c.told)
                 prompts.Expect("Surface meshes dropped", IDOK, *c.told);
             Run(ID_FILE_WRITE_POD);
+            shown = prompts.History();
         }
         EXPECT_EQ(PodEntryBytes(pod, "MODELS\\MY.SRF"),
                   std::vector<uint8_t>(treeMesh.begin(), treeMesh.end()));
         EXPECT_TRUE(PodEntryBytes(pod, "MODELS\\MY.ROCK").has_value());
+        EXPECT_FALSE(PodEntryBytes(pod, "MODELS\\OAK.SRF").has_value());
+        // The box as the program shows it keeps each listed file on one line.
+        for (const ScriptedPrompts::Shown& box : shown)
+            if (box.caption == "Surface meshes dropped") {
+                const auto real = boxlines::ShownBox({box.owner, box.text, box.caption, box.style});
+                EXPECT_EQ(boxlines::BrokenLines(*real, true), std::vector<std::string>());
+                // A box that names a mesh left out for its name is wide enough for all its lines.
+                if (c.rockMesh != treeMesh) {
+                    EXPECT_EQ(boxlines::BrokenLines(*real, false), std::vector<std::string>());
+                }
+            }
     }
 }
 
@@ -696,6 +750,64 @@ TEST_F(EditedPodKeepsWork, AModelsSurfaceMeshFromAFolderOfYoursGoesWithItIntoThe
     WritePod(pod);
     EXPECT_EQ(PodEntryBytes(pod, "MODELS\\MY.SRF"), treeMesh);
     EXPECT_EQ(PodEntryBytes(pod, "MODELS\\ROCK.SRF"), otherMesh);
+}
+
+// A model taken from a folder with no surface mesh beside it, while the
+// Models folder holds a mesh of its name (another model's, left there), takes
+// that mesh: Load Model says so, the row shows it and the pod carries it. A
+// mesh beside the model, or none anywhere, needs no word.
+TEST_F(EditedPodKeepsWork, AModelTakesTheSurfaceMeshAlreadyInTheModelsFolderAndLoadModelSaysSo)
+{
+    const std::string leftText = "left by another model", ownText = "oak's own";
+    const std::vector<uint8_t> left(leftText.begin(), leftText.end()), own(ownText.begin(), ownText.end());
+    const struct
+    {
+        const char* folder;
+        std::optional<std::vector<uint8_t>> beside;   // oak.srf beside the chosen oak.bin
+        std::optional<std::vector<uint8_t>> inModels; // OAK.SRF in the Models folder
+        std::optional<std::string> told;              // the Load Model box
+        std::optional<std::vector<uint8_t>> packed;   // the pod's MODELS\OAK.SRF
+    } cases[] = {
+        {"only-in-models", std::nullopt, left,
+         "\"oak.bin\" has no surface mesh beside it: the model will use the surface mesh already in the "
+         "Models folder, \"OAK.SRF\".\r\n",
+         left},
+        {"same-beside", left, left, std::nullopt, left},
+        {"beside-only", own, std::nullopt, std::nullopt, own},
+        {"nowhere", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(StartElsewhere(pods / c.folder));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        const fs::path mine = pods / "mine" / c.folder;
+        fs::create_directories(mine);
+        WriteAll(mine / "oak.bin", DataFile("farcard-tree.bin"));
+        WriteAll(mine / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+        WriteAll(mine / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+        if (c.beside)
+            WriteAll(mine / "oak.srf", *c.beside);
+        if (c.inModels)
+            WriteAll(models / "OAK.SRF", *c.inModels);
+        Complete();
+        WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
+
+        std::vector<std::string> captions;
+        if (c.told)
+            captions.push_back("Surface mesh found in the Models folder");
+        const auto shown = LoadModels({mine / "oak.bin"}, captions);
+        ASSERT_EQ(shown.size(), c.told ? 2u : 1u);
+        if (c.told) {
+            EXPECT_EQ(shown[1].text, *c.told);
+        }
+        EXPECT_EQ(ReadAll(models / "oak.bin"), DataFile("farcard-tree.bin"));
+        EXPECT_EQ(ModelRows(), std::vector<std::string>{c.packed ? "MODELS\\OAK  (surface)" : "MODELS\\OAK"});
+
+        const fs::path pod = pods / (std::string(c.folder) + ".POD");
+        WritePod(pod);
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\OAK.SRF"), c.packed);
+    }
 }
 
 // A texture the track holds as a placeholder (it was found nowhere) is taken

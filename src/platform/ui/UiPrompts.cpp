@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <algorithm>
 
 namespace platform {
 
@@ -156,7 +158,82 @@ std::optional<ColorRef> PickColor(QWidget* owner, ColorRef initial)
     return backend->PickColor(owner, initial);
 }
 
-int QtPromptBackend::Message(const MessageRequest& request)
+namespace {
+
+// The order of a box's buttons, left to right.
+QList<QMessageBox::StandardButton> ButtonOrder(unsigned style)
+{
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_YESNO:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case MB_YESNOCANCEL:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    default:
+        return {QMessageBox::Ok};
+    }
+}
+
+// Makes the box at least as wide as the text's widest list line, so that the
+// names and paths a box lists are not broken in the middle, as far as the
+// width Qt keeps a box to on this screen allows (beyond it Qt breaks a line
+// anywhere). A spacer under the text widens the text's column; the text
+// itself still wraps as Qt wraps it.
+void KeepListLinesWhole(QMessageBox& box, const QString& text, const QWidget* owner)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    QLabel* label = nullptr;
+    for (QLabel* candidate : box.findChildren<QLabel*>())
+        if (candidate->text() == text)
+            label = candidate;
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0)
+        return;
+    const QFontMetrics metrics(label->font());
+    const QRect unbounded(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    int widest = 0;
+    for (QString line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.startsWith(' ') && !line.startsWith('\t'))
+            continue;
+        const QRect extent = metrics.boundingRect(unbounded, Qt::AlignLeft | Qt::TextExpandTabs, line);
+        widest = std::max(widest, extent.width());
+    }
+    if (widest == 0)
+        return;
+    const QMargins margins = label->contentsMargins();
+    const int width = widest + margins.left() + margins.right() + 2 * label->margin() + 2;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if (grid->itemAtPosition(row + rows, column))
+        row = grid->rowCount();
+    else
+        row += rows;
+    auto* spacer = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    grid->addItem(spacer, row, column, 1, columns);
+
+    // What the box's other columns need, measured with the text wrapped.
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int available = screen->availableGeometry().width();
+    const int limit = available <= 1024 ? available : std::min(available - 480, 1000);
+    const bool wrapped = label->wordWrap();
+    label->setWordWrap(true);
+    grid->invalidate();
+    const int over = grid->totalMinimumSize().width() - limit;
+    label->setWordWrap(wrapped);
+    if (over > 0) {
+        spacer->changeSize(std::max(0, width - over), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        grid->invalidate();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest& request)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.style & MB_ICONMASK) {
@@ -176,42 +253,35 @@ int QtPromptBackend::Message(const MessageRequest& request)
         break;
     }
 
-    const unsigned type = request.style & MB_TYPEMASK;
-    QList<QMessageBox::StandardButton> order;
-    switch (type) {
-    case MB_OKCANCEL:
-        order = {QMessageBox::Ok, QMessageBox::Cancel};
-        break;
-    case MB_YESNO:
-        order = {QMessageBox::Yes, QMessageBox::No};
-        break;
-    case MB_YESNOCANCEL:
-        order = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-        break;
-    default:
-        order = {QMessageBox::Ok};
-        break;
-    }
+    const QList<QMessageBox::StandardButton> order = ButtonOrder(request.style);
     QMessageBox::StandardButtons buttons;
     for (QMessageBox::StandardButton button : order)
         buttons |= button;
 
     const std::string& caption = request.caption.empty() ? std::string(kAppName) : request.caption;
-    QMessageBox box(icon, ToQString(caption), ToQString(request.text), buttons, OwnerWidget(request.owner));
+    auto box = std::make_unique<QMessageBox>(icon, ToQString(caption), ToQString(request.text), buttons,
+                                             OwnerWidget(request.owner));
     // Names and paths may hold '<': never read the text as rich text.
-    box.setTextFormat(Qt::PlainText);
+    box->setTextFormat(Qt::PlainText);
     // The box sizes itself to its text alone, and the window manager cuts a longer caption:
     // keep it as wide as its caption and the title bar's buttons.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        const int captionWidth = box.fontMetrics().horizontalAdvance(ToQString(caption)) + 150;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int captionWidth = box->fontMetrics().horizontalAdvance(ToQString(caption)) + 150;
         grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
+    KeepListLinesWhole(*box, ToQString(request.text), OwnerWidget(request.owner));
     const int defaultIndex = (request.style & MB_DEFBUTTON2) && order.size() > 1 ? 1 : 0;
-    box.setDefaultButton(order[defaultIndex]);
-    box.exec();
+    box->setDefaultButton(order[defaultIndex]);
+    return box;
+}
 
-    switch (box.standardButton(box.clickedButton())) {
+int QtPromptBackend::Message(const MessageRequest& request)
+{
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(request);
+    box->exec();
+
+    switch (box->standardButton(box->clickedButton())) {
     case QMessageBox::Ok:
         return IDOK;
     case QMessageBox::Yes:
@@ -221,7 +291,7 @@ int QtPromptBackend::Message(const MessageRequest& request)
     case QMessageBox::Cancel:
         return IDCANCEL;
     default:
-        return type == MB_OK ? IDOK : IDCANCEL;
+        return (request.style & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
     }
 }
 

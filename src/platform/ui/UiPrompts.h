@@ -9,6 +9,7 @@
 #include <string>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace platform {
@@ -23,6 +24,11 @@ std::optional<ColorRef> PickColor(QWidget* owner, ColorRef initial);
 // The file dialog an open or save request shows, made but not shown: with its
 // check box and its preview (made at the first change of folder or selection).
 std::unique_ptr<QDialog> MakeFileDialog(const FileDialogRequest& request, bool save);
+
+// The box a message request shows, made but not shown. It is at least as wide
+// as the text's widest list line (one that begins with a blank), so that a
+// name or path listed stays on one line, as far as the screen has room.
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest& request);
 
 // The real boxes and dialogs; installed by the program at start-up.
 class QtPromptBackend : public PromptBackend
