@@ -26,14 +26,15 @@ inline void ResetDocumentSettings(CTrackPOD& track)
     track.podHeightMapName = fresh.podHeightMapName;
 }
 
-// The situation and level file readers show the lines and file names they
-// quote with every byte that is not printable ASCII by its code, so their
-// warnings are plain ASCII whatever they read.
+// The situation and level file readers, and the pod's sounds, show the
+// lines and names they quote with every byte that is not printable ASCII by
+// its code, so their warnings are plain ASCII whatever they read.
 inline void CheckQuotingWarnings(const CTrackPOD& track)
 {
     static constexpr std::string_view kQuoting[] = {
-        "The situation file",  "Extended course ", "This track's height file", "The level file names",
-        "The ground box file", "The tile map",     "The cell record file"};
+        "The situation file",   "Extended course ",        "This track's height file",
+        "The level file names", "The ground box file",     "The tile map",
+        "The cell record file", "The pod holds the sound", "The sound SOUND\\"};
     for (const std::string& warning : track.GetLoadWarnings())
         if (std::any_of(std::begin(kQuoting), std::end(kQuoting),
                         [&](std::string_view start) { return warning.starts_with(start); }))

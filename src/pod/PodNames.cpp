@@ -477,20 +477,24 @@ void ReadImageSize(const fs::path& path, int& width, int& height)
                            width, height);
 }
 
-bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName)
+std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls)
 {
-    const std::string_view file = FileNamePart(fileName);
+    std::vector<std::string> names;
     for (int i = 0; i < waterfalls.GetCount(); ++i) {
         const WaterfallEntry* fall = waterfalls.GetEntry(i);
         if (!fall || !(fall->flags & kWaterfallSound))
             continue;
         const std::string_view sound = WaterfallNameText(fall->sound);
-        if (sound.empty())
-            continue;
-        const std::string expected =
-            std::string(sound.substr(0, std::min<std::size_t>(sound.size(), 15))) + ".WAV";
-        if (EqualsNoCase(file, expected))
-            return true;
+        if (!sound.empty())
+            names.push_back(std::string(sound.substr(0, std::min<std::size_t>(sound.size(), 15))) + ".WAV");
     }
-    return false;
+    return names;
+}
+
+bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName)
+{
+    const std::string_view file = FileNamePart(fileName);
+    const std::vector<std::string> names = WaterfallSoundFileNames(waterfalls);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return EqualsNoCase(file, name); });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class CWaterfallList;
 
@@ -120,4 +121,7 @@ std::string FindHDSibling(std::string_view path, std::string_view suffix);
 // Width and height from a PNG's IHDR or a TGA header; 0 x 0 when unknown.
 void ReadImageSize(const std::filesystem::path& path, int& width, int& height);
 void ReadImageSizeFromBytes(std::span<const uint8_t> head, int& width, int& height);
+// The file name of each waterfall's sound ("%.15s.WAV" of its name), for the
+// waterfalls whose sound is on; the pod holds it as SOUND\<file name>.
+std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls);
 bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName);

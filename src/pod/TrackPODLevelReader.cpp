@@ -244,8 +244,10 @@ void CTrackPOD::LoadLevelFile(PodEntryStream& in)
     // The game's own tunes are named by their file, which the game holds and
     // the pod does not: such a line becomes the stock reference it was written from.
     if (const std::string name = next(); std::optional<PodEntry> entry = FindPodEntry(name)) {
-        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxMusicEntryBytes))
+        if (std::optional<std::vector<uint8_t>> bytes = ReadEntryBlob(file, *entry, kMaxMusicEntryBytes)) {
             music = platform::MakeBlob(std::move(*bytes));
+            podMusicEntry = entry->name;
+        }
     } else if (const std::optional<std::string_view> stock = StockMusicOfFileName(name)) {
         music = platform::MakeBlob(MakeStockMusicReference(*stock));
     }

@@ -4,6 +4,7 @@
 
 #include "platform/NumberText.h"
 #include "pod/ChunkContainer.h"
+#include "pod/GameText.h"
 #include "pod/HeightScale.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
@@ -197,7 +198,6 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
     }
     if (!loadError.empty() || stopped())
         return fail();
-    ReadPodSounds(file);
 
     // Heights.
     if (si3 && podOwnHeightMap) {
@@ -420,6 +420,8 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
         }
     }
     RebuildLakesAfterLoad(storedLakeMap ? &*storedLakeMap : nullptr);
+    // After the waterfalls, whose sounds come with the objects'.
+    ReadPodSounds(file);
     if (stopped())
         return fail();
 
@@ -494,21 +496,25 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
 
 void CTrackPOD::ReadPodSounds(const PodFile& file)
 {
-    std::set<std::string> tried;
+    // The entries the objects and waterfalls name, as the pod names them.
+    std::set<std::string> named;
     int leftOut = 0;
-    // A sound is impact or continuous by the first object that names it.
+    // A sound loops when an object names it as its continuous sound, or when
+    // the pod holds the ".KLP" the writer puts before a looping sound.
     auto take = [&](const std::string& name, bool continuous) {
-        if (name.empty() || EqualsNoCase(name, "NULL.WAV") || !tried.insert(UpperAscii(name)).second ||
-            FindSound(name) >= 0)
+        if (name.empty() || EqualsNoCase(name, "NULL.WAV"))
             return;
         const std::string entryName = "SOUND\\" + name;
+        if (!named.insert(UpperAscii(entryName)).second || FindSound(name) >= 0)
+            return;
         const std::optional<PodEntry> entry =
             entryName.size() <= kPodNameLimit ? FindPodEntry(UpperAscii(entryName)) : std::nullopt;
         // A name the pod does not hold is one of the game's own sounds.
         if (!entry)
             return;
         if (entry->size > kMaxSoundEntryBytes) {
-            AddLoadWarning("The sound " + entry->name + " is larger than 64 MB and was not loaded.");
+            AddLoadWarning("The sound " + ShownBytes(entry->name) +
+                           " is larger than 64 MB and was not loaded.");
             return;
         }
         const long slot = sounds.FirstFree();
@@ -522,7 +528,8 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
         auto sound = std::make_unique<SoundEntry>();
         sound->SetName(entryName);
         sound->SetData(platform::MakeBlob(std::move(*bytes)));
-        sound->flags = continuous ? 1u : 0u;
+        const std::string loopName = UpperAscii(entryName.substr(0, entryName.find('.'))) + ".KLP";
+        sound->flags = continuous || FindPodEntry(loopName) ? 1u : 0u;
         sounds.Set(slot, std::move(sound));
     };
     for (long i = 0; i < kObjectSlots; ++i)
@@ -530,10 +537,37 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
             take(object->GetImpactSound(), false);
             take(object->GetContinuousSound(), true);
         }
+    for (const std::string& name : WaterfallSoundFileNames(waterfalls))
+        take(name, false);
     if (leftOut > 0)
         AddLoadWarning("The objects name " + platform::FormatCount(leftOut) +
                        " more sounds of the pod than the " + platform::FormatCount(kSoundSlots) +
                        " a track keeps; they were left out.");
+
+    // The next pod holds the sounds the track keeps and its music, so a sound
+    // of this pod that nothing names is lost with it.
+    const std::string music = UpperAscii(podMusicEntry);
+    std::vector<std::string> unnamed;
+    for (const PodEntry& entry : podDirectory) {
+        const std::string name = UpperAscii(entry.name);
+        if (name.starts_with("SOUND\\") && name.ends_with(".WAV") && !named.count(name) && name != music &&
+            std::find(unnamed.begin(), unnamed.end(), entry.name) == unnamed.end())
+            unnamed.push_back(entry.name);
+    }
+    if (unnamed.empty())
+        return;
+    constexpr std::size_t kNamed = 8;
+    const std::size_t shown = std::min(unnamed.size(), kNamed);
+    const std::size_t rest = unnamed.size() - shown;
+    std::string list;
+    for (std::size_t i = 0; i < shown; ++i)
+        list += (i == 0 ? "" : i + 1 == shown && rest == 0 ? " and " : ", ") + ShownBytes(unnamed[i]);
+    if (rest > 0)
+        list += " and " + platform::FormatCount(rest) + " more";
+    const bool one = unnamed.size() == 1;
+    AddLoadWarning(std::string(one ? "The pod holds the sound " : "The pod holds the sounds ") + list +
+                   ", which no object or waterfall names; " + (one ? "it was" : "they were") +
+                   " not loaded and will not be written again.");
 }
 
 std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const uint8_t> bytes)

@@ -103,6 +103,7 @@ void CTrackPOD::ResetToNewTrack()
 
     podDirectory.clear();
     podNameIndex = nullptr;
+    podMusicEntry.clear();
     ClearTables();
     comment.clear();
 

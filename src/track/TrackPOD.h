@@ -445,7 +445,10 @@ public:
     // warning that names the texture.
     std::array<uint8_t, 768> ReadPodTexturePalette(const PodFile& file, std::string_view name,
                                                    std::string_view textureName);
-    // The custom sounds the objects name ("SOUND\" + name) that the pod holds.
+    // The custom sounds the objects and waterfalls name ("SOUND\" + name)
+    // that the pod holds, looping when the pod holds their ".KLP"; a load
+    // warning names the pod's sounds that nothing names, which the next pod
+    // will not hold.
     void ReadPodSounds(const PodFile& file);
 
     // Heights, terrain mode and ground boxes from a pod.
@@ -557,6 +560,7 @@ public:
     int32_t podHeightBase = 0;
     bool podOwnHeightMap = false;
     std::string podHeightMapName; // the version record's terrainHeightMap of a pod track
+    std::string podMusicEntry;    // the entry a pod track's music was read from
     bool version6 = false;
     int32_t heightCheckResult = 0;
     int32_t worldCells = 256;

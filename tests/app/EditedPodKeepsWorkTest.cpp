@@ -1347,4 +1347,92 @@ TEST_F(TopCrushCab, TheModelsWindowListsWhatTheCabAndBasePickersLoaded)
                                                      "MODELS\\FRAME1.BIN", "MODELS\\BASE.BIN"}));
 }
 
+// A pod the editor wrote, with a box whose impact sound HORN.WAV the pod
+// holds as a looping sound (SOUND\HORN.KLP beside SOUND\HORN.WAV). Viewed,
+// made editable and written again, the sound keeps its loop; with the "O" of
+// the box's sound name damaged to "X", no object names the pod's sound any
+// more: the load says that it will not be written again, and it is not.
+TEST_F(EditedPodKeepsWork, APodsSoundKeepsItsLoopAndOneNoObjectNamesIsToldBeforeItIsLeftOut)
+{
+    const std::vector<uint8_t> trimmed = DataFile("pod-features-trimmed.pod");
+    constexpr std::size_t kHornO = 109451; // box 2's impact sound "HORN.WAV"
+    ASSERT_GT(trimmed.size(), kHornO);
+    ASSERT_EQ(trimmed[kHornO], 'O');
+    const std::optional<std::vector<uint8_t>> horn = [&] {
+        const fs::path original = pods / "ORIGINAL.POD";
+        WriteAll(original, trimmed);
+        return PodEntryBytes(original, "SOUND\\HORN.WAV");
+    }();
+    ASSERT_TRUE(horn.has_value());
+    const std::vector<uint8_t> loop = {'1', ' ', '0', ' ', '0', '\r', '\n'};
+
+    const struct
+    {
+        const char* what;
+        bool damaged;
+    } cases[] = {{"the pod as written", false}, {"HORN.WAV damaged to HXRN.WAV", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        std::vector<uint8_t> bytes = trimmed;
+        if (c.damaged)
+            bytes[kHornO] = 'X';
+        const fs::path pod = pods / "FEATURES.POD";
+        WriteAll(pod, bytes);
+        {
+            // The pod was trimmed: its tile map, cell records and mask say so too.
+            std::string warnings =
+                "The tile map PODTRIP.CLR is 2,048 bytes; the world needs 131,072. Ormel loaded what it "
+                "holds and filled the rest as a new track has it.\n\n"
+                "The cell record file PODTRIP.LTE is 3,584 bytes; the world needs 458,752. Ormel loaded what "
+                "it holds and filled the rest as a new track has it.\n\n"
+                "The terrain mask ART\\PODTRIP_MASK.PNG in the pod was kept as it is, but it is not a "
+                "picture this editor can read (unknown image type).";
+            if (c.damaged)
+                warnings += "\n\nThe pod holds the sound SOUND\\HORN.WAV, which no object or waterfall "
+                            "names; it was not loaded and will not be written again.";
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(pod.string());
+            prompts.Expect("Load warnings", IDOK, warnings);
+            Run(ID_FILE_VIEW_POD);
+        }
+        ASSERT_TRUE(ViewOnlyMode());
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Edit This Track", IDYES);
+            prompts.Expect("Edit This Track", IDOK);
+            Run(ID_EDIT_THIS_TRACK);
+        }
+        ASSERT_FALSE(ViewOnlyMode());
+        const fs::path second = pods / "SECOND.POD";
+        fs::remove(second);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Write POD", IDYES); // the sun is still the default one
+            // What the trimmed pod lacks, and nothing of its sounds.
+            prompts.ExpectDialog("165", [](QDialog& dialog) {
+                EXPECT_EQ(FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText()),
+                          "Backdrop model not specified.\nMain course segments not specified.\n"
+                          "Extended courses not specified.\n");
+                dialog.accept();
+                return IDOK;
+            });
+            prompts.ExpectSaveFile(second.string());
+            Run(ID_FILE_WRITE_POD);
+        }
+        ASSERT_TRUE(fs::exists(second));
+        if (c.damaged) {
+            EXPECT_FALSE(PodEntryBytes(second, "SOUND\\HORN.WAV").has_value());
+            EXPECT_FALSE(PodEntryBytes(second, "SOUND\\HORN.KLP").has_value());
+        } else {
+            EXPECT_EQ(PodEntryBytes(second, "SOUND\\HORN.WAV"), horn);
+            EXPECT_EQ(PodEntryBytes(second, "SOUND\\HORN.KLP"), loop);
+        }
+        // The track's music is written again under its new name.
+        EXPECT_EQ(PodEntryBytes(second, "SOUND\\" + Doc().track.worldName + ".KLP"), loop);
+        EXPECT_EQ(PodEntryBytes(second, "SOUND\\" + Doc().track.worldName + ".WAV"),
+                  PodEntryBytes(pod, "SOUND\\PODTRIP.WAV"));
+    }
+}
+
 } // namespace

@@ -98,6 +98,11 @@ struct DamageCase
     const char* secondWarning = nullptr;
 };
 
+// The warning that follows every loss of the sign's sound name: the pod's
+// sound is named by nothing, so the next pod does not hold it.
+constexpr const char* kHornNotNamed = "The pod holds the sound SOUND\\HORN.WAV, which no object or waterfall "
+                                      "names; it was not loaded and will not be written again.";
+
 // What losing the situation file's objects costs besides: the sign's sound,
 // and the race rules no longer fit the track, so its walls do not come with
 // them.
@@ -274,8 +279,7 @@ const DamageCase kCases[] = {
      // as the lost run, and the two clumps as lost.
      "Trees and grass (WORLD\\DMGPOD.VEG): Records that could not be used were skipped: 0 trees, 1 grass "
      "run, 2 grass clumps.",
-     nullptr,
-     [](dp::Counts& c) { c.clumps = 1; }},
+     nullptr, [](dp::Counts& c) { c.clumps = 1; }},
     {"lead-in count",
      [](std::vector<uint8_t>& pod) {
          return SetU32InChunk(pod, dp::EntryName("WORLD", ".CPX"), "COUR", 0, 0);
@@ -342,14 +346,14 @@ const DamageCase kCases[] = {
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "*** Vehicles ***\r\n8\r\n", "*** Vehicles ***\r\n5\r\n");
      },
-     "The situation file's Vehicles section counts 5 trucks but holds 8; the last 3 were not loaded.", nullptr,
-     [](dp::Counts& c) { c.trucks = 5; }},
+     "The situation file's Vehicles section counts 5 trucks but holds 8; the last 3 were not loaded.",
+     nullptr, [](dp::Counts& c) { c.trucks = 5; }},
     {"vehicles count line joined to the marker",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "*** Vehicles ***\r\n8", "*** Vehicles ***\r 8");
      },
-     "The situation file's Vehicles section counts 0 trucks but holds 8; the last 8 were not loaded.", nullptr,
-     [](dp::Counts& c) { c.trucks = 0; }},
+     "The situation file's Vehicles section counts 0 trucks but holds 8; the last 8 were not loaded.",
+     nullptr, [](dp::Counts& c) { c.trucks = 0; }},
     {"ramps count lowered",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "*** Ramps ***\r\n1\r\n", "*** Ramps ***\r\n0\r\n");
@@ -372,15 +376,16 @@ const DamageCase kCases[] = {
          return ReplaceInEntry(pod, SituationEntry(), "c1Count,course_direction\r\n3,0",
                                "c1Count,course_direction\r\n2,0");
      },
-     "The situation file's Course section counts 2 segments but holds 3; the last one was not loaded.", nullptr,
-     [](dp::Counts& c) { c.coursePoints -= 1; }},
+     "The situation file's Course section counts 2 segments but holds 3; the last one was not loaded.",
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }},
     // A label joined to the line before it: the reading goes on a line out
     // of step, and the first label out of place is told.
     {"checkpoint type label joined",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "\r\n!type,flags", "\r !type,flags", 1);
      },
-     "The situation file has \"6,0\" where the label \"!type,flags\" of box 2 of its Boxes section belongs, so "
+     "The situation file has \"6,0\" where the label \"!type,flags\" of box 2 of its Boxes section belongs, "
+     "so "
      "the values of that record and of the records after it may have been read from the wrong lines.",
      "the track has 3 checkpoint boxes and the file describes 4",
      [](dp::Counts& c) {
@@ -404,8 +409,7 @@ const DamageCase kCases[] = {
      "The situation file has no line \"*** Ramps ***\" where its reader looked for it, so the rest of the "
      "file was not read: the ramps, the boxes, the cylinders, the top-crush objects, the course, the "
      "extended courses, the stadium and the backdrop were not loaded.",
-     "the track has 0 checkpoint boxes and the file describes 4",
-     SituationLost, true},
+     "the track has 0 checkpoint boxes and the file describes 4", SituationLost, true, kHornNotNamed},
     {"boxes marker after the ramps",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "*** Boxes ***", "*+* Boxes ***");
@@ -418,7 +422,7 @@ const DamageCase kCases[] = {
          SituationLost(c);
          c.objects = 1;
      },
-     true},
+     true, kHornNotNamed},
     // The count line joins the marker, so the line read as the count is
     // "*** Top Crush ***": the section is empty, and the top-crush objects
     // are read from that line as usual.
@@ -527,7 +531,7 @@ const DamageCase kCases[] = {
      },
      "The situation file has \"@sound effdct entries\" where the label \"@sound effect entries\" of box 1 of "
      "its Boxes section belongs, so the sound names of that box were not loaded.",
-     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
+     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true, kHornNotNamed},
     // The label's line end damaged: the label takes in the impact sound's
     // line, and the names after it are the wrong lines.
     {"sound label line end",
@@ -538,7 +542,7 @@ const DamageCase kCases[] = {
      },
      "The situation file has \"@sound effect entries\\x0D\\x0BHORN.WAV\" where the label \"@sound effect "
      "entries\" of box 1 of its Boxes section belongs, so the sound names of that box were not loaded.",
-     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
+     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true, kHornNotNamed},
     {"impact sound line end",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "HORN.WAV\r\nNULL.WAV",
@@ -556,7 +560,7 @@ const DamageCase kCases[] = {
      },
      "The situation file has \"*sound effect entries\" where the label \"@sound effect entries\" of box 1 of "
      "its Boxes section belongs, so the sound names of that box were not loaded.",
-     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true},
+     nullptr, [](dp::Counts& c) { c.sounds = 0; }, true, kHornNotNamed},
 };
 
 class DamagedPod : public ::testing::TestWithParam<DamageCase>
@@ -801,8 +805,13 @@ TEST(DamagedPodSituation, ASoundLineThatTookInTheNextGivesNoNameFromTheWrongLine
         ASSERT_EQ(sign->type, kObjectSign);
         EXPECT_EQ(sign->GetImpactSound(), c.impact);
         EXPECT_EQ(sign->GetContinuousSound(), "NULL.WAV");
-        ASSERT_EQ(opened.GetLoadWarnings().size(), 1u) << AllWarnings(opened);
+        // A lost HORN.WAV is told too.
+        const bool hornLost = std::string_view(c.impact) != "HORN.WAV";
+        ASSERT_EQ(opened.GetLoadWarnings().size(), hornLost ? 2u : 1u) << AllWarnings(opened);
         EXPECT_NE(opened.GetLoadWarnings()[0].find("sound"), std::string::npos);
+        if (hornLost) {
+            EXPECT_EQ(opened.GetLoadWarnings()[1], kHornNotNamed);
+        }
         const std::string written = EntryText(dp::WrittenPod(opened), SituationEntry());
         EXPECT_NE(written.find("@sound effect entries\r\n" + std::string(c.soundLines) + "*****"),
                   std::string::npos);

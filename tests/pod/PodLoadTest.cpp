@@ -3,6 +3,7 @@
 // are spelled out byte by byte or taken from the golden files.
 
 #include "pod/Checkpoints.h"
+#include "pod/DamagedPodFixture.h"
 #include "pod/PodArchive.h"
 #include "pod/PodTestSupport.h"
 #include "pod/RaceRules.h"
@@ -10,6 +11,7 @@
 #include "track/TrackPOD.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace podtest;
@@ -678,6 +680,158 @@ TEST(PodLoad, DamagedFixturePodsWarn)
         EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.warning), warnings.end())
             << (warnings.empty() ? "no warnings" : warnings[0]);
     }
+}
+
+// A pod the editor wrote (tests/data/pod-features-trimmed.pod): box 2 names
+// HORN.WAV as its impact sound, and the pod holds SOUND\HORN.KLP (the sound
+// loops) and SOUND\HORN.WAV, and the music SOUND\PODTRIP.KLP and .WAV. Each
+// case damages bytes around the sound; the load keeps the sounds that an
+// object or a waterfall names, looping when the pod holds their .KLP, and
+// names in one warning every other .WAV sound of the pod, which the next pod
+// does not hold.
+TEST(PodLoad, ThePodsSoundsComeBackAsTheyLoopedAndThoseNothingNamesAreTold)
+{
+    namespace dp = damagedpod;
+    const std::vector<uint8_t> trimmed = ReadDataFile("pod-features-trimmed.pod");
+    constexpr std::size_t kHornO = 109451; // the "O" of box 2's "HORN.WAV"
+    ASSERT_GT(trimmed.size(), kHornO);
+    ASSERT_EQ(trimmed[kHornO], 'O');
+    const std::optional<dp::EntrySpan> wfl = dp::FindEntry(trimmed, "WORLD\\PODTRIP.WFL");
+    ASSERT_TRUE(wfl.has_value());
+    // The one waterfall's record: its flags at 4, its sound name at 80 (empty).
+    const std::optional<std::size_t> fall = dp::FindChunk(trimmed, "WORLD\\PODTRIP.WFL", "FALL");
+    ASSERT_TRUE(fall.has_value());
+    const std::size_t record = *fall + 8;
+    ASSERT_EQ(trimmed[record + 4], kWaterfallFileFlags);
+    ASSERT_EQ(trimmed[record + 80], 0);
+
+    using Damage = std::function<void(std::vector<uint8_t>&)>;
+    auto rename = [](const std::string& from, const std::string& to) -> Damage {
+        return [=](std::vector<uint8_t>& pod) {
+            const std::optional<dp::EntrySpan> entry = dp::FindEntry(pod, from);
+            ASSERT_TRUE(entry.has_value()) << from;
+            ASSERT_EQ(from.size(), to.size());
+            std::copy(to.begin(), to.end(), pod.begin() + static_cast<std::ptrdiff_t>(entry->directory));
+        };
+    };
+    auto replace = [](const std::string& entryName, const std::string& from,
+                      const std::string& to) -> Damage {
+        return [=](std::vector<uint8_t>& pod) {
+            const std::optional<std::size_t> at = dp::FindInEntry(pod, entryName, from);
+            ASSERT_TRUE(at.has_value()) << from;
+            ASSERT_EQ(from.size(), to.size());
+            std::copy(to.begin(), to.end(), pod.begin() + static_cast<std::ptrdiff_t>(*at));
+        };
+    };
+    const Damage hxrn = [](std::vector<uint8_t>& pod) { pod[kHornO] = 'X'; };
+    const Damage fallNamesHorn = [=](std::vector<uint8_t>& pod) {
+        std::copy_n("HORN", 4, pod.begin() + static_cast<std::ptrdiff_t>(record + 80));
+    };
+    const Damage fallSoundOff = [=](std::vector<uint8_t>& pod) { pod[record + 4] &= ~kWaterfallSound; };
+    const std::string situation = "WORLD\\PODTRIP.SI2";
+    const char* const kOne =
+        "The pod holds the sound SOUND\\HORN.WAV, which no object or waterfall names; it "
+        "was not loaded and will not be written again.";
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Damage> damage;
+        const char* warning; // the sounds' warning, or none
+        int hornFlags;       // the flag word of SOUND\HORN.WAV read back; -1 none
+    };
+    const Case cases[] = {
+        {"the pod as written", {}, nullptr, 1},
+        {"HORN.WAV damaged to HXRN.WAV", {hxrn}, kOne, -1},
+        {"the pod's HORN.KLP gone", {rename("SOUND\\HORN.KLP", "SOUND\\HORN.KLX")}, nullptr, 0},
+        {"another object still names it",
+         {hxrn, replace(situation, "entries\r\nNULL.WAV", "entries\r\nHORN.WAV")},
+         nullptr,
+         1},
+        {"the waterfall names it", {hxrn, fallNamesHorn}, nullptr, 1},
+        {"the waterfall names it with its sound off", {hxrn, fallNamesHorn, fallSoundOff}, kOne, -1},
+        {"a .KLP left without its sound", {hxrn, rename("SOUND\\HORN.KLP", "SOUND\\HXRN.KLP")}, kOne, -1},
+        {"a damaged byte in the sound's entry name",
+         {rename("SOUND\\HORN.WAV", "SOUND\\H\xA0RN.WAV")},
+         "The pod holds the sound SOUND\\H\\xA0RN.WAV, which no object or waterfall names; it was not loaded "
+         "and will not be written again.",
+         -1},
+        {"the music the level file names damaged",
+         {replace("LEVELS\\PODTRIP.LVL", "podtrip.wav", "podtrix.wav")},
+         "The pod holds the sound SOUND\\PODTRIP.WAV, which no object or waterfall names; it was not loaded "
+         "and will not be written again.",
+         1},
+        {"the music and HORN.WAV",
+         {hxrn, replace("LEVELS\\PODTRIP.LVL", "podtrip.wav", "podtrix.wav")},
+         "The pod holds the sounds SOUND\\HORN.WAV and SOUND\\PODTRIP.WAV, which no object or waterfall "
+         "names; they were not loaded and will not be written again.",
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pod = trimmed;
+        for (const Damage& damage : c.damage)
+            damage(pod);
+        CTrackPOD track;
+        ASSERT_TRUE(dp::LoadPod(pod, track)) << track.GetLoadError();
+        std::vector<std::string> told;
+        for (const std::string& warning : track.GetLoadWarnings())
+            if (warning.starts_with("The pod holds the sound"))
+                told.push_back(warning);
+        EXPECT_EQ(told, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        const int slot = track.FindSound("SOUND\\HORN.WAV");
+        EXPECT_EQ(track.sounds.CountFilled(), c.hornFlags < 0 ? 0u : 1u);
+        EXPECT_EQ(slot < 0 ? -1 : int(track.sounds.Get(slot)->flags), c.hornFlags);
+
+        // The next pod holds what the track kept: the sound, and before a
+        // looping one its .KLP.
+        std::vector<LoadNotice> notices;
+        const std::vector<uint8_t> next = dp::WrittenPod(track, &notices);
+        ASSERT_FALSE(next.empty());
+        const std::optional<dp::EntrySpan> wav = dp::FindEntry(next, "SOUND\\HORN.WAV");
+        const std::optional<dp::EntrySpan> klp = dp::FindEntry(next, "SOUND\\HORN.KLP");
+        EXPECT_EQ(wav.has_value(), c.hornFlags >= 0);
+        EXPECT_EQ(klp.has_value(), c.hornFlags == 1);
+        if (wav) {
+            EXPECT_EQ(std::string(next.begin() + std::ptrdiff_t(wav->offset),
+                                  next.begin() + std::ptrdiff_t(wav->offset + wav->size)),
+                      "RIFFhorn");
+        }
+        if (klp) {
+            EXPECT_EQ(klp->directory + 40, wav->directory) << "the .KLP comes just before its sound";
+            EXPECT_EQ(std::string(next.begin() + std::ptrdiff_t(klp->offset),
+                                  next.begin() + std::ptrdiff_t(klp->offset + klp->size)),
+                      "1 0 0\r\n");
+        }
+    }
+}
+
+// Sounds of a pod the editor wrote that nothing names: the first eight are
+// named, the rest counted.
+TEST(PodLoad, ManySoundsNothingNamesAreToldInOneBoundedWarning)
+{
+    namespace dp = damagedpod;
+    CTrackPOD source;
+    dp::Furnish(source);
+    for (long i = 1; i <= 11; ++i) {
+        auto sound = std::make_unique<SoundEntry>();
+        sound->SetName("SOUND\\S" + std::to_string(i) + ".WAV");
+        sound->SetData(platform::MakeBlob(Bytes("RIFF")));
+        source.sounds.Set(i, std::move(sound));
+    }
+    CTrackPOD track;
+    ASSERT_TRUE(dp::LoadPod(dp::WrittenPod(source), track)) << track.GetLoadError();
+    const std::vector<std::string>& warnings = track.GetLoadWarnings();
+    EXPECT_NE(
+        std::find(warnings.begin(), warnings.end(),
+                  "The pod holds the sounds SOUND\\S1.WAV, SOUND\\S2.WAV, SOUND\\S3.WAV, SOUND\\S4.WAV, "
+                  "SOUND\\S5.WAV, SOUND\\S6.WAV, SOUND\\S7.WAV, SOUND\\S8.WAV and 3 more, which no object "
+                  "or waterfall names; they were not loaded and will not be written again."),
+        warnings.end())
+        << ::testing::PrintToString(warnings);
+    // The sign's HORN.WAV is kept.
+    EXPECT_EQ(track.sounds.CountFilled(), 1u);
+    EXPECT_GE(track.FindSound("SOUND\\HORN.WAV"), 0);
 }
 
 } // namespace
