@@ -727,6 +727,17 @@ void COrmelView::RefillModelsWindow()
         models->SetTrackPOD(&document.track);
 }
 
+void COrmelView::GiveTextureListsThePalette()
+{
+    const QList<QRgb>& shared = platform::SharedPalette::Instance().ColorTable();
+    std::array<CTextureDB::PaletteEntry, 256> entries{};
+    for (int i = 0; i < 256 && i < int(shared.size()); ++i)
+        entries[std::size_t(i)] = {uint8_t(qRed(shared[i])), uint8_t(qGreen(shared[i])),
+                                   uint8_t(qBlue(shared[i])), 0};
+    terrainTdb.SetPaletteFromEntries(entries);
+    modelTdb.SetPaletteFromEntries(entries);
+}
+
 void COrmelView::RebindMeshes()
 {
     CTrackPOD& track = document.track;
@@ -933,6 +944,10 @@ int COrmelView::DrawModelPreview(int width, int height, const CPolyMesh* mesh, f
 {
     if (!UsingOpenGL() || !glDevice)
         return 0;
+    // The preview is an OpenGL frame of its own and may come before the view's
+    // next one: the textures it makes, which the view's frames use too, need
+    // the colours a refill of the lists leaves them without.
+    GiveTextureListsThePalette();
     return renderer.DrawModelPreview(glDevice, width, height, &modelTdb, mesh, spin, tilt, zoom, background,
                                      backgroundIndex, image);
 }

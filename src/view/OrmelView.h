@@ -837,6 +837,10 @@ private:
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
     void RebindMeshes();
+    // Both texture lists take the palette the window shows (gamma applied);
+    // every OpenGL frame, the view's and the Models preview's, makes its
+    // textures with the colours they carry.
+    void GiveTextureListsThePalette();
     // The Models window lists the track's models again.
     void RefillModelsWindow();
 
