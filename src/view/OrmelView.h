@@ -380,6 +380,11 @@ public:
     int GetViewWindowSize() const;
     int RefreshChangedModels() override;
     void BuildModelMesh(CTrackModel& model);
+    // The mesh of a model just loaded (Load Model, the cab and base pickers, the
+    // backdrop). Its load may have read again a texture that the lists still
+    // hold as the placeholder it was: then the lists, the mesh of every model
+    // that shows it, the frame and the Models preview are made anew, once.
+    void BuildLoadedModelMesh(CTrackModel& model);
     void BuildViewGridMeshes();
     void RefreshViewArea();
     void BuildGroundBoxMesh(GroundBox& box);
