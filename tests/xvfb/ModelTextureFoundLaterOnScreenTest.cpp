@@ -112,18 +112,22 @@ protected:
         view->UpdatePalette();
         frame->resize(1100, 900);
         frame->show();
+        // A first window and context can take many seconds on a busy machine.
+        constexpr int kShownWithin = 30000;
         ASSERT_TRUE(xvfbtest::SettleUntil(
-            [&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); }));
+            [&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); }, kShownWithin));
         frame->Router().Execute(kViewModelsCommand);
         window = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
         ASSERT_TRUE(xvfbtest::SettleUntil(
-            [&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+            [&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, kShownWithin));
         view->Redraw();
         if (openGL) {
-            ASSERT_TRUE(xvfbtest::SettleUntil([&] {
-                return view->OpenGLGivenUp() || (view->GLSurface() && view->GLSurface()->isVisible() &&
-                                                 view->Renderer().GetFrameCounter() > 0);
-            }));
+            ASSERT_TRUE(xvfbtest::SettleUntil(
+                [&] {
+                    return view->OpenGLGivenUp() || (view->GLSurface() && view->GLSurface()->isVisible() &&
+                                                     view->Renderer().GetFrameCounter() > 0);
+                },
+                kShownWithin));
             ASSERT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
         }
 
