@@ -385,7 +385,7 @@ int COrmelView::OnViewNotify(int code, std::intptr_t value)
             if (slot >= CTrackPOD::kModelSlots)
                 break;
             if (CTrackModel* model = track.models.Get(slot))
-                BuildModelMesh(*model);
+                BuildLoadedModelMesh(*model);
             if (track.backdropModel && track.backdropModel->displayMesh)
                 static_cast<CPolyMesh*>(track.backdropModel->displayMesh)->BindTextureDB(&modelTdb, false);
             for (long i = 0; i < CTrackPOD::kModelSlots; ++i) {
@@ -727,6 +727,17 @@ void COrmelView::RefillModelsWindow()
         models->SetTrackPOD(&document.track);
 }
 
+void COrmelView::GiveTextureListsThePalette()
+{
+    const QList<QRgb>& shared = platform::SharedPalette::Instance().ColorTable();
+    std::array<CTextureDB::PaletteEntry, 256> entries{};
+    for (int i = 0; i < 256 && i < int(shared.size()); ++i)
+        entries[std::size_t(i)] = {uint8_t(qRed(shared[i])), uint8_t(qGreen(shared[i])),
+                                   uint8_t(qBlue(shared[i])), 0};
+    terrainTdb.SetPaletteFromEntries(entries);
+    modelTdb.SetPaletteFromEntries(entries);
+}
+
 void COrmelView::RebindMeshes()
 {
     CTrackPOD& track = document.track;
@@ -895,27 +906,6 @@ void COrmelView::DeleteModelMesh(void* mesh)
 
 void COrmelView::BuildModelMesh(CTrackModel& model)
 {
-    // A texture that had not been found and has been read since (beside a model
-    // loaded later) is listed as its placeholder: list the textures again and
-    // rebuild the meshes that show it, whose texture coordinates follow its size.
-    if (const std::vector<std::string> stale = ModelTexturesListedStale(document.track, model, modelTdb);
-        !stale.empty()) {
-        RebuildTextures();
-        CTrackPOD& track = document.track;
-        auto shows = [&](const CTrackModel& other) {
-            for (const TextureEntry* entry : ModelTextureSlots(track, other))
-                if (std::find(stale.begin(), stale.end(), entry->GetName()) != stale.end())
-                    return true;
-            return false;
-        };
-        for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
-            if (CTrackModel* other = track.models.Get(i);
-                other && other != &model && other->displayMesh && shows(*other))
-                BuildModelMesh(*other);
-        if (CTrackModel* backdrop = track.backdropModel.get();
-            backdrop && backdrop != &model && backdrop->displayMesh && shows(*backdrop))
-            BuildModelMesh(*backdrop);
-    }
     if (model.displayMesh) {
         DeleteModelMesh(model.displayMesh);
         model.displayMesh = nullptr;
@@ -928,11 +918,45 @@ void COrmelView::BuildModelMesh(CTrackModel& model)
     renderer.RegisterModelMesh(mesh, build.positions.data(), build.vertexCount);
 }
 
+void COrmelView::BuildLoadedModelMesh(CTrackModel& model)
+{
+    // A texture that had not been found and has been read since (beside this
+    // model) is listed as its placeholder, and the meshes that show it follow
+    // the placeholder's size.
+    const std::vector<std::string> stale = ModelTexturesListedStale(document.track, model, modelTdb);
+    if (stale.empty()) {
+        BuildModelMesh(model);
+        return;
+    }
+    CTrackPOD& track = document.track;
+    auto shows = [&](const CTrackModel& other) {
+        for (const TextureEntry* entry : ModelTextureSlots(track, other))
+            if (std::find(stale.begin(), stale.end(), entry->GetName()) != stale.end())
+                return true;
+        return false;
+    };
+    RebuildTextures();
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (CTrackModel* other = track.models.Get(i);
+            other && (other == &model || (other->displayMesh && shows(*other))))
+            BuildModelMesh(*other);
+    if (CTrackModel* backdrop = track.backdropModel.get();
+        backdrop && (backdrop == &model || (backdrop->displayMesh && shows(*backdrop))))
+        BuildModelMesh(*backdrop);
+    RebindMeshes();
+    Redraw();
+    RefillModelsWindow();
+}
+
 int COrmelView::DrawModelPreview(int width, int height, const CPolyMesh* mesh, float spin, float tilt,
                                  float zoom, int background, QImage* image)
 {
     if (!UsingOpenGL() || !glDevice)
         return 0;
+    // The preview is an OpenGL frame of its own and may come before the view's
+    // next one: the textures it makes, which the view's frames use too, need
+    // the colours a refill of the lists leaves them without.
+    GiveTextureListsThePalette();
     return renderer.DrawModelPreview(glDevice, width, height, &modelTdb, mesh, spin, tilt, zoom, background,
                                      backgroundIndex, image);
 }

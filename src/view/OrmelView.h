@@ -382,6 +382,11 @@ public:
     void BuildModelMesh(CTrackModel& model);
     // The Models window lists the track's models again.
     void RefillModelsWindow();
+    // The mesh of a model just loaded (Load Model, the cab and base pickers, the
+    // backdrop). Its load may have read again a texture that the lists still
+    // hold as the placeholder it was: then the lists, the mesh of every model
+    // that shows it, the frame and the Models preview are made anew, once.
+    void BuildLoadedModelMesh(CTrackModel& model);
     void BuildViewGridMeshes();
     void RefreshViewArea();
     void BuildGroundBoxMesh(GroundBox& box);
@@ -839,6 +844,10 @@ private:
     int32_t GroundAltitudeUnderCamera() const;
     CPolyMesh* AdoptMesh(std::unique_ptr<CPolyMesh> mesh);
     void RebindMeshes();
+    // Both texture lists take the palette the window shows (gamma applied);
+    // every OpenGL frame, the view's and the Models preview's, makes its
+    // textures with the colours they carry.
+    void GiveTextureListsThePalette();
 
     // Flight, picking and mouse state.
     int64_t GroundAltitudeAt(int x, int y) const;

@@ -213,7 +213,7 @@ void COrmelView::LoadBackdropFile(const std::string& path, const std::string& na
     track.stadiumFlag = arena;
     if (arena)
         track.UpdateArenaAnchor();
-    BuildModelMesh(backdrop);
+    BuildLoadedModelMesh(backdrop);
 }
 
 void COrmelView::OnStatistics()

@@ -72,16 +72,7 @@ bool COrmelView::RenderOpenGLFrame()
     if (s.fastRenderPaths)
         renderer.ReserveModelLists(1 + int(track.models.CountFilled()) +
                                    int(track.groundBoxes.CountFilled()));
-    // Both texture lists take the palette the window shows (gamma applied).
-    {
-        const QList<QRgb>& shared = platform::SharedPalette::Instance().ColorTable();
-        std::array<CTextureDB::PaletteEntry, 256> entries{};
-        for (int i = 0; i < 256 && i < int(shared.size()); ++i)
-            entries[std::size_t(i)] = {uint8_t(qRed(shared[i])), uint8_t(qGreen(shared[i])),
-                                       uint8_t(qBlue(shared[i])), 0};
-        terrainTdb.SetPaletteFromEntries(entries);
-        modelTdb.SetPaletteFromEntries(entries);
-    }
+    GiveTextureListsThePalette();
     const int world = track.GetWorldCells();
     renderer.SetWrapDisplayMode(s.viewDistanceMode == 2 || (s.viewDistanceMode == 1 && world <= 256) ? 1 : 0);
     renderer.SetFieldOfView(s.fieldOfView);

@@ -1313,7 +1313,7 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
     if (const models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, report);
         !notice.text.empty())
         ShowMessage(notice.text, notice.caption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    view->BuildModelMesh(record);
+    view->BuildLoadedModelMesh(record);
     return int(slot);
 }
 
