@@ -791,6 +791,15 @@ std::string FormatLineList(const std::string& text, int total)
     return out;
 }
 
+void AppendLineList(std::string& text, std::string_view heading, const std::string& lines, int total)
+{
+    if (!text.empty())
+        text += text.back() == '\n' ? "\n" : "\n\n";
+    text += heading;
+    text += '\n';
+    text += FormatLineList(lines, total);
+}
+
 void RememberOpenFolder(const std::string& path)
 {
     if (path.size() >= kMaxPath)

@@ -202,6 +202,9 @@ RoadSetSource PatternsWindowRoadSets();
 // At most 20 of the text's lines, each with "\n", then "and N more" when the
 // total is larger than the lines taken.
 std::string FormatLineList(const std::string& text, int total);
+// Appends a paragraph of the heading and FormatLineList of the lines, a
+// blank line apart from what the text already holds.
+void AppendLineList(std::string& text, std::string_view heading, const std::string& lines, int total);
 // The folder of a project opened or saved becomes the "OML folder".
 void RememberOpenFolder(const std::string& path);
 bool IsDirectory(const std::string& path);
