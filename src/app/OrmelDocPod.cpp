@@ -152,18 +152,13 @@ void COrmelDoc::OnEditThisTrack()
     UpdateAllViews();
     std::string text =
         "This is now an editable track, saved under the new name " + track.worldName + " when you Write POD.";
-    if (report.differingLines > 0)
-        AppendLineList(text,
-                       "These files were already in your folders with different contents. Write POD and the "
-                       "reopened .OML will use your copies, not the pod's:",
-                       report.differing, report.differingLines);
-    if (report.unwrittenLines > 0)
-        AppendLineList(
-            text,
-            "These files could not be written into your folders. The track keeps the models and "
-            "textures among them only until it is closed, and the surface meshes among them are lost: "
-            "make the folders writable, then View POD and Edit This Track again:",
-            report.unwritten, report.unwrittenLines);
+    AppendExtractionLists(
+        text, report,
+        "These files were already in your folders with different contents. Write POD and the "
+        "reopened .OML will use your copies, not the pod's:",
+        "These files could not be written into your folders. The track keeps the models and "
+        "textures among them only until it is closed, and the surface meshes among them are "
+        "lost: make the folders writable, then View POD and Edit This Track again:");
     ShowMessage(OwnerWindow(), text, "Edit This Track",
                 MB_OK | (report.unwrittenLines > 0 ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }

@@ -277,15 +277,12 @@ void COrmelView::OnExtractComponents()
         return;
     }
     std::string text;
-    if (report.differingLines > 0)
-        AppendLineList(text,
-                       "These files were already in your folders with different contents. Write POD and a "
-                       "reopened .OML will use your copies, not the pod's:",
-                       report.differing, report.differingLines);
-    if (report.unwrittenLines > 0)
-        AppendLineList(
-            text, "These files could not be written into your folders; make them writable and extract again:",
-            report.unwritten, report.unwrittenLines);
+    AppendExtractionLists(
+        text, report,
+        "These files were already in your folders with different contents. Write POD and a "
+        "reopened .OML will use your copies, not the pod's:",
+        "These files could not be written into your folders; make them writable and extract "
+        "again:");
     if (!text.empty())
         platform::ShowMessage(this, text, "Extract Components",
                               platform::MB_OK | (report.unwrittenLines > 0 ? platform::MB_ICONEXCLAMATION
