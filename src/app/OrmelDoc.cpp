@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiPrompts.h"
+#include "pod/PodExtract.h"
 #include "track/TrackPODArt.h"
 
 #include <algorithm>
@@ -789,6 +790,22 @@ std::string FormatLineList(const std::string& text, int total)
     if (taken < total)
         out += "and " + std::to_string(total - taken) + " more";
     return out;
+}
+
+void AppendExtractionLists(std::string& text, const ExtractionReport& report,
+                           std::string_view differingHeading, std::string_view unwrittenHeading)
+{
+    auto append = [&text](std::string_view heading, const std::string& lines, int total) {
+        if (total <= 0)
+            return;
+        if (!text.empty())
+            text += text.back() == '\n' ? "\n" : "\n\n";
+        text += heading;
+        text += '\n';
+        text += FormatLineList(lines, total);
+    };
+    append(differingHeading, report.differing, report.differingLines);
+    append(unwrittenHeading, report.unwritten, report.unwrittenLines);
 }
 
 void RememberOpenFolder(const std::string& path)

@@ -24,6 +24,7 @@
 inline constexpr std::size_t kVegetationReasonLength = 159;
 
 class CProgressDlg;
+struct ExtractionReport;
 class DocumentView;
 class QWidget;
 
@@ -202,6 +203,11 @@ RoadSetSource PatternsWindowRoadSets();
 // At most 20 of the text's lines, each with "\n", then "and N more" when the
 // total is larger than the lines taken.
 std::string FormatLineList(const std::string& text, int total);
+// Appends each list of an extraction that has lines: its heading and the
+// lines as FormatLineList gives them, a blank line apart from what the text
+// already holds.
+void AppendExtractionLists(std::string& text, const ExtractionReport& report,
+                           std::string_view differingHeading, std::string_view unwrittenHeading);
 // The folder of a project opened or saved becomes the "OML folder".
 void RememberOpenFolder(const std::string& path);
 bool IsDirectory(const std::string& path);

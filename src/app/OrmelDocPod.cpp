@@ -121,12 +121,11 @@ void COrmelDoc::OnEditThisTrack()
     if (ShowMessage(OwnerWindow(), question, "Edit This Track", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    std::string report;
-    int lines = 0;
+    ExtractionReport report;
     int written = 0;
     {
         WaitCursor wait;
-        written = track.ExtractPodComponents(artFolder, modelsFolder, report, kExtractReportSize, lines, true);
+        written = track.ExtractPodComponents(artFolder, modelsFolder, report, kExtractReportSize, true);
     }
     if (written < 0) {
         ShowMessage(OwnerWindow(),
@@ -153,9 +152,13 @@ void COrmelDoc::OnEditThisTrack()
     UpdateAllViews();
     std::string text =
         "This is now an editable track, saved under the new name " + track.worldName + " when you Write POD.";
-    if (lines > 0)
-        text += "\n\nThese files were already in your folders with different contents. Write POD and the reopened "
-                ".OML will use your copies, not the pod's:\n" +
-                FormatLineList(report, lines);
-    ShowMessage(OwnerWindow(), text, "Edit This Track", MB_OK | MB_ICONINFORMATION);
+    AppendExtractionLists(
+        text, report,
+        "These files were already in your folders with different contents. Write POD and the "
+        "reopened .OML will use your copies, not the pod's:",
+        "These files could not be written into your folders. The track keeps the models and "
+        "textures among them only until it is closed, and the surface meshes among them are "
+        "lost: make the folders writable, then View POD and Edit This Track again:");
+    ShowMessage(OwnerWindow(), text, "Edit This Track",
+                MB_OK | (report.unwrittenLines > 0 ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }

@@ -96,16 +96,20 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 // (MODELS\MY.SRF for MODELS\MY.TREE), while the model looks for it beside its
 // file under the file's own name (MY.TREE.SRF). Each mesh is therefore also
 // copied under the name every model of its base name looks for, never over a
-// file that is there; a different file there is reported. Only models whose
+// file that is there; a different file there is reported to differs, a copy
+// that could not be written to unwritten with the entry's index and the file's
+// name (empty when the entry itself could not be read). Only models whose
 // file is now the pod's own take the pod's mesh. Returns the files written.
 int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntry>& directory,
                                   const std::string& modelsFolder, const std::vector<CTrackModel*>& podModels,
                                   fs::file_time_type podTime,
-                                  const std::function<void(std::string_view, std::string_view)>& addLine)
+                                  const std::function<void(std::string_view, std::string_view)>& differs,
+                                  const std::function<void(std::size_t, const std::string&)>& unwritten)
 {
     int written = 0;
     std::vector<uint8_t> bytes;
-    for (const PodEntry& entry : directory) {
+    for (std::size_t index = 0; index < directory.size(); ++index) {
+        const PodEntry& entry = directory[index];
         if (!StartsWithNoCase(entry.name, "MODELS\\") || !EndsWithNoCase(entry.name, ".SRF"))
             continue;
         const std::string base = ModelBaseName(entry.name);
@@ -125,12 +129,16 @@ int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntr
             const std::string meshFile = mesh ? fs::path(*mesh).filename().string() : std::string();
             if (there && *read) {
                 if (!FileMatchesBytes(*there, bytes))
-                    addLine(entry.name, " (your " + fs::path(*there).filename().string() + " differs)");
+                    differs(entry.name, " (your " + fs::path(*there).filename().string() + " differs)");
                 continue;
             }
-            if (there || !*read || !mesh || mesh->size() > kMaxExtractPath ||
+            if (!*read) {
+                unwritten(index, std::string());
+                continue;
+            }
+            if (there || !mesh || mesh->size() > kMaxExtractPath ||
                 !platform::CreateFileExclusive(*mesh, bytes)) {
-                addLine(entry.name, " (could not write " + meshFile + ")");
+                unwritten(index, meshFile);
                 continue;
             }
             fs::last_write_time(*mesh, GetExtractedFileTime(*mesh, false, podTime), ec);
@@ -138,6 +146,24 @@ int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntr
         }
     }
     return written;
+}
+
+// What kept one pod entry from being written: the entry itself (its own
+// name), or only the copies of a surface mesh beside some models.
+struct UnwrittenEntry
+{
+    bool itself = false;
+    std::vector<std::string> besideFiles;
+
+    bool Failed() const { return itself || !besideFiles.empty(); }
+};
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
 }
 
 } // namespace
@@ -211,11 +237,9 @@ void ReportUiNameClashes(const std::vector<std::string>& baseNames, std::string&
 }
 
 int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::string& modelsFolder,
-                                    std::string& report, std::size_t reportSize, int& lineCount,
-                                    bool editableCopy)
+                                    ExtractionReport& report, std::size_t reportSize, bool editableCopy)
 {
-    lineCount = 0;
-    report.clear();
+    report = ExtractionReport{};
     std::error_code ec;
     if (podDirectory.empty() || sourcePath.empty() || !fs::is_directory(artFolder, ec) ||
         !fs::is_directory(modelsFolder, ec))
@@ -228,12 +252,16 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
     std::vector<int> entryOfModel;
     std::vector<char> hadSurfaceMesh;
     std::vector<char> takesPodFile; // the model's file is now the pod's, as copied here
+    std::vector<char> onlyInMemory; // the model's file could not be written
+    std::vector<UnwrittenEntry> unwritten;
     PodFile file;
     std::string error;
     try {
         entryOfModel.assign(kModelSlots + 1, kNoEntry);
         hadSurfaceMesh.assign(kModelSlots + 1, 0);
         takesPodFile.assign(kModelSlots + 1, 0);
+        onlyInMemory.assign(kModelSlots + 1, 0);
+        unwritten.resize(podDirectory.size());
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -250,10 +278,18 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 action(slot, *model);
     };
     auto addLine = [&](std::string_view text, std::string_view note) {
-        const std::size_t before = report.size();
-        AppendReportLine(report, reportSize, text, note);
-        if (report.size() != before)
-            ++lineCount;
+        const std::size_t before = report.differing.size();
+        AppendReportLine(report.differing, reportSize, text, note);
+        if (report.differing.size() != before)
+            ++report.differingLines;
+    };
+    // The entry could not be written under its own name; a model it names
+    // keeps only what the track holds in memory.
+    auto notWritten = [&](int index, bool model) {
+        unwritten[static_cast<std::size_t>(index)].itself = true;
+        if (model)
+            forModelsOf(podDirectory[static_cast<std::size_t>(index)],
+                        [&](int slot, CTrackModel&) { onlyInMemory[static_cast<std::size_t>(slot)] = 1; });
     };
 
     // Every pod the program writes opens with the track's palette and a blank
@@ -297,7 +333,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             SafeExtractName(folder, model ? ModelFileName(rest, trackModel) : std::string(rest));
         const std::optional<fs::path> found = fileName ? ExtractTarget(folder, *fileName) : std::nullopt;
         if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
-            addLine(entry.name, " (could not write)");
+            notWritten(index, model);
             continue;
         }
         if (leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
@@ -307,7 +343,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         const bool exists = fs::exists(status);
         // A folder or a symbolic link in the way is never written through.
         if (exists && !fs::is_regular_file(status)) {
-            addLine(entry.name, " (could not write)");
+            notWritten(index, model);
             continue;
         }
         if (exists && FileMatchesBytes(target, bytes)) {
@@ -365,7 +401,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             }
         }
         if (!platform::CreateFileExclusive(target, bytes)) {
-            addLine(entry.name, " (could not write)");
+            notWritten(index, model);
             continue;
         }
         fs::last_write_time(target, GetExtractedFileTime(target, art, podTime), ec);
@@ -380,7 +416,16 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
     for (int slot = 0; slot <= kModelSlots; ++slot)
         if (CTrackModel* m = modelAt(slot); m && takesPodFile[static_cast<std::size_t>(slot)])
             podModels.push_back(m);
-    written += CopySurfaceMeshesBesideModels(file, podDirectory, modelsFolder, podModels, podTime, addLine);
+    written += CopySurfaceMeshesBesideModels(
+        file, podDirectory, modelsFolder, podModels, podTime, addLine,
+        [&](std::size_t index, const std::string& meshFile) {
+            UnwrittenEntry& entry = unwritten[index];
+            if (meshFile.empty())
+                entry.itself = true;
+            else if (std::none_of(entry.besideFiles.begin(), entry.besideFiles.end(),
+                                  [&](const std::string& f) { return EqualsNoCase(f, meshFile); }))
+                entry.besideFiles.push_back(meshFile);
+        });
     file.Close();
 
     // The user's own copies of models win for an editable copy, when they can be read.
@@ -401,6 +446,42 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             addLine(podDirectory[static_cast<std::size_t>(index)].name,
                     reloaded ? "" : " (yours could not be read, so the pod's is kept, without its .SRF)");
         }
+    }
+
+    // A model whose file could not be written has no surface mesh beside it
+    // either: an editable track no longer shows the pod's.
+    if (editableCopy)
+        for (int slot = 0; slot <= kModelSlots; ++slot)
+            if (CTrackModel* m = modelAt(slot); m && onlyInMemory[static_cast<std::size_t>(slot)])
+                m->SetPodSurfaceMesh(false);
+
+    // Each entry that could not be written once; a surface mesh's line names
+    // the models of the track that are left without one.
+    for (std::size_t index = 0; index < podDirectory.size(); ++index) {
+        const UnwrittenEntry& entry = unwritten[index];
+        if (!entry.Failed())
+            continue;
+        const std::string& name = podDirectory[index].name;
+        std::string note =
+            entry.itself ? " (could not write" : " (could not write " + JoinNames(entry.besideFiles);
+        if (StartsWithNoCase(name, "MODELS\\") && EndsWithNoCase(name, ".SRF")) {
+            const std::string base = ModelBaseName(name);
+            std::vector<std::string> meshless;
+            for (int slot = 0; slot <= kModelSlots; ++slot) {
+                const std::size_t at = static_cast<std::size_t>(slot);
+                const CTrackModel* m = modelAt(slot);
+                if (m && (takesPodFile[at] || onlyInMemory[at]) && ModelBaseName(m->GetName()) == base &&
+                    !m->FindSurfaceMeshFile())
+                    meshless.push_back(m->GetName());
+            }
+            if (!meshless.empty())
+                note += ": " + JoinNames(meshless) + " will have no surface mesh";
+        }
+        note += ")";
+        const std::size_t before = report.unwritten.size();
+        AppendReportLine(report.unwritten, reportSize, name, note);
+        if (report.unwritten.size() != before)
+            ++report.unwrittenLines;
     }
     return written;
 }

@@ -16,6 +16,17 @@ inline constexpr std::size_t kPodTrackBaseLimit = 20;
 inline constexpr std::size_t kTrackNamingReportSize = 2048;
 inline constexpr std::size_t kExtractReportSize = 16384;
 
+// What an extraction has to tell: the files the folders already held with
+// other contents, and the files that could not be written there. Each list
+// holds lines of a pod entry's name and a note, and counts them.
+struct ExtractionReport
+{
+    std::string differing;
+    int differingLines = 0;
+    std::string unwritten;
+    int unwrittenLines = 0;
+};
+
 struct PodTrackList
 {
     std::vector<std::string> names;     // the situation files' track names (line 3)

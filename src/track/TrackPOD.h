@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+struct ExtractionReport;
 struct HeightsBlockExtras;
 
 // Decodes a texture's HD source into side x side 8-bit pixels and a 768-byte
@@ -413,9 +414,10 @@ public:
 
     // ---- Pod extraction and editable copies: src/pod/PodExtract.cpp ----
     // Copies the pod's ART\ and MODELS\ entries into the two folders; the
-    // number of files written, or -1 when nothing could be done.
+    // number of files written, or -1 when nothing could be done. Each list of
+    // the report holds at most reportSize characters.
     int ExtractPodComponents(const std::string& artFolder, const std::string& modelsFolder,
-                             std::string& report, std::size_t reportSize, int& lineCount, bool editableCopy);
+                             ExtractionReport& report, std::size_t reportSize, bool editableCopy);
     bool MakeEditableCopy(std::string& error, std::size_t errorSize = 1024);
     int64_t GetLegacyFallbackSize(const std::string& artFolder, int64_t& terrainBytes,
                                   int64_t& modelBytes) const;

@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/UiPrompts.h"
+#include "pod/PodExtract.h"
 #include "track/TruckProperties.h"
 #include "view/OrmelView.h"
 #include "view/TruckPropertiesDlg.h"
@@ -263,26 +264,29 @@ void COrmelView::OnExtractComponents()
                               "Extract Components",
                               platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
-    std::string report;
-    int lines = 0;
+    ExtractionReport report;
     int written = 0;
     {
         platform::WaitCursor wait;
         written = track.ExtractPodComponents(Settings().artFolder, Settings().modelsFolder, report,
-                                             kExtractReportCapacity, lines, false);
+                                             kExtractReportCapacity, false);
     }
     if (written < 0) {
         platform::ShowMessage(this, "Cant access source POD file, or the Art or Models folder is missing!",
                               "", platform::MB_OK);
         return;
     }
-    if (lines > 0)
-        platform::ShowMessage(
-            this,
-            "These files were already in your folders with different contents. Write POD and a "
-            "reopened .OML will use your copies, not the pod's:\n" +
-                FormatLineList(report, lines),
-            "Extract Components", platform::MB_OK | platform::MB_ICONINFORMATION);
+    std::string text;
+    AppendExtractionLists(
+        text, report,
+        "These files were already in your folders with different contents. Write POD and a "
+        "reopened .OML will use your copies, not the pod's:",
+        "These files could not be written into your folders; make them writable and extract "
+        "again:");
+    if (!text.empty())
+        platform::ShowMessage(this, text, "Extract Components",
+                              platform::MB_OK | (report.unwrittenLines > 0 ? platform::MB_ICONEXCLAMATION
+                                                                           : platform::MB_ICONINFORMATION));
 }
 
 void COrmelView::OnTruckReverse()

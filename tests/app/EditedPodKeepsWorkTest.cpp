@@ -1435,4 +1435,119 @@ TEST_F(EditedPodKeepsWork, APodsSoundKeepsItsLoopAndOneNoObjectNamesIsToldBefore
     }
 }
 
+// Edit This Track and Extract Models and Art into folders where files cannot
+// be written: those files are listed under a heading of their own, each pod
+// entry once, and the "different contents" heading keeps only the files that
+// differ. What stands in the way is one no user can write through, root
+// included: a folder under the file's name, or a Models folder in which no
+// file can be made (the process folder). The track keeps the model it holds,
+// without the surface mesh it was told it loses.
+TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
+{
+    const std::string meshText = "surface types of my.tree.bin";
+    const fs::path pod = WriteTreePod("my.tree.bin", meshText);
+    ASSERT_EQ(PodEntryBytes(pod, "MODELS\\MY.SRF"), std::vector<uint8_t>(meshText.begin(), meshText.end()));
+    const auto tree = VerticesOf("farcard-tree.bin");
+    // A texture of the user's own under the name of the tree's, with other pixels.
+    std::vector<uint8_t> yours = DataFile("farcard-tree.raw");
+    ASSERT_FALSE(yours.empty());
+    yours[0] ^= 0x55;
+    const std::string meshLine =
+        "MODELS\\MY.SRF (could not write: MODELS\\MY.TREE will have no surface mesh)\n";
+    const struct
+    {
+        const char* what;
+        bool unwritableModels; // else folders stand where MY.SRF and MY.TREE.SRF would be written
+        bool textureOfYours;   // the Art folder holds its own VDEB239C1.RAW
+        std::string differing; // the lines under the "different contents" heading
+        std::string unwritten; // the lines under the "could not be written" heading
+    } cases[] = {
+        {"folders in the way, a texture of yours", false, true, "ART\\VDEB239C1.RAW\n", meshLine},
+        {"a Models folder no one can write", true, false, "",
+         "MODELS\\MY.TREE (could not write)\n" + meshLine + "MODELS\\SKY.BIN (could not write)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Makes the folders as the case has them; the Models folder the program uses.
+        auto prepare = [&]() -> fs::path {
+            if (c.textureOfYours)
+                WriteAll(folder / "Art" / "VDEB239C1.RAW", yours);
+            if (c.unwritableModels) {
+                Settings().modelsFolder = "/proc";
+                return "/proc";
+            }
+            fs::create_directories(folder / "Models" / "MY.SRF");
+            fs::create_directories(folder / "Models" / "MY.TREE.SRF");
+            return folder / "Models";
+        };
+        // The writes really failed: no file is where the lines say none could be written.
+        auto checkNotWritten = [&](const fs::path& models) {
+            EXPECT_FALSE(fs::is_regular_file(models / "MY.SRF"));
+            EXPECT_FALSE(fs::is_regular_file(models / "MY.TREE.SRF"));
+            EXPECT_EQ(fs::is_regular_file(models / "MY.TREE.bin"), !c.unwritableModels);
+            EXPECT_EQ(fs::is_regular_file(models / "SKY.BIN"), !c.unwritableModels);
+            if (c.textureOfYours) {
+                EXPECT_EQ(ReadAll(folder / "Art" / "VDEB239C1.RAW"), yours);
+            }
+        };
+        // The "different contents" paragraph, when there is one, with the article each command uses.
+        auto differing = [&](const std::string& article) {
+            return c.differing.empty()
+                       ? std::string()
+                       : "These files were already in your folders with different contents. "
+                         "Write POD and " +
+                             article + " reopened .OML will use your copies, not the pod's:\n" + c.differing +
+                             "\n";
+        };
+
+        ASSERT_TRUE(StartElsewhere(pods / "extractor"));
+        const fs::path extracted = prepare();
+        ViewPod(pod);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Extract Components", IDYES);
+            prompts.Expect("Extract Components", IDOK,
+                           differing("a") +
+                               "These files could not be written into your folders; make them writable and "
+                               "extract again:\n" +
+                               c.unwritten);
+            Run(kExtractModelsAndArtCommand);
+            EXPECT_EQ(prompts.History().back().style, MB_OK | MB_ICONEXCLAMATION);
+        }
+        checkNotWritten(extracted);
+
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        const fs::path models = prepare();
+        ViewPod(pod);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Edit This Track", IDYES);
+            prompts.Expect(
+                "Edit This Track", IDOK,
+                "This is now an editable track, saved under the new name KEEPME2 when you Write POD.\n\n" +
+                    differing("the") +
+                    "These files could not be written into your folders. The track keeps the models "
+                    "and textures among them only until it is closed, and the surface meshes among "
+                    "them are lost: make the folders writable, then View POD and Edit This Track "
+                    "again:\n" +
+                    c.unwritten);
+            Run(ID_EDIT_THIS_TRACK);
+            EXPECT_EQ(prompts.History().back().style, MB_OK | MB_ICONEXCLAMATION);
+        }
+        ASSERT_FALSE(ViewOnlyMode());
+        checkNotWritten(models);
+
+        // The track keeps the model it holds, and no mesh it has not.
+        ASSERT_NE(Tree(), nullptr);
+        EXPECT_EQ(Vertices(*Tree()), tree);
+        EXPECT_EQ(Tree()->GetSourcePath(), c.unwritableModels ? "" : (models / "MY.TREE.bin").string());
+        EXPECT_FALSE(Tree()->HasSurfaceMesh());
+        // The next pod carries the model as the track holds it, and no mesh.
+        const fs::path second = pods / (c.unwritableModels ? "UNWRITABLE.POD" : "INTHEWAY.POD");
+        WritePod(second);
+        EXPECT_EQ(PodEntryBytes(second, "MODELS\\MY.TREE"), DataFile("farcard-tree.bin"));
+        EXPECT_FALSE(PodEntryBytes(second, "MODELS\\MY.SRF").has_value());
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "PodTestSupport.h"
 #include "art/PngWriter.h"
 #include "pod/PodArchive.h"
+#include "pod/PodExtract.h"
 #include "pod/PodWriter.h"
 #include "track/NameRule.h"
 #include "track/TrackPOD.h"
@@ -538,13 +539,12 @@ TEST(PodEditRoundTrip, EditThisTrackLeavesTheWritersBlankStandInOutOfTheArtFolde
         ASSERT_TRUE(viewed.Load(folder / "TRIP.POD", 0)) << viewed.GetLoadError();
         fs::create_directories(folder / "mine" / "Art");
         fs::create_directories(folder / "mine" / "Models");
-        std::string report;
-        int lines = 0;
+        ExtractionReport report;
         ASSERT_GT(viewed.ExtractPodComponents((folder / "mine" / "Art").string(),
-                                              (folder / "mine" / "Models").string(), report, 16384, lines,
-                                              true),
+                                              (folder / "mine" / "Models").string(), report, 16384, true),
                   0);
-        EXPECT_EQ(report, "");
+        EXPECT_EQ(report.differing, "");
+        EXPECT_EQ(report.unwritten, "");
         const fs::path art = folder / "mine" / "Art";
         EXPECT_EQ(fs::exists(art / (std::string(c.world) + ".RAW")), c.copied);
         EXPECT_EQ(fs::exists(art / (std::string(c.world) + ".ACT")), c.copied);

@@ -85,10 +85,10 @@ protected:
         track.podDirectory = directory.entries;
         track.sourcePath = pod.string();
     }
-    int Extract(std::string& report, int& lines, bool editable = false)
+    int Extract(ExtractionReport& report, bool editable = false)
     {
         return track.ExtractPodComponents((root / "art").string(), (root / "models").string(), report,
-                                          kExtractReportSize, lines, editable);
+                                          kExtractReportSize, editable);
     }
     static std::string Read(const fs::path& path)
     {
@@ -112,12 +112,14 @@ TEST_F(Extraction, HostileNamesWriteNothingOutsideTheFoldersAndAreReported)
             {"ART\\GOOD.RAW", Bytes("f")},
             {"MODELS\\BOX.BIN", Bytes("g")},
             {"DATA\\SKIP.TXT", Bytes("h")}});
-    std::string report;
-    int lines = 0;
-    EXPECT_EQ(Extract(report, lines), 2);
-    EXPECT_EQ(lines, 5);
-    EXPECT_EQ(report, "ART\\..\\..\\X.RAW (could not write)\nART\\C:\\X.RAW (could not write)\nART\\/etc/x (could "
-                      "not write)\nART\\PLANTED.RAW (could not write)\nART\\LINKED\\Y.RAW (could not write)\n");
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 2);
+    EXPECT_EQ(report.unwrittenLines, 5);
+    EXPECT_EQ(report.unwritten,
+              "ART\\..\\..\\X.RAW (could not write)\nART\\C:\\X.RAW (could not write)\nART\\/etc/x "
+              "(could not write)\nART\\PLANTED.RAW (could not write)\nART\\LINKED\\Y.RAW (could not "
+              "write)\n");
+    EXPECT_EQ(report.differing, "");
     EXPECT_FALSE(fs::exists(root / "outside" / "planted.raw"));
     EXPECT_FALSE(fs::exists(root / "outside" / "Y.RAW"));
     EXPECT_FALSE(fs::exists(root / "X.RAW"));
@@ -128,22 +130,21 @@ TEST_F(Extraction, HostileNamesWriteNothingOutsideTheFoldersAndAreReported)
     // A second extraction replaces nothing: equal files are passed over, a
     // changed one is reported and kept.
     std::ofstream(root / "art" / "GOOD.RAW") << "mine";
-    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(Extract(report), 0);
     EXPECT_EQ(Read(root / "art" / "GOOD.RAW"), "mine");
-    EXPECT_NE(report.find("ART\\GOOD.RAW\n"), std::string::npos);
-    EXPECT_EQ(report.find("MODELS\\BOX.BIN"), std::string::npos);
+    EXPECT_NE(report.differing.find("ART\\GOOD.RAW\n"), std::string::npos);
+    EXPECT_EQ(report.differing.find("MODELS\\BOX.BIN"), std::string::npos);
 }
 
 TEST_F(Extraction, AnHDPictureWaitsWhenYourLegacyCompanionDiffers)
 {
     std::ofstream(root / "art" / "ROCK.RAW") << "yours";
     UsePod({{"ART\\ROCK.PNG", Bytes("png")}, {"ART\\ROCK.RAW", Bytes("pods")}});
-    std::string report;
-    int lines = 0;
-    EXPECT_EQ(Extract(report, lines), 0);
-    EXPECT_EQ(report, "ART\\ROCK.PNG (not copied: your ROCK.RAW differs)\nART\\ROCK.RAW\n");
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 0);
+    EXPECT_EQ(report.differing, "ART\\ROCK.PNG (not copied: your ROCK.RAW differs)\nART\\ROCK.RAW\n");
     EXPECT_FALSE(fs::exists(root / "art" / "ROCK.PNG"));
-    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(report.differingLines, 2);
 }
 
 TEST_F(Extraction, YourFilesInAnotherLetterCaseAreTheFilesOfThatName)
@@ -170,12 +171,11 @@ TEST_F(Extraction, YourFilesInAnotherLetterCaseAreTheFilesOfThatName)
             {"ART\\TILES\\STONE.RAW", Bytes("stone")},
             {"MODELS\\BOX.BIN", Bytes("box")},
             {"MODELS\\TREE.BIN", Bytes("tree")}});
-    std::string report;
-    int lines = 0;
-    EXPECT_EQ(Extract(report, lines), 1);
-    EXPECT_EQ(report, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
-                      "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
-    EXPECT_EQ(lines, 4);
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 1);
+    EXPECT_EQ(report.differing, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
+                                "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
+    EXPECT_EQ(report.differingLines, 4);
 
     auto names = [](const fs::path& folder) {
         std::vector<std::string> out;
@@ -195,10 +195,10 @@ TEST_F(Extraction, YourFilesInAnotherLetterCaseAreTheFilesOfThatName)
     EXPECT_EQ(track.models.Get(0)->GetSourcePath(), (root / "models" / "tree.bin").string());
 
     // The same again: nothing is written, the same files are reported.
-    EXPECT_EQ(Extract(report, lines), 0);
+    EXPECT_EQ(Extract(report), 0);
     EXPECT_EQ(names(root / "art").size(), 5u);
-    EXPECT_EQ(report, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
-                      "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
+    EXPECT_EQ(report.differing, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
+                                "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
 }
 
 TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFinds)
@@ -213,11 +213,10 @@ TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFin
             {"MODELS\\TREE.SRF", Bytes("mesh")},
             {"MODELS\\ROCK", Bytes("rock")},
             {"MODELS\\BUSH.BIN", Bytes("bush")}});
-    std::string report;
-    int lines = 0;
-    EXPECT_EQ(Extract(report, lines), 3);
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 3);
     // Your rock.bin is the file of that name: it is reported, not written beside.
-    EXPECT_EQ(report, "MODELS\\ROCK\n");
+    EXPECT_EQ(report.differing, "MODELS\\ROCK\n");
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
         names.push_back(entry.path().filename().string());
@@ -228,8 +227,8 @@ TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFin
     EXPECT_EQ(track.models.Get(0)->GetSourcePath(), (root / "models" / "TREE.bin").string());
 
     // The same again: the copy is found under its .bin name.
-    EXPECT_EQ(Extract(report, lines), 0);
-    EXPECT_EQ(report, "MODELS\\ROCK\n");
+    EXPECT_EQ(Extract(report), 0);
+    EXPECT_EQ(report.differing, "MODELS\\ROCK\n");
 }
 
 TEST_F(Extraction, ATrackModelIsCopiedUnderTheNameTheLoaderOpens)
@@ -248,10 +247,9 @@ TEST_F(Extraction, ATrackModelIsCopiedUnderTheNameTheLoaderOpens)
     items.push_back({"MODELS\\MY.TREE.SRF", Bytes("mesh")});
     items.push_back({"MODELS\\NOTES.TXT", Bytes("notes")});
     UsePod(items);
-    std::string report;
-    int lines = 0;
-    EXPECT_EQ(Extract(report, lines), 6);
-    EXPECT_EQ(report, "");
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 6);
+    EXPECT_EQ(report.differing, "");
 
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
@@ -269,8 +267,8 @@ TEST_F(Extraction, ATrackModelIsCopiedUnderTheNameTheLoaderOpens)
     }
 
     // The same again: each copy is found under that name and nothing is written.
-    EXPECT_EQ(Extract(report, lines), 0);
-    EXPECT_EQ(report, "");
+    EXPECT_EQ(Extract(report), 0);
+    EXPECT_EQ(report.differing, "");
 }
 
 // The pod holds a model's surface mesh under the model's base name, the name
@@ -289,11 +287,10 @@ TEST_F(Extraction, ASurfaceMeshIsAlsoCopiedWhereEachModelOfItsBaseNameLooksForIt
     // A mesh of your own where the rock looks for one.
     std::ofstream(root / "models" / "my.rock.srf") << "my mesh";
     UsePod(items);
-    std::string report;
-    int lines = 0;
-    EXPECT_EQ(Extract(report, lines), 6);
-    EXPECT_EQ(report, "MODELS\\MY.SRF (your my.rock.srf differs)\n");
-    EXPECT_EQ(lines, 1);
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 6);
+    EXPECT_EQ(report.differing, "MODELS\\MY.SRF (your my.rock.srf differs)\n");
+    EXPECT_EQ(report.differingLines, 1);
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(root / "models"))
         files.push_back(entry.path().filename().string());
@@ -307,19 +304,85 @@ TEST_F(Extraction, ASurfaceMeshIsAlsoCopiedWhereEachModelOfItsBaseNameLooksForIt
     EXPECT_FALSE(track.models.Get(3)->FindSurfaceMeshFile());
 
     // The same again: nothing is written.
-    EXPECT_EQ(Extract(report, lines), 0);
-    EXPECT_EQ(report, "MODELS\\MY.SRF (your my.rock.srf differs)\n");
+    EXPECT_EQ(Extract(report), 0);
+    EXPECT_EQ(report.differing, "MODELS\\MY.SRF (your my.rock.srf differs)\n");
+}
+
+// A file that could not be written is listed apart from your copies, each
+// pod entry once; a surface mesh's line names the models left without one.
+// What stands in the way is a folder of that name, which no user can write
+// through, root included.
+TEST_F(Extraction, FilesThatCouldNotBeWrittenAreListedApartOnceEach)
+{
+    const struct
+    {
+        std::vector<const char*> inTheWay;
+        const char* unwritten;
+        bool treeHasMesh;
+    } cases[] = {
+        {{"MY.SRF", "MY.TREE.SRF"},
+         "MODELS\\MY.SRF (could not write: MODELS\\MY.TREE will have no surface mesh)\n",
+         false},
+        {{"MY.TREE.SRF"},
+         "MODELS\\MY.SRF (could not write MY.TREE.SRF: MODELS\\MY.TREE will have no surface mesh)\n",
+         false},
+        {{"MY.SRF"}, "MODELS\\MY.SRF (could not write)\n", true},
+        {{"MY.TREE.bin", "MY.SRF"},
+         "MODELS\\MY.TREE (could not write)\nMODELS\\MY.SRF (could not write: MODELS\\MY.TREE will have no "
+         "surface mesh)\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        for (bool editable : {false, true}) {
+            SCOPED_TRACE(std::string(c.inTheWay.back()) + (editable ? ", editable" : ""));
+            fs::remove_all(root / "art");
+            fs::remove_all(root / "models");
+            fs::create_directories(root / "art");
+            fs::create_directories(root / "models");
+            for (const char* name : c.inTheWay)
+                fs::create_directories(root / "models" / name);
+            // Your own grass differs from the pod's; your oak is the pod's.
+            std::ofstream(root / "art" / "GRASS.RAW") << "mine";
+            std::ofstream(root / "models" / "OAK.bin") << "oak";
+            for (long slot : {0, 1}) {
+                auto model = std::make_unique<CTrackModel>();
+                model->Reset(slot == 0 ? "MODELS\\MY.TREE" : "MODELS\\OAK");
+                model->SetPodSurfaceMesh(slot == 0);
+                track.models.Set(slot, std::move(model));
+            }
+            UsePod({{"ART\\GRASS.RAW", Bytes("pods")},
+                    {"MODELS\\MY.TREE", Bytes("tree")},
+                    {"MODELS\\MY.SRF", Bytes("mesh")},
+                    {"MODELS\\OAK", Bytes("oak")}});
+            ExtractionReport report;
+            Extract(report, editable);
+            EXPECT_EQ(report.differing, "ART\\GRASS.RAW\n");
+            EXPECT_EQ(report.differingLines, 1);
+            EXPECT_EQ(report.unwritten, c.unwritten);
+            EXPECT_EQ(report.unwrittenLines,
+                      std::count(report.unwritten.begin(), report.unwritten.end(), '\n'));
+            // Nothing was written through what stood in the way.
+            for (const char* name : c.inTheWay)
+                EXPECT_TRUE(fs::is_directory(root / "models" / name)) << name;
+            const CTrackModel* tree = track.models.Get(0);
+            EXPECT_EQ(tree->FindSurfaceMeshFile().has_value(), c.treeHasMesh);
+            // An editable track shows no mesh it does not have.
+            if (editable) {
+                EXPECT_EQ(tree->HasSurfaceMesh(), c.treeHasMesh);
+            }
+        }
+    }
 }
 
 TEST_F(Extraction, NothingIsDoneWithoutAPodOrFolders)
 {
-    std::string report;
-    int lines = 7;
-    EXPECT_EQ(Extract(report, lines), -1);
-    EXPECT_EQ(lines, 0);
+    ExtractionReport report;
+    report.differingLines = 7;
+    EXPECT_EQ(Extract(report), -1);
+    EXPECT_EQ(report.differingLines, 0);
     UsePod({{"ART\\A.RAW", Bytes("a")}});
     EXPECT_EQ(track.ExtractPodComponents((root / "missing").string(), (root / "models").string(), report,
-                                         kExtractReportSize, lines, false),
+                                         kExtractReportSize, false),
               -1);
 }
 
