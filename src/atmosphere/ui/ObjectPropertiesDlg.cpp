@@ -1390,7 +1390,7 @@ void CObjectPropertiesDlg::PickCabAndBase()
         track.models.Set(slot, std::move(model));
         std::string report;
         track.LoadModelTextures(record, Settings().artFolder, report);
-        view->BuildModelMesh(record);
+        view->BuildLoadedModelMesh(record);
     }
     TrackObject& o = *object;
     o.SetCabModelName(FileTitleUpper(*cabPath));
