@@ -9,6 +9,7 @@
 #include "art/ui/TexturesDlg.h"
 #include "art/ui/TrackPaletteDlg.h"
 #include "atmosphere/ui/LightingDlg.h"
+#include "atmosphere/ui/SunPadCtrl.h"
 #include "atmosphere/ui/WeatherMaskDlg.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/CommandRouter.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -128,6 +131,77 @@ TEST_F(DialogCommandsTest, LightingOkStoresTheSunAndCancelKeepsIt)
     EXPECT_EQ(Track().lighting.sun.x, 1234);
     EXPECT_EQ(Track().lighting.ambient, 777);
     EXPECT_TRUE(doc->IsModified());
+}
+
+// A press in the sun pad grabs the mouse until the release. When the window
+// goes away before the release, the drag ends there: the next click on OK
+// closes the dialog and stores the sun the press set, not a sun dragged to
+// where OK is. The clicks go through the dialog's window, as a user's do, so
+// that a grab still held would take them.
+TEST_F(DialogCommandsTest, ASunPadDragThatLosesTheMouseEndsAndOkStoresTheSunThePressSet)
+{
+    QWidget other;
+    other.resize(200, 100);
+    const auto activate = [](QWidget* target) {
+        target->activateWindow();
+        for (int i = 0; i < 50 && QApplication::activeWindow() != target; ++i)
+            QCoreApplication::processEvents();
+        return QApplication::activeWindow() == target;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(QDialog&)> loseTheMouse;
+    };
+    const Case cases[] = {
+        {"hidden mid-drag and shown again",
+         [](QDialog& d) {
+             d.hide();
+             d.show();
+         }},
+        {"another window made active mid-drag",
+         [&](QDialog& d) {
+             other.show();
+             ASSERT_TRUE(activate(&other));
+             ASSERT_TRUE(activate(&d));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track().lighting.sun = {-46333, -46333, 0};
+        SunVector pressed{};
+        bool closedByTheFirstOk = false;
+        platform::ScriptedPrompts prompts;
+        prompts.ExpectDialog("173", [&](QDialog& d) {
+            d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            EXPECT_TRUE(activate(&d));
+            auto* pad = platform::Control<CSunPadCtrl>(&d, CLightingDlg::kSunPad);
+            auto* ok = platform::Control<QPushButton>(&d, platform::IDOK);
+            QWindow* window = d.windowHandle();
+            const QPoint inPad = pad->mapTo(&d, QPoint(pad->width() / 2 + 20, pad->height() / 2 - 30));
+            QTest::mousePress(window, Qt::LeftButton, {}, inPad);
+            EXPECT_TRUE(pad->Dragging());
+            pressed = pad->GetSun();
+            c.loseTheMouse(d);
+            EXPECT_FALSE(pad->Dragging());
+            EXPECT_NE(QWidget::mouseGrabber(), pad);
+
+            const QPoint onOk = ok->mapTo(&d, ok->rect().center());
+            QTest::mouseClick(window, Qt::LeftButton, {}, onOk);
+            closedByTheFirstOk = d.result() == QDialog::Accepted && !d.isVisible();
+            if (!closedByTheFirstOk)
+                QTest::mouseClick(window, Qt::LeftButton, {}, onOk);
+            if (d.result() == QDialog::Accepted)
+                return platform::IDOK;
+            d.reject();
+            return platform::IDCANCEL;
+        });
+        ASSERT_TRUE(Router().Execute(32828));
+        EXPECT_TRUE(closedByTheFirstOk);
+        EXPECT_NE(pressed, (SunVector{-46333, -46333, 0})) << "the press set no sun";
+        EXPECT_EQ(Track().lighting.sun, pressed);
+    }
 }
 
 TEST_F(DialogCommandsTest, WeatherMaskOkStoresTheMask)

@@ -62,16 +62,33 @@ void CSunPadCtrl::mouseMoveEvent(QMouseEvent* e)
 
 void CSunPadCtrl::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && dragging) {
-        dragging = false;
+    if (e->button() == Qt::LeftButton && dragging)
+        EndDrag();
+}
+
+// The release may never come: a drag also ends when the pad loses the mouse.
+// Qt tells a widget nothing when the mouse goes elsewhere, so the window
+// being hidden or no longer active stands for that, and the grab is let go,
+// or the next click anywhere in the dialog would still set the sun.
+void CSunPadCtrl::EndDrag()
+{
+    dragging = false;
+    if (QWidget::mouseGrabber() == this)
         releaseMouse();
-    }
+}
+
+void CSunPadCtrl::hideEvent(QHideEvent* e)
+{
+    EndDrag();
+    QWidget::hideEvent(e);
 }
 
 bool CSunPadCtrl::event(QEvent* e)
 {
     if (e->type() == QEvent::UngrabMouse)
         dragging = false;
+    if (e->type() == QEvent::WindowDeactivate)
+        EndDrag();
     // The arrows belong to the pad, not to the dialog's focus moves.
     if (e->type() == QEvent::ShortcutOverride) {
         const int key = static_cast<QKeyEvent*>(e)->key();

@@ -35,9 +35,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void SetFromMouse(QPointF position);
+    void EndDrag();
 
     SunVector sun{-46333, -46333, 0};
     bool keep = true;
