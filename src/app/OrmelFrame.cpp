@@ -391,6 +391,20 @@ void COrmelFrame::FitOnceFramed()
     setGeometry(client);
 }
 
+void COrmelFrame::ReadWindowManagerState()
+{
+    if (!platform::WindowManagerStates(*this))
+        return;
+    platform::TakeWindowManagerState(*this);
+    // The window manager's state is known now, whatever of its answers to the
+    // start-up maximise the program has heard: a window the user restored
+    // before any answer came is placed again as any other.
+    if (startMaximisePending) {
+        startMaximisePending = false;
+        placement.Hold(false);
+    }
+}
+
 void COrmelFrame::MaximiseOnceFramed()
 {
     if (!maximiseWhenFramed)

@@ -279,4 +279,9 @@ private:
     // answered yet: a move or resize now would take the maximised state away
     // again.
     bool startMaximisePending = false;
+    // The window takes the maximised or plain state the window manager shows
+    // it in, where that can be read (the window system tells a change of
+    // state only when it differs from the last one it told), and the
+    // start-up maximise is no longer waited for.
+    void ReadWindowManagerState();
 };

@@ -412,6 +412,45 @@ TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseIsS
     EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame())) << "the next start came back maximised";
 }
 
+TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseStaysRestoredOnTheSwitchToOpenGL)
+{
+    // The same order, then Options > Use OpenGL, which makes the native
+    // window anew: the window stays restored, where it is and as large.
+    const QRect plain(90, 60, 1000, 620);
+    std::optional<RestoreBeforeTheMaximiseIsRead> user;
+    StartWith([&](ProgramSettings& s) {
+        s.useOpenGL = 0;
+        s.displaySize = 4;
+        s.maximized = 1;
+        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
+    });
+    user.emplace(Frame());
+    ASSERT_TRUE(SettleUntil([&] { return user->done; }))
+        << "the window was not maximised after the program read its plain state";
+    ASSERT_TRUE(SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); }));
+    const std::optional<QRect> restored = Framed(Frame());
+    ASSERT_TRUE(restored.has_value());
+    user.reset();
+    const WId software = Frame().winId();
+
+    platform::ScriptedPrompts prompts;
+    framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
+    ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
+    ASSERT_TRUE(SettleUntil([&] {
+        const QWidget* surface = Frame().View()->GLSurface();
+        return surface && surface->isVisible() && Frame().winId() != software &&
+               xvfbtest::FramedWindow(Frame(), 0).has_value();
+    })) << "the view did not take its OpenGL surface";
+    // A maximise the new window asked for has been handled by now.
+    EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
+    EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame())) << "the switch maximised the window again";
+    SettleUntil([&] { return xvfbtest::FramedWindow(Frame(), 0) == restored; });
+    EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*restored))
+        << "the switch moved or resized the window";
+    ASSERT_TRUE(Frame().OnClose());
+    EXPECT_EQ(Settings().maximized, 0);
+}
+
 TEST_F(Screen1366Placement, TheFirstSwitchToOpenGLLeavesAWindowTheUserMovedWhereItIs)
 {
     // Fresh settings: the window manager places the window, the user moves
