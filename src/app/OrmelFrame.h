@@ -272,6 +272,10 @@ private:
     // again once the frame is there, when the framed window leaves the screen.
     bool awaitingFrame = false;
     void FitOnceFramed();
+    // The dock's first share between View Controls and the edit bar, made
+    // once the window is framed.
+    bool shareDockWhenFramed = false;
+    void ShareDockOnceFramed();
     // The start-up maximise, asked for once the window is framed.
     bool maximiseWhenFramed = false;
     void MaximiseOnceFramed();

@@ -3,8 +3,11 @@
 // stored is what comes back, so a window nobody moves keeps its place and
 // size at every start, and a window that started maximised is restored inside
 // the work area, in both renderers; the switch to the OpenGL renderer, which
-// makes the main window anew, keeps its state and its rectangle.
+// makes the main window anew, keeps its state and its rectangle. A start with
+// a track named on the command line shares the dock between View Controls
+// and the edit bar as a start without one.
 
+#include "app/BarRules.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
@@ -19,6 +22,7 @@
 #include "xvfb/WindowManagerFrame.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -323,6 +327,107 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
         ASSERT_TRUE(restored.has_value());
         EXPECT_TRUE(available.contains(*restored))
             << "restored: " << menuwindows::Text(*restored) << " leaves " << menuwindows::Text(available);
+    }
+    arguments.clear();
+}
+
+namespace {
+
+// The heights of View Controls and of the edit bar below it, in one edit mode.
+struct DockHeights
+{
+    int mode = -1;
+    int controls = -1;
+    int bar = -1;
+    bool operator==(const DockHeights&) const = default;
+};
+
+std::string Text(const DockHeights& h)
+{
+    return "mode " + std::to_string(h.mode) + ": View Controls " + std::to_string(h.controls) +
+           ", edit bar " + std::to_string(h.bar);
+}
+
+DockHeights DockHeightsNow(COrmelFrame& frame)
+{
+    const QDockWidget* viewControls = frame.DialogBar(kViewControlsBar);
+    const QDockWidget* bar = frame.DialogBar(EditModeBar(frame.EditMode()));
+    return {frame.EditMode(), viewControls ? viewControls->height() : -1,
+            bar && bar->isVisible() ? bar->height() : -1};
+}
+
+// Lays out what waits to be laid out, and what that sets off in turn.
+void SettleLayouts()
+{
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+} // namespace
+
+TEST_F(Screen1366Placement, AStartWithATrackSharesTheDockAsAStartWithout)
+{
+    // A project named on the command line is opened before the window
+    // shows, while the start-up's deferred work may already run: the dock is
+    // still shared between View Controls and the edit bar as in a start
+    // without a track, at the first start's size and maximised, in either
+    // renderer, also after the edit mode changed.
+    std::filesystem::copy_file(std::filesystem::path(ORMEL_TEST_DATA) / "project-v2.oml", folder / "walk.oml",
+                               std::filesystem::copy_options::overwrite_existing);
+    struct Row
+    {
+        const char* what;
+        int useOpenGL;
+        int maximised;
+    };
+    for (const Row& row : {Row{"software, first start", 0, 0}, Row{"OpenGL, first start", 1, 0},
+                           Row{"software, maximised", 0, 1}, Row{"OpenGL, maximised", 1, 1}}) {
+        SCOPED_TRACE(row.what);
+        std::optional<std::array<DockHeights, 3>> without;
+        for (bool withTrack : {false, true}) {
+            SCOPED_TRACE(withTrack ? "started with walk.oml" : "started without a track");
+            arguments.clear();
+            if (withTrack)
+                arguments = {(folder / "walk.oml").string()};
+            // Fresh settings but for the renderer and the state.
+            StartWith([&](ProgramSettings& s) {
+                s = ProgramSettings(folder.string(), (folder / "ormel").string());
+                s.useOpenGL = row.useOpenGL;
+                s.displaySize = row.maximised ? 4 : 0;
+                s.maximized = row.maximised;
+            });
+            if (withTrack) {
+                ASSERT_EQ(app->Document()->title, "walk.oml") << "the track was not opened";
+            }
+            const QRect available = Frame().screen()->availableGeometry();
+            ASSERT_TRUE(Framed(Frame()).has_value());
+            if (row.maximised) {
+                ASSERT_TRUE(SettleUntil([&] {
+                    return xvfbtest::MaximisedByWindowManager(Frame()) &&
+                           Frame().width() == available.width();
+                })) << "the start did not maximise the window";
+            }
+            ASSERT_TRUE(Framed(Frame()).has_value());
+            std::array<DockHeights, 3> heights;
+            const std::array<int, 3> modes{0, 1, 0};
+            for (std::size_t step = 0; step < modes.size(); ++step) {
+                if (step > 0)
+                    Frame().Router().Execute(kEditModeCommands[std::size_t(modes[step])].command);
+                SettleLayouts();
+                ASSERT_EQ(Frame().EditMode(), modes[step]);
+                if (without) {
+                    // The dock as the start without a track had it, or it gets there.
+                    SettleUntil([&] {
+                        SettleLayouts();
+                        return DockHeightsNow(Frame()) == (*without)[step];
+                    });
+                    EXPECT_EQ(Text(DockHeightsNow(Frame())), Text((*without)[step])) << "step " << step;
+                }
+                heights[step] = DockHeightsNow(Frame());
+            }
+            if (!without)
+                without = heights;
+        }
     }
     arguments.clear();
 }
