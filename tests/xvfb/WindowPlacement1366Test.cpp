@@ -116,6 +116,26 @@ protected:
             return std::nullopt;
         return Framed(Frame());
     }
+    // Started maximised, with a plain rectangle stored, and restored by the
+    // user before the program read the window manager's answer to the
+    // start-up maximise: the restored window's frame; none when that order
+    // could not be made.
+    std::optional<QRect> RestoredBeforeTheMaximiseWasHeardOf(int displaySize);
+    // Options > Use OpenGL: whether the view then draws into its OpenGL
+    // surface, on the new native window the switch makes, framed.
+    bool SwitchToOpenGL()
+    {
+        const WId software = Frame().winId();
+        platform::ScriptedPrompts prompts;
+        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
+        if (!Frame().Router().Execute(kOptionsCommand))
+            return false;
+        return SettleUntil([&] {
+            const QWidget* surface = Frame().View()->GLSurface();
+            return surface && surface->isVisible() && Frame().winId() != software &&
+                   xvfbtest::FramedWindow(Frame(), 0).has_value();
+        });
+    }
     // Closed as the user closes it (which stores the settings) and started again.
     void CloseAndStartAgain()
     {
@@ -484,26 +504,35 @@ private:
 
 } // namespace
 
+std::optional<QRect> Screen1366Placement::RestoredBeforeTheMaximiseWasHeardOf(int displaySize)
+{
+    const QRect plain(90, 60, 1000, 620);
+    StartWith([&](ProgramSettings& s) {
+        s.useOpenGL = 0;
+        s.displaySize = displaySize;
+        s.maximized = 1;
+        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
+    });
+    RestoreBeforeTheMaximiseIsRead user(Frame());
+    if (!SettleUntil([&] { return user.done; })) {
+        ADD_FAILURE() << "the window was not maximised after the program read its plain state";
+        return std::nullopt;
+    }
+    if (!SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); })) {
+        ADD_FAILURE() << "the window was not restored";
+        return std::nullopt;
+    }
+    return Framed(Frame());
+}
+
 TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseIsStoredRestored)
 {
     // Left maximised: the start maximises the window, and the user restores
     // it before the program has read the window manager's answer (a busy
     // machine). Closed then, the window is stored as it is: restored, on its
     // rectangle, and the next start shows it so.
-    const QRect plain(90, 60, 1000, 620);
-    std::optional<RestoreBeforeTheMaximiseIsRead> user;
-    StartWith([&](ProgramSettings& s) {
-        s.useOpenGL = 0;
-        s.maximized = 1;
-        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
-    });
-    user.emplace(Frame());
-    ASSERT_TRUE(SettleUntil([&] { return user->done; }))
-        << "the window was not maximised after the program read its plain state";
-    ASSERT_TRUE(SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); }));
-    const std::optional<QRect> restored = Framed(Frame());
+    const std::optional<QRect> restored = RestoredBeforeTheMaximiseWasHeardOf(0);
     ASSERT_TRUE(restored.has_value());
-    user.reset();
 
     ASSERT_TRUE(Frame().OnClose());
     EXPECT_EQ(Settings().maximized, 0);
@@ -521,31 +550,9 @@ TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseSta
 {
     // The same order, then Options > Use OpenGL, which makes the native
     // window anew: the window stays restored, where it is and as large.
-    const QRect plain(90, 60, 1000, 620);
-    std::optional<RestoreBeforeTheMaximiseIsRead> user;
-    StartWith([&](ProgramSettings& s) {
-        s.useOpenGL = 0;
-        s.displaySize = 4;
-        s.maximized = 1;
-        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
-    });
-    user.emplace(Frame());
-    ASSERT_TRUE(SettleUntil([&] { return user->done; }))
-        << "the window was not maximised after the program read its plain state";
-    ASSERT_TRUE(SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); }));
-    const std::optional<QRect> restored = Framed(Frame());
+    const std::optional<QRect> restored = RestoredBeforeTheMaximiseWasHeardOf(4);
     ASSERT_TRUE(restored.has_value());
-    user.reset();
-    const WId software = Frame().winId();
-
-    platform::ScriptedPrompts prompts;
-    framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
-    ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
-    ASSERT_TRUE(SettleUntil([&] {
-        const QWidget* surface = Frame().View()->GLSurface();
-        return surface && surface->isVisible() && Frame().winId() != software &&
-               xvfbtest::FramedWindow(Frame(), 0).has_value();
-    })) << "the view did not take its OpenGL surface";
+    ASSERT_TRUE(SwitchToOpenGL()) << "the view did not take its OpenGL surface";
     // A maximise the new window asked for has been handled by now.
     EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
     EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame())) << "the switch maximised the window again";
@@ -584,16 +591,7 @@ TEST_F(Screen1366Placement, TheFirstSwitchToOpenGLLeavesAWindowTheUserMovedWhere
         })) << "the window manager did not move the window";
         const std::optional<QRect> before = Framed(Frame());
         ASSERT_TRUE(before.has_value());
-        const WId software = Frame().winId();
-
-        platform::ScriptedPrompts prompts;
-        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
-        ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
-        ASSERT_TRUE(SettleUntil([&] {
-            const QWidget* surface = Frame().View()->GLSurface();
-            return surface && surface->isVisible() && Frame().winId() != software &&
-                   xvfbtest::FramedWindow(Frame(), 0).has_value();
-        })) << "the view did not take its OpenGL surface";
+        ASSERT_TRUE(SwitchToOpenGL()) << "the view did not take its OpenGL surface";
         // The new window is framed; it is where it was, or it gets there.
         SettleUntil([&] { return xvfbtest::FramedWindow(Frame(), 0) == before; });
         EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*before))
