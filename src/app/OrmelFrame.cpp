@@ -136,6 +136,7 @@ COrmelFrame::COrmelFrame(COrmelApp& app, COrmelDoc& document)
     router.SetUpdateGate([] { return ProgressModalCount() == 0; });
     placement.onShown = [this] {
         FitOnceFramed();
+        ShareDockOnceFramed();
         MaximiseOnceFramed();
     };
     placement.onStateReported = [this](Qt::WindowStates) {
@@ -389,6 +390,53 @@ void COrmelFrame::FitOnceFramed()
     if (client.size() == size())
         return;
     setGeometry(client);
+}
+
+void COrmelFrame::ReadWindowManagerState()
+{
+    if (!platform::WindowManagerStates(*this))
+        return;
+    platform::TakeWindowManagerState(*this);
+    // The window manager's state is known now, whatever of its answers to the
+    // start-up maximise the program has heard: a window the user restored
+    // before any answer came is placed again as any other.
+    if (startMaximisePending) {
+        startMaximisePending = false;
+        placement.Hold(false);
+    }
+}
+
+void COrmelFrame::ShareDockOnceFramed()
+{
+    // The dock's first share is made in the window on the screen, framed, at
+    // the size it starts with. A track named on the command line is opened
+    // before the window shows, and the deferred start-up may run inside that
+    // open, docking the bars in a window not laid out at any size it shows
+    // with: the heights the layout gave them then would carry over. So the
+    // edit bar is docked below View Controls once more, as a start without a
+    // track docks it: View Controls laid out alone, the bar split in below.
+    if (!shareDockWhenFramed || !isVisible() || !platform::FrameMargins(*this) || placement.Waiting())
+        return;
+    shareDockWhenFramed = false;
+    QDockWidget* viewControls = DialogBar(kViewControlsBar);
+    QDockWidget* bar = DockedEditBar();
+    if (!viewControls || !bar || !viewControls->isVisible() || viewControls->isFloating())
+        return;
+    QLayout* docks = layout();
+    bar->hide();
+    if (docks) {
+        // At the window's size now: a resize may be on its way to the layout.
+        docks->invalidate();
+        docks->activate();
+    }
+    splitDockWidget(viewControls, bar, Qt::Vertical);
+    bar->show();
+    if (docks)
+        docks->activate();
+    // View Controls keeps the height this first share gives it beside an
+    // edit bar.
+    controlsHeightBesideBar = viewControls->height();
+    PlaceBelowControls(bar);
 }
 
 void COrmelFrame::MaximiseOnceFramed()
@@ -746,14 +794,9 @@ void COrmelFrame::OnTimer(int id)
         // restored to.
         if (view)
             view->FitFrameToDisplay();
-        // View Controls keeps the height this first share gives it beside an
-        // edit bar.
-        if (QDockWidget* terrainTools = DockedEditBar(); terrainTools && viewControls) {
-            if (QLayout* docks = layout())
-                docks->activate();
-            controlsHeightBesideBar = viewControls->height();
-            PlaceBelowControls(terrainTools);
-        }
+        // View Controls and the edit bar share the dock once the window is framed.
+        shareDockWhenFramed = true;
+        ShareDockOnceFramed();
         // The sliders' first notification (the first paint on the design's
         // platform) gives the views the gamma and the other slider values.
         for (int slider : {1001, 1006, 1112, 1113})

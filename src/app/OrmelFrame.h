@@ -272,6 +272,10 @@ private:
     // again once the frame is there, when the framed window leaves the screen.
     bool awaitingFrame = false;
     void FitOnceFramed();
+    // The dock's first share between View Controls and the edit bar, made
+    // once the window is framed.
+    bool shareDockWhenFramed = false;
+    void ShareDockOnceFramed();
     // The start-up maximise, asked for once the window is framed.
     bool maximiseWhenFramed = false;
     void MaximiseOnceFramed();
@@ -279,4 +283,9 @@ private:
     // answered yet: a move or resize now would take the maximised state away
     // again.
     bool startMaximisePending = false;
+    // The window takes the maximised or plain state the window manager shows
+    // it in, where that can be read (the window system tells a change of
+    // state only when it differs from the last one it told), and the
+    // start-up maximise is no longer waited for.
+    void ReadWindowManagerState();
 };

@@ -742,6 +742,9 @@ void COrmelFrame::OnOptions()
     pages.autosave.specialFile = AutosaveSpecialPath(app.Services().dataFolder);
     if (RunOptionsSheet(this, pages) != platform::IDOK)
         return;
+    // A switch to OpenGL makes the window anew in the state the window
+    // believes it is in: that is first the one the window manager shows.
+    ReadWindowManagerState();
     const int oldQuality = s.quality;
     const int oldDisplay = s.displaySize;
     const AutosaveSwitch autosave = StoreOptionsPages(pages, s);

@@ -3,8 +3,11 @@
 // stored is what comes back, so a window nobody moves keeps its place and
 // size at every start, and a window that started maximised is restored inside
 // the work area, in both renderers; the switch to the OpenGL renderer, which
-// makes the main window anew, keeps its state and its rectangle.
+// makes the main window anew, keeps its state and its rectangle. A start with
+// a track named on the command line shares the dock between View Controls
+// and the edit bar as a start without one.
 
+#include "app/BarRules.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
@@ -19,6 +22,7 @@
 #include "xvfb/WindowManagerFrame.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -111,6 +115,26 @@ protected:
         if (!restored)
             return std::nullopt;
         return Framed(Frame());
+    }
+    // Started maximised, with a plain rectangle stored, and restored by the
+    // user before the program read the window manager's answer to the
+    // start-up maximise: the restored window's frame; none when that order
+    // could not be made.
+    std::optional<QRect> RestoredBeforeTheMaximiseWasHeardOf(int displaySize);
+    // Options > Use OpenGL: whether the view then draws into its OpenGL
+    // surface, on the new native window the switch makes, framed.
+    bool SwitchToOpenGL()
+    {
+        const WId software = Frame().winId();
+        platform::ScriptedPrompts prompts;
+        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
+        if (!Frame().Router().Execute(kOptionsCommand))
+            return false;
+        return SettleUntil([&] {
+            const QWidget* surface = Frame().View()->GLSurface();
+            return surface && surface->isVisible() && Frame().winId() != software &&
+                   xvfbtest::FramedWindow(Frame(), 0).has_value();
+        });
     }
     // Closed as the user closes it (which stores the settings) and started again.
     void CloseAndStartAgain()
@@ -329,6 +353,107 @@ TEST_F(Screen1366Placement, AWindowStartedWithATrackComesBackWhereItWasAtEverySt
 
 namespace {
 
+// The heights of View Controls and of the edit bar below it, in one edit mode.
+struct DockHeights
+{
+    int mode = -1;
+    int controls = -1;
+    int bar = -1;
+    bool operator==(const DockHeights&) const = default;
+};
+
+std::string Text(const DockHeights& h)
+{
+    return "mode " + std::to_string(h.mode) + ": View Controls " + std::to_string(h.controls) +
+           ", edit bar " + std::to_string(h.bar);
+}
+
+DockHeights DockHeightsNow(COrmelFrame& frame)
+{
+    const QDockWidget* viewControls = frame.DialogBar(kViewControlsBar);
+    const QDockWidget* bar = frame.DialogBar(EditModeBar(frame.EditMode()));
+    return {frame.EditMode(), viewControls ? viewControls->height() : -1,
+            bar && bar->isVisible() ? bar->height() : -1};
+}
+
+// Lays out what waits to be laid out, and what that sets off in turn.
+void SettleLayouts()
+{
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+} // namespace
+
+TEST_F(Screen1366Placement, AStartWithATrackSharesTheDockAsAStartWithout)
+{
+    // A project named on the command line is opened before the window
+    // shows, while the start-up's deferred work may already run: the dock is
+    // still shared between View Controls and the edit bar as in a start
+    // without a track, at the first start's size and maximised, in either
+    // renderer, also after the edit mode changed.
+    std::filesystem::copy_file(std::filesystem::path(ORMEL_TEST_DATA) / "project-v2.oml", folder / "walk.oml",
+                               std::filesystem::copy_options::overwrite_existing);
+    struct Row
+    {
+        const char* what;
+        int useOpenGL;
+        int maximised;
+    };
+    for (const Row& row : {Row{"software, first start", 0, 0}, Row{"OpenGL, first start", 1, 0},
+                           Row{"software, maximised", 0, 1}, Row{"OpenGL, maximised", 1, 1}}) {
+        SCOPED_TRACE(row.what);
+        std::optional<std::array<DockHeights, 3>> without;
+        for (bool withTrack : {false, true}) {
+            SCOPED_TRACE(withTrack ? "started with walk.oml" : "started without a track");
+            arguments.clear();
+            if (withTrack)
+                arguments = {(folder / "walk.oml").string()};
+            // Fresh settings but for the renderer and the state.
+            StartWith([&](ProgramSettings& s) {
+                s = ProgramSettings(folder.string(), (folder / "ormel").string());
+                s.useOpenGL = row.useOpenGL;
+                s.displaySize = row.maximised ? 4 : 0;
+                s.maximized = row.maximised;
+            });
+            if (withTrack) {
+                ASSERT_EQ(app->Document()->title, "walk.oml") << "the track was not opened";
+            }
+            const QRect available = Frame().screen()->availableGeometry();
+            ASSERT_TRUE(Framed(Frame()).has_value());
+            if (row.maximised) {
+                ASSERT_TRUE(SettleUntil([&] {
+                    return xvfbtest::MaximisedByWindowManager(Frame()) &&
+                           Frame().width() == available.width();
+                })) << "the start did not maximise the window";
+            }
+            ASSERT_TRUE(Framed(Frame()).has_value());
+            std::array<DockHeights, 3> heights;
+            const std::array<int, 3> modes{0, 1, 0};
+            for (std::size_t step = 0; step < modes.size(); ++step) {
+                if (step > 0)
+                    Frame().Router().Execute(kEditModeCommands[std::size_t(modes[step])].command);
+                SettleLayouts();
+                ASSERT_EQ(Frame().EditMode(), modes[step]);
+                if (without) {
+                    // The dock as the start without a track had it, or it gets there.
+                    SettleUntil([&] {
+                        SettleLayouts();
+                        return DockHeightsNow(Frame()) == (*without)[step];
+                    });
+                    EXPECT_EQ(Text(DockHeightsNow(Frame())), Text((*without)[step])) << "step " << step;
+                }
+                heights[step] = DockHeightsNow(Frame());
+            }
+            if (!without)
+                without = heights;
+        }
+    }
+    arguments.clear();
+}
+
+namespace {
+
 // The user restores a window between the window manager's maximising it and
 // the program reading that news: at the first change of the window's state
 // that reaches the program after the maximise, the restore is asked and
@@ -379,26 +504,35 @@ private:
 
 } // namespace
 
+std::optional<QRect> Screen1366Placement::RestoredBeforeTheMaximiseWasHeardOf(int displaySize)
+{
+    const QRect plain(90, 60, 1000, 620);
+    StartWith([&](ProgramSettings& s) {
+        s.useOpenGL = 0;
+        s.displaySize = displaySize;
+        s.maximized = 1;
+        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
+    });
+    RestoreBeforeTheMaximiseIsRead user(Frame());
+    if (!SettleUntil([&] { return user.done; })) {
+        ADD_FAILURE() << "the window was not maximised after the program read its plain state";
+        return std::nullopt;
+    }
+    if (!SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); })) {
+        ADD_FAILURE() << "the window was not restored";
+        return std::nullopt;
+    }
+    return Framed(Frame());
+}
+
 TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseIsStoredRestored)
 {
     // Left maximised: the start maximises the window, and the user restores
     // it before the program has read the window manager's answer (a busy
     // machine). Closed then, the window is stored as it is: restored, on its
     // rectangle, and the next start shows it so.
-    const QRect plain(90, 60, 1000, 620);
-    std::optional<RestoreBeforeTheMaximiseIsRead> user;
-    StartWith([&](ProgramSettings& s) {
-        s.useOpenGL = 0;
-        s.maximized = 1;
-        s.windowPos = {plain.left(), plain.top(), plain.right() + 1, plain.bottom() + 1};
-    });
-    user.emplace(Frame());
-    ASSERT_TRUE(SettleUntil([&] { return user->done; }))
-        << "the window was not maximised after the program read its plain state";
-    ASSERT_TRUE(SettleUntil([&] { return !xvfbtest::MaximisedByWindowManager(Frame()); }));
-    const std::optional<QRect> restored = Framed(Frame());
+    const std::optional<QRect> restored = RestoredBeforeTheMaximiseWasHeardOf(0);
     ASSERT_TRUE(restored.has_value());
-    user.reset();
 
     ASSERT_TRUE(Frame().OnClose());
     EXPECT_EQ(Settings().maximized, 0);
@@ -410,6 +544,23 @@ TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseIsS
     ASSERT_TRUE(Restart(true));
     EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*restored));
     EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame())) << "the next start came back maximised";
+}
+
+TEST_F(Screen1366Placement, AWindowRestoredBeforeTheProgramHeardOfItsMaximiseStaysRestoredOnTheSwitchToOpenGL)
+{
+    // The same order, then Options > Use OpenGL, which makes the native
+    // window anew: the window stays restored, where it is and as large.
+    const std::optional<QRect> restored = RestoredBeforeTheMaximiseWasHeardOf(4);
+    ASSERT_TRUE(restored.has_value());
+    ASSERT_TRUE(SwitchToOpenGL()) << "the view did not take its OpenGL surface";
+    // A maximise the new window asked for has been handled by now.
+    EXPECT_TRUE(xvfbtest::WindowManagerRoundTrip()) << "the window manager did not answer";
+    EXPECT_FALSE(xvfbtest::MaximisedByWindowManager(Frame())) << "the switch maximised the window again";
+    SettleUntil([&] { return xvfbtest::FramedWindow(Frame(), 0) == restored; });
+    EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*restored))
+        << "the switch moved or resized the window";
+    ASSERT_TRUE(Frame().OnClose());
+    EXPECT_EQ(Settings().maximized, 0);
 }
 
 TEST_F(Screen1366Placement, TheFirstSwitchToOpenGLLeavesAWindowTheUserMovedWhereItIs)
@@ -440,16 +591,7 @@ TEST_F(Screen1366Placement, TheFirstSwitchToOpenGLLeavesAWindowTheUserMovedWhere
         })) << "the window manager did not move the window";
         const std::optional<QRect> before = Framed(Frame());
         ASSERT_TRUE(before.has_value());
-        const WId software = Frame().winId();
-
-        platform::ScriptedPrompts prompts;
-        framescripts::ExpectOptionsCheckBox(prompts, 0, kUseOpenGLBox, true);
-        ASSERT_TRUE(Frame().Router().Execute(kOptionsCommand));
-        ASSERT_TRUE(SettleUntil([&] {
-            const QWidget* surface = Frame().View()->GLSurface();
-            return surface && surface->isVisible() && Frame().winId() != software &&
-                   xvfbtest::FramedWindow(Frame(), 0).has_value();
-        })) << "the view did not take its OpenGL surface";
+        ASSERT_TRUE(SwitchToOpenGL()) << "the view did not take its OpenGL surface";
         // The new window is framed; it is where it was, or it gets there.
         SettleUntil([&] { return xvfbtest::FramedWindow(Frame(), 0) == before; });
         EXPECT_EQ(menuwindows::Text(Framed(Frame()).value_or(QRect())), menuwindows::Text(*before))
