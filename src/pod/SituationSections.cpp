@@ -256,6 +256,14 @@ bool SituationLines::Read()
     return !atEnd_;
 }
 
+const std::string& SituationLines::NextInSection(bool courseLabels)
+{
+    const uint64_t start = in_.Tell();
+    if (Read() && (IsSectionLine(line_) || (courseLabels && IsExtendedCourseLabel(line_))))
+        in_.Seek(start);
+    return line_;
+}
+
 void SituationLines::Skip(int n)
 {
     for (int i = 0; i < n; ++i)
@@ -398,7 +406,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("*** Vehicles ***", false, {},
                           SituationPartsFrom(SituationPart::Ramps, "the trucks of its Vehicles section"));
     } else {
-        const int32_t count = ParseLenientInt(lines.Next());
+        const int32_t count = ParseLenientInt(lines.NextInSection());
         const bool countIsRecord = IsRecordMarker(lines.Current());
         const int last = std::min(count, 8);
         for (int k = 1; k <= last; ++k) {
@@ -557,15 +565,11 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("*** Cylinders ***", false, {}, SituationPartsFrom(SituationPart::Cylinders));
         return;
     }
-    PodEntryStream& in = lines.Stream();
-    // A section's line where the count belongs: the count's line was lost
-    // (its line end damaged, it joined the marker), and the section holds
-    // nothing the file still shows. The line is the next section's own.
-    const uint64_t countStart = in.Tell();
-    if (lines.Read() && IsSectionLine(lines.Current())) {
-        in.Seek(countStart);
+    // A section's line where the count belongs: the section holds nothing
+    // the file still shows.
+    if (IsSectionLine(lines.NextInSection()))
         return;
-    }
+    PodEntryStream& in = lines.Stream();
     track.cylinderCount = ParseLenientInt(lines.Current());
     // The lines are kept as the file has them, once it is known where they end.
     std::vector<std::string> kept;
@@ -615,7 +619,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.SetRecord("its Course section");
         // A count that is not where its label says is told as the label.
         const bool labelled = lines.Label("c1Count,course_direction");
-        const int32_t count = ParseLenientInt(lines.Next());
+        const int32_t count = ParseLenientInt(lines.NextInSection());
         const bool countIsRecord = IsRecordMarker(lines.Current());
         if (ReadSegments(lines, track.mainCourse, count, cells) && labelled)
             NoteRecordsPastCount(
@@ -626,7 +630,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
                           SituationPartsFrom(SituationPart::ExtendedCourses));
     } else {
-        const int32_t written = ParseLenientInt(lines.Next());
+        const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
         bool everyLabel = true;
@@ -637,7 +641,8 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             if (!labelled)
                 lines.CheckLabel("\"[Course " + std::to_string(k) + "] c1Count,course_direction\"");
             everyLabel = everyLabel && labelled;
-            const int32_t segments = ParseLenientInt(lines.Next());
+            // The next course's label where the count belongs: this one is empty.
+            const int32_t segments = ParseLenientInt(lines.NextInSection(true));
             const bool segmentsIsRecord = IsRecordMarker(lines.Current());
             bool whole = true;
             if (segments > 0) {

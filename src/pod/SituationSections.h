@@ -45,6 +45,13 @@ public:
     const std::string& Next();
     // Reads the next line into Current(); false at the end of the file.
     bool Read();
+    // The next line of a section, where a count or a value stands. A line
+    // that opens a section there (or, with courseLabels, an extended
+    // course's label) is none of them: the line end before it was damaged
+    // and the line it follows took in the count or value. It is put back for
+    // the reading of what it opens, and read as a value it is 0, so the
+    // section it was taken for is empty.
+    const std::string& NextInSection(bool courseLabels = false);
     void Skip(int n = 1);
     // Reads until a line equals the marker; false at the end of the file.
     bool ScanFor(std::string_view marker);

@@ -298,7 +298,10 @@ constexpr uint64_t kWellFormed[] = {
     0x1b2ff664a3481424ULL, // 2,147,483,647 boxes claimed on a version-6 track
 };
 constexpr uint64_t kCutShort = 0x73bf97efb452ed49ULL;
-constexpr uint64_t kDamaged = 0x368fa1e1bd0f70bcULL;
+// Since recorded, one of the damaged files reads otherwise, as it should:
+// its extended course took "*** Stadium ***" for its count, and now keeps the
+// stadium and the backdrop.
+constexpr uint64_t kDamaged = 0x5e2b9ba4c97d31ceULL;
 
 TEST(SituationReadSame, WellFormedFilesReadAsBefore)
 {
