@@ -177,9 +177,11 @@ void ParseObjectAngles(std::string_view line, TrackObject& object);
 void ReadObjectMotion(SituationLines& lines, TrackObject& object);
 // A box after its motion lines: type and flags, checkpoint number, priority,
 // the optional light, fog and sound lines up to the next record, then the
-// fog's size and limits. The sound names are taken only with readSounds;
+// fog's size and limits. The sound names are taken only when the track whose
+// pod is read is given (a damaged name is told with the pod's sound it fits);
 // otherwise their lines are passed over.
-void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint, bool readSounds = false);
+void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint,
+                 const CTrackPOD* soundsPod = nullptr);
 // "*** Cylinders ***": the count and the lines up to "*** Top Crush ***".
 void ReadCylinderSection(SituationLines& lines, CTrackPOD& track);
 // "*** Course ***" and the extended courses.

@@ -365,7 +365,7 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
             o.type = kObjectRamp;
             continue;
         }
-        ReadBoxTail(lines_, o, nextCheckpoint_, true);
+        ReadBoxTail(lines_, o, nextCheckpoint_, &track_);
     }
     // Objects past the capacity are told as dropped; past a count the file
     // lowered, they are told here.

@@ -981,3 +981,145 @@ TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothin
             << AllWarnings(track);
     }
 }
+
+// A NUL or CR inside a sound name cuts it short: the name is not the box's,
+// so that sound is not loaded, and the user is told which of the pod's
+// sounds the box lost. The line end after it is whole, so the next name is
+// read as ever. Damages around it keep their own messages, each naming its
+// section and the true count.
+TEST(DamagedPodSituation, ADamagedSoundNameLosesThatSoundAloneAndSaysWhich)
+{
+    constexpr const char* kImpactLost =
+        "The situation file has \"%s\" as the impact sound of box 1 of its Boxes section: a byte of that "
+        "name was damaged, so the impact sound of that box, HORN.WAV (the pod's SOUND\\HORN.WAV), was not "
+        "loaded.";
+    auto impactLost = [&](const std::string& shown) {
+        std::string text = kImpactLost;
+        text.replace(text.find("%s"), 2, shown);
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        // Each from -> to in the situation file, in order.
+        std::vector<std::pair<std::string, std::string>> damages;
+        const char* impact;
+        const char* continuous;
+        int sounds;
+        std::vector<std::string> told;
+    };
+    const std::string sign = "@sound effect entries\r\nHORN.WAV\r\nNULL.WAV\r\n";
+    const Case cases[] = {
+        {"a NUL for the first byte",
+         {{sign, "@sound effect entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("\\x00ORN.WAV")}},
+        {"a CR inside",
+         {{sign, "@sound effect entries\r\nHO\rN.WAV\r\nNULL.WAV\r\n"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("HO\\x0DN.WAV")}},
+        {"a CR for the last byte",
+         {{sign, "@sound effect entries\r\nHORN.WA\r\r\nNULL.WAV\r\n"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("HORN.WA\\x0D")}},
+        {"a name the pod holds no sound for",
+         {{sign, "@sound effect entries\r\nHORX\0WAV\r\nNULL.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file has \"HORX\\x00WAV\" as the impact sound of box 1 of its Boxes section: a byte "
+          "of that name was damaged, so the impact sound of that box was not loaded."}},
+        // The continuous sound after a damaged impact name is read.
+        {"no impact sound, damaged, before a continuous one",
+         {{sign, "@sound effect entries\r\n\0ULL.WAV\r\nHORN.WAV\r\n"s}},
+         "NULL.WAV",
+         "HORN.WAV",
+         1,
+         {}},
+        {"a continuous sound's name",
+         {{sign, "@sound effect entries\r\nNULL.WAV\r\nHO\0N.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file has \"HO\\x00N.WAV\" as the continuous sound of box 1 of its Boxes section: a "
+          "byte of that name was damaged, so the continuous sound of that box, HORN.WAV (the pod's "
+          "SOUND\\HORN.WAV), was not loaded."}},
+        // Its line end damaged, a continuous line takes in the line after
+        // the names, which holds none: nothing is lost.
+        {"a continuous line's line end",
+         {{sign + "0,0\r\n", "@sound effect entries\r\nNULL.WAV\r\nHORN.WAV\r+0,0\r\n"}},
+         "NULL.WAV",
+         "HORN.WAV",
+         1,
+         {}},
+        // An impact line that took in the continuous one is told so.
+        {"the impact line's line end",
+         {{sign, "@sound effect entries\r\nHORN.WAV\r\x0BNULL.WAV\r\n"}},
+         "HORN.WAV",
+         "NULL.WAV",
+         1,
+         {"The situation file has \"HORN.WAV\\x0D\\x0BNULL.WAV\" as the impact sound of box 1 of its Boxes "
+          "section: its line end was damaged and it took in the line after it, so the continuous sound name "
+          "of that box was not loaded."}},
+        // With damages before it: the box keeps its number, and the counts
+        // told are the file's.
+        {"with the boxes' count lowered",
+         {{sign, "@sound effect entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s},
+          {"*** Boxes ***\r\n5\r\n", "*** Boxes ***\r\n1\r\n"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("\\x00ORN.WAV"),
+          "The situation file's Boxes section counts 1 box but holds 5; the last 4 were not loaded."}},
+        {"with the ramps' count joined to their marker",
+         {{sign, "@sound effect entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s},
+          {"*** Ramps ***\r\n1", "*** Ramps ***\r 1"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file's Ramps section counts 0 ramps but holds 1; the last one was not loaded.",
+          impactLost("\\x00ORN.WAV")}},
+        {"with the sound label damaged",
+         {{sign, "@sound effdct entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file has \"@sound effdct entries\" where the label \"@sound effect entries\" of box "
+          "1 of its Boxes section belongs, so the sound names of that box were not loaded."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pod = dp::PodBytes();
+        for (const auto& [from, to] : c.damages) {
+            ASSERT_EQ(from.size(), to.size());
+            ASSERT_TRUE(ReplaceInEntry(pod, SituationEntry(), from, to));
+        }
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+        const TrackObject* box = nullptr;
+        for (std::size_t i = 0; i < opened.objects.Capacity() && !box; ++i)
+            if (const TrackObject* o = opened.objects.Get(static_cast<long>(i)); o && o->type == kObjectSign)
+                box = o;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetImpactSound(), c.impact);
+        EXPECT_EQ(box->GetContinuousSound(), c.continuous);
+        EXPECT_EQ(static_cast<int>(opened.sounds.CountFilled()), c.sounds);
+        EXPECT_EQ(SituationWarnings(opened), c.told);
+
+        // Written again, the box names what was read, and the pod opens without a word of it.
+        const std::vector<uint8_t> written = dp::WrittenPod(opened);
+        EXPECT_NE(EntryText(written, SituationEntry())
+                      .find(std::string("@sound effect entries\r\n") + c.impact + "\r\n" + c.continuous +
+                            "\r\n0,0\r\n"),
+                  std::string::npos);
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
+    }
+}
