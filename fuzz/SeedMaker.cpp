@@ -335,18 +335,40 @@ void ModelSeeds()
     Seed("ModelFuzz", "triangle.lwo", lwob);
 }
 
+struct PodItem
+{
+    std::string name;
+    Bytes bytes;
+};
+
+// A pod of the items in order: the u32 count, an 80-byte label, 40-byte
+// entries of a 32-byte name, size and offset, then the data.
+Bytes MakeSeedPod(const std::vector<const PodItem*>& order)
+{
+    Bytes pod;
+    Le32(pod, static_cast<uint32_t>(order.size()));
+    pod.resize(84, 0);
+    uint32_t offset = static_cast<uint32_t>(84 + 40 * order.size());
+    for (const PodItem* item : order) {
+        Bytes name(item->name.begin(), item->name.end());
+        name.resize(32, 0);
+        pod.insert(pod.end(), name.begin(), name.end());
+        Le32(pod, static_cast<uint32_t>(item->bytes.size()));
+        Le32(pod, offset);
+        offset += static_cast<uint32_t>(item->bytes.size());
+    }
+    for (const PodItem* item : order)
+        pod.insert(pod.end(), item->bytes.begin(), item->bytes.end());
+    return pod;
+}
+
 // Pods whose first entry is one of the golden level files (the level file,
 // its texture list, types and animations, each first in turn, as the target
 // reads the first entry as each of them), with the other files, one texture
 // and a palette cut short.
 void LevelPodSeeds(const fs::path& data)
 {
-    struct Item
-    {
-        std::string name;
-        Bytes bytes;
-    };
-    const std::vector<Item> items = {
+    const std::vector<PodItem> items = {
         {"LEVELS\\HILLS.LVL", ReadFile(data / "level-hills.lvl")},
         {"DATA\\HILLS.TEX", ReadFile(data / "level-hills.tex")},
         {"DATA\\HILLS.TTY", ReadFile(data / "level-hills.tty")},
@@ -358,25 +380,37 @@ void LevelPodSeeds(const fs::path& data)
     static const char* const kSeedNames[] = {"hills-level.pod", "hills-tex.pod", "hills-tty.pod",
                                              "hills-ani.pod"};
     for (std::size_t first = 0; first < std::size(kSeedNames); ++first) {
-        std::vector<const Item*> order = {&items[first]};
+        std::vector<const PodItem*> order = {&items[first]};
         for (std::size_t i = 0; i < items.size(); ++i)
             if (i != first)
                 order.push_back(&items[i]);
-        Bytes pod;
-        Le32(pod, static_cast<uint32_t>(order.size()));
-        pod.resize(84, 0);
-        uint32_t offset = static_cast<uint32_t>(84 + 40 * order.size());
-        for (const Item* item : order) {
-            Bytes name(item->name.begin(), item->name.end());
-            name.resize(32, 0);
-            pod.insert(pod.end(), name.begin(), name.end());
-            Le32(pod, static_cast<uint32_t>(item->bytes.size()));
-            Le32(pod, offset);
-            offset += static_cast<uint32_t>(item->bytes.size());
-        }
-        for (const Item* item : order)
-            pod.insert(pod.end(), item->bytes.begin(), item->bytes.end());
-        Seed("LevelFileFuzz", kSeedNames[first], pod);
+        Seed("LevelFileFuzz", kSeedNames[first], MakeSeedPod(order));
+    }
+}
+
+// Pods whose first entry is the golden MTM2 situation file with its box's
+// sounds named after the pod's sound entries, once whole and once with a NUL
+// in the impact sound's name, for the reader's sound names and the pod's
+// sounds a damaged one is matched with.
+void SituationPodSeeds(const fs::path& data)
+{
+    const Bytes golden = ReadFile(data / "situation-mtm2.si2");
+    std::string text(golden.begin(), golden.end());
+    const std::string none = "@sound effect entries\r\nNULL.WAV\r\nNULL.WAV\r\n";
+    const std::size_t at = text.find(none);
+    if (at == std::string::npos)
+        return;
+    for (const bool damaged : {false, true}) {
+        std::string named = "@sound effect entries\r\nHORN.WAV\r\nBOOM.WAV\r\n";
+        if (damaged)
+            named[named.find("HORN")] = '\0';
+        std::string file = text;
+        file.replace(at, none.size(), named);
+        const std::vector<PodItem> items = {{"WORLD\\SEED.SI2", Bytes(file.begin(), file.end())},
+                                            {"SOUND\\HORN.WAV", Bytes(12, 1)},
+                                            {"SOUND\\BOOM.WAV", Bytes(12, 2)}};
+        Seed("SituationFileFuzz", damaged ? "sounds-damaged.pod" : "sounds.pod",
+             MakeSeedPod({&items[0], &items[1], &items[2]}));
     }
 }
 
@@ -432,6 +466,7 @@ int main(int argc, char** argv)
     PictureSeeds();
     ModelSeeds();
     LevelPodSeeds(data);
+    SituationPodSeeds(data);
     std::cout << "seeds written: " << g_written << '\n';
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/NumberText.h"
 #include "pod/GameText.h"
 #include "pod/PodArchive.h"
+#include "pod/PodNames.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 
@@ -102,10 +103,10 @@ void ParseFogValues(std::string_view line, FogParams& f)
 }
 
 // The bytes of the line that began at start and was just read, up to its
-// line feed, when they hold more than its text and the CR that ends it: a
-// line end damaged into another byte joined the next line to it. None for a
-// line as the writer writes it.
-std::optional<std::string> LineHeldBeyondItsText(PodEntryStream& in, uint64_t start, std::string_view text)
+// line feed and the CR before it, when they hold more than its text: a CR or
+// NUL inside the line ended its text early. None for a line as the writer
+// writes it.
+std::optional<std::string> LineBeyondItsText(PodEntryStream& in, uint64_t start, std::string_view text)
 {
     const uint64_t end = in.Tell();
     if (end - start <= text.size() + 2)
@@ -123,6 +124,110 @@ std::optional<std::string> LineHeldBeyondItsText(PodEntryStream& in, uint64_t st
     if (raw == text)
         return std::nullopt;
     return raw;
+}
+
+// A CR inside a line's bytes is followed by another byte than the line feed:
+// the line end was damaged into that byte, and the line may have taken in
+// the one after it.
+bool LineEndDamaged(std::string_view raw)
+{
+    return raw.find('\r') != std::string_view::npos;
+}
+
+// The next line, read ahead only: the position is left as it was.
+std::optional<std::string> PeekLine(PodEntryStream& in)
+{
+    const uint64_t start = in.Tell();
+    std::string line;
+    const bool read = in.ReadLine(line);
+    in.Seek(start);
+    if (!read)
+        return std::nullopt;
+    return line;
+}
+
+// The line the writer puts after a box's two sound names.
+constexpr std::string_view kSoundPairLine = "0,0";
+
+// A sound name whose bytes hold a NUL or CR: the name the pod's sound entry
+// has, in any case, wherever the damaged name holds neither.
+bool FitsDamagedName(std::string_view damaged, std::string_view name)
+{
+    if (damaged.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (damaged[i] != '\0' && damaged[i] != '\r' &&
+            !EqualsNoCase(damaged.substr(i, 1), name.substr(i, 1)))
+            return false;
+    return true;
+}
+
+// A sound name a damaged byte cut short is not loaded: the box keeps "no
+// sound" of that kind, and the user is told which of the pod's sounds it
+// lost, when one alone fits the name's other bytes. A name that fits only
+// the writer's "no sound" lost nothing.
+void NoteDamagedSoundName(SituationLines& lines, const CTrackPOD& pod, std::string_view raw,
+                          std::string_view kind)
+{
+    constexpr std::string_view kFolder = "SOUND\\";
+    std::vector<std::string> fits;
+    for (const PodEntry& entry : pod.podDirectory) {
+        if (entry.size == 0 || entry.name.size() <= kFolder.size() ||
+            !EqualsNoCase(std::string_view(entry.name).substr(0, kFolder.size()), kFolder))
+            continue;
+        const std::string name = entry.name.substr(kFolder.size());
+        if (FitsDamagedName(raw, name) && std::find(fits.begin(), fits.end(), name) == fits.end())
+            fits.push_back(name);
+    }
+    if (fits.empty() && FitsDamagedName(raw, "NULL.WAV"))
+        return;
+    const std::string lost = fits.size() == 1 ? ", " + ShownBytes(fits[0]) + " (the pod's " +
+                                                    ShownBytes(std::string(kFolder) + fits[0]) + "),"
+                                              : std::string();
+    lines.NoteUncounted("The situation file has " + ShownLine(raw) + " as the " + std::string(kind) +
+                        " sound of " + lines.Record() + ": a byte of that name was damaged, so the " +
+                        std::string(kind) + " sound of that box" + lost + " was not loaded.");
+}
+
+// "@sound effect entries" is followed by the impact sound's name, then the
+// continuous one's; a missing line keeps "no sound".
+void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
+{
+    PodEntryStream& in = lines.Stream();
+    uint64_t start = in.Tell();
+    const std::string impact = lines.Next();
+    std::optional<std::string> raw = LineBeyondItsText(in, start, impact);
+    // An impact line whose line end was damaged took in the continuous one
+    // when no name follows it: the line after it is no sound name.
+    if (raw && LineEndDamaged(*raw)) {
+        const std::optional<std::string> next = PeekLine(in);
+        if (!next || *next == kSoundPairLine || next->starts_with('*') || next->starts_with("Llight") ||
+            next->starts_with("Ffog")) {
+            if (!impact.empty())
+                o.SetImpactSound(impact);
+            lines.NoteUncounted("The situation file has " + ShownLine(*raw) + " as the impact sound of " +
+                                lines.Record() +
+                                ": its line end was damaged and it took in the line after it, so the "
+                                "continuous sound name of that box was not loaded.");
+            return;
+        }
+    }
+    if (raw)
+        NoteDamagedSoundName(lines, pod, *raw, "impact");
+    else if (!impact.empty())
+        o.SetImpactSound(impact);
+
+    start = in.Tell();
+    const std::string continuous = lines.Next();
+    raw = LineBeyondItsText(in, start, continuous);
+    // A continuous line whose line end was damaged took in the line after
+    // it, which holds no name: its own name is whole.
+    if (raw && LineEndDamaged(*raw) && PeekLine(in) != kSoundPairLine)
+        raw.reset();
+    if (raw)
+        NoteDamagedSoundName(lines, pod, *raw, "continuous");
+    else if (!continuous.empty())
+        o.SetContinuousSound(continuous);
 }
 
 // "truck 3" or "trucks 3 to 8".
@@ -254,6 +359,14 @@ bool SituationLines::Read()
 {
     atEnd_ = !in_.ReadLine(line_);
     return !atEnd_;
+}
+
+const std::string& SituationLines::NextInSection(bool courseLabels)
+{
+    const uint64_t start = in_.Tell();
+    if (Read() && (IsSectionLine(line_) || (courseLabels && IsExtendedCourseLabel(line_))))
+        in_.Seek(start);
+    return line_;
 }
 
 void SituationLines::Skip(int n)
@@ -398,7 +511,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("*** Vehicles ***", false, {},
                           SituationPartsFrom(SituationPart::Ramps, "the trucks of its Vehicles section"));
     } else {
-        const int32_t count = ParseLenientInt(lines.Next());
+        const int32_t count = ParseLenientInt(lines.NextInSection());
         const bool countIsRecord = IsRecordMarker(lines.Current());
         const int last = std::min(count, 8);
         for (int k = 1; k <= last; ++k) {
@@ -469,7 +582,7 @@ void ReadObjectMotion(SituationLines& lines, TrackObject& o)
     o.r = SituationReal(f.c);
 }
 
-void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, bool readSounds)
+void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, const CTrackPOD* soundsPod)
 {
     lines.Label("!type,flags");
     const std::string& typeLine = lines.Next();
@@ -498,10 +611,13 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
             break;
         // Valid until the next read: each branch is chosen before it reads on.
         const std::string& line = lines.Current();
-        if (readSounds && line == "@sound effect entries" && !joinedLabel)
-            if ((joinedLabel = LineHeldBeyondItsText(in, start, line)))
+        if (soundsPod && line == "@sound effect entries" && !joinedLabel)
+            if (std::optional<std::string> raw = LineBeyondItsText(in, start, line);
+                raw && LineEndDamaged(*raw)) {
+                joinedLabel = std::move(raw);
                 continue;
-        if (readSounds && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
+            }
+        if (soundsPod && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
             !line.starts_with("*** ") && !line.starts_with("Llight") && !line.starts_with("Ffog"))
             firstStray = line;
         if (!line.empty() && line[0] == '*') {
@@ -515,24 +631,9 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, boo
             if (o.type != kObjectFog)
                 o.SetLegacyFogDefaults();
             ParseFogValues(lines.Next(), o.fog);
-        } else if (readSounds && line == "@sound effect entries") {
+        } else if (soundsPod && line == "@sound effect entries") {
             sounded = true;
-            // The impact sound, then the continuous one; a missing line keeps "no sound".
-            const uint64_t impactStart = in.Tell();
-            if (const std::string& impact = lines.Next(); !impact.empty())
-                o.SetImpactSound(impact);
-            // An impact line that took in the continuous one: the line after
-            // it is no sound name.
-            if (const std::optional<std::string> joined =
-                    LineHeldBeyondItsText(in, impactStart, lines.Current())) {
-                lines.NoteUncounted("The situation file has " + ShownLine(*joined) +
-                                    " as the impact sound of " + lines.Record() +
-                                    ": its line end was damaged and it took in the line after it, so the "
-                                    "continuous sound name of that box was not loaded.");
-                continue;
-            }
-            if (const std::string& continuous = lines.Next(); !continuous.empty())
-                o.SetContinuousSound(continuous);
+            ReadSoundNames(lines, o, *soundsPod);
         }
     }
     if (joinedLabel && !sounded)
@@ -557,15 +658,11 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("*** Cylinders ***", false, {}, SituationPartsFrom(SituationPart::Cylinders));
         return;
     }
-    PodEntryStream& in = lines.Stream();
-    // A section's line where the count belongs: the count's line was lost
-    // (its line end damaged, it joined the marker), and the section holds
-    // nothing the file still shows. The line is the next section's own.
-    const uint64_t countStart = in.Tell();
-    if (lines.Read() && IsSectionLine(lines.Current())) {
-        in.Seek(countStart);
+    // A section's line where the count belongs: the section holds nothing
+    // the file still shows.
+    if (IsSectionLine(lines.NextInSection()))
         return;
-    }
+    PodEntryStream& in = lines.Stream();
     track.cylinderCount = ParseLenientInt(lines.Current());
     // The lines are kept as the file has them, once it is known where they end.
     std::vector<std::string> kept;
@@ -615,7 +712,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.SetRecord("its Course section");
         // A count that is not where its label says is told as the label.
         const bool labelled = lines.Label("c1Count,course_direction");
-        const int32_t count = ParseLenientInt(lines.Next());
+        const int32_t count = ParseLenientInt(lines.NextInSection());
         const bool countIsRecord = IsRecordMarker(lines.Current());
         if (ReadSegments(lines, track.mainCourse, count, cells) && labelled)
             NoteRecordsPastCount(
@@ -626,7 +723,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
                           SituationPartsFrom(SituationPart::ExtendedCourses));
     } else {
-        const int32_t written = ParseLenientInt(lines.Next());
+        const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
         bool everyLabel = true;
@@ -637,7 +734,8 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             if (!labelled)
                 lines.CheckLabel("\"[Course " + std::to_string(k) + "] c1Count,course_direction\"");
             everyLabel = everyLabel && labelled;
-            const int32_t segments = ParseLenientInt(lines.Next());
+            // The next course's label where the count belongs: this one is empty.
+            const int32_t segments = ParseLenientInt(lines.NextInSection(true));
             const bool segmentsIsRecord = IsRecordMarker(lines.Current());
             bool whole = true;
             if (segments > 0) {

@@ -45,6 +45,13 @@ public:
     const std::string& Next();
     // Reads the next line into Current(); false at the end of the file.
     bool Read();
+    // The next line of a section, where a count or a value stands. A line
+    // that opens a section there (or, with courseLabels, an extended
+    // course's label) is none of them: the line end before it was damaged
+    // and the line it follows took in the count or value. It is put back for
+    // the reading of what it opens, and read as a value it is 0, so the
+    // section it was taken for is empty.
+    const std::string& NextInSection(bool courseLabels = false);
     void Skip(int n = 1);
     // Reads until a line equals the marker; false at the end of the file.
     bool ScanFor(std::string_view marker);
@@ -170,9 +177,11 @@ void ParseObjectAngles(std::string_view line, TrackObject& object);
 void ReadObjectMotion(SituationLines& lines, TrackObject& object);
 // A box after its motion lines: type and flags, checkpoint number, priority,
 // the optional light, fog and sound lines up to the next record, then the
-// fog's size and limits. The sound names are taken only with readSounds;
+// fog's size and limits. The sound names are taken only when the track whose
+// pod is read is given (a damaged name is told with the pod's sound it fits);
 // otherwise their lines are passed over.
-void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint, bool readSounds = false);
+void ReadBoxTail(SituationLines& lines, TrackObject& object, int& nextCheckpoint,
+                 const CTrackPOD* soundsPod = nullptr);
 // "*** Cylinders ***": the count and the lines up to "*** Top Crush ***".
 void ReadCylinderSection(SituationLines& lines, CTrackPOD& track);
 // "*** Course ***" and the extended courses.

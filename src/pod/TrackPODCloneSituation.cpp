@@ -58,7 +58,7 @@ bool CloneSituationReader::Run(std::string& error)
 
     const int capacity = track_.GetObjectLimit();
     lines_.ScanFor("*** Ramps ***");
-    const int32_t ramps = ParseLenientInt(lines_.Next());
+    const int32_t ramps = ParseLenientInt(lines_.NextInSection());
     if (ramps < 0 || ramps > capacity) {
         error = "Too many ramps for this track!";
         return false;
@@ -66,7 +66,7 @@ bool CloneSituationReader::Run(std::string& error)
     ReadObjects(ramps, kObjectRamp);
 
     lines_.ScanFor("*** Boxes ***");
-    const int32_t boxes = ParseLenientInt(lines_.Next());
+    const int32_t boxes = ParseLenientInt(lines_.NextInSection());
     if (boxes < 0 || static_cast<int64_t>(objectsRead_) + boxes > capacity) {
         error = "Too many ramps + boxes for this track!";
         return false;
@@ -76,7 +76,7 @@ bool CloneSituationReader::Run(std::string& error)
     ReadCylinderSection(lines_, track_);
 
     lines_.ScanFor("*** Top Crush ***");
-    int32_t crush = std::max(ParseLenientInt(lines_.Next()), 0);
+    int32_t crush = std::max(ParseLenientInt(lines_.NextInSection()), 0);
     if (static_cast<int64_t>(objectsRead_) + crush > capacity) {
         const int32_t fits = capacity - objectsRead_;
         track_.loadCounters.droppedObjects += crush - fits;

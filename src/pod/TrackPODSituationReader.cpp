@@ -100,7 +100,7 @@ void SituationReader::Run()
 
     if (ScanForSection("*** Stadium ***", SituationPart::Stadium)) {
         track_.stadiumFlag = false;
-        const std::string label = Next();
+        const std::string label = lines_.NextInSection();
         const bool mtm2Form = label.rfind("!stadiumFlag", 0) == 0;
         const bool mtm1Form = !mtm2Form && label.rfind("stadiumFlag", 0) == 0;
         if (!mtm2Form && !mtm1Form) {
@@ -126,7 +126,7 @@ void SituationReader::Run()
                 }
             }
         } else {
-            Skip();
+            lines_.NextInSection();
         }
         track_.UpdateArenaAnchor();
     }
@@ -273,7 +273,7 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
     const char* many = kind == kObjectRamp ? "ramps" : kind == kObjectTopCrush ? "top-crush objects" : "boxes";
     const char* section = kind == kObjectRamp ? "Ramps" : kind == kObjectTopCrush ? "Top Crush" : "Boxes";
     const int capacity = track_.GetObjectLimit();
-    int32_t count = std::max(ParseLenientInt(Next()), 0);
+    int32_t count = std::max(ParseLenientInt(lines_.NextInSection()), 0);
     const bool countIsRecord = IsRecordMarker(lines_.Current());
     bool cut = false;
     if (static_cast<int64_t>(objectsRead_) + count > capacity) {
@@ -365,7 +365,7 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
             o.type = kObjectRamp;
             continue;
         }
-        ReadBoxTail(lines_, o, nextCheckpoint_, true);
+        ReadBoxTail(lines_, o, nextCheckpoint_, &track_);
     }
     // Objects past the capacity are told as dropped; past a count the file
     // lowered, they are told here.

@@ -18,6 +18,7 @@
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
+#include "pod/GzDataFile.h"
 #include "render/TextureDB.h"
 #include "support/MessageBoxLines.h"
 #include "support/ScriptedPrompts.h"
@@ -1547,6 +1548,151 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
         WritePod(second);
         EXPECT_EQ(PodEntryBytes(second, "MODELS\\MY.TREE"), DataFile("farcard-tree.bin"));
         EXPECT_FALSE(PodEntryBytes(second, "MODELS\\MY.SRF").has_value());
+    }
+}
+
+// What of a track a damaged situation file can cost, one line a part: the
+// courses, the stadium, the backdrop and every object with its sounds.
+std::vector<std::string> SituationParts(const CTrackPOD& track)
+{
+    std::vector<std::string> parts;
+    auto course = [&](const std::string& name, const CourseList& list) {
+        std::string line = name + ":";
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const CourseSegment& s = *list.GetSegment(i);
+            line += " " + std::to_string(s.startX) + "," + std::to_string(s.startZ) + "-" +
+                    std::to_string(s.endX) + "," + std::to_string(s.endZ);
+        }
+        parts.push_back(line);
+    };
+    course("course", track.mainCourse);
+    for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
+        if (track.extendedCourses[k])
+            course("extended course " + std::to_string(k + 1), *track.extendedCourses[k]);
+    parts.push_back("stadium " + std::to_string(track.stadiumFlag));
+    parts.push_back(track.backdropModel
+                        ? "backdrop " + track.backdropModel->GetName() + " of " +
+                              std::to_string(BlobBytes(track.backdropModel->GetFileData()).size()) + " bytes"
+                        : "no backdrop");
+    for (std::size_t i = 0; i < track.objects.Capacity(); ++i)
+        if (const TrackObject* o = track.objects.Get(static_cast<long>(i)))
+            parts.push_back("object " + std::to_string(i) + ": type " + std::to_string(o->type) + " at " +
+                            std::to_string(o->x) + "," + std::to_string(o->z) + ", " + o->GetModelName() +
+                            ", sounds " + o->GetImpactSound() + " " + o->GetContinuousSound());
+    return parts;
+}
+
+// The damaged pods of the repro folder, one byte each, opened with View POD,
+// made editable and written with Write POD, then the new pod opened again.
+// A line end damaged after "*** Top Crush ***" (the count "0" joined the
+// marker's line) loses nothing: the courses, the stadium and the backdrop
+// come back and reach the new pod. A NUL in place of the first byte of an
+// impact sound's name loses that sound, and the user is told which one; the
+// continuous sound after it is read as ever.
+TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroughViewEditAndWritePod)
+{
+    const struct
+    {
+        const char* what;
+        const char* file;
+        std::size_t at;        // the damaged byte, counted from 0
+        const char* around;    // the bytes before it and itself, undamaged
+        const char* warning;   // what View POD tells of the damaged pod, if anything
+        const char* lostSound; // the impact sound the damage lost, if any
+        // The trimmed pod's other files give load warnings of their own
+        // (its tile map is short, its terrain mask no picture); Write POD
+        // lists what the tracks lack before it writes.
+        bool trimmed;
+        bool incomplete;
+    } cases[] = {
+        {"the top-crush marker's line end", "classic.pod.gz", 2960245, "*** Top Crush ***\r\n", nullptr,
+         nullptr, false, true},
+        {"the first byte of an impact sound's name", "features-trimmed.pod.gz", 109450,
+         "@sound effect entries\r\nH",
+         "The situation file has \"\\x00ORN.WAV\" as the impact sound of box 2 of its Boxes section: a byte "
+         "of that name was damaged, so the impact sound of that box, HORN.WAV (the pod's SOUND\\HORN.WAV), "
+         "was not loaded.",
+         "HORN.WAV", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pod = podtest::ReadGzDataFile(c.file);
+        const std::string around = c.around;
+        ASSERT_GE(pod.size(), c.at + 1);
+        ASSERT_EQ(std::string(pod.begin() + static_cast<std::ptrdiff_t>(c.at + 1 - around.size()),
+                              pod.begin() + static_cast<std::ptrdiff_t>(c.at + 1)),
+                  around);
+        // View POD; returns what its load warnings said.
+        auto view = [&](const fs::path& path, bool warned) {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(path.string());
+            if (warned)
+                prompts.Expect("Load warnings", IDOK);
+            Run(ID_FILE_VIEW_POD);
+            EXPECT_TRUE(ViewOnlyMode());
+            return warned && !prompts.History().empty() ? prompts.History().back().text : std::string();
+        };
+
+        ASSERT_TRUE(StartElsewhere(pods / "viewer"));
+        const fs::path whole = pods / "WHOLE.POD";
+        WriteAll(whole, pod);
+        EXPECT_EQ(view(whole, c.trimmed).find("The situation file"), std::string::npos);
+        std::vector<std::string> expected = SituationParts(Doc().track);
+        if (c.lostSound) {
+            // The first box that names it loses it as its impact sound.
+            const std::string sounds = std::string("sounds ") + c.lostSound + " ";
+            const auto box = std::find_if(expected.begin(), expected.end(), [&](const std::string& line) {
+                return line.find(sounds) != std::string::npos;
+            });
+            ASSERT_NE(box, expected.end());
+            box->replace(box->find(sounds), sounds.size(), "sounds NULL.WAV ");
+        }
+
+        pod[c.at] = 0;
+        const fs::path damaged = pods / "DAMAGED.POD";
+        WriteAll(damaged, pod);
+        const std::string told = view(damaged, c.trimmed || c.warning);
+        if (c.warning) {
+            EXPECT_NE(told.find(c.warning), std::string::npos) << told;
+            EXPECT_EQ(told.find("took in the line after it"), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(told.find("The situation file"), std::string::npos) << told;
+        }
+        EXPECT_EQ(SituationParts(Doc().track), expected);
+
+        // Edit This Track and Write POD in a program of its own.
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        view(damaged, c.trimmed || c.warning);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Edit This Track", IDYES);
+            prompts.Expect("Edit This Track", IDOK);
+            Run(ID_EDIT_THIS_TRACK);
+        }
+        ASSERT_FALSE(ViewOnlyMode());
+        const fs::path written = pods / (Doc().track.worldName + ".POD");
+        {
+            ScriptedPrompts prompts;
+            // The pods' sun and ambient are the editor's defaults.
+            prompts.Expect("Write POD", IDYES);
+            if (c.incomplete)
+                prompts.ExpectDialog("165", [](QDialog& dialog) {
+                    dialog.accept();
+                    return IDOK;
+                });
+            prompts.ExpectSaveFile(written.string());
+            Run(ID_FILE_WRITE_POD);
+        }
+        ASSERT_TRUE(fs::exists(written));
+        if (Doc().track.backdropModel) {
+            EXPECT_TRUE(
+                PodEntryBytes(written, "MODELS\\" + Doc().track.backdropModel->GetName()).has_value());
+        }
+
+        // The new pod opens without a word of the situation file, and holds what the damaged one gave.
+        ASSERT_TRUE(StartElsewhere(pods / "reader"));
+        EXPECT_EQ(view(written, c.trimmed).find("The situation file"), std::string::npos);
+        EXPECT_EQ(SituationParts(Doc().track), expected);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace dp = damagedpod;
+using namespace std::string_literals;
 
 namespace {
 
@@ -431,6 +432,15 @@ const DamageCase kCases[] = {
          return ReplaceInEntry(pod, SituationEntry(), "*** Cylinders ***\r\n", "*** Cylinders ***\r+");
      },
      nullptr, nullptr, [](dp::Counts&) {}, true},
+    // The same one section later: the top-crush count joins its marker, and
+    // the line read as the count is "*** Course ***".
+    {"top crush marker line end",
+     [](std::vector<uint8_t>& pod) {
+         return ReplaceInEntry(pod, SituationEntry(), "*** Top Crush ***\r\n0\r\n",
+                               "*** Top Crush ***\r\0"
+                               "0\r\n"s);
+     },
+     nullptr, nullptr, [](dp::Counts&) {}, true},
     {"top crush marker after the cylinders",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "*** Top Crush ***", "*** Top Crusx ***");
@@ -815,5 +825,310 @@ TEST(DamagedPodSituation, ASoundLineThatTookInTheNextGivesNoNameFromTheWrongLine
         const std::string written = EntryText(dp::WrittenPod(opened), SituationEntry());
         EXPECT_NE(written.find("@sound effect entries\r\n" + std::string(c.soundLines) + "*****"),
                   std::string::npos);
+    }
+}
+
+namespace {
+
+// The pod with its situation file's text replaced, every other entry as it was.
+std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const std::string& text)
+{
+    std::vector<podtest::Item> items;
+    for (uint32_t i = 0; i < dp::U32(pod, 0); ++i) {
+        const std::size_t at = 84 + 40 * std::size_t(i);
+        std::string name;
+        for (std::size_t c = 0; c < 32 && pod[at + c]; ++c)
+            name += char(pod[at + c]);
+        const auto begin = pod.begin() + static_cast<std::ptrdiff_t>(dp::U32(pod, at + 36));
+        items.push_back({name, name == SituationEntry()
+                                   ? std::vector<uint8_t>(text.begin(), text.end())
+                                   : std::vector<uint8_t>(begin, begin + dp::U32(pod, at + 32))});
+    }
+    return podtest::MakePod(items);
+}
+
+// The text with what lies from the line after `from` up to `to` replaced.
+bool Emptied(std::string& text, const std::string& from, const std::string& to, const std::string& with)
+{
+    const std::size_t start = text.find(from);
+    const std::size_t end = start == std::string::npos ? start : text.find(to, start + from.size());
+    if (end == std::string::npos)
+        return false;
+    text.replace(start + from.size(), end - start - from.size(), with);
+    return true;
+}
+
+std::vector<std::string> SituationWarnings(const CTrackPOD& track)
+{
+    std::vector<std::string> warnings;
+    for (const std::string& warning : track.GetLoadWarnings())
+        if (warning.starts_with("The situation file") || warning.starts_with("Extended course "))
+            warnings.push_back(warning);
+    return warnings;
+}
+
+} // namespace
+
+// A section that holds nothing, whose count joined the line before it (the
+// line end between them damaged into a NUL): the line read as the count is
+// the next section's own, so the section is empty and the next one is read
+// from that line. The track is the one the undamaged file gives, and the
+// sections after it are all there; what the damage put out of place is told
+// as it is.
+TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothingAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        const std::vector<uint8_t>& (*pod)();
+        // The section made empty, as the writer writes an empty one: the text
+        // after `from` up to `to` becomes `empty` (nothing when from is null).
+        const char* from;
+        const char* to;
+        const char* empty;
+        // The line whose line end is damaged: the first line end after it.
+        const char* line;
+        // What the damaged file tells besides the undamaged one's warnings.
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"vehicles", dp::PodBytes, "*** Vehicles ***\r\n", "*** Ramps ***", "0\r\n", "*** Vehicles ***", {}},
+        {"ramps", dp::PodBytes, "*** Ramps ***\r\n", "*** Boxes ***", "0\r\n", "*** Ramps ***", {}},
+        {"boxes", dp::PodBytes, "*** Boxes ***\r\n", "*** Cylinders ***", "0\r\n", "*** Boxes ***", {}},
+        {"top crush", dp::PodBytes, nullptr, nullptr, nullptr, "*** Top Crush ***", {}},
+        {"course count after its label",
+         dp::PodBytes,
+         "c1Count,course_direction\r\n",
+         "@*********** Extended",
+         "0,0\r\n",
+         "*** Course ***\r\nc1Count,course_direction",
+         {}},
+        {"course label after the marker",
+         dp::PodBytes,
+         "c1Count,course_direction\r\n",
+         "@*********** Extended",
+         "0,0\r\n",
+         "*** Course ***",
+         {"The situation file has \"0,0\" where the label \"c1Count,course_direction\" of its Course section "
+          "belongs, so the values of that record and of the records after it may have been read from the "
+          "wrong lines."}},
+        {"extended course definitions",
+         dp::PodBytes,
+         "Definitions *************\r\n",
+         "*** Stadium ***",
+         "0\r\n",
+         "@*********** Extended Course Definitions *************",
+         {}},
+        {"first extended course",
+         dp::PodBytes,
+         nullptr,
+         nullptr,
+         nullptr,
+         "[Course 1] c1Count,course_direction",
+         {}},
+        {"last extended course",
+         dp::PodBytes,
+         nullptr,
+         nullptr,
+         nullptr,
+         "[Course 4] c1Count,course_direction",
+         {}},
+        {"stadium",
+         dp::PodBytes,
+         nullptr,
+         nullptr,
+         nullptr,
+         "*** Stadium ***",
+         {"The situation file has \"0,none\" where the label \"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or "
+          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the values of that record and "
+          "of the records after it may have been read from the wrong lines."}},
+        // A count the records follow: read from the first record's line, it
+        // is 0, and the records past it are told with their true number.
+        {"top crush with an object",
+         dp::TopCrushPodBytes,
+         nullptr,
+         nullptr,
+         nullptr,
+         "*** Top Crush ***",
+         {"The situation file's Top Crush section counts 0 top-crush objects but holds 1; the last one was "
+          "not loaded."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pod = c.pod();
+        const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, SituationEntry());
+        ASSERT_TRUE(span);
+        std::string text(pod.begin() + static_cast<std::ptrdiff_t>(span->offset),
+                         pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size));
+        if (c.from) {
+            ASSERT_TRUE(Emptied(text, c.from, c.to, c.empty));
+        }
+        const std::vector<uint8_t> whole = WithSituationText(pod, text);
+        const std::size_t line = text.find(std::string(c.line) + "\r\n");
+        ASSERT_NE(line, std::string::npos);
+        text[line + std::string(c.line).size() + 1] = '\0';
+        const std::vector<uint8_t> damaged = WithSituationText(pod, text);
+
+        CTrackPOD expected;
+        ASSERT_TRUE(dp::LoadPod(whole, expected)) << expected.GetLoadError();
+        CTrackPOD track;
+        ASSERT_TRUE(dp::LoadPod(damaged, track)) << track.GetLoadError();
+        dp::Counts counts = dp::CountsOf(expected);
+        if (c.pod == dp::TopCrushPodBytes)
+            counts.objects -= 1;
+        EXPECT_EQ(dp::CountsOf(track), counts);
+        EXPECT_EQ(track.stadiumFlag, expected.stadiumFlag);
+        const auto backdrop = [](const CTrackPOD& t) {
+            return t.backdropModel ? t.backdropModel->GetName() : std::string("no backdrop");
+        };
+        EXPECT_EQ(backdrop(track), backdrop(expected));
+        std::vector<std::string> warnings = SituationWarnings(expected);
+        warnings.insert(warnings.end(), c.told.begin(), c.told.end());
+        EXPECT_EQ(SituationWarnings(track), warnings);
+        EXPECT_EQ(track.GetLoadWarnings().size() - SituationWarnings(track).size(),
+                  expected.GetLoadWarnings().size() - SituationWarnings(expected).size())
+            << AllWarnings(track);
+    }
+}
+
+// A NUL or CR inside a sound name cuts it short: the name is not the box's,
+// so that sound is not loaded, and the user is told which of the pod's
+// sounds the box lost. The line end after it is whole, so the next name is
+// read as ever. Damages around it keep their own messages, each naming its
+// section and the true count.
+TEST(DamagedPodSituation, ADamagedSoundNameLosesThatSoundAloneAndSaysWhich)
+{
+    constexpr const char* kImpactLost =
+        "The situation file has \"%s\" as the impact sound of box 1 of its Boxes section: a byte of that "
+        "name was damaged, so the impact sound of that box, HORN.WAV (the pod's SOUND\\HORN.WAV), was not "
+        "loaded.";
+    auto impactLost = [&](const std::string& shown) {
+        std::string text = kImpactLost;
+        text.replace(text.find("%s"), 2, shown);
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        // Each from -> to in the situation file, in order.
+        std::vector<std::pair<std::string, std::string>> damages;
+        const char* impact;
+        const char* continuous;
+        int sounds;
+        std::vector<std::string> told;
+    };
+    const std::string sign = "@sound effect entries\r\nHORN.WAV\r\nNULL.WAV\r\n";
+    const Case cases[] = {
+        {"a NUL for the first byte",
+         {{sign, "@sound effect entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("\\x00ORN.WAV")}},
+        {"a CR inside",
+         {{sign, "@sound effect entries\r\nHO\rN.WAV\r\nNULL.WAV\r\n"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("HO\\x0DN.WAV")}},
+        {"a CR for the last byte",
+         {{sign, "@sound effect entries\r\nHORN.WA\r\r\nNULL.WAV\r\n"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("HORN.WA\\x0D")}},
+        {"a name the pod holds no sound for",
+         {{sign, "@sound effect entries\r\nHORX\0WAV\r\nNULL.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file has \"HORX\\x00WAV\" as the impact sound of box 1 of its Boxes section: a byte "
+          "of that name was damaged, so the impact sound of that box was not loaded."}},
+        // The continuous sound after a damaged impact name is read.
+        {"no impact sound, damaged, before a continuous one",
+         {{sign, "@sound effect entries\r\n\0ULL.WAV\r\nHORN.WAV\r\n"s}},
+         "NULL.WAV",
+         "HORN.WAV",
+         1,
+         {}},
+        {"a continuous sound's name",
+         {{sign, "@sound effect entries\r\nNULL.WAV\r\nHO\0N.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file has \"HO\\x00N.WAV\" as the continuous sound of box 1 of its Boxes section: a "
+          "byte of that name was damaged, so the continuous sound of that box, HORN.WAV (the pod's "
+          "SOUND\\HORN.WAV), was not loaded."}},
+        // Its line end damaged, a continuous line takes in the line after
+        // the names, which holds none: nothing is lost.
+        {"a continuous line's line end",
+         {{sign + "0,0\r\n", "@sound effect entries\r\nNULL.WAV\r\nHORN.WAV\r+0,0\r\n"}},
+         "NULL.WAV",
+         "HORN.WAV",
+         1,
+         {}},
+        // An impact line that took in the continuous one is told so.
+        {"the impact line's line end",
+         {{sign, "@sound effect entries\r\nHORN.WAV\r\x0BNULL.WAV\r\n"}},
+         "HORN.WAV",
+         "NULL.WAV",
+         1,
+         {"The situation file has \"HORN.WAV\\x0D\\x0BNULL.WAV\" as the impact sound of box 1 of its Boxes "
+          "section: its line end was damaged and it took in the line after it, so the continuous sound name "
+          "of that box was not loaded."}},
+        // With damages before it: the box keeps its number, and the counts
+        // told are the file's.
+        {"with the boxes' count lowered",
+         {{sign, "@sound effect entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s},
+          {"*** Boxes ***\r\n5\r\n", "*** Boxes ***\r\n1\r\n"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {impactLost("\\x00ORN.WAV"),
+          "The situation file's Boxes section counts 1 box but holds 5; the last 4 were not loaded."}},
+        {"with the ramps' count joined to their marker",
+         {{sign, "@sound effect entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s},
+          {"*** Ramps ***\r\n1", "*** Ramps ***\r 1"}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file's Ramps section counts 0 ramps but holds 1; the last one was not loaded.",
+          impactLost("\\x00ORN.WAV")}},
+        {"with the sound label damaged",
+         {{sign, "@sound effdct entries\r\n\0ORN.WAV\r\nNULL.WAV\r\n"s}},
+         "NULL.WAV",
+         "NULL.WAV",
+         0,
+         {"The situation file has \"@sound effdct entries\" where the label \"@sound effect entries\" of box "
+          "1 of its Boxes section belongs, so the sound names of that box were not loaded."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pod = dp::PodBytes();
+        for (const auto& [from, to] : c.damages) {
+            ASSERT_EQ(from.size(), to.size());
+            ASSERT_TRUE(ReplaceInEntry(pod, SituationEntry(), from, to));
+        }
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+        const TrackObject* box = nullptr;
+        for (std::size_t i = 0; i < opened.objects.Capacity() && !box; ++i)
+            if (const TrackObject* o = opened.objects.Get(static_cast<long>(i)); o && o->type == kObjectSign)
+                box = o;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetImpactSound(), c.impact);
+        EXPECT_EQ(box->GetContinuousSound(), c.continuous);
+        EXPECT_EQ(static_cast<int>(opened.sounds.CountFilled()), c.sounds);
+        EXPECT_EQ(SituationWarnings(opened), c.told);
+
+        // Written again, the box names what was read, and the pod opens without a word of it.
+        const std::vector<uint8_t> written = dp::WrittenPod(opened);
+        EXPECT_NE(EntryText(written, SituationEntry())
+                      .find(std::string("@sound effect entries\r\n") + c.impact + "\r\n" + c.continuous +
+                            "\r\n0,0\r\n"),
+                  std::string::npos);
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
     }
 }

@@ -556,6 +556,34 @@ TEST(KestravClone, LoweredCountsAndLabelsOutOfPlaceAreNotTold)
         EXPECT_EQ(warning.find("situation file"), std::string::npos) << warning;
 }
 
+// An empty section whose count joined its marker (the line end between them
+// damaged into a NUL): the line read as the count is the next section's own,
+// so the clone reads that section from it, as the pod loader does.
+TEST(KestravClone, AnEmptySectionWhoseCountJoinedItsMarkerKeepsTheSectionsAfterIt)
+{
+    Tree tree(Kind::Classic8);
+    const std::pair<const char*, const char*> sections[] = {{"*** Ramps ***", "*** Boxes ***"},
+                                                            {"*** Top Crush ***", "*** Course ***"}};
+    const std::string joined = std::string("\r\0", 2) + "0\r\n";
+    for (const auto& [marker, next] : sections) {
+        const std::size_t from = tree.situation.find(marker);
+        const std::size_t to = tree.situation.find(next);
+        ASSERT_NE(to, std::string::npos);
+        tree.situation.replace(from, to - from, marker + joined);
+    }
+    CTrackPOD track;
+    const Clone clone = CloneTree(track, tree);
+    ASSERT_TRUE(clone.ok) << clone.error;
+    EXPECT_EQ(track.objects.CountFilled(), 6u) << "the boxes";
+    ASSERT_NE(track.objects.Get(0), nullptr);
+    EXPECT_EQ(track.objects.Get(0)->type, kObjectLight);
+    EXPECT_EQ(track.GetCylinderLines(), "cylA\r\ncylB\r\n");
+    EXPECT_EQ(track.mainCourse.GetCount(), 2);
+    ASSERT_TRUE(track.extendedCourses[1]);
+    EXPECT_EQ(track.extendedCourses[1]->GetCount(), 1);
+    EXPECT_EQ(track.loadCounters.missingObjects, 0);
+}
+
 TEST(KestravClone, VehiclesBeyondTheEighthArePassedOver)
 {
     Tree tree(Kind::Classic8);

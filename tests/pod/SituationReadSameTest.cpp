@@ -298,7 +298,12 @@ constexpr uint64_t kWellFormed[] = {
     0x1b2ff664a3481424ULL, // 2,147,483,647 boxes claimed on a version-6 track
 };
 constexpr uint64_t kCutShort = 0x73bf97efb452ed49ULL;
-constexpr uint64_t kDamaged = 0x368fa1e1bd0f70bcULL;
+// Since recorded, two of the damaged files read otherwise, as they should:
+// one whose extended course took "*** Stadium ***" for its count keeps the
+// stadium and the backdrop, and one whose continuous sound name holds a NUL
+// keeps "NULL.WAV", which that name's other bytes give, rather than the
+// letter before the NUL.
+constexpr uint64_t kDamaged = 0xfccd44339acad5f5ULL;
 
 TEST(SituationReadSame, WellFormedFilesReadAsBefore)
 {
