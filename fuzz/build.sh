@@ -50,6 +50,16 @@ copy RaceRulesFuzz '*.cpx'
 copy PodDirectoryFuzz '*.pod'
 copy PodHeightsFuzz '*.pod'
 copy PodTrackLoadFuzz '*.pod'
+# Pods kept gzip-compressed, unpacked, for the same three.
+for file in "$root"/tests/data/*.pod.gz; do
+  [ -f "$file" ] || continue
+  name=$(basename "$file" .gz)
+  gunzip -c "$file" > "$seeds/$name"
+  if [ "$(stat -c %s "$seeds/$name")" -le 300000 ]; then
+    for target in PodDirectoryFuzz PodHeightsFuzz PodTrackLoadFuzz; do cp "$seeds/$name" "$seeds/$target/"; done
+  fi
+  rm -f "$seeds/$name"
+done
 copy SituationFileFuzz '*.sit' '*.si2' '*.si3'
 copy KestravCloneFuzz '*.sit' '*.si3' '*.lvl'
 copy ModelFuzz '*.bin'

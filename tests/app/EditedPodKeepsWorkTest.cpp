@@ -1355,7 +1355,7 @@ TEST_F(TopCrushCab, TheModelsWindowListsWhatTheCabAndBasePickersLoaded)
 // more: the load says that it will not be written again, and it is not.
 TEST_F(EditedPodKeepsWork, APodsSoundKeepsItsLoopAndOneNoObjectNamesIsToldBeforeItIsLeftOut)
 {
-    const std::vector<uint8_t> trimmed = DataFile("pod-features-trimmed.pod");
+    const std::vector<uint8_t> trimmed = podtest::ReadGzDataFile("features-trimmed.pod.gz");
     constexpr std::size_t kHornO = 109451; // box 2's impact sound "HORN.WAV"
     ASSERT_GT(trimmed.size(), kHornO);
     ASSERT_EQ(trimmed[kHornO], 'O');

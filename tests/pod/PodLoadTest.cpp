@@ -4,6 +4,7 @@
 
 #include "pod/Checkpoints.h"
 #include "pod/DamagedPodFixture.h"
+#include "pod/GzDataFile.h"
 #include "pod/PodArchive.h"
 #include "pod/PodTestSupport.h"
 #include "pod/RaceRules.h"
@@ -682,7 +683,7 @@ TEST(PodLoad, DamagedFixturePodsWarn)
     }
 }
 
-// A pod the editor wrote (tests/data/pod-features-trimmed.pod): box 2 names
+// A pod the editor wrote (tests/data/features-trimmed.pod.gz): box 2 names
 // HORN.WAV as its impact sound, and the pod holds SOUND\HORN.KLP (the sound
 // loops) and SOUND\HORN.WAV, and the music SOUND\PODTRIP.KLP and .WAV. Each
 // case damages bytes around the sound; the load keeps the sounds that an
@@ -692,7 +693,7 @@ TEST(PodLoad, DamagedFixturePodsWarn)
 TEST(PodLoad, ThePodsSoundsComeBackAsTheyLoopedAndThoseNothingNamesAreTold)
 {
     namespace dp = damagedpod;
-    const std::vector<uint8_t> trimmed = ReadDataFile("pod-features-trimmed.pod");
+    const std::vector<uint8_t> trimmed = podtest::ReadGzDataFile("features-trimmed.pod.gz");
     constexpr std::size_t kHornO = 109451; // the "O" of box 2's "HORN.WAV"
     ASSERT_GT(trimmed.size(), kHornO);
     ASSERT_EQ(trimmed[kHornO], 'O');
