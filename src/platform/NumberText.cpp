@@ -1,5 +1,6 @@
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -172,6 +173,18 @@ std::string FormatGroupedNumber(long long value)
 std::string FormatCount(unsigned long long value)
 {
     return GroupedDigits(value, ',');
+}
+
+std::string NamedThenCounted(std::span<const std::string> names, std::size_t named)
+{
+    const std::size_t shown = std::min(names.size(), named);
+    const std::size_t rest = names.size() - shown;
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i)
+        text += (i == 0 ? "" : i + 1 == shown && rest == 0 ? " and " : ", ") + names[i];
+    if (rest > 0)
+        text += " and " + FormatCount(rest) + " more";
+    return text;
 }
 
 } // namespace platform

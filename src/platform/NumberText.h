@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ std::string FormatGroupedNumber(long long value);
 // A count as the load messages give it, with a comma before every group of
 // three digits from the right: 4154 gives "4,154".
 std::string FormatCount(unsigned long long value);
+
+// Names as the load messages list them, "A", "A and B", "A, B and C", the
+// first `named` of them, the rest counted: "A, B, C and 4 more".
+std::string NamedThenCounted(std::span<const std::string> names, std::size_t named);
 
 // A real number read from the start of text as strtod reads it in the "C"
 // locale: leading white space, an optional sign, decimal or hexadecimal

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -556,18 +557,13 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
     }
     if (unnamed.empty())
         return;
-    constexpr std::size_t kNamed = 8;
-    const std::size_t shown = std::min(unnamed.size(), kNamed);
-    const std::size_t rest = unnamed.size() - shown;
-    std::string list;
-    for (std::size_t i = 0; i < shown; ++i)
-        list += (i == 0 ? "" : i + 1 == shown && rest == 0 ? " and " : ", ") + ShownBytes(unnamed[i]);
-    if (rest > 0)
-        list += " and " + platform::FormatCount(rest) + " more";
+    std::vector<std::string> shown;
+    std::transform(unnamed.begin(), unnamed.end(), std::back_inserter(shown),
+                   [](const std::string& name) { return ShownBytes(name); });
     const bool one = unnamed.size() == 1;
-    AddLoadWarning(std::string(one ? "The pod holds the sound " : "The pod holds the sounds ") + list +
-                   ", which no object or waterfall names; " + (one ? "it was" : "they were") +
-                   " not loaded and will not be written again.");
+    AddLoadWarning(std::string(one ? "The pod holds the sound " : "The pod holds the sounds ") +
+                   platform::NamedThenCounted(shown, 8) + ", which no object or waterfall names; " +
+                   (one ? "it was" : "they were") + " not loaded and will not be written again.");
 }
 
 std::optional<std::vector<uint8_t>> CTrackPOD::ReadLakesFromPod(std::span<const uint8_t> bytes)

@@ -212,14 +212,7 @@ std::optional<uint64_t> InfoCount(std::span<const uint8_t> info, std::string_vie
 // named, the rest counted.
 std::string EntriesOffFieldsText(const std::vector<std::string>& keys)
 {
-    constexpr std::size_t kNamed = 3;
-    const std::size_t shown = std::min(keys.size(), kNamed);
-    const std::size_t rest = keys.size() - shown;
-    std::string named;
-    for (std::size_t i = 0; i < shown; ++i)
-        named += (i == 0 ? "" : i + 1 == shown && rest == 0 ? " and " : ", ") + keys[i];
-    if (rest > 0)
-        named += " and " + platform::FormatCount(rest) + " more";
+    const std::string named = platform::NamedThenCounted(keys, 3);
     const bool one = keys.size() == 1;
     return std::string(one ? "The planting entry line " : "The planting entry lines ") + named +
            (one ? " does" : " do") + " not have the 15 fields an entry line is written with, so " +
