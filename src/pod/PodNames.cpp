@@ -498,3 +498,8 @@ bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fil
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string& name) { return EqualsNoCase(file, name); });
 }
+
+std::string SoundLoopEntryName(std::string_view soundEntry)
+{
+    return std::string(soundEntry.substr(0, soundEntry.find('.'))) + ".KLP";
+}

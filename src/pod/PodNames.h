@@ -125,3 +125,6 @@ void ReadImageSizeFromBytes(std::span<const uint8_t> head, int& width, int& heig
 // waterfalls whose sound is on; the pod holds it as SOUND\<file name>.
 std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls);
 bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName);
+// The entry that marks a sound as looping, which the pod holds just before
+// it: the sound's entry name cut at its first dot, then ".KLP".
+std::string SoundLoopEntryName(std::string_view soundEntry);

@@ -1171,9 +1171,8 @@ void Build::AddEntries(const std::vector<uint8_t>& raceRules)
         const std::string& name = sound->GetName();
         const bool loops =
             (sound->flags & 1u) != 0 || (writeWaterfalls && IsWaterfallSoundFile(track.waterfalls, name));
-        const std::size_t dot = name.find('.');
-        if (loops && dot != std::string::npos)
-            Add(name.substr(0, dot) + ".KLP", TextBytes(kKlpText));
+        if (loops && name.find('.') != std::string::npos)
+            Add(SoundLoopEntryName(name), TextBytes(kKlpText));
         platform::ByteWriter bytes;
         sound->WriteData(bytes);
         Add(name, std::move(bytes));

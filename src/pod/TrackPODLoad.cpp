@@ -529,8 +529,7 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
         auto sound = std::make_unique<SoundEntry>();
         sound->SetName(entryName);
         sound->SetData(platform::MakeBlob(std::move(*bytes)));
-        const std::string loopName = UpperAscii(entryName.substr(0, entryName.find('.'))) + ".KLP";
-        sound->flags = continuous || FindPodEntry(loopName) ? 1u : 0u;
+        sound->flags = continuous || FindPodEntry(UpperAscii(SoundLoopEntryName(entryName))) ? 1u : 0u;
         sounds.Set(slot, std::move(sound));
     };
     for (long i = 0; i < kObjectSlots; ++i)
