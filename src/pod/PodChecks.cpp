@@ -114,7 +114,7 @@ bool HoldsModelData(const CTrackPOD& track, std::string_view name)
 {
     const int slot = track.FindModel(name);
     const CTrackModel* model = slot < 0 ? nullptr : track.models.Get(slot);
-    return model && model->GetFileData() && !model->GetFileData()->empty();
+    return model && platform::BlobSize(model->GetFileData()) > 0;
 }
 
 } // namespace
