@@ -158,6 +158,16 @@ struct UnwrittenEntry
     bool Failed() const { return itself || !besideFiles.empty(); }
 };
 
+// A line of one of the report's lists, counted when the list has room for it.
+void AppendCountedLine(std::string& list, int& lines, std::size_t size, std::string_view text,
+                       std::string_view note)
+{
+    const std::size_t before = list.size();
+    AppendReportLine(list, size, text, note);
+    if (list.size() != before)
+        ++lines;
+}
+
 std::string JoinNames(const std::vector<std::string>& names)
 {
     std::string out;
@@ -278,10 +288,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 action(slot, *model);
     };
     auto addLine = [&](std::string_view text, std::string_view note) {
-        const std::size_t before = report.differing.size();
-        AppendReportLine(report.differing, reportSize, text, note);
-        if (report.differing.size() != before)
-            ++report.differingLines;
+        AppendCountedLine(report.differing, report.differingLines, reportSize, text, note);
     };
     // The entry could not be written under its own name; a model it names
     // keeps only what the track holds in memory.
@@ -478,10 +485,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 note += ": " + JoinNames(meshless) + " will have no surface mesh";
         }
         note += ")";
-        const std::size_t before = report.unwritten.size();
-        AppendReportLine(report.unwritten, reportSize, name, note);
-        if (report.unwritten.size() != before)
-            ++report.unwrittenLines;
+        AppendCountedLine(report.unwritten, report.unwrittenLines, reportSize, name, note);
     }
     return written;
 }
