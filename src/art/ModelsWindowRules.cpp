@@ -84,6 +84,14 @@ std::string ModelSlotName(std::string_view name)
 
 namespace {
 
+// The path of the folder's file of that name, in the letter case the folder
+// holds it in.
+std::string PathInFolder(const std::string& folder, const std::string& name)
+{
+    const auto there = FindArtFile(folder, name);
+    return there ? there->string() : JoinArtPath(folder, name);
+}
+
 // Keeps the chosen file as the Models folder's copy; false with the refusal in kept.
 bool KeepInModelsFolder(const std::string& modelsFolder, const std::string& path, const std::string& stored,
                         KeptModelFile& kept)
@@ -97,8 +105,7 @@ bool KeepInModelsFolder(const std::string& modelsFolder, const std::string& path
     const FolderFile files[] = {{target, path}};
     const FolderCopyResult copied = CopyIntoFolder(modelsFolder, files);
     if (copied.ok) {
-        const auto there = FindArtFile(modelsFolder, target);
-        kept.path = there ? there->string() : JoinArtPath(modelsFolder, target);
+        kept.path = PathInFolder(modelsFolder, target);
         return true;
     }
     kept.path.clear();
@@ -275,8 +282,7 @@ std::string KeepFramesBeside(CTrackPOD& track, const ModelFolders& folders, cons
         if (!copied.ok)
             continue;
         KeptModelFile kept;
-        const auto there = FindArtFile(folders.models, shown);
-        kept.path = there ? there->string() : JoinArtPath(folders.models, shown);
+        kept.path = PathInFolder(folders.models, shown);
         KeepSurfaceMeshBeside(*beside, kept);
         KeepTexturesBeside(track, folders.art, *beside, frame, kept);
         notCopied += kept.surfaceMeshNotCopied + kept.texturesNotCopied;
