@@ -27,10 +27,16 @@ QWidget* OwnerWidget(const void* owner)
     return const_cast<QWidget*>(static_cast<const QWidget*>(owner));
 }
 
+// The owner's screen, or the primary one without an owner; none without a screen.
+const QScreen* OwnerScreen(const QWidget* owner)
+{
+    return owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+}
+
 // The screen's horizontal dots per inch; 96 when there is no screen.
 int ScreenDpi(const QWidget* owner)
 {
-    const QScreen* monitor = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen* monitor = OwnerScreen(owner);
     return monitor ? static_cast<int>(monitor->logicalDotsPerInchX() + 0.5) : 96;
 }
 
@@ -215,7 +221,7 @@ void KeepListLinesWhole(QMessageBox& box, const QString& text, const QWidget* ow
     grid->addItem(spacer, row, column, 1, columns);
 
     // What the box's other columns need, measured with the text wrapped.
-    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = OwnerScreen(owner);
     if (!screen)
         return;
     const int available = screen->availableGeometry().width();
