@@ -350,9 +350,11 @@ void ReportGridFileSize(std::string& out, std::size_t size, std::string_view fil
 
 void AppendReportLine(std::string& report, std::size_t size, std::string_view text, std::string_view note)
 {
-    std::string line = std::string(text) + std::string(note) + "\n";
-    if (line.size() > 127)
-        line.resize(127);
+    // A line cut short keeps its line end, or the next line would run into it.
+    std::string line = std::string(text) + std::string(note);
+    if (line.size() > 126)
+        line.resize(126);
+    line += '\n';
     if (report.size() + line.size() < size)
         report += line;
 }

@@ -104,7 +104,8 @@ inline void SetErrorText(std::string& out, std::size_t size, std::string_view te
 // Only while out is empty (the first error wins).
 void ReportGridFileSize(std::string& out, std::size_t size, std::string_view fileName, long fileSize,
                         long expectedSize, int cells);
-// text + note + "\n", cut to 127 characters, appended while the report stays below size.
+// text + note + "\n", the text cut so that the line, its end kept, is at most 127 characters;
+// appended while the report stays below size.
 void AppendReportLine(std::string& report, std::size_t size, std::string_view text, std::string_view note);
 
 // ---- Files beside the user's art ----

@@ -351,6 +351,9 @@ TEST(PodNames, MessagesAndReports)
     report.clear();
     AppendReportLine(report, 4096, std::string(200, 'x'), "");
     EXPECT_EQ(report.size(), 127u);
+    // A line cut short keeps its end: the next line starts a line of its own.
+    AppendReportLine(report, 4096, "MODELS\\MY.SRF", " (could not write)");
+    EXPECT_EQ(report, std::string(126, 'x') + "\nMODELS\\MY.SRF (could not write)\n");
 }
 
 TEST(PodNames, ImageSizes)
