@@ -6,26 +6,32 @@
 #include "platform/ui/UiPrompts.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace boxlines {
 
+// The text the box shows.
+inline QString BoxText(const QDialog& box)
+{
+    return box.property("text").toString();
+}
+
 // The box's label that shows its text.
-inline QLabel* TextLabel(QMessageBox& box)
+inline QLabel* TextLabel(QDialog& box)
 {
     for (QLabel* label : box.findChildren<QLabel*>())
-        if (label->text() == box.text())
+        if (label->text() == BoxText(box))
             return label;
     return nullptr;
 }
 
 // The lines of the text that the label breaks into more than one, each
 // wrapped as a label like the box's would wrap it at the box's label width.
-inline std::vector<std::string> BrokenLines(QMessageBox& box, bool listLinesOnly)
+inline std::vector<std::string> BrokenLines(QDialog& box, bool listLinesOnly)
 {
     std::vector<std::string> broken;
     QLabel* label = TextLabel(box);
@@ -39,7 +45,7 @@ inline std::vector<std::string> BrokenLines(QMessageBox& box, bool listLinesOnly
     probe.setContentsMargins(label->contentsMargins());
     probe.setMargin(label->margin());
     probe.setIndent(label->indent());
-    for (QString line : box.text().split('\n')) {
+    for (QString line : BoxText(box).split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty() || (listLinesOnly && !line.startsWith(' ')))
@@ -52,9 +58,9 @@ inline std::vector<std::string> BrokenLines(QMessageBox& box, bool listLinesOnly
 }
 
 // The box the platform shows for this message, shown (not run) and laid out.
-inline std::unique_ptr<QMessageBox> ShownBox(const platform::MessageRequest& request)
+inline std::unique_ptr<QDialog> ShownBox(const platform::MessageRequest& request)
 {
-    std::unique_ptr<QMessageBox> box = platform::MakeMessageBox(request);
+    std::unique_ptr<QDialog> box = platform::MakeMessageBox(request);
     box->show();
     QCoreApplication::sendPostedEvents();
     return box;

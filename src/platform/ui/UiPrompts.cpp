@@ -239,7 +239,9 @@ void KeepListLinesWhole(QMessageBox& box, const QString& text, const QWidget* ow
 
 } // namespace
 
-std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest& request)
+namespace {
+
+std::unique_ptr<QMessageBox> MakeBox(const MessageRequest& request)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.style & MB_ICONMASK) {
@@ -282,9 +284,16 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest& request)
     return box;
 }
 
+} // namespace
+
+std::unique_ptr<QDialog> MakeMessageBox(const MessageRequest& request)
+{
+    return MakeBox(request);
+}
+
 int QtPromptBackend::Message(const MessageRequest& request)
 {
-    const std::unique_ptr<QMessageBox> box = MakeMessageBox(request);
+    const std::unique_ptr<QMessageBox> box = MakeBox(request);
     box->exec();
 
     switch (box->standardButton(box->clickedButton())) {

@@ -9,7 +9,6 @@
 #include <string>
 
 class QDialog;
-class QMessageBox;
 class QWidget;
 
 namespace platform {
@@ -27,8 +26,9 @@ std::unique_ptr<QDialog> MakeFileDialog(const FileDialogRequest& request, bool s
 
 // The box a message request shows, made but not shown. It is at least as wide
 // as the text's widest list line (one that begins with a blank), so that a
-// name or path listed stays on one line, as far as the screen has room.
-std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest& request);
+// name or path listed stays on one line, as far as the screen has room. Its
+// "text" property holds the request's text.
+std::unique_ptr<QDialog> MakeMessageBox(const MessageRequest& request);
 
 // The real boxes and dialogs; installed by the program at start-up.
 class QtPromptBackend : public PromptBackend
