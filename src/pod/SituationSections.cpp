@@ -149,6 +149,13 @@ std::optional<std::string> PeekLine(PodEntryStream& in)
 // The line the writer puts after a box's two sound names.
 constexpr std::string_view kSoundPairLine = "0,0";
 
+// A box's light or fog label, which may stand among the lines after its
+// priority.
+bool IsLightOrFogLabel(std::string_view line)
+{
+    return line.starts_with("Llight") || line.starts_with("Ffog");
+}
+
 // A sound name whose bytes hold a NUL or CR: the name the pod's sound entry
 // has, in any case, wherever the damaged name holds neither.
 bool FitsDamagedName(std::string_view damaged, std::string_view name)
@@ -201,8 +208,7 @@ void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
     // when no name follows it: the line after it is no sound name.
     if (raw && LineEndDamaged(*raw)) {
         const std::optional<std::string> next = PeekLine(in);
-        if (!next || *next == kSoundPairLine || next->starts_with('*') || next->starts_with("Llight") ||
-            next->starts_with("Ffog")) {
+        if (!next || *next == kSoundPairLine || next->starts_with('*') || IsLightOrFogLabel(*next)) {
             if (!impact.empty())
                 o.SetImpactSound(impact);
             lines.NoteUncounted("The situation file has " + ShownLine(*raw) + " as the impact sound of " +
@@ -618,7 +624,7 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, con
                 continue;
             }
         if (soundsPod && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
-            !line.starts_with("*** ") && !line.starts_with("Llight") && !line.starts_with("Ffog"))
+            !line.starts_with("*** ") && !IsLightOrFogLabel(line))
             firstStray = line;
         if (!line.empty() && line[0] == '*') {
             // The next record's line, left for its own reader.

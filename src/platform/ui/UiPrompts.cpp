@@ -237,10 +237,7 @@ void KeepListLinesWhole(QMessageBox& box, const QString& text, const QWidget* ow
     }
 }
 
-} // namespace
-
-namespace {
-
+// The box a request shows, made but not shown.
 std::unique_ptr<QMessageBox> MakeBox(const MessageRequest& request)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
