@@ -19,6 +19,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
 #include "pod/GzDataFile.h"
+#include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 #include "support/MessageBoxLines.h"
 #include "support/ScriptedPrompts.h"
@@ -1346,6 +1347,15 @@ TEST_F(TopCrushCab, TheModelsWindowListsWhatTheCabAndBasePickersLoaded)
     EXPECT_EQ(ModelRows(), TrackModelRows(Doc().track));
     EXPECT_EQ(ModelRows(), (std::vector<std::string>{"MODELS\\PLAIN.BIN", "MODELS\\CAB.BIN",
                                                      "MODELS\\FRAME1.BIN", "MODELS\\BASE.BIN"}));
+    // The cab is drawn, and previewed, with its first frame at once, as a
+    // reopened project draws it.
+    const CTrackPOD& track = Doc().track;
+    const CTrackModel* cab = track.models.Get(track.FindModel("CAB.BIN"));
+    const CTrackModel* frame = track.models.Get(track.FindModel("FRAME1.BIN"));
+    ASSERT_TRUE(cab && frame);
+    const auto* mesh = static_cast<const CPolyMesh*>(cab->displayMesh);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetVertexCount(), frame->GetVertexCount());
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod

@@ -1372,6 +1372,7 @@ void CObjectPropertiesDlg::PickCabAndBase()
         ShowMessage(notCopied, "Model files not copied", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     // Frames come from the models folder by their bare names, in any letter case
     // as the project's loader finds them; a missing or bad one is skipped.
+    bool framesLoaded = false;
     for (const std::string& frameName : frames) {
         if (track.FindModel(frameName) >= 0)
             continue;
@@ -1391,7 +1392,11 @@ void CObjectPropertiesDlg::PickCabAndBase()
         std::string report;
         track.LoadModelTextures(record, Settings().artFolder, report);
         view->BuildLoadedModelMesh(record);
+        framesLoaded = true;
     }
+    // The cab is drawn with its first frame, which it had no mesh of before.
+    if (framesLoaded)
+        view->BuildModelMesh(*cab);
     TrackObject& o = *object;
     o.SetCabModelName(FileTitleUpper(*cabPath));
     o.SetCabModel(cab);
