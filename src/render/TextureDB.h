@@ -3,10 +3,13 @@
 // The renderers' named list of 8-bit textures with one shared 256-entry palette.
 // Names are at most 31 characters: a longer name is cut before it is stored,
 // compared or looked up, so that it is found again under the name it was added by.
-// Pointers into the list stay valid only until the next add, remove, rename or clear.
+// An add moves no entry: a mesh or a renderer may keep pointers to the
+// entries while others join the list. They stay valid until their entry is
+// removed or the list cleared; a rename changes the entry's name under them.
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +57,6 @@ public:
     static std::string_view CutName(std::string_view name) { return name.substr(0, kNameLength); }
 
 private:
-    std::vector<TextureDBEntry> entries_;
+    std::deque<TextureDBEntry> entries_;
     Palette palette_{};
 };

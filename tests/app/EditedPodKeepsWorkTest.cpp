@@ -1707,3 +1707,30 @@ TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroug
 }
 
 } // namespace
+
+// The cab and base pickers add the textures of the models they load to the
+// view's list; the models loaded before keep drawing theirs.
+TEST_F(TopCrushCab, TheModelsLoadedBeforeTheCabAndBasePickersStillDrawTheirTextures)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path mine = pods / "mine";
+    fs::create_directories(mine / "tree");
+    fs::create_directories(mine / "cab");
+    WriteAll(mine / "tree" / "tree7.bin", DataFile("farcard-tree.bin"));
+    WriteAll(mine / "tree" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(mine / "tree" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteAll(mine / "cab" / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
+    WriteAll(mine / "cab" / "crushf1.bin", TriangleModelBytes());
+    WriteAll(mine / "cab" / "crushbase.bin", TriangleModelBytes());
+    WriteAll(mine / "cab" / "BARK.RAW", std::vector<uint8_t>(64 * 64, 20));
+    LoadModels({mine / "tree" / "tree7.bin"});
+    const QImage tree = ModelPreview("MODELS\\TREE7");
+
+    MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
+        prompts.ExpectOpenFile((mine / "cab" / "crushcab.bin").string());
+        prompts.Expect("Top-Crush: base model", IDOK);
+        prompts.ExpectOpenFile((mine / "cab" / "crushbase.bin").string());
+    });
+    ASSERT_GE(Doc().track.FindModel("CRUSHBASE.BIN"), 0);
+    EXPECT_EQ(ModelPreview("MODELS\\TREE7"), tree);
+}

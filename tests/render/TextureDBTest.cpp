@@ -25,6 +25,20 @@ TEST(TextureDBTest, NamesAreUniqueAndCaseSensitive)
     EXPECT_EQ(db.GetCount(), 2);
 }
 
+// A mesh bound to the list keeps pointers to its textures while a model loaded
+// later adds its own: the entries it points at stay where they are.
+TEST(TextureDBTest, AnEntryStaysWhereItIsWhileOthersAreAdded)
+{
+    CTextureDB db;
+    ASSERT_EQ(db.Add(Pixels(64 * 64, 7), 64, 64, "tree"), 0);
+    const TextureDBEntry* tree = db.Find("tree");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(db.Add(Pixels(16, uint8_t(i)), 4, 4, "more" + std::to_string(i)), i + 1);
+    EXPECT_EQ(db.Find("tree"), tree);
+    EXPECT_EQ(tree->name, "tree");
+    EXPECT_EQ(tree->pixels, Pixels(64 * 64, 7));
+}
+
 TEST(TextureDBTest, LongNamesAreCutBeforeEveryComparison)
 {
     CTextureDB db;
