@@ -82,6 +82,14 @@ std::vector<uint8_t> DataFile(const std::string& name)
     return ReadAll(fs::path(ORMEL_TEST_DATA) / name);
 }
 
+// The sample far-card tree at path, its texture and palette beside it.
+void WriteTreeWithTexture(const fs::path& path)
+{
+    WriteAll(path, DataFile("farcard-tree.bin"));
+    WriteAll(path.parent_path() / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(path.parent_path() / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+}
+
 // Puts at path a file that nobody can read, whatever the permission bits
 // (the tests may run as root): a socket. It is made under a short name, as a
 // socket's path has room for 107 characters, and moved into place.
@@ -708,15 +716,11 @@ TEST_F(EditedPodKeepsWork, AModelsSurfaceMeshFromAFolderOfYoursGoesWithItIntoThe
     const fs::path mine = pods / "mine";
     fs::create_directories(mine / "trees");
     fs::create_directories(mine / "rocks");
-    WriteAll(mine / "trees" / "my.tree.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "trees" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(mine / "trees" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteTreeWithTexture(mine / "trees" / "my.tree.bin");
     const std::vector<uint8_t> treeMesh{'t', 'r', 'e', 'e', ' ', 's', 'r', 'f', 1, 2, 3};
     WriteAll(mine / "trees" / "my.tree.srf", treeMesh);
     // A rock whose surface mesh differs from the one of its name in the Models folder.
-    WriteAll(mine / "rocks" / "rock.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "rocks" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(mine / "rocks" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteTreeWithTexture(mine / "rocks" / "rock.bin");
     WriteAll(mine / "rocks" / "rock.srf", {'m', 'i', 'n', 'e'});
     const std::vector<uint8_t> otherMesh{'t', 'h', 'e', 'r', 'e'};
     WriteAll(models / "ROCK.SRF", otherMesh);
@@ -825,16 +829,12 @@ TEST_F(EditedPodKeepsWork, ATextureNotFoundIsTakenFromBesideAModelLoadedLater)
         fs::create_directories(mine / sub);
     // The same real tree under four names; its texture beside three of them.
     WriteAll(mine / "A" / "tree5.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "B" / "tree7.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "B" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(mine / "B" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteTreeWithTexture(mine / "B" / "tree7.bin");
     std::vector<uint8_t> otherBark = DataFile("farcard-tree.raw");
     std::reverse(otherBark.begin(), otherBark.end());
     WriteAll(mine / "C" / "tree4.bin", DataFile("farcard-tree.bin"));
     WriteAll(mine / "C" / "VDEB239C1.RAW", otherBark);
-    WriteAll(mine / "D" / "tree3.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "D" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(mine / "D" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteTreeWithTexture(mine / "D" / "tree3.bin");
     Complete();
     WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
     CTrackPOD& track = Doc().track;
@@ -893,9 +893,7 @@ TEST_F(EditedPodKeepsWork, AModelAndABackdropFromFoldersOfYourOwnComeBackWithThe
     // The tree with its texture beside it, the ring with its texture in an ART folder beside it.
     fs::create_directories(mine / "trees");
     fs::create_directories(mine / "rings" / "Art");
-    WriteAll(mine / "trees" / "farcard-tree.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "trees" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(mine / "trees" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteTreeWithTexture(mine / "trees" / "farcard-tree.bin");
     WriteAll(mine / "rings" / "backdrop-ring.bin", DataFile("backdrop-ring.bin"));
     std::vector<uint8_t> sky = DataFile("farcard-tree.raw");
     std::reverse(sky.begin(), sky.end());
@@ -1706,8 +1704,6 @@ TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroug
     }
 }
 
-} // namespace
-
 // The cab and base pickers add the textures of the models they load to the
 // view's list; the models loaded before keep drawing theirs.
 TEST_F(TopCrushCab, TheModelsLoadedBeforeTheCabAndBasePickersStillDrawTheirTextures)
@@ -1716,9 +1712,7 @@ TEST_F(TopCrushCab, TheModelsLoadedBeforeTheCabAndBasePickersStillDrawTheirTextu
     const fs::path mine = pods / "mine";
     fs::create_directories(mine / "tree");
     fs::create_directories(mine / "cab");
-    WriteAll(mine / "tree" / "tree7.bin", DataFile("farcard-tree.bin"));
-    WriteAll(mine / "tree" / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(mine / "tree" / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteTreeWithTexture(mine / "tree" / "tree7.bin");
     WriteAll(mine / "cab" / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
     WriteAll(mine / "cab" / "crushf1.bin", TriangleModelBytes());
     WriteAll(mine / "cab" / "crushbase.bin", TriangleModelBytes());
@@ -1734,3 +1728,5 @@ TEST_F(TopCrushCab, TheModelsLoadedBeforeTheCabAndBasePickersStillDrawTheirTextu
     ASSERT_GE(Doc().track.FindModel("CRUSHBASE.BIN"), 0);
     EXPECT_EQ(ModelPreview("MODELS\\TREE7"), tree);
 }
+
+} // namespace
