@@ -6,6 +6,7 @@
 #include "art/ImageDecode.h"
 #include "pod/PodNames.h"
 #include "pod/PodWriter.h"
+#include "track/NameRule.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 #include "water/WaterfallBudget.h"
@@ -115,6 +116,74 @@ bool HoldsModelData(const CTrackPOD& track, std::string_view name)
     const int slot = track.FindModel(name);
     const CTrackModel* model = slot < 0 ? nullptr : track.models.Get(slot);
     return model && platform::BlobSize(model->GetFileData()) > 0;
+}
+
+// The pod holds a model an object names only when a slot of that name holds
+// the model's file; the backdrop's file goes in under its own name too.
+bool PodWillHoldModel(const CTrackPOD& track, std::string_view name)
+{
+    if (HoldsModelData(track, name))
+        return true;
+    const CTrackModel* backdrop = track.backdropModel.get();
+    return backdrop && platform::BlobSize(backdrop->GetFileData()) > 0 &&
+           NameMatchesKey(backdrop->GetName(), NameLookupKey(name));
+}
+
+// The situation file names an object's models whether or not the pod holds
+// them: a model whose file was never read is told, once per name in the order
+// the objects first name it, and so is a Top-Crush that lacks one of its two.
+void CheckObjectModels(const CTrackPOD& track, CompletenessReport& report)
+{
+    struct Named
+    {
+        std::string name; // as the first object names it
+        int objects = 0;
+    };
+    std::vector<Named> missing;
+    std::map<std::string, std::size_t> byKey;
+    std::vector<std::string> halves;
+    // Objects by the thousand name a handful of models: each name is looked up once.
+    std::map<std::string, bool> held;
+    for (std::size_t slot = 0; slot < track.objects.Capacity(); ++slot) {
+        const TrackObject* object = track.objects.Get(static_cast<long>(slot));
+        if (!object)
+            continue;
+        const bool topCrush = object->type == kObjectTopCrush;
+        std::vector<std::string> keys;
+        auto note = [&](const std::string& name) {
+            if (name.empty())
+                return;
+            const std::string key = NameLookupKey(name);
+            auto known = held.find(key);
+            if (known == held.end())
+                known = held.emplace(key, PodWillHoldModel(track, name)).first;
+            if (known->second)
+                return;
+            if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                return;
+            keys.push_back(key);
+            const auto [at, added] = byKey.emplace(key, missing.size());
+            if (added)
+                missing.push_back(Named{name, 0});
+            ++missing[at->second].objects;
+        };
+        note(object->GetModelName());
+        if (topCrush)
+            note(object->GetCabModelName());
+        if (!topCrush)
+            continue;
+        const bool base = !object->GetModelName().empty();
+        const bool cab = !object->GetCabModelName().empty();
+        if (cab && !base)
+            halves.push_back(Format("Top-Crush object %d has no base model", static_cast<int>(slot) + 1));
+        else if (base && !cab)
+            halves.push_back(Format("Top-Crush object %d has no cab model", static_cast<int>(slot) + 1));
+    }
+    for (const Named& model : missing)
+        report.Line(Format("Model %s not loaded, so the pod will not hold it (named by %d object%s)",
+                           FileNameOf(model.name).c_str(), model.objects, model.objects == 1 ? "" : "s"));
+    for (const std::string& line : halves)
+        report.Line(line);
 }
 
 } // namespace
@@ -286,6 +355,7 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
             start = semi + 1;
         }
     }
+    CheckObjectModels(track, report);
     return report.Complete();
 }
 

@@ -1198,6 +1198,23 @@ std::vector<ScriptedPrompts::Shown> MakeTopCrush(COrmelFrame& frame, int slot,
     return shown;
 }
 
+// The object in slot made a Top-Crush in its Properties, without a cab picked,
+// and the window closed with OK.
+void SetTypeToTopCrush(COrmelFrame& frame, int slot)
+{
+    COrmelView* view = frame.View();
+    frame.PostViewSetting(14, kEditObjects);
+    QCoreApplication::sendPostedEvents();
+    view->SetCurrentObject(slot);
+    frame.Router().Execute(32806); // Properties
+    auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End);
+    QTest::mouseClick(Control<QAbstractButton>(window, IDOK), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+}
+
 class TopCrushCab : public EditedPodKeepsWork
 {
 protected:
@@ -1727,6 +1744,62 @@ TEST_F(TopCrushCab, TheModelsLoadedBeforeTheCabAndBasePickersStillDrawTheirTextu
     });
     ASSERT_GE(Doc().track.FindModel("CRUSHBASE.BIN"), 0);
     EXPECT_EQ(ModelPreview("MODELS\\TREE7"), tree);
+}
+
+// The situation file names an object's models whether the pod holds them or
+// not: a base whose file is gone when the project is reopened is named by the
+// two Top-Crush objects that use it, and Write POD lists it before it writes a
+// pod without it. A Top-Crush whose base pick was cancelled, and a modelled box
+// made a Top-Crush without a cab, each lack half of what the game needs.
+TEST_F(TopCrushCab, AModelThePodWillNotHoldAndAHalfTopCrushAreListedBeforeWritePod)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path models = folder / "Models";
+    WriteAll(models / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
+    WriteAll(models / "crushf1.bin", TriangleModelBytes());
+    WriteAll(models / "crushbase.bin", TriangleModelBytes());
+    Complete();
+    WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // Complete's texture
+    WriteAll(folder / "Art" / "BARK.RAW", std::vector<uint8_t>(64 * 64, 20));  // what the models name
+    WriteAll(models / "SKY.BIN", *Doc().track.backdropModel->GetFileData());   // Complete's backdrop
+
+    for (int slot : {1, 2})
+        MakeTopCrush(*app->Frame(), slot, [&](ScriptedPrompts& prompts) {
+            prompts.ExpectOpenFile((models / "crushcab.bin").string());
+            prompts.Expect("Top-Crush: base model", IDOK);
+            prompts.ExpectOpenFile((models / "crushbase.bin").string());
+        });
+    MakeTopCrush(*app->Frame(), 3, [&](ScriptedPrompts& prompts) {
+        prompts.ExpectOpenFile((models / "crushcab.bin").string());
+        prompts.Expect("Top-Crush: base model", IDOK);
+        prompts.ExpectOpenFile(std::nullopt);
+    });
+    // A box of the base's model, as one placed with it.
+    CTrackPOD& track = Doc().track;
+    auto box = std::make_unique<TrackObject>();
+    box->x = 4200;
+    box->z = 4000;
+    box->SetModelName("CRUSHBASE.BIN");
+    box->SetModel(track.models.Get(track.FindModel("CRUSHBASE.BIN")));
+    track.objects.Set(4, std::move(box));
+    SetTypeToTopCrush(*app->Frame(), 4);
+    ASSERT_EQ(track.objects.Get(4)->type, kObjectTopCrush);
+    ASSERT_EQ(track.objects.Get(3)->GetModelName(), "");
+    ASSERT_EQ(track.objects.Get(3)->GetCabModelName(), "CRUSHCAB.BIN");
+
+    const std::string halves = "Top-Crush object 4 has no base model\nTop-Crush object 5 has no cab model\n";
+    const fs::path first = pods / "CRUSH.POD";
+    EXPECT_EQ(WritePodListed(first, true), halves);
+    EXPECT_EQ(PodEntryBytes(first, "MODELS\\CRUSHBASE.BIN"), TriangleModelBytes());
+
+    fs::remove(models / "crushbase.bin");
+    SaveRestartAndOpen(pods / "crush.oml", {"Error loading model(s)"});
+    const fs::path second = pods / "CRUSH2.POD";
+    EXPECT_EQ(WritePodListed(second, true),
+              "Model CRUSHBASE.BIN not loaded, so the pod will not hold it (named by 3 objects)\n" + halves);
+    ASSERT_TRUE(fs::exists(second));
+    EXPECT_FALSE(PodEntryBytes(second, "MODELS\\CRUSHBASE.BIN").has_value());
+    EXPECT_EQ(PodEntryBytes(second, "MODELS\\CRUSHCAB.BIN"), KeyframedCabBytes({"CRUSHF1.BIN"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "track/TrackPOD.h"
 #include "view/ModelBytes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -150,6 +151,64 @@ TEST(CompletenessCheck, AFrameWhoseSlotHoldsNoFileIsMissing)
         EXPECT_EQ(frames, c.listed ? std::vector<std::string>{"Missing BIN animation CRUSHF1.BIN"}
                                    : std::vector<std::string>{});
     }
+}
+
+// The situation file names every object's model, and a Top-Crush's cab, by
+// name: a name that no slot holding a model's file answers (as the track finds
+// models by name) is not in the pod. Each such name is told once, in the order
+// the objects first name it, with the number of objects that name it; a
+// Top-Crush that lacks its base or its cab is told by its object number.
+TEST(CompletenessCheck, ModelsObjectsNameThatThePodWillNotHoldAndHalfTopCrushes)
+{
+    std::vector<uint8_t> empty(64, 0); // a model of no facets, naming no texture
+    empty[0] = 20;
+    CTrackPOD track;
+    track.ResetToNewTrack();
+    auto model = [&](long slot, const char* name, bool file) {
+        auto m = std::make_unique<CTrackModel>();
+        m->Reset(name);
+        if (file) {
+            ASSERT_TRUE(m->LoadFromBytes(empty, name));
+        }
+        track.models.Set(slot, std::move(m));
+    };
+    model(0, "MODELS\\TREE.BIN", true);
+    model(1, "MODELS\\GONE.BIN", false); // a slot whose file was never read
+    model(2, "MODELS\\CAB.BIN", true);
+    track.backdropModel = std::make_unique<CTrackModel>();
+    ASSERT_TRUE(track.backdropModel->LoadFromBytes(empty, "MODELS\\SKY.BIN"));
+    auto object = [&](long slot, int type, const char* name, const char* cab) {
+        auto o = std::make_unique<TrackObject>();
+        o->type = type;
+        o->SetModelName(name);
+        o->SetCabModelName(cab);
+        track.objects.Set(slot, std::move(o));
+    };
+    object(0, kObjectDefault, "MODELS\\TREE.BIN", "");
+    object(1, kObjectDefault, "NOSLOT.BIN", "");
+    object(2, kObjectTopCrush, "GONE.BIN", "CAB.BIN");
+    object(3, kObjectDefault, "MODELS\\GONE.BIN", "");    // the same model, another form of its name
+    object(5, kObjectDefault, "X\\NOSLOT.BIN", "");       // and again
+    object(6, kObjectTopCrush, "", "CAB.BIN");            // no base
+    object(7, kObjectTopCrush, "TREE.BIN", "");           // no cab
+    object(8, kObjectTopCrush, "TREE.BIN", "NOCAB.BIN");  // a cab not loaded
+    object(9, kObjectTopCrush, "NOCAB.BIN", "NOCAB.BIN"); // one object naming it twice
+    object(10, kObjectDefault, "SKY.BIN", "");            // the backdrop's, which the pod holds
+    object(11, kObjectDefault, "TREE.BIN", "STALE.BIN");  // only a Top-Crush's cab is written
+    object(12, kObjectTopCrush, "", "");                  // a box without models
+    std::string report;
+    EXPECT_FALSE(CheckCompleteForPod(track, report));
+    const std::vector<std::string> lines = Lines(report);
+    const auto first = std::find(lines.begin(), lines.end(), "Checkpoints not specified.");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::vector<std::string>(first + 1, lines.end()),
+              (std::vector<std::string>{
+                  "Model NOSLOT.BIN not loaded, so the pod will not hold it (named by 2 objects)",
+                  "Model GONE.BIN not loaded, so the pod will not hold it (named by 2 objects)",
+                  "Model NOCAB.BIN not loaded, so the pod will not hold it (named by 2 objects)",
+                  "Top-Crush object 7 has no base model",
+                  "Top-Crush object 8 has no cab model",
+              }));
 }
 
 TEST(CompletenessCheck, FileNameRules)
