@@ -41,6 +41,7 @@ private:
     void ReportMissingLine();
     void ReportSectionNotes();
     CTrackModel* LookupModel(std::string& name);
+    void LoadCabFrames(const CTrackModel& cab);
     int FindModel(const std::string& name);
     std::unique_ptr<CTrackModel> LoadPodModel(std::string_view lookup, std::string_view modelName);
 
@@ -320,9 +321,7 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
             o.SetModelName(modelName == "NULL" ? std::string() : modelName);
             o.SetCabModelName(cabName == "NULL" ? std::string() : cabName);
             if (cab) {
-                if (std::optional<std::string> frame = cab->GetAnimationName(0);
-                    frame && !frame->empty() && frame->size() <= 24 && FindModel(*frame) < 0)
-                    LookupModel(*frame);
+                LoadCabFrames(*cab);
                 o.SetModel(cab);
                 o.SetCabModel(cab);
             } else if (model) {
@@ -420,6 +419,24 @@ CTrackModel* SituationReader::LookupModel(std::string& name)
     track_.models.Set(slot, std::move(model));
     foundModels_.clear();
     return raw;
+}
+
+// Every frame a cab names comes from the pod with it, as a project's load
+// brings every frame from the Models folder: the game picks a cab's frame by
+// how crushed it is, and a pod written later holds only what was loaded.
+void SituationReader::LoadCabFrames(const CTrackModel& cab)
+{
+    const int count = cab.GetAnimationNameCount();
+    for (int n = 0; n < count; ++n) {
+        std::optional<std::string> frame = cab.GetAnimationName(n);
+        if (!frame || frame->empty() || frame->size() > 24 || FindModel(*frame) >= 0)
+            continue;
+        if (LookupModel(*frame))
+            continue;
+        // No slot left: the listing stops, as a project's does.
+        if (track_.situationModelsLoaded >= CTrackPOD::kModelSlots || track_.models.FirstFree() < 0)
+            return;
+    }
 }
 
 int SituationReader::FindModel(const std::string& name)

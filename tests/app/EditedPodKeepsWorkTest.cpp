@@ -1802,4 +1802,56 @@ TEST_F(TopCrushCab, AModelThePodWillNotHoldAndAHalfTopCrushAreListedBeforeWriteP
     EXPECT_EQ(PodEntryBytes(second, "MODELS\\CRUSHCAB.BIN"), KeyframedCabBytes({"CRUSHF1.BIN"}));
 }
 
+// A pod's cab comes with every frame it names: View POD loads them all from
+// the pod, Edit This Track puts them into the Models folder, and the next
+// Write POD finds no frame missing and writes them all again.
+TEST_F(TopCrushCab, EveryFrameOfAPodsCabComesThroughViewPodEditThisTrackAndWritePod)
+{
+    const std::vector<uint8_t> frame1 = TriangleModelBytes(); // names bark.raw
+    std::vector<uint8_t> frame2 = TriangleModelBytes();
+    frame2[32] = 80; // the second vertex elsewhere
+    const std::vector<uint8_t> cab = KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"});
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path models = folder / "Models";
+    WriteAll(models / "crushcab.bin", cab);
+    WriteAll(models / "crushf1.bin", frame1);
+    WriteAll(models / "crushf2.bin", frame2);
+    WriteAll(models / "crushbase.bin", TriangleModelBytes());
+    Complete();
+    WriteAll(folder / "Art" / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // Complete's texture
+    WriteAll(folder / "Art" / "BARK.RAW", std::vector<uint8_t>(64 * 64, 20));  // what the models name
+    MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
+        prompts.ExpectOpenFile((models / "crushcab.bin").string());
+        prompts.Expect("Top-Crush: base model", IDOK);
+        prompts.ExpectOpenFile((models / "crushbase.bin").string());
+    });
+    const fs::path first = pods / "CRUSH.POD";
+    EXPECT_EQ(WritePodListed(first, false), "");
+    ASSERT_EQ(PodEntryBytes(first, "MODELS\\CRUSHF2.BIN"), frame2);
+
+    // Viewed and made editable in a program of its own, with empty Art and Models.
+    ASSERT_TRUE(StartElsewhere(pods / "editor"));
+    ViewPod(first);
+    for (const char* frame : {"CRUSHF1.BIN", "CRUSHF2.BIN"}) {
+        SCOPED_TRACE(frame);
+        const int slot = Doc().track.FindModel(frame);
+        EXPECT_GE(slot, 0) << "loaded from the pod with its cab";
+        EXPECT_TRUE(slot >= 0 && Doc().track.models.Get(slot)->GetFileData());
+    }
+    ScriptedPrompts prompts;
+    prompts.Expect("Edit This Track", IDYES);
+    prompts.Expect("Edit This Track", IDOK);
+    Run(ID_EDIT_THIS_TRACK);
+    ASSERT_FALSE(ViewOnlyMode());
+    EXPECT_EQ(ReadAll(folder / "Models" / "CRUSHF1.BIN"), frame1);
+    EXPECT_EQ(ReadAll(folder / "Models" / "CRUSHF2.BIN"), frame2);
+
+    const fs::path second = pods / "CRUSH2.POD";
+    EXPECT_EQ(WritePodListed(second, false), "");
+    EXPECT_EQ(PodEntryBytes(second, "MODELS\\CRUSHCAB.BIN"), cab);
+    EXPECT_EQ(PodEntryBytes(second, "MODELS\\CRUSHF1.BIN"), frame1);
+    EXPECT_EQ(PodEntryBytes(second, "MODELS\\CRUSHF2.BIN"), frame2);
+    EXPECT_EQ(PodEntryBytes(second, "MODELS\\CRUSHBASE.BIN"), TriangleModelBytes());
+}
+
 } // namespace
