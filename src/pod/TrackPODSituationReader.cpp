@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -55,6 +56,8 @@ private:
     // The track's answers to model names while its model table is unchanged:
     // most objects name a model that an earlier one named.
     std::unordered_map<std::string, int> foundModels_;
+    // The cabs whose frames were looked for.
+    std::unordered_set<const CTrackModel*> framesLooked_;
 };
 
 void SituationReader::Run()
@@ -426,6 +429,9 @@ CTrackModel* SituationReader::LookupModel(std::string& name)
 // how crushed it is, and a pod written later holds only what was loaded.
 void SituationReader::LoadCabFrames(const CTrackModel& cab)
 {
+    // Many objects share a cab: its frames are looked for once.
+    if (!framesLooked_.insert(&cab).second)
+        return;
     const int count = cab.GetAnimationNameCount();
     for (int n = 0; n < count; ++n) {
         std::optional<std::string> frame = cab.GetAnimationName(n);
