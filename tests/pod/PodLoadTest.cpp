@@ -10,6 +10,7 @@
 #include "pod/RaceRules.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
+#include "view/ModelBytes.h"
 
 #include <atomic>
 #include <functional>
@@ -446,6 +447,44 @@ TEST(PodLoad, ModelTexturesAreReadOnceInTheFormThePodHolds)
     ASSERT_GE(rockB, 0);
     EXPECT_TRUE(track.models.Get(rockA)->HasPodSurfaceMesh());
     EXPECT_FALSE(track.models.Get(rockB)->HasPodSurfaceMesh());
+}
+
+// A Top-Crush's cab comes with every frame it names that the pod holds, in
+// the order it names them; a frame the pod lacks takes no slot, and a frame
+// already loaded (here the base) is not loaded again.
+TEST(PodLoad, EveryFrameOfATopCrushCabThePodHoldsIsLoaded)
+{
+    CTrackPOD source;
+    MakeSource(source, true);
+    for (long slot : {5, 6}) {
+        TrackObject& crush = AddObject(source, slot, kObjectTopCrush, 3000 + 100 * int(slot), 3000);
+        crush.SetModelName("BASE.BIN");
+        crush.SetCabModelName("CAB.BIN");
+    }
+    const Kind kind{"MTM2", true, false, 256, 131072, "", 0};
+    std::vector<Item> items = TrackItems(kind, source);
+    items.push_back({"MODELS\\BASE.BIN", TriangleModel("rock.raw")});
+    items.push_back({"MODELS\\CAB.BIN", KeyframedCabBytes({"F1.BIN", "BASE.BIN", "F3.BIN", "F2.BIN"})});
+    std::vector<uint8_t> f2 = TriangleModel("rock.raw");
+    f2[32] = 80;
+    items.push_back({"MODELS\\F2.BIN", f2});
+    items.push_back({"MODELS\\F1.BIN", TriangleModel("rock.raw")});
+    items.push_back({"ART\\ROCK.RAW", std::vector<uint8_t>(64 * 64, 3)});
+
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+    std::vector<std::string> names;
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (const CTrackModel* model = track.models.Get(i)) {
+            names.push_back(model->GetName());
+            EXPECT_TRUE(model->GetFileData()) << model->GetName();
+        }
+    EXPECT_EQ(names, (std::vector<std::string>{"MODELS\\BASE.BIN", "MODELS\\CAB.BIN", "MODELS\\F1.BIN",
+                                               "MODELS\\F2.BIN"}));
+    const int f2Slot = track.FindModel("F2.BIN");
+    ASSERT_GE(f2Slot, 0);
+    EXPECT_EQ(platform::BlobBytes(track.models.Get(f2Slot)->GetFileData()).size(), f2.size());
+    EXPECT_EQ(track.loadCounters.droppedModelRefs, 0);
 }
 
 // One changed or missing piece of an otherwise sound pod: the track loads
