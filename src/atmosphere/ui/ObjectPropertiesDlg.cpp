@@ -1371,14 +1371,19 @@ void CObjectPropertiesDlg::PickCabAndBase()
         !notCopied.empty())
         ShowMessage(notCopied, "Model files not copied", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     // Frames come from the models folder by their bare names, in any letter case
-    // as the project's loader finds them; a missing or bad one is skipped.
-    bool framesLoaded = false;
+    // as the project's loader finds them; a missing or bad one is skipped. A
+    // slot that holds a frame's name but not its file (the file was missing
+    // when the project was opened) is filled where it stands, read aside first:
+    // a second slot of the name would never be found, and the cab and the
+    // objects keep what they point at.
     for (const std::string& frameName : frames) {
-        if (track.FindModel(frameName) >= 0)
+        const int held = track.FindModel(frameName);
+        CTrackModel* empty = track.models.Get(held);
+        if (empty && empty->GetFileSize() > 0)
             continue;
-        const long slot = track.models.FirstFree();
+        const long slot = empty ? held : track.models.FirstFree();
         if (slot < 0)
-            break;
+            continue; // no slot for a new frame; an empty one may still be filled
         const std::string joined = (std::filesystem::path(Settings().modelsFolder) / frameName).string();
         if (joined.size() > 259)
             continue;
@@ -1387,16 +1392,25 @@ void CObjectPropertiesDlg::PickCabAndBase()
         std::unique_ptr<CTrackModel> model = ReadModelFile(path, frameName, opened);
         if (!model)
             continue;
-        CTrackModel& record = *model;
-        track.models.Set(slot, std::move(model));
+        CTrackModel* record = model.get();
+        if (empty) {
+            empty->LoadFromBlob(model->GetFileData(), empty->GetName());
+            empty->SetSourcePath(model->GetSourcePath());
+            record = empty;
+        } else {
+            track.models.Set(slot, std::move(model));
+        }
         std::string report;
-        track.LoadModelTextures(record, Settings().artFolder, report);
-        view->BuildLoadedModelMesh(record);
-        framesLoaded = true;
+        track.LoadModelTextures(*record, Settings().artFolder, report);
     }
-    // The cab is drawn with its first frame, which it had no mesh of before.
-    if (framesLoaded)
-        view->BuildModelMesh(*cab);
+    // Every frame is drawn as it stands now: one just read, and one held
+    // before whose texture the frames beside the cab brought in. The cab is
+    // drawn with its first frame; the Models window shows them all.
+    for (const std::string& frameName : frames)
+        if (CTrackModel* frame = track.models.Get(track.FindModel(frameName)))
+            view->BuildLoadedModelMesh(*frame);
+    view->BuildLoadedModelMesh(*cab);
+    view->RefillModelsWindow();
     TrackObject& o = *object;
     o.SetCabModelName(FileTitleUpper(*cabPath));
     o.SetCabModel(cab);
