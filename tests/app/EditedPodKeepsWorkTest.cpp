@@ -1162,9 +1162,8 @@ std::vector<std::string> TrackModelRows(const CTrackPOD& track)
 // Properties of the object in slot in objects mode, Top-Crush from the type
 // list (which a Top-Crush keeps), "..." beside the cab, answered with these
 // prompts, then the window closed with close. Returns the boxes shown.
-std::vector<ScriptedPrompts::Shown> PickCab(COrmelFrame& frame, int slot,
-                                            const std::function<void(ScriptedPrompts&)>& answers,
-                                            int close = IDOK)
+std::vector<ScriptedPrompts::Shown>
+PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)>& answers, int close = IDOK)
 {
     COrmelView* view = frame.View();
     frame.PostViewSetting(14, kEditObjects);
@@ -1495,7 +1494,8 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheFramesAReopenMissedAndShowsWhatItF
         });
         EXPECT_EQ(shown.size(), 1u) << (shown.size() > 1 ? shown[1].text : "");
         EXPECT_EQ(track.models.CountFilled(), filled);
-        for (const auto& [name, bytes] : {std::pair{"MODELS\\CRUSHF1.BIN", frame1}, {"MODELS\\CRUSHF2.BIN", frame2}}) {
+        for (const auto& [name, bytes] :
+             {std::pair{"MODELS\\CRUSHF1.BIN", frame1}, {"MODELS\\CRUSHF2.BIN", frame2}}) {
             SCOPED_TRACE(name);
             const std::vector<const CTrackModel*> named = slotsNamed(name);
             ASSERT_EQ(named.size(), 1u);

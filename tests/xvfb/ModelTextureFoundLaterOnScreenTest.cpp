@@ -420,7 +420,8 @@ class CabPickedAgain : public FoundLaterOnScreen, public ::testing::WithParamInt
 protected:
     // Properties of the object in slot, Top-Crush from the type list, "..."
     // beside the cab answered with these prompts, the window closed with OK.
-    std::vector<ScriptedPrompts::Shown> PickCab(long slot, const std::function<void(ScriptedPrompts&)>& answers)
+    std::vector<ScriptedPrompts::Shown> PickCab(long slot,
+                                                const std::function<void(ScriptedPrompts&)>& answers)
     {
         frame->PostViewSetting(14, kEditObjects);
         QCoreApplication::sendPostedEvents();
@@ -522,18 +523,19 @@ TEST_P(CabPickedAgain, TheFramesAReopenMissedArePreviewedInTheColoursOfTheTextur
     const QImage before = window->Picture().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(LookAtModel(before).shown, 0) << LookAtModel(before);
 
-    EXPECT_EQ(PickCab(0, [&](ScriptedPrompts& prompts) {
-                  prompts.ExpectOpenFile((cab / "crushcab.bin").string());
-              }).size(),
-              1u);
+    EXPECT_EQ(
+        PickCab(0, [&](ScriptedPrompts& prompts) { prompts.ExpectOpenFile((cab / "crushcab.bin").string()); })
+            .size(),
+        1u);
     EXPECT_EQ(Model("CRUSHF1.BIN"), frame1) << "filled where it stands";
     EXPECT_GT(frame1->GetFileSize(), 0u);
     // Without a click.
-    EXPECT_TRUE(xvfbtest::SettleUntil([&] { return LookAtModel(Preview()).Red(); })) << LookAtModel(Preview());
+    EXPECT_TRUE(xvfbtest::SettleUntil([&] { return LookAtModel(Preview()).Red(); }))
+        << LookAtModel(Preview());
     EXPECT_TRUE(LookAtModel(PreviewAfterClicking("MODELS\\CRUSHCAB.BIN")).Red()) << LookAtModel(Preview());
     EXPECT_TRUE(LookAtModel(PreviewAfterClicking("MODELS\\CRUSHF2.BIN")).Red()) << LookAtModel(Preview());
-    xvfbtest::SaveShot(Preview(), std::string("cab-picked-again-preview-") + (openGL ? "opengl" : "software") +
-                                      ".png");
+    xvfbtest::SaveShot(Preview(),
+                       std::string("cab-picked-again-preview-") + (openGL ? "opengl" : "software") + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, CabPickedAgain, ::testing::Values(false, true),
