@@ -1396,13 +1396,13 @@ PreviewLook LookAtPreview(const QImage& preview)
     return look;
 }
 
-// A Top-Crush whose frames, or their texture, were gone when the project was
-// opened: the user brings the files back and picks the cab again. The frames'
-// slots are filled where they stand, never doubled; the frames and the cab are
-// drawn, and the frame chosen in the Models window is shown there at once,
-// with the texture found on the way in its colours; Write POD lists no frame
-// and packs both.
-TEST_F(TopCrushCab, PickingTheCabAgainFillsTheFramesAReopenMissedAndShowsWhatItFound)
+// A Top-Crush whose cab, frames or their texture were gone when the project
+// was opened: the user brings the files back and picks the cab again. The
+// slots the open left without their files are filled where they stand, never
+// doubled; the frames and the cab are drawn, and the frame chosen in the
+// Models window is shown there at once, with the texture found on the way in
+// its colours; Write POD lists no frame and packs both.
+TEST_F(TopCrushCab, PickingTheCabAgainFillsTheSlotsAReopenLeftEmptyAndShowsWhatItFound)
 {
     const std::vector<uint8_t> cabBytes = KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"});
     const std::vector<uint8_t> frame1 = TriangleModelBytes(); // names bark.raw
@@ -1415,13 +1415,16 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheFramesAReopenMissedAndShowsWhatItF
     const struct
     {
         const char* what;
-        bool framesGone; // the frames were gone from the Models folder at the reopen
+        bool cabGone;    // the cab was gone from the Models folder at the reopen
+        bool framesGone; // the frames were
         bool barkGone;   // their texture was gone from the Art folder
         bool fromMine;   // the cab is picked again where the files lie beside it, not in the Models folder
     } cases[] = {
-        {"the frames copied back into the Models folder", true, false, false},
-        {"the frames and their texture beside the cab", true, true, true},
-        {"the frames' texture beside the cab", false, true, true},
+        {"the frames copied back into the Models folder", false, true, false, false},
+        {"the frames and their texture beside the cab", false, true, true, true},
+        {"the frames' texture beside the cab", false, false, true, true},
+        {"the cab copied back into the Models folder", true, false, false, false},
+        {"the cab and its frames beside it", true, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1449,6 +1452,8 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheFramesAReopenMissedAndShowsWhatItF
         ASSERT_EQ(ReadAll(models / "crushf1.bin"), frame1);
 
         // Gone when the project is opened after a new start.
+        if (c.cabGone)
+            fs::remove(models / "crushcab.bin");
         if (c.framesGone) {
             fs::remove(models / "crushf1.bin");
             fs::remove(models / "crushf2.bin");
@@ -1470,12 +1475,18 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheFramesAReopenMissedAndShowsWhatItF
         };
         ASSERT_EQ(slotsNamed("MODELS\\CRUSHF1.BIN").size(), 1u);
         EXPECT_EQ(slotsNamed("MODELS\\CRUSHF1.BIN")[0]->GetFileSize() == 0, c.framesGone);
+        ASSERT_EQ(slotsNamed("MODELS\\CRUSHCAB.BIN").size(), 1u);
+        EXPECT_EQ(slotsNamed("MODELS\\CRUSHCAB.BIN")[0]->GetFileSize() == 0, c.cabGone);
         const std::size_t filled = track.models.CountFilled();
 
         // Brought back.
         if (!c.fromMine) {
-            WriteAll(models / "crushf1.bin", frame1);
-            WriteAll(models / "crushf2.bin", frame2);
+            if (c.cabGone)
+                WriteAll(models / "crushcab.bin", cabBytes);
+            if (c.framesGone) {
+                WriteAll(models / "crushf1.bin", frame1);
+                WriteAll(models / "crushf2.bin", frame2);
+            }
         }
         if (c.barkGone) {
             WriteAll(mine / "BARK.RAW", bark);
@@ -1504,8 +1515,10 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheFramesAReopenMissedAndShowsWhatItF
             const auto* mesh = static_cast<const CPolyMesh*>(named[0]->displayMesh);
             EXPECT_EQ(mesh ? mesh->GetVertexCount() : 0, 3);
         }
-        const CTrackModel* cab = track.models.Get(track.FindModel("CRUSHCAB.BIN"));
-        ASSERT_NE(cab, nullptr);
+        ASSERT_EQ(slotsNamed("MODELS\\CRUSHCAB.BIN").size(), 1u);
+        const CTrackModel* cab = slotsNamed("MODELS\\CRUSHCAB.BIN")[0];
+        const platform::Blob& cabData = cab->GetFileData();
+        EXPECT_EQ(cabData ? *cabData : std::vector<uint8_t>(), cabBytes);
         const auto* cabMesh = static_cast<const CPolyMesh*>(cab->displayMesh);
         EXPECT_EQ(cabMesh ? cabMesh->GetVertexCount() : 0, 3);
         // The frame chosen is shown at once, in the texture's colours; the cab with it.

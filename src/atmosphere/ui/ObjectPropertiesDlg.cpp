@@ -1276,15 +1276,34 @@ std::unique_ptr<CTrackModel> ReadModelFile(const std::string& path, const std::s
     return model;
 }
 
+// Puts a model read aside into the track: into the slot that holds its name
+// without a file (one whose file was missing when the project was opened),
+// filled where it stands so that the cab, the objects and the Models window
+// keep pointing at it and no second slot of the name is made; else into the
+// free slot. Returns the track's record.
+CTrackModel& PutModel(CTrackPOD& track, long slot, CTrackModel* empty, std::unique_ptr<CTrackModel> model)
+{
+    if (!empty) {
+        CTrackModel& record = *model;
+        track.models.Set(slot, std::move(model));
+        return record;
+    }
+    empty->LoadFromBlob(model->GetFileData(), empty->GetName());
+    empty->SetSourcePath(model->GetSourcePath());
+    return *empty;
+}
+
 } // namespace
 
 int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
 {
     CTrackPOD& track = view->Document().track;
     const std::string name = FileTitleUpper(path);
-    if (const int found = track.FindModel(name); found >= 0)
+    const int found = track.FindModel(name);
+    CTrackModel* empty = track.models.Get(found);
+    if (empty && empty->GetFileSize() > 0)
         return found;
-    const long slot = track.models.FirstFree();
+    const long slot = empty ? found : track.models.FirstFree();
     if (slot < 0) {
         ShowMessage(base ? "Error loading BIN file" : "Max. number of models loaded.",
                     base ? "Bad base model" : "Cannot add cab model",
@@ -1306,14 +1325,16 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
         return -1;
     }
     model->SetSourcePath(kept.path);
-    CTrackModel& record = *model;
-    track.models.Set(slot, std::move(model));
+    CTrackModel& record = PutModel(track, slot, empty, std::move(model));
     std::string report;
     track.LoadModelTextures(record, Settings().artFolder, report);
     if (const models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, report);
         !notice.text.empty())
         ShowMessage(notice.text, notice.caption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     view->BuildLoadedModelMesh(record);
+    // The Models window lists no new slot, but shows this one as it is now.
+    if (empty)
+        view->RefillModelsWindow();
     return int(slot);
 }
 
@@ -1372,10 +1393,7 @@ void CObjectPropertiesDlg::PickCabAndBase()
         ShowMessage(notCopied, "Model files not copied", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     // Frames come from the models folder by their bare names, in any letter case
     // as the project's loader finds them; a missing or bad one is skipped. A
-    // slot that holds a frame's name but not its file (the file was missing
-    // when the project was opened) is filled where it stands, read aside first:
-    // a second slot of the name would never be found, and the cab and the
-    // objects keep what they point at.
+    // slot that holds a frame's name but not its file is filled.
     for (const std::string& frameName : frames) {
         const int held = track.FindModel(frameName);
         CTrackModel* empty = track.models.Get(held);
@@ -1392,16 +1410,9 @@ void CObjectPropertiesDlg::PickCabAndBase()
         std::unique_ptr<CTrackModel> model = ReadModelFile(path, frameName, opened);
         if (!model)
             continue;
-        CTrackModel* record = model.get();
-        if (empty) {
-            empty->LoadFromBlob(model->GetFileData(), empty->GetName());
-            empty->SetSourcePath(model->GetSourcePath());
-            record = empty;
-        } else {
-            track.models.Set(slot, std::move(model));
-        }
+        const CTrackModel& record = PutModel(track, slot, empty, std::move(model));
         std::string report;
-        track.LoadModelTextures(*record, Settings().artFolder, report);
+        track.LoadModelTextures(record, Settings().artFolder, report);
     }
     // Every frame is drawn as it stands now: one just read, and one held
     // before whose texture the frames beside the cab brought in. The cab is
