@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QtTest/QTest>
@@ -1158,22 +1159,13 @@ std::vector<std::string> TrackModelRows(const CTrackPOD& track)
     return rows;
 }
 
-// A top-crush as a user makes one: a box placed on the track, Properties in
-// objects mode, Top-Crush from the type list, "..." beside the cab, answered
-// with these prompts (the cab and base pickers and their boxes), then the
-// window closed with close. Returns the boxes shown.
-std::vector<ScriptedPrompts::Shown> MakeTopCrush(COrmelFrame& frame, int slot,
-                                                 const std::function<void(ScriptedPrompts&)>& answers,
-                                                 int close = IDOK)
+// Properties of the object in slot in objects mode, Top-Crush from the type
+// list (which a Top-Crush keeps), "..." beside the cab, answered with these
+// prompts, then the window closed with close. Returns the boxes shown.
+std::vector<ScriptedPrompts::Shown>
+PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)>& answers, int close = IDOK)
 {
     COrmelView* view = frame.View();
-    CTrackPOD& track = view->Document().track;
-    auto box = std::make_unique<TrackObject>();
-    box->x = 4000;
-    box->z = 4000;
-    TrackObject& ref = *box;
-    track.objects.Set(slot, std::move(box));
-    track.PlaceObjectOnGround(ref);
     frame.PostViewSetting(14, kEditObjects);
     QCoreApplication::sendPostedEvents();
     view->SetCurrentObject(slot);
@@ -1213,6 +1205,23 @@ void SetTypeToTopCrush(COrmelFrame& frame, int slot)
     QTest::mouseClick(Control<QAbstractButton>(window, IDOK), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->PropertiesWindow(), nullptr);
+}
+
+// A top-crush as a user makes one: a box placed on the track, then its cab
+// picked as PickCab does, the prompts answering the cab and base pickers and
+// their boxes.
+std::vector<ScriptedPrompts::Shown> MakeTopCrush(COrmelFrame& frame, int slot,
+                                                 const std::function<void(ScriptedPrompts&)>& answers,
+                                                 int close = IDOK)
+{
+    CTrackPOD& track = frame.View()->Document().track;
+    auto box = std::make_unique<TrackObject>();
+    box->x = 4000;
+    box->z = 4000;
+    TrackObject& ref = *box;
+    track.objects.Set(slot, std::move(box));
+    track.PlaceObjectOnGround(ref);
+    return PickCab(frame, slot, answers, close);
 }
 
 class TopCrushCab : public EditedPodKeepsWork
@@ -1371,6 +1380,178 @@ TEST_F(TopCrushCab, TheModelsWindowListsWhatTheCabAndBasePickersLoaded)
     const auto* mesh = static_cast<const CPolyMesh*>(cab->displayMesh);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetVertexCount(), frame->GetVertexCount());
+}
+
+// How much of a Models window preview shows the model (another colour than
+// the picture's corner), and how much of that is red.
+struct PreviewLook
+{
+    int shown = 0, red = 0;
+    bool Red() const { return shown >= 40 && red * 10 >= shown * 9; }
+};
+
+std::ostream& operator<<(std::ostream& out, const PreviewLook& look)
+{
+    return out << look.shown << " shown, " << look.red << " red";
+}
+
+PreviewLook LookAtPreview(const QImage& preview)
+{
+    PreviewLook look;
+    const QImage picture = preview.convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return look;
+    const QRgb corner = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (p == corner)
+                continue;
+            ++look.shown;
+            look.red += qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60 ? 1 : 0;
+        }
+    return look;
+}
+
+// A Top-Crush whose cab, frames or their texture were gone when the project
+// was opened: the user brings the files back and picks the cab again. The
+// slots the open left without their files are filled where they stand, never
+// doubled; the frames and the cab are drawn, and the frame chosen in the
+// Models window is shown there at once, with the texture found on the way in
+// its colours; Write POD lists no frame and packs both.
+TEST_F(TopCrushCab, PickingTheCabAgainFillsTheSlotsAReopenLeftEmptyAndShowsWhatItFound)
+{
+    const std::vector<uint8_t> cabBytes = KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"});
+    const std::vector<uint8_t> frame1 = TriangleModelBytes(); // names bark.raw
+    std::vector<uint8_t> frame2 = TriangleModelBytes();
+    frame2[32] = 80; // the second vertex elsewhere
+    const std::vector<uint8_t> bark(64 * 64, 5);
+    std::vector<uint8_t> barkPalette(768, 0);
+    barkPalette[15] = 220; // colour 5 red
+    barkPalette[16] = barkPalette[17] = 30;
+    const struct
+    {
+        const char* what;
+        bool cabGone;    // the cab was gone from the Models folder at the reopen
+        bool framesGone; // the frames were
+        bool barkGone;   // their texture was gone from the Art folder
+        bool fromMine;   // the cab is picked again where the files lie beside it, not in the Models folder
+    } cases[] = {
+        {"the frames copied back into the Models folder", false, true, false, false},
+        {"the frames and their texture beside the cab", false, true, true, true},
+        {"the frames' texture beside the cab", false, false, true, true},
+        {"the cab copied back into the Models folder", true, false, false, false},
+        {"the cab and its frames beside it", true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "writer"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        const fs::path art = folder / "Art";
+        const fs::path mine = pods / "mine";
+        fs::remove_all(mine);
+        fs::create_directories(mine);
+        WriteAll(mine / "crushcab.bin", cabBytes);
+        WriteAll(mine / "crushbase.bin", TriangleModelBytes());
+        WriteAll(mine / "crushf1.bin", frame1);
+        WriteAll(mine / "crushf2.bin", frame2);
+        Complete();
+        WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // Complete's texture
+        WriteAll(art / "BARK.RAW", bark);
+        WriteAll(art / "BARK.ACT", barkPalette);
+        WriteAll(models / "SKY.BIN", *Doc().track.backdropModel->GetFileData()); // Complete's backdrop
+        MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
+            prompts.ExpectOpenFile((mine / "crushcab.bin").string());
+            prompts.Expect("Top-Crush: base model", IDOK);
+            prompts.ExpectOpenFile((mine / "crushbase.bin").string());
+        });
+        ASSERT_EQ(ReadAll(models / "crushf1.bin"), frame1);
+
+        // Gone when the project is opened after a new start.
+        if (c.cabGone)
+            fs::remove(models / "crushcab.bin");
+        if (c.framesGone) {
+            fs::remove(models / "crushf1.bin");
+            fs::remove(models / "crushf2.bin");
+        }
+        if (c.barkGone) {
+            fs::remove(art / "BARK.RAW");
+            fs::remove(art / "BARK.ACT");
+        }
+        const fs::path project = pods / "projects" / "crush.oml";
+        fs::create_directories(project.parent_path());
+        SaveRestartAndOpen(project, {"Error loading model(s)"});
+        const CTrackPOD& track = Doc().track;
+        auto slotsNamed = [&](const std::string& name) {
+            std::vector<const CTrackModel*> named;
+            for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+                if (const CTrackModel* model = track.models.Get(i); model && model->GetName() == name)
+                    named.push_back(model);
+            return named;
+        };
+        ASSERT_EQ(slotsNamed("MODELS\\CRUSHF1.BIN").size(), 1u);
+        EXPECT_EQ(slotsNamed("MODELS\\CRUSHF1.BIN")[0]->GetFileSize() == 0, c.framesGone);
+        ASSERT_EQ(slotsNamed("MODELS\\CRUSHCAB.BIN").size(), 1u);
+        EXPECT_EQ(slotsNamed("MODELS\\CRUSHCAB.BIN")[0]->GetFileSize() == 0, c.cabGone);
+        const std::size_t filled = track.models.CountFilled();
+
+        // Brought back.
+        if (!c.fromMine) {
+            if (c.cabGone)
+                WriteAll(models / "crushcab.bin", cabBytes);
+            if (c.framesGone) {
+                WriteAll(models / "crushf1.bin", frame1);
+                WriteAll(models / "crushf2.bin", frame2);
+            }
+        }
+        if (c.barkGone) {
+            WriteAll(mine / "BARK.RAW", bark);
+            WriteAll(mine / "BARK.ACT", barkPalette);
+        }
+        // The first frame chosen in the Models window, near.
+        auto* window = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
+        auto* list = Control<QListWidget>(window, 1045);
+        const QList<QListWidgetItem*> rows = list->findItems("MODELS\\CRUSHF1.BIN", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        list->setCurrentItem(rows[0]);
+        window->OnZoomSlider(56);
+
+        const auto shown = PickCab(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
+            prompts.ExpectOpenFile(((c.fromMine ? mine : models) / "crushcab.bin").string());
+        });
+        EXPECT_EQ(shown.size(), 1u) << (shown.size() > 1 ? shown[1].text : "");
+        EXPECT_EQ(track.models.CountFilled(), filled);
+        for (const auto& [name, bytes] :
+             {std::pair{"MODELS\\CRUSHF1.BIN", frame1}, {"MODELS\\CRUSHF2.BIN", frame2}}) {
+            SCOPED_TRACE(name);
+            const std::vector<const CTrackModel*> named = slotsNamed(name);
+            ASSERT_EQ(named.size(), 1u);
+            const platform::Blob& data = named[0]->GetFileData();
+            EXPECT_EQ(data ? *data : std::vector<uint8_t>(), bytes);
+            const auto* mesh = static_cast<const CPolyMesh*>(named[0]->displayMesh);
+            EXPECT_EQ(mesh ? mesh->GetVertexCount() : 0, 3);
+        }
+        ASSERT_EQ(slotsNamed("MODELS\\CRUSHCAB.BIN").size(), 1u);
+        const CTrackModel* cab = slotsNamed("MODELS\\CRUSHCAB.BIN")[0];
+        const platform::Blob& cabData = cab->GetFileData();
+        EXPECT_EQ(cabData ? *cabData : std::vector<uint8_t>(), cabBytes);
+        const auto* cabMesh = static_cast<const CPolyMesh*>(cab->displayMesh);
+        EXPECT_EQ(cabMesh ? cabMesh->GetVertexCount() : 0, 3);
+        // The frame chosen is shown at once, in the texture's colours; the cab with it.
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(FromQString(list->currentItem()->text()), "MODELS\\CRUSHF1.BIN");
+        EXPECT_EQ(FromQString(Control<QLineEdit>(window, 1074)->text()), "3"); // its vertices
+        EXPECT_TRUE(LookAtPreview(window->Picture()).Red()) << LookAtPreview(window->Picture());
+        EXPECT_TRUE(LookAtPreview(ModelPreview("MODELS\\CRUSHCAB.BIN")).Red())
+            << LookAtPreview(ModelPreview("MODELS\\CRUSHCAB.BIN"));
+
+        const fs::path pod = pods / "CRUSH.POD";
+        fs::remove(pod);
+        EXPECT_EQ(WritePodListed(pod, false), "");
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF1.BIN"), frame1);
+        EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF2.BIN"), frame2);
+    }
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod

@@ -11,16 +11,21 @@
 #include "app/RunningApp.h"
 #include "app/ToolWindows.h"
 #include "art/ui/ObjectsDlg.h"
+#include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dib.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
+#include "view/ModelBytes.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
 #include <QListWidget>
 #include <QOpenGLWidget>
@@ -30,6 +35,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -257,19 +263,21 @@ protected:
         return out.str();
     }
 
-    // The Models window's preview after a click on the model's row.
-    QImage PreviewAfterClicking(const char* row)
+    // A click on the model's row in the Models window; false when there is no such row.
+    bool ClickRow(const char* row)
     {
         auto* list = Control<QListWidget>(window, 1045);
         const QList<QListWidgetItem*> items = list->findItems(row, Qt::MatchExactly);
         EXPECT_EQ(items.size(), 1) << row;
         if (items.size() != 1)
-            return {};
+            return false;
         list->scrollToItem(items[0]);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
         EXPECT_EQ(list->currentItem(), items[0]) << row;
-        return Preview();
+        return true;
     }
+    // The Models window's preview after a click on the model's row.
+    QImage PreviewAfterClicking(const char* row) { return ClickRow(row) ? Preview() : QImage(); }
     // The preview after a click on it, which draws it again.
     QImage PreviewAfterClickingIt()
     {
@@ -402,5 +410,137 @@ TEST_F(FoundLaterOnScreen, APreviewDrawnBeforeTheViewsNextFrameMakesItsTexturesI
     view->Redraw();
     EXPECT_TRUE(ViewShowsTexturesSoon({})) << ViewReport({0});
 }
+
+// A Top-Crush whose frames and their texture were gone when the project was
+// opened; the user picks its cab again where the files lie beside it. The
+// frame chosen in the Models window before is shown at once in the texture's
+// colours, and the cab with it, in the preview of either renderer.
+class CabPickedAgain : public FoundLaterOnScreen, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // Properties of the object in slot, Top-Crush from the type list, "..."
+    // beside the cab answered with these prompts, the window closed with OK.
+    std::vector<ScriptedPrompts::Shown> PickCab(long slot,
+                                                const std::function<void(ScriptedPrompts&)>& answers)
+    {
+        frame->PostViewSetting(14, kEditObjects);
+        QCoreApplication::sendPostedEvents();
+        view->SetCurrentObject(int(slot));
+        frame->Router().Execute(32806); // Properties
+        auto* properties = dynamic_cast<QDialog*>(view->PropertiesWindow());
+        EXPECT_NE(properties, nullptr);
+        if (!properties)
+            return {};
+        QTest::keyClick(Control<QComboBox>(properties, 1156), Qt::Key_End); // Top-Crush, the last type
+        ScriptedPrompts prompts;
+        answers(prompts);
+        auto* cab = Control<QAbstractButton>(properties, 1340);
+        EXPECT_TRUE(cab && cab->isEnabled());
+        if (cab)
+            QTest::mouseClick(cab, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        QTest::mouseClick(Control<QAbstractButton>(properties, IDOK), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(view->PropertiesWindow(), nullptr);
+        return prompts.History();
+    }
+    void Run(int command) { frame->Router().Execute(command); }
+    void TearDown() override
+    {
+        COrmelView::SetObjectPropertiesWindowFactory(nullptr);
+        COrmelView::SetGroupPropertiesDialogFactory(nullptr);
+        FoundLaterOnScreen::TearDown();
+    }
+};
+
+// A triangle of 8 ft a side textured with BARK.RAW, seen from either side.
+std::vector<uint8_t> BarkTriangleBytes(int32_t tip)
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(3);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{{0, 0, 0}, {2048, 0, 0}, {0, tip, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("bark.raw");
+    bin.Face(14, {{0, 0, 0}, {1, 63, 0}, {2, 0, 63}});
+    bin.Face(14, {{0, 0, 0}, {2, 0, 63}, {1, 63, 0}});
+    bin.W(0);
+    return bin.bytes;
+}
+
+TEST_P(CabPickedAgain, TheFramesAReopenMissedArePreviewedInTheColoursOfTheTextureFoundOnTheWay)
+{
+    const bool openGL = GetParam();
+    RegisterObjectPropertyWindows();
+    Begin(openGL);
+    if (HasFatalFailure())
+        return;
+    const fs::path cab = folder / "mine" / "cab";
+    fs::create_directories(cab);
+    WriteAll(cab / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN", "CRUSHF2.BIN"}));
+    WriteAll(cab / "crushf1.bin", BarkTriangleBytes(2048));
+    WriteAll(cab / "crushf2.bin", BarkTriangleBytes(1024));
+    WriteAll(cab / "crushbase.bin", BarkTriangleBytes(512));
+    WriteAll(cab / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
+    std::vector<uint8_t> barkPalette(768, 0);
+    barkPalette[15] = 220; // colour 5 red
+    barkPalette[16] = barkPalette[17] = 30;
+    WriteAll(cab / "BARK.ACT", barkPalette);
+    CTrackPOD& track = app->Document()->track;
+    track.objects.Set(0, std::make_unique<TrackObject>());
+    EXPECT_EQ(PickCab(0,
+                      [&](ScriptedPrompts& prompts) {
+                          prompts.ExpectOpenFile((cab / "crushcab.bin").string());
+                          prompts.Expect("Top-Crush: base model", IDOK);
+                          prompts.ExpectOpenFile((cab / "crushbase.bin").string());
+                      })
+                  .size(),
+              3u);
+    ASSERT_GE(track.FindModel("CRUSHF1.BIN"), 0);
+
+    // Saved; the frames and their texture gone before the project is opened again.
+    const fs::path project = folder / "crush.oml";
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectSaveFile(project.string());
+        Run(ID_FILE_SAVE);
+    }
+    ASSERT_TRUE(fs::exists(project));
+    for (const fs::path& gone : {folder / "Models" / "crushf1.bin", folder / "Models" / "crushf2.bin",
+                                 folder / "Art" / "BARK.RAW", folder / "Art" / "BARK.ACT"})
+        EXPECT_TRUE(fs::remove(gone)) << gone;
+    {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(project.string());
+        prompts.Expect("Error loading model(s)", IDOK);
+        Run(ID_FILE_OPEN);
+    }
+    const CTrackModel* frame1 = Model("CRUSHF1.BIN");
+    ASSERT_NE(frame1, nullptr);
+    EXPECT_EQ(frame1->GetFileSize(), 0u);
+    // Chosen in the Models window, it shows nothing yet (in either renderer, a software picture).
+    ASSERT_TRUE(ClickRow("MODELS\\CRUSHF1.BIN"));
+    const QImage before = window->Picture().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(LookAtModel(before).shown, 0) << LookAtModel(before);
+
+    EXPECT_EQ(
+        PickCab(0, [&](ScriptedPrompts& prompts) { prompts.ExpectOpenFile((cab / "crushcab.bin").string()); })
+            .size(),
+        1u);
+    EXPECT_EQ(Model("CRUSHF1.BIN"), frame1) << "filled where it stands";
+    EXPECT_GT(frame1->GetFileSize(), 0u);
+    // Without a click.
+    EXPECT_TRUE(xvfbtest::SettleUntil([&] { return LookAtModel(Preview()).Red(); }))
+        << LookAtModel(Preview());
+    EXPECT_TRUE(LookAtModel(PreviewAfterClicking("MODELS\\CRUSHCAB.BIN")).Red()) << LookAtModel(Preview());
+    EXPECT_TRUE(LookAtModel(PreviewAfterClicking("MODELS\\CRUSHF2.BIN")).Red()) << LookAtModel(Preview());
+    xvfbtest::SaveShot(Preview(),
+                       std::string("cab-picked-again-preview-") + (openGL ? "opengl" : "software") + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, CabPickedAgain, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OpenGL" : "Software");
+                         });
 
 } // namespace foundlater

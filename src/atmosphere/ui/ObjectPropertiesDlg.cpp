@@ -1276,15 +1276,34 @@ std::unique_ptr<CTrackModel> ReadModelFile(const std::string& path, const std::s
     return model;
 }
 
+// Puts a model read aside into the track: into the slot that holds its name
+// without a file (one whose file was missing when the project was opened),
+// filled where it stands so that the cab, the objects and the Models window
+// keep pointing at it and no second slot of the name is made; else into the
+// free slot. Returns the track's record.
+CTrackModel& PutModel(CTrackPOD& track, long slot, CTrackModel* empty, std::unique_ptr<CTrackModel> model)
+{
+    if (!empty) {
+        CTrackModel& record = *model;
+        track.models.Set(slot, std::move(model));
+        return record;
+    }
+    empty->LoadFromBlob(model->GetFileData(), empty->GetName());
+    empty->SetSourcePath(model->GetSourcePath());
+    return *empty;
+}
+
 } // namespace
 
 int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
 {
     CTrackPOD& track = view->Document().track;
     const std::string name = FileTitleUpper(path);
-    if (const int found = track.FindModel(name); found >= 0)
+    const int found = track.FindModel(name);
+    CTrackModel* empty = track.models.Get(found);
+    if (empty && empty->GetFileSize() > 0)
         return found;
-    const long slot = track.models.FirstFree();
+    const long slot = empty ? found : track.models.FirstFree();
     if (slot < 0) {
         ShowMessage(base ? "Error loading BIN file" : "Max. number of models loaded.",
                     base ? "Bad base model" : "Cannot add cab model",
@@ -1306,14 +1325,16 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
         return -1;
     }
     model->SetSourcePath(kept.path);
-    CTrackModel& record = *model;
-    track.models.Set(slot, std::move(model));
+    CTrackModel& record = PutModel(track, slot, empty, std::move(model));
     std::string report;
     track.LoadModelTextures(record, Settings().artFolder, report);
     if (const models::ModelTexturesNotice notice = models::ModelTexturesMessage(kept, report);
         !notice.text.empty())
         ShowMessage(notice.text, notice.caption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     view->BuildLoadedModelMesh(record);
+    // The Models window lists no new slot, but shows this one as it is now.
+    if (empty)
+        view->RefillModelsWindow();
     return int(slot);
 }
 
@@ -1371,14 +1392,16 @@ void CObjectPropertiesDlg::PickCabAndBase()
         !notCopied.empty())
         ShowMessage(notCopied, "Model files not copied", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     // Frames come from the models folder by their bare names, in any letter case
-    // as the project's loader finds them; a missing or bad one is skipped.
-    bool framesLoaded = false;
+    // as the project's loader finds them; a missing or bad one is skipped. A
+    // slot that holds a frame's name but not its file is filled.
     for (const std::string& frameName : frames) {
-        if (track.FindModel(frameName) >= 0)
+        const int held = track.FindModel(frameName);
+        CTrackModel* empty = track.models.Get(held);
+        if (empty && empty->GetFileSize() > 0)
             continue;
-        const long slot = track.models.FirstFree();
+        const long slot = empty ? held : track.models.FirstFree();
         if (slot < 0)
-            break;
+            continue; // no slot for a new frame; an empty one may still be filled
         const std::string joined = (std::filesystem::path(Settings().modelsFolder) / frameName).string();
         if (joined.size() > 259)
             continue;
@@ -1387,16 +1410,18 @@ void CObjectPropertiesDlg::PickCabAndBase()
         std::unique_ptr<CTrackModel> model = ReadModelFile(path, frameName, opened);
         if (!model)
             continue;
-        CTrackModel& record = *model;
-        track.models.Set(slot, std::move(model));
+        const CTrackModel& record = PutModel(track, slot, empty, std::move(model));
         std::string report;
         track.LoadModelTextures(record, Settings().artFolder, report);
-        view->BuildLoadedModelMesh(record);
-        framesLoaded = true;
     }
-    // The cab is drawn with its first frame, which it had no mesh of before.
-    if (framesLoaded)
-        view->BuildModelMesh(*cab);
+    // Every frame is drawn as it stands now: one just read, and one held
+    // before whose texture the frames beside the cab brought in. The cab is
+    // drawn with its first frame; the Models window shows them all.
+    for (const std::string& frameName : frames)
+        if (CTrackModel* frame = track.models.Get(track.FindModel(frameName)))
+            view->BuildLoadedModelMesh(*frame);
+    view->BuildLoadedModelMesh(*cab);
+    view->RefillModelsWindow();
     TrackObject& o = *object;
     o.SetCabModelName(FileTitleUpper(*cabPath));
     o.SetCabModel(cab);
