@@ -2,11 +2,13 @@
 
 #include "atmosphere/LightingMaths.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QWindow>
 #include <cmath>
 #include <numbers>
 
@@ -46,12 +48,46 @@ void CSunPadCtrl::SetFromMouse(QPointF position)
 
 void CSunPadCtrl::mousePressEvent(QMouseEvent* e)
 {
+    // A press while a drag is still on, other than one of another button
+    // while the left is held, means the drag's release never came: the press
+    // ends that drag. One outside the pad reached it only through the grab
+    // and belongs to the control under it.
+    if (dragging && (e->button() == Qt::LeftButton || !(e->buttons() & Qt::LeftButton))) {
+        EndDrag();
+        if (!rect().contains(e->position().toPoint())) {
+            e->setAccepted(PassPressOn(e));
+            return;
+        }
+    }
     if (e->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(e);
     setFocus(Qt::MouseFocusReason);
     grabMouse();
     dragging = true;
+    dragWindow = window()->windowHandle();
+    if (dragWindow)
+        dragWindow->installEventFilter(this);
     SetFromMouse(e->position());
+}
+
+// Sends a press that the grab took to the control of the pad's own window
+// that lies under it, as a press there would have gone; false when the press
+// lies outside that window (every other window is blocked by the dialog).
+bool CSunPadCtrl::PassPressOn(QMouseEvent* e)
+{
+    QWidget* top = window();
+    const QPointF global = e->globalPosition();
+    const QPointF inTop = top->mapFromGlobal(global);
+    if (!top->rect().contains(inTop.toPoint()))
+        return false;
+    QWidget* target = top->childAt(inTop.toPoint());
+    if (!target)
+        target = top;
+    QMouseEvent press(e->type(), target->mapFromGlobal(global), inTop, global, e->button(), e->buttons(),
+                      e->modifiers(), e->pointingDevice());
+    press.setTimestamp(e->timestamp());
+    QCoreApplication::sendEvent(target, &press);
+    return press.isAccepted();
 }
 
 void CSunPadCtrl::mouseMoveEvent(QMouseEvent* e)
@@ -68,13 +104,26 @@ void CSunPadCtrl::mouseReleaseEvent(QMouseEvent* e)
 
 // The release may never come: a drag also ends when the pad loses the mouse.
 // Qt tells a widget nothing when the mouse goes elsewhere, so the window
-// being hidden or no longer active stands for that, and the grab is let go,
-// or the next click anywhere in the dialog would still set the sun.
+// being hidden, no longer active or no longer on the screen (unmapped by a
+// panel or window manager, which hides nothing in Qt's eyes) stands for
+// that, and the grab is let go, or the next click anywhere in the dialog
+// would still set the sun.
 void CSunPadCtrl::EndDrag()
 {
     dragging = false;
+    if (dragWindow) {
+        dragWindow->removeEventFilter(this);
+        dragWindow = nullptr;
+    }
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
+}
+
+bool CSunPadCtrl::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Expose && dragWindow && watched == dragWindow && !dragWindow->isExposed())
+        EndDrag();
+    return QWidget::eventFilter(watched, e);
 }
 
 void CSunPadCtrl::hideEvent(QHideEvent* e)
@@ -85,9 +134,7 @@ void CSunPadCtrl::hideEvent(QHideEvent* e)
 
 bool CSunPadCtrl::event(QEvent* e)
 {
-    if (e->type() == QEvent::UngrabMouse)
-        dragging = false;
-    if (e->type() == QEvent::WindowDeactivate)
+    if (e->type() == QEvent::UngrabMouse || e->type() == QEvent::WindowDeactivate)
         EndDrag();
     // The arrows belong to the pad, not to the dialog's focus moves.
     if (e->type() == QEvent::ShortcutOverride) {

@@ -6,8 +6,11 @@
 
 #include "track/SunMaths.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+
+class QWindow;
 
 class CSunPadCtrl : public QWidget
 {
@@ -36,13 +39,17 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetFromMouse(QPointF position);
     void EndDrag();
+    bool PassPressOn(QMouseEvent* event);
 
     SunVector sun{-46333, -46333, 0};
     bool keep = true;
     int32_t held = 65536;
     bool dragging = false;
+    // The window the pad lies in while a drag lasts, watched for being unmapped.
+    QPointer<QWindow> dragWindow;
 };
