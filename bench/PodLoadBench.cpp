@@ -12,6 +12,7 @@
 #include "track/HeightMap.h"
 #include "track/TrackPOD.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
@@ -180,5 +181,104 @@ void BM_LoadMaximalPodTrack(benchmark::State& state)
     fs::remove(path);
 }
 BENCHMARK(BM_LoadMaximalPodTrack)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A version-6 track of 16,384 boxes, each naming HORN.WAV as its impact
+// sound and LOOP.WAV as its continuous one, in a pod whose directory holds
+// 24,600 sound entries. With damaged, a NUL stands in both names of every
+// box, as a damaged or crafted pod may have them; the load then tells of the
+// lost sounds (as many as it keeps warnings for) and takes neither.
+bool WriteManySoundsPod(const fs::path& path, bool damaged)
+{
+    constexpr int kCells = 256;
+    constexpr int kSoundEntries = 24600;
+    CTrackPOD source;
+    if (!source.SetWorldSize(true, kCells, true))
+        return false;
+    source.gameFlags = 1;
+    source.SetWorldName("SOUNDS");
+    source.SetTrackName("Sounds");
+    for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = static_cast<int32_t>((i * 97) % (kCells * 64));
+        object->z = static_cast<int32_t>((i * 31) % (kCells * 64));
+        object->SetImpactSound("HORN.WAV");
+        object->SetContinuousSound("LOOP.WAV");
+        source.objects.Set(i, std::move(object));
+    }
+    platform::ByteWriter situation;
+    source.WriteSituationFile(situation);
+    std::vector<uint8_t> situationBytes = situation.Take();
+    if (damaged) {
+        int hits = 0;
+        for (const std::string name : {"\r\nHORN.WAV\r\n", "\r\nLOOP.WAV\r\n"}) {
+            for (auto at = situationBytes.begin();
+                 (at = std::search(at, situationBytes.end(), name.begin(), name.end())) != situationBytes.end();
+                 at += static_cast<std::ptrdiff_t>(name.size()) - 2) {
+                at[4] = '\0';
+                ++hits;
+            }
+        }
+        if (hits != 2 * CTrackPOD::kObjectSlots)
+            return false;
+    }
+    platform::ByteWriter level;
+    source.WriteLevelFile(level);
+
+    std::vector<Item> items;
+    items.push_back({"WORLD\\SOUNDS.SI3", std::move(situationBytes)});
+    items.push_back({"LEVELS\\SOUNDS.LVL", level.Take()});
+    items.push_back({"DATA\\SOUNDS.OMV",
+                     Bytes("formatVersion=6\r\nworldCells=" + std::to_string(kCells) + "\r\n")});
+    const std::size_t cellCount = std::size_t(kCells) * kCells;
+    items.push_back({"DATA\\SOUNDS.RAW", std::vector<uint8_t>(cellCount, 10)});
+    items.push_back({"DATA\\SOUNDS.CLR", std::vector<uint8_t>(cellCount * 2, 1)});
+    items.push_back({"DATA\\SOUNDS.LTE", std::vector<uint8_t>(cellCount * 7, 2)});
+    items.push_back({"SOUND\\HORN.WAV", Bytes("RIFFhorn")});
+    items.push_back({"SOUND\\LOOP.WAV", Bytes("RIFFloop")});
+    for (int i = 2; i < kSoundEntries; ++i)
+        items.push_back({"SOUND\\S" + std::to_string(i) + ".WAV", Bytes("RIFF")});
+    return WritePod(path, items);
+}
+
+// Loading the damaged pod beside the same pod undamaged: the damaged names
+// cost the load no more than the sounds they would have named.
+void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
+{
+    const fs::path damagedPath = fs::temp_directory_path() / "ormel-bench-damaged-sounds.pod";
+    const fs::path soundPath = fs::temp_directory_path() / "ormel-bench-sounds.pod";
+    if (!WriteManySoundsPod(damagedPath, true) || !WriteManySoundsPod(soundPath, false)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    for (auto _ : state) {
+        if (!timer.Baseline([&] { return track.Load(soundPath, 0); })) {
+            state.SkipWithError(("the undamaged load failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (track.sounds.CountFilled() != 2 || track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots)) {
+            state.SkipWithError("the undamaged pod did not load whole");
+            break;
+        }
+        if (!timer.Work(state, [&] { return track.Load(damagedPath, 0); })) {
+            state.SkipWithError(("the damaged load failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        const std::vector<std::string>& warnings = track.GetLoadWarnings();
+        if (track.sounds.CountFilled() != 0 || track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots) ||
+            warnings.size() != CTrackPOD::kMaxLoadWarnings ||
+            std::none_of(warnings.begin(), warnings.end(), [](const std::string& warning) {
+                return warning.find("HORN.WAV (the pod's SOUND\\HORN.WAV)") != std::string::npos;
+            })) {
+            state.SkipWithError("the damaged pod did not load as it should");
+            break;
+        }
+    }
+    timer.Report(state);
+    fs::remove(damagedPath);
+    fs::remove(soundPath);
+}
+BENCHMARK(BM_LoadPodWithManyDamagedSoundNames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
