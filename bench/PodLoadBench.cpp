@@ -182,12 +182,14 @@ void BM_LoadMaximalPodTrack(benchmark::State& state)
 }
 BENCHMARK(BM_LoadMaximalPodTrack)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A version-6 track of 16,384 boxes, each naming HORN.WAV as its impact
-// sound and LOOP.WAV as its continuous one, in a pod whose directory holds
-// 24,600 sound entries. With damaged, a NUL stands in both names of every
-// box, as a damaged or crafted pod may have them; the load then tells of the
-// lost sounds (as many as it keeps warnings for) and takes neither.
-bool WriteManySoundsPod(const fs::path& path, bool damaged)
+// A version-6 track of 16,384 boxes in a pod whose directory holds 24,600
+// sound entries, their names as long as the boxes' sound names. With
+// namedSounds each box names HORN.WAV as its impact sound and LOOP.WAV as its
+// continuous one, which the pod holds; else each names no sound (NULL.WAV).
+// With damaged, a NUL stands in both names of every box, as a damaged or
+// crafted pod may have them: the load then tells of the lost sounds (as many
+// as it keeps warnings for), and a lost "no sound" lost nothing.
+bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
 {
     constexpr int kCells = 256;
     constexpr int kSoundEntries = 24600;
@@ -197,28 +199,31 @@ bool WriteManySoundsPod(const fs::path& path, bool damaged)
     source.gameFlags = 1;
     source.SetWorldName("SOUNDS");
     source.SetTrackName("Sounds");
+    const std::string impact = namedSounds ? "HORN.WAV" : "NULL.WAV";
+    const std::string continuous = namedSounds ? "LOOP.WAV" : "NULL.WAV";
     for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
         auto object = std::make_unique<TrackObject>();
         object->x = static_cast<int32_t>((i * 97) % (kCells * 64));
         object->z = static_cast<int32_t>((i * 31) % (kCells * 64));
-        object->SetImpactSound("HORN.WAV");
-        object->SetContinuousSound("LOOP.WAV");
+        object->SetImpactSound(impact);
+        object->SetContinuousSound(continuous);
         source.objects.Set(i, std::move(object));
     }
     platform::ByteWriter situation;
     source.WriteSituationFile(situation);
     std::vector<uint8_t> situationBytes = situation.Take();
     if (damaged) {
+        // Each name stands on its own line after the label or the other name.
         int hits = 0;
-        for (const std::string name : {"\r\nHORN.WAV\r\n", "\r\nLOOP.WAV\r\n"}) {
-            for (auto at = situationBytes.begin();
-                 (at = std::search(at, situationBytes.end(), name.begin(), name.end())) != situationBytes.end();
-                 at += static_cast<std::ptrdiff_t>(name.size()) - 2) {
-                at[4] = '\0';
-                ++hits;
-            }
+        const std::string label = "@sound effect entries\r\n";
+        for (auto at = situationBytes.begin();
+             (at = std::search(at, situationBytes.end(), label.begin(), label.end())) != situationBytes.end();) {
+            at += static_cast<std::ptrdiff_t>(label.size());
+            at[2] = '\0';
+            at[static_cast<std::ptrdiff_t>(impact.size()) + 2 + 2] = '\0';
+            ++hits;
         }
-        if (hits != 2 * CTrackPOD::kObjectSlots)
+        if (hits != CTrackPOD::kObjectSlots)
             return false;
     }
     platform::ByteWriter level;
@@ -235,21 +240,32 @@ bool WriteManySoundsPod(const fs::path& path, bool damaged)
     items.push_back({"DATA\\SOUNDS.LTE", std::vector<uint8_t>(cellCount * 7, 2)});
     items.push_back({"SOUND\\HORN.WAV", Bytes("RIFFhorn")});
     items.push_back({"SOUND\\LOOP.WAV", Bytes("RIFFloop")});
+    // "SOUND\S0AB.WAV": eight characters after the folder, as the names above.
+    const char* const digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (int i = 2; i < kSoundEntries; ++i)
-        items.push_back({"SOUND\\S" + std::to_string(i) + ".WAV", Bytes("RIFF")});
+        items.push_back({std::string("SOUND\\S") + digits[i / 1296] + digits[i / 36 % 36] + digits[i % 36] + ".WAV",
+                         Bytes("RIFF")});
     return WritePod(path, items);
 }
 
 // Loading the damaged pod beside the same pod undamaged: the damaged names
-// cost the load no more than the sounds they would have named.
+// cost the load no more than the names they stand for.
 void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
 {
+    const bool namedSounds = state.range(0) == 0;
     const fs::path damagedPath = fs::temp_directory_path() / "ormel-bench-damaged-sounds.pod";
     const fs::path soundPath = fs::temp_directory_path() / "ormel-bench-sounds.pod";
-    if (!WriteManySoundsPod(damagedPath, true) || !WriteManySoundsPod(soundPath, false)) {
+    if (!WriteManySoundsPod(damagedPath, namedSounds, true) || !WriteManySoundsPod(soundPath, namedSounds, false)) {
         state.SkipWithError("cannot write the pods");
         return;
     }
+    auto told = [](const CTrackPOD& track, const std::string& text) {
+        const std::vector<std::string>& warnings = track.GetLoadWarnings();
+        return std::count_if(warnings.begin(), warnings.end(), [&](const std::string& warning) {
+            return warning.find(text) != std::string::npos;
+        });
+    };
+    const std::size_t objects = CTrackPOD::kObjectSlots;
     benchratio::PairTimer timer;
     CTrackPOD track;
     for (auto _ : state) {
@@ -257,7 +273,8 @@ void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
             state.SkipWithError(("the undamaged load failed: " + track.GetLoadError()).c_str());
             break;
         }
-        if (track.sounds.CountFilled() != 2 || track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots)) {
+        if (track.sounds.CountFilled() != (namedSounds ? 2u : 0u) || track.objects.CountFilled() != objects ||
+            told(track, "a byte of that name was damaged") != 0) {
             state.SkipWithError("the undamaged pod did not load whole");
             break;
         }
@@ -265,12 +282,14 @@ void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
             state.SkipWithError(("the damaged load failed: " + track.GetLoadError()).c_str());
             break;
         }
-        const std::vector<std::string>& warnings = track.GetLoadWarnings();
-        if (track.sounds.CountFilled() != 0 || track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots) ||
-            warnings.size() != CTrackPOD::kMaxLoadWarnings ||
-            std::none_of(warnings.begin(), warnings.end(), [](const std::string& warning) {
-                return warning.find("HORN.WAV (the pod's SOUND\\HORN.WAV)") != std::string::npos;
-            })) {
+        // The warnings are full of the lost named sounds; a lost "no sound"
+        // is not told.
+        const bool asItShould =
+            namedSounds ? track.GetLoadWarnings().size() == CTrackPOD::kMaxLoadWarnings &&
+                              told(track, "HORN.WAV (the pod's SOUND\\HORN.WAV)") > 0 &&
+                              told(track, "LOOP.WAV (the pod's SOUND\\LOOP.WAV)") > 0
+                        : told(track, "a byte of that name was damaged") == 0;
+        if (track.sounds.CountFilled() != 0 || track.objects.CountFilled() != objects || !asItShould) {
             state.SkipWithError("the damaged pod did not load as it should");
             break;
         }
@@ -279,6 +298,11 @@ void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
     fs::remove(damagedPath);
     fs::remove(soundPath);
 }
-BENCHMARK(BM_LoadPodWithManyDamagedSoundNames)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 0: the boxes name sounds of the pod; 1: they name no sound.
+BENCHMARK(BM_LoadPodWithManyDamagedSoundNames)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
