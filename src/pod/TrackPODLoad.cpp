@@ -548,10 +548,11 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
     // of this pod that nothing names is lost with it.
     const std::string music = UpperAscii(podMusicEntry);
     std::vector<std::string> unnamed;
+    std::set<std::string, std::less<>> listed;
     for (const PodEntry& entry : podDirectory) {
         const std::string name = UpperAscii(entry.name);
         if (name.starts_with("SOUND\\") && name.ends_with(".WAV") && !named.count(name) && name != music &&
-            std::find(unnamed.begin(), unnamed.end(), entry.name) == unnamed.end())
+            listed.insert(entry.name).second)
             unnamed.push_back(entry.name);
     }
     if (unnamed.empty())
