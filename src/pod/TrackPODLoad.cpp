@@ -537,7 +537,9 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
             take(object->GetImpactSound(), false);
             take(object->GetContinuousSound(), true);
         }
-    for (const std::string& name : WaterfallSoundFileNames(waterfalls))
+    // A waterfall whose sound is switched off still names it, and keeps it
+    // for when it is switched on again: the waterfall check wants it.
+    for (const std::string& name : WaterfallSoundFileNames(waterfalls, true))
         take(name, false);
     if (leftOut > 0)
         AddLoadWarning("The objects name " + platform::FormatCount(leftOut) +
