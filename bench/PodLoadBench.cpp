@@ -4,6 +4,9 @@
 // pictures. Beside it, in the same run, the plainest way to the same bytes:
 // the pod file read whole and its pictures decoded with the image library
 // alone (checksums and all).
+//
+// And a pod of many sound entries whose boxes' sound names are damaged,
+// beside the same pod undamaged.
 
 #include "BenchRatio.h"
 #include "art/StbCodec.h"
@@ -216,8 +219,8 @@ bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
         // Each name stands on its own line after the label or the other name.
         int hits = 0;
         const std::string label = "@sound effect entries\r\n";
-        for (auto at = situationBytes.begin();
-             (at = std::search(at, situationBytes.end(), label.begin(), label.end())) != situationBytes.end();) {
+        for (auto at = situationBytes.begin(); (at = std::search(at, situationBytes.end(), label.begin(),
+                                                                 label.end())) != situationBytes.end();) {
             at += static_cast<std::ptrdiff_t>(label.size());
             at[2] = '\0';
             at[static_cast<std::ptrdiff_t>(impact.size()) + 2 + 2] = '\0';
@@ -232,8 +235,8 @@ bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
     std::vector<Item> items;
     items.push_back({"WORLD\\SOUNDS.SI3", std::move(situationBytes)});
     items.push_back({"LEVELS\\SOUNDS.LVL", level.Take()});
-    items.push_back({"DATA\\SOUNDS.OMV",
-                     Bytes("formatVersion=6\r\nworldCells=" + std::to_string(kCells) + "\r\n")});
+    items.push_back(
+        {"DATA\\SOUNDS.OMV", Bytes("formatVersion=6\r\nworldCells=" + std::to_string(kCells) + "\r\n")});
     const std::size_t cellCount = std::size_t(kCells) * kCells;
     items.push_back({"DATA\\SOUNDS.RAW", std::vector<uint8_t>(cellCount, 10)});
     items.push_back({"DATA\\SOUNDS.CLR", std::vector<uint8_t>(cellCount * 2, 1)});
@@ -243,8 +246,9 @@ bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
     // "SOUND\S0AB.WAV": eight characters after the folder, as the names above.
     const char* const digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (int i = 2; i < kSoundEntries; ++i)
-        items.push_back({std::string("SOUND\\S") + digits[i / 1296] + digits[i / 36 % 36] + digits[i % 36] + ".WAV",
-                         Bytes("RIFF")});
+        items.push_back(
+            {std::string("SOUND\\S") + digits[i / 1296] + digits[i / 36 % 36] + digits[i % 36] + ".WAV",
+             Bytes("RIFF")});
     return WritePod(path, items);
 }
 
@@ -255,7 +259,8 @@ void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
     const bool namedSounds = state.range(0) == 0;
     const fs::path damagedPath = fs::temp_directory_path() / "ormel-bench-damaged-sounds.pod";
     const fs::path soundPath = fs::temp_directory_path() / "ormel-bench-sounds.pod";
-    if (!WriteManySoundsPod(damagedPath, namedSounds, true) || !WriteManySoundsPod(soundPath, namedSounds, false)) {
+    if (!WriteManySoundsPod(damagedPath, namedSounds, true) ||
+        !WriteManySoundsPod(soundPath, namedSounds, false)) {
         state.SkipWithError("cannot write the pods");
         return;
     }
@@ -284,11 +289,10 @@ void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
         }
         // The warnings are full of the lost named sounds; a lost "no sound"
         // is not told.
-        const bool asItShould =
-            namedSounds ? track.GetLoadWarnings().size() == CTrackPOD::kMaxLoadWarnings &&
-                              told(track, "HORN.WAV (the pod's SOUND\\HORN.WAV)") > 0 &&
-                              told(track, "LOOP.WAV (the pod's SOUND\\LOOP.WAV)") > 0
-                        : told(track, "a byte of that name was damaged") == 0;
+        const bool asItShould = namedSounds ? track.GetLoadWarnings().size() == CTrackPOD::kMaxLoadWarnings &&
+                                                  told(track, "HORN.WAV (the pod's SOUND\\HORN.WAV)") > 0 &&
+                                                  told(track, "LOOP.WAV (the pod's SOUND\\LOOP.WAV)") > 0
+                                            : told(track, "a byte of that name was damaged") == 0;
         if (track.sounds.CountFilled() != 0 || track.objects.CountFilled() != objects || !asItShould) {
             state.SkipWithError("the damaged pod did not load as it should");
             break;

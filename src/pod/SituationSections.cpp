@@ -193,7 +193,8 @@ const std::vector<std::string>& ListPodSoundNames(SituationLines& lines, const C
 // The one sound entry of the pod a damaged name fits, or that it fits none
 // or several. A damaged name is looked for once in a read, however many
 // boxes have it.
-SituationLines::SoundNameFit FitPodSoundName(SituationLines& lines, const CTrackPOD& pod, std::string_view raw)
+SituationLines::SoundNameFit FitPodSoundName(SituationLines& lines, const CTrackPOD& pod,
+                                             std::string_view raw)
 {
     std::string key = UpperAscii(raw);
     std::replace(key.begin(), key.end(), '\r', '\0');
