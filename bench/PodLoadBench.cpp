@@ -4,6 +4,9 @@
 // pictures. Beside it, in the same run, the plainest way to the same bytes:
 // the pod file read whole and its pictures decoded with the image library
 // alone (checksums and all).
+//
+// And a pod of many sound entries whose boxes' sound names are damaged,
+// beside the same pod undamaged.
 
 #include "BenchRatio.h"
 #include "art/StbCodec.h"
@@ -12,6 +15,7 @@
 #include "track/HeightMap.h"
 #include "track/TrackPOD.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
@@ -180,5 +184,129 @@ void BM_LoadMaximalPodTrack(benchmark::State& state)
     fs::remove(path);
 }
 BENCHMARK(BM_LoadMaximalPodTrack)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A version-6 track of 16,384 boxes in a pod whose directory holds 24,600
+// sound entries, their names as long as the boxes' sound names. With
+// namedSounds each box names HORN.WAV as its impact sound and LOOP.WAV as its
+// continuous one, which the pod holds; else each names no sound (NULL.WAV).
+// With damaged, a NUL stands in both names of every box, as a damaged or
+// crafted pod may have them: the load then tells of the lost sounds (as many
+// as it keeps warnings for), and a lost "no sound" lost nothing.
+bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
+{
+    constexpr int kCells = 256;
+    constexpr int kSoundEntries = 24600;
+    CTrackPOD source;
+    if (!source.SetWorldSize(true, kCells, true))
+        return false;
+    source.gameFlags = 1;
+    source.SetWorldName("SOUNDS");
+    source.SetTrackName("Sounds");
+    const std::string impact = namedSounds ? "HORN.WAV" : "NULL.WAV";
+    const std::string continuous = namedSounds ? "LOOP.WAV" : "NULL.WAV";
+    for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = static_cast<int32_t>((i * 97) % (kCells * 64));
+        object->z = static_cast<int32_t>((i * 31) % (kCells * 64));
+        object->SetImpactSound(impact);
+        object->SetContinuousSound(continuous);
+        source.objects.Set(i, std::move(object));
+    }
+    platform::ByteWriter situation;
+    source.WriteSituationFile(situation);
+    std::vector<uint8_t> situationBytes = situation.Take();
+    if (damaged) {
+        // Each name stands on its own line after the label or the other name.
+        int hits = 0;
+        const std::string label = "@sound effect entries\r\n";
+        for (auto at = situationBytes.begin(); (at = std::search(at, situationBytes.end(), label.begin(),
+                                                                 label.end())) != situationBytes.end();) {
+            at += static_cast<std::ptrdiff_t>(label.size());
+            at[2] = '\0';
+            at[static_cast<std::ptrdiff_t>(impact.size()) + 2 + 2] = '\0';
+            ++hits;
+        }
+        if (hits != CTrackPOD::kObjectSlots)
+            return false;
+    }
+    platform::ByteWriter level;
+    source.WriteLevelFile(level);
+
+    std::vector<Item> items;
+    items.push_back({"WORLD\\SOUNDS.SI3", std::move(situationBytes)});
+    items.push_back({"LEVELS\\SOUNDS.LVL", level.Take()});
+    items.push_back(
+        {"DATA\\SOUNDS.OMV", Bytes("formatVersion=6\r\nworldCells=" + std::to_string(kCells) + "\r\n")});
+    const std::size_t cellCount = std::size_t(kCells) * kCells;
+    items.push_back({"DATA\\SOUNDS.RAW", std::vector<uint8_t>(cellCount, 10)});
+    items.push_back({"DATA\\SOUNDS.CLR", std::vector<uint8_t>(cellCount * 2, 1)});
+    items.push_back({"DATA\\SOUNDS.LTE", std::vector<uint8_t>(cellCount * 7, 2)});
+    items.push_back({"SOUND\\HORN.WAV", Bytes("RIFFhorn")});
+    items.push_back({"SOUND\\LOOP.WAV", Bytes("RIFFloop")});
+    // "SOUND\S0AB.WAV": eight characters after the folder, as the names above.
+    const char* const digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int i = 2; i < kSoundEntries; ++i)
+        items.push_back(
+            {std::string("SOUND\\S") + digits[i / 1296] + digits[i / 36 % 36] + digits[i % 36] + ".WAV",
+             Bytes("RIFF")});
+    return WritePod(path, items);
+}
+
+// Loading the damaged pod beside the same pod undamaged: the damaged names
+// cost the load no more than the names they stand for.
+void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
+{
+    const bool namedSounds = state.range(0) == 0;
+    const fs::path damagedPath = fs::temp_directory_path() / "ormel-bench-damaged-sounds.pod";
+    const fs::path soundPath = fs::temp_directory_path() / "ormel-bench-sounds.pod";
+    if (!WriteManySoundsPod(damagedPath, namedSounds, true) ||
+        !WriteManySoundsPod(soundPath, namedSounds, false)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    auto told = [](const CTrackPOD& track, const std::string& text) {
+        const std::vector<std::string>& warnings = track.GetLoadWarnings();
+        return std::count_if(warnings.begin(), warnings.end(), [&](const std::string& warning) {
+            return warning.find(text) != std::string::npos;
+        });
+    };
+    const std::size_t objects = CTrackPOD::kObjectSlots;
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    for (auto _ : state) {
+        if (!timer.Baseline([&] { return track.Load(soundPath, 0); })) {
+            state.SkipWithError(("the undamaged load failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (track.sounds.CountFilled() != (namedSounds ? 2u : 0u) || track.objects.CountFilled() != objects ||
+            told(track, "a byte of that name was damaged") != 0) {
+            state.SkipWithError("the undamaged pod did not load whole");
+            break;
+        }
+        if (!timer.Work(state, [&] { return track.Load(damagedPath, 0); })) {
+            state.SkipWithError(("the damaged load failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        // The warnings are full of the lost named sounds; a lost "no sound"
+        // is not told.
+        const bool asItShould = namedSounds ? track.GetLoadWarnings().size() == CTrackPOD::kMaxLoadWarnings &&
+                                                  told(track, "HORN.WAV (the pod's SOUND\\HORN.WAV)") > 0 &&
+                                                  told(track, "LOOP.WAV (the pod's SOUND\\LOOP.WAV)") > 0
+                                            : told(track, "a byte of that name was damaged") == 0;
+        if (track.sounds.CountFilled() != 0 || track.objects.CountFilled() != objects || !asItShould) {
+            state.SkipWithError("the damaged pod did not load as it should");
+            break;
+        }
+    }
+    timer.Report(state);
+    fs::remove(damagedPath);
+    fs::remove(soundPath);
+}
+// 0: the boxes name sounds of the pod; 1: they name no sound.
+BENCHMARK(BM_LoadPodWithManyDamagedSoundNames)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -479,12 +479,12 @@ void ReadImageSize(const fs::path& path, int& width, int& height)
                            width, height);
 }
 
-std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls)
+std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls, bool switchedOff)
 {
     std::vector<std::string> names;
     for (int i = 0; i < waterfalls.GetCount(); ++i) {
         const WaterfallEntry* fall = waterfalls.GetEntry(i);
-        if (!fall || !(fall->flags & kWaterfallSound))
+        if (!fall || (!switchedOff && !(fall->flags & kWaterfallSound)))
             continue;
         const std::string_view sound = WaterfallNameText(fall->sound);
         if (!sound.empty())

@@ -123,8 +123,9 @@ std::string FindHDSibling(std::string_view path, std::string_view suffix);
 void ReadImageSize(const std::filesystem::path& path, int& width, int& height);
 void ReadImageSizeFromBytes(std::span<const uint8_t> head, int& width, int& height);
 // The file name of each waterfall's sound ("%.15s.WAV" of its name), for the
-// waterfalls whose sound is on; the pod holds it as SOUND\<file name>.
-std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls);
+// waterfalls whose sound is on, or with switchedOff for those whose sound is
+// off too; the pod holds it as SOUND\<file name>.
+std::vector<std::string> WaterfallSoundFileNames(const CWaterfallList& waterfalls, bool switchedOff = false);
 bool IsWaterfallSoundFile(const CWaterfallList& waterfalls, std::string_view fileName);
 // The entry that marks a sound as looping, which the pod holds just before
 // it: the sound's entry name cut at its first dot, then ".KLP".

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <set>
 #include <vector>
 
 Triple Fields(std::string_view line)
@@ -169,28 +170,68 @@ bool FitsDamagedName(std::string_view damaged, std::string_view name)
     return true;
 }
 
-// A sound name a damaged byte cut short is not loaded: the box keeps "no
-// sound" of that kind, and the user is told which of the pod's sounds it
-// lost, when one alone fits the name's other bytes. A name that fits only
-// the writer's "no sound" lost nothing.
-void NoteDamagedSoundName(SituationLines& lines, const CTrackPOD& pod, std::string_view raw,
-                          std::string_view kind)
+// The names of the pod's sound entries, each once, in directory order.
+const std::vector<std::string>& ListPodSoundNames(SituationLines& lines, const CTrackPOD& pod)
 {
+    std::optional<std::vector<std::string>>& names = lines.SoundNames().names;
+    if (names)
+        return *names;
     constexpr std::string_view kFolder = "SOUND\\";
-    std::vector<std::string> fits;
+    names.emplace();
+    std::set<std::string, std::less<>> listed;
     for (const PodEntry& entry : pod.podDirectory) {
         if (entry.size == 0 || entry.name.size() <= kFolder.size() ||
             !EqualsNoCase(std::string_view(entry.name).substr(0, kFolder.size()), kFolder))
             continue;
-        const std::string name = entry.name.substr(kFolder.size());
-        if (FitsDamagedName(raw, name) && std::find(fits.begin(), fits.end(), name) == fits.end())
-            fits.push_back(name);
+        std::string name = entry.name.substr(kFolder.size());
+        if (listed.insert(name).second)
+            names->push_back(std::move(name));
     }
-    if (fits.empty() && FitsDamagedName(raw, "NULL.WAV"))
+    return *names;
+}
+
+// The one sound entry of the pod a damaged name fits, or that it fits none
+// or several. A damaged name is looked for once in a read, however many
+// boxes have it.
+SituationLines::SoundNameFit FitPodSoundName(SituationLines& lines, const CTrackPOD& pod,
+                                             std::string_view raw)
+{
+    std::string key = UpperAscii(raw);
+    std::replace(key.begin(), key.end(), '\r', '\0');
+    auto& fits = lines.SoundNames().fits;
+    if (const auto known = fits.find(key); known != fits.end())
+        return known->second;
+    SituationLines::SoundNameFit fit;
+    for (const std::string& name : ListPodSoundNames(lines, pod)) {
+        if (!FitsDamagedName(key, name))
+            continue;
+        if (++fit.count > 1) {
+            fit.name.clear();
+            break;
+        }
+        fit.name = name;
+    }
+    fits.emplace(std::move(key), fit);
+    return fit;
+}
+
+// A sound name a damaged byte cut short is not loaded: the box keeps "no
+// sound" of that kind, and the user is told which of the pod's sounds it
+// lost, when one alone fits the name's other bytes. A name that fits only
+// the writer's "no sound" lost nothing. Once the track's warnings can keep
+// no more, nothing is looked for.
+void NoteDamagedSoundName(SituationLines& lines, const CTrackPOD& pod, std::string_view raw,
+                          std::string_view kind)
+{
+    if (!lines.NoteCanBeKept(pod.GetLoadWarnings(), CTrackPOD::kMaxLoadWarnings))
         return;
-    const std::string lost = fits.size() == 1 ? ", " + ShownBytes(fits[0]) + " (the pod's " +
-                                                    ShownBytes(std::string(kFolder) + fits[0]) + "),"
-                                              : std::string();
+    constexpr std::string_view kFolder = "SOUND\\";
+    const SituationLines::SoundNameFit fit = FitPodSoundName(lines, pod, raw);
+    if (fit.count == 0 && FitsDamagedName(raw, "NULL.WAV"))
+        return;
+    const std::string lost = fit.count == 1 ? ", " + ShownBytes(fit.name) + " (the pod's " +
+                                                  ShownBytes(std::string(kFolder) + fit.name) + "),"
+                                            : std::string();
     lines.NoteUncounted("The situation file has " + ShownLine(raw) + " as the " + std::string(kind) +
                         " sound of " + lines.Record() + ": a byte of that name was damaged, so the " +
                         std::string(kind) + " sound of that box" + lost + " was not loaded.");
@@ -466,6 +507,15 @@ void SituationLines::NoteMissing(std::string_view line, bool prefix, std::string
     if (missing_)
         return;
     missing_ = Missing{std::string(line), prefix, std::move(place), std::move(lost)};
+}
+
+bool SituationLines::NoteCanBeKept(const std::vector<std::string>& held, std::size_t limit) const
+{
+    std::size_t taken = distinctUncounted_.size();
+    for (const std::string& warning : held)
+        if (!distinctUncounted_.contains(warning))
+            ++taken;
+    return taken < limit;
 }
 
 std::string SituationPartsFrom(SituationPart first, std::string_view lead)

@@ -6,8 +6,11 @@
 // reader of loose game files differ only in the header, the counts they
 // accept and where models come from; both call these.
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,8 +117,34 @@ public:
     std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end);
     // A section that holds more records than its count, or a line that took
     // in the next one: what was left out.
-    void NoteUncounted(std::string text) { uncounted_.push_back(std::move(text)); }
+    void NoteUncounted(std::string text)
+    {
+        distinctUncounted_.insert(text);
+        uncounted_.push_back(std::move(text));
+    }
     const std::vector<std::string>& Uncounted() const { return uncounted_; }
+    // Whether a note made now could still be kept by a track that holds the
+    // warnings held and keeps at most limit: the notes follow every warning
+    // it holds when they are told, and a text already held or noted takes no
+    // further place. Once false, it stays false for the rest of the read.
+    bool NoteCanBeKept(const std::vector<std::string>& held, std::size_t limit) const;
+
+    // What a damaged sound name is matched against: the names of the pod's
+    // sound entries after "SOUND\", each once, in directory order, listed at
+    // the first damaged name of the read; and what each damaged name (in
+    // capitals, its CR bytes as NUL) was found to fit: the one name it fits,
+    // or how many (0, or 2 for two or more).
+    struct SoundNameFit
+    {
+        int count = 0;
+        std::string name;
+    };
+    struct PodSoundNames
+    {
+        std::optional<std::vector<std::string>> names;
+        std::map<std::string, SoundNameFit, std::less<>> fits;
+    };
+    PodSoundNames& SoundNames() { return soundNames_; }
 
 private:
     PodEntryStream& in_;
@@ -127,6 +156,8 @@ private:
     std::string record_;
     std::optional<Mislabelled> mislabelled_;
     std::vector<std::string> uncounted_;
+    std::set<std::string, std::less<>> distinctUncounted_;
+    PodSoundNames soundNames_;
 };
 
 // Lines beginning with prefix after a section's counted records, up to the

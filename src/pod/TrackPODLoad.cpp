@@ -537,7 +537,9 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
             take(object->GetImpactSound(), false);
             take(object->GetContinuousSound(), true);
         }
-    for (const std::string& name : WaterfallSoundFileNames(waterfalls))
+    // A waterfall whose sound is switched off still names it, and keeps it
+    // for when it is switched on again: the waterfall check wants it.
+    for (const std::string& name : WaterfallSoundFileNames(waterfalls, true))
         take(name, false);
     if (leftOut > 0)
         AddLoadWarning("The objects name " + platform::FormatCount(leftOut) +
@@ -548,10 +550,11 @@ void CTrackPOD::ReadPodSounds(const PodFile& file)
     // of this pod that nothing names is lost with it.
     const std::string music = UpperAscii(podMusicEntry);
     std::vector<std::string> unnamed;
+    std::set<std::string, std::less<>> listed;
     for (const PodEntry& entry : podDirectory) {
         const std::string name = UpperAscii(entry.name);
         if (name.starts_with("SOUND\\") && name.ends_with(".WAV") && !named.count(name) && name != music &&
-            std::find(unnamed.begin(), unnamed.end(), entry.name) == unnamed.end())
+            listed.insert(entry.name).second)
             unnamed.push_back(entry.name);
     }
     if (unnamed.empty())

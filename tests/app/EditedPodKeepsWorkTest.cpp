@@ -29,6 +29,8 @@
 #include "track/TrackPOD.h"
 #include "view/ModelBytes.h"
 #include "view/OrmelView.h"
+#include "water/WaterfallList.h"
+#include "water/ui/WaterfallDlg.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -1639,6 +1641,121 @@ TEST_F(EditedPodKeepsWork, APodsSoundKeepsItsLoopAndOneNoObjectNamesIsToldBefore
         EXPECT_EQ(PodEntryBytes(second, "SOUND\\" + Doc().track.worldName + ".KLP"), loop);
         EXPECT_EQ(PodEntryBytes(second, "SOUND\\" + Doc().track.worldName + ".WAV"),
                   PodEntryBytes(pod, "SOUND\\PODTRIP.WAV"));
+    }
+}
+
+// A waterfall whose sound the user picked and then switched off still names
+// it: the waterfall check wants the sound in the track, and Write POD packs
+// it. Opened with View POD, the pod's sound is the waterfall's, not one that
+// nothing names; made editable, the track passes the waterfall check and is
+// written again with the sound, and the next pod brings it back once more.
+TEST_F(EditedPodKeepsWork, AWaterfallsSoundSwitchedOffComesBackThroughViewEditAndWritePod)
+{
+    const fs::path features = pods / "FEATURES.POD";
+    WriteAll(features, podtest::ReadGzDataFile("features-trimmed.pod.gz"));
+    const std::vector<uint8_t> roar = {'R', 'I', 'F', 'F', 'f', 'a', 'l', 'l', 's'};
+    const fs::path wav = pods / "FALLS.wav";
+    WriteAll(wav, roar);
+    const std::vector<uint8_t> loop = {'1', ' ', '0', ' ', '0', '\r', '\n'};
+
+    // The load warnings of a pod, told after View POD; the waterfall's change
+    // is not saved.
+    auto view = [&](const fs::path& pod) {
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(pod.string());
+        if (Doc().IsModified())
+            prompts.Expect("Ormel", IDNO);
+        std::string told;
+        prompts.WhileShown([&](const ScriptedPrompts::Shown& shown) {
+            if (shown.caption == "Load warnings")
+                told = shown.text;
+        });
+        prompts.Expect("Load warnings", IDOK);
+        Run(ID_FILE_VIEW_POD);
+        EXPECT_TRUE(ViewOnlyMode());
+        return told;
+    };
+    auto edit = [&] {
+        ScriptedPrompts prompts;
+        prompts.Expect("Edit This Track", IDYES);
+        prompts.Expect("Edit This Track", IDOK);
+        Run(ID_EDIT_THIS_TRACK);
+        ASSERT_FALSE(ViewOnlyMode());
+    };
+    // Write POD with no question but the default sun's and the Incomplete
+    // Track list of what the trimmed pod lacks.
+    auto write = [&](const fs::path& target) {
+        fs::remove(target);
+        ScriptedPrompts prompts;
+        prompts.Expect("Write POD", IDYES);
+        prompts.ExpectDialog("165", [](QDialog& dialog) {
+            EXPECT_EQ(FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText()),
+                      "Backdrop model not specified.\nMain course segments not specified.\n"
+                      "Extended courses not specified.\n");
+            dialog.accept();
+            return IDOK;
+        });
+        prompts.ExpectSaveFile(target.string());
+        Run(ID_FILE_WRITE_POD);
+        ASSERT_TRUE(fs::exists(target));
+    };
+    auto fall = [&] { return Doc().track.waterfalls.GetEntry(0); };
+    auto checked = [&] {
+        LakeGroundSnapshot snapshot(Doc().track);
+        return Doc().track.waterfalls.Validate(0, Doc().track.lakes, MakeWaterfallNameCheck(Doc().track),
+                                               snapshot.filled ? &snapshot.ground : nullptr,
+                                               Doc().track.GetCrestHeightLimit());
+    };
+
+    view(features);
+    edit();
+    ASSERT_EQ(Doc().track.waterfalls.GetCount(), 1);
+    // In the Waterfall dialog: Browse... for FALLS.wav, then Sound off.
+    {
+        auto before = std::make_unique<CWaterfallList>();
+        before->CopyFrom(Doc().track.waterfalls);
+        ScriptedPrompts prompts;
+        prompts.ExpectDialog("252", [](QDialog& dialog) {
+            Control<QAbstractButton>(&dialog, CWaterfallDlg::kSoundBrowse)->click();
+            auto* sound = Control<QAbstractButton>(&dialog, CWaterfallDlg::kSound);
+            EXPECT_TRUE(sound->isChecked());
+            sound->click();
+            dialog.accept();
+            return IDOK;
+        });
+        prompts.ExpectOpenFile(wav.string());
+        EXPECT_TRUE(app->Frame()->View()->EditWaterfall(0, false, *before, *before->GetEntry(0)));
+    }
+    ASSERT_NE(fall(), nullptr);
+    ASSERT_EQ(WaterfallNameText(fall()->sound), "FALLS");
+    ASSERT_EQ(fall()->flags & kWaterfallSound, 0u);
+    ASSERT_GE(Doc().track.FindSound("SOUND\\FALLS.WAV"), 0);
+    EXPECT_EQ(checked(), 0u);
+    const fs::path first = pods / "FIRST.POD";
+    write(first);
+    EXPECT_EQ(PodEntryBytes(first, "SOUND\\FALLS.WAV"), roar);
+
+    // Viewed, made editable and written again, twice over.
+    const fs::path second = pods / "SECOND.POD";
+    for (const fs::path& pod : {first, second}) {
+        SCOPED_TRACE(pod.filename().string());
+        // The trimmed pod's mask, and nothing of the sound.
+        EXPECT_EQ(view(pod), "The terrain mask ART\\" + Doc().track.worldName +
+                                 "_MASK.PNG in the pod was kept as it is, but it is not a picture this "
+                                 "editor can read (unknown image type).");
+        ASSERT_NE(fall(), nullptr);
+        EXPECT_EQ(WaterfallNameText(fall()->sound), "FALLS");
+        EXPECT_EQ(fall()->flags & kWaterfallSound, 0u);
+        // The pod holds its .KLP: it loops, as the dialog loaded it.
+        const long slot = Doc().track.FindSound("SOUND\\FALLS.WAV");
+        EXPECT_EQ(slot < 0 ? -1 : int(Doc().track.sounds.Get(slot)->flags), 1);
+        if (pod == second)
+            break;
+        edit();
+        EXPECT_EQ(checked(), 0u);
+        write(second);
+        EXPECT_EQ(PodEntryBytes(second, "SOUND\\FALLS.WAV"), roar);
+        EXPECT_EQ(PodEntryBytes(second, "SOUND\\FALLS.KLP"), loop);
     }
 }
 

@@ -726,7 +726,8 @@ TEST(PodLoad, DamagedFixturePodsWarn)
 // HORN.WAV as its impact sound, and the pod holds SOUND\HORN.KLP (the sound
 // loops) and SOUND\HORN.WAV, and the music SOUND\PODTRIP.KLP and .WAV. Each
 // case damages bytes around the sound; the load keeps the sounds that an
-// object or a waterfall names, looping when the pod holds their .KLP, and
+// object or a waterfall names (its sound switched on or off), looping when
+// the pod holds their .KLP, and
 // names in one warning every other .WAV sound of the pod, which the next pod
 // does not hold.
 TEST(PodLoad, ThePodsSoundsComeBackAsTheyLoopedAndThoseNothingNamesAreTold)
@@ -789,7 +790,7 @@ TEST(PodLoad, ThePodsSoundsComeBackAsTheyLoopedAndThoseNothingNamesAreTold)
          nullptr,
          1},
         {"the waterfall names it", {hxrn, fallNamesHorn}, nullptr, 1},
-        {"the waterfall names it with its sound off", {hxrn, fallNamesHorn, fallSoundOff}, kOne, -1},
+        {"the waterfall names it with its sound off", {hxrn, fallNamesHorn, fallSoundOff}, nullptr, 1},
         {"a .KLP left without its sound", {hxrn, rename("SOUND\\HORN.KLP", "SOUND\\HXRN.KLP")}, kOne, -1},
         {"a damaged byte in the sound's entry name",
          {rename("SOUND\\HORN.WAV", "SOUND\\H\xA0RN.WAV")},
