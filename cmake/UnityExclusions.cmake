@@ -16,6 +16,7 @@ set(ORMEL_UNITY_EXCLUDED
     src/pod/TrackPODHeights.cpp
     src/pod/TrackPODLevelReader.cpp
     src/track/HeightmapTransfer.cpp
+    src/track/ObjectModels.cpp
     src/track/TruckProperties.cpp
     src/vegetation/ui/VegetationDlg.cpp
     src/view/TruckPropertiesDlg.cpp
