@@ -1479,6 +1479,49 @@ void ModelsWindowCommand(const CTrackPOD& track, const char* model, const char* 
     QCoreApplication::sendPostedEvents();
 }
 
+// The files of a Top-Crush and the models a user may apply to it, in the
+// Models and Art folders of the program's folder: the cab CRUSHCAB.BIN whose
+// frame CRUSHF1.BIN (when given) is a tree in red bark, the base CRUSHBASE.BIN
+// in leaves, a second cab NEWCAB.BIN with its frame, and the plain TREE7.BIN;
+// with the texture and backdrop of a complete track.
+void WriteCrushFiles(const fs::path& folder, bool frames)
+{
+    const fs::path models = folder / "Models";
+    const fs::path art = folder / "Art";
+    WriteAll(models / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
+    if (frames)
+        WriteAll(models / "crushf1.bin", DataFile("tree-48ft.bin"));
+    WriteAll(models / "crushbase.bin", WallBesideModelBytes());
+    WriteAll(models / "newcab.bin", KeyframedCabBytes({"NEWF1"})); // as Load Model names it
+    WriteAll(models / "newf1.bin", DataFile("tree-48ft.bin"));
+    WriteAll(models / "tree7.bin", TriangleModelBytes());
+    WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
+    std::vector<uint8_t> barkPalette(768, 0);
+    barkPalette[15] = 220;
+    barkPalette[16] = barkPalette[17] = 30;
+    WriteAll(art / "BARK.ACT", barkPalette);
+    WriteAll(art / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(art / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // a complete track's texture
+    std::vector<uint8_t> sky(64, 0); // and its backdrop
+    sky[0] = 20;
+    WriteAll(models / "SKY.BIN", sky);
+}
+
+// The Top-Crush of those files in slot 1, made with the cab and base pickers.
+void MakeCrush(COrmelFrame& frame, const fs::path& folder)
+{
+    MakeTopCrush(frame, 1, [&](ScriptedPrompts& prompts) {
+        prompts.ExpectOpenFile((folder / "Models" / "crushcab.bin").string());
+        prompts.Expect("Top-Crush: base model", IDOK);
+        prompts.ExpectOpenFile((folder / "Models" / "crushbase.bin").string());
+    });
+    const TrackObject* crush = frame.View()->Document().track.objects.Get(1);
+    ASSERT_NE(crush, nullptr);
+    EXPECT_EQ(crush->GetCabModelName(), "CRUSHCAB.BIN");
+    EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+}
+
 // One Top-Crush, whichever way it came into the track, is one object: its
 // names give its two pointers as a project load binds them (the cab shown,
 // the base riding as the cab pointer), both renderers draw its cab with the
@@ -1519,31 +1562,9 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         ASSERT_TRUE(StartElsewhere(pods / "editor"));
         app->Frame()->OnTimer(kTimerStartup);
         const fs::path models = folder / "Models";
-        const fs::path art = folder / "Art";
-        WriteAll(models / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
-        if (c.way != Way::CabWithoutFrames)
-            WriteAll(models / "crushf1.bin", DataFile("tree-48ft.bin")); // in red bark
-        WriteAll(models / "crushbase.bin", WallBesideModelBytes()); // in leaves
-        WriteAll(models / "newcab.bin", KeyframedCabBytes({"NEWF1"})); // as Load Model names it
-        WriteAll(models / "newf1.bin", DataFile("tree-48ft.bin"));
-        WriteAll(models / "tree7.bin", TriangleModelBytes());
-        WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
-        std::vector<uint8_t> barkPalette(768, 0);
-        barkPalette[15] = 220;
-        barkPalette[16] = barkPalette[17] = 30;
-        WriteAll(art / "BARK.ACT", barkPalette);
-        WriteAll(art / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-        WriteAll(art / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+        WriteCrushFiles(folder, c.way != Way::CabWithoutFrames);
         Complete();
-        WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // Complete's texture
-        WriteAll(models / "SKY.BIN", *Doc().track.backdropModel->GetFileData()); // Complete's backdrop
-
-        MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
-            prompts.ExpectOpenFile((models / "crushcab.bin").string());
-            prompts.Expect("Top-Crush: base model", IDOK);
-            prompts.ExpectOpenFile((models / "crushbase.bin").string());
-        });
-        ASSERT_EQ(Doc().track.objects.Get(1)->GetCabModelName(), "CRUSHCAB.BIN");
+        MakeCrush(*app->Frame(), folder);
         COrmelView* view = app->Frame()->View();
         switch (c.way) {
         case Way::Reopened:
@@ -1647,6 +1668,108 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         EXPECT_EQ(crush->GetModel(), cab ? cab : tree7);
         EXPECT_EQ(crush->GetCabModel(), cab ? tree7 : nullptr);
     }
+}
+
+// The lines of the pod's situation file that name the models of its first
+// top crush: the line after "modelName" and the line after "cabModelName".
+std::vector<std::string> TopCrushModelLines(const fs::path& pod, const std::string& world)
+{
+    const std::optional<std::vector<uint8_t>> file = PodEntryBytes(pod, "WORLD\\" + world + ".SIT");
+    if (!file)
+        return {"(no situation file " + world + ")"};
+    const std::string text(file->begin(), file->end());
+    std::vector<std::string> lines;
+    std::size_t at = text.find("*** Top Crush ***\r\n");
+    for (const char* label : {"modelName\r\n", "cabModelName\r\n"}) {
+        at = at == std::string::npos ? at : text.find(label, at);
+        if (at == std::string::npos)
+            return {"(no top crush naming its models)"};
+        at += std::string(label).size();
+        lines.push_back(text.substr(at, text.find("\r\n", at) - at));
+    }
+    return lines;
+}
+
+// Cut Model of a Top-Crush's cab or base takes that name off the object,
+// which then shows what its other name gives, however it came into the track;
+// the next pod names only what it holds. With Cut Model + Objects the
+// Top-Crush goes.
+TEST_F(TopCrushCab, CuttingTheCabOrTheBaseTakesOffThatNameWhicheverWayTheTopCrushCameIn)
+{
+    enum class Way
+    {
+        Picked,
+        Reopened,
+        ViewedAndEdited,
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+    } ways[] = {{"picked", Way::Picked},
+                {"project reopened", Way::Reopened},
+                {"after View POD and Edit This Track", Way::ViewedAndEdited}};
+    const struct
+    {
+        const char* what;
+        const char* cut;       // the model cut
+        bool withObjects;      // Cut Model + Objects
+        const char* modelName; // what the object names then
+        const char* cabName;
+        const char* listed;    // the Incomplete Track list at the next Write POD
+    } cuts[] = {
+        {"the cab cut", "CRUSHCAB.BIN", false, "CRUSHBASE.BIN", "", ""},
+        {"the base cut", "CRUSHBASE.BIN", false, "", "CRUSHCAB.BIN", ""},
+        {"the cab cut with its objects", "CRUSHCAB.BIN", true, nullptr, nullptr, ""},
+    };
+    for (const auto& way : ways)
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+            ASSERT_TRUE(StartElsewhere(pods / "editor"));
+            app->Frame()->OnTimer(kTimerStartup);
+            WriteCrushFiles(folder, true);
+            Complete();
+            MakeCrush(*app->Frame(), folder);
+            if (way.way == Way::Reopened) {
+                fs::create_directories(pods / "projects");
+                SaveRestartAndOpen(pods / "projects" / "crush.oml");
+            } else if (way.way == Way::ViewedAndEdited) {
+                const fs::path pod = pods / "CRUSH.POD";
+                WritePodListed(pod, false);
+                Doc().SetModifiedFlag(false); // the user keeps no project of it
+                ViewAndEdit(pod);
+            }
+            CTrackPOD& track = Doc().track;
+            const long slot = TopCrushSlot(track);
+            ASSERT_GE(slot, 0);
+
+            ModelsWindowCommand(track, c.cut, c.withObjects ? "32889" : "32856");
+            EXPECT_EQ(ModelNamed(track, c.cut), nullptr);
+            const TrackObject* crush = track.objects.Get(slot);
+            if (c.withObjects) {
+                EXPECT_EQ(crush, nullptr);
+                EXPECT_EQ(TopCrushSlot(track), -1);
+                continue;
+            }
+            ASSERT_NE(crush, nullptr);
+            EXPECT_EQ(crush->GetModelName(), c.modelName);
+            EXPECT_EQ(crush->GetCabModelName(), c.cabName);
+            const char* shown = *c.cabName ? c.cabName : c.modelName;
+            EXPECT_EQ(crush->GetModel(), ModelNamed(track, shown));
+            EXPECT_NE(crush->GetModel(), nullptr);
+            EXPECT_EQ(crush->GetCabModel(), nullptr);
+
+            const fs::path next = pods / "NEXT.POD";
+            fs::remove(next);
+            EXPECT_EQ(WritePodListed(next, *c.listed != '\0'), c.listed);
+            ASSERT_TRUE(fs::exists(next));
+            const std::string world = track.worldName;
+            EXPECT_EQ(TopCrushModelLines(next, world),
+                      (std::vector<std::string>{*c.modelName ? c.modelName : "NULL",
+                                                *c.cabName ? c.cabName : "NULL"}));
+            EXPECT_TRUE(PodEntryBytes(next, std::string("MODELS\\") + shown).has_value()) << shown;
+            EXPECT_FALSE(PodEntryBytes(next, std::string("MODELS\\") + c.cut).has_value()) << c.cut;
+        }
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod
