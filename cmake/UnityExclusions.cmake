@@ -60,6 +60,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/xvfb/GLSkyGlowsPixelTest.cpp
     tests/xvfb/GLTerrainPassPixelTest.cpp
     tests/xvfb/GLWaterfallWallPixelTest.cpp
+    tests/xvfb/TopCrushOnScreenTest.cpp
 )
 
 # Marks the listed files in the calling directory's scope, where its targets are made.
