@@ -1,8 +1,9 @@
 // A Top-Crush made with the cab and base pickers, on a real display: the
 // software frame draws its cab's frame with the base, OpenGL draws the cab,
 // and a cab whose frames are missing leaves the base drawn in both, never
-// nothing.
+// nothing, also once its project is opened again.
 
+#include "app/OrmelApp.h"
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
@@ -215,11 +216,13 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
     {
         const char* what;
         bool frames;
+        bool reopen;   // the last Top-Crush, its project saved and opened again
         Look software; // what each shows: the cab red, the base green
         Look openGL;
     } cases[] = {
-        {"the cab with its frame", true, {0, 1, 1}, {0, 1, 0}},
-        {"the cab without frames", false, {0, 0, 1}, {0, 0, 1}},
+        {"the cab with its frame", true, false, {0, 1, 1}, {0, 1, 0}},
+        {"the cab without frames", false, false, {0, 0, 1}, {0, 0, 1}},
+        {"the cab without frames, the project opened again", false, true, {0, 0, 1}, {0, 0, 1}},
     };
     const fs::path models = folder / "Models";
     const fs::path art = folder / "Art";
@@ -234,14 +237,34 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
     long slot = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // A cab of its own for each case; the frame of the second is nowhere.
-        const std::string cabFile = c.frames ? "crushcab.bin" : "barecab.bin";
-        WriteAll(models / cabFile, KeyframedCabBytes({c.frames ? "CRUSHF1.BIN" : "BAREF1.BIN"}));
-        if (c.frames)
-            WriteAll(models / "crushf1.bin", SampleTreeModelBytes()); // in red bark
-        MakeTopCrush(slot, cabFile);
-        if (HasFatalFailure())
-            return;
+        if (c.reopen) {
+            const fs::path project = folder / "crush.oml";
+            {
+                ScriptedPrompts prompts;
+                prompts.ExpectSaveFile(project.string());
+                frame->Router().Execute(ID_FILE_SAVE);
+            }
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(project.string());
+            prompts.Expect("Error loading model(s)", IDOK); // the frame is nowhere
+            frame->Router().Execute(ID_FILE_OPEN);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(prompts.Remaining(), 0);
+            slot = -1;
+            for (long i = 0; i < CTrackPOD::kObjectSlots; ++i)
+                if (const TrackObject* o = app->Document()->track.objects.Get(i); o && o->type == kObjectTopCrush)
+                    slot = i;
+            ASSERT_GE(slot, 0);
+        } else {
+            // A cab of its own for each case; the frame of the second is nowhere.
+            const std::string cabFile = c.frames ? "crushcab.bin" : "barecab.bin";
+            WriteAll(models / cabFile, KeyframedCabBytes({c.frames ? "CRUSHF1.BIN" : "BAREF1.BIN"}));
+            if (c.frames)
+                WriteAll(models / "crushf1.bin", SampleTreeModelBytes()); // in red bark
+            MakeTopCrush(slot, cabFile);
+            if (HasFatalFailure())
+                return;
+        }
         StandAhead(slot);
         for (const bool openGL : {false, true}) {
             SCOPED_TRACE(openGL ? "OpenGL" : "software");
@@ -250,7 +273,8 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
             EXPECT_EQ(look.Cab(), expected.red != 0) << look;
             EXPECT_EQ(look.Base(), expected.green != 0) << look;
         }
-        app->Document()->track.objects.Set(slot, nullptr);
+        if (c.frames)
+            app->Document()->track.objects.Set(slot, nullptr);
         ++slot;
     }
 }
