@@ -762,8 +762,8 @@ std::vector<int> FindUnusedModels(const CTrackPOD& track)
     std::unordered_set<const CTrackModel*> used;
     for (long i = 0; i < long(track.objects.Capacity()); ++i)
         if (const TrackObject* object = track.objects.Get(i)) {
-            const CTrackModel* models[] = {object->GetModel(), object->GetCabModel(), named(object->GetModelName()),
-                                           named(object->GetCabModelName())};
+            const CTrackModel* models[] = {object->GetModel(), object->GetCabModel(),
+                                           named(object->GetModelName()), named(object->GetCabModelName())};
             for (const CTrackModel* model : models)
                 if (model)
                     used.insert(model);
@@ -812,7 +812,8 @@ void RemoveModelFromTrack(CTrackPOD& track, int modelSlot, bool deleteObjects,
             object->SetModelName("");
             named = true;
         }
-        if (object->type == kObjectTopCrush && NameFindsModelSlot(track, object->GetCabModelName(), modelSlot)) {
+        if (object->type == kObjectTopCrush &&
+            NameFindsModelSlot(track, object->GetCabModelName(), modelSlot)) {
             object->SetCabModelName("");
             named = true;
         }

@@ -1502,8 +1502,9 @@ void WriteCrushFiles(const fs::path& folder, bool frames)
     WriteAll(art / "BARK.ACT", barkPalette);
     WriteAll(art / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
     WriteAll(art / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
-    WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40)); // a complete track's texture
-    std::vector<uint8_t> sky(64, 0); // and its backdrop
+    // A complete track's texture.
+    WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
+    std::vector<uint8_t> sky(64, 0); // and a complete track's backdrop
     sky[0] = 20;
     WriteAll(models / "SKY.BIN", sky);
 }
@@ -1545,8 +1546,8 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
     {
         const char* what;
         Way way;
-        const char* cab;                     // the cab name it keeps, or none
-        std::vector<const char*> purged;     // what Purge Models removes
+        const char* cab;                 // the cab name it keeps, or none
+        std::vector<const char*> purged; // what Purge Models removes
     } cases[] = {
         {"picked", Way::Picked, "CRUSHCAB.BIN", {}},
         {"project reopened", Way::Reopened, "CRUSHCAB.BIN", {}},
@@ -1627,8 +1628,9 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         // What each renderer draws: the software frame the cab (when it has
         // frames) and the base, OpenGL the first mesh of the two.
         const bool cabDrawn = cab && c.way != Way::CabWithoutFrames;
-        if (cab)
+        if (cab) {
             EXPECT_EQ(cab->displayMesh != nullptr, cabDrawn);
+        }
         const ObjectLook look = LookAtObjectAhead(*view, track, slot);
         EXPECT_EQ(look.Cab(), cabDrawn) << look;
         EXPECT_TRUE(look.Base()) << look;
@@ -1642,17 +1644,18 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
             prompts.Expect("Purge Models", c.purged.empty() ? IDOK : IDYES);
             ModelsWindowCommand(track, nullptr, "32884");
             ASSERT_EQ(prompts.History().size(), 1u);
-            EXPECT_EQ(prompts.History()[0].text,
-                      c.purged.empty() ? "There are no unused models."
-                                       : "There are " + std::to_string(c.purged.size()) +
-                                             " unused models.\nGo ahead and remove them?");
+            EXPECT_EQ(prompts.History()[0].text, c.purged.empty()
+                                                     ? "There are no unused models."
+                                                     : "There are " + std::to_string(c.purged.size()) +
+                                                           " unused models.\nGo ahead and remove them?");
         }
-        for (const char* name : {"CRUSHBASE.BIN", c.cab, "CRUSHCAB.BIN", "CRUSHF1.BIN"})
-            if (name && (c.way != Way::CabWithoutFrames || std::string(name) != "CRUSHF1.BIN"))
-                EXPECT_EQ(ModelNamed(track, name) != nullptr,
-                          std::none_of(c.purged.begin(), c.purged.end(),
-                                       [&](const char* purged) { return std::string(purged) == name; }))
-                    << name;
+        for (const char* name : {"CRUSHBASE.BIN", c.cab, "CRUSHCAB.BIN", "CRUSHF1.BIN"}) {
+            if (!name || (c.way == Way::CabWithoutFrames && std::string(name) == "CRUSHF1.BIN"))
+                continue;
+            const bool purged = std::any_of(c.purged.begin(), c.purged.end(),
+                                            [&](const char* gone) { return std::string(gone) == name; });
+            EXPECT_EQ(ModelNamed(track, name) == nullptr, purged) << name;
+        }
         crush = track.objects.Get(slot);
         ASSERT_NE(crush, nullptr);
         cab = c.cab ? ModelNamed(track, c.cab) : nullptr;
@@ -1716,7 +1719,7 @@ TEST_F(TopCrushCab, CuttingTheCabOrTheBaseTakesOffThatNameWhicheverWayTheTopCrus
         bool withObjects;      // Cut Model + Objects
         const char* modelName; // what the object names then
         const char* cabName;
-        const char* listed;    // the Incomplete Track list at the next Write POD
+        const char* listed; // the Incomplete Track list at the next Write POD
     } cuts[] = {
         {"the cab cut", "CRUSHCAB.BIN", false, "CRUSHBASE.BIN", "", ""},
         {"the base cut", "CRUSHBASE.BIN", false, "", "CRUSHCAB.BIN", ""},

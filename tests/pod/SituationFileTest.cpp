@@ -531,8 +531,9 @@ TEST(SituationReader, ATopCrushFromAPodShowsItsCabWithItsBaseAsTheCabPointer)
         records += box + "ipos\r\n1,2,3\r\nipos2\r\n1,2,3\r\ntheta,phi,psi\r\n0,0,0\r\nmodelName\r\n" +
                    c.modelName + "\r\ncabModelName\r\n" + c.cabName +
                    "\r\nmass\r\n0\r\nbvel\r\n0,0,0\r\np,q,r\r\n0,0,0\r\n";
-    const std::string text = Replace(ClassicText(), "*** Top Crush ***\r\n1\r\n",
-                                     "*** Top Crush ***\r\n" + std::to_string(std::size(cases) + 1) + "\r\n" + records);
+    const std::string text =
+        Replace(ClassicText(), "*** Top Crush ***\r\n1\r\n",
+                "*** Top Crush ***\r\n" + std::to_string(std::size(cases) + 1) + "\r\n" + records);
     std::vector<Item> items{{"WORLD\\TEST.SIT", Bytes(text)}};
     for (const char* name : {"MODELS\\CAB.BIN", "MODELS\\BASE.BIN"})
         items.push_back({name, EmptyModelFile()});

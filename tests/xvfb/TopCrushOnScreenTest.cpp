@@ -171,7 +171,8 @@ protected:
             object->y = view->CameraAltitude() / 3 - 8;
             view->Redraw();
             const auto list = view->DrawList();
-            if (std::any_of(list.begin(), list.end(), [&](const ViewDrawEntry& e) { return e.Slot() == slot; }))
+            if (std::any_of(list.begin(), list.end(),
+                            [&](const ViewDrawEntry& e) { return e.Slot() == slot; }))
                 return;
         }
         FAIL() << "no place ahead of the camera";
@@ -186,8 +187,8 @@ protected:
             return ToImage(view->FrameBuffer()).convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(xvfbtest::SettleUntil(
             [&] {
-                return view->OpenGLGivenUp() ||
-                       (view->GLSurface() && view->GLSurface()->isVisible() && view->Renderer().GetFrameCounter() > 0);
+                return view->OpenGLGivenUp() || (view->GLSurface() && view->GLSurface()->isVisible() &&
+                                                 view->Renderer().GetFrameCounter() > 0);
             },
             30000));
         EXPECT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
@@ -252,7 +253,8 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
             EXPECT_EQ(prompts.Remaining(), 0);
             slot = -1;
             for (long i = 0; i < CTrackPOD::kObjectSlots; ++i)
-                if (const TrackObject* o = app->Document()->track.objects.Get(i); o && o->type == kObjectTopCrush)
+                if (const TrackObject* o = app->Document()->track.objects.Get(i);
+                    o && o->type == kObjectTopCrush)
                     slot = i;
             ASSERT_GE(slot, 0);
         } else {
