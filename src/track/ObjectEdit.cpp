@@ -405,6 +405,8 @@ std::optional<std::string> CheckTypeLimit(CTrackPOD& track, TrackObject& object)
         CountObjectsInGroup(track, group) <= ObjectGroupLimit(group, track))
         return std::nullopt;
     object.type = kObjectDefault;
+    // A Top-Crush made Default shows its own model, as it will when reopened.
+    BindObjectModels(track, object);
     return ObjectGroupLimitMessage(group);
 }
 

@@ -242,6 +242,25 @@ TEST_F(ObjectEditTest, PastingPastAGroupLimitLeavesADefaultObject)
     }
 }
 
+// The 101st Top-Crush, made Default by the limit when its window applies it,
+// shows its own model as a reopened project shows a Default object.
+TEST_F(ObjectEditTest, ATopCrushPastTheLimitShowsItsOwnModel)
+{
+    track->models.Set(0, PlainModel("MODELS\\BASE.BIN", 0));
+    track->models.Set(1, KeyframeModel("MODELS\\CAB.BIN", {"CAB-A.BIN"}));
+    for (int i = 0; i < 100; ++i)
+        Add(i, kObjectTopCrush);
+    TrackObject& crush = Add(100, kObjectTopCrush);
+    crush.SetModelName("BASE.BIN");
+    crush.SetCabModelName("CAB.BIN");
+    crush.SetModel(track->models.Get(1));
+    crush.SetCabModel(track->models.Get(0));
+    EXPECT_EQ(CheckTypeLimit(*track, crush), "Max. 100 Top-Crush!");
+    EXPECT_EQ(crush.type, kObjectDefault);
+    EXPECT_EQ(crush.GetModel(), track->models.Get(0));
+    EXPECT_EQ(crush.GetCabModel(), nullptr);
+}
+
 TEST_F(ObjectEditTest, CheckpointLimitsOfPaste)
 {
     // Without race rules every checkpoint object counts.
