@@ -16,6 +16,7 @@ set(ORMEL_UNITY_EXCLUDED
     src/pod/TrackPODHeights.cpp
     src/pod/TrackPODLevelReader.cpp
     src/track/HeightmapTransfer.cpp
+    src/track/ObjectModels.cpp
     src/track/TruckProperties.cpp
     src/vegetation/ui/VegetationDlg.cpp
     src/view/TruckPropertiesDlg.cpp
@@ -59,6 +60,7 @@ set(ORMEL_UNITY_EXCLUDED
     tests/xvfb/GLSkyGlowsPixelTest.cpp
     tests/xvfb/GLTerrainPassPixelTest.cpp
     tests/xvfb/GLWaterfallWallPixelTest.cpp
+    tests/xvfb/TopCrushOnScreenTest.cpp
 )
 
 # Marks the listed files in the calling directory's scope, where its targets are made.

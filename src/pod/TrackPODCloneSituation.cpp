@@ -9,6 +9,7 @@
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
 #include "pod/SituationSections.h"
+#include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -173,8 +174,8 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
         CTrackModel* cab = cabName != "NULL" ? ModelFor(cabName) : nullptr;
         o.SetModelName(modelName == "NULL" ? std::string() : modelName);
         o.SetCabModelName(cabName == "NULL" ? std::string() : cabName);
-        o.SetModel(model);
-        o.SetCabModel(cab);
+        o.type = kObjectTopCrush;
+        BindObjectModels(o, {model, cab});
         if (model || cab) {
             o.length = 64;
             o.width = 64;

@@ -7,6 +7,7 @@
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
 #include "pod/SituationSections.h"
+#include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 
@@ -323,13 +324,11 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
                 cab = LookupModel(cabName);
             o.SetModelName(modelName == "NULL" ? std::string() : modelName);
             o.SetCabModelName(cabName == "NULL" ? std::string() : cabName);
-            if (cab) {
+            if (cab)
                 LoadCabFrames(*cab);
-                o.SetModel(cab);
-                o.SetCabModel(cab);
-            } else if (model) {
-                o.SetModel(model);
-            }
+            // A pod that lacks the cab leaves the object showing its base.
+            o.type = kObjectTopCrush;
+            BindObjectModels(o, {model, cab});
             if (cab || model) {
                 o.length = 64;
                 o.width = 64;

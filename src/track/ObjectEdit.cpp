@@ -2,6 +2,8 @@
 
 #include "pod/Checkpoints.h"
 #include "pod/PodNames.h"
+#include "track/NameRule.h"
+#include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -402,6 +405,8 @@ std::optional<std::string> CheckTypeLimit(CTrackPOD& track, TrackObject& object)
         CountObjectsInGroup(track, group) <= ObjectGroupLimit(group, track))
         return std::nullopt;
     object.type = kObjectDefault;
+    // A Top-Crush made Default shows its own model, as it will when reopened.
+    BindObjectModels(track, object);
     return ObjectGroupLimitMessage(group);
 }
 
@@ -456,6 +461,8 @@ PasteResult PasteObjectProperties(CTrackPOD& track, ObjectSelectionRef& selectio
         result.messages.push_back(std::move(*message));
 
     CopyPasteProperties(clipboard, *object);
+    // The copy shows what its names show in this track.
+    BindObjectModels(track, *object);
     if (SixteenBitTerrain(track))
         track.PlaceObjectOnGround(*object);
     else
@@ -539,23 +546,22 @@ std::string DeleteObjectsQuestion(int count)
 // ---------------------------------------------------------------------------
 // Set Type
 
-void SetObjectTypeFromIndex(TrackObject& object, int index)
+void SetObjectTypeFromIndex(const CTrackPOD& track, TrackObject& object, int index)
 {
     if (index == 15) {
         if (object.type == kObjectRamp)
             return;
-        object.SetModel(nullptr);
         object.SetModelName("");
         object.SetCabModelName("");
         object.type = kObjectRamp;
-        return;
-    }
-    if (index == 16) {
+    } else if (index == 16) {
         object.type = kObjectTopCrush;
-        return;
+    } else {
+        object.SetCabModelName("");
+        object.type = ObjectIndexToType(index);
     }
-    object.SetCabModelName("");
-    object.type = ObjectIndexToType(index);
+    // The type decides which of the names the object shows.
+    BindObjectModels(track, object);
 }
 
 int SetTypeOfObjects(CTrackPOD& track, ObjectSelectionRef& selection, int index, std::span<const int> slots,
@@ -606,7 +612,7 @@ int SetTypeOfObjects(CTrackPOD& track, ObjectSelectionRef& selection, int index,
             object->checkpointSplit = 0;
             object->lane = 0;
         }
-        SetObjectTypeFromIndex(*object, index);
+        SetObjectTypeFromIndex(track, *object, index);
     }
 
     if (renumber) {
@@ -685,18 +691,21 @@ ApplyModelResult ApplyModelToObjects(CTrackPOD& track, int modelSlot, std::span<
             continue;
         }
         result.changed = true;
-        if (object->type == kObjectTopCrush && keyframe) {
+        // A keyframe model becomes a Top-Crush's cab; any other model is an
+        // object's own model, which for a Top-Crush is its base. A model kept
+        // under a name the look-up does not find is still the one applied.
+        const bool cab = object->type == kObjectTopCrush && keyframe;
+        if (cab)
             object->SetCabModelName(name);
+        else
+            object->SetModelName(name);
+        NamedModels named = FindNamedModels(track, *object);
+        CTrackModel*& applied = cab ? named.cab : named.model;
+        if (!applied)
+            applied = model;
+        BindObjectModels(*object, named);
+        if (cab)
             continue;
-        }
-        if (object->type == kObjectTopCrush) {
-            object->SetCabModel(model);
-            if (object->GetCabModelName().empty())
-                object->SetModel(model);
-        } else {
-            object->SetModel(model);
-        }
-        object->SetModelName(name);
         // The model's lowest point stands on the ground.
         object->y -= object->heightAboveGround;
         const int32_t lift = -model->GetBase();
@@ -739,15 +748,27 @@ bool VegetationUsesModelSlot(const CTrackPOD& track, int modelSlot)
 
 std::vector<int> FindUnusedModels(const CTrackPOD& track)
 {
-    // The models objects show, and the keyframe names those models carry.
+    // The model the track's look-up finds for each key: the lowest slot.
+    std::unordered_map<std::string_view, const CTrackModel*> byKey;
+    for (int slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+        if (const CTrackModel* model = track.models.Get(slot))
+            byKey.try_emplace(NameStoredKey(model->GetName()), model);
+    auto named = [&byKey](const std::string& name) -> const CTrackModel* {
+        if (name.empty())
+            return nullptr;
+        auto it = byKey.find(NameLookupKey(name));
+        return it == byKey.end() ? nullptr : it->second;
+    };
+    // The models objects show or name (a pod names them all), and the keyframe
+    // names those models carry.
     std::unordered_set<const CTrackModel*> used;
     for (long i = 0; i < long(track.objects.Capacity()); ++i)
         if (const TrackObject* object = track.objects.Get(i)) {
-            if (object->GetModel())
-                used.insert(object->GetModel());
-            // A cab model is drawn too: it must not be purged under the object.
-            if (object->GetCabModel())
-                used.insert(object->GetCabModel());
+            const CTrackModel* models[] = {object->GetModel(), object->GetCabModel(),
+                                           named(object->GetModelName()), named(object->GetCabModelName())};
+            for (const CTrackModel* model : models)
+                if (model)
+                    used.insert(model);
         }
     std::unordered_set<std::string> keyframeNames;
     for (const CTrackModel* model : used)
@@ -779,23 +800,41 @@ void RemoveModelFromTrack(CTrackPOD& track, int modelSlot, bool deleteObjects,
     CTrackModel* model = track.models.Get(modelSlot);
     if (!model)
         return;
+    // A Top-Crush loses the name of whichever of its cab and base is removed,
+    // and shows what the other name still gives once the model is gone.
+    std::vector<TrackObject*> rebind;
     for (long i = 0; i < long(track.objects.Capacity()); ++i) {
         TrackObject* object = track.objects.Get(i);
         if (!object)
             continue;
-        // The cab pointer would dangle once the model is gone.
-        if (object->GetCabModel() == model)
-            object->SetCabModel(nullptr);
-        if (object->GetModel() != model)
+        const bool pointed = object->GetModel() == model || object->GetCabModel() == model;
+        bool named = false;
+        if (NameFindsModelSlot(track, object->GetModelName(), modelSlot) ||
+            (object->type != kObjectTopCrush && object->GetModel() == model)) {
+            object->SetModelName("");
+            named = true;
+        }
+        if (object->type == kObjectTopCrush &&
+            NameFindsModelSlot(track, object->GetCabModelName(), modelSlot)) {
+            object->SetCabModelName("");
+            named = true;
+        }
+        if (!pointed && !named)
             continue;
-        object->SetModel(nullptr);
-        object->SetModelName("");
-        if (deleteObjects)
+        if (deleteObjects && (named || object->type == kObjectTopCrush)) {
             track.objects.Set(i, nullptr);
+            continue;
+        }
+        // No pointer may outlive the model.
+        object->SetModel(nullptr);
+        object->SetCabModel(nullptr);
+        rebind.push_back(object);
     }
     if (dropMesh)
         dropMesh(*model);
     track.models.Set(modelSlot, nullptr);
+    for (TrackObject* object : rebind)
+        BindObjectModels(track, *object);
 }
 
 // ---------------------------------------------------------------------------

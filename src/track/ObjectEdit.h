@@ -161,8 +161,8 @@ std::string DeleteObjectsQuestion(int count);
 // ---- Set Type ----
 
 // The type change of one object (Ramp clears its models; other types but
-// Top-Crush drop the cab model name).
-void SetObjectTypeFromIndex(TrackObject& object, int index);
+// Top-Crush drop the cab model name); its model pointers follow its names.
+void SetObjectTypeFromIndex(const CTrackPOD& track, TrackObject& object, int index);
 // Gives the listed objects the type at the index, within the limits; the
 // objects left unchanged are counted and told of in message. -1 for an index
 // outside the type list.
@@ -183,11 +183,12 @@ ApplyModelResult ApplyModelToObjects(CTrackPOD& track, int modelSlot, std::span<
 // The model's name without a leading "MODELS\" (any letter case).
 std::string ModelNameWithoutFolder(std::string_view name);
 bool VegetationUsesModelSlot(const CTrackPOD& track, int modelSlot);
-// The slots of the models that no object, keyframe model in use or the
-// vegetation names.
+// The slots of the models that no object shows or names, no keyframe model
+// in use names as a frame and the vegetation does not name.
 std::vector<int> FindUnusedModels(const CTrackPOD& track);
-// Takes the model off every object (deleting those objects when asked), lets
-// dropMesh free its display mesh and empties its slot.
+// Takes the model off every object (deleting those objects when asked): an
+// object loses the name that names it, and a Top-Crush keeps showing what its
+// other name gives. Lets dropMesh free its display mesh and empties its slot.
 void RemoveModelFromTrack(CTrackPOD& track, int modelSlot, bool deleteObjects,
                           const std::function<void(CTrackModel&)>& dropMesh);
 

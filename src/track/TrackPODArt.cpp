@@ -11,6 +11,7 @@
 #include "platform/ProgressSink.h"
 #include "pod/DefaultPalette.h"
 #include "track/NameRule.h"
+#include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 
@@ -400,6 +401,8 @@ void ArtLoader::BindObjects()
         if (CTrackModel* model = track_.models.Get(slot))
             byKey.try_emplace(std::string(AfterFirstBackslash(model->GetName())), model);
     auto find = [&byKey](const std::string& name) -> CTrackModel* {
+        if (name.empty())
+            return nullptr;
         auto it = byKey.find(NameLookupKey(name));
         return it == byKey.end() ? nullptr : it->second;
     };
@@ -407,15 +410,10 @@ void ArtLoader::BindObjects()
         TrackObject* object = track_.objects.Get(i);
         if (!object)
             continue;
-        // A Top-Crush shows its cab model; its own model rides as the cab pointer.
-        if (object->type == kObjectTopCrush && !object->GetCabModelName().empty()) {
-            if (CTrackModel* cab = find(object->GetCabModelName()))
-                object->SetModel(cab);
-            if (CTrackModel* own = find(object->GetModelName()))
-                object->SetCabModel(own);
-        } else if (CTrackModel* own = find(object->GetModelName())) {
-            object->SetModel(own);
-        }
+        const NamedModels named{find(object->GetModelName()), find(object->GetCabModelName())};
+        // An object none of whose names finds a model keeps what it had.
+        if (named.model || named.cab)
+            BindObjectModels(*object, named);
     }
 }
 

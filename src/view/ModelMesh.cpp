@@ -222,3 +222,18 @@ std::vector<std::string> ModelTexturesListedStale(const CTrackPOD& track, const 
     }
     return stale;
 }
+
+ObjectModelMeshes MeshesOfObject(const TrackObject& object)
+{
+    ObjectModelMeshes meshes;
+    const CTrackModel* model = object.GetModel();
+    if (!model)
+        return meshes;
+    meshes.shown = static_cast<CPolyMesh*>(model->displayMesh);
+    if (object.type == kObjectTopCrush)
+        if (const CTrackModel* base = object.GetCabModel(); base && base != model)
+            meshes.under = static_cast<CPolyMesh*>(base->displayMesh);
+    if (!meshes.shown)
+        std::swap(meshes.shown, meshes.under);
+    return meshes;
+}

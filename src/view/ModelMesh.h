@@ -15,6 +15,7 @@
 class CTrackPOD;
 class CTrackModel;
 class TextureEntry;
+class TrackObject;
 
 // Maps each value (1/64 units) to floor(v / 64) or ceil(v / 64): as close as
 // possible, never swapping two distinct values and merging two only when no
@@ -42,3 +43,15 @@ std::vector<const TextureEntry*> ModelTextureSlots(const CTrackPOD& track, const
 // read again since the list was filled.
 std::vector<std::string> ModelTexturesListedStale(const CTrackPOD& track, const CTrackModel& model,
                                                   const CTextureDB& modelTdb);
+
+// The model meshes an object is drawn with: its model's, and for a Top-Crush
+// showing its cab, the base drawn under it (the software frame draws both,
+// OpenGL the first). A cab without a mesh (its frames missing) leaves the base
+// as the first, so the object never vanishes. Both null for an object without
+// a model.
+struct ObjectModelMeshes
+{
+    CPolyMesh* shown = nullptr;
+    CPolyMesh* under = nullptr;
+};
+ObjectModelMeshes MeshesOfObject(const TrackObject& object);

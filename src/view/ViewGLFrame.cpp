@@ -12,6 +12,7 @@
 #include "track/GroundBox.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
+#include "view/ModelMesh.h"
 #include "view/OrmelView.h"
 #include "view/ViewGLSurface.h"
 
@@ -42,7 +43,7 @@ void COrmelView::DrawObject(const TrackObject& object, const std::array<int32_t,
     CPolyMesh* mesh = nullptr;
     const bool isModel = object.GetModel() != nullptr;
     if (isModel) {
-        mesh = static_cast<CPolyMesh*>(object.GetModel()->displayMesh);
+        mesh = MeshesOfObject(object).shown;
     } else {
         if (object.type == kObjectFog || (s.hideColliderBoxes && object.type != kObjectRamp))
             return;

@@ -308,7 +308,7 @@ bool COrmelView::ApplyObjectEdits(ObjectPropertiesWindow& window)
     const int oldType = object->type;
     const int32_t oldNumber = object->checkpointNumber;
 
-    SetObjectTypeFromIndex(*object, window.typeIndex);
+    SetObjectTypeFromIndex(track, *object, window.typeIndex);
     object->light = window.light;
     object->fog = window.fog;
     object->bvel[0] = float(window.velocities[0]);

@@ -7,6 +7,7 @@
 #include "track/GroundBox.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
+#include "view/ModelMesh.h"
 #include "view/OrmelView.h"
 
 #include <algorithm>
@@ -150,8 +151,9 @@ void COrmelView::RenderSoftwareFrame()
         if (!object)
             return;
         CPolyMesh* mesh = nullptr;
-        if (const CTrackModel* model = object->GetModel()) {
-            mesh = static_cast<CPolyMesh*>(model->displayMesh);
+        const ObjectModelMeshes meshes = MeshesOfObject(*object);
+        if (object->GetModel()) {
+            mesh = meshes.shown;
         } else if (object->type != kObjectFog && (!s.hideColliderBoxes || object->type == kObjectRamp)) {
             mesh = object->type == kObjectRamp ? &rampBoxMesh : &boxMesh;
             SetColliderCorners(*mesh, *object);
@@ -166,11 +168,8 @@ void COrmelView::RenderSoftwareFrame()
         matrixStack.PushRotateYDegrees(-object->phi * kRadiansToDegrees);
         matrixStack.BeginMmxProjection();
         mesh->ProjectAndRasterize(pixels, &matrixStack, 0);
-        if (object->type == kObjectTopCrush) {
-            const CTrackModel* cab = object->GetCabModel();
-            if (cab && cab->displayMesh && cab != object->GetModel())
-                static_cast<CPolyMesh*>(cab->displayMesh)->ProjectAndRasterize(pixels, &matrixStack, 0);
-        }
+        if (meshes.under)
+            meshes.under->ProjectAndRasterize(pixels, &matrixStack, 0);
         EndMmxProjection();
         matrixStack.Pop(matrixStack.GetDepth() - depth);
     };

@@ -18,7 +18,9 @@
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dib.h"
 #include "pod/GzDataFile.h"
+#include "render/DrawList.h"
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 #include "support/MessageBoxLines.h"
@@ -28,6 +30,7 @@
 #include "track/TrackObject.h"
 #include "track/TrackPOD.h"
 #include "view/ModelBytes.h"
+#include "view/ModelMesh.h"
 #include "view/OrmelView.h"
 #include "water/WaterfallList.h"
 #include "water/ui/WaterfallDlg.h"
@@ -1415,6 +1418,70 @@ PreviewLook LookAtPreview(const QImage& preview)
     return look;
 }
 
+// What the software frame shows of an object: the pixels it changes, counted
+// red (the cab's frame, a tree in red bark) and green (the base, a tree of
+// leaves).
+struct ObjectLook
+{
+    int shown = 0, red = 0, green = 0;
+    bool Cab() const { return red >= 15; }
+    bool Base() const { return green >= 15; }
+};
+
+std::ostream& operator<<(std::ostream& out, const ObjectLook& look)
+{
+    return out << look.shown << " shown, " << look.red << " red, " << look.green << " green";
+}
+
+QImage SoftwareFrame(COrmelView& view)
+{
+    view.Redraw();
+    return ToImage(view.FrameBuffer()).convertToFormat(QImage::Format_RGB32);
+}
+
+// Stands the object a little ahead of the camera, its foot 16 ft below the
+// eye, and looks at what the software frame shows of it.
+ObjectLook LookAtObjectAhead(COrmelView& view, CTrackPOD& track, long slot)
+{
+    Settings().alwaysShowObjects = 1;
+    Settings().useOpenGL = 0;
+    TrackObject* object = track.objects.Get(slot);
+    if (!object)
+        return {};
+    bool drawn = false;
+    for (std::array<int, 2> d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        object->x = view.CameraX() + d[0] * 300;
+        object->z = view.CameraY() + d[1] * 300;
+        object->xFraction = object->zFraction = object->yFraction = 0;
+        object->y = view.CameraAltitude() / 3 - 8;
+        object->psi = object->phi = object->theta = 0.0f;
+        view.Redraw();
+        const auto list = view.DrawList();
+        if (std::any_of(list.begin(), list.end(), [&](const ViewDrawEntry& e) { return e.Slot() == slot; })) {
+            drawn = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(drawn) << "no place ahead of the camera";
+    const QImage with = SoftwareFrame(view);
+    std::unique_ptr<TrackObject> taken = track.objects.Take(slot);
+    const QImage without = SoftwareFrame(view);
+    track.objects.Set(slot, std::move(taken));
+    view.Redraw();
+    ObjectLook look;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb p = with.pixel(x, y);
+            if (p == without.pixel(x, y))
+                continue;
+            ++look.shown;
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            look.red += r > g + 60 && r > b + 60 ? 1 : 0;
+            look.green += g > r + 30 && g > b + 30 ? 1 : 0;
+        }
+    return look;
+}
+
 // A Top-Crush whose cab, frames or their texture were gone when the project
 // was opened: the user brings the files back and picks the cab again. The
 // slots the open left without their files are filled where they stand, never
@@ -1554,6 +1621,358 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheSlotsAReopenLeftEmptyAndShowsWhatI
         EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF1.BIN"), frame1);
         EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF2.BIN"), frame2);
     }
+}
+
+// A base that a cab standing on the same spot never hides: a leafy wall 20 ft
+// wide and tall beside the spot, with both windings.
+std::vector<uint8_t> WallBesideModelBytes()
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(4);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{
+             {8 * 256, 0, 0}, {28 * 256, 0, 0}, {28 * 256, 20 * 256, 0}, {8 * 256, 20 * 256, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("vdeb239c1.raw");
+    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
+    bin.Face(14, {{2, 63, 0}, {1, 63, 63}, {0, 0, 63}}).Face(14, {{3, 0, 0}, {2, 63, 0}, {0, 0, 63}});
+    bin.W(0);
+    return bin.bytes;
+}
+
+// The slot of the only Top-Crush on the track, -1 for none.
+long TopCrushSlot(const CTrackPOD& track)
+{
+    for (long i = 0; i < CTrackPOD::kObjectSlots; ++i)
+        if (const TrackObject* o = track.objects.Get(i); o && o->type == kObjectTopCrush)
+            return i;
+    return -1;
+}
+
+const CTrackModel* ModelNamed(const CTrackPOD& track, const char* name)
+{
+    const int slot = track.FindModel(name);
+    return slot < 0 ? nullptr : track.models.Get(slot);
+}
+
+// The Models window: the row of the model selected, then one of its commands.
+void ModelsWindowCommand(const CTrackPOD& track, const char* model, const char* command)
+{
+    auto* window = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
+    if (model) {
+        const int slot = track.FindModel(model);
+        ASSERT_GE(slot, 0) << model;
+        auto* list = Control<QListWidget>(window, 1045);
+        for (int i = 0; i < list->count(); ++i)
+            if (FromQString(list->item(i)->text()) == track.models.Get(slot)->GetName())
+                list->setCurrentRow(i);
+        EXPECT_EQ(window->SelectedSlot(), slot) << model;
+    }
+    if (std::string(command) == "Apply") {
+        QTest::mouseClick(Control<QAbstractButton>(window, 1039), Qt::LeftButton);
+    } else {
+        auto* action = window->findChild<QAction*>(command);
+        EXPECT_NE(action, nullptr) << command;
+        if (action)
+            action->trigger();
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
+// The files of a Top-Crush and the models a user may apply to it, in the
+// Models and Art folders of the program's folder: the cab CRUSHCAB.BIN whose
+// frame CRUSHF1.BIN (when given) is a tree in red bark, the base CRUSHBASE.BIN
+// in leaves, a second cab NEWCAB.BIN with its frame, and the plain TREE7.BIN;
+// with the texture and backdrop of a complete track.
+void WriteCrushFiles(const fs::path& folder, bool frames)
+{
+    const fs::path models = folder / "Models";
+    const fs::path art = folder / "Art";
+    WriteAll(models / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
+    if (frames)
+        WriteAll(models / "crushf1.bin", DataFile("tree-48ft.bin"));
+    WriteAll(models / "crushbase.bin", WallBesideModelBytes());
+    WriteAll(models / "newcab.bin", KeyframedCabBytes({"NEWF1"})); // as Load Model names it
+    WriteAll(models / "newf1.bin", DataFile("tree-48ft.bin"));
+    WriteAll(models / "tree7.bin", TriangleModelBytes());
+    WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
+    std::vector<uint8_t> barkPalette(768, 0);
+    barkPalette[15] = 220;
+    barkPalette[16] = barkPalette[17] = 30;
+    WriteAll(art / "BARK.ACT", barkPalette);
+    WriteAll(art / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
+    WriteAll(art / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    // A complete track's texture.
+    WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
+    std::vector<uint8_t> sky(64, 0); // and a complete track's backdrop
+    sky[0] = 20;
+    WriteAll(models / "SKY.BIN", sky);
+}
+
+// The Top-Crush of those files in slot 1, made with the cab and base pickers.
+void MakeCrush(COrmelFrame& frame, const fs::path& folder)
+{
+    MakeTopCrush(frame, 1, [&](ScriptedPrompts& prompts) {
+        prompts.ExpectOpenFile((folder / "Models" / "crushcab.bin").string());
+        prompts.Expect("Top-Crush: base model", IDOK);
+        prompts.ExpectOpenFile((folder / "Models" / "crushbase.bin").string());
+    });
+    const TrackObject* crush = frame.View()->Document().track.objects.Get(1);
+    ASSERT_NE(crush, nullptr);
+    EXPECT_EQ(crush->GetCabModelName(), "CRUSHCAB.BIN");
+    EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+}
+
+// One Top-Crush, whichever way it came into the track, is one object: its
+// names give its two pointers as a project load binds them (the cab shown,
+// the base riding as the cab pointer), both renderers draw its cab with the
+// base (OpenGL draws the first mesh only; a cab without frames leaves the
+// base), Purge keeps every model it names, and Apply of a plain model makes
+// that model its base.
+TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
+{
+    enum class Way
+    {
+        Picked,
+        Reopened,
+        ViewPod,
+        EditThisTrack,
+        Pasted,
+        NewCabApplied,
+        SetToTree,
+        CabWithoutFrames,
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+        const char* cab;                 // the cab name it keeps, or none
+        std::vector<const char*> purged; // what Purge Models removes
+    } cases[] = {
+        {"picked", Way::Picked, "CRUSHCAB.BIN", {}},
+        {"project reopened", Way::Reopened, "CRUSHCAB.BIN", {}},
+        {"pod opened with View POD", Way::ViewPod, "CRUSHCAB.BIN", {}},
+        {"after Edit This Track", Way::EditThisTrack, "CRUSHCAB.BIN", {}},
+        {"pasted, the original deleted", Way::Pasted, "CRUSHCAB.BIN", {}},
+        {"a new cab applied", Way::NewCabApplied, "NEWCAB", {"CRUSHCAB.BIN", "CRUSHF1.BIN"}},
+        {"set to Tree", Way::SetToTree, nullptr, {"CRUSHCAB.BIN", "CRUSHF1.BIN"}},
+        {"its cab without frames", Way::CabWithoutFrames, "CRUSHCAB.BIN", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        WriteCrushFiles(folder, c.way != Way::CabWithoutFrames);
+        Complete();
+        MakeCrush(*app->Frame(), folder);
+        COrmelView* view = app->Frame()->View();
+        switch (c.way) {
+        case Way::Reopened:
+            fs::create_directories(pods / "projects");
+            SaveRestartAndOpen(pods / "projects" / "crush.oml");
+            break;
+        case Way::ViewPod:
+        case Way::EditThisTrack: {
+            const fs::path pod = pods / "CRUSH.POD";
+            WritePodListed(pod, false);
+            ASSERT_TRUE(fs::exists(pod));
+            Doc().SetModifiedFlag(false); // the user keeps no project of it
+            if (c.way == Way::ViewPod)
+                ViewPod(pod);
+            else
+                ViewAndEdit(pod);
+            break;
+        }
+        case Way::Pasted: {
+            view->SetCurrentObject(1);
+            Run(32854); // Copy Object
+            view->SetCommandPoint(QPoint(320, 440));
+            Run(32855); // Paste Object
+            ASSERT_NE(view->CurrentObject(), 1);
+            view->SetCurrentObject(1);
+            Run(32810); // Delete
+            ASSERT_EQ(Doc().track.objects.Get(1), nullptr);
+            break;
+        }
+        case Way::NewCabApplied:
+            LoadModels({models / "newf1.bin", models / "newcab.bin"});
+            ASSERT_NE(ModelNamed(Doc().track, "NEWCAB"), nullptr);
+            view->SetCurrentObject(1);
+            ModelsWindowCommand(Doc().track, "NEWCAB", "Apply");
+            break;
+        case Way::SetToTree:
+            view->SetCurrentObject(1);
+            Run(32910 + 3); // Set Type > Tree
+            ASSERT_EQ(Doc().track.objects.Get(1)->type, kObjectTree);
+            break;
+        default:
+            break;
+        }
+        QCoreApplication::sendPostedEvents();
+        CTrackPOD& track = Doc().track;
+        const long slot = c.way == Way::SetToTree ? 1 : TopCrushSlot(track);
+        ASSERT_GE(slot, 0);
+        TrackObject* crush = track.objects.Get(slot);
+        ASSERT_NE(crush, nullptr);
+
+        // The pointers, as the names give them.
+        EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+        EXPECT_EQ(crush->GetCabModelName(), c.cab ? c.cab : "");
+        const CTrackModel* base = ModelNamed(track, "CRUSHBASE.BIN");
+        const CTrackModel* cab = c.cab ? ModelNamed(track, c.cab) : nullptr;
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(crush->GetModel(), cab ? cab : base);
+        EXPECT_EQ(crush->GetCabModel(), cab ? base : nullptr);
+
+        // What each renderer draws: the software frame the cab (when it has
+        // frames) and the base, OpenGL the first mesh of the two.
+        const bool cabDrawn = cab && c.way != Way::CabWithoutFrames;
+        if (cab) {
+            EXPECT_EQ(cab->displayMesh != nullptr, cabDrawn);
+        }
+        const ObjectLook look = LookAtObjectAhead(*view, track, slot);
+        EXPECT_EQ(look.Cab(), cabDrawn) << look;
+        EXPECT_TRUE(look.Base()) << look;
+        EXPECT_EQ(MeshesOfObject(*crush).shown, cabDrawn ? cab->displayMesh : base->displayMesh);
+        if (c.way == Way::ViewPod)
+            continue; // Purge and Apply change nothing there
+
+        // Purge Models removes no model the object names.
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Purge Models", c.purged.empty() ? IDOK : IDYES);
+            ModelsWindowCommand(track, nullptr, "32884");
+            ASSERT_EQ(prompts.History().size(), 1u);
+            EXPECT_EQ(prompts.History()[0].text, c.purged.empty()
+                                                     ? "There are no unused models."
+                                                     : "There are " + std::to_string(c.purged.size()) +
+                                                           " unused models.\nGo ahead and remove them?");
+        }
+        for (const char* name : {"CRUSHBASE.BIN", c.cab, "CRUSHCAB.BIN", "CRUSHF1.BIN"}) {
+            if (!name || (c.way == Way::CabWithoutFrames && std::string(name) == "CRUSHF1.BIN"))
+                continue;
+            const bool purged = std::any_of(c.purged.begin(), c.purged.end(),
+                                            [&](const char* gone) { return std::string(gone) == name; });
+            EXPECT_EQ(ModelNamed(track, name) == nullptr, purged) << name;
+        }
+        crush = track.objects.Get(slot);
+        ASSERT_NE(crush, nullptr);
+        cab = c.cab ? ModelNamed(track, c.cab) : nullptr;
+
+        // Apply Model of a plain model makes it the base; the cab stays shown.
+        LoadModels({models / "tree7.bin"});
+        view->SetCurrentObject(int(slot));
+        ModelsWindowCommand(track, "TREE7", "Apply");
+        const CTrackModel* tree7 = ModelNamed(track, "TREE7");
+        ASSERT_NE(tree7, nullptr);
+        EXPECT_EQ(crush->GetModelName(), "TREE7");
+        EXPECT_EQ(crush->GetCabModelName(), c.cab ? c.cab : "");
+        EXPECT_EQ(crush->GetModel(), cab ? cab : tree7);
+        EXPECT_EQ(crush->GetCabModel(), cab ? tree7 : nullptr);
+    }
+}
+
+// The lines of the pod's situation file that name the models of its first
+// top crush: the line after "modelName" and the line after "cabModelName".
+std::vector<std::string> TopCrushModelLines(const fs::path& pod, const std::string& world)
+{
+    const std::optional<std::vector<uint8_t>> file = PodEntryBytes(pod, "WORLD\\" + world + ".SIT");
+    if (!file)
+        return {"(no situation file " + world + ")"};
+    const std::string text(file->begin(), file->end());
+    std::vector<std::string> lines;
+    std::size_t at = text.find("*** Top Crush ***\r\n");
+    for (const char* label : {"modelName\r\n", "cabModelName\r\n"}) {
+        at = at == std::string::npos ? at : text.find(label, at);
+        if (at == std::string::npos)
+            return {"(no top crush naming its models)"};
+        at += std::string(label).size();
+        lines.push_back(text.substr(at, text.find("\r\n", at) - at));
+    }
+    return lines;
+}
+
+// Cut Model of a Top-Crush's cab or base takes that name off the object,
+// which then shows what its other name gives, however it came into the track;
+// the next pod names only what it holds. With Cut Model + Objects the
+// Top-Crush goes.
+TEST_F(TopCrushCab, CuttingTheCabOrTheBaseTakesOffThatNameWhicheverWayTheTopCrushCameIn)
+{
+    enum class Way
+    {
+        Picked,
+        Reopened,
+        ViewedAndEdited,
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+    } ways[] = {{"picked", Way::Picked},
+                {"project reopened", Way::Reopened},
+                {"after View POD and Edit This Track", Way::ViewedAndEdited}};
+    const struct
+    {
+        const char* what;
+        const char* cut;       // the model cut
+        bool withObjects;      // Cut Model + Objects
+        const char* modelName; // what the object names then
+        const char* cabName;
+        const char* listed; // the Incomplete Track list at the next Write POD
+    } cuts[] = {
+        {"the cab cut", "CRUSHCAB.BIN", false, "CRUSHBASE.BIN", "", ""},
+        {"the base cut", "CRUSHBASE.BIN", false, "", "CRUSHCAB.BIN", ""},
+        {"the cab cut with its objects", "CRUSHCAB.BIN", true, nullptr, nullptr, ""},
+    };
+    for (const auto& way : ways)
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+            ASSERT_TRUE(StartElsewhere(pods / "editor"));
+            app->Frame()->OnTimer(kTimerStartup);
+            WriteCrushFiles(folder, true);
+            Complete();
+            MakeCrush(*app->Frame(), folder);
+            if (way.way == Way::Reopened) {
+                fs::create_directories(pods / "projects");
+                SaveRestartAndOpen(pods / "projects" / "crush.oml");
+            } else if (way.way == Way::ViewedAndEdited) {
+                const fs::path pod = pods / "CRUSH.POD";
+                WritePodListed(pod, false);
+                Doc().SetModifiedFlag(false); // the user keeps no project of it
+                ViewAndEdit(pod);
+            }
+            CTrackPOD& track = Doc().track;
+            const long slot = TopCrushSlot(track);
+            ASSERT_GE(slot, 0);
+
+            ModelsWindowCommand(track, c.cut, c.withObjects ? "32889" : "32856");
+            EXPECT_EQ(ModelNamed(track, c.cut), nullptr);
+            const TrackObject* crush = track.objects.Get(slot);
+            if (c.withObjects) {
+                EXPECT_EQ(crush, nullptr);
+                EXPECT_EQ(TopCrushSlot(track), -1);
+                continue;
+            }
+            ASSERT_NE(crush, nullptr);
+            EXPECT_EQ(crush->GetModelName(), c.modelName);
+            EXPECT_EQ(crush->GetCabModelName(), c.cabName);
+            const char* shown = *c.cabName ? c.cabName : c.modelName;
+            EXPECT_EQ(crush->GetModel(), ModelNamed(track, shown));
+            EXPECT_NE(crush->GetModel(), nullptr);
+            EXPECT_EQ(crush->GetCabModel(), nullptr);
+
+            const fs::path next = pods / "NEXT.POD";
+            fs::remove(next);
+            EXPECT_EQ(WritePodListed(next, *c.listed != '\0'), c.listed);
+            ASSERT_TRUE(fs::exists(next));
+            const std::string world = track.worldName;
+            EXPECT_EQ(TopCrushModelLines(next, world),
+                      (std::vector<std::string>{*c.modelName ? c.modelName : "NULL",
+                                                *c.cabName ? c.cabName : "NULL"}));
+            EXPECT_TRUE(PodEntryBytes(next, std::string("MODELS\\") + shown).has_value()) << shown;
+            EXPECT_FALSE(PodEntryBytes(next, std::string("MODELS\\") + c.cut).has_value()) << c.cut;
+        }
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod

@@ -507,4 +507,58 @@ TEST(GameText, LenientNumbersAndFields)
     EXPECT_EQ(heading, "-1.250000");
 }
 
+// A top crush read from a pod shows its cab, its base riding as the cab
+// pointer, as a project load binds it; without its cab in the pod it shows
+// its base, and without its base it has no cab pointer.
+TEST(SituationReader, ATopCrushFromAPodShowsItsCabWithItsBaseAsTheCabPointer)
+{
+    const std::string box = "*********************************************\r\n";
+    const struct
+    {
+        const char* modelName;
+        const char* cabName;
+        const char* shown; // the model pointer's model, or none
+        const char* under; // the cab pointer's model, or none
+    } cases[] = {
+        {"BASE.BIN", "CAB.BIN", "MODELS\\CAB.BIN", "MODELS\\BASE.BIN"},
+        {"BASE.BIN", "GONECAB.BIN", "MODELS\\BASE.BIN", nullptr},
+        {"GONEBASE.BIN", "CAB.BIN", "MODELS\\CAB.BIN", nullptr},
+        {"NULL", "CAB.BIN", "MODELS\\CAB.BIN", nullptr},
+        {"BASE.BIN", "NULL", "MODELS\\BASE.BIN", nullptr},
+    };
+    std::string records;
+    for (const auto& c : cases)
+        records += box + "ipos\r\n1,2,3\r\nipos2\r\n1,2,3\r\ntheta,phi,psi\r\n0,0,0\r\nmodelName\r\n" +
+                   c.modelName + "\r\ncabModelName\r\n" + c.cabName +
+                   "\r\nmass\r\n0\r\nbvel\r\n0,0,0\r\np,q,r\r\n0,0,0\r\n";
+    const std::string text =
+        Replace(ClassicText(), "*** Top Crush ***\r\n1\r\n",
+                "*** Top Crush ***\r\n" + std::to_string(std::size(cases) + 1) + "\r\n" + records);
+    std::vector<Item> items{{"WORLD\\TEST.SIT", Bytes(text)}};
+    for (const char* name : {"MODELS\\CAB.BIN", "MODELS\\BASE.BIN"})
+        items.push_back({name, EmptyModelFile()});
+    PodFile file;
+    file.OpenBytes(MakePod(items));
+    PodDirectory directory;
+    std::string error;
+    ASSERT_TRUE(ReadPodDirectory(file, directory, error)) << error;
+    CTrackPOD track;
+    track.podDirectory = directory.entries;
+    PodEntryStream in(file, directory.entries[0]);
+    track.ReadSituationFile(in);
+    long slot = 0;
+    while (slot < CTrackPOD::kObjectSlots &&
+           !(track.objects.Get(slot) && track.objects.Get(slot)->type == kObjectTopCrush))
+        ++slot;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.modelName) + " / " + c.cabName);
+        const TrackObject* crush = track.objects.Get(slot++);
+        ASSERT_NE(crush, nullptr);
+        ASSERT_EQ(crush->type, kObjectTopCrush);
+        auto name = [](const CTrackModel* model) { return model ? model->GetName() : std::string("(none)"); };
+        EXPECT_EQ(name(crush->GetModel()), c.shown ? c.shown : "(none)");
+        EXPECT_EQ(name(crush->GetCabModel()), c.under ? c.under : "(none)");
+    }
+}
+
 } // namespace

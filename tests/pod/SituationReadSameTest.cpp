@@ -286,24 +286,27 @@ std::string Damaged(const std::string& text, uint32_t seed)
     return out;
 }
 
-// Recorded from the reader before the change; one digest per case.
+// Recorded from the reader before the change; one digest per case. Since
+// recorded, a top crush with a cab holds its base (or nothing) as its cab
+// pointer, not the cab a second time, as a project load binds it; the digests
+// of the files with such top crushes were recorded again.
 constexpr uint64_t kWellFormed[] = {
     0xb25c5e424feccfb3ULL, // situation-mtm1.sit
     0xb237cbc5637c7eULL,   // situation-mtm2.si2
     0x93cd9a875e856eb5ULL, // situation-v6.si3 (version 6 track)
-    0x5775a0f46a9926b7ULL, // the rich file
-    0x5775a0f46a9926b7ULL, // the rich file with LF line ends only
-    0xa6d676224da79365ULL, // the rich file on a version-6 track
-    0xca72e956dfbba078ULL, // 5,000 boxes claimed
-    0x1b2ff664a3481424ULL, // 2,147,483,647 boxes claimed on a version-6 track
+    0xed6aaf1b67403789ULL, // the rich file
+    0xed6aaf1b67403789ULL, // the rich file with LF line ends only
+    0x1237433d42420033ULL, // the rich file on a version-6 track
+    0x436751ae12d615daULL, // 5,000 boxes claimed
+    0x7b3d845008a7c796ULL, // 2,147,483,647 boxes claimed on a version-6 track
 };
-constexpr uint64_t kCutShort = 0x73bf97efb452ed49ULL;
+constexpr uint64_t kCutShort = 0x28b8e2d357229608ULL;
 // Since recorded, two of the damaged files read otherwise, as they should:
 // one whose extended course took "*** Stadium ***" for its count keeps the
 // stadium and the backdrop, and one whose continuous sound name holds a NUL
 // keeps "NULL.WAV", which that name's other bytes give, rather than the
 // letter before the NUL.
-constexpr uint64_t kDamaged = 0xfccd44339acad5f5ULL;
+constexpr uint64_t kDamaged = 0xd201134c145bef48ULL;
 
 TEST(SituationReadSame, WellFormedFilesReadAsBefore)
 {

@@ -242,6 +242,25 @@ TEST_F(ObjectEditTest, PastingPastAGroupLimitLeavesADefaultObject)
     }
 }
 
+// The 101st Top-Crush, made Default by the limit when its window applies it,
+// shows its own model as a reopened project shows a Default object.
+TEST_F(ObjectEditTest, ATopCrushPastTheLimitShowsItsOwnModel)
+{
+    track->models.Set(0, PlainModel("MODELS\\BASE.BIN", 0));
+    track->models.Set(1, KeyframeModel("MODELS\\CAB.BIN", {"CAB-A.BIN"}));
+    for (int i = 0; i < 100; ++i)
+        Add(i, kObjectTopCrush);
+    TrackObject& crush = Add(100, kObjectTopCrush);
+    crush.SetModelName("BASE.BIN");
+    crush.SetCabModelName("CAB.BIN");
+    crush.SetModel(track->models.Get(1));
+    crush.SetCabModel(track->models.Get(0));
+    EXPECT_EQ(CheckTypeLimit(*track, crush), "Max. 100 Top-Crush!");
+    EXPECT_EQ(crush.type, kObjectDefault);
+    EXPECT_EQ(crush.GetModel(), track->models.Get(0));
+    EXPECT_EQ(crush.GetCabModel(), nullptr);
+}
+
 TEST_F(ObjectEditTest, CheckpointLimitsOfPaste)
 {
     // Without race rules every checkpoint object counts.
@@ -404,11 +423,14 @@ TEST_F(ObjectEditTest, CopyOnSixteenBitTerrainKeepsTheMeasuredClearance)
 
 TEST_F(ObjectEditTest, CopyTakesEveryFieldButTheCabPointer)
 {
-    CTrackModel model, cab;
+    track->models.Set(0, PlainModel("MODELS\\TRUCK.BIN", 0));
+    track->models.Set(1, KeyframeModel("MODELS\\CAB.BIN", {"CAB-A.BIN"}));
+    CTrackModel& model = *track->models.Get(0);
+    CTrackModel& cab = *track->models.Get(1);
     TrackObject& source = Add(0, kObjectTopCrush);
-    source.SetModel(&model);
+    source.SetModel(&cab);
     source.SetModelName("TRUCK.BIN");
-    source.SetCabModel(&cab);
+    source.SetCabModel(&model);
     source.SetCabModelName("CAB.BIN");
     source.SetContinuousSound("HUM.WAV");
     source.light.radius = 42.0f;
@@ -417,16 +439,17 @@ TEST_F(ObjectEditTest, CopyTakesEveryFieldButTheCabPointer)
     source.bvel[2] = 1.5f;
     TrackObject clipboard;
     CopyObjectToClipboard(*track, source, clipboard);
-    EXPECT_EQ(clipboard.GetModel(), &model);
+    EXPECT_EQ(clipboard.GetModel(), &cab);
     EXPECT_EQ(clipboard.GetCabModel(), nullptr);
     EXPECT_EQ(clipboard.GetCabModelName(), "CAB.BIN");
 
+    // The paste shows what the names give: the cab, with the base as the cab pointer.
     EXPECT_TRUE(Paste(clipboard).messages.empty());
     const TrackObject& pasted = *At(current);
     EXPECT_EQ(pasted.type, kObjectTopCrush);
-    EXPECT_EQ(pasted.GetModel(), &model);
+    EXPECT_EQ(pasted.GetModel(), &cab);
     EXPECT_EQ(pasted.GetModelName(), "TRUCK.BIN");
-    EXPECT_EQ(pasted.GetCabModel(), nullptr);
+    EXPECT_EQ(pasted.GetCabModel(), &model);
     EXPECT_EQ(pasted.GetCabModelName(), "CAB.BIN");
     EXPECT_EQ(pasted.GetContinuousSound(), "HUM.WAV");
     EXPECT_EQ(pasted.light.radius, 42.0f);
@@ -474,6 +497,7 @@ TEST_F(ObjectEditTest, TheClipboardKeepsModelsByNameAndFindsThemInTheNextTrack)
     EXPECT_EQ(ready->GetCabModel(), nullptr);
     EXPECT_TRUE(Paste(*ready).messages.empty());
     EXPECT_EQ(At(current)->GetModel(), &shownRef);
+    EXPECT_EQ(At(current)->GetCabModel(), track->models.Get(3));
     EXPECT_EQ(At(current)->GetCabModelName(), "CAB");
 
     // An object showing no model pastes as it is, whatever name it carries.
@@ -672,21 +696,27 @@ TEST_F(ObjectEditTest, FogRefusesModelsAndRampClearsThem)
     EXPECT_EQ(At(0)->GetModelName(), "");
     EXPECT_EQ(At(0)->GetCabModelName(), "");
 
-    // Top-Crush keeps its models; other types drop the cab model name.
+    // Top-Crush keeps its models and shows its cab; other types drop the cab
+    // model name and show their own model, without a cab pointer.
+    track->models.Set(1, PlainModel("MODELS\\HOUSE.BIN", 0));
+    track->models.Set(2, KeyframeModel("MODELS\\CAB.BIN", {"CAB-A.BIN"}));
     TrackObject object;
-    object.SetModel(&model);
+    object.SetModelName("HOUSE.BIN");
     object.SetCabModelName("CAB.BIN");
-    SetObjectTypeFromIndex(object, 16);
+    SetObjectTypeFromIndex(*track, object, 16);
     EXPECT_EQ(object.type, kObjectTopCrush);
     EXPECT_EQ(object.GetCabModelName(), "CAB.BIN");
-    SetObjectTypeFromIndex(object, 4);
+    EXPECT_EQ(object.GetModel(), track->models.Get(2));
+    EXPECT_EQ(object.GetCabModel(), track->models.Get(1));
+    SetObjectTypeFromIndex(*track, object, 4);
     EXPECT_EQ(object.type, kObjectCone);
     EXPECT_EQ(object.GetCabModelName(), "");
-    EXPECT_EQ(object.GetModel(), &model);
+    EXPECT_EQ(object.GetModel(), track->models.Get(1));
+    EXPECT_EQ(object.GetCabModel(), nullptr);
     // A Ramp set to Ramp keeps what it has.
     object.type = kObjectRamp;
     object.SetModelName("KEEP.BIN");
-    SetObjectTypeFromIndex(object, 15);
+    SetObjectTypeFromIndex(*track, object, 15);
     EXPECT_EQ(object.GetModelName(), "KEEP.BIN");
 }
 
@@ -764,16 +794,18 @@ TEST_F(ObjectEditTest, ApplyingAModelLiftsTheObjectOntoItsLowestPoint)
     EXPECT_EQ(sign.heightAboveGround, 2);
     EXPECT_EQ(sign.yFraction, 631 - 512);
     EXPECT_EQ(sign.y, 18);
-    // A Top-Crush without a cab name takes the model as both.
-    EXPECT_EQ(crush.GetCabModel(), track->models.Get(3));
+    // A Top-Crush without a cab name shows the model as its own.
     EXPECT_EQ(crush.GetModel(), track->models.Get(3));
+    EXPECT_EQ(crush.GetCabModel(), nullptr);
     EXPECT_EQ(fog1.GetModel(), nullptr);
 
-    // A keyframe model only names the Top-Crush's cab.
+    // A keyframe model only names the Top-Crush's cab, which it then shows,
+    // its own model riding as the cab pointer, as a reopened project binds it.
     result = ApplyModelToObjects(*track, 4, std::vector<int>{1});
     EXPECT_EQ(crush.GetCabModelName(), "CRUSH.BIN");
     EXPECT_EQ(crush.GetModelName(), "HOUSE.BIN");
-    EXPECT_EQ(crush.GetModel(), track->models.Get(3));
+    EXPECT_EQ(crush.GetModel(), track->models.Get(4));
+    EXPECT_EQ(crush.GetCabModel(), track->models.Get(3));
 
     // Nothing to do: no model in the slot, a slot outside the table, no objects.
     EXPECT_FALSE(ApplyModelToObjects(*track, 5, slots).applied);
@@ -800,6 +832,10 @@ TEST_F(ObjectEditTest, PurgeKeepsModelsInUseKeyframesAndVegetation)
     EXPECT_TRUE(VegetationUsesModelSlot(*track, 2));
     EXPECT_FALSE(VegetationUsesModelSlot(*track, 3));
     EXPECT_EQ(FindUnusedModels(*track), (std::vector<int>{3, 7}));
+    // A model an object names is kept though no pointer shows it: the pod names it.
+    Add(2, kObjectSign).SetModelName("also.bin");
+    Add(3, kObjectTopCrush).SetCabModelName("MODELS\\LOST.BIN");
+    EXPECT_EQ(FindUnusedModels(*track), (std::vector<int>{}));
     EXPECT_EQ(ModelNameWithoutFolder("models\\X.BIN"), "X.BIN");
     EXPECT_EQ(ModelNameWithoutFolder("ART\\X.BIN"), "ART\\X.BIN");
 }
@@ -832,6 +868,45 @@ TEST_F(ObjectEditTest, RemovingAModelLeavesBoxesOrDeletesTheObjects)
     EXPECT_EQ(At(0), nullptr);
     EXPECT_NE(At(1), nullptr);
     EXPECT_NE(At(3), nullptr);
+}
+
+// Cutting a Top-Crush's cab or base takes that name off it, whichever way its
+// pointers were bound before, and it shows what the other name gives; with
+// the objects, the Top-Crush goes.
+TEST_F(ObjectEditTest, CuttingATopCrushsCabOrBaseClearsThatNameAndShowsTheOther)
+{
+    enum Binding
+    {
+        kPicked,   // model pointer the base, cab pointer the cab
+        kReopened, // model pointer the cab, cab pointer the base
+        kPod,      // both pointers the cab
+    };
+    for (const bool cutCab : {true, false})
+        for (const Binding binding : {kPicked, kReopened, kPod})
+            for (const bool withObjects : {false, true}) {
+                SCOPED_TRACE(std::string(cutCab ? "cab" : "base") + " cut, binding " +
+                             std::to_string(int(binding)) + (withObjects ? ", with objects" : ""));
+                track = std::make_unique<CTrackPOD>();
+                track->models.Set(0, PlainModel("MODELS\\BIGBASE.BIN", 0));
+                track->models.Set(1, KeyframeModel("MODELS\\BIGCAB.BIN", {"BIGF1.BIN"}));
+                CTrackModel* base = track->models.Get(0);
+                CTrackModel* cab = track->models.Get(1);
+                TrackObject& crush = Add(4, kObjectTopCrush);
+                crush.SetModelName("BIGBASE.BIN");
+                crush.SetCabModelName("bigcab.bin");
+                crush.SetModel(binding == kPicked ? base : cab);
+                crush.SetCabModel(binding == kReopened ? base : cab);
+                RemoveModelFromTrack(*track, cutCab ? 1 : 0, withObjects, nullptr);
+                if (withObjects) {
+                    EXPECT_EQ(At(4), nullptr);
+                    continue;
+                }
+                ASSERT_EQ(At(4), &crush);
+                EXPECT_EQ(crush.GetModelName(), cutCab ? "BIGBASE.BIN" : "");
+                EXPECT_EQ(crush.GetCabModelName(), cutCab ? "" : "bigcab.bin");
+                EXPECT_EQ(crush.GetModel(), cutCab ? base : cab);
+                EXPECT_EQ(crush.GetCabModel(), nullptr);
+            }
 }
 
 // ---------------------------------------------------------------------------

@@ -570,11 +570,12 @@ TEST_F(ObjectPropertiesDlgTest, ABoxSetToTopCrushTakesItsCabAndBaseFromTheButton
     EXPECT_EQ(view->PropertiesWindow(), nullptr);
     EXPECT_EQ(a.type, kObjectTopCrush);
     EXPECT_EQ(a.GetCabModelName(), "CAB.BIN");
-    ASSERT_NE(a.GetCabModel(), nullptr);
-    EXPECT_EQ(a.GetCabModel(), Track().models.Get(Track().FindModel("CAB.BIN")));
     EXPECT_EQ(a.GetModelName(), "BASE.BIN");
+    // It shows its cab, the base riding as the cab pointer, as a reopened project binds it.
     ASSERT_NE(a.GetModel(), nullptr);
-    EXPECT_EQ(a.GetModel(), Track().models.Get(Track().FindModel("BASE.BIN")));
+    EXPECT_EQ(a.GetModel(), Track().models.Get(Track().FindModel("CAB.BIN")));
+    ASSERT_NE(a.GetCabModel(), nullptr);
+    EXPECT_EQ(a.GetCabModel(), Track().models.Get(Track().FindModel("BASE.BIN")));
     EXPECT_GE(Track().FindModel("FRAME1.BIN"), 0) << "the cab's frame came along";
     EXPECT_EQ(a.priority, 0) << "a top-crush is Sparse";
 }

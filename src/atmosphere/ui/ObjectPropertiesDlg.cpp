@@ -14,6 +14,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/ObjectEdit.h"
+#include "track/ObjectModels.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
 #include "track/TrackPOD.h"
@@ -1424,7 +1425,6 @@ void CObjectPropertiesDlg::PickCabAndBase()
     view->RefillModelsWindow();
     TrackObject& o = *object;
     o.SetCabModelName(FileTitleUpper(*cabPath));
-    o.SetCabModel(cab);
     if (o.GetModelName().empty()) {
         ShowMessage(
             "Now choose the BASE model.\n\nA top-crush is two objects: this animated cab, and a static "
@@ -1433,15 +1433,11 @@ void CObjectPropertiesDlg::PickCabAndBase()
             "Top-Crush: base model", platform::MB_OK | platform::MB_ICONINFORMATION);
         if (const std::optional<std::string> basePath = pick("Select Top-Crush Base Model (required)")) {
             const int baseSlot = FindOrLoadModel(*basePath, true);
-            if (baseSlot >= 0) {
-                o.SetModel(track.models.Get(baseSlot));
+            if (baseSlot >= 0)
                 o.SetModelName(FileTitleUpper(*basePath));
-            }
         }
-    } else {
-        const int slot = track.FindModel(o.GetModelName());
-        o.SetModel(slot >= 0 ? track.models.Get(slot) : nullptr);
     }
+    BindObjectModels(track, o);
     modelName = o.GetModelName();
     cabModelName = o.GetCabModelName();
     ReadControls();

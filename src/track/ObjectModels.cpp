@@ -1,0 +1,46 @@
+#include "track/ObjectModels.h"
+
+#include "track/NameRule.h"
+#include "track/TrackObject.h"
+#include "track/TrackPOD.h"
+
+namespace {
+
+CTrackModel* ModelNamed(const CTrackPOD& track, std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    const int slot = track.FindModel(name);
+    return slot >= 0 ? track.models.Get(slot) : nullptr;
+}
+
+} // namespace
+
+NamedModels FindNamedModels(const CTrackPOD& track, const TrackObject& object)
+{
+    return {ModelNamed(track, object.GetModelName()), ModelNamed(track, object.GetCabModelName())};
+}
+
+void BindObjectModels(TrackObject& object, const NamedModels& named)
+{
+    if (object.type == kObjectTopCrush && !object.GetCabModelName().empty() && named.cab) {
+        object.SetModel(named.cab);
+        object.SetCabModel(named.model);
+        return;
+    }
+    object.SetModel(named.model);
+    object.SetCabModel(nullptr);
+}
+
+void BindObjectModels(const CTrackPOD& track, TrackObject& object)
+{
+    BindObjectModels(object, FindNamedModels(track, object));
+}
+
+bool NameFindsModelSlot(const CTrackPOD& track, std::string_view name, int slot)
+{
+    const CTrackModel* model = track.models.Get(slot);
+    if (name.empty() || !model || !NameMatchesKey(model->GetName(), NameLookupKey(name)))
+        return false;
+    return track.FindModel(name) == slot;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// How an object's names give its two model pointers. An object names its
+// model by name; a Top-Crush also names its cab. Whoever sets or changes
+// those names (a project or pod load, the pickers, Apply, Cut, Paste, Set
+// Type) binds the pointers here, so that every command and both renderers
+// see one object whichever way it came into the track.
+
+#include <string_view>
+
+class CTrackPOD;
+class CTrackModel;
+class TrackObject;
+
+// The models an object's model name and cab model name name (null for none).
+struct NamedModels
+{
+    CTrackModel* model = nullptr; // the model name's model (a Top-Crush's base)
+    CTrackModel* cab = nullptr;   // the cab model name's model
+};
+
+// The models the object's names name in the track, found as the track's
+// model look-up finds them; an empty name names none.
+NamedModels FindNamedModels(const CTrackPOD& track, const TrackObject& object);
+
+// A Top-Crush whose cab is held shows its cab: the model pointer is the cab
+// and the cab pointer the base. Every other object, and a Top-Crush whose cab
+// no model slot holds, shows the model of its model name and has no cab
+// pointer.
+void BindObjectModels(TrackObject& object, const NamedModels& named);
+void BindObjectModels(const CTrackPOD& track, TrackObject& object);
+
+// Whether the track's model look-up finds the slot by this name.
+bool NameFindsModelSlot(const CTrackPOD& track, std::string_view name, int slot);

@@ -1,0 +1,284 @@
+// A Top-Crush made with the cab and base pickers, on a real display: the
+// software frame draws its cab's frame with the base, OpenGL draws the cab,
+// and a cab whose frames are missing leaves the base drawn in both, never
+// nothing, also once its project is opened again.
+
+#include "app/OrmelApp.h"
+#include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/RunningApp.h"
+#include "atmosphere/ui/ObjectPropertiesDlg.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dib.h"
+#include "render/DrawList.h"
+#include "support/ScriptedPrompts.h"
+#include "track/TrackObject.h"
+#include "view/ModelBytes.h"
+#include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace topcrushscreen {
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A base that a cab standing on the same spot never hides: a leafy wall 20 ft
+// wide and tall beside the spot, with both windings.
+std::vector<uint8_t> WallBesideModelBytes()
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(4);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{
+             {8 * 256, 0, 0}, {28 * 256, 0, 0}, {28 * 256, 20 * 256, 0}, {8 * 256, 20 * 256, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("vdeb239c1.raw");
+    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
+    bin.Face(14, {{2, 63, 0}, {1, 63, 63}, {0, 0, 63}}).Face(14, {{3, 0, 0}, {2, 63, 0}, {0, 0, 63}});
+    bin.W(0);
+    return bin.bytes;
+}
+
+// The pixels an object changes in a picture, counted red (the cab's frame, a
+// tree in red bark) and green (the base, a wall of leaves).
+struct Look
+{
+    int shown = 0, red = 0, green = 0;
+    bool Cab() const { return red >= 15; }
+    bool Base() const { return green >= 15; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Look& look)
+{
+    return out << look.shown << " shown, " << look.red << " red, " << look.green << " green";
+}
+
+Look LookAt(const QImage& with, const QImage& without)
+{
+    Look look;
+    if (with.size() != without.size())
+        return look;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb p = with.pixel(x, y);
+            if (p == without.pixel(x, y))
+                continue;
+            ++look.shown;
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            look.red += r > g + 60 && r > b + 60 ? 1 : 0;
+            look.green += g > r + 30 && g > b + 30 ? 1 : 0;
+        }
+    return look;
+}
+
+class TopCrushOnScreen : public ::testing::Test, public RunningApp
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ViewOnlyMode() = false;
+        ASSERT_TRUE(Start("ormel-topcrush-screen-"));
+        frame = app->Frame();
+        view = frame->View();
+        Settings().alwaysShowObjects = 1;
+        Settings().showBackdrop = 0;
+        Settings().showSky = 0;
+        Settings().colors[0] = Rgb(255, 255, 255); // a background near neither colour
+        view->UpdatePalette();
+        RegisterObjectPropertyWindows();
+        frame->resize(1100, 900);
+        frame->show();
+        ASSERT_TRUE(xvfbtest::SettleUntil(
+            [&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); }, 30000));
+    }
+    void TearDown() override
+    {
+        COrmelView::SetObjectPropertiesWindowFactory(nullptr);
+        COrmelView::SetGroupPropertiesDialogFactory(nullptr);
+        Settings().alwaysShowObjects = 0;
+        Settings().useOpenGL = 0;
+        Stop();
+    }
+
+    // A box placed on the track, Properties, Top-Crush from the type list,
+    // "..." beside the cab answered with the cab and then the base, and OK.
+    void MakeTopCrush(long slot, const std::string& cabFile)
+    {
+        CTrackPOD& track = app->Document()->track;
+        auto box = std::make_unique<TrackObject>();
+        box->x = view->CameraX();
+        box->z = view->CameraY();
+        TrackObject& ref = *box;
+        track.objects.Set(slot, std::move(box));
+        track.PlaceObjectOnGround(ref);
+        frame->PostViewSetting(14, kEditObjects);
+        QCoreApplication::sendPostedEvents();
+        view->SetCurrentObject(int(slot));
+        frame->Router().Execute(32806); // Properties
+        auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
+        ASSERT_NE(window, nullptr);
+        QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End); // Top-Crush, the last type
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile((folder / "Models" / cabFile).string());
+            prompts.Expect("Top-Crush: base model", IDOK);
+            prompts.ExpectOpenFile((folder / "Models" / "crushbase.bin").string());
+            QTest::mouseClick(Control<QAbstractButton>(window, 1340), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(prompts.Remaining(), 0);
+        }
+        QTest::mouseClick(Control<QAbstractButton>(window, IDOK), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(view->PropertiesWindow(), nullptr);
+        ASSERT_EQ(track.objects.Get(slot)->type, kObjectTopCrush);
+    }
+
+    // Stands the object ahead of the camera, its foot 16 ft below the eye.
+    void StandAhead(long slot)
+    {
+        TrackObject* object = app->Document()->track.objects.Get(slot);
+        ASSERT_NE(object, nullptr);
+        Settings().useOpenGL = 0;
+        for (std::array<int, 2> d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            object->x = view->CameraX() + d[0] * 300;
+            object->z = view->CameraY() + d[1] * 300;
+            object->xFraction = object->zFraction = object->yFraction = 0;
+            object->y = view->CameraAltitude() / 3 - 8;
+            view->Redraw();
+            const auto list = view->DrawList();
+            if (std::any_of(list.begin(), list.end(),
+                            [&](const ViewDrawEntry& e) { return e.Slot() == slot; }))
+                return;
+        }
+        FAIL() << "no place ahead of the camera";
+    }
+
+    // What the view shows now in the renderer chosen.
+    QImage Picture(bool openGL)
+    {
+        Settings().useOpenGL = openGL ? 1 : 0;
+        view->Redraw();
+        if (!openGL)
+            return ToImage(view->FrameBuffer()).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(xvfbtest::SettleUntil(
+            [&] {
+                return view->OpenGLGivenUp() || (view->GLSurface() && view->GLSurface()->isVisible() &&
+                                                 view->Renderer().GetFrameCounter() > 0);
+            },
+            30000));
+        EXPECT_FALSE(view->OpenGLGivenUp()) << "no OpenGL context under the test display";
+        auto* surface = qobject_cast<QOpenGLWidget*>(view->GLSurface());
+        return surface ? surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+
+    // What the renderer shows of the object in slot.
+    Look LookAtObject(long slot, bool openGL)
+    {
+        CTrackPOD& track = app->Document()->track;
+        const QImage with = Picture(openGL);
+        std::unique_ptr<TrackObject> taken = track.objects.Take(slot);
+        const QImage without = Picture(openGL);
+        track.objects.Set(slot, std::move(taken));
+        return LookAt(with, without);
+    }
+
+    COrmelFrame* frame = nullptr;
+    COrmelView* view = nullptr;
+};
+
+TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHasNoFrames)
+{
+    const struct
+    {
+        const char* what;
+        bool frames;
+        bool reopen;   // the last Top-Crush, its project saved and opened again
+        Look software; // what each shows: the cab red, the base green
+        Look openGL;
+    } cases[] = {
+        {"the cab with its frame", true, false, {0, 1, 1}, {0, 1, 0}},
+        {"the cab without frames", false, false, {0, 0, 1}, {0, 0, 1}},
+        {"the cab without frames, the project opened again", false, true, {0, 0, 1}, {0, 0, 1}},
+    };
+    const fs::path models = folder / "Models";
+    const fs::path art = folder / "Art";
+    WriteAll(models / "crushbase.bin", WallBesideModelBytes());
+    WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
+    std::vector<uint8_t> barkPalette(768, 0);
+    barkPalette[15] = 220;
+    barkPalette[16] = barkPalette[17] = 30;
+    WriteAll(art / "BARK.ACT", barkPalette);
+    WriteAll(art / "VDEB239C1.RAW", DataModelBytes("farcard-tree.raw"));
+    WriteAll(art / "VDEB239C1.ACT", DataModelBytes("farcard-tree.act"));
+    long slot = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reopen) {
+            const fs::path project = folder / "crush.oml";
+            {
+                ScriptedPrompts prompts;
+                prompts.ExpectSaveFile(project.string());
+                frame->Router().Execute(ID_FILE_SAVE);
+            }
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(project.string());
+            prompts.Expect("Error loading model(s)", IDOK); // the frame is nowhere
+            frame->Router().Execute(ID_FILE_OPEN);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(prompts.Remaining(), 0);
+            slot = -1;
+            for (long i = 0; i < CTrackPOD::kObjectSlots; ++i)
+                if (const TrackObject* o = app->Document()->track.objects.Get(i);
+                    o && o->type == kObjectTopCrush)
+                    slot = i;
+            ASSERT_GE(slot, 0);
+        } else {
+            // A cab of its own for each case; the frame of the second is nowhere.
+            const std::string cabFile = c.frames ? "crushcab.bin" : "barecab.bin";
+            WriteAll(models / cabFile, KeyframedCabBytes({c.frames ? "CRUSHF1.BIN" : "BAREF1.BIN"}));
+            if (c.frames)
+                WriteAll(models / "crushf1.bin", SampleTreeModelBytes()); // in red bark
+            MakeTopCrush(slot, cabFile);
+            if (HasFatalFailure())
+                return;
+        }
+        StandAhead(slot);
+        for (const bool openGL : {false, true}) {
+            SCOPED_TRACE(openGL ? "OpenGL" : "software");
+            const Look look = LookAtObject(slot, openGL);
+            const Look& expected = openGL ? c.openGL : c.software;
+            EXPECT_EQ(look.Cab(), expected.red != 0) << look;
+            EXPECT_EQ(look.Base(), expected.green != 0) << look;
+        }
+        if (c.frames)
+            app->Document()->track.objects.Set(slot, nullptr);
+        ++slot;
+    }
+}
+
+} // namespace topcrushscreen
