@@ -1921,8 +1921,8 @@ TEST_F(TopCrushCab, CuttingTheCabOrTheBaseTakesOffThatNameWhicheverWayTheTopCrus
         const char* cabName;
         const char* listed; // the Incomplete Track list at the next Write POD
     } cuts[] = {
-        {"the cab cut", "CRUSHCAB.BIN", false, "CRUSHBASE.BIN", "", ""},
-        {"the base cut", "CRUSHBASE.BIN", false, "", "CRUSHCAB.BIN", ""},
+        {"the cab cut", "CRUSHCAB.BIN", false, "CRUSHBASE.BIN", "", "Top-Crush object 2 has no cab model\n"},
+        {"the base cut", "CRUSHBASE.BIN", false, "", "CRUSHCAB.BIN", "Top-Crush object 2 has no base model\n"},
         {"the cab cut with its objects", "CRUSHCAB.BIN", true, nullptr, nullptr, ""},
     };
     for (const auto& way : ways)
