@@ -344,13 +344,16 @@ struct CourseCount
     bool skipToEnd = false;
 };
 
-// Reads on up to the line end matches, which is left for the next reading.
-void SkipToCourseEnd(SituationLines& lines, const SituationLines::SectionEnd& end)
+// Reads on up to the line after a course's records: the next course's label
+// or the next section's line, which is left for the next reading. It is
+// never passed, even when the segments' lines ran past the one the records
+// were counted up to.
+void SkipToCourseEnd(SituationLines& lines)
 {
     PodEntryStream& in = lines.Stream();
     std::string line;
     for (uint64_t start = in.Tell(); in.ReadLine(line); start = in.Tell())
-        if (end.Matches(line)) {
+        if (IsSectionLine(line) || line.starts_with("[Course ")) {
             in.Seek(start);
             return;
         }
@@ -865,7 +868,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             if (!whole)
                 return;
             if (read.skipToEnd)
-                SkipToCourseEnd(lines, end);
+                SkipToCourseEnd(lines);
             if (labelled)
                 NoteRecordsPastCount(lines, "********", end,
                                      "Extended course " + std::to_string(k) + " of the situation file",
