@@ -246,14 +246,15 @@ std::string Trucks(int first, int last)
 
 // courseNumber is 0 for the main course, else the extended course's number
 // among the extended courses the file has; both only name what a segment
-// that cannot be found leaves unread.
+// that cannot be found leaves unread. firstMarked: the line just read took in
+// the first segment's record marker, so that segment's lines follow it.
 // False when a segment could not be found.
-bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber = 0,
-                  int extended = 0)
+bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber,
+                  int extended, bool firstMarked)
 {
     for (int32_t i = 0; i < count; ++i) {
         // A count larger than the file holds ends at the end of the file.
-        if (!lines.ScanForPrefix("********")) {
+        if (!(i == 0 && firstMarked) && !lines.ScanForPrefix("********")) {
             const std::string segment = "segment " + std::to_string(i + 1);
             if (courseNumber == 0) {
                 lines.NoteMissing("********", true, " for " + segment + " of the course",
@@ -342,6 +343,9 @@ struct CourseCount
     // The count was read from the wrong line, and the course's lines end at
     // the line after its records: the next course is read from there.
     bool skipToEnd = false;
+    // The count's line took in the first segment's record marker (its line
+    // end was damaged): that segment's lines follow the count.
+    bool firstMarked = false;
 };
 
 // Reads on up to the line after a course's records: the next course's label
@@ -388,7 +392,17 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
     const uint64_t countStart = in.Tell();
     read.count = ParseLenientInt(lines.NextInSection(courseLabels));
     read.isRecord = IsRecordMarker(lines.Current());
-    if (read.labelled || !labelRead)
+    if (read.labelled) {
+        // A record marker at the end of the count's bytes, and the first
+        // segment's label after it.
+        const std::optional<std::string> countRaw = LineBeyondItsText(in, countStart, lines.Current());
+        const std::size_t cr = countRaw ? countRaw->rfind('\r') : std::string::npos;
+        read.firstMarked = read.count > 0 && cr != std::string::npos &&
+                           JoinedRecordMarkers(countRaw->substr(cr)) == 1 &&
+                           PeekLine(in) == "ctype,cspeed_type";
+        return read;
+    }
+    if (!labelRead)
         return read;
     std::string fate;
     // The records after the count, which the segments are read from when
@@ -831,7 +845,8 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         const CourseCount count = ReadCourseCount(
             lines, [](std::string_view line) { return line == "c1Count,course_direction"; },
             "\"c1Count,course_direction\"", "the main course", {kNext}, false);
-        if (ReadSegments(lines, track.mainCourse, count.count, cells) && count.labelled)
+        if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked) &&
+            count.labelled)
             NoteRecordsPastCount(lines, "********", {kNext}, "The situation file's Course section",
                                  count.count, "segment", "segments", count.isRecord);
     }
@@ -862,7 +877,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             bool whole = true;
             if (segments > 0) {
                 auto course = std::make_unique<CourseList>();
-                whole = ReadSegments(lines, *course, segments, cells, k, count);
+                whole = ReadSegments(lines, *course, segments, cells, k, count, read.firstMarked);
                 track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
             }
             if (!whole)

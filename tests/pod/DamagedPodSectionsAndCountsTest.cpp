@@ -1165,10 +1165,13 @@ std::vector<std::string> Courses(const CTrackPOD& track)
 // joins the line before it: the marker's line for the main course, the count
 // line of the course before for an extended one. The line where the label
 // belongs is then the count, with the first segment's record after it, and it
-// is read as the count: the courses come back whole, without a word, and the
-// pod written again holds them. The pod is one the editor wrote for a classic
-// track, with a main course of three segments and an extended course 2 of one.
-TEST(DamagedPodSituation, ACourseLabelTheLineBeforeTookInLosesNoSegment)
+// is read as the count. A count whose own line end was damaged takes in the
+// first segment's record marker, and that segment is read from the lines
+// after the count. Either way the courses come back whole, without a word,
+// and the pod written again holds them. The pod is one the editor wrote for a
+// classic track, with a main course of three segments and an extended course
+// 2 of one.
+TEST(DamagedPodSituation, ACourseLabelOrCountThatTookInTheNextLineLosesNoSegment)
 {
     const std::vector<uint8_t> classic = podtest::ReadGzDataFile("classic.pod.gz");
     ASSERT_FALSE(classic.empty());
@@ -1189,6 +1192,8 @@ TEST(DamagedPodSituation, ACourseLabelTheLineBeforeTookInLosesNoSegment)
     } places[] = {
         {"the course's marker", "*** Course ***\r"},
         {"the count of extended course 1", "[Course 1] c1Count,course_direction\r\n0,0\r"},
+        {"the main course's count", "c1Count,course_direction\r\n3,0\r"},
+        {"the count of extended course 2", "[Course 2] c1Count,course_direction\r\n1,0\r"},
     };
     for (const auto& place : places) {
         const std::size_t found = bytes.find(place.before + "\n");
