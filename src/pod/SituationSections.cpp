@@ -368,9 +368,10 @@ void SkipToCourseEnd(SituationLines& lines)
 // was damaged and the line before took the label in, so that line is read as
 // the count. Any other line where the label belongs is told, with the
 // segments the course holds but did not load when the count was read from
-// the wrong line. course names the course ("the main course"), shownLabel
-// the label as the warning shows it; end is the line after the course's
-// records.
+// the wrong line. A count read where its label puts it may have taken in the
+// first segment's record marker in turn. course names the course ("the main
+// course"), shownLabel the label as the warning shows it; end is the line
+// after the course's records.
 CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_view),
                             std::string_view shownLabel, std::string_view course,
                             SituationLines::SectionEnd end, bool courseLabels)
