@@ -287,14 +287,15 @@ std::string Trucks(int first, int last)
 
 // courseNumber is 0 for the main course, else the extended course's number
 // among the extended courses the file has; both only name what a segment
-// that cannot be found leaves unread.
+// that cannot be found leaves unread. firstMarked: the line just read took in
+// the first segment's record marker, so that segment's lines follow it.
 // False when a segment could not be found.
-bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber = 0,
-                  int extended = 0)
+bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber,
+                  int extended, bool firstMarked)
 {
     for (int32_t i = 0; i < count; ++i) {
         // A count larger than the file holds ends at the end of the file.
-        if (!lines.ScanForPrefix("********")) {
+        if (!(i == 0 && firstMarked) && !lines.ScanForPrefix("********")) {
             const std::string segment = "segment " + std::to_string(i + 1);
             if (courseNumber == 0) {
                 lines.NoteMissing("********", true, " for " + segment + " of the course",
@@ -337,6 +338,130 @@ bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int 
         s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
     }
     return true;
+}
+
+// A course's count line as the writer writes it: "3,0".
+bool IsCourseCountLine(std::string_view line)
+{
+    if (line.starts_with('-'))
+        line.remove_prefix(1);
+    return !line.empty() && line[0] >= '0' && line[0] <= '9';
+}
+
+// The segment record markers a line took in after its text, each behind a
+// CR whose line feed was damaged into another byte.
+int JoinedRecordMarkers(std::string_view raw)
+{
+    int markers = 0;
+    for (std::size_t cr = raw.find('\r'); cr != std::string_view::npos; cr = raw.find('\r', cr + 1))
+        if (cr + 2 <= raw.size() && IsRecordMarker(raw.substr(cr + 2)))
+            ++markers;
+    return markers;
+}
+
+// "so the main course's 3 segments were not loaded."
+std::string SegmentsNotLoadedText(std::string_view course, int lost, int held)
+{
+    const std::string owner = std::string(course) + "'s ";
+    if (lost == held)
+        return lost == 1 ? "so " + owner + "one segment was not loaded."
+                         : "so " + owner + platform::FormatCount(static_cast<unsigned long long>(lost)) +
+                               " segments were not loaded.";
+    const std::string of = owner + platform::FormatCount(static_cast<unsigned long long>(held)) + " segments";
+    return lost == 1 ? "so one of " + of + " was not loaded."
+                     : "so " + platform::FormatCount(static_cast<unsigned long long>(lost)) + " of " + of +
+                           " were not loaded.";
+}
+
+// A course's segment count, read after its label.
+struct CourseCount
+{
+    int32_t count = 0;
+    // The count's line is a segment's record marker: the count line was lost.
+    bool isRecord = false;
+    // The count was read where its label puts it.
+    bool labelled = false;
+    // The count was read from the wrong line, and the course's lines end at
+    // the line after its records: the next course is read from there.
+    bool skipToEnd = false;
+    // The count's line took in the first segment's record marker (its line
+    // end was damaged): that segment's lines follow the count.
+    bool firstMarked = false;
+};
+
+// Reads on up to the line after a course's records: the next course's label
+// or the next section's line, which is left for the next reading. It is
+// never passed, even when the segments' lines ran past the one the records
+// were counted up to.
+void SkipToCourseEnd(SituationLines& lines)
+{
+    PodEntryStream& in = lines.Stream();
+    std::string line;
+    for (uint64_t start = in.Tell(); in.ReadLine(line); start = in.Tell())
+        if (IsSectionLine(line) || line.starts_with("[Course ")) {
+            in.Seek(start);
+            return;
+        }
+}
+
+// Reads a course's label and count. The label's line may be the count
+// itself, with a segment's record after it: the line end before the label
+// was damaged and the line before took the label in, so that line is read as
+// the count. Any other line where the label belongs is told, with the
+// segments the course holds but did not load when the count was read from
+// the wrong line. A count read where its label puts it may have taken in the
+// first segment's record marker in turn. course names the course ("the main
+// course"), shownLabel the label as the warning shows it; end is the line
+// after the course's records.
+CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_view),
+                            std::string_view shownLabel, std::string_view course,
+                            SituationLines::SectionEnd end, bool courseLabels)
+{
+    PodEntryStream& in = lines.Stream();
+    CourseCount read;
+    const uint64_t labelStart = in.Tell();
+    const bool labelRead = lines.Read();
+    const std::string label = lines.Current();
+    read.labelled = isLabel(label);
+    if (!read.labelled && labelRead && IsCourseCountLine(label))
+        if (const std::optional<std::string> next = PeekLine(in); next && IsRecordMarker(*next)) {
+            read.count = ParseLenientInt(label);
+            read.labelled = true;
+            return read;
+        }
+    const std::optional<std::string> labelRaw =
+        read.labelled ? std::nullopt : LineBeyondItsText(in, labelStart, label);
+    const uint64_t countStart = in.Tell();
+    read.count = ParseLenientInt(lines.NextInSection(courseLabels));
+    read.isRecord = IsRecordMarker(lines.Current());
+    if (read.labelled) {
+        // A record marker at the end of the count's bytes, and the first
+        // segment's label after it.
+        const std::optional<std::string> countRaw = LineBeyondItsText(in, countStart, lines.Current());
+        const std::size_t cr = countRaw ? countRaw->rfind('\r') : std::string::npos;
+        read.firstMarked = read.count > 0 && cr != std::string::npos &&
+                           JoinedRecordMarkers(countRaw->substr(cr)) == 1 &&
+                           PeekLine(in) == "ctype,cspeed_type";
+        return read;
+    }
+    if (!labelRead)
+        return read;
+    std::string fate;
+    // The records after the count, which the segments are read from when
+    // there are as many as it says.
+    if (const std::optional<int> after = lines.RecordsBeforeNextSection("********", end);
+        after && std::max(read.count, 0) <= *after) {
+        const std::optional<std::string> countRaw = LineBeyondItsText(in, countStart, lines.Current());
+        const int held = *after + (read.isRecord ? 1 : 0) + (IsRecordMarker(label) ? 1 : 0) +
+                         (labelRaw ? JoinedRecordMarkers(*labelRaw) : 0) +
+                         (countRaw ? JoinedRecordMarkers(*countRaw) : 0);
+        const int lost = held - std::max(read.count, 0);
+        if (lost > 0)
+            fate = SegmentsNotLoadedText(course, lost, held);
+        read.skipToEnd = true;
+    }
+    lines.NoteLabel(label, shownLabel, fate);
+    return read;
 }
 
 } // namespace
@@ -766,14 +891,15 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.NoteMissing("*** Course ***", false, {}, SituationPartsFrom(SituationPart::Course));
     } else {
         lines.SetRecord("its Course section");
+        constexpr std::string_view kNext = "@*********** Extended Course Definitions *************";
         // A count that is not where its label says is told as the label.
-        const bool labelled = lines.Label("c1Count,course_direction");
-        const int32_t count = ParseLenientInt(lines.NextInSection());
-        const bool countIsRecord = IsRecordMarker(lines.Current());
-        if (ReadSegments(lines, track.mainCourse, count, cells) && labelled)
-            NoteRecordsPastCount(
-                lines, "********", {"@*********** Extended Course Definitions *************"},
-                "The situation file's Course section", count, "segment", "segments", countIsRecord);
+        const CourseCount count = ReadCourseCount(
+            lines, [](std::string_view line) { return line == "c1Count,course_direction"; },
+            "\"c1Count,course_direction\"", "the main course", {kNext}, false);
+        if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked) &&
+            count.labelled)
+            NoteRecordsPastCount(lines, "********", {kNext}, "The situation file's Course section",
+                                 count.count, "segment", "segments", count.isRecord);
     }
     if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
         lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
@@ -785,28 +911,32 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         bool everyLabel = true;
         for (int k = 1; k <= count; ++k) {
             lines.SetRecord("extended course " + std::to_string(k));
-            lines.Read();
-            const bool labelled = IsExtendedCourseLabel(lines.Current());
-            if (!labelled)
-                lines.CheckLabel("\"[Course " + std::to_string(k) + "] c1Count,course_direction\"");
-            everyLabel = everyLabel && labelled;
-            // The next course's label where the count belongs: this one is empty.
-            const int32_t segments = ParseLenientInt(lines.NextInSection(true));
-            const bool segmentsIsRecord = IsRecordMarker(lines.Current());
-            bool whole = true;
-            if (segments > 0) {
-                auto course = std::make_unique<CourseList>();
-                whole = ReadSegments(lines, *course, segments, cells, k, count);
-                track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
-            }
-            if (!whole)
-                return;
             // Past the count's segments the next course's label follows; a
             // label damaged there would let the scan count that course's
             // segments as this one's.
             const std::string next = "[Course " + std::to_string(k + 1) + "] c1Count,course_direction";
+            const SituationLines::SectionEnd end{next, k == count ? "*** Stadium ***" : ""};
+            // The next course's label where the count belongs: this one is empty.
+            const CourseCount read =
+                ReadCourseCount(lines, IsExtendedCourseLabel,
+                                "\"[Course " + std::to_string(k) + "] c1Count,course_direction\"",
+                                "extended course " + std::to_string(k), end, true);
+            const bool labelled = read.labelled;
+            everyLabel = everyLabel && labelled;
+            const int32_t segments = read.count;
+            const bool segmentsIsRecord = read.isRecord;
+            bool whole = true;
+            if (segments > 0) {
+                auto course = std::make_unique<CourseList>();
+                whole = ReadSegments(lines, *course, segments, cells, k, count, read.firstMarked);
+                track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
+            }
+            if (!whole)
+                return;
+            if (read.skipToEnd)
+                SkipToCourseEnd(lines);
             if (labelled)
-                NoteRecordsPastCount(lines, "********", {next, k == count ? "*** Stadium ***" : ""},
+                NoteRecordsPastCount(lines, "********", end,
                                      "Extended course " + std::to_string(k) + " of the situation file",
                                      segments, "segment", "segments", segmentsIsRecord);
         }

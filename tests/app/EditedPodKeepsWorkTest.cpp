@@ -2328,9 +2328,11 @@ std::vector<std::string> SituationParts(const CTrackPOD& track)
 // made editable and written with Write POD, then the new pod opened again.
 // A line end damaged after "*** Top Crush ***" (the count "0" joined the
 // marker's line) loses nothing: the courses, the stadium and the backdrop
-// come back and reach the new pod. A NUL in place of the first byte of an
-// impact sound's name loses that sound, and the user is told which one; the
-// continuous sound after it is read as ever.
+// come back and reach the new pod. Nor does one after "*** Course ***" (the
+// course's label joined the marker's line): the main course keeps its three
+// segments. A NUL in place of the first byte of an impact sound's name loses
+// that sound, and the user is told which one; the continuous sound after it
+// is read as ever.
 TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroughViewEditAndWritePod)
 {
     const struct
@@ -2338,6 +2340,7 @@ TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroug
         const char* what;
         const char* file;
         std::size_t at;        // the damaged byte, counted from 0
+        uint8_t value;         // what it was made
         const char* around;    // the bytes before it and itself, undamaged
         const char* warning;   // what View POD tells of the damaged pod, if anything
         const char* lostSound; // the impact sound the damage lost, if any
@@ -2347,9 +2350,11 @@ TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroug
         bool trimmed;
         bool incomplete;
     } cases[] = {
-        {"the top-crush marker's line end", "classic.pod.gz", 2960245, "*** Top Crush ***\r\n", nullptr,
+        {"the top-crush marker's line end", "classic.pod.gz", 2960245, 0x00, "*** Top Crush ***\r\n", nullptr,
          nullptr, false, true},
-        {"the first byte of an impact sound's name", "features-trimmed.pod.gz", 109450,
+        {"the course marker's line end", "classic.pod.gz", 2960264, 0x2A, "*** Course ***\r\n", nullptr,
+         nullptr, false, true},
+        {"the first byte of an impact sound's name", "features-trimmed.pod.gz", 109450, 0x00,
          "@sound effect entries\r\nH",
          "The situation file has \"\\x00ORN.WAV\" as the impact sound of box 2 of its Boxes section: a byte "
          "of that name was damaged, so the impact sound of that box, HORN.WAV (the pod's SOUND\\HORN.WAV), "
@@ -2390,7 +2395,7 @@ TEST_F(EditedPodKeepsWork, ADamagedSituationFileLosesOnlyWhatTheDamageTookThroug
             box->replace(box->find(sounds), sounds.size(), "sounds NULL.WAV ");
         }
 
-        pod[c.at] = 0;
+        pod[c.at] = c.value;
         const fs::path damaged = pods / "DAMAGED.POD";
         WriteAll(damaged, pod);
         const std::string told = view(damaged, c.trimmed || c.warning);

@@ -7,6 +7,7 @@
 #include "DamagedPodFixture.h"
 #include "PodTestSupport.h"
 #include "platform/Endian.h"
+#include "pod/GzDataFile.h"
 #include "pod/PodArchive.h"
 #include "pod/SituationSections.h"
 
@@ -393,14 +394,14 @@ const DamageCase kCases[] = {
          c.walls = 0;
          c.leadIns = 0;
      }},
+    // The course's label joined to its marker's line: the line where the
+    // label belongs is the count, and the segments follow it as ever.
     {"course count label joined",
      [](std::vector<uint8_t>& pod) {
-         return ReplaceInEntry(pod, SituationEntry(), "*** Course ***\r\nc1Count", "*** Course ***\r c1Count");
+         return ReplaceInEntry(pod, SituationEntry(), "*** Course ***\r\nc1Count",
+                               "*** Course ***\r c1Count");
      },
-     "The situation file has \"3,0\" where the label \"c1Count,course_direction\" of its Course section "
-     "belongs, so the values of that record and of the records after it may have been read from the wrong "
-     "lines.",
-     nullptr, [](dp::Counts& c) { c.coursePoints -= 3; }},
+     nullptr, nullptr, [](dp::Counts&) {}, true},
     // A section's line damaged: the records of the section after it are not
     // told as the one before's past its count.
     {"ramps marker after the vehicles",
@@ -1130,5 +1131,204 @@ TEST(DamagedPodSituation, ADamagedSoundNameLosesThatSoundAloneAndSaysWhich)
         CTrackPOD reopened;
         ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
         EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
+    }
+}
+
+namespace {
+
+// The courses of a track, a line each: every segment's points, speed limit
+// and width.
+std::vector<std::string> Courses(const CTrackPOD& track)
+{
+    std::vector<std::string> lines;
+    const auto add = [&](const std::string& name, const CourseList& course) {
+        std::string line = name + ":";
+        for (int i = 0; i < course.GetCount(); ++i) {
+            const CourseSegment& s = *course.GetSegment(i);
+            for (int32_t v :
+                 {s.startX, s.startY, s.startZ, s.endX, s.endY, s.endZ, s.cSpeedLimit, s.cTrackWidth})
+                line += " " + std::to_string(v);
+            line += ";";
+        }
+        lines.push_back(line);
+    };
+    add("course", track.mainCourse);
+    for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
+        if (track.extendedCourses[k])
+            add("extended course " + std::to_string(k + 1), *track.extendedCourses[k]);
+    return lines;
+}
+
+} // namespace
+
+// A course's label whose line end before it was damaged into any other byte
+// joins the line before it: the marker's line for the main course, the count
+// line of the course before for an extended one. The line where the label
+// belongs is then the count, with the first segment's record after it, and it
+// is read as the count. A count whose own line end was damaged takes in the
+// first segment's record marker, and that segment is read from the lines
+// after the count. Either way the courses come back whole, without a word,
+// and the pod written again holds them. The pod is one the editor wrote for a
+// classic track, with a main course of three segments and an extended course
+// 2 of one.
+TEST(DamagedPodSituation, ACourseLabelOrCountThatTookInTheNextLineLosesNoSegment)
+{
+    const std::vector<uint8_t> classic = podtest::ReadGzDataFile("classic.pod.gz");
+    ASSERT_FALSE(classic.empty());
+    const std::string bytes(classic.begin(), classic.end());
+    CTrackPOD undamaged;
+    ASSERT_TRUE(dp::LoadPod(classic, undamaged)) << undamaged.GetLoadError();
+    const std::vector<std::string> courses = Courses(undamaged);
+    ASSERT_EQ(courses.size(), 2u);
+    ASSERT_EQ(undamaged.mainCourse.GetCount(), 3);
+    ASSERT_NE(undamaged.extendedCourses[1], nullptr);
+    ASSERT_EQ(undamaged.extendedCourses[1]->GetCount(), 1);
+    const std::vector<std::string> warnings = SituationWarnings(undamaged);
+
+    const struct
+    {
+        const char* what;
+        std::string before; // the text up to the line feed damaged
+    } places[] = {
+        {"the course's marker", "*** Course ***\r"},
+        {"the count of extended course 1", "[Course 1] c1Count,course_direction\r\n0,0\r"},
+        {"the main course's count", "c1Count,course_direction\r\n3,0\r"},
+        {"the count of extended course 2", "[Course 2] c1Count,course_direction\r\n1,0\r"},
+    };
+    for (const auto& place : places) {
+        const std::size_t found = bytes.find(place.before + "\n");
+        ASSERT_NE(found, std::string::npos) << place.what;
+        const std::size_t at = found + place.before.size();
+        if (place.before == "*** Course ***\r") {
+            // The byte of the repro pod.
+            EXPECT_EQ(at, 2960264u);
+        }
+        for (const uint8_t value : {0x00, 0x01, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x1A, 0x20, 0x2A, 0x2C, 0x30,
+                                    0x5B, 0x63, 0x7F, 0xFF}) {
+            SCOPED_TRACE(std::string(place.what) + ", line feed made " + std::to_string(value));
+            std::vector<uint8_t> pod = classic;
+            pod[at] = value;
+            CTrackPOD opened;
+            ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+            EXPECT_EQ(Courses(opened), courses);
+            EXPECT_EQ(SituationWarnings(opened), warnings);
+
+            std::vector<LoadNotice> notices;
+            const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+            CTrackPOD reopened;
+            ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+            EXPECT_EQ(Courses(reopened), courses);
+            EXPECT_EQ(SituationWarnings(reopened), warnings);
+        }
+    }
+}
+
+// Around a course's label that the line before took in, a second damage: the
+// count, or the line end of the label's or the count's own line. Where the
+// count was read from the wrong line, the warning names the course and the
+// number of its segments that were not loaded, and the courses after it are
+// read from their own labels; where the count itself was read, a count that
+// says less than the course holds is told as ever.
+TEST(DamagedPodSituation, ACourseReadFromTheWrongLineTellsTheSegmentsItLost)
+{
+    const std::string kMain = "*** Course ***\r\nc1Count,course_direction\r\n3,0\r\n*";
+    const std::string kSecond = "0,0\r\n[Course 2] c1Count,course_direction\r\n1,0\r\n*";
+    // Without a fate, the values after the line may have been read from the wrong lines.
+    const auto wrongLine = [](const std::string& line, const std::string& label, const std::string& fate) {
+        const std::string record = !label.starts_with("[")           ? "its Course section"
+                                   : label.starts_with("[Course 2]") ? "extended course 2"
+                                                                     : "extended course 3";
+        return "The situation file has \"" + line + "\" where the label \"" + label + "\" of " + record +
+               " belongs, so " +
+               (fate.empty()
+                    ? "the values of that record and of the records after it may have been read from "
+                      "the wrong lines."
+                    : fate);
+    };
+    const std::string kMainLabel = "c1Count,course_direction";
+    const std::string kSecondLabel = "[Course 2] c1Count,course_direction";
+    const std::string kRecord = "********************************************* 1";
+    const struct
+    {
+        const char* what;
+        std::string from;
+        std::string to;
+        std::vector<std::string> warnings; // the load's about the situation file
+        int main;                          // the segments each course keeps
+        int second;
+    } cases[] = {
+        {"marker line end, count no number",
+         kMain,
+         "*** Course ***\r*c1Count,course_direction\r\nx,0\r\n*",
+         {wrongLine("x,0", kMainLabel, "the main course's 3 segments were not loaded.")},
+         0,
+         1},
+        {"marker and label line ends",
+         kMain,
+         "*** Course ***\r*c1Count,course_direction\r*3,0\r\n*",
+         {wrongLine(kRecord, kMainLabel, "the main course's 3 segments were not loaded.")},
+         0,
+         1},
+        {"marker and count line ends",
+         kMain,
+         "*** Course ***\r*c1Count,course_direction\r\n3,0\r**",
+         {wrongLine("3,0", kMainLabel, "the main course's 3 segments were not loaded.")},
+         0,
+         1},
+        {"marker line end, count lowered",
+         kMain,
+         "*** Course ***\r*c1Count,course_direction\r\n2,0\r\n*",
+         {"The situation file's Course section counts 2 segments but holds 3; the last one was not loaded."},
+         2,
+         1},
+        {"label byte A0, count lowered",
+         kMain,
+         "*** Course ***\r\nc1C\xA0unt,course_direction\r\n2,0\r\n*",
+         {wrongLine("c1C\\xA0unt,course_direction", kMainLabel,
+                    "one of the main course's 3 segments was not loaded.")},
+         2,
+         1},
+        {"extended label joined, count no number",
+         kSecond,
+         "0,0\r*[Course 2] c1Count,course_direction\r\nx,0\r\n*",
+         {wrongLine("x,0", kSecondLabel, "extended course 2's one segment was not loaded.")},
+         3,
+         0},
+        {"extended label joined, count line end",
+         kSecond,
+         "0,0\r*[Course 2] c1Count,course_direction\r\n1,0\r**",
+         {wrongLine("1,0", kSecondLabel, "extended course 2's one segment was not loaded.")},
+         3,
+         0},
+        {"extended label joined, count lowered",
+         kSecond,
+         "0,0\r*[Course 2] c1Count,course_direction\r\n0,0\r\n*",
+         // The segment left out stands where course 3's label belongs, as
+         // after any count that says less than the course holds.
+         {"Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not "
+          "loaded.",
+          wrongLine(kRecord, "[Course 3] c1Count,course_direction", "")},
+         3,
+         0},
+    };
+    CTrackPOD undamaged;
+    ASSERT_TRUE(dp::LoadPod(dp::PodBytes(), undamaged)) << undamaged.GetLoadError();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.from.size(), c.to.size());
+        std::vector<uint8_t> pod = dp::PodBytes();
+        ASSERT_TRUE(ReplaceInEntry(pod, SituationEntry(), c.from, c.to));
+        CTrackPOD track;
+        ASSERT_TRUE(dp::LoadPod(pod, track)) << track.GetLoadError();
+        EXPECT_EQ(SituationWarnings(track), c.warnings);
+        EXPECT_EQ(track.mainCourse.GetCount(), c.main);
+        ASSERT_EQ(track.extendedCourses[1] != nullptr, c.second > 0);
+        // Everything after the damaged course is read as the undamaged pod gave it.
+        dp::Counts counts = dp::CountsOf(undamaged);
+        counts.coursePoints = c.main + c.second;
+        const dp::Counts read = dp::CountsOf(track);
+        EXPECT_EQ(read.coursePoints, counts.coursePoints);
+        EXPECT_EQ(read.backdrop, counts.backdrop);
+        EXPECT_EQ(track.stadiumFlag, undamaged.stadiumFlag);
     }
 }

@@ -301,12 +301,14 @@ constexpr uint64_t kWellFormed[] = {
     0x7b3d845008a7c796ULL, // 2,147,483,647 boxes claimed on a version-6 track
 };
 constexpr uint64_t kCutShort = 0x28b8e2d357229608ULL;
-// Since recorded, two of the damaged files read otherwise, as they should:
+// Since recorded, three of the damaged files read otherwise, as they should:
 // one whose extended course took "*** Stadium ***" for its count keeps the
-// stadium and the backdrop, and one whose continuous sound name holds a NUL
+// stadium and the backdrop; one whose continuous sound name holds a NUL
 // keeps "NULL.WAV", which that name's other bytes give, rather than the
-// letter before the NUL.
-constexpr uint64_t kDamaged = 0xd201134c145bef48ULL;
+// letter before the NUL; and one whose extended course 2 lost its label to
+// "[Cours1,0" reads the courses after it from their own labels, keeping the
+// backdrop it lost when they were read from course 2's lines.
+constexpr uint64_t kDamaged = 0xeadccad4cf0d8f34ULL;
 
 TEST(SituationReadSame, WellFormedFilesReadAsBefore)
 {
