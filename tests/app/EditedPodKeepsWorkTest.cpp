@@ -24,6 +24,7 @@
 #include "render/PolyMesh.h"
 #include "render/TextureDB.h"
 #include "support/MessageBoxLines.h"
+#include "support/ObjectLook.h"
 #include "support/ScriptedPrompts.h"
 #include "track/MusicChoice.h"
 #include "track/TrackModel.h"
@@ -255,6 +256,24 @@ protected:
         prompts.ExpectSaveFile(target.string());
         Run(ID_FILE_WRITE_POD);
         return listed;
+    }
+
+    // Write POD of the trimmed pod's track, made editable: the default sun
+    // kept, and the Incomplete Track list with just what that pod lacks.
+    void WriteTrimmedTrack(const fs::path& target)
+    {
+        fs::remove(target);
+        ScriptedPrompts prompts;
+        prompts.Expect("Write POD", IDYES);
+        prompts.ExpectDialog("165", [](QDialog& dialog) {
+            EXPECT_EQ(FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText()),
+                      "Backdrop model not specified.\nMain course segments not specified.\n"
+                      "Extended courses not specified.\n");
+            dialog.accept();
+            return IDOK;
+        });
+        prompts.ExpectSaveFile(target.string());
+        Run(ID_FILE_WRITE_POD);
     }
 
     void ViewPod(const fs::path& pod)
@@ -1418,21 +1437,6 @@ PreviewLook LookAtPreview(const QImage& preview)
     return look;
 }
 
-// What the software frame shows of an object: the pixels it changes, counted
-// red (the cab's frame, a tree in red bark) and green (the base, a tree of
-// leaves).
-struct ObjectLook
-{
-    int shown = 0, red = 0, green = 0;
-    bool Cab() const { return red >= 15; }
-    bool Base() const { return green >= 15; }
-};
-
-std::ostream& operator<<(std::ostream& out, const ObjectLook& look)
-{
-    return out << look.shown << " shown, " << look.red << " red, " << look.green << " green";
-}
-
 QImage SoftwareFrame(COrmelView& view)
 {
     view.Redraw();
@@ -1468,18 +1472,7 @@ ObjectLook LookAtObjectAhead(COrmelView& view, CTrackPOD& track, long slot)
     const QImage without = SoftwareFrame(view);
     track.objects.Set(slot, std::move(taken));
     view.Redraw();
-    ObjectLook look;
-    for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x) {
-            const QRgb p = with.pixel(x, y);
-            if (p == without.pixel(x, y))
-                continue;
-            ++look.shown;
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            look.red += r > g + 60 && r > b + 60 ? 1 : 0;
-            look.green += g > r + 30 && g > b + 30 ? 1 : 0;
-        }
-    return look;
+    return LookAt(with, without);
 }
 
 // A Top-Crush whose cab, frames or their texture were gone when the project
@@ -1621,23 +1614,6 @@ TEST_F(TopCrushCab, PickingTheCabAgainFillsTheSlotsAReopenLeftEmptyAndShowsWhatI
         EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF1.BIN"), frame1);
         EXPECT_EQ(PodEntryBytes(pod, "MODELS\\CRUSHF2.BIN"), frame2);
     }
-}
-
-// A base that a cab standing on the same spot never hides: a leafy wall 20 ft
-// wide and tall beside the spot, with both windings.
-std::vector<uint8_t> WallBesideModelBytes()
-{
-    Bin bin;
-    bin.W(20).W(65535);
-    bin.W(2).W(0).W(4);
-    for (const auto& p : std::vector<std::array<int32_t, 3>>{
-             {8 * 256, 0, 0}, {28 * 256, 0, 0}, {28 * 256, 20 * 256, 0}, {8 * 256, 20 * 256, 0}})
-        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
-    bin.Texture("vdeb239c1.raw");
-    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
-    bin.Face(14, {{2, 63, 0}, {1, 63, 63}, {0, 0, 63}}).Face(14, {{3, 0, 0}, {2, 63, 0}, {0, 0, 63}});
-    bin.W(0);
-    return bin.bytes;
 }
 
 // The slot of the only Top-Crush on the track, -1 for none.
@@ -2033,21 +2009,7 @@ TEST_F(EditedPodKeepsWork, APodsSoundKeepsItsLoopAndOneNoObjectNamesIsToldBefore
         }
         ASSERT_FALSE(ViewOnlyMode());
         const fs::path second = pods / "SECOND.POD";
-        fs::remove(second);
-        {
-            ScriptedPrompts prompts;
-            prompts.Expect("Write POD", IDYES); // the sun is still the default one
-            // What the trimmed pod lacks, and nothing of its sounds.
-            prompts.ExpectDialog("165", [](QDialog& dialog) {
-                EXPECT_EQ(FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText()),
-                          "Backdrop model not specified.\nMain course segments not specified.\n"
-                          "Extended courses not specified.\n");
-                dialog.accept();
-                return IDOK;
-            });
-            prompts.ExpectSaveFile(second.string());
-            Run(ID_FILE_WRITE_POD);
-        }
+        WriteTrimmedTrack(second); // the list names nothing of its sounds
         ASSERT_TRUE(fs::exists(second));
         if (c.damaged) {
             EXPECT_FALSE(PodEntryBytes(second, "SOUND\\HORN.WAV").has_value());
@@ -2104,18 +2066,7 @@ TEST_F(EditedPodKeepsWork, AWaterfallsSoundSwitchedOffComesBackThroughViewEditAn
     // Write POD with no question but the default sun's and the Incomplete
     // Track list of what the trimmed pod lacks.
     auto write = [&](const fs::path& target) {
-        fs::remove(target);
-        ScriptedPrompts prompts;
-        prompts.Expect("Write POD", IDYES);
-        prompts.ExpectDialog("165", [](QDialog& dialog) {
-            EXPECT_EQ(FromQString(Control<QPlainTextEdit>(&dialog, 1122)->toPlainText()),
-                      "Backdrop model not specified.\nMain course segments not specified.\n"
-                      "Extended courses not specified.\n");
-            dialog.accept();
-            return IDOK;
-        });
-        prompts.ExpectSaveFile(target.string());
-        Run(ID_FILE_WRITE_POD);
+        WriteTrimmedTrack(target);
         ASSERT_TRUE(fs::exists(target));
     };
     auto fall = [&] { return Doc().track.waterfalls.GetEntry(0); };

@@ -73,6 +73,23 @@ inline std::vector<uint8_t> SampleBackdropModelBytes()
     return DataModelBytes("backdrop-ring.bin");
 }
 
+// A base that a cab standing on the same spot never hides: a leafy wall 20 ft
+// wide and tall beside the spot, with both windings.
+inline std::vector<uint8_t> WallBesideModelBytes()
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(4);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{
+             {8 * 256, 0, 0}, {28 * 256, 0, 0}, {28 * 256, 20 * 256, 0}, {8 * 256, 20 * 256, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("vdeb239c1.raw");
+    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
+    bin.Face(14, {{2, 63, 0}, {1, 63, 63}, {0, 0, 63}}).Face(14, {{3, 0, 0}, {2, 63, 0}, {0, 0, 63}});
+    bin.W(0);
+    return bin.bytes;
+}
+
 // A keyframe file: the frames it names, 16 characters each.
 inline std::vector<uint8_t> KeyframedCabBytes(const std::vector<std::string>& frames)
 {

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dib.h"
 #include "render/DrawList.h"
+#include "support/ObjectLook.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackObject.h"
 #include "view/ModelBytes.h"
@@ -44,55 +45,6 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A base that a cab standing on the same spot never hides: a leafy wall 20 ft
-// wide and tall beside the spot, with both windings.
-std::vector<uint8_t> WallBesideModelBytes()
-{
-    Bin bin;
-    bin.W(20).W(65535);
-    bin.W(2).W(0).W(4);
-    for (const auto& p : std::vector<std::array<int32_t, 3>>{
-             {8 * 256, 0, 0}, {28 * 256, 0, 0}, {28 * 256, 20 * 256, 0}, {8 * 256, 20 * 256, 0}})
-        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
-    bin.Texture("vdeb239c1.raw");
-    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
-    bin.Face(14, {{2, 63, 0}, {1, 63, 63}, {0, 0, 63}}).Face(14, {{3, 0, 0}, {2, 63, 0}, {0, 0, 63}});
-    bin.W(0);
-    return bin.bytes;
-}
-
-// The pixels an object changes in a picture, counted red (the cab's frame, a
-// tree in red bark) and green (the base, a wall of leaves).
-struct Look
-{
-    int shown = 0, red = 0, green = 0;
-    bool Cab() const { return red >= 15; }
-    bool Base() const { return green >= 15; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Look& look)
-{
-    return out << look.shown << " shown, " << look.red << " red, " << look.green << " green";
-}
-
-Look LookAt(const QImage& with, const QImage& without)
-{
-    Look look;
-    if (with.size() != without.size())
-        return look;
-    for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x) {
-            const QRgb p = with.pixel(x, y);
-            if (p == without.pixel(x, y))
-                continue;
-            ++look.shown;
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            look.red += r > g + 60 && r > b + 60 ? 1 : 0;
-            look.green += g > r + 30 && g > b + 30 ? 1 : 0;
-        }
-    return look;
 }
 
 class TopCrushOnScreen : public ::testing::Test, public RunningApp
@@ -197,7 +149,7 @@ protected:
     }
 
     // What the renderer shows of the object in slot.
-    Look LookAtObject(long slot, bool openGL)
+    ObjectLook LookAtObject(long slot, bool openGL)
     {
         CTrackPOD& track = app->Document()->track;
         const QImage with = Picture(openGL);
@@ -218,8 +170,8 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
         const char* what;
         bool frames;
         bool reopen;   // the last Top-Crush, its project saved and opened again
-        Look software; // what each shows: the cab red, the base green
-        Look openGL;
+        ObjectLook software; // what each shows: the cab red, the base green
+        ObjectLook openGL;
     } cases[] = {
         {"the cab with its frame", true, false, {0, 1, 1}, {0, 1, 0}},
         {"the cab without frames", false, false, {0, 0, 1}, {0, 0, 1}},
@@ -270,8 +222,8 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
         StandAhead(slot);
         for (const bool openGL : {false, true}) {
             SCOPED_TRACE(openGL ? "OpenGL" : "software");
-            const Look look = LookAtObject(slot, openGL);
-            const Look& expected = openGL ? c.openGL : c.software;
+            const ObjectLook look = LookAtObject(slot, openGL);
+            const ObjectLook& expected = openGL ? c.openGL : c.software;
             EXPECT_EQ(look.Cab(), expected.red != 0) << look;
             EXPECT_EQ(look.Base(), expected.green != 0) << look;
         }
