@@ -5,7 +5,6 @@
 // in red bark) and green (its base, a wall of leaves).
 
 #include <QImage>
-
 #include <ostream>
 
 struct ObjectLook
