@@ -223,17 +223,25 @@ std::vector<std::string> ModelTexturesListedStale(const CTrackPOD& track, const 
     return stale;
 }
 
+const CTrackModel* ModelShownOfObject(const TrackObject& object)
+{
+    const CTrackModel* model = object.GetModel();
+    if (!model || model->displayMesh || object.type != kObjectTopCrush)
+        return model;
+    const CTrackModel* base = object.GetCabModel();
+    return base && base->displayMesh ? base : model;
+}
+
 ObjectModelMeshes MeshesOfObject(const TrackObject& object)
 {
     ObjectModelMeshes meshes;
     const CTrackModel* model = object.GetModel();
-    if (!model)
+    const CTrackModel* shown = ModelShownOfObject(object);
+    if (!shown)
         return meshes;
-    meshes.shown = static_cast<CPolyMesh*>(model->displayMesh);
-    if (object.type == kObjectTopCrush)
+    meshes.shown = static_cast<CPolyMesh*>(shown->displayMesh);
+    if (shown == model && object.type == kObjectTopCrush)
         if (const CTrackModel* base = object.GetCabModel(); base && base != model)
             meshes.under = static_cast<CPolyMesh*>(base->displayMesh);
-    if (!meshes.shown)
-        std::swap(meshes.shown, meshes.under);
     return meshes;
 }

@@ -55,3 +55,8 @@ struct ObjectModelMeshes
     CPolyMesh* under = nullptr;
 };
 ObjectModelMeshes MeshesOfObject(const TrackObject& object);
+// The model whose mesh is the first of those: the object's model, or the base
+// of a Top-Crush whose cab has no mesh while the base has one. Click picking
+// and the selection outline read it, so that they follow what is drawn. Null
+// for an object without a model.
+const CTrackModel* ModelShownOfObject(const TrackObject& object);

@@ -7,6 +7,7 @@
 #include "track/GroundBox.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
+#include "view/ModelMesh.h"
 #include "view/OrmelView.h"
 
 #include <algorithm>
@@ -240,7 +241,8 @@ int COrmelView::PickObjectByHull(int a, int b, bool& isFog)
         std::array<ScreenPoint, 8> corners{};
         std::array<int32_t, 8> depths{};
         bool fog = false;
-        const CTrackModel* model = object->GetModel();
+        // What is drawn: a Top-Crush whose cab has no mesh by its base.
+        const CTrackModel* model = ModelShownOfObject(*object);
         if (!model && object->type == kObjectFog) {
             bool marked = false;
             const FogParams* params = GetEffectiveFogParams(object, marked);

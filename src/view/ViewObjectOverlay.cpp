@@ -9,6 +9,7 @@
 #include "track/GroundBox.h"
 #include "track/TrackModel.h"
 #include "track/TrackObject.h"
+#include "view/ModelMesh.h"
 #include "view/OrmelView.h"
 #include "view/OverlayPainter.h"
 
@@ -248,7 +249,7 @@ void COrmelView::DrawSelectedObjectOutline(OverlayPainter* painter, int slot)
         return;
     if (object->type == kObjectFog)
         DrawSelectedFogVolume(painter, *object);
-    if (const CTrackModel* model = object->GetModel()) {
+    if (const CTrackModel* model = ModelShownOfObject(*object)) {
         const PlacedObjectProjection placed(OverlayRenderer(painter), matrixStack, *object, position,
                                             frame.width, frame.height);
         std::vector<OverlayPoint> outline;

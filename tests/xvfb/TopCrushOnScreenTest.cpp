@@ -110,15 +110,31 @@ protected:
         ASSERT_EQ(track.objects.Get(slot)->type, kObjectTopCrush);
     }
 
-    // Stands the object ahead of the camera, its foot 16 ft below the eye.
-    void StandAhead(long slot)
+    // The base (a wall of leaves) and the textures of the base and of a
+    // cab's frame (red bark).
+    void WriteBaseAndTextures()
+    {
+        const fs::path art = folder / "Art";
+        WriteAll(folder / "Models" / "crushbase.bin", WallBesideModelBytes());
+        WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
+        std::vector<uint8_t> barkPalette(768, 0);
+        barkPalette[15] = 220;
+        barkPalette[16] = barkPalette[17] = 30;
+        WriteAll(art / "BARK.ACT", barkPalette);
+        WriteAll(art / "VDEB239C1.RAW", DataModelBytes("farcard-tree.raw"));
+        WriteAll(art / "VDEB239C1.ACT", DataModelBytes("farcard-tree.act"));
+    }
+
+    // Stands the object ahead of the camera (distance in position units), its
+    // foot 16 ft below the eye.
+    void StandAhead(long slot, int distance = 300)
     {
         TrackObject* object = app->Document()->track.objects.Get(slot);
         ASSERT_NE(object, nullptr);
         Settings().useOpenGL = 0;
         for (std::array<int, 2> d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-            object->x = view->CameraX() + d[0] * 300;
-            object->z = view->CameraY() + d[1] * 300;
+            object->x = view->CameraX() + d[0] * distance;
+            object->z = view->CameraY() + d[1] * distance;
             object->xFraction = object->zFraction = object->yFraction = 0;
             object->y = view->CameraAltitude() / 3 - 8;
             view->Redraw();
@@ -178,15 +194,7 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
         {"the cab without frames, the project opened again", false, true, {0, 0, 1}, {0, 0, 1}},
     };
     const fs::path models = folder / "Models";
-    const fs::path art = folder / "Art";
-    WriteAll(models / "crushbase.bin", WallBesideModelBytes());
-    WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
-    std::vector<uint8_t> barkPalette(768, 0);
-    barkPalette[15] = 220;
-    barkPalette[16] = barkPalette[17] = 30;
-    WriteAll(art / "BARK.ACT", barkPalette);
-    WriteAll(art / "VDEB239C1.RAW", DataModelBytes("farcard-tree.raw"));
-    WriteAll(art / "VDEB239C1.ACT", DataModelBytes("farcard-tree.act"));
+    WriteBaseAndTextures();
     long slot = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +238,85 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
         if (c.frames)
             app->Document()->track.objects.Set(slot, nullptr);
         ++slot;
+    }
+}
+
+// A Top-Crush whose cab has no frames shows its base: a click on that base
+// in objects mode selects it, and the selected object is outlined where the
+// base stands, in both renderers. OpenGL picks by the drawn model's bounds,
+// so a click at the wall's far end selects it; the software view picks the
+// nearest object point, so a click on the wall nearest that point does.
+TEST_F(TopCrushOnScreen, AClickOnTheBaseOfACabWithoutFramesSelectsItAndOutlinesIt)
+{
+    WriteBaseAndTextures();
+    WriteAll(folder / "Models" / "barecab.bin", KeyframedCabBytes({"BAREF1.BIN"})); // the frame is nowhere
+    const long slot = 1;
+    MakeTopCrush(slot, "barecab.bin");
+    if (HasFatalFailure())
+        return;
+    StandAhead(slot, 150); // near, so that the wall's far end lies beyond the reach of the object's point
+    if (HasFatalFailure())
+        return;
+    // The scripted answer to the base prompt stands for a click on its box,
+    // which the view would take as the click that dismissed it.
+    view->TakeIgnoreNextClick();
+    Settings().colors[3] = Rgb(0, 0, 255); // the object outline, a colour nothing else here has
+    view->UpdatePalette();
+    const TrackObject* object = app->Document()->track.objects.Get(slot);
+    ASSERT_NE(object, nullptr);
+    for (const bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "software");
+        view->SetCurrentObject(-1);
+        const QImage with = Picture(openGL);
+        std::unique_ptr<TrackObject> taken = app->Document()->track.objects.Take(slot);
+        const QImage without = Picture(openGL);
+        app->Document()->track.objects.Set(slot, std::move(taken));
+        ASSERT_TRUE(LookAt(with, without).Base()) << LookAt(with, without);
+        Picture(openGL); // the object's camera again
+
+        // The object's point on the screen, and the wall's pixel farthest
+        // from it (OpenGL) or nearest to it (software).
+        std::array<int32_t, 3> position{};
+        OverlayPoint point;
+        ASSERT_TRUE(view->ProjectObjectForOverlay(openGL, object, position, point));
+        QPoint click(-1, -1);
+        int best = -1;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) {
+                const QRgb p = with.pixel(x, y);
+                if (p == without.pixel(x, y) || !(qGreen(p) > qRed(p) + 30 && qGreen(p) > qBlue(p) + 30))
+                    continue;
+                const int d = std::abs(x - point.x) + std::abs(y - point.y);
+                if (best < 0 || (openGL ? d > best : d < best)) {
+                    best = d;
+                    click = QPoint(x, y);
+                }
+            }
+        ASSERT_GE(best, 0);
+        if (openGL) {
+            ASSERT_GE(best, 128) << "the wall's far end lies within the reach of the object's point";
+        }
+
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, click);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(view->CurrentObject(), slot) << "clicked at " << click.x() << ", " << click.y();
+
+        // The outline of the selected object: its base's edges in the outline
+        // colour (over the software frame the window paints the outlines).
+        auto withOverlays = [&] {
+            const QImage picture = Picture(openGL);
+            return openGL ? picture : view->grab().toImage();
+        };
+        view->SetCurrentObject(int(slot));
+        const QImage selected = withOverlays();
+        view->SetCurrentObject(-1);
+        const QImage unselected = withOverlays();
+        int outline = 0;
+        for (int y = 0; y < std::min(selected.height(), unselected.height()); ++y)
+            for (int x = 0; x < std::min(selected.width(), unselected.width()); ++x)
+                outline += selected.pixel(x, y) != unselected.pixel(x, y) &&
+                           (selected.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu;
+        EXPECT_GE(outline, 30) << "outline pixels";
     }
 }
 
