@@ -181,6 +181,7 @@ bool COrmelView::LoadModelForPaste(const std::string& objectModelName)
     RebindMeshes();
     if (textureLinks.trackChanged)
         textureLinks.trackChanged();
+    RefillModelsWindow();
     // Textures that were not found got placeholders, as after opening a project.
     if (!report.empty())
         platform::ShowMessage(this, report, "Error loading model(s)", platform::MB_OK);
@@ -217,6 +218,14 @@ void COrmelView::OnPasteObject()
     std::optional<TrackObject> pasted;
     if (!loadModel || loaded)
         pasted = ClipboardObjectFor(track, *objectClipboard);
+    // A Top-Crush's base comes in with its cab, as the pickers bring both:
+    // a base this track lacks is loaded from the Models folder when it is there.
+    if (const TrackObject& copied = objectClipboard->object;
+        pasted && copied.type == kObjectTopCrush && !copied.GetCabModelName().empty() &&
+        !copied.GetModelName().empty() && track.FindModel(copied.GetModelName()) < 0 &&
+        track.models.FirstFree() >= 0 &&
+        trackart::FindModelFile(track, Settings().modelsFolder, StoredModelNameFor(copied.GetModelName())))
+        LoadModelForPaste(copied.GetModelName());
     if (!pasted) {
         // The model could not be had after all: the object placed for it goes again.
         const int slot = currentObject;

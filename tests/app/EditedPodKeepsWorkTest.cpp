@@ -1704,7 +1704,8 @@ void MakeCrush(COrmelFrame& frame, const fs::path& folder)
 // the base riding as the cab pointer), both renderers draw its cab with the
 // base (OpenGL draws the first mesh only; a cab without frames leaves the
 // base), Purge keeps every model it names, and Apply of a plain model makes
-// that model its base.
+// that model its base. Pasted into a track that holds none of its models, it
+// brings its base with its cab; the Models window lists what the track holds.
 TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
 {
     enum class Way
@@ -1714,6 +1715,7 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         ViewPod,
         EditThisTrack,
         Pasted,
+        PastedIntoANewTrack,
         NewCabApplied,
         SetToTree,
         CabWithoutFrames,
@@ -1730,6 +1732,7 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         {"pod opened with View POD", Way::ViewPod, "CRUSHCAB.BIN", {}},
         {"after Edit This Track", Way::EditThisTrack, "CRUSHCAB.BIN", {}},
         {"pasted, the original deleted", Way::Pasted, "CRUSHCAB.BIN", {}},
+        {"pasted into a new track", Way::PastedIntoANewTrack, "CRUSHCAB.BIN", {}},
         {"a new cab applied", Way::NewCabApplied, "NEWCAB", {"CRUSHCAB.BIN", "CRUSHF1.BIN"}},
         {"set to Tree", Way::SetToTree, nullptr, {"CRUSHCAB.BIN", "CRUSHF1.BIN"}},
         {"its cab without frames", Way::CabWithoutFrames, "CRUSHCAB.BIN", {}},
@@ -1771,6 +1774,18 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
             ASSERT_EQ(Doc().track.objects.Get(1), nullptr);
             break;
         }
+        case Way::PastedIntoANewTrack:
+            // The new track holds none of its models: the paste brings them
+            // from the Models folder, the base with the cab.
+            view->SetCurrentObject(1);
+            Run(32854); // Copy Object
+            Doc().SetModifiedFlag(false);
+            Run(ID_FILE_NEW);
+            ASSERT_EQ(Doc().track.models.CountFilled(), 0u);
+            view = app->Frame()->View();
+            view->SetCommandPoint(QPoint(320, 440));
+            Run(32855); // Paste Object
+            break;
         case Way::NewCabApplied:
             LoadModels({models / "newf1.bin", models / "newcab.bin"});
             ASSERT_NE(ModelNamed(Doc().track, "NEWCAB"), nullptr);
@@ -1791,6 +1806,9 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         ASSERT_GE(slot, 0);
         TrackObject* crush = track.objects.Get(slot);
         ASSERT_NE(crush, nullptr);
+
+        // The Models window lists every model the track holds.
+        EXPECT_EQ(ModelRows(), TrackModelRows(track));
 
         // The pointers, as the names give them.
         EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
