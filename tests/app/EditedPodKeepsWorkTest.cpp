@@ -1183,11 +1183,10 @@ std::vector<std::string> TrackModelRows(const CTrackPOD& track)
     return rows;
 }
 
-// Properties of the object in slot in objects mode, Top-Crush from the type
-// list (which a Top-Crush keeps), "..." beside the cab, answered with these
-// prompts, then the window closed with close. Returns the boxes shown.
-std::vector<ScriptedPrompts::Shown>
-PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)>& answers, int close = IDOK)
+// Properties of the object in slot in objects mode, with Top-Crush chosen from
+// the type list (its last entry, which a Top-Crush keeps); null when the window
+// did not open.
+QDialog* OpenPropertiesAsTopCrush(COrmelFrame& frame, int slot)
 {
     COrmelView* view = frame.View();
     frame.PostViewSetting(14, kEditObjects);
@@ -1196,10 +1195,27 @@ PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)
     frame.Router().Execute(32806); // Properties
     auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
     EXPECT_NE(window, nullptr);
+    if (window)
+        QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End);
+    return window;
+}
+
+// The Properties window closed with the button.
+void CloseProperties(COrmelFrame& frame, QDialog& window, int button)
+{
+    QTest::mouseClick(Control<QAbstractButton>(&window, button), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame.View()->PropertiesWindow(), nullptr);
+}
+
+// Properties as a Top-Crush, "..." beside the cab answered with these
+// prompts, then the window closed with close. Returns the boxes shown.
+std::vector<ScriptedPrompts::Shown>
+PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)>& answers, int close = IDOK)
+{
+    QDialog* window = OpenPropertiesAsTopCrush(frame, slot);
     if (!window)
         return {};
-    // Top-Crush is the type list's last entry.
-    QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End);
     ScriptedPrompts prompts;
     answers(prompts);
     auto* cab = Control<QAbstractButton>(window, 1340);
@@ -1208,9 +1224,7 @@ PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)
         QTest::mouseClick(cab, Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
     std::vector<ScriptedPrompts::Shown> shown = prompts.History();
-    QTest::mouseClick(Control<QAbstractButton>(window, close), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    CloseProperties(frame, *window, close);
     return shown;
 }
 
@@ -1218,17 +1232,8 @@ PickCab(COrmelFrame& frame, int slot, const std::function<void(ScriptedPrompts&)
 // and the window closed with OK.
 void SetTypeToTopCrush(COrmelFrame& frame, int slot)
 {
-    COrmelView* view = frame.View();
-    frame.PostViewSetting(14, kEditObjects);
-    QCoreApplication::sendPostedEvents();
-    view->SetCurrentObject(slot);
-    frame.Router().Execute(32806); // Properties
-    auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
-    ASSERT_NE(window, nullptr);
-    QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End);
-    QTest::mouseClick(Control<QAbstractButton>(window, IDOK), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    if (QDialog* window = OpenPropertiesAsTopCrush(frame, slot))
+        CloseProperties(frame, *window, IDOK);
 }
 
 // A top-crush as a user makes one: a box placed on the track, then its cab
