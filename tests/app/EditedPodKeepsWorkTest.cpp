@@ -1676,13 +1676,7 @@ void WriteCrushFiles(const fs::path& folder, bool frames)
     WriteAll(models / "newcab.bin", KeyframedCabBytes({"NEWF1"})); // as Load Model names it
     WriteAll(models / "newf1.bin", DataFile("tree-48ft.bin"));
     WriteAll(models / "tree7.bin", TriangleModelBytes());
-    WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
-    std::vector<uint8_t> barkPalette(768, 0);
-    barkPalette[15] = 220;
-    barkPalette[16] = barkPalette[17] = 30;
-    WriteAll(art / "BARK.ACT", barkPalette);
-    WriteAll(art / "VDEB239C1.RAW", DataFile("farcard-tree.raw"));
-    WriteAll(art / "VDEB239C1.ACT", DataFile("farcard-tree.act"));
+    WriteRedBarkAndLeavesArt(art);
     // A complete track's texture.
     WriteAll(art / "GRASS.RAW", std::vector<uint8_t>(64 * 64, 40));
     std::vector<uint8_t> sky(64, 0); // and a complete track's backdrop

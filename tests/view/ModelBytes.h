@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,6 +89,24 @@ inline std::vector<uint8_t> WallBesideModelBytes()
     bin.Face(14, {{2, 63, 0}, {1, 63, 63}, {0, 0, 63}}).Face(14, {{3, 0, 0}, {2, 63, 0}, {0, 0, 63}});
     bin.W(0);
     return bin.bytes;
+}
+
+// The art that tells a Top-Crush's parts apart on the screen: the bark of the
+// sample tree (BARK.RAW) all in one red, and the leaves of WallBesideModelBytes
+// (VDEB239C1.RAW) as the data files hold them.
+inline void WriteRedBarkAndLeavesArt(const std::filesystem::path& art)
+{
+    auto write = [](const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
+    std::vector<uint8_t> barkPalette(768, 0);
+    barkPalette[15] = 220;
+    barkPalette[16] = barkPalette[17] = 30;
+    write(art / "BARK.ACT", barkPalette);
+    write(art / "VDEB239C1.RAW", DataModelBytes("farcard-tree.raw"));
+    write(art / "VDEB239C1.ACT", DataModelBytes("farcard-tree.act"));
 }
 
 // A keyframe file: the frames it names, 16 characters each.

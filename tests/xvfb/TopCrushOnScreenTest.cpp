@@ -114,15 +114,8 @@ protected:
     // cab's frame (red bark).
     void WriteBaseAndTextures()
     {
-        const fs::path art = folder / "Art";
         WriteAll(folder / "Models" / "crushbase.bin", WallBesideModelBytes());
-        WriteAll(art / "BARK.RAW", std::vector<uint8_t>(64 * 64, 5));
-        std::vector<uint8_t> barkPalette(768, 0);
-        barkPalette[15] = 220;
-        barkPalette[16] = barkPalette[17] = 30;
-        WriteAll(art / "BARK.ACT", barkPalette);
-        WriteAll(art / "VDEB239C1.RAW", DataModelBytes("farcard-tree.raw"));
-        WriteAll(art / "VDEB239C1.ACT", DataModelBytes("farcard-tree.act"));
+        WriteRedBarkAndLeavesArt(folder / "Art");
     }
 
     // Stands the object ahead of the camera (distance in position units), its
