@@ -276,9 +276,9 @@ void PictureSeeds()
     }
 }
 
-void ModelSeeds()
+// .BIN: magnify, three vertices, a texture, a textured face, an untextured face, the end.
+Bytes TriangleModelSeed()
 {
-    // .BIN: magnify, three vertices, a texture, a textured face, an untextured face, the end.
     Bytes bin;
     Le32(bin, 20);
     Le32(bin, 65535);
@@ -304,6 +304,12 @@ void ModelSeeds()
     for (uint32_t index : {0u, 1u, 2u})
         Le32(bin, index);
     Le32(bin, 0);
+    return bin;
+}
+
+void ModelSeeds()
+{
+    const Bytes bin = TriangleModelSeed();
     Seed("ModelFuzz", "triangle.bin", bin);
 
     // LWOB: points, one surface with a colour, one triangle.
@@ -414,6 +420,38 @@ void SituationPodSeeds(const fs::path& data)
     }
 }
 
+// A pod whose situation file holds a Top-Crush naming its base and a cab
+// whose frames the pod holds in part: the cab's first frame is there, its
+// second is not; once more with the cab's second frame name damaged.
+void TopCrushPodSeeds(const fs::path& data, const Bytes& frame)
+{
+    const Bytes golden = ReadFile(data / "situation-mtm2.si2");
+    std::string text(golden.begin(), golden.end());
+    const std::string plain = "modelName\r\nCRUSH.BIN\r\ncabModelName\r\nNULL\r\n";
+    const std::size_t at = text.find(plain);
+    if (at == std::string::npos)
+        return;
+    text.replace(at, plain.size(), "modelName\r\nCRUSHBASE.BIN\r\ncabModelName\r\nCRUSHCAB.BIN\r\n");
+    for (const bool damaged : {false, true}) {
+        // A keyframe file: its header, then the frame names, 16 bytes each.
+        Bytes cab;
+        for (uint32_t word : {32u, 0u, 2u, 0u, 0u, 0u})
+            Le32(cab, word);
+        for (std::string name : {"CRUSHF1.BIN", "CRUSHF2.BIN"}) {
+            if (damaged && name == "CRUSHF2.BIN")
+                name[3] = '\0';
+            name.resize(16, '\0');
+            cab.insert(cab.end(), name.begin(), name.end());
+        }
+        const std::vector<PodItem> items = {{"WORLD\\SEED.SI2", Bytes(text.begin(), text.end())},
+                                            {"MODELS\\CRUSHCAB.BIN", cab},
+                                            {"MODELS\\CRUSHF1.BIN", frame},
+                                            {"MODELS\\CRUSHBASE.BIN", frame}};
+        Seed("SituationFileFuzz", damaged ? "topcrush-damaged.pod" : "topcrush.pod",
+             MakeSeedPod({&items[0], &items[1], &items[2], &items[3]}));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -467,6 +505,7 @@ int main(int argc, char** argv)
     ModelSeeds();
     LevelPodSeeds(data);
     SituationPodSeeds(data);
+    TopCrushPodSeeds(data, TriangleModelSeed());
     std::cout << "seeds written: " << g_written << '\n';
     return 0;
 }
