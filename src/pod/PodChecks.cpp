@@ -148,7 +148,6 @@ void CheckObjectModels(const CTrackPOD& track, CompletenessReport& report)
         const TrackObject* object = track.objects.Get(static_cast<long>(slot));
         if (!object)
             continue;
-        const bool topCrush = object->type == kObjectTopCrush;
         std::vector<std::string> keys;
         auto note = [&](const std::string& name) {
             if (name.empty())
@@ -168,10 +167,9 @@ void CheckObjectModels(const CTrackPOD& track, CompletenessReport& report)
             ++missing[at->second].objects;
         };
         note(object->GetModelName());
-        if (topCrush)
-            note(object->GetCabModelName());
-        if (!topCrush)
+        if (object->type != kObjectTopCrush)
             continue;
+        note(object->GetCabModelName());
         const bool base = !object->GetModelName().empty();
         const bool cab = !object->GetCabModelName().empty();
         if (cab && !base)

@@ -182,7 +182,6 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
             o.height = 20;
         }
         ReadObjectMotion(lines_, o);
-        o.type = kObjectTopCrush;
         return;
     }
 

@@ -335,7 +335,6 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
                 o.height = 20;
             }
             ReadObjectMotion(lines_, o);
-            o.type = kObjectTopCrush;
             continue;
         }
 

@@ -2,7 +2,6 @@
 
 #include "pod/Checkpoints.h"
 #include "pod/PodNames.h"
-#include "track/NameRule.h"
 #include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -748,24 +746,14 @@ bool VegetationUsesModelSlot(const CTrackPOD& track, int modelSlot)
 
 std::vector<int> FindUnusedModels(const CTrackPOD& track)
 {
-    // The model the track's look-up finds for each key: the lowest slot.
-    std::unordered_map<std::string_view, const CTrackModel*> byKey;
-    for (int slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
-        if (const CTrackModel* model = track.models.Get(slot))
-            byKey.try_emplace(NameStoredKey(model->GetName()), model);
-    auto named = [&byKey](const std::string& name) -> const CTrackModel* {
-        if (name.empty())
-            return nullptr;
-        auto it = byKey.find(NameLookupKey(name));
-        return it == byKey.end() ? nullptr : it->second;
-    };
+    const ModelsByName byName(track);
     // The models objects show or name (a pod names them all), and the keyframe
     // names those models carry.
     std::unordered_set<const CTrackModel*> used;
     for (long i = 0; i < long(track.objects.Capacity()); ++i)
         if (const TrackObject* object = track.objects.Get(i)) {
-            const CTrackModel* models[] = {object->GetModel(), object->GetCabModel(),
-                                           named(object->GetModelName()), named(object->GetCabModelName())};
+            const NamedModels named = byName.Find(*object);
+            const CTrackModel* models[] = {object->GetModel(), object->GetCabModel(), named.model, named.cab};
             for (const CTrackModel* model : models)
                 if (model)
                     used.insert(model);

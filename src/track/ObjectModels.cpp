@@ -16,6 +16,26 @@ CTrackModel* ModelNamed(const CTrackPOD& track, std::string_view name)
 
 } // namespace
 
+ModelsByName::ModelsByName(const CTrackPOD& track)
+{
+    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+        if (CTrackModel* model = track.models.Get(slot))
+            byKey_.try_emplace(NameStoredKey(model->GetName()), model);
+}
+
+CTrackModel* ModelsByName::Find(std::string_view name) const
+{
+    if (name.empty())
+        return nullptr;
+    const auto it = byKey_.find(NameLookupKey(name));
+    return it == byKey_.end() ? nullptr : it->second;
+}
+
+NamedModels ModelsByName::Find(const TrackObject& object) const
+{
+    return {Find(object.GetModelName()), Find(object.GetCabModelName())};
+}
+
 NamedModels FindNamedModels(const CTrackPOD& track, const TrackObject& object)
 {
     return {ModelNamed(track, object.GetModelName()), ModelNamed(track, object.GetCabModelName())};

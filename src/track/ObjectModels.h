@@ -7,6 +7,7 @@
 // see one object whichever way it came into the track.
 
 #include <string_view>
+#include <unordered_map>
 
 class CTrackPOD;
 class CTrackModel;
@@ -17,6 +18,20 @@ struct NamedModels
 {
     CTrackModel* model = nullptr; // the model name's model (a Top-Crush's base)
     CTrackModel* cab = nullptr;   // the cab model name's model
+};
+
+// The track's model look-up over many names at once: each name finds the
+// model CTrackPOD::FindModel finds (the lowest slot of its key), an empty name
+// none. Built once over the model slots; valid while they are unchanged.
+class ModelsByName
+{
+public:
+    explicit ModelsByName(const CTrackPOD& track);
+    CTrackModel* Find(std::string_view name) const;
+    NamedModels Find(const TrackObject& object) const;
+
+private:
+    std::unordered_map<std::string_view, CTrackModel*> byKey_;
 };
 
 // The models the object's names name in the track, found as the track's

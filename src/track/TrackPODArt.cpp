@@ -10,7 +10,6 @@
 #include "platform/Paths.h"
 #include "platform/ProgressSink.h"
 #include "pod/DefaultPalette.h"
-#include "track/NameRule.h"
 #include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
@@ -22,7 +21,6 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,12 +35,6 @@ constexpr std::size_t kTextureNameCut = 31;
 constexpr std::size_t kAnimationNameLimit = 24;
 constexpr uint16_t kUntexturedFacet = 25;
 constexpr int kTexturesPerProgressStep = 8;
-
-std::string_view AfterFirstBackslash(std::string_view name)
-{
-    auto slash = name.find('\\');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
 
 // A report text with one line counter for the whole call: after the last
 // counted line one "(more...)" line, then nothing.
@@ -395,22 +387,13 @@ long ArtLoader::LoadNamedModel(std::string_view name, const std::string& modelsF
 
 void ArtLoader::BindObjects()
 {
-    // The lowest slot per look-up key, as FindModel answers, built once.
-    std::unordered_map<std::string, CTrackModel*> byKey;
-    for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
-        if (CTrackModel* model = track_.models.Get(slot))
-            byKey.try_emplace(std::string(AfterFirstBackslash(model->GetName())), model);
-    auto find = [&byKey](const std::string& name) -> CTrackModel* {
-        if (name.empty())
-            return nullptr;
-        auto it = byKey.find(NameLookupKey(name));
-        return it == byKey.end() ? nullptr : it->second;
-    };
+    // Each name is found as FindModel finds it, by one index built once.
+    const ModelsByName byName(track_);
     for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
         TrackObject* object = track_.objects.Get(i);
         if (!object)
             continue;
-        const NamedModels named{find(object->GetModelName()), find(object->GetCabModelName())};
+        const NamedModels named = byName.Find(*object);
         // An object none of whose names finds a model keeps what it had.
         if (named.model || named.cab)
             BindObjectModels(*object, named);

@@ -1277,11 +1277,29 @@ std::unique_ptr<CTrackModel> ReadModelFile(const std::string& path, const std::s
     return model;
 }
 
+// Where a model of the name stands in the track: the slot the look-up finds
+// (-1 for none) and, when that slot holds the name without a file (one whose
+// file was missing when the project was opened), its record, to be filled.
+struct HeldModel
+{
+    int slot = -1;
+    CTrackModel* fileless = nullptr;
+    // The model is there with its file: nothing is read.
+    bool Loaded() const { return slot >= 0 && !fileless; }
+};
+
+HeldModel FindHeldModel(const CTrackPOD& track, std::string_view name)
+{
+    HeldModel held{track.FindModel(name)};
+    if (CTrackModel* model = track.models.Get(held.slot); model && model->GetFileSize() == 0)
+        held.fileless = model;
+    return held;
+}
+
 // Puts a model read aside into the track: into the slot that holds its name
-// without a file (one whose file was missing when the project was opened),
-// filled where it stands so that the cab, the objects and the Models window
-// keep pointing at it and no second slot of the name is made; else into the
-// free slot. Returns the track's record.
+// without a file, filled where it stands so that the cab, the objects and the
+// Models window keep pointing at it and no second slot of the name is made;
+// else into the free slot. Returns the track's record.
 CTrackModel& PutModel(CTrackPOD& track, long slot, CTrackModel* empty, std::unique_ptr<CTrackModel> model)
 {
     if (!empty) {
@@ -1300,11 +1318,11 @@ int CObjectPropertiesDlg::FindOrLoadModel(const std::string& path, bool base)
 {
     CTrackPOD& track = view->Document().track;
     const std::string name = FileTitleUpper(path);
-    const int found = track.FindModel(name);
-    CTrackModel* empty = track.models.Get(found);
-    if (empty && empty->GetFileSize() > 0)
-        return found;
-    const long slot = empty ? found : track.models.FirstFree();
+    const HeldModel held = FindHeldModel(track, name);
+    if (held.Loaded())
+        return held.slot;
+    CTrackModel* empty = held.fileless;
+    const long slot = empty ? held.slot : track.models.FirstFree();
     if (slot < 0) {
         ShowMessage(base ? "Error loading BIN file" : "Max. number of models loaded.",
                     base ? "Bad base model" : "Cannot add cab model",
@@ -1396,11 +1414,11 @@ void CObjectPropertiesDlg::PickCabAndBase()
     // as the project's loader finds them; a missing or bad one is skipped. A
     // slot that holds a frame's name but not its file is filled.
     for (const std::string& frameName : frames) {
-        const int held = track.FindModel(frameName);
-        CTrackModel* empty = track.models.Get(held);
-        if (empty && empty->GetFileSize() > 0)
+        const HeldModel held = FindHeldModel(track, frameName);
+        if (held.Loaded())
             continue;
-        const long slot = empty ? held : track.models.FirstFree();
+        CTrackModel* empty = held.fileless;
+        const long slot = empty ? held.slot : track.models.FirstFree();
         if (slot < 0)
             continue; // no slot for a new frame; an empty one may still be filled
         const std::string joined = (std::filesystem::path(Settings().modelsFolder) / frameName).string();
