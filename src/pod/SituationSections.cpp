@@ -712,6 +712,16 @@ const ObjectSection& ObjectSectionOf(int kind)
     return kSections[kind == kObjectRamp ? 0 : kind == kObjectTopCrush ? 2 : 1];
 }
 
+bool CutToObjectCapacity(int32_t& count, int objectsRead, CTrackPOD& track)
+{
+    if (static_cast<int64_t>(objectsRead) + count <= track.GetObjectLimit())
+        return false;
+    const int32_t fits = track.GetObjectLimit() - objectsRead;
+    track.loadCounters.droppedObjects += count - fits;
+    count = fits;
+    return true;
+}
+
 void SetObjectRecord(SituationLines& lines, const ObjectSection& section, int32_t index)
 {
     lines.SetRecord(std::string(section.one) + " " + std::to_string(index + 1) + " of its " +

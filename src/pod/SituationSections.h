@@ -235,6 +235,9 @@ struct ObjectSection
     std::string_view name;
 };
 const ObjectSection& ObjectSectionOf(int kind);
+// Cuts an object section's count to the objects the track still holds after
+// the read ones; what it cuts is counted as dropped. True when it cut.
+bool CutToObjectCapacity(int32_t& count, int objectsRead, CTrackPOD& track);
 // Names record index (from 0) of the section as what the labels read next
 // belong to: "ramp 2 of its Ramps section".
 void SetObjectRecord(SituationLines& lines, const ObjectSection& section, int32_t index);

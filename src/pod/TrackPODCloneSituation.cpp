@@ -93,13 +93,7 @@ bool CloneSituationReader::Run(std::string& error)
 
     if (ScanForObjects(kObjectTopCrush)) {
         int32_t crush = std::max(ParseLenientInt(lines_.NextInSection()), 0);
-        bool cut = false;
-        if (static_cast<int64_t>(objectsRead_) + crush > capacity) {
-            const int32_t fits = capacity - objectsRead_;
-            track_.loadCounters.droppedObjects += crush - fits;
-            crush = fits;
-            cut = true;
-        }
+        const bool cut = CutToObjectCapacity(crush, objectsRead_, track_);
         ReadObjects(crush, kObjectTopCrush, !cut);
     }
 

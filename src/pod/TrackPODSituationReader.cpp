@@ -229,16 +229,9 @@ void SituationReader::ReadObjectSection(int kind)
     const ObjectSection& section = ObjectSectionOf(kind);
     if (!ScanForSection(lines_, section.marker, section.part))
         return;
-    const int capacity = track_.GetObjectLimit();
     int32_t count = std::max(ParseLenientInt(lines_.NextInSection()), 0);
     const bool countIsRecord = IsRecordMarker(lines_.Current());
-    bool cut = false;
-    if (static_cast<int64_t>(objectsRead_) + count > capacity) {
-        const int32_t fits = capacity - objectsRead_;
-        track_.loadCounters.droppedObjects += count - fits;
-        count = fits;
-        cut = true;
-    }
+    const bool cut = CutToObjectCapacity(count, objectsRead_, track_);
     std::string marked;
     for (int32_t i = 0; i < count; ++i) {
         if (!SkipToObjectMarker(in_, marked)) {
