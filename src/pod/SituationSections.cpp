@@ -627,7 +627,7 @@ bool SituationLines::ScanForPrefix(std::string_view prefix)
     return false;
 }
 
-void SituationLines::NoteMissing(std::string_view line, bool prefix, std::string place, std::string lost)
+void SituationLines::NoteMissing(std::string_view line, bool prefix, std::string place, SituationParts lost)
 {
     if (missing_)
         return;
@@ -643,7 +643,12 @@ bool SituationLines::NoteCanBeKept(const std::vector<std::string>& held, std::si
     return taken < limit;
 }
 
-std::string SituationPartsFrom(SituationPart first, std::string_view lead)
+SituationParts SituationPartsFrom(SituationPart first, std::string_view lead)
+{
+    return SituationParts{first, std::string(lead)};
+}
+
+SituationPartsText NameSituationParts(const SituationParts& parts, SituationPart last)
 {
     static constexpr const char* kNames[] = {"the trucks",
                                              "the ramps",
@@ -654,27 +659,117 @@ std::string SituationPartsFrom(SituationPart first, std::string_view lead)
                                              "the extended courses",
                                              "the stadium",
                                              "the backdrop"};
-    std::vector<std::string_view> parts;
-    if (!lead.empty())
-        parts.push_back(lead);
-    for (std::size_t i = static_cast<std::size_t>(first); i < std::size(kNames); ++i)
-        parts.emplace_back(kNames[i]);
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == parts.size() ? " and " : ", ";
-        text += parts[i];
+    // The course, the stadium and the backdrop are one thing each; every
+    // other part is several.
+    static constexpr bool kSeveral[] = {true, true, true, true, true, false, true, false, false};
+    std::vector<std::string> names;
+    if (!parts.lead.empty())
+        names.push_back(parts.lead);
+    for (std::size_t i = static_cast<std::size_t>(parts.first); i <= static_cast<std::size_t>(last); ++i)
+        names.emplace_back(kNames[i]);
+    SituationPartsText named;
+    if (names.size() == 1 && parts.lead.empty()) {
+        named.text = names[0];
+        named.several = kSeveral[static_cast<std::size_t>(parts.first)];
+        return named;
     }
-    return text;
+    // Leading words alone that list several things ("extended course 2
+    // from its segment 1 on, the extended courses after it") end their list
+    // with "and", as the parts after them would.
+    if (names.size() == 1) {
+        named.text = names[0];
+        if (const std::size_t comma = named.text.rfind(", "); comma != std::string::npos) {
+            named.text.replace(comma, 2, " and ");
+            named.several = true;
+        }
+        return named;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            named.text += i + 1 == names.size() ? " and " : ", ";
+        named.text += names[i];
+    }
+    named.several = names.size() > 1;
+    return named;
+}
+
+bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part)
+{
+    if (lines.ScanFor(marker))
+        return true;
+    lines.NoteMissing(marker, false, {}, SituationPartsFrom(part));
+    return false;
+}
+
+const ObjectSection& ObjectSectionOf(int kind)
+{
+    static constexpr ObjectSection kSections[] = {
+        {"*** Ramps ***", "*** Boxes ***", SituationPart::Ramps, "ramp", "ramps", "Ramps"},
+        {"*** Boxes ***", "*** Cylinders ***", SituationPart::Boxes, "box", "boxes", "Boxes"},
+        {"*** Top Crush ***", "*** Course ***", SituationPart::TopCrush, "top-crush object",
+         "top-crush objects", "Top Crush"},
+    };
+    return kSections[kind == kObjectRamp ? 0 : kind == kObjectTopCrush ? 2 : 1];
+}
+
+bool CutToObjectCapacity(int32_t& count, int objectsRead, CTrackPOD& track)
+{
+    if (static_cast<int64_t>(objectsRead) + count <= track.GetObjectLimit())
+        return false;
+    const int32_t fits = track.GetObjectLimit() - objectsRead;
+    track.loadCounters.droppedObjects += count - fits;
+    count = fits;
+    return true;
+}
+
+void SetObjectRecord(SituationLines& lines, const ObjectSection& section, int32_t index)
+{
+    lines.SetRecord(std::string(section.one) + " " + std::to_string(index + 1) + " of its " +
+                    std::string(section.name) + " section");
+}
+
+void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, int32_t counted,
+                          bool countLineIsRecord)
+{
+    NoteRecordsPastCount(lines, "********", {section.next},
+                         "The situation file's " + std::string(section.name) + " section", counted,
+                         section.one, section.many, countLineIsRecord);
+}
+
+// A scan that ran to the end of the file lost everything after the line it
+// looked for; the file the editor writes always holds every one of them.
+// Before it, the sections that hold more records than they count and the
+// first label out of place.
+void ReportSituationNotes(const SituationLines& lines, CTrackPOD& track)
+{
+    for (const std::string& note : lines.Uncounted())
+        track.AddLoadWarning(note);
+    if (const std::optional<SituationLines::Mislabelled>& bad = lines.FirstMislabelled())
+        track.AddLoadWarning("The situation file has " + ShownLine(bad->line) + " where the label " +
+                             bad->labels + " of " + bad->record + " belongs, " +
+                             (bad->fate.empty()
+                                  ? std::string("so the values of that record and of the records "
+                                                "after it may have been read from the wrong lines.")
+                                  : bad->fate));
+    const std::optional<SituationLines::Missing>& missing = lines.FirstMissing();
+    if (!missing)
+        return;
+    const SituationPartsText lost = NameSituationParts(missing->lost, lines.LastPart());
+    // Nothing the reader takes lies after the line.
+    if (lost.text.empty())
+        return;
+    track.AddLoadWarning(
+        "The situation file has no line " + std::string(missing->prefix ? "beginning " : "") + "\"" +
+        missing->line + "\"" +
+        (missing->place.empty() ? std::string(" where its reader looked for it") : missing->place) +
+        ", so the rest of the file was not read: " + lost.text + (lost.several ? " were" : " was") +
+        " not loaded.");
 }
 
 void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
 {
     const int cells = track.GetWorldCells();
-    if (!lines.ScanFor("*** Your Truck (Not used anymore) ***")) {
-        lines.NoteMissing("*** Your Truck (Not used anymore) ***", false, {},
-                          SituationPartsFrom(SituationPart::Trucks));
-    } else {
+    if (ScanForSection(lines, "*** Your Truck (Not used anymore) ***", SituationPart::Trucks)) {
         TruckEntry& truck = track.trucks[0];
         lines.SetRecord("the truck of its Your Truck section");
         lines.Skip();
@@ -835,10 +930,8 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, con
 void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
 {
     track.ClearCylinderLines();
-    if (!lines.ScanFor("*** Cylinders ***")) {
-        lines.NoteMissing("*** Cylinders ***", false, {}, SituationPartsFrom(SituationPart::Cylinders));
+    if (!ScanForSection(lines, "*** Cylinders ***", SituationPart::Cylinders))
         return;
-    }
     // A section's line where the count belongs: the section holds nothing
     // the file still shows.
     if (IsSectionLine(lines.NextInSection()))

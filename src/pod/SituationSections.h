@@ -36,6 +36,37 @@ struct Triple
 };
 Triple Fields(std::string_view line);
 
+// The sections of a situation file in file order, for naming what a reading
+// that ended early did not reach.
+enum class SituationPart
+{
+    Trucks,
+    Ramps,
+    Boxes,
+    Cylinders,
+    TopCrush,
+    Course,
+    ExtendedCourses,
+    Stadium,
+    Backdrop,
+};
+// What a reading that ended early did not reach: the leading words, when
+// there are any, then every part from first to the last one the reader takes.
+struct SituationParts
+{
+    SituationPart first = SituationPart::Trucks;
+    std::string lead;
+};
+SituationParts SituationPartsFrom(SituationPart first, std::string_view lead = {});
+// "the ramps, the boxes, ... and the backdrop", up to last; several tells
+// whether more than one thing is named.
+struct SituationPartsText
+{
+    std::string text;
+    bool several = false;
+};
+SituationPartsText NameSituationParts(const SituationParts& parts, SituationPart last);
+
 // A line reader over one situation file with the scans every section uses.
 class SituationLines
 {
@@ -68,10 +99,15 @@ public:
         std::string line; // the marker, or the start of the line looked for
         bool prefix = false;
         std::string place; // e.g. " for truck 3", or empty
-        std::string lost;  // "the ramps, the boxes and the backdrop"
+        SituationParts lost;
     };
-    void NoteMissing(std::string_view line, bool prefix, std::string place, std::string lost);
+    void NoteMissing(std::string_view line, bool prefix, std::string place, SituationParts lost);
     const std::optional<Missing>& FirstMissing() const { return missing_; }
+    // The last part of the file the reader takes, the last one a reading
+    // that ended early can have lost: a clone of loose game files takes no
+    // stadium and no backdrop.
+    void SetLastPart(SituationPart last) { lastPart_ = last; }
+    SituationPart LastPart() const { return lastPart_; }
 
     // The labels the writer puts before value lines. The reading never
     // depends on them, but a label out of place means the values around it
@@ -153,6 +189,7 @@ private:
     // told by the scans that ran to the end.
     bool atEnd_ = false;
     std::optional<Missing> missing_;
+    SituationPart lastPart_ = SituationPart::Backdrop;
     std::string record_;
     std::optional<Mislabelled> mislabelled_;
     std::vector<std::string> uncounted_;
@@ -180,23 +217,40 @@ bool IsExtendedCourseLabel(std::string_view line);
 std::string SectionPastCountText(std::string_view subject, int32_t counted, int extra, std::string_view one,
                                  std::string_view many, std::string_view fate = {});
 
-// The sections of a situation file in file order, for naming what a reading
-// that ended early did not reach.
-enum class SituationPart
+// Reads up to the line that equals the section's marker. A file without it
+// is read to its end: the marker is noted as the line looked for, with
+// everything from part on as not loaded.
+bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part);
+
+// An object section of the given kind (ramps, boxes or top crush): its
+// marker, the marker of the section read after it, and the words its notes
+// use for one record, several and the section.
+struct ObjectSection
 {
-    Trucks,
-    Ramps,
-    Boxes,
-    Cylinders,
-    TopCrush,
-    Course,
-    ExtendedCourses,
-    Stadium,
-    Backdrop,
+    std::string_view marker;
+    std::string_view next;
+    SituationPart part;
+    std::string_view one;
+    std::string_view many;
+    std::string_view name;
 };
-// "the ramps, the boxes, ... and the backdrop": from the given part to the
-// end, after the given leading words when there are any.
-std::string SituationPartsFrom(SituationPart first, std::string_view lead = {});
+const ObjectSection& ObjectSectionOf(int kind);
+// Cuts an object section's count to the objects the track still holds after
+// the read ones; what it cuts is counted as dropped. True when it cut.
+bool CutToObjectCapacity(int32_t& count, int objectsRead, CTrackPOD& track);
+// Names record index (from 0) of the section as what the labels read next
+// belong to: "ramp 2 of its Ramps section".
+void SetObjectRecord(SituationLines& lines, const ObjectSection& section, int32_t index);
+// The section's records past its count, up to the next section's marker,
+// are told as not loaded.
+void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, int32_t counted,
+                          bool countLineIsRecord);
+
+// Gives the track as load warnings what the reading noted: the sections
+// that hold more records than they count, the first label out of place, and
+// the first line a scan ran to the end of the file for. The file the editor
+// writes gives none of them.
+void ReportSituationNotes(const SituationLines& lines, CTrackPOD& track);
 
 // "*** Your Truck (Not used anymore) ***" and "*** Vehicles ***" (at most 8).
 void ReadTruckSections(SituationLines& lines, CTrackPOD& track);

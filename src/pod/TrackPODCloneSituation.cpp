@@ -1,8 +1,9 @@
 // The situation file of a cloned Kestrav track after its first line: header,
 // trucks, ramps, boxes, cylinders, top crush and courses. Stricter than the
 // pod's reader: a header that differs, or more ramps and boxes than the track
-// holds, fails the clone. Models are named only; the model load after the
-// clone reads them from the user's Models folder.
+// holds, fails the clone. Anything else it has to leave out is told in the
+// pod reader's words. Models are named only; the model load after the clone
+// reads them from the user's Models folder.
 
 #include "pod/GameText.h"
 #include "pod/KestravSource.h"
@@ -21,15 +22,27 @@ const char* const kBadHeader = "Error in SIT file.";
 class CloneSituationReader
 {
 public:
-    CloneSituationReader(CTrackPOD& track, PodEntryStream& in) : track_(track), in_(in), lines_(in) {}
+    CloneSituationReader(CTrackPOD& track, PodEntryStream& in) : track_(track), in_(in), lines_(in)
+    {
+        // The clone takes no stadium and no backdrop: a reading that ends
+        // early loses nothing past the extended courses.
+        lines_.SetLastPart(SituationPart::ExtendedCourses);
+    }
 
     bool Run(std::string& error);
 
 private:
     bool ReadHeader();
+    // Reads up to the marker of an object section; false when the file lacks it.
+    bool ScanForObjects(int kind)
+    {
+        const ObjectSection& section = ObjectSectionOf(kind);
+        return ScanForSection(lines_, section.marker, section.part);
+    }
     // The records of one object section; a section that ends early counts
-    // the rest as promised but missing.
-    void ReadObjects(int32_t count, int kind);
+    // the rest as promised but missing. Records past a count the capacity
+    // did not cut (countKept) are told as not loaded.
+    void ReadObjects(int32_t count, int kind, bool countKept = true);
     void ReadObject(TrackObject& o, int kind);
     CTrackModel* ModelFor(const std::string& name);
     void ReadSize(TrackObject& o)
@@ -58,34 +71,35 @@ bool CloneSituationReader::Run(std::string& error)
     ReadTruckSections(lines_, track_);
 
     const int capacity = track_.GetObjectLimit();
-    lines_.ScanFor("*** Ramps ***");
-    const int32_t ramps = ParseLenientInt(lines_.NextInSection());
-    if (ramps < 0 || ramps > capacity) {
-        error = "Too many ramps for this track!";
-        return false;
+    if (ScanForObjects(kObjectRamp)) {
+        const int32_t ramps = ParseLenientInt(lines_.NextInSection());
+        if (ramps < 0 || ramps > capacity) {
+            error = "Too many ramps for this track!";
+            return false;
+        }
+        ReadObjects(ramps, kObjectRamp);
     }
-    ReadObjects(ramps, kObjectRamp);
 
-    lines_.ScanFor("*** Boxes ***");
-    const int32_t boxes = ParseLenientInt(lines_.NextInSection());
-    if (boxes < 0 || static_cast<int64_t>(objectsRead_) + boxes > capacity) {
-        error = "Too many ramps + boxes for this track!";
-        return false;
+    if (ScanForObjects(kObjectDefault)) {
+        const int32_t boxes = ParseLenientInt(lines_.NextInSection());
+        if (boxes < 0 || static_cast<int64_t>(objectsRead_) + boxes > capacity) {
+            error = "Too many ramps + boxes for this track!";
+            return false;
+        }
+        ReadObjects(boxes, kObjectDefault);
     }
-    ReadObjects(boxes, kObjectDefault);
 
     ReadCylinderSection(lines_, track_);
 
-    lines_.ScanFor("*** Top Crush ***");
-    int32_t crush = std::max(ParseLenientInt(lines_.NextInSection()), 0);
-    if (static_cast<int64_t>(objectsRead_) + crush > capacity) {
-        const int32_t fits = capacity - objectsRead_;
-        track_.loadCounters.droppedObjects += crush - fits;
-        crush = fits;
+    if (ScanForObjects(kObjectTopCrush)) {
+        int32_t crush = std::max(ParseLenientInt(lines_.NextInSection()), 0);
+        const bool cut = CutToObjectCapacity(crush, objectsRead_, track_);
+        ReadObjects(crush, kObjectTopCrush, !cut);
     }
-    ReadObjects(crush, kObjectTopCrush);
 
     ReadCourseSections(lines_, track_);
+    // What the reading left out, told in the pod reader's words.
+    ReportSituationNotes(lines_, track_);
     return true;
 }
 
@@ -134,8 +148,11 @@ bool CloneSituationReader::ReadHeader()
     return true;
 }
 
-void CloneSituationReader::ReadObjects(int32_t count, int kind)
+void CloneSituationReader::ReadObjects(int32_t count, int kind, bool countKept)
 {
+    const ObjectSection& section = ObjectSectionOf(kind);
+    // Read before the records: the count's line may be the first record's marker.
+    const bool countIsRecord = IsRecordMarker(lines_.Current());
     std::string marker;
     for (int32_t i = 0; i < count; ++i) {
         if (!SkipToObjectMarker(in_, marker)) {
@@ -145,30 +162,35 @@ void CloneSituationReader::ReadObjects(int32_t count, int kind)
         auto object = std::make_unique<TrackObject>();
         TrackObject& o = *object;
         track_.objects.Set(objectsRead_++, std::move(object));
+        SetObjectRecord(lines_, section, i);
         ReadObject(o, kind);
     }
+    // Objects past the capacity are counted as dropped; past a count the file
+    // lowered, they are told.
+    if (countKept)
+        NoteObjectsPastCount(lines_, section, count, countIsRecord);
 }
 
 void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 {
-    lines_.Skip();
+    lines_.Label("ipos");
     double feet[3] = {};
     ParseObjectPosition(lines_.Next(), o, feet, track_.GetWorldCells());
     if (kind == kObjectTopCrush) {
-        lines_.Skip();
+        lines_.Label("ipos2");
         const std::string line = lines_.Next();
         const Triple f = Fields(line);
         o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
         o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
         o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
     }
-    lines_.Skip();
+    lines_.Label("theta,phi,psi");
     ParseObjectAngles(lines_.Next(), o);
 
     if (kind == kObjectTopCrush) {
-        lines_.Skip();
+        lines_.Label("modelName");
         const std::string modelName = lines_.Next();
-        lines_.Skip();
+        lines_.Label("cabModelName");
         const std::string cabName = lines_.Next();
         CTrackModel* model = modelName != "NULL" ? ModelFor(modelName) : nullptr;
         CTrackModel* cab = cabName != "NULL" ? ModelFor(cabName) : nullptr;
@@ -186,6 +208,8 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
     }
 
     const std::string label = lines_.Next();
+    if (label != "model" && label != "length,width,height")
+        lines_.CheckLabel("\"model\" or \"length,width,height\"");
     if (label == "model") {
         const std::string name = UpperAscii(lines_.Next());
         o.SetModel(ModelFor(name));

@@ -33,15 +33,10 @@ private:
         expected_ = label;
         return Next() == label;
     }
-    bool ScanFor(std::string_view marker) { return lines_.ScanFor(marker); }
 
     bool ReadHeader();
     void ReadBitmap(int slot, const std::string& text);
-    // next is the marker of the section read after this one.
-    void ReadObjectSection(const char* marker, const char* next, int kind, SituationPart part);
-    bool ScanForSection(const char* marker, SituationPart part);
-    void ReportMissingLine();
-    void ReportSectionNotes();
+    void ReadObjectSection(int kind);
     CTrackModel* LookupModel(std::string& name);
     void LoadCabFrames(const CTrackModel& cab);
     int FindModel(const std::string& name);
@@ -92,18 +87,18 @@ void SituationReader::Run()
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(50);
 
-    ReadObjectSection("*** Ramps ***", "*** Boxes ***", kObjectRamp, SituationPart::Ramps);
-    ReadObjectSection("*** Boxes ***", "*** Cylinders ***", kObjectDefault, SituationPart::Boxes);
+    ReadObjectSection(kObjectRamp);
+    ReadObjectSection(kObjectDefault);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(70);
 
     ReadCylinderSection(lines_, track_);
-    ReadObjectSection("*** Top Crush ***", "*** Course ***", kObjectTopCrush, SituationPart::TopCrush);
+    ReadObjectSection(kObjectTopCrush);
     ReadCourseSections(lines_, track_);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(80);
 
-    if (ScanForSection("*** Stadium ***", SituationPart::Stadium)) {
+    if (ScanForSection(lines_, "*** Stadium ***", SituationPart::Stadium)) {
         track_.stadiumFlag = false;
         const std::string label = lines_.NextInSection();
         const bool mtm2Form = label.rfind("!stadiumFlag", 0) == 0;
@@ -135,7 +130,7 @@ void SituationReader::Run()
         }
         track_.UpdateArenaAnchor();
     }
-    if (ScanForSection("*** Backdrop ***", SituationPart::Backdrop)) {
+    if (ScanForSection(lines_, "*** Backdrop ***", SituationPart::Backdrop)) {
         lines_.SetRecord("its Backdrop section");
         lines_.Label("backdropType,backdropCount");
         const bool counted = lines_.Read();
@@ -155,49 +150,9 @@ void SituationReader::Run()
             if (std::unique_ptr<CTrackModel> model = LoadPodModel(name, name))
                 track_.backdropModel = std::move(model);
     }
-    ReportSectionNotes();
-    ReportMissingLine();
+    ReportSituationNotes(lines_, track_);
     if (auto* sink = track_.GetProgressSink())
         sink->SetPos(90);
-}
-
-bool SituationReader::ScanForSection(const char* marker, SituationPart part)
-{
-    if (ScanFor(marker))
-        return true;
-    lines_.NoteMissing(marker, false, {}, SituationPartsFrom(part));
-    return false;
-}
-
-// A scan that ran to the end of the file lost everything after the line it
-// looked for; the file the editor writes always holds every one of them.
-void SituationReader::ReportMissingLine()
-{
-    const std::optional<SituationLines::Missing>& missing = lines_.FirstMissing();
-    if (!missing)
-        return;
-    const bool several = missing->lost.find(" and ") != std::string::npos;
-    track_.AddLoadWarning(
-        "The situation file has no line " + std::string(missing->prefix ? "beginning " : "") + "\"" +
-        missing->line + "\"" +
-        (missing->place.empty() ? std::string(" where its reader looked for it") : missing->place) +
-        ", so the rest of the file was not read: " + missing->lost + (several ? " were" : " was") +
-        " not loaded.");
-}
-
-// Sections that hold more records than they count, and the first label out
-// of place: the file the editor writes has neither.
-void SituationReader::ReportSectionNotes()
-{
-    for (const std::string& note : lines_.Uncounted())
-        track_.AddLoadWarning(note);
-    if (const std::optional<SituationLines::Mislabelled>& bad = lines_.FirstMislabelled())
-        track_.AddLoadWarning("The situation file has " + ShownLine(bad->line) + " where the label " +
-                              bad->labels + " of " + bad->record + " belongs, " +
-                              (bad->fate.empty()
-                                   ? std::string("so the values of that record and of the records "
-                                                 "after it may have been read from the wrong lines.")
-                                   : bad->fate));
 }
 
 bool SituationReader::ReadHeader()
@@ -269,24 +224,14 @@ void SituationReader::ReadBitmap(int slot, const std::string& text)
             (slot == 0 ? track_.browseBitmap : track_.iconBitmap) = platform::MakeBlob(std::move(*bytes));
 }
 
-void SituationReader::ReadObjectSection(const char* marker, const char* next, int kind, SituationPart part)
+void SituationReader::ReadObjectSection(int kind)
 {
-    if (!ScanForSection(marker, part))
+    const ObjectSection& section = ObjectSectionOf(kind);
+    if (!ScanForSection(lines_, section.marker, section.part))
         return;
-    // What one record is called in warnings, and its section.
-    const char* one = kind == kObjectRamp ? "ramp" : kind == kObjectTopCrush ? "top-crush object" : "box";
-    const char* many = kind == kObjectRamp ? "ramps" : kind == kObjectTopCrush ? "top-crush objects" : "boxes";
-    const char* section = kind == kObjectRamp ? "Ramps" : kind == kObjectTopCrush ? "Top Crush" : "Boxes";
-    const int capacity = track_.GetObjectLimit();
     int32_t count = std::max(ParseLenientInt(lines_.NextInSection()), 0);
     const bool countIsRecord = IsRecordMarker(lines_.Current());
-    bool cut = false;
-    if (static_cast<int64_t>(objectsRead_) + count > capacity) {
-        const int32_t fits = capacity - objectsRead_;
-        track_.loadCounters.droppedObjects += count - fits;
-        count = fits;
-        cut = true;
-    }
+    const bool cut = CutToObjectCapacity(count, objectsRead_, track_);
     std::string marked;
     for (int32_t i = 0; i < count; ++i) {
         if (!SkipToObjectMarker(in_, marked)) {
@@ -296,7 +241,7 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
         auto object = std::make_unique<TrackObject>();
         TrackObject& o = *object;
         track_.objects.Set(objectsRead_++, std::move(object));
-        lines_.SetRecord(std::string(one) + " " + std::to_string(i + 1) + " of its " + section + " section");
+        SetObjectRecord(lines_, section, i);
 
         lines_.Label("ipos");
         double feet[3] = {};
@@ -370,9 +315,7 @@ void SituationReader::ReadObjectSection(const char* marker, const char* next, in
     // Objects past the capacity are told as dropped; past a count the file
     // lowered, they are told here.
     if (!cut)
-        NoteRecordsPastCount(lines_, "********", {next},
-                             "The situation file's " + std::string(section) + " section", count, one, many,
-                             countIsRecord);
+        NoteObjectsPastCount(lines_, section, count, countIsRecord);
 }
 
 std::unique_ptr<CTrackModel> SituationReader::LoadPodModel(std::string_view lookup,

@@ -4,11 +4,21 @@
 #include "app/BuiltInResources.h"
 #include "app/NewTrackChoice.h"
 #include "app/OrmelDoc.h"
+#include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "platform/NumberText.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Controls.h"
+#include "pod/GzDataFile.h"
 #include "pod/KestravFixtures.h"
+#include "support/ProgramInFolder.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QWidget>
+#include <map>
+#include <optional>
 
 using namespace platform;
 using kestrav::Kind;
@@ -138,6 +148,402 @@ TEST_F(OrmelDocCloneTest, SituationFileProblemsAreReported)
         .Expect("Error loading model(s)", IDOK);
     doc.OnFileCloneKestravTrack();
     EXPECT_EQ(doc.track.loadCounters.missingObjects, 2);
+}
+
+// ---- The clone beside View POD of the same bytes ----
+
+// The program's prompts as a user meets them: the boxes that tell what a
+// load left out are answered whenever they come and kept by caption; every
+// other prompt takes the script's next expectation.
+class ToldPrompts : public ScriptedPrompts
+{
+public:
+    int Message(const MessageRequest& request) override
+    {
+        if (request.caption == "Situation file problem" || request.caption == "Load warnings") {
+            told[request.caption] = request.text;
+            return IDOK;
+        }
+        return ScriptedPrompts::Message(request);
+    }
+    // The load warnings about the situation file, one a warning.
+    std::vector<std::string> SituationWarnings() const
+    {
+        std::vector<std::string> warnings;
+        const auto shown = told.find("Load warnings");
+        if (shown == told.end())
+            return warnings;
+        const std::string& text = shown->second;
+        for (std::size_t at = 0; at <= text.size();) {
+            std::size_t end = text.find("\n\n", at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string warning = text.substr(at, end - at);
+            if (warning.find("situation file") != std::string::npos)
+                warnings.push_back(warning);
+            at = end + 2;
+        }
+        return warnings;
+    }
+    std::string Counted() const
+    {
+        const auto shown = told.find("Situation file problem");
+        return shown == told.end() ? std::string() : shown->second;
+    }
+    std::map<std::string, std::string> told;
+};
+
+// What View POD tells of a situation file, as the clone tells it: a clone
+// takes no stadium and no backdrop, so they are not among what a reading
+// that ended early lost; none when nothing else was.
+std::optional<std::string> AsTheCloneTellsIt(const std::string& sentence)
+{
+    const std::string rest = "so the rest of the file was not read: ";
+    const std::size_t at = sentence.find(rest);
+    if (at == std::string::npos)
+        return sentence;
+    std::string list = sentence.substr(at + rest.size());
+    for (const std::string end : {" were not loaded.", " was not loaded."})
+        if (list.ends_with(end))
+            list.resize(list.size() - end.size());
+    std::vector<std::string> parts;
+    for (std::size_t from = 0; from < list.size();) {
+        const std::size_t comma = list.find(", ", from);
+        const std::size_t andAt = list.find(" and ", from);
+        const std::size_t end = std::min(comma, andAt);
+        const std::string part = list.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (part != "the stadium" && part != "the backdrop")
+            parts.push_back(part);
+        from = end == std::string::npos ? list.size() : end + (end == comma ? 2 : 5);
+    }
+    if (parts.empty())
+        return std::nullopt;
+    std::string named;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    const bool several = parts.size() > 1 || parts[0].ends_with('s');
+    return sentence.substr(0, at + rest.size()) + named + (several ? " were" : " was") + " not loaded.";
+}
+
+// What of a track a situation file gives, one line a part, as both the clone
+// and View POD take it: the trucks, the objects (the clone names models in
+// capitals and gives a box with a model its own height), the cylinder text
+// and the courses.
+std::vector<std::string> SituationParts(const CTrackPOD& track)
+{
+    std::vector<std::string> parts;
+    for (std::size_t k = 0; k < track.trucks.size(); ++k) {
+        const TruckEntry& t = track.trucks[k];
+        parts.push_back("truck " + std::to_string(k) + ": " + t.GetFileName() + " at " + std::to_string(t.x) +
+                        "," + std::to_string(t.y) + "," + std::to_string(t.z) + " course " +
+                        std::to_string(t.courseToFollow));
+    }
+    for (std::size_t i = 0; i < track.objects.Capacity(); ++i)
+        if (const TrackObject* o = track.objects.Get(static_cast<long>(i)))
+            parts.push_back("object " + std::to_string(i) + ": type " + std::to_string(o->type) + " at " +
+                            std::to_string(o->x) + "," + std::to_string(o->y) + "," + std::to_string(o->z) +
+                            " " + AsciiUpper(o->GetModelName()) + " mass " + std::to_string(o->mass) +
+                            " checkpoint " + std::to_string(o->checkpointNumber));
+    parts.push_back("cylinders " + std::to_string(track.cylinderCount) + ": " + track.GetCylinderLines());
+    auto course = [&](const std::string& name, const CourseList& list) {
+        std::string line = name + ":";
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const CourseSegment& s = *list.GetSegment(i);
+            line += " " + std::to_string(s.startX) + "," + std::to_string(s.startZ) + "-" +
+                    std::to_string(s.endX) + "," + std::to_string(s.endZ) + " limit " +
+                    std::to_string(s.cSpeedLimit) + " width " + std::to_string(s.cTrackWidth) + ";";
+        }
+        parts.push_back(line);
+    };
+    course("course", track.mainCourse);
+    for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
+        if (track.extendedCourses[k])
+            course("extended course " + std::to_string(k + 1), *track.extendedCourses[k]);
+    return parts;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A pod's entries as the game lays its directory out: u32 count, an 80-byte
+// label, then 40-byte entries of a 32-byte name, the size and the offset.
+struct PodEntryAt
+{
+    std::string name;
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+std::vector<PodEntryAt> PodDirectory(const std::vector<uint8_t>& pod)
+{
+    const auto u32 = [&](std::size_t at) {
+        return std::size_t(pod[at]) | std::size_t(pod[at + 1]) << 8 | std::size_t(pod[at + 2]) << 16 |
+               std::size_t(pod[at + 3]) << 24;
+    };
+    std::vector<PodEntryAt> entries;
+    for (std::size_t i = 0; pod.size() >= 84 && i < u32(0) && 84 + 40 * (i + 1) <= pod.size(); ++i) {
+        const std::size_t at = 84 + 40 * i;
+        PodEntryAt entry;
+        for (std::size_t c = 0; c < 32 && pod[at + c]; ++c)
+            entry.name += char(pod[at + c]);
+        entry.size = u32(at + 32);
+        entry.offset = u32(at + 36);
+        if (entry.offset + entry.size <= pod.size())
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+// The program, started in a folder of its own, and classic.pod of the test
+// data, a classic track the editor wrote: eight trucks, a ramp and five
+// boxes, a main course of three segments and an extended course 2 of one.
+// The art and models it names are in the program's folders.
+class CloneBesideViewPod : public ::testing::Test, public ProgramInFolder
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ormel-clone-view-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        pod = podtest::ReadGzDataFile("classic.pod.gz");
+        ASSERT_FALSE(pod.empty());
+        ASSERT_TRUE(StartIn(root / "program", false));
+        // The art and models the track names, where the clone's art load looks for them.
+        for (const PodEntryAt& entry : PodDirectory(pod)) {
+            const std::vector<uint8_t> bytes(pod.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                                             pod.begin() +
+                                                 static_cast<std::ptrdiff_t>(entry.offset + entry.size));
+            const std::string name = entry.name.substr(entry.name.find('\\') + 1);
+            if (entry.name.starts_with("ART\\"))
+                WriteBytes(std::filesystem::path(Settings().artFolder) / name, bytes);
+            else if (entry.name.starts_with("MODELS\\"))
+                WriteBytes(std::filesystem::path(Settings().modelsFolder) / name, bytes);
+            if (entry.name == "WORLD\\DMGPOD.SIT")
+                situation = entry.offset;
+        }
+        ASSERT_NE(situation, 0u);
+        // The level's texture list names one the pod does not hold.
+        WriteBytes(std::filesystem::path(Settings().artFolder) / "RUSTPLAT.RAW",
+                   std::vector<uint8_t>(64 * 64, 5));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    void Run(int command) { app->Frame()->Router().Execute(command); }
+
+    // The pod's entries as loose files in a folder tree of their own, as the
+    // Kestrav editor leaves a track; returns the situation file's path.
+    std::filesystem::path WriteTree(const std::filesystem::path& tree, const std::vector<uint8_t>& bytes)
+    {
+        std::filesystem::remove_all(tree);
+        for (const PodEntryAt& entry : PodDirectory(bytes)) {
+            std::string name = entry.name;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            WriteBytes(
+                tree / name,
+                std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.size)));
+        }
+        return tree / "WORLD" / "DMGPOD.SIT";
+    }
+
+    std::unique_ptr<ToldPrompts> ViewPod(const std::filesystem::path& path)
+    {
+        auto prompts = std::make_unique<ToldPrompts>();
+        prompts->ExpectOpenFile(path.string());
+        Run(ID_FILE_VIEW_POD);
+        EXPECT_TRUE(ViewOnlyMode());
+        return prompts;
+    }
+
+    std::unique_ptr<ToldPrompts> Clone(const std::filesystem::path& sit)
+    {
+        auto prompts = std::make_unique<ToldPrompts>();
+        prompts->ExpectOpenFile(sit.string());
+        Run(ID_FILE_CLONE_KESTRAV);
+        EXPECT_FALSE(ViewOnlyMode());
+        return prompts;
+    }
+
+    std::filesystem::path root;
+    std::vector<uint8_t> pod;
+    std::size_t situation = 0; // where the situation file's bytes begin in the pod
+};
+
+// One byte changed in the situation file, or two: the clone tells what the
+// reading left out or may have read from the wrong lines in the same
+// sentences as View POD of the same bytes, but that it never names the
+// stadium or the backdrop, which a clone does not take; it holds what View
+// POD holds, as told; Write POD writes it and the pod reopens without a word
+// of its situation file. The damages of the counts and section markers are
+// told as the table says; those of the course records only as View POD
+// tells them.
+TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBackdrop)
+{
+    // The undamaged track: nothing told, the same parts either way.
+    WriteBytes(root / "WHOLE.POD", pod);
+    const std::unique_ptr<ToldPrompts> wholeViewed = ViewPod(root / "WHOLE.POD");
+    EXPECT_TRUE(wholeViewed->told.empty());
+    const std::vector<std::string> wholeParts = SituationParts(app->Document()->track);
+    const std::unique_ptr<ToldPrompts> wholeCloned = Clone(WriteTree(root / "tree", pod));
+    EXPECT_TRUE(wholeCloned->told.empty());
+    const CTrackPOD& track = app->Document()->track;
+    ASSERT_EQ(SituationParts(track), wholeParts);
+    ASSERT_EQ(track.objects.CountFilled(), 6u);
+    ASSERT_EQ(track.mainCourse.GetCount(), 3);
+    ASSERT_TRUE(track.extendedCourses[1]);
+    std::array<std::string, 9> truckFiles;
+    for (std::size_t k = 0; k < truckFiles.size(); ++k)
+        truckFiles[k] = track.trucks[k].GetFileName();
+
+    // What the clone keeps: the trucks of the Vehicles section, the objects,
+    // and the segments of the main course and of each extended course (-1
+    // for none).
+    struct Holds
+    {
+        int vehicles;
+        std::size_t objects;
+        int course;
+        std::array<int, 4> extended;
+    };
+    constexpr std::array<int, 4> kExtended = {-1, 1, -1, -1};
+    constexpr std::array<int, 4> kNoExtended = {-1, -1, -1, -1};
+    const std::string kMissing = "\" where its reader looked for it, so the rest of the file was not read: ";
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::size_t, uint8_t>> damages; // in WORLD\DMGPOD.SIT, from 0
+        std::vector<std::string> told; // among what it tells; none: only as View POD tells it
+        std::optional<Holds> holds;
+    } cases[] = {
+        {"the vehicles' count 8 made 7",
+         {{3488, '7'}},
+         {"The situation file's Vehicles section counts 7 trucks but holds 8; the last one was not loaded."},
+         Holds{7, 6, 3, kExtended}},
+        {"the boxes' count 5 made 4",
+         {{26053, '4'}},
+         {"The situation file's Boxes section counts 4 boxes but holds 5; the last one was not loaded."},
+         Holds{8, 5, 3, kExtended}},
+        {"the main course's count 3 made 2",
+         {{27846, '2'}},
+         {"The situation file's Course section counts 2 segments but holds 3; the last one was not loaded."},
+         Holds{8, 6, 2, kExtended}},
+        {"extended course 2's count 1 made 0",
+         {{28739, '0'}},
+         {"Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not "
+          "loaded."},
+         Holds{8, 6, 3, kNoExtended}},
+        {"the extended courses' count 4 made 3",
+         {{28657, '3'}},
+         {"The situation file's Extended Course Definitions section counts 3 courses but holds 4; the last "
+          "one was not loaded."},
+         Holds{8, 6, 3, kExtended}},
+        {"the course marker's CR",
+         {{27818, '*'}},
+         {"The situation file has no line \"*** Course ***" + kMissing +
+          "the course and the extended courses were not loaded."},
+         Holds{8, 6, 0, kNoExtended}},
+        {"the ramps' marker's CR",
+         {{25800, '*'}},
+         {"The situation file has no line \"*** Ramps ***" + kMissing +
+          "the ramps, the boxes, the cylinders, the top-crush objects, the course and the extended courses "
+          "were not loaded."},
+         Holds{8, 0, 0, kNoExtended}},
+        {"the boxes' marker's CR",
+         {{26051, '*'}},
+         {"The situation file has no line \"*** Boxes ***" + kMissing +
+          "the boxes, the cylinders, the top-crush objects, the course and the extended courses were not "
+          "loaded."},
+         Holds{8, 1, 0, kNoExtended}},
+        {"the top-crush marker's CR",
+         {{27799, '*'}},
+         {"The situation file has no line \"*** Top Crush ***" + kMissing +
+          "the top-crush objects, the course and the extended courses were not loaded."},
+         Holds{8, 6, 0, kNoExtended}},
+        // The course records' damages, told as the course readers tell them.
+        {"the CR after extended course 2's label made LF", {{28737, '\n'}}, {}, {}},
+        {"the main course's count made 4", {{27846, '4'}}, {}, {}},
+        {"the main course's count made 9", {{27846, '9'}}, {}, {}},
+        {"extended course 1's count made 1", {{28697, '1'}}, {}, {}},
+        {"extended course 1's count made 9", {{28697, '9'}}, {}, {}},
+        {"box 1's mass label and the course marker's CR", {{26204, 'X'}, {27818, '\n'}}, {}, {}},
+        {"segment 1's values' LF made *", {{28099, '*'}}, {}, {}},
+        {"segment 1's values' LF made NUL", {{28099, 0}}, {}, {}},
+        {"segment 1's values' LF made 0", {{28099, '0'}}, {}, {}},
+        {"segment 1's values' LF made A", {{28099, 'A'}}, {}, {}},
+        {"segment 1's limits label's LF made *", {{28078, '*'}}, {}, {}},
+        {"segment 1's limits label's LF made NUL", {{28078, 0}}, {}, {}},
+        {"segment 1's limits label's LF made 0", {{28078, '0'}}, {}, {}},
+        {"segment 1's limits label's LF made A", {{28078, 'A'}}, {}, {}},
+        {"segment 1's limits label's CR made LF", {{28077, '\n'}}, {}, {}},
+        {"the LF after the extended courses' count made *", {{28659, '*'}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = pod;
+        for (const auto& [at, value] : c.damages) {
+            ASSERT_NE(damaged[situation + at], value);
+            damaged[situation + at] = value;
+        }
+
+        WriteBytes(root / "DAMAGED.POD", damaged);
+        const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "DAMAGED.POD");
+        const std::vector<std::string> viewedParts = SituationParts(app->Document()->track);
+        std::vector<std::string> expected;
+        for (const std::string& sentence : viewed->SituationWarnings())
+            if (const std::optional<std::string> cloned = AsTheCloneTellsIt(sentence))
+                expected.push_back(*cloned);
+
+        const std::unique_ptr<ToldPrompts> cloned = Clone(WriteTree(root / "tree", damaged));
+        EXPECT_EQ(cloned->SituationWarnings(), expected);
+        for (const std::string& sentence : c.told)
+            EXPECT_NE(std::find(expected.begin(), expected.end(), sentence), expected.end()) << sentence;
+        EXPECT_EQ(cloned->Counted(), viewed->Counted());
+        const std::vector<std::string> clonedParts = SituationParts(track);
+        EXPECT_EQ(clonedParts, viewedParts);
+        if (c.holds) {
+            int vehicles = 0;
+            for (std::size_t k = 1; k < truckFiles.size(); ++k)
+                vehicles += track.trucks[k].GetFileName() == truckFiles[k] ? 1 : 0;
+            EXPECT_EQ(vehicles, c.holds->vehicles);
+            EXPECT_EQ(track.objects.CountFilled(), c.holds->objects);
+            EXPECT_EQ(track.mainCourse.GetCount(), c.holds->course);
+            for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
+                EXPECT_EQ(track.extendedCourses[k] ? track.extendedCourses[k]->GetCount() : -1,
+                          c.holds->extended[k])
+                    << "extended course " << k + 1;
+        }
+
+        // Written and opened again, the pod holds what the clone held, and
+        // its situation file is whole.
+        const std::filesystem::path written = root / "WRITTEN.POD";
+        std::filesystem::remove(written);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Write POD", IDYES); // the level's sun and ambient are the editor's defaults
+            prompts.ExpectDialog("165", [](QDialog& dialog) {
+                dialog.accept();
+                return IDOK;
+            });
+            prompts.ExpectSaveFile(written.string());
+            Run(ID_FILE_WRITE_POD);
+        }
+        ASSERT_TRUE(std::filesystem::exists(written));
+        const std::unique_ptr<ToldPrompts> reopened = ViewPod(written);
+        EXPECT_EQ(reopened->SituationWarnings(), std::vector<std::string>());
+        EXPECT_EQ(reopened->Counted(), "");
+        EXPECT_EQ(SituationParts(app->Document()->track), clonedParts);
+    }
 }
 
 } // namespace

@@ -542,18 +542,102 @@ TEST(KestravClone, ShortSectionsAreCountedAndTheCloneSucceeds)
         EXPECT_FALSE(course);
 }
 
-// The clone reads a lowered count and a label out of place as the pod
-// loader does, but tells nothing of them: its files are the user's own.
-TEST(KestravClone, LoweredCountsAndLabelsOutOfPlaceAreNotTold)
+std::vector<std::string> SituationWarnings(const CTrackPOD& track)
 {
-    Tree tree(Kind::Classic8);
-    tree.ReplaceInSituation("*** Ramps ***\r\n2", "*** Ramps ***\r\n1");
-    tree.ReplaceInSituation("\r\nmass\r\n", "\r\nmast\r\n");
-    CTrackPOD track;
-    const Clone clone = CloneTree(track, tree);
-    ASSERT_TRUE(clone.ok) << clone.error;
+    std::vector<std::string> told;
     for (const std::string& warning : track.GetLoadWarnings())
-        EXPECT_EQ(warning.find("situation file"), std::string::npos) << warning;
+        if (warning.find("situation file") != std::string::npos)
+            told.push_back(warning);
+    return told;
+}
+
+// What the reading had to leave out or may have read from the wrong lines
+// is told in the load warnings, in the pod loader's words; the clone takes
+// no stadium and no backdrop, so a reading that ended early names the
+// extended courses last, and a stadium marker it lacks costs it nothing.
+TEST(KestravClone, WhatTheSituationFileLosesIsTold)
+{
+    const std::string kMissing = "\" where its reader looked for it, so the rest of the file was not read: ";
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> damages; // from, to
+        std::vector<std::string> told;
+        long objects;   // the objects the track keeps
+        int mainCourse; // its main course's segments
+        bool extended;  // extended course 2 is kept
+    } cases[] = {
+        {"a lowered count and a label out of place",
+         {{"*** Ramps ***\r\n2", "*** Ramps ***\r\n1"}, {"\r\nmass\r\n", "\r\nmast\r\n"}},
+         {"The situation file's Ramps section counts 1 ramp but holds 2; the last one was not loaded.",
+          "The situation file has \"mast\" where the label \"mass\" of ramp 1 of its Ramps section belongs, "
+          "so the values of that record and of the records after it may have been read from the wrong "
+          "lines."},
+         8,
+         2,
+         true},
+        {"a lowered top-crush count",
+         {{"*** Top Crush ***\r\n1", "*** Top Crush ***\r\n0"}},
+         {"The situation file's Top Crush section counts 0 top-crush objects but holds 1; the last one was "
+          "not loaded."},
+         8,
+         2,
+         true},
+        {"a label of a top-crush object",
+         {{"\r\ncabModelName\r\n", "\r\ncabModelNam\r\n"}},
+         {"The situation file has \"cabModelNam\" where the label \"cabModelName\" of top-crush object 1 of "
+          "its Top Crush section belongs, so the values of that record and of the records after it may have "
+          "been read from the wrong lines."},
+         9,
+         2,
+         true},
+        {"the ramps' marker",
+         {{"*** Ramps ***\r\n", "*** Ramps ****\n"}},
+         {"The situation file has no line \"*** Ramps ***" + kMissing +
+          "the ramps, the boxes, the cylinders, the top-crush objects, the course and the extended courses "
+          "were not loaded."},
+         0,
+         0,
+         false},
+        {"the boxes' marker",
+         {{"*** Boxes ***\r\n", "*** Boxes ****\n"}},
+         {"The situation file has no line \"*** Boxes ***" + kMissing +
+          "the boxes, the cylinders, the top-crush objects, the course and the extended courses were not "
+          "loaded."},
+         2,
+         0,
+         false},
+        {"the top-crush marker",
+         {{"*** Top Crush ***\r\n", "*** Top Crush ****\n"}},
+         {"The situation file has no line \"*** Top Crush ***" + kMissing +
+          "the top-crush objects, the course and the extended courses were not loaded."},
+         8,
+         0,
+         false},
+        {"the extended courses' marker",
+         {{"@*********** Extended Course Definitions *************\r\n",
+           "@*********** Extended Course Definitions **************\n"}},
+         {"The situation file has no line \"@*********** Extended Course Definitions *************" +
+          kMissing + "the extended courses were not loaded."},
+         9,
+         2,
+         false},
+        {"the stadium's marker", {{"*** Stadium ***\r\n", "*** Stadium ****\n"}}, {}, 9, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree(Kind::Classic8);
+        for (const auto& [from, to] : c.damages)
+            tree.ReplaceInSituation(from, to);
+        CTrackPOD track;
+        const Clone clone = CloneTree(track, tree);
+        ASSERT_TRUE(clone.ok) << clone.error;
+        EXPECT_EQ(SituationWarnings(track), c.told);
+        EXPECT_EQ(static_cast<long>(track.objects.CountFilled()), c.objects);
+        EXPECT_EQ(track.mainCourse.GetCount(), c.mainCourse);
+        EXPECT_EQ(track.extendedCourses[1] != nullptr, c.extended);
+        EXPECT_EQ(track.loadCounters.missingObjects, 0);
+    }
 }
 
 // An empty section whose count joined its marker (the line end between them
