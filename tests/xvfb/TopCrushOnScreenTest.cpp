@@ -8,6 +8,8 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "app/ToolWindows.h"
+#include "art/ui/ObjectsDlg.h"
 #include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dib.h"
@@ -20,10 +22,12 @@
 #include "xvfb/ShownProgram.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
+#include <QListWidget>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <QWindow>
@@ -385,7 +389,8 @@ TEST_F(TopCrushOnScreen, AClickOnTheBaseOfACabWithoutFramesSelectsItAndOutlinesI
 // from a pod or pasted: selected, it is outlined where the frame and the base
 // stand, in both renderers. OpenGL picks by the bounds of what is drawn: a
 // click high on the frame, beyond the reach of the object's point, selects
-// it, and so does one at the base's far end.
+// it, and so does one at the base's far end. Cut Model of the frame leaves
+// the base drawn in its place, as a reopen without the frame does.
 TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndBaseStand)
 {
     enum class Way
@@ -539,6 +544,28 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
             EXPECT_TRUE(ClickSelects(inside, slot)) << "clicked at " << inside.x() << ", " << inside.y();
         }
 
+        // Cut Model of the frame: the Top-Crush shows its base, as after a
+        // reopen that found no frame, in both renderers.
+        auto* models = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
+        auto* list = Control<QListWidget>(models, 1045);
+        const int frameSlot = track.FindModel(frameName);
+        ASSERT_GE(frameSlot, 0);
+        for (int i = 0; i < list->count(); ++i)
+            if (FromQString(list->item(i)->text()) == track.models.Get(frameSlot)->GetName())
+                list->setCurrentRow(i);
+        ASSERT_EQ(models->SelectedSlot(), frameSlot);
+        auto* cut = models->findChild<QAction*>("32856"); // Cut Model
+        ASSERT_NE(cut, nullptr);
+        cut->trigger();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_LT(track.FindModel(frameName), 0);
+        for (const bool openGL : {false, true}) {
+            SCOPED_TRACE(openGL ? "OpenGL, the frame cut" : "software, the frame cut");
+            const ObjectLook look = LookAtObject(slot, openGL);
+            EXPECT_FALSE(look.Cab()) << look;
+            EXPECT_TRUE(look.Base()) << look;
+            EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "the base's outline";
+        }
         track.objects.Set(slot, nullptr);
     }
 }
