@@ -39,6 +39,7 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -214,6 +215,26 @@ protected:
         return slot;
     }
 
+    // File > Save as a project and File > Open of it, the boxes of these
+    // captions answered on the way; the slot of the Top-Crush it holds.
+    long SaveAndReopen(const std::vector<std::string>& captions = {})
+    {
+        const fs::path project = folder / "crush.oml";
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectSaveFile(project.string());
+            frame->Router().Execute(ID_FILE_SAVE);
+        }
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(project.string());
+        for (const std::string& caption : captions)
+            prompts.Expect(caption, IDOK);
+        frame->Router().Execute(ID_FILE_OPEN);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(prompts.Remaining(), 0);
+        return TopCrushSlot();
+    }
+
     // The pictures of the renderer chosen with the object in slot and without it.
     std::array<QImage, 2> WithAndWithout(long slot, bool openGL)
     {
@@ -305,19 +326,7 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.reopen) {
-            const fs::path project = folder / "crush.oml";
-            {
-                ScriptedPrompts prompts;
-                prompts.ExpectSaveFile(project.string());
-                frame->Router().Execute(ID_FILE_SAVE);
-            }
-            ScriptedPrompts prompts;
-            prompts.ExpectOpenFile(project.string());
-            prompts.Expect("Error loading model(s)", IDOK); // the frame is nowhere
-            frame->Router().Execute(ID_FILE_OPEN);
-            QCoreApplication::sendPostedEvents();
-            EXPECT_EQ(prompts.Remaining(), 0);
-            slot = TopCrushSlot();
+            slot = SaveAndReopen({"Error loading model(s)"}); // the frame is nowhere
             ASSERT_GE(slot, 0);
         } else {
             // A cab of its own for each case; the frame of the second is nowhere.
@@ -426,20 +435,9 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
         if (HasFatalFailure())
             return;
         if (w.way == Way::Reopened) {
-            const fs::path project = folder / "crush.oml";
-            {
-                ScriptedPrompts prompts;
-                prompts.ExpectSaveFile(project.string());
-                frame->Router().Execute(ID_FILE_SAVE);
-            }
-            ScriptedPrompts prompts;
-            prompts.ExpectOpenFile(project.string());
-            frame->Router().Execute(ID_FILE_OPEN);
-            QCoreApplication::sendPostedEvents();
-            EXPECT_EQ(prompts.Remaining(), 0);
+            slot = SaveAndReopen();
             frame->PostViewSetting(14, kEditObjects);
             QCoreApplication::sendPostedEvents();
-            slot = TopCrushSlot();
         } else if (w.way == Way::FromAPod) {
             // Written to a pod, which View POD opens and Edit This Track makes editable.
             const fs::path pod = folder / "CRUSH.POD";
