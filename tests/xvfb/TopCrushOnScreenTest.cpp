@@ -68,8 +68,9 @@ bool IsOutlineBlue(QRgb p)
     return qBlue(p) > 190 && qRed(p) < 64 && qGreen(p) < 64;
 }
 
-// The pixels an object adds to a picture in a colour: its cab's frame in
-// red, its base in green.
+// The pixels of a colour that differ between two pictures: what an object
+// adds, its cab's frame in red and its base in green, or what selecting it
+// adds, its outline.
 std::vector<QPoint> AddedPixels(const QImage& with, const QImage& without, bool (*colour)(QRgb))
 {
     std::vector<QPoint> added;
@@ -271,12 +272,7 @@ protected:
         const QImage selected = WithOverlays(openGL);
         view->SetCurrentObject(-1);
         const QImage unselected = WithOverlays(openGL);
-        std::vector<QPoint> outline;
-        for (int y = 0; y < std::min(selected.height(), unselected.height()); ++y)
-            for (int x = 0; x < std::min(selected.width(), unselected.width()); ++x)
-                if (selected.pixel(x, y) != unselected.pixel(x, y) && IsOutlineBlue(selected.pixel(x, y)))
-                    outline.emplace_back(x, y);
-        return outline;
+        return AddedPixels(selected, unselected, IsOutlineBlue);
     }
 
     // The object's point on the screen, in the renderer of the last picture.
