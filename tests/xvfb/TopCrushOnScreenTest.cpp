@@ -53,16 +53,6 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool IsRed(QRgb p)
-{
-    return qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
-}
-
-bool IsGreen(QRgb p)
-{
-    return qGreen(p) > qRed(p) + 30 && qGreen(p) > qBlue(p) + 30;
-}
-
 bool IsOutlineBlue(QRgb p)
 {
     return qBlue(p) > 190 && qRed(p) < 64 && qGreen(p) < 64;
