@@ -111,6 +111,10 @@ public:
 
     // The view's mesh built from this model; not owned here.
     void* displayMesh = nullptr;
+    // The model whose vertices and facets that mesh shows when it is another
+    // one (a keyframe file's first frame), and the model slot it stood in then.
+    const CTrackModel* displaySource = nullptr;
+    long displaySourceSlot = -1;
 
 protected:
     bool ParseBin(std::span<const uint8_t> bytes);

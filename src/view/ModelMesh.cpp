@@ -99,17 +99,23 @@ ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTexture
 {
     ModelMeshBuild result;
     const CTrackModel* geometry = &model;
+    long geometrySlot = -1;
     if (const auto frame = model.GetAnimationName(0)) {
         const int slot = track.FindModel(*frame);
         if (const CTrackModel* source = track.models.Get(slot); source && source != &model) {
             model.SetBase(source->GetBase());
             geometry = source;
+            geometrySlot = slot;
         }
     }
     const int vertexCount = geometry->GetVertexCount();
     const int facetCount = geometry->GetFacetCount();
     if (vertexCount <= 0 || facetCount <= 0)
         return result;
+    if (geometry != &model) {
+        result.source = geometry;
+        result.sourceSlot = geometrySlot;
+    }
 
     std::vector<int32_t> exact;
     std::vector<int32_t> rounded;
@@ -223,6 +229,10 @@ std::vector<std::string> ModelTexturesListedStale(const CTrackPOD& track, const 
     return stale;
 }
 
+namespace {
+
+// The model whose mesh is the first an object is drawn with: its model, or
+// the base of a Top-Crush whose cab has no mesh while the base has one.
 const CTrackModel* ModelShownOfObject(const TrackObject& object)
 {
     const CTrackModel* model = object.GetModel();
@@ -232,16 +242,46 @@ const CTrackModel* ModelShownOfObject(const TrackObject& object)
     return base && base->displayMesh ? base : model;
 }
 
+// The base a Top-Crush showing its cab draws under it, when it has a mesh.
+const CTrackModel* ModelUnder(const TrackObject& object, const CTrackModel* shown)
+{
+    const CTrackModel* model = object.GetModel();
+    if (shown != model || object.type != kObjectTopCrush)
+        return nullptr;
+    const CTrackModel* base = object.GetCabModel();
+    return base && base != model && base->displayMesh ? base : nullptr;
+}
+
+// The model whose vertices and facets the model's mesh shows.
+const CTrackModel* MeshGeometry(const CTrackPOD& track, const CTrackModel* model)
+{
+    if (model && model->displayMesh && model->displaySource && !MeshSourceGone(track, *model))
+        return model->displaySource;
+    return model;
+}
+
+} // namespace
+
+bool MeshSourceGone(const CTrackPOD& track, const CTrackModel& model)
+{
+    return model.displayMesh && model.displaySource &&
+           track.models.Get(model.displaySourceSlot) != model.displaySource;
+}
+
 ObjectModelMeshes MeshesOfObject(const TrackObject& object)
 {
     ObjectModelMeshes meshes;
-    const CTrackModel* model = object.GetModel();
     const CTrackModel* shown = ModelShownOfObject(object);
     if (!shown)
         return meshes;
     meshes.shown = static_cast<CPolyMesh*>(shown->displayMesh);
-    if (shown == model && object.type == kObjectTopCrush)
-        if (const CTrackModel* base = object.GetCabModel(); base && base != model)
-            meshes.under = static_cast<CPolyMesh*>(base->displayMesh);
+    if (const CTrackModel* base = ModelUnder(object, shown))
+        meshes.under = static_cast<CPolyMesh*>(base->displayMesh);
     return meshes;
+}
+
+ObjectDrawnModels ModelsDrawnOfObject(const CTrackPOD& track, const TrackObject& object)
+{
+    const CTrackModel* shown = ModelShownOfObject(object);
+    return {MeshGeometry(track, shown), MeshGeometry(track, ModelUnder(object, shown))};
 }

@@ -6,6 +6,7 @@
 
 #include "render/PolyMesh.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -29,6 +30,10 @@ struct ModelMeshBuild
     std::unique_ptr<CPolyMesh> mesh;
     std::vector<int32_t> positions; // exact x, z, height per vertex (1/64 units), for the OpenGL renderer
     int vertexCount = 0;
+    // The model the mesh was built from when it is another one (the first
+    // keyframe's model), and its slot.
+    const CTrackModel* source = nullptr;
+    long sourceSlot = -1;
 };
 
 // Builds the mesh of a model (from its first keyframe's model when the track
@@ -55,8 +60,21 @@ struct ObjectModelMeshes
     CPolyMesh* under = nullptr;
 };
 ObjectModelMeshes MeshesOfObject(const TrackObject& object);
-// The model whose mesh is the first of those: the object's model, or the base
-// of a Top-Crush whose cab has no mesh while the base has one. Click picking
-// and the selection outline read it, so that they follow what is drawn. Null
-// for an object without a model.
-const CTrackModel* ModelShownOfObject(const TrackObject& object);
+
+// The models whose vertices and facets those meshes show: for a keyframed
+// cab, the first frame its mesh was built from while the track still holds
+// it, with the base under it; a model drawn as itself is its own. Click
+// picking and the selection outline read them, so that they follow what is
+// drawn. No model is looked up by name: the frame is the one kept when the
+// mesh was built. Both null for an object without a model.
+struct ObjectDrawnModels
+{
+    const CTrackModel* shown = nullptr;
+    const CTrackModel* under = nullptr;
+    std::array<const CTrackModel*, 2> Both() const { return {shown, under}; }
+};
+ObjectDrawnModels ModelsDrawnOfObject(const CTrackPOD& track, const TrackObject& object);
+
+// The model's mesh was built from another model that its slot no longer
+// holds (a frame cut since): the mesh shows what the track has lost.
+bool MeshSourceGone(const CTrackPOD& track, const CTrackModel& model);

@@ -910,11 +910,15 @@ void COrmelView::BuildModelMesh(CTrackModel& model)
         DeleteModelMesh(model.displayMesh);
         model.displayMesh = nullptr;
     }
+    model.displaySource = nullptr;
+    model.displaySourceSlot = -1;
     ModelMeshBuild build = BuildModelMeshData(document.track, model, modelTdb);
     if (!build.mesh)
         return;
     CPolyMesh* mesh = AdoptMesh(std::move(build.mesh));
     model.displayMesh = mesh;
+    model.displaySource = build.source;
+    model.displaySourceSlot = build.sourceSlot;
     renderer.RegisterModelMesh(mesh, build.positions.data(), build.vertexCount);
 }
 

@@ -241,8 +241,10 @@ int COrmelView::PickObjectByHull(int a, int b, bool& isFog)
         std::array<ScreenPoint, 8> corners{};
         std::array<int32_t, 8> depths{};
         bool fog = false;
-        // What is drawn: a Top-Crush whose cab has no mesh by its base.
-        const CTrackModel* model = ModelShownOfObject(*object);
+        // What is drawn: a keyframed cab by its frame with its base under it,
+        // a Top-Crush whose cab has no mesh by its base.
+        const ObjectDrawnModels drawn = ModelsDrawnOfObject(track, *object);
+        const CTrackModel* model = drawn.shown;
         if (!model && object->type == kObjectFog) {
             bool marked = false;
             const FogParams* params = GetEffectiveFogParams(object, marked);
@@ -267,20 +269,23 @@ int COrmelView::PickObjectByHull(int a, int b, bool& isFog)
             if (ProjectObjectGL(object, position, eye) < 10)
                 continue;
             float lo[3], hi[3];
-            if (model && model->GetVertexCount() > 0) {
-                for (int i = 0; i < 3; ++i) {
-                    lo[i] = 1e30f;
-                    hi[i] = -1e30f;
-                }
-                for (int v = 0; v < model->GetVertexCount(); ++v) {
-                    const ModelVertex* vertex = model->GetVertex(v);
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = 1e30f;
+                hi[i] = -1e30f;
+            }
+            bool hasVertices = false;
+            for (const CTrackModel* part : drawn.Both()) {
+                for (int v = 0; part && v < part->GetVertexCount(); ++v) {
+                    const ModelVertex* vertex = part->GetVertex(v);
                     const float c[3] = {float(vertex->x), float(vertex->z), float(vertex->y)};
                     for (int i = 0; i < 3; ++i) {
                         lo[i] = std::min(lo[i], c[i]);
                         hi[i] = std::max(hi[i], c[i]);
                     }
+                    hasVertices = true;
                 }
-            } else {
+            }
+            if (!hasVertices) {
                 const float half[3] = {float(object->width) * 64, float(object->length) * 64,
                                        float(object->height) * 64};
                 for (int i = 0; i < 3; ++i) {

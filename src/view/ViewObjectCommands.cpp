@@ -10,6 +10,7 @@
 #include "app/ToolWindows.h"
 #include "platform/ui/UiPrompts.h"
 #include "track/TrackPODArt.h"
+#include "view/ModelMesh.h"
 #include "view/OrmelView.h"
 
 #include <QContextMenuEvent>
@@ -472,6 +473,11 @@ void COrmelView::RemoveModels(int value)
     };
     for (int slot : remove)
         RemoveModelFromTrack(track, slot, deleteObjects, dropMesh);
+    // A model drawn with a removed model's vertices (a keyframed cab whose
+    // first frame went) is drawn again from what the track still holds.
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (CTrackModel* model = track.models.Get(i); model && MeshSourceGone(track, *model))
+            BuildModelMesh(*model);
     // Objects that went with their model are no longer current or selected.
     if (!track.objects.Get(currentObject))
         currentObject = -1;

@@ -249,25 +249,28 @@ void COrmelView::DrawSelectedObjectOutline(OverlayPainter* painter, int slot)
         return;
     if (object->type == kObjectFog)
         DrawSelectedFogVolume(painter, *object);
-    if (const CTrackModel* model = ModelShownOfObject(*object)) {
+    // What is drawn: a keyframed cab by its frame with its base under it.
+    if (const ObjectDrawnModels drawn = ModelsDrawnOfObject(document.track, *object); drawn.shown) {
         const PlacedObjectProjection placed(OverlayRenderer(painter), matrixStack, *object, position,
                                             frame.width, frame.height);
         std::vector<OverlayPoint> outline;
-        for (int f = 0; f < model->GetFacetCount(); ++f) {
-            const ModelFacet* facet = model->GetFacet(f);
-            if (!facet)
-                continue;
-            outline.clear();
-            for (int i = 0; i < std::min<int>(facet->pointCount, 4); ++i) {
-                const ModelVertex* v = model->GetVertex(facet->vertices[i]);
-                if (!v)
+        for (const CTrackModel* model : drawn.Both()) {
+            for (int f = 0; model && f < model->GetFacetCount(); ++f) {
+                const ModelFacet* facet = model->GetFacet(f);
+                if (!facet)
                     continue;
-                const ModelPoint p = placed.Project({v->x, v->z, v->y}, false);
-                if (p.usable)
-                    outline.push_back(p.screen);
+                outline.clear();
+                for (int i = 0; i < std::min<int>(facet->pointCount, 4); ++i) {
+                    const ModelVertex* v = model->GetVertex(facet->vertices[i]);
+                    if (!v)
+                        continue;
+                    const ModelPoint p = placed.Project({v->x, v->z, v->y}, false);
+                    if (p.usable)
+                        outline.push_back(p.screen);
+                }
+                if (outline.size() >= 3)
+                    painter->Polyline(outline, true, objectOutlineColour, 1);
             }
-            if (outline.size() >= 3)
-                painter->Polyline(outline, true, objectOutlineColour, 1);
         }
     } else if (object->type != kObjectFog) {
         DrawColliderBoxEdges(painter, *object, position);

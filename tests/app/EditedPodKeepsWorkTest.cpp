@@ -1828,6 +1828,13 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         EXPECT_EQ(look.Cab(), cabDrawn) << look;
         EXPECT_TRUE(look.Base()) << look;
         EXPECT_EQ(MeshesOfObject(*crush).shown, cabDrawn ? cab->displayMesh : base->displayMesh);
+        // What click picking and the selection outline follow: the cab's
+        // frame with the base under it, or the base.
+        const ObjectDrawnModels drawn = ModelsDrawnOfObject(track, *crush);
+        const CTrackModel* cabFrame =
+            cabDrawn ? ModelNamed(track, c.way == Way::NewCabApplied ? "NEWF1" : "CRUSHF1.BIN") : nullptr;
+        EXPECT_EQ(drawn.shown, cabDrawn ? cabFrame : base);
+        EXPECT_EQ(drawn.under, cabDrawn ? base : nullptr);
         if (c.way == Way::ViewPod)
             continue; // Purge and Apply change nothing there
 

@@ -19,6 +19,17 @@ inline std::ostream& operator<<(std::ostream& out, const ObjectLook& look)
     return out << look.shown << " shown, " << look.red << " red, " << look.green << " green";
 }
 
+// The colours told apart: a red cab frame, a green base.
+inline bool IsRed(QRgb p)
+{
+    return qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
+}
+
+inline bool IsGreen(QRgb p)
+{
+    return qGreen(p) > qRed(p) + 30 && qGreen(p) > qBlue(p) + 30;
+}
+
 inline ObjectLook LookAt(const QImage& with, const QImage& without)
 {
     ObjectLook look;
@@ -30,9 +41,8 @@ inline ObjectLook LookAt(const QImage& with, const QImage& without)
             if (p == without.pixel(x, y))
                 continue;
             ++look.shown;
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            look.red += r > g + 60 && r > b + 60 ? 1 : 0;
-            look.green += g > r + 30 && g > b + 30 ? 1 : 0;
+            look.red += IsRed(p) ? 1 : 0;
+            look.green += IsGreen(p) ? 1 : 0;
         }
     return look;
 }

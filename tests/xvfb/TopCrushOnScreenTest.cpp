@@ -8,6 +8,8 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "app/ToolWindows.h"
+#include "art/ui/ObjectsDlg.h"
 #include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dib.h"
@@ -20,10 +22,12 @@
 #include "xvfb/ShownProgram.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
+#include <QListWidget>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <QWindow>
@@ -32,8 +36,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,6 +51,39 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool IsOutlineBlue(QRgb p)
+{
+    return qBlue(p) > 190 && qRed(p) < 64 && qGreen(p) < 64;
+}
+
+// The pixels of a colour that differ between two pictures: what an object
+// adds, its cab's frame in red and its base in green, or what selecting it
+// adds, its outline.
+std::vector<QPoint> AddedPixels(const QImage& with, const QImage& without, bool (*colour)(QRgb))
+{
+    std::vector<QPoint> added;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y) && colour(with.pixel(x, y)))
+                added.emplace_back(x, y);
+    return added;
+}
+
+// The point of the list farthest from (or nearest to) the given one, or (-1, -1).
+QPoint FarthestFrom(const std::vector<QPoint>& points, QPoint from, bool nearest = false)
+{
+    QPoint found(-1, -1);
+    int best = -1;
+    for (const QPoint& p : points) {
+        const int d = (p - from).manhattanLength();
+        if (best < 0 || (nearest ? d < best : d > best)) {
+            best = d;
+            found = p;
+        }
+    }
+    return found;
 }
 
 class TopCrushOnScreen : public ::testing::Test, public RunningApp
@@ -157,15 +196,96 @@ protected:
         return surface ? surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
     }
 
-    // What the renderer shows of the object in slot.
-    ObjectLook LookAtObject(long slot, bool openGL)
+    // The slot of the last Top-Crush of the track, or -1.
+    long TopCrushSlot() const
+    {
+        long slot = -1;
+        for (long i = 0; i < CTrackPOD::kObjectSlots; ++i)
+            if (const TrackObject* o = app->Document()->track.objects.Get(i); o && o->type == kObjectTopCrush)
+                slot = i;
+        return slot;
+    }
+
+    // File > Save as a project and File > Open of it, the boxes of these
+    // captions answered on the way; the slot of the Top-Crush it holds.
+    long SaveAndReopen(const std::vector<std::string>& captions = {})
+    {
+        const fs::path project = folder / "crush.oml";
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectSaveFile(project.string());
+            frame->Router().Execute(ID_FILE_SAVE);
+        }
+        ScriptedPrompts prompts;
+        prompts.ExpectOpenFile(project.string());
+        for (const std::string& caption : captions)
+            prompts.Expect(caption, IDOK);
+        frame->Router().Execute(ID_FILE_OPEN);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(prompts.Remaining(), 0);
+        return TopCrushSlot();
+    }
+
+    // The pictures of the renderer chosen with the object in slot and without it.
+    std::array<QImage, 2> WithAndWithout(long slot, bool openGL)
     {
         CTrackPOD& track = app->Document()->track;
         const QImage with = Picture(openGL);
         std::unique_ptr<TrackObject> taken = track.objects.Take(slot);
         const QImage without = Picture(openGL);
         track.objects.Set(slot, std::move(taken));
+        Picture(openGL); // the object's camera again
+        return {with, without};
+    }
+
+    // What the renderer shows of the object in slot.
+    ObjectLook LookAtObject(long slot, bool openGL)
+    {
+        const auto [with, without] = WithAndWithout(slot, openGL);
         return LookAt(with, without);
+    }
+
+    // What the view shows with its overlays (over the software frame the
+    // window paints them).
+    QImage WithOverlays(bool openGL)
+    {
+        const QImage picture = Picture(openGL);
+        return openGL ? picture : view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The pixels of the outline colour (blue, set by the test; OpenGL blends
+    // its lines a little with what lies under them) that selecting the object
+    // in slot adds to the view.
+    std::vector<QPoint> OutlineOf(long slot, bool openGL)
+    {
+        view->SetCurrentObject(int(slot));
+        const QImage selected = WithOverlays(openGL);
+        view->SetCurrentObject(-1);
+        const QImage unselected = WithOverlays(openGL);
+        return AddedPixels(selected, unselected, IsOutlineBlue);
+    }
+
+    // The object's point on the screen, in the renderer of the last picture.
+    QPoint PointOf(long slot, bool openGL)
+    {
+        std::array<int32_t, 3> position{};
+        OverlayPoint point;
+        EXPECT_TRUE(
+            view->ProjectObjectForOverlay(openGL, app->Document()->track.objects.Get(slot), position, point));
+        return {point.x, point.y};
+    }
+
+    // A left click on the view in objects mode, nothing selected before;
+    // whether it selected the object in slot.
+    bool ClickSelects(QPoint at, long slot)
+    {
+        view->SetCurrentObject(-1);
+        // A scripted answer to a box stands for a click on it, which the view
+        // would take as the click that dismissed it.
+        view->TakeIgnoreNextClick();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::sendPostedEvents();
+        return view->CurrentObject() == slot;
     }
 
     COrmelFrame* frame = nullptr;
@@ -192,23 +312,7 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.reopen) {
-            const fs::path project = folder / "crush.oml";
-            {
-                ScriptedPrompts prompts;
-                prompts.ExpectSaveFile(project.string());
-                frame->Router().Execute(ID_FILE_SAVE);
-            }
-            ScriptedPrompts prompts;
-            prompts.ExpectOpenFile(project.string());
-            prompts.Expect("Error loading model(s)", IDOK); // the frame is nowhere
-            frame->Router().Execute(ID_FILE_OPEN);
-            QCoreApplication::sendPostedEvents();
-            EXPECT_EQ(prompts.Remaining(), 0);
-            slot = -1;
-            for (long i = 0; i < CTrackPOD::kObjectSlots; ++i)
-                if (const TrackObject* o = app->Document()->track.objects.Get(i);
-                    o && o->type == kObjectTopCrush)
-                    slot = i;
+            slot = SaveAndReopen({"Error loading model(s)"}); // the frame is nowhere
             ASSERT_GE(slot, 0);
         } else {
             // A cab of its own for each case; the frame of the second is nowhere.
@@ -250,66 +354,203 @@ TEST_F(TopCrushOnScreen, AClickOnTheBaseOfACabWithoutFramesSelectsItAndOutlinesI
     StandAhead(slot, 150); // near, so that the wall's far end lies beyond the reach of the object's point
     if (HasFatalFailure())
         return;
-    // The scripted answer to the base prompt stands for a click on its box,
-    // which the view would take as the click that dismissed it.
-    view->TakeIgnoreNextClick();
     Settings().colors[3] = Rgb(0, 0, 255); // the object outline, a colour nothing else here has
     view->UpdatePalette();
-    const TrackObject* object = app->Document()->track.objects.Get(slot);
-    ASSERT_NE(object, nullptr);
     for (const bool openGL : {false, true}) {
         SCOPED_TRACE(openGL ? "OpenGL" : "software");
         view->SetCurrentObject(-1);
-        const QImage with = Picture(openGL);
-        std::unique_ptr<TrackObject> taken = app->Document()->track.objects.Take(slot);
-        const QImage without = Picture(openGL);
-        app->Document()->track.objects.Set(slot, std::move(taken));
+        const auto [with, without] = WithAndWithout(slot, openGL);
         ASSERT_TRUE(LookAt(with, without).Base()) << LookAt(with, without);
-        Picture(openGL); // the object's camera again
 
-        // The object's point on the screen, and the wall's pixel farthest
-        // from it (OpenGL) or nearest to it (software).
-        std::array<int32_t, 3> position{};
-        OverlayPoint point;
-        ASSERT_TRUE(view->ProjectObjectForOverlay(openGL, object, position, point));
-        QPoint click(-1, -1);
-        int best = -1;
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x) {
-                const QRgb p = with.pixel(x, y);
-                if (p == without.pixel(x, y) || !(qGreen(p) > qRed(p) + 30 && qGreen(p) > qBlue(p) + 30))
-                    continue;
-                const int d = std::abs(x - point.x) + std::abs(y - point.y);
-                if (best < 0 || (openGL ? d > best : d < best)) {
-                    best = d;
-                    click = QPoint(x, y);
-                }
-            }
-        ASSERT_GE(best, 0);
+        // The wall's pixel farthest from the object's point (OpenGL) or
+        // nearest to it (software).
+        const QPoint point = PointOf(slot, openGL);
+        const std::vector<QPoint> wall = AddedPixels(with, without, IsGreen);
+        ASSERT_FALSE(wall.empty());
+        const QPoint click = FarthestFrom(wall, point, !openGL);
         if (openGL) {
-            ASSERT_GE(best, 128) << "the wall's far end lies within the reach of the object's point";
+            ASSERT_GE((click - point).manhattanLength(), 128)
+                << "the wall's far end lies within the reach of the object's point";
+        }
+        EXPECT_TRUE(ClickSelects(click, slot)) << "clicked at " << click.x() << ", " << click.y();
+
+        // The outline of the selected object: its base's edges in the outline colour.
+        EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "outline pixels";
+    }
+}
+
+// A Top-Crush whose cab has its frame (a 48 ft tree in red bark) over its
+// base (a wall of leaves beside it), made with the pickers, reopened, read
+// from a pod or pasted: selected, it is outlined where the frame and the base
+// stand, in both renderers. OpenGL picks by the bounds of what is drawn: a
+// click high on the frame, beyond the reach of the object's point, selects
+// it, and so does one at the base's far end. Cut Model of the frame leaves
+// the base drawn in its place, as a reopen without the frame does.
+TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndBaseStand)
+{
+    enum class Way
+    {
+        Picked,
+        Reopened,
+        Pasted,
+        FromAPod,
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+    } ways[] = {{"picked", Way::Picked},
+                {"project reopened", Way::Reopened},
+                {"pasted", Way::Pasted},
+                {"from a pod", Way::FromAPod}};
+    WriteBaseAndTextures();
+    Settings().colors[3] = Rgb(0, 0, 255); // the object outline, a colour nothing else here has
+    view->UpdatePalette();
+    CTrackPOD& track = app->Document()->track;
+    int n = 0;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        // A cab and a frame of their own for each way in.
+        ++n;
+        const std::string cabFile = "cab" + std::to_string(n) + ".bin";
+        const std::string frameName = "CAB" + std::to_string(n) + "F1.BIN";
+        WriteAll(folder / "Models" / cabFile, KeyframedCabBytes({frameName}));
+        WriteAll(folder / "Models" / ("cab" + std::to_string(n) + "f1.bin"), SampleTreeModelBytes());
+        long slot = 1;
+        MakeTopCrush(slot, cabFile);
+        if (HasFatalFailure())
+            return;
+        if (w.way == Way::Reopened) {
+            slot = SaveAndReopen();
+            frame->PostViewSetting(14, kEditObjects);
+            QCoreApplication::sendPostedEvents();
+        } else if (w.way == Way::FromAPod) {
+            // Written to a pod, which View POD opens and Edit This Track makes editable.
+            const fs::path pod = folder / "CRUSH.POD";
+            {
+                ScriptedPrompts prompts;
+                prompts.Expect("Write POD", IDYES); // the default sun
+                prompts.ExpectDialog("165", [](QDialog& dialog) {
+                    dialog.accept();
+                    return IDOK;
+                });
+                prompts.ExpectSaveFile(pod.string());
+                frame->Router().Execute(ID_FILE_WRITE_POD);
+            }
+            ASSERT_TRUE(fs::exists(pod));
+            app->Document()->SetModifiedFlag(false);
+            {
+                ScriptedPrompts prompts;
+                prompts.ExpectOpenFile(pod.string());
+                frame->Router().Execute(ID_FILE_VIEW_POD);
+                QCoreApplication::sendPostedEvents();
+            }
+            {
+                ScriptedPrompts prompts;
+                prompts.Expect("Edit This Track", IDYES);
+                prompts.Expect("Edit This Track", IDOK);
+                frame->Router().Execute(ID_EDIT_THIS_TRACK);
+                QCoreApplication::sendPostedEvents();
+            }
+            frame->PostViewSetting(14, kEditObjects);
+            QCoreApplication::sendPostedEvents();
+            slot = TopCrushSlot();
+        } else if (w.way == Way::Pasted) {
+            view->SetCurrentObject(int(slot));
+            frame->Router().Execute(32854); // Copy Object
+            view->SetCommandPoint(QPoint(320, 440));
+            frame->Router().Execute(32855); // Paste Object
+            const long pasted = view->CurrentObject();
+            ASSERT_NE(pasted, slot);
+            view->SetCurrentObject(int(slot));
+            frame->Router().Execute(32810); // Delete
+            ASSERT_EQ(track.objects.Get(slot), nullptr);
+            slot = pasted;
+        }
+        ASSERT_NE(track.objects.Get(slot), nullptr);
+        ASSERT_EQ(track.objects.Get(slot)->type, kObjectTopCrush);
+        // Near, so that the frame's top and the wall's far end lie beyond the point's reach.
+        StandAhead(slot, 150);
+        if (HasFatalFailure())
+            return;
+
+        for (const bool openGL : {false, true}) {
+            SCOPED_TRACE(openGL ? "OpenGL" : "software");
+            view->SetCurrentObject(-1);
+            const auto [with, without] = WithAndWithout(slot, openGL);
+            const std::vector<QPoint> cab = AddedPixels(with, without, IsRed);
+            ASSERT_GE(cab.size(), 15u) << "the frame is drawn";
+            QRect cabBox;
+            for (const QPoint& p : cab)
+                cabBox |= QRect(p, QSize(1, 1));
+            const QRect beside = cabBox.adjusted(-4, -4, 4, 4);
+
+            // The outline: the frame's facets, also on its upper half, and the
+            // base's beside it (OpenGL draws the cab alone, the outline both).
+            const std::vector<QPoint> outline = OutlineOf(slot, openGL);
+            const auto onUpperCab = std::count_if(outline.begin(), outline.end(), [&](const QPoint& p) {
+                return cabBox.contains(p) && p.y() < cabBox.center().y();
+            });
+            std::vector<QPoint> onBase;
+            std::copy_if(outline.begin(), outline.end(), std::back_inserter(onBase),
+                         [&](const QPoint& p) { return !beside.contains(p); });
+            EXPECT_GE(onUpperCab, 10) << outline.size() << " outline pixels";
+            EXPECT_GE(onBase.size(), 30u) << outline.size() << " outline pixels";
+            if (!openGL) {
+                // Where the software frame draws the wall.
+                QRect wallBox;
+                for (const QPoint& p : AddedPixels(with, without, IsGreen))
+                    wallBox |= QRect(p, QSize(1, 1));
+                EXPECT_GE(std::count_if(
+                              onBase.begin(), onBase.end(),
+                              [&](const QPoint& p) { return wallBox.adjusted(-2, -2, 2, 2).contains(p); }),
+                          30)
+                    << "the base's outline where the wall is drawn";
+                continue;
+            }
+
+            // OpenGL: a click high on the frame, and one just inside the base's
+            // outline at its far end.
+            const QPoint point = PointOf(slot, openGL);
+            const QPoint top = FarthestFrom(cab, point);
+            ASSERT_GE((top - point).manhattanLength(), 128)
+                << "the frame's top lies within the point's reach";
+            EXPECT_TRUE(ClickSelects(top, slot)) << "clicked at " << top.x() << ", " << top.y();
+            ASSERT_FALSE(onBase.empty());
+            QPoint middle;
+            for (const QPoint& p : onBase)
+                middle += p;
+            middle /= int(onBase.size());
+            const QPoint far = FarthestFrom(onBase, point);
+            const QPoint inside = far + (middle - far) / 8;
+            ASSERT_GE((inside - point).manhattanLength(), 128)
+                << "the base's far end lies within the point's reach";
+            EXPECT_TRUE(ClickSelects(inside, slot)) << "clicked at " << inside.x() << ", " << inside.y();
         }
 
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, click);
+        // Cut Model of the frame: the Top-Crush shows its base, as after a
+        // reopen that found no frame, in both renderers.
+        auto* models = static_cast<COrmelObjectsDlg*>(ToolWindows().models->Widget());
+        auto* list = Control<QListWidget>(models, 1045);
+        const int frameSlot = track.FindModel(frameName);
+        ASSERT_GE(frameSlot, 0);
+        for (int i = 0; i < list->count(); ++i)
+            if (FromQString(list->item(i)->text()) == track.models.Get(frameSlot)->GetName())
+                list->setCurrentRow(i);
+        ASSERT_EQ(models->SelectedSlot(), frameSlot);
+        auto* cut = models->findChild<QAction*>("32856"); // Cut Model
+        ASSERT_NE(cut, nullptr);
+        cut->trigger();
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(view->CurrentObject(), slot) << "clicked at " << click.x() << ", " << click.y();
-
-        // The outline of the selected object: its base's edges in the outline
-        // colour (over the software frame the window paints the outlines).
-        auto withOverlays = [&] {
-            const QImage picture = Picture(openGL);
-            return openGL ? picture : view->grab().toImage();
-        };
-        view->SetCurrentObject(int(slot));
-        const QImage selected = withOverlays();
-        view->SetCurrentObject(-1);
-        const QImage unselected = withOverlays();
-        int outline = 0;
-        for (int y = 0; y < std::min(selected.height(), unselected.height()); ++y)
-            for (int x = 0; x < std::min(selected.width(), unselected.width()); ++x)
-                outline += selected.pixel(x, y) != unselected.pixel(x, y) &&
-                           (selected.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu;
-        EXPECT_GE(outline, 30) << "outline pixels";
+        EXPECT_LT(track.FindModel(frameName), 0);
+        for (const bool openGL : {false, true}) {
+            SCOPED_TRACE(openGL ? "OpenGL, the frame cut" : "software, the frame cut");
+            const ObjectLook look = LookAtObject(slot, openGL);
+            EXPECT_FALSE(look.Cab()) << look;
+            EXPECT_TRUE(look.Base()) << look;
+            EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "the base's outline";
+        }
+        track.objects.Set(slot, nullptr);
     }
 }
 
