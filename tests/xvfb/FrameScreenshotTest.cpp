@@ -12,6 +12,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
@@ -363,8 +364,8 @@ TEST(FrameOnScreen, AnEditBarDroppedOnViewControlsDocksBelowItNeverAsATab)
 TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const fs::path folder = fs::temp_directory_path() / "ormel-xvfb-frame";
-    fs::remove_all(folder);
+    const ScopedTempFolder made("ormel-xvfb-frame-");
+    const fs::path& folder = made.path;
     fs::create_directories(folder / "Art");
     fs::create_directories(folder / "Models");
     Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
@@ -441,5 +442,4 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         EXPECT_TRUE(viewShot.save(QString(ORMEL_TEST_OUTPUT) + "/view.png"));
         frame->hide();
     }
-    fs::remove_all(folder);
 }

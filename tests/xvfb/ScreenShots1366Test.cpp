@@ -227,10 +227,7 @@ protected:
         previousBackend = platform::InstallPromptBackend(nullptr);
         // The first start as a user has it: the window shown by the program's
         // start, fitted by its start-up timer, then framed by the window manager.
-        ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
-                                (std::string("ormel-shots-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                            true));
+        ASSERT_TRUE(StartInNewFolder(TestFolderStem("ormel-shots-"), true));
         frame = app->Frame();
         view = frame->View();
         ASSERT_NE(view, nullptr);

@@ -8,6 +8,7 @@
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
 #include "support/ProgramInFolder.h"
+#include "support/ScopedTempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,15 +89,15 @@ inline void SaveShot(const QImage& image, const std::string& name)
 
 struct ShownProgram : ProgramInFolder
 {
-    explicit ShownProgram(const char* folderName) : folderName(folderName) {}
+    // The program's folder is made at once, so that a test can lay settings
+    // out for it before the start.
+    explicit ShownProgram(const std::string& folderName) { folder = NewTempFolder(folderName + "-"); }
     ShownProgram(const ShownProgram&) = delete;
     ShownProgram& operator=(const ShownProgram&) = delete;
 
-    const char* folderName;
-
     bool Start()
     {
-        if (!StartIn(std::filesystem::temp_directory_path() / folderName, true))
+        if (!StartIn(folder, true))
             return false;
         COrmelFrame* frame = app->Frame();
         ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });

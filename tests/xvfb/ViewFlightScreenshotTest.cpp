@@ -5,6 +5,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 
@@ -43,14 +44,13 @@ int DifferentPixels(const QImage& a, const QImage& b)
 
 struct FlightProgram
 {
-    fs::path folder = fs::temp_directory_path() / "ormel-xvfb-flight";
+    fs::path folder = NewTempFolder("ormel-xvfb-flight-");
     platform::MemorySettingsStore store;
     platform::MemorySettingsStore recent;
     std::unique_ptr<COrmelApp> app;
 
     bool Start()
     {
-        fs::remove_all(folder);
         fs::create_directories(folder / "Art");
         fs::create_directories(folder / "Models");
         Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
