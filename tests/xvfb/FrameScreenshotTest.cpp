@@ -417,11 +417,10 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
                                 .toImage();
         ASSERT_FALSE(shot.isNull());
         EXPECT_GT(DistinctColours(shot), 8) << "the screenshot looks blank";
-        QDir().mkpath(ORMEL_TEST_OUTPUT);
-        EXPECT_TRUE(shot.save(QString(ORMEL_TEST_OUTPUT) + "/frame.png"));
+        SaveShot(shot, "frame.png");
         // The frame's own rendering shows the same window without a window manager's help.
         const QImage rendered = frame->grab().toImage();
-        EXPECT_TRUE(rendered.save(QString(ORMEL_TEST_OUTPUT) + "/frame-grab.png"));
+        SaveShot(rendered, "frame-grab.png");
 
         // The view stands in the central area and shows the terrain, not an empty rectangle.
         COrmelView* view = frame->View();
@@ -439,7 +438,7 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         const QRgb sky = viewShot.pixel(viewShot.width() / 2, 5);
         const QRgb ground = viewShot.pixel(viewShot.width() / 2, std::min(viewShot.height(), 480) - 5);
         EXPECT_NE(sky, ground) << "the view shows no terrain";
-        EXPECT_TRUE(viewShot.save(QString(ORMEL_TEST_OUTPUT) + "/view.png"));
+        SaveShot(viewShot, "view.png");
         frame->hide();
     }
 }

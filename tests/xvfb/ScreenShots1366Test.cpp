@@ -343,7 +343,6 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
         << "the view did not take the objects mode";
     view->SetCurrentObject(selected);
 
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
     for (const bool gl : {false, true}) {
         SCOPED_TRACE(gl ? "OpenGL" : "software");
         Settings().useOpenGL = gl ? 1 : 0;
@@ -360,7 +359,7 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
         ASSERT_EQ(view->CurrentObject(), selected);
         const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         const std::string name = std::string("screen-1366-") + (gl ? "opengl" : "software") + ".png";
-        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/" + name)));
+        xvfbtest::SaveShot(shot, name);
         EXPECT_EQ(shot.size(), kScreen);
         const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), QSize(640, 480));
         ASSERT_TRUE(QRect(QPoint(0, 0), kScreen).contains(viewOnScreen));

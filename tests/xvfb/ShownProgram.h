@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "support/ProgramInFolder.h"
 #include "support/ScopedTempFolder.h"
+#include "support/TestOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,11 +81,13 @@ inline int CountColours(const QImage& image, int step, QRect area = {})
     return static_cast<int>(colours.size());
 }
 
-// Keeps a screenshot under the tests' output folder.
+// Keeps a screenshot under the tests' output folder, whole whatever another
+// copy of the test keeps there at the same time.
 inline void SaveShot(const QImage& image, const std::string& name)
 {
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
+    EXPECT_TRUE(WriteTestOutput(name, [&](const std::string& path) {
+        return image.save(QString::fromStdString(path));
+    })) << name;
 }
 
 struct ShownProgram : ProgramInFolder

@@ -8,6 +8,7 @@
 #include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,7 +111,6 @@ TEST(ViewFlightOnScreen, HeldKeysFlyTheViewAndThePictureFollows)
     EXPECT_LT(view->Pitch(), pitch0);
     EXPECT_NE(view->Yaw(), yaw0);
     EXPECT_GT(DifferentPixels(before, after), changed);
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    before.save(QString(ORMEL_TEST_OUTPUT) + "/flight-before.png");
-    after.save(QString(ORMEL_TEST_OUTPUT) + "/flight-after.png");
+    xvfbtest::SaveShot(before, "flight-before.png");
+    xvfbtest::SaveShot(after, "flight-after.png");
 }
