@@ -14,6 +14,9 @@
 #include <clocale>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 // A base of its own, so the application outlives the program started in it.
 struct BenchApplication
@@ -21,19 +24,37 @@ struct BenchApplication
     std::unique_ptr<QApplication> application;
 };
 
+// The folders the programs started in, removed when the process ends: the
+// benchmarks leave their programs to the end of the process.
+struct BenchFolders
+{
+    std::vector<std::filesystem::path> paths;
+    ~BenchFolders()
+    {
+        for (const std::filesystem::path& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
 struct StartedBenchProgram : BenchApplication, ProgramInFolder
 {
 
-    // False when start-up failed.
-    bool Start(const std::filesystem::path& programFolder)
+    // Starts the program in a new folder of this process named from stem;
+    // false when start-up failed.
+    bool Start(std::string_view stem)
     {
         static int argc = 1;
         static char name[] = "ormel-bench";
         static char* argv[] = {name, nullptr};
+        static BenchFolders made;
         if (!QApplication::instance())
             application = std::make_unique<QApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         platform::RegisterMessageTypes();
-        return StartIn(programFolder, false);
+        const bool started = StartInNewFolder(stem, false);
+        made.paths.push_back(folder);
+        return started;
     }
 };

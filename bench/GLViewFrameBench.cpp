@@ -29,7 +29,7 @@ struct BenchProgram
 {
     BenchProgram()
     {
-        ok = started.Start(std::filesystem::temp_directory_path() / "ormel-frame-bench");
+        ok = started.Start("ormel-frame-bench-");
         if (!ok)
             return;
         // A new version-6 track: 512 cells.

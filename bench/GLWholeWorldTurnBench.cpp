@@ -50,8 +50,7 @@ struct TurnProgram
 {
     TurnProgram()
     {
-        ok = started.Start(std::filesystem::temp_directory_path() /
-                           ("ormel-turn-bench-" + std::to_string(QCoreApplication::applicationPid())));
+        ok = started.Start("ormel-turn-bench-");
         if (!ok)
             return;
         view = app->Frame()->View();

@@ -4,6 +4,7 @@
 
 #include "roads/PatternFile.h"
 #include "roads/PatternSet.h"
+#include "support/ScopedTempFolder.h"
 #include "track/TrackPOD.h"
 
 #include <benchmark/benchmark.h>
@@ -56,8 +57,9 @@ bool PlainSafeWrite(const std::filesystem::path& path, const std::vector<char>& 
 void BM_SaveFullPatternsFile(benchmark::State& state)
 {
     const CPatternSet set = FullSet();
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "ormel-bench-patterns.omp";
-    const std::filesystem::path plain = std::filesystem::temp_directory_path() / "ormel-bench-patterns.plain";
+    const ScopedTempFolder folder("ormel-bench-patterns-");
+    const std::filesystem::path path = folder.path / "patterns.omp";
+    const std::filesystem::path plain = folder.path / "patterns.plain";
     if (!set.Save(path)) {
         state.SkipWithError("save failed");
         return;

@@ -4,6 +4,7 @@
 // 64 MB); set ORMEL_POD_BENCH_LARGE=1 for a pod of about 390 MB.
 
 #include "pod/PodArchive.h"
+#include "support/ScopedTempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -74,7 +75,8 @@ void BM_ReadPodEntries(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const int entrySize = static_cast<int>(state.range(1));
-    const fs::path path = fs::temp_directory_path() / ("ormel-bench-" + std::to_string(count) + ".pod");
+    const ScopedTempFolder folder("ormel-bench-entries-");
+    const fs::path path = folder.path / (std::to_string(count) + ".pod");
     if (!WritePod(path, count, entrySize)) {
         state.SkipWithError("cannot write the pod");
         return;

@@ -12,6 +12,7 @@
 #include "art/StbCodec.h"
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
+#include "support/ScopedTempFolder.h"
 #include "track/HeightMap.h"
 #include "track/TrackPOD.h"
 
@@ -155,7 +156,8 @@ bool PlainReadAndDecode(const fs::path& path, std::vector<uint8_t>& bytes)
 
 void BM_LoadMaximalPodTrack(benchmark::State& state)
 {
-    const fs::path path = fs::temp_directory_path() / "ormel-bench-maximal.pod";
+    const ScopedTempFolder folder("ormel-bench-maximal-");
+    const fs::path path = folder.path / "maximal.pod";
     const int cells = static_cast<int>(state.range(0));
     if (!WriteMaximalPod(path, cells)) {
         state.SkipWithError("cannot write the pod");
@@ -257,8 +259,9 @@ bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
 void BM_LoadPodWithManyDamagedSoundNames(benchmark::State& state)
 {
     const bool namedSounds = state.range(0) == 0;
-    const fs::path damagedPath = fs::temp_directory_path() / "ormel-bench-damaged-sounds.pod";
-    const fs::path soundPath = fs::temp_directory_path() / "ormel-bench-sounds.pod";
+    const ScopedTempFolder folder("ormel-bench-sounds-");
+    const fs::path damagedPath = folder.path / "damaged-sounds.pod";
+    const fs::path soundPath = folder.path / "sounds.pod";
     if (!WriteManySoundsPod(damagedPath, namedSounds, true) ||
         !WriteManySoundsPod(soundPath, namedSounds, false)) {
         state.SkipWithError("cannot write the pods");

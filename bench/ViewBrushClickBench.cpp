@@ -34,7 +34,7 @@ struct ClickProgram
 {
     ClickProgram()
     {
-        ok = started.Start(std::filesystem::temp_directory_path() / "ormel-click-bench");
+        ok = started.Start("ormel-click-bench-");
         if (!ok)
             return;
         Settings().useOpenGL = 0;

@@ -39,9 +39,8 @@ run_one() {
   local corpus="$build/corpus/$target"
   local seeds="$build/seeds/$target"
   local artifacts="$build/crashes/$target"
-  local scratch="$build/tmp/$target"
   local log="$build/logs/$target.log"
-  mkdir -p "$corpus" "$seeds" "$artifacts" "$scratch" "$(dirname "$log")"
+  mkdir -p "$corpus" "$seeds" "$artifacts" "$build/tmp" "$(dirname "$log")"
   rm -f "$artifacts"/slow-unit-*
   if [ ! -x "$binary" ]; then
     echo "MISSING $target" >"$build/logs/$target.result"
@@ -49,6 +48,13 @@ run_one() {
   fi
   local before
   before=$(find "$artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  # The target's temporary folder is this run's own: another run of the same
+  # target removes only its own when it ends.
+  local scratch
+  if ! scratch=$(mktemp -d "$build/tmp/$target.XXXXXX"); then
+    echo "FAIL $target (no temporary folder in $build/tmp)" >"$build/logs/$target.result"
+    return
+  fi
   TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     timeout --kill-after=10 $((seconds + 120)) \

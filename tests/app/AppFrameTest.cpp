@@ -17,6 +17,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/WindowFit.h"
 #include "platform/ui/Modal.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QActionGroup>
@@ -34,17 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path MakeTempFolder(const std::string& name)
-{
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("ormel-app-" + name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(&name)));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 struct AppFixture : ::testing::Test, RunningApp
 {
@@ -168,7 +158,8 @@ TEST(RecentFiles, StartFolderAndOrder)
 
 TEST(FileAssociationTest, WritesOnceAndLeavesAnotherProgramsAssociation)
 {
-    const fs::path home = MakeTempFolder("assoc");
+    const ScopedTempFolder madeHome("ormel-app-assoc-");
+    const fs::path& home = madeHome.path;
     ASSERT_TRUE(RegisterFileAssociation(home, "/opt/my tools/ormel"));
     std::ifstream desktop(home / "applications" / "ormel-mtmtrack.desktop");
     const std::string text((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
@@ -177,15 +168,14 @@ TEST(FileAssociationTest, WritesOnceAndLeavesAnotherProgramsAssociation)
     // A second start writes nothing.
     EXPECT_FALSE(RegisterFileAssociation(home, "/opt/my tools/ormel"));
 
-    const fs::path other = MakeTempFolder("assoc-other");
+    const ScopedTempFolder madeOther("ormel-app-assoc-other-");
+    const fs::path& other = madeOther.path;
     fs::create_directories(other / "mime" / "packages");
     std::ofstream(other / "mime" / "packages" / "other.xml") << "<glob pattern=\"*.oml\"/>";
     EXPECT_FALSE(RegisterFileAssociation(other, "/opt/ormel"));
     EXPECT_FALSE(fs::exists(other / "applications"));
 
     EXPECT_EQ(DesktopExecLine("/a/b\"c$d`e\\f%g"), "\"/a/b\\\\\"c\\\\$d\\\\`e\\\\\\\\f%%g\" %f");
-    fs::remove_all(home);
-    fs::remove_all(other);
 }
 
 TEST_F(AppFixture, FrameShowsItsBarsPanesAndTitle)

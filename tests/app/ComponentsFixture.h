@@ -8,6 +8,7 @@
 #include "app/ComponentsDlg.h"
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
+#include "support/ScopedTempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,13 +35,11 @@ protected:
             std::filesystem::remove_all(folder);
     }
 
-    // An empty folder named after the prefix and the running test.
+    // A new empty folder of this test, named after the prefix and the running test.
     void UseFolder(const std::string& prefix)
     {
-        folder = std::filesystem::path(ORMEL_TEST_OUTPUT) /
-                 (prefix + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = NewTempFolder("ormel-" + prefix +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-");
     }
 
     std::string File(const std::string& name, const std::vector<uint8_t>& bytes)

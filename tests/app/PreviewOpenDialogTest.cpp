@@ -7,6 +7,7 @@
 #include "platform/WinCodes.h"
 #include "platform/ui/FilePreview.h"
 #include "platform/ui/UiPrompts.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QDialog>
@@ -141,8 +142,8 @@ TEST(PreviewOpenDialog, APreviewIsAskedForOnlyWithACallbackAndOneToSixteenCells)
 
 TEST(PreviewOpenDialog, PreviewWindowShowsTheSelectedFilesInItsCells)
 {
-    const fs::path folder = fs::temp_directory_path() / "ormel-preview-cells";
-    fs::remove_all(folder);
+    const ScopedTempFolder made("ormel-preview-cells-");
+    const fs::path& folder = made.path;
     fs::create_directories(folder / "sub");
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         std::ofstream(folder / name) << "x";
@@ -191,14 +192,12 @@ TEST(PreviewOpenDialog, PreviewWindowShowsTheSelectedFilesInItsCells)
     EXPECT_EQ(data, &marker);
     EXPECT_EQ(seen, (std::vector<std::string>{(folder / "a.bin").string(), (folder / "b.bin").string()}));
     EXPECT_EQ(preview.Cells()[1]->text(), "shown");
-    fs::remove_all(folder);
 }
 
 TEST(PreviewOpenDialog, PreviewFollowsEachFileAddedToASelection)
 {
-    const fs::path folder = fs::temp_directory_path() / "ormel-preview-selection";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const ScopedTempFolder made("ormel-preview-selection-");
+    const fs::path& folder = made.path;
     for (const char* name : {"a.raw", "b.raw", "c.raw"})
         std::ofstream(folder / name) << "x";
 
@@ -248,5 +247,4 @@ TEST(PreviewOpenDialog, PreviewFollowsEachFileAddedToASelection)
     const QModelIndex first = model->index(QString::fromStdString(path("a.raw")));
     selection->select(first, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     EXPECT_EQ(seen, std::vector<std::string>{path("c.raw")});
-    fs::remove_all(folder);
 }

@@ -3,6 +3,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ProgressTestSupport.h"
 #include "platform/ui/Controls.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 
@@ -77,14 +78,14 @@ TEST(ProgressDlgTest, CodesWithoutWorkFailWithNoCaption)
     CProgressDlg reused;
     reused.track = &track;
     reused.operation = 1;
-    const auto path = std::filesystem::temp_directory_path() / "ormel-progress-reused.oml";
+    const ScopedTempFolder folder("ormel-progress-reused-");
+    const auto path = folder.path / "reused.oml";
     reused.path = path.string();
     reused.DoModal();
     EXPECT_EQ(Title(reused), "Saving file...");
     reused.operation = 4;
     EXPECT_EQ(reused.DoModal(), -1);
     EXPECT_EQ(Title(reused), "Just a sec...");
-    std::filesystem::remove(path);
 }
 
 TEST(ProgressDlgTest, LoadingAProjectFileReportsThroughTheBarAndSucceeds)

@@ -15,15 +15,19 @@
 #include <memory>
 #include <string>
 
+// The start of the name of a test's own folder: prefix and the running test's name.
+inline std::string TestFolderStem(const std::string& prefix)
+{
+    return prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-";
+}
+
 struct RunningApp : ProgramInFolder
 {
-    // Starts the program in a fresh folder named after the test; false when start-up failed.
+    // Starts the program in a new folder of its own named after the test;
+    // false when start-up failed.
     bool Start(const std::string& prefix)
     {
-        const bool started =
-            StartIn(std::filesystem::temp_directory_path() /
-                        (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                    false);
+        const bool started = StartInNewFolder(TestFolderStem(prefix), false);
         QCoreApplication::sendPostedEvents();
         return started;
     }

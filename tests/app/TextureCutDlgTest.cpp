@@ -10,6 +10,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Modal.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QCheckBox>
@@ -36,10 +37,8 @@ struct CutDialogTest : ::testing::Test
     {
         Settings() = ProgramSettings();
         folder =
-            fs::temp_directory_path() /
-            ("ormel-cut-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+            NewTempFolder("ormel-cut-" +
+                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -3,6 +3,8 @@
 
 #include "platform/ui/Printing.h"
 
+#include "support/ScopedTempFolder.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -59,8 +61,8 @@ TEST(Printing, DrawsTheImageWhereItFitsAndLeavesTheRestOfThePage)
 
 TEST(Printing, APageGoesIntoAPdfFile)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "ormel-printing-page.pdf";
-    std::filesystem::remove(path);
+    const ScopedTempFolder folder("ormel-printing-");
+    const std::filesystem::path path = folder.path / "page.pdf";
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     QPrinter printer;

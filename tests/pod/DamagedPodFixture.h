@@ -10,6 +10,7 @@
 #include "PodTestSupport.h"
 #include "art/PngWriter.h"
 #include "pod/PodWriter.h"
+#include "support/ScopedTempFolder.h"
 #include "track/TrackPOD.h"
 
 #include <algorithm>
@@ -84,11 +85,12 @@ inline std::ostream& operator<<(std::ostream& out, const Counts& c)
                << "}";
 }
 
+// A folder of this process for the pods the tests write, removed when the tests end.
 inline fs::path Folder()
 {
-    const fs::path folder = fs::temp_directory_path() / ("ormel-damagedpod-" + std::to_string(::getpid()));
-    fs::create_directories(folder / "ART");
-    return folder;
+    static const ScopedTempFolder folder("ormel-damagedpod-");
+    fs::create_directories(folder.path / "ART");
+    return folder.path;
 }
 
 inline void AddModel(CTrackPOD& track, long slot, const std::string& name, uint8_t seed)

@@ -3,6 +3,7 @@
 #include "pod/PodBuild.h"
 #include "pod/PodNames.h"
 #include "pod/PodTestSupport.h"
+#include "support/ScopedTempFolder.h"
 #include "track/TrackPOD.h"
 
 #include <filesystem>
@@ -129,7 +130,8 @@ TEST(PodDirectory, NameWithoutNulAndOverlappingEntriesAreReadSafely)
 
 TEST(PodDirectory, DiskPodReadsLikeTheBytes)
 {
-    const auto path = std::filesystem::temp_directory_path() / "ormel-pod-archive-test.pod";
+    const ScopedTempFolder folder("ormel-pod-archive-");
+    const auto path = folder.path / "small.pod";
     const std::vector<uint8_t> bytes = ReadDataFile("pod-small.pod");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -325,12 +327,12 @@ TEST(PodNames, UniqueTrackNames)
         MakeUniqueTrackName("HILLS", [&](const std::string& c) { return TrackNameUsedInPod(c, entries); }),
         "HILLS4");
 
-    const auto folder = std::filesystem::temp_directory_path() / "ormel-unique-name-test";
+    const ScopedTempFolder made("ormel-unique-name-");
+    const auto& folder = made.path;
     std::filesystem::create_directories(folder / "world");
     std::ofstream(folder / "world" / "hills2.sit") << "x";
     EXPECT_EQ(MakeUniqueFolderTrackName(folder, "HILLS"), "HILLS3");
     EXPECT_FALSE(MakeUniqueFolderTrackName("", "HILLS"));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PodNames, MessagesAndReports)
@@ -380,8 +382,8 @@ TEST(PodNames, ImageSizes)
 
 TEST(PodBuild, FilesBecomeEntriesAndReportsStayBounded)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "ormel-pod-build-test";
-    std::filesystem::create_directories(folder);
+    const ScopedTempFolder made("ormel-pod-build-");
+    const auto& folder = made.path;
     const std::string source = (folder / "rock.png").string();
     std::ofstream(source, std::ios::binary) << std::string(40000, 'r');
     std::ostringstream scratch;
@@ -419,7 +421,6 @@ TEST(PodBuild, FilesBecomeEntriesAndReportsStayBounded)
     EXPECT_LT(reports.longFrameNames.size(), 1020u);
     reports.Clear();
     EXPECT_TRUE(reports.longFrameNames.empty());
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

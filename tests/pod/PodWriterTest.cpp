@@ -12,6 +12,7 @@
 #include "pod/PodNames.h"
 #include "pod/RaceRules.h"
 #include "support/ScopedUmask.h"
+#include "support/TestOutput.h"
 #include "track/TerrainFiles.h"
 #include "track/TrackPOD.h"
 
@@ -270,11 +271,16 @@ PodWriteOptions Options()
     return options;
 }
 
+// Pods are written and checked in a folder of this process; a copy of each
+// is kept under the tests' output folder for people to open.
 fs::path OutputPods()
 {
-    const fs::path folder = fs::path(ORMEL_TEST_OUTPUT) / "pods";
-    fs::create_directories(folder);
-    return folder;
+    return TempFolder("pods");
+}
+
+void KeepPod(const fs::path& pod)
+{
+    EXPECT_TRUE(KeepTestOutput(pod, "pods/" + pod.filename().string())) << pod;
 }
 
 class PodWriterKinds : public ::testing::TestWithParam<Kind>
@@ -289,10 +295,10 @@ TEST_P(PodWriterKinds, EveryKindWritesASoundPodWhoseEntriesReadBack)
     CTrackPOD track;
     MakeKind(track, kind);
     const fs::path path = OutputPods() / (std::string(kind.label) + ".pod");
-    fs::remove(path);
     PodWriteResult result;
     ASSERT_TRUE(WriteTrackPod(track, path.string(), Options(), result))
         << (result.notices.empty() ? "" : result.notices[0].text);
+    KeepPod(path);
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.errorCode, 0);
 
@@ -1176,6 +1182,7 @@ TEST(PodWriter, LakesWaterfallsWallsRaceRulesAndVegetationComeBackEqual)
     PodWriteResult result;
     ASSERT_TRUE(WriteTrackPod(track, path.string(), Options(), result))
         << (result.notices.empty() ? "" : result.notices[0].caption + ": " + result.notices[0].text);
+    KeepPod(path);
     for (const LoadNotice& notice : result.notices)
         ADD_FAILURE() << notice.caption << ": " << notice.text;
     const std::vector<uint8_t> pod = ReadAll(path);

@@ -2,6 +2,7 @@
 
 #include "platform/Endian.h"
 #include "platform/FileOps.h"
+#include "support/ScopedTempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,14 +21,6 @@ std::vector<uint8_t> FileBytes(const fs::path& path)
 {
     auto bytes = platform::ReadWholeFile(path, 1 << 24);
     return bytes ? *bytes : std::vector<uint8_t>{};
-}
-
-fs::path FreshFolder(const char* name)
-{
-    fs::path folder = fs::path(ORMEL_TEST_OUTPUT) / "patterns" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
 }
 
 std::vector<uint8_t> PreviewHeader(int width, int height, int bits = 8, int planes = 1)
@@ -322,7 +315,8 @@ TEST(PatternFile, SetHeaderAndEmptySet)
 
 TEST(PatternFile, SafeSaveKeepsOneVersionOneBackup)
 {
-    fs::path folder = FreshFolder("backup");
+    const ScopedTempFolder made("ormel-patterns-backup-");
+    const fs::path& folder = made.path;
     fs::path target = folder / "Set.omp";
     fs::copy_file(FixturePath("patterns-v1.omp"), target);
     const std::vector<uint8_t> original = FileBytes(target);
@@ -346,7 +340,8 @@ TEST(PatternFile, SafeSaveKeepsOneVersionOneBackup)
 
 TEST(PatternFile, FailedSaveLeavesTargetByteIdentical)
 {
-    fs::path folder = FreshFolder("failed");
+    const ScopedTempFolder made("ormel-patterns-failed-");
+    const fs::path& folder = made.path;
     fs::path target = folder / "Set.omp";
     fs::copy_file(FixturePath("patterns-v2.omp"), target);
     const std::vector<uint8_t> original = FileBytes(target);

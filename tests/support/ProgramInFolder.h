@@ -7,10 +7,13 @@
 #include "app/OrmelApp.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "support/ScopedTempFolder.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 struct ProgramInFolder
@@ -31,6 +34,19 @@ struct ProgramInFolder
         std::filesystem::create_directories(folder / "Art");
         std::filesystem::create_directories(folder / "Models");
         return Launch(showWindow);
+    }
+
+    // Starts the program in a new folder of this process under the temporary
+    // folder, named from stem, so that a second copy of the same test never
+    // shares it; a folder of an earlier start goes first. False when start-up failed.
+    bool StartInNewFolder(std::string_view stem, bool showWindow)
+    {
+        if (!folder.empty()) {
+            app.reset();
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        return StartIn(NewTempFolder(stem), showWindow);
     }
 
     // Ends the program and starts it again in the same folder, with the

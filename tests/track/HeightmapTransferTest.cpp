@@ -1,3 +1,4 @@
+#include "support/ScopedTempFolder.h"
 #include "track/HeightMap.h"
 #include "track/HeightmapTransfer.h"
 #include "track/TerrainGrid.h"
@@ -12,11 +13,11 @@
 
 namespace {
 
+// A file in a folder of this process, removed when the tests end.
 std::string TempPath(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::path(ORMEL_TEST_OUTPUT) / "heightmap-transfer";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const ScopedTempFolder folder("ormel-heightmap-transfer-");
+    return (folder.path / name).string();
 }
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)

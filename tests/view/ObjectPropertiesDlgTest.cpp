@@ -357,8 +357,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksForABase)
 {
-    const std::filesystem::path models = std::filesystem::temp_directory_path() / "ormel-objprops-models";
-    std::filesystem::remove_all(models);
+    const std::filesystem::path models = folder / "picked-models";
     std::filesystem::create_directories(models);
     Settings().modelsFolder = models.string();
     WriteFile(models / "plain.bin", TriangleModelBytes());
@@ -399,7 +398,6 @@ TEST_F(ObjectPropertiesDlgTest, CabPickerLoadsTheKeyframedCabItsFramesAndAsksFor
     EXPECT_EQ(a.GetModelName(), "BASE.BIN");
     EXPECT_EQ(prompts.Remaining(), 0);
     ClickButton(window, platform::IDCANCEL);
-    std::filesystem::remove_all(models);
 }
 
 // A cab taken from a folder of the user's own brings the texture that lies in

@@ -320,8 +320,7 @@ TEST_F(ViewWallToolTest, LabelsAreWhiteForThePickedWallAndGoldForOthers)
 TEST_F(ViewWallToolTest, AutosaveWritesTheWallsFromBeforeTheDialogOpened)
 {
     AddWall("Edge", {kA, kB});
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / "ormel-wall-autosave.oml";
-    std::filesystem::remove(target);
+    const std::filesystem::path target = folder / "wall-autosave.oml";
     doc->path = target.string();
     Settings().autosave = {1, 0, 15, 0};
     view->ShowWallProperties(0);

@@ -12,6 +12,7 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "track/TrackPOD.h"
 #include "view/OrmelView.h"
@@ -363,8 +364,8 @@ TEST(FrameOnScreen, AnEditBarDroppedOnViewControlsDocksBelowItNeverAsATab)
 TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const fs::path folder = fs::temp_directory_path() / "ormel-xvfb-frame";
-    fs::remove_all(folder);
+    const ScopedTempFolder made("ormel-xvfb-frame-");
+    const fs::path& folder = made.path;
     fs::create_directories(folder / "Art");
     fs::create_directories(folder / "Models");
     Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
@@ -416,11 +417,10 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
                                 .toImage();
         ASSERT_FALSE(shot.isNull());
         EXPECT_GT(DistinctColours(shot), 8) << "the screenshot looks blank";
-        QDir().mkpath(ORMEL_TEST_OUTPUT);
-        EXPECT_TRUE(shot.save(QString(ORMEL_TEST_OUTPUT) + "/frame.png"));
+        SaveShot(shot, "frame.png");
         // The frame's own rendering shows the same window without a window manager's help.
         const QImage rendered = frame->grab().toImage();
-        EXPECT_TRUE(rendered.save(QString(ORMEL_TEST_OUTPUT) + "/frame-grab.png"));
+        SaveShot(rendered, "frame-grab.png");
 
         // The view stands in the central area and shows the terrain, not an empty rectangle.
         COrmelView* view = frame->View();
@@ -438,8 +438,7 @@ TEST(FrameOnScreen, ShowsTitleBarsDockedDialogBarsAndPanes)
         const QRgb sky = viewShot.pixel(viewShot.width() / 2, 5);
         const QRgb ground = viewShot.pixel(viewShot.width() / 2, std::min(viewShot.height(), 480) - 5);
         EXPECT_NE(sky, ground) << "the view shows no terrain";
-        EXPECT_TRUE(viewShot.save(QString(ORMEL_TEST_OUTPUT) + "/view.png"));
+        SaveShot(viewShot, "view.png");
         frame->hide();
     }
-    fs::remove_all(folder);
 }

@@ -5,6 +5,7 @@
 #include "gl/AtmosphereTextureCaches.h"
 #include "gl/OpenGLTerrainRenderer.h"
 #include "gl/QtGlDevice.h"
+#include "support/ScopedTempFolder.h"
 #include "track/SunMaths.h"
 
 #include <QDir>
@@ -26,12 +27,10 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A game folder whose sky is colour 230 = (200, 50, 50) all over (the sky takes colours 230..245
+// Makes folder a game folder whose sky is colour 230 = (200, 50, 50) all over (the sky takes colours 230..245
 // from its palette file's bytes 576 on), with glow and cone art in colour 5.
-std::string MakeGameFolder()
+std::string MakeGameFolder(const std::filesystem::path& folder)
 {
-    const std::filesystem::path folder = std::filesystem::path(ORMEL_TEST_OUTPUT) / "sky-game";
-    std::filesystem::remove_all(folder);
     std::vector<uint8_t> act(768, 0);
     act[15] = 200;
     act[16] = 50;
@@ -94,7 +93,8 @@ TEST(GLSkyGlowsPixelTest, FoggyPaintsThePlainColourAndLoadsNoTexture)
 {
     ResetSkyTextureCache();
     Frame f;
-    const std::string folder = MakeGameFolder();
+    const ScopedTempFolder game("ormel-sky-game-");
+    const std::string folder = MakeGameFolder(game.path);
     f.draw = [&] {
         f.renderer.DrawSkyPreview(kSize / 2, kSize / 2, folder, 2, 0, "cloudy2.raw", "cloudy2.act", nullptr,
                                   0);
@@ -112,7 +112,8 @@ TEST(GLSkyGlowsPixelTest, ClearShowsTheGamesSkyTextureAboveTheHorizon)
 {
     ResetSkyTextureCache();
     Frame f;
-    const std::string folder = MakeGameFolder();
+    const ScopedTempFolder game("ormel-sky-game-");
+    const std::string folder = MakeGameFolder(game.path);
     f.draw = [&] {
         f.renderer.DrawSkyPreview(kSize / 2, kSize / 2, folder, 0, 0, "cloudy2.raw", "cloudy2.act", nullptr,
                                   0);
@@ -142,7 +143,8 @@ TEST(GLSkyGlowsPixelTest, GlowsAskForAGameFolderAndDrawWithOne)
 {
     ResetGlowTextureCache();
     Frame f;
-    const std::string folder = MakeGameFolder();
+    const ScopedTempFolder game("ormel-sky-game-");
+    const std::string folder = MakeGameFolder(game.path);
     const std::vector<LightGlowRecord> records = {WhiteConeLight()};
     std::string withoutFolder, withFolder;
     f.draw = [&] {

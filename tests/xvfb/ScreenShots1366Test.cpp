@@ -227,10 +227,7 @@ protected:
         previousBackend = platform::InstallPromptBackend(nullptr);
         // The first start as a user has it: the window shown by the program's
         // start, fitted by its start-up timer, then framed by the window manager.
-        ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
-                                (std::string("ormel-shots-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                            true));
+        ASSERT_TRUE(StartInNewFolder(TestFolderStem("ormel-shots-"), true));
         frame = app->Frame();
         view = frame->View();
         ASSERT_NE(view, nullptr);
@@ -346,7 +343,6 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
         << "the view did not take the objects mode";
     view->SetCurrentObject(selected);
 
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
     for (const bool gl : {false, true}) {
         SCOPED_TRACE(gl ? "OpenGL" : "software");
         Settings().useOpenGL = gl ? 1 : 0;
@@ -363,7 +359,7 @@ TEST_F(Screen1366, ANewTrackWithAHillTreesAndASelectedObjectInBothRenderers)
         ASSERT_EQ(view->CurrentObject(), selected);
         const QImage shot = frame->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         const std::string name = std::string("screen-1366-") + (gl ? "opengl" : "software") + ".png";
-        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/" + name)));
+        xvfbtest::SaveShot(shot, name);
         EXPECT_EQ(shot.size(), kScreen);
         const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), QSize(640, 480));
         ASSERT_TRUE(QRect(QPoint(0, 0), kScreen).contains(viewOnScreen));

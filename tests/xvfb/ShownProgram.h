@@ -8,6 +8,8 @@
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
 #include "support/ProgramInFolder.h"
+#include "support/ScopedTempFolder.h"
+#include "support/TestOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,24 +81,26 @@ inline int CountColours(const QImage& image, int step, QRect area = {})
     return static_cast<int>(colours.size());
 }
 
-// Keeps a screenshot under the tests' output folder.
+// Keeps a screenshot under the tests' output folder, whole whatever another
+// copy of the test keeps there at the same time.
 inline void SaveShot(const QImage& image, const std::string& name)
 {
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/" + QString::fromStdString(name)));
+    EXPECT_TRUE(WriteTestOutput(name, [&](const std::string& path) {
+        return image.save(QString::fromStdString(path));
+    })) << name;
 }
 
 struct ShownProgram : ProgramInFolder
 {
-    explicit ShownProgram(const char* folderName) : folderName(folderName) {}
+    // The program's folder is made at once, so that a test can lay settings
+    // out for it before the start.
+    explicit ShownProgram(const std::string& folderName) { folder = NewTempFolder(folderName + "-"); }
     ShownProgram(const ShownProgram&) = delete;
     ShownProgram& operator=(const ShownProgram&) = delete;
 
-    const char* folderName;
-
     bool Start()
     {
-        if (!StartIn(std::filesystem::temp_directory_path() / folderName, true))
+        if (!StartIn(folder, true))
             return false;
         COrmelFrame* frame = app->Frame();
         ProcessUntilShown([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); });

@@ -15,6 +15,7 @@
 #include "app/ProgramSettings.h"
 #include "platform/WinCodes.h"
 #include "platform/ui/UiPrompts.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
 #include "xvfb/ShownProgram.h"
@@ -82,9 +83,9 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
     platform::ScriptedPrompts prompts;
     xvfbtest::ShownProgram program("ormel-xvfb-start-window");
     // The project file lies outside the program's folder, which each start empties.
-    const fs::path tracks = fs::temp_directory_path() / "ormel-xvfb-start-tracks";
+    const ScopedTempFolder tracksFolder("ormel-xvfb-start-tracks-");
+    const fs::path& tracks = tracksFolder.path;
     if (start.track) {
-        fs::create_directories(tracks);
         fs::copy_file(fs::path(ORMEL_TEST_DATA) / start.track, tracks / start.track,
                       fs::copy_options::overwrite_existing);
         program.arguments = {(tracks / start.track).string()};
@@ -92,7 +93,7 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
     if (start.loadMessage)
         prompts.Expect(start.loadMessage, platform::IDOK);
     // The settings the last session stored, with the program's own Art and Models folders.
-    const fs::path folder = fs::temp_directory_path() / program.folderName;
+    const fs::path& folder = program.folder;
     ProgramSettings saved(folder.string(), (folder / "ormel").string());
     saved.useOpenGL = start.useOpenGL;
     saved.displaySize = start.displaySize;
@@ -135,7 +136,6 @@ TEST_P(StartUpWindow, TheMainWindowIsMadeOnceWhateverTheRenderer)
         EXPECT_EQ(program.app->Document()->title, start.track) << "the track was not opened";
         EXPECT_EQ(prompts.Remaining(), 0);
     }
-    fs::remove_all(tracks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartUpWindow,
@@ -158,7 +158,7 @@ TEST(StartUpMessage, ClosedFromItsTitleBarAnswersAsEscAndTheProgramShowsItsMainW
     xvfbtest::ShownProgram program("ormel-xvfb-start-message");
     // Started with its main window not yet shown, as while a track named on
     // the command line loads.
-    ASSERT_TRUE(program.StartIn(fs::temp_directory_path() / program.folderName, false));
+    ASSERT_TRUE(program.StartIn(program.folder, false));
     COrmelFrame* frame = program.app->Frame();
     ASSERT_NE(frame, nullptr);
     ASSERT_FALSE(frame->isVisible());

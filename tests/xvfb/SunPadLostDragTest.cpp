@@ -43,10 +43,7 @@ protected:
             ASSERT_TRUE(windowManager.Before());
         }
         ViewOnlyMode() = false;
-        ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
-                                (std::string("ormel-sunpad-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                            true));
+        ASSERT_TRUE(StartInNewFolder(TestFolderStem("ormel-sunpad-"), true));
         frame = app->Frame();
         ASSERT_TRUE(xvfbtest::FramedWindow(*frame).has_value()) << "the main window was not framed in time";
     }

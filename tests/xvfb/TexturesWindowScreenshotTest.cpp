@@ -69,8 +69,7 @@ TEST(TexturesWindowOnScreen, ScreenshotWithTheFolderPane)
 
     const QPixmap shot = window->grab();
     const QImage image = shot.toImage();
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    EXPECT_TRUE(image.save(QString(ORMEL_TEST_OUTPUT) + "/textures-window.png"));
+    xvfbtest::SaveShot(image, "textures-window.png");
 
     // The picture is the window, and the window fits a 1366 x 768 screen.
     EXPECT_EQ(image.size(), window->size());

@@ -5,8 +5,10 @@
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,14 +45,13 @@ int DifferentPixels(const QImage& a, const QImage& b)
 
 struct FlightProgram
 {
-    fs::path folder = fs::temp_directory_path() / "ormel-xvfb-flight";
+    fs::path folder = NewTempFolder("ormel-xvfb-flight-");
     platform::MemorySettingsStore store;
     platform::MemorySettingsStore recent;
     std::unique_ptr<COrmelApp> app;
 
     bool Start()
     {
-        fs::remove_all(folder);
         fs::create_directories(folder / "Art");
         fs::create_directories(folder / "Models");
         Settings() = ProgramSettings(folder.string(), (folder / "ormel").string());
@@ -110,7 +111,6 @@ TEST(ViewFlightOnScreen, HeldKeysFlyTheViewAndThePictureFollows)
     EXPECT_LT(view->Pitch(), pitch0);
     EXPECT_NE(view->Yaw(), yaw0);
     EXPECT_GT(DifferentPixels(before, after), changed);
-    QDir().mkpath(ORMEL_TEST_OUTPUT);
-    before.save(QString(ORMEL_TEST_OUTPUT) + "/flight-before.png");
-    after.save(QString(ORMEL_TEST_OUTPUT) + "/flight-after.png");
+    xvfbtest::SaveShot(before, "flight-before.png");
+    xvfbtest::SaveShot(after, "flight-after.png");
 }

@@ -9,6 +9,7 @@
 #include "track/TrackObject.h"
 #include "view/ModelBytes.h"
 #include "view/OrmelView.h"
+#include "xvfb/ShownProgram.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -159,11 +160,10 @@ TEST_F(ViewGLFrameTest, OpenGLFrameDrawsTheSameObjectAtTheSamePlace)
     view->Redraw();
     const QImage glWith = GLPicture();
     ASSERT_EQ(glWith.size(), softWith.size());
-    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
-    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-box.png"));
-    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-box.png"));
-    glWithout.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-nobox.png"));
-    softWithout.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-nobox.png"));
+    xvfbtest::SaveShot(glWith, "gl-frame-box.png");
+    xvfbtest::SaveShot(softWith, "software-frame-box.png");
+    xvfbtest::SaveShot(glWithout, "gl-frame-nobox.png");
+    xvfbtest::SaveShot(softWithout, "software-frame-nobox.png");
 
     const Blob soft = DiffBlob(softWithout, softWith);
     const Blob hard = DiffBlob(glWithout, glWith);
@@ -220,9 +220,8 @@ TEST_F(ViewGLFrameTest, ATallModelStandsUprightInBothRenderersAndInThePreview)
     const QImage glWithout = GLPicture();
     ScreenPoint glFoot;
     ASSERT_TRUE(view->ProjectToScreen(foot, glFoot, depth, &camera, 10));
-    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
-    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/software-frame-tree.png"));
-    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/gl-frame-tree.png"));
+    xvfbtest::SaveShot(softWith, "software-frame-tree.png");
+    xvfbtest::SaveShot(glWith, "gl-frame-tree.png");
 
     for (const auto& [name, box, at] : {std::tuple{"software", DiffBox(softWithout, softWith), softFoot},
                                         std::tuple{"OpenGL", DiffBox(glWithout, glWith), glFoot}}) {
@@ -285,9 +284,7 @@ TEST_F(ViewGLFrameTest, TheBackdropRingStandsOnTheHorizonInBothRenderers)
         int32_t depth = 0;
         FixedPoint3 camera;
         EXPECT_TRUE(view->ProjectToScreen(level, horizon, depth, &camera, 10));
-        std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
-        with.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/backdrop-ring-" +
-                                         (openGL ? "opengl" : "software") + ".png"));
+        xvfbtest::SaveShot(with, std::string("backdrop-ring-") + (openGL ? "opengl" : "software") + ".png");
         return std::tuple{DiffBox(without, with), horizon.y, with.width()};
     };
     for (bool openGL : {false, true}) {
@@ -346,9 +343,8 @@ TEST_F(ViewGLFrameTest, GoldenTrackShowsOnScreenInSoftwareAndInOpenGL)
     const QImage glWithout = shot(true);
     for (const auto& [slot, object] : saved)
         track.objects.Set(slot, std::make_unique<TrackObject>(object));
-    std::filesystem::create_directories(ORMEL_TEST_OUTPUT);
-    softWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-software.png"));
-    glWith.save(QString::fromStdString(std::string(ORMEL_TEST_OUTPUT) + "/golden-track-opengl.png"));
+    xvfbtest::SaveShot(softWith, "golden-track-software.png");
+    xvfbtest::SaveShot(glWith, "golden-track-opengl.png");
 
     // Both pictures hold the textured hill: two textures of two stripe colours each.
     for (const QImage* picture : {&softWithout, &glWithout}) {

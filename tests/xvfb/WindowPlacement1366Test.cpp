@@ -11,6 +11,7 @@
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
+#include "app/RunningApp.h"
 #include "app/ToolWindows.h"
 #include "art/ui/TexturesDlg.h"
 #include "platform/Prompts.h"
@@ -67,10 +68,7 @@ protected:
         ASSERT_TRUE(windowManager.Before());
         ViewOnlyMode() = false;
         previousBackend = platform::InstallPromptBackend(nullptr);
-        ASSERT_TRUE(StartIn(std::filesystem::temp_directory_path() /
-                                (std::string("ormel-placement-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                            true));
+        ASSERT_TRUE(StartInNewFolder(TestFolderStem("ormel-placement-"), true));
     }
     void TearDown() override
     {
