@@ -75,7 +75,8 @@ public:
 
     // The labels the writer puts before value lines. The reading never
     // depends on them, but a label out of place means the values around it
-    // were taken from the wrong lines: the first such line is kept to tell.
+    // were taken from the wrong lines: every such line whose fate says what
+    // it cost is kept to tell, and the first of the read whatever it cost.
     // record names what the labels belong to ("box 3 of its Boxes section").
     void SetRecord(std::string record) { record_ = std::move(record); }
     const std::string& Record() const { return record_; }
@@ -94,7 +95,8 @@ public:
         std::string record;
         std::string fate; // empty: the values of the record and after it
     };
-    const std::optional<Mislabelled>& FirstMislabelled() const { return mislabelled_; }
+    // At most as many as a track keeps load warnings.
+    const std::vector<Mislabelled>& LabelsOutOfPlace() const { return mislabelled_; }
 
     // The line the reader takes after a section's records: the marker of the
     // section it reads next, or for an extended course the next one's label
@@ -154,7 +156,7 @@ private:
     bool atEnd_ = false;
     std::optional<Missing> missing_;
     std::string record_;
-    std::optional<Mislabelled> mislabelled_;
+    std::vector<Mislabelled> mislabelled_;
     std::vector<std::string> uncounted_;
     std::set<std::string, std::less<>> distinctUncounted_;
     PodSoundNames soundNames_;

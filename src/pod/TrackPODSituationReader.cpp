@@ -185,19 +185,19 @@ void SituationReader::ReportMissingLine()
         " not loaded.");
 }
 
-// Sections that hold more records than they count, and the first label out
-// of place: the file the editor writes has neither.
+// Sections that hold more records than they count, and the labels out of
+// place: the file the editor writes has neither.
 void SituationReader::ReportSectionNotes()
 {
     for (const std::string& note : lines_.Uncounted())
         track_.AddLoadWarning(note);
-    if (const std::optional<SituationLines::Mislabelled>& bad = lines_.FirstMislabelled())
-        track_.AddLoadWarning("The situation file has " + ShownLine(bad->line) + " where the label " +
-                              bad->labels + " of " + bad->record + " belongs, " +
-                              (bad->fate.empty()
+    for (const SituationLines::Mislabelled& bad : lines_.LabelsOutOfPlace())
+        track_.AddLoadWarning("The situation file has " + ShownLine(bad.line) + " where the label " +
+                              bad.labels + " of " + bad.record + " belongs, " +
+                              (bad.fate.empty()
                                    ? std::string("so the values of that record and of the records "
                                                  "after it may have been read from the wrong lines.")
-                                   : bad->fate));
+                                   : bad.fate));
 }
 
 bool SituationReader::ReadHeader()
