@@ -285,63 +285,9 @@ std::string Trucks(int first, int last)
     return "trucks " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-// courseNumber is 0 for the main course, else the extended course's number
-// among the extended courses the file has; both only name what a segment
-// that cannot be found leaves unread. firstMarked: the line just read took in
-// the first segment's record marker, so that segment's lines follow it.
-// False when a segment could not be found.
-bool ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells, int courseNumber,
-                  int extended, bool firstMarked)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        // A count larger than the file holds ends at the end of the file.
-        if (!(i == 0 && firstMarked) && !lines.ScanForPrefix("********")) {
-            const std::string segment = "segment " + std::to_string(i + 1);
-            if (courseNumber == 0) {
-                lines.NoteMissing("********", true, " for " + segment + " of the course",
-                                  SituationPartsFrom(SituationPart::ExtendedCourses,
-                                                     "the course from its " + segment + " on"));
-            } else {
-                std::string lead =
-                    "extended course " + std::to_string(courseNumber) + " from its " + segment + " on";
-                if (courseNumber < extended)
-                    lead += ", the extended courses after it";
-                lines.NoteMissing("********", true,
-                                  " for " + segment + " of extended course " + std::to_string(courseNumber),
-                                  SituationPartsFrom(SituationPart::Stadium, lead));
-            }
-            return false;
-        }
-        CourseSegment* s = course.InsertSegment(-1);
-        lines.SetRecord("segment " + std::to_string(i + 1) + " of " +
-                        (courseNumber == 0 ? std::string("the course")
-                                           : "extended course " + std::to_string(courseNumber)));
-        lines.Label("ctype,cspeed_type");
-        lines.Skip();
-        lines.Label("cstart");
-        std::string_view line = lines.Next();
-        Triple f = Fields(line);
-        FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
-        s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
-        FeetToPosition(SituationFeet(f.c), &s->startZ, nullptr, cells);
-        lines.Label("cend");
-        line = lines.Next();
-        f = Fields(line);
-        FeetToPosition(SituationFeet(f.a), &s->endX, nullptr, cells);
-        s->endY = TruncateToInt32(SituationFeet(f.b)) / 2;
-        FeetToPosition(SituationFeet(f.c), &s->endZ, nullptr, cells);
-        lines.Label("cdec_point,cspeed,lastentry");
-        lines.Skip();
-        lines.Label("&cSpeedLimit,cTrackWidth");
-        line = lines.Next();
-        s->cSpeedLimit = TruncateToInt32(ParseLenientReal(line));
-        s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
-    }
-    return true;
-}
-
-// A course's count line as the writer writes it: "3,0".
-bool IsCourseCountLine(std::string_view line)
+// A line that begins with a number, as a course's count ("3,0") and a
+// segment's values lines do.
+bool BeginsWithNumber(std::string_view line)
 {
     if (line.starts_with('-'))
         line.remove_prefix(1);
@@ -357,6 +303,262 @@ int JoinedRecordMarkers(std::string_view raw)
         if (cr + 2 <= raw.size() && IsRecordMarker(raw.substr(cr + 2)))
             ++markers;
     return markers;
+}
+
+// The line that began at start and was just read took in a segment's record
+// marker behind its last CR (its line end was damaged), and that segment's
+// first label follows: the segment's lines are read from here.
+bool TookInRecordMarker(PodEntryStream& in, uint64_t start, std::string_view text)
+{
+    const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
+    const std::size_t cr = raw ? raw->rfind('\r') : std::string::npos;
+    return cr != std::string::npos && JoinedRecordMarkers(std::string_view(*raw).substr(cr)) == 1 &&
+           PeekLine(in) == "ctype,cspeed_type";
+}
+
+// A line that no read of a course segment takes in: the next segment's
+// record marker, an extended course's label or a section's line. What
+// comes before it is all the segment holds.
+bool EndsSegment(std::string_view line)
+{
+    return IsRecordMarker(line) || line.starts_with("[Course ") || IsSectionLine(line);
+}
+
+// "The situation file's Course section" or "Extended course 2 of the
+// situation file": what counts a course's segments.
+std::string CourseSubject(int courseNumber)
+{
+    return courseNumber == 0 ? std::string("The situation file's Course section")
+                             : "Extended course " + std::to_string(courseNumber) + " of the situation file";
+}
+
+// The lines of one course segment after its record marker, read in the
+// writer's order. A line that ends the segment is never taken in: it is put
+// back for the next segment or course, and the values the segment had still
+// to read are 0. A values line that is empty or begins with no number is read
+// as ever, unless the line after it holds the values and is followed by the
+// line that follows them (an extra line stood before them): then they are
+// read from there. Values not read from their own line are told once for the
+// segment, as read from the wrong lines.
+class SegmentLines
+{
+public:
+    explicit SegmentLines(SituationLines& lines) : lines_(lines) {}
+
+    void Label(std::string_view label)
+    {
+        const std::string shown = "\"" + std::string(label) + "\"";
+        if (Take("the label " + shown, false) && lines_.Current() != label)
+            lines_.CheckLabel(shown);
+    }
+    // The fixed values line after a label.
+    void Skip(std::string_view label)
+    {
+        Take("the line after the label \"" + std::string(label) + "\"", false);
+    }
+    // The text of the line of the named values (empty when it was not read);
+    // then is the label that follows that line, or empty for the segment's
+    // last line.
+    std::string Values(std::initializer_list<std::string_view> names, std::string_view then)
+    {
+        std::string place;
+        for (std::string_view name : names)
+            place += (place.empty() ? "the " : " and ") + std::string(name);
+        const bool several = names.size() > 1;
+        if (!Take(place, several)) {
+            if (ended_)
+                lost_.insert(lost_.end(), names.begin(), names.end());
+            return {};
+        }
+        PodEntryStream& in = lines_.Stream();
+        const std::string line = lines_.Current();
+        if (BeginsWithNumber(line))
+            return line;
+        const uint64_t after = in.Tell();
+        if (lines_.Read() && BeginsWithNumber(lines_.Current())) {
+            const std::optional<std::string> next = PeekLine(in);
+            if (then.empty() ? !next || EndsSegment(*next) : next == then) {
+                start_ = after;
+                return lines_.Current();
+            }
+        }
+        in.Seek(after);
+        Wrong(line, place, several);
+        lost_.insert(lost_.end(), names.begin(), names.end());
+        // Read as ever: a line damaged at its start may still hold some of them.
+        return line;
+    }
+    // Where the line the last read took began.
+    uint64_t LineStart() const { return start_; }
+    // Tells what values the segment read from the wrong lines.
+    void Tell()
+    {
+        if (lost_.empty())
+            return;
+        std::string values;
+        for (std::size_t i = 0; i < lost_.size(); ++i)
+            values += (i == 0 ? "" : i + 1 == lost_.size() ? " and " : ", ") + std::string(lost_[i]);
+        lines_.NoteUncounted("The situation file has " + ShownLine(wrongLine_) + " where " + wrongPlace_ +
+                             " of " + lines_.Record() + (wrongPlural_ ? " belong" : " belongs") +
+                             ", so that segment's " + values + (lost_.size() == 1 ? " was" : " were") +
+                             " read from the wrong lines.");
+    }
+
+private:
+    // Reads the segment's next line; false at the end of the file (it reads
+    // as empty, and the scans after it tell what the file lacks) and at a
+    // line that ends the segment, which is put back.
+    bool Take(const std::string& place, bool plural)
+    {
+        if (ended_)
+            return false;
+        PodEntryStream& in = lines_.Stream();
+        start_ = in.Tell();
+        if (!lines_.Read())
+            return false;
+        if (!EndsSegment(lines_.Current()))
+            return true;
+        in.Seek(start_);
+        ended_ = true;
+        Wrong(lines_.Current(), place, plural);
+        return false;
+    }
+    void Wrong(const std::string& line, const std::string& place, bool plural)
+    {
+        if (!wrongPlace_.empty())
+            return;
+        wrongLine_ = line;
+        wrongPlace_ = place;
+        wrongPlural_ = plural;
+    }
+
+    SituationLines& lines_;
+    uint64_t start_ = 0;
+    bool ended_ = false;
+    std::string wrongLine_;
+    std::string wrongPlace_;
+    bool wrongPlural_ = false;
+    std::vector<std::string_view> lost_;
+};
+
+// What reading a course's segments came to.
+enum class SegmentsRead
+{
+    Whole,
+    // Fewer than the count: the next course's label or a section's line
+    // came first, and is left for its own reading.
+    Short,
+    // The file ended before a segment's record marker: nothing after it is read.
+    Missing,
+};
+
+// Reads to the next segment's record marker, over any other line but one
+// that opens the next course or section: that one is put back. passed
+// receives the first line passed over that is not empty.
+SegmentsRead ScanForSegment(SituationLines& lines, std::optional<std::string>& passed)
+{
+    PodEntryStream& in = lines.Stream();
+    for (uint64_t start = in.Tell(); lines.Read(); start = in.Tell()) {
+        const std::string& line = lines.Current();
+        if (IsRecordMarker(line))
+            return SegmentsRead::Whole;
+        if (EndsSegment(line)) {
+            in.Seek(start);
+            return SegmentsRead::Short;
+        }
+        if (!passed && !line.empty())
+            passed = line;
+    }
+    return SegmentsRead::Missing;
+}
+
+// "Extended course 2 of the situation file counts 2 segments but holds 1;
+// that one was loaded." passedLines: lines that began no segment stood
+// among them.
+std::string SegmentsShortText(int courseNumber, int32_t counted, int held, bool passedLines)
+{
+    std::string text = CourseSubject(courseNumber) + " counts " +
+                       platform::FormatCount(static_cast<unsigned long long>(counted)) + " segment" +
+                       (counted == 1 ? "" : "s");
+    if (held == 0)
+        return text + (passedLines ? " but none could be read." : " but holds none.");
+    const std::string number = platform::FormatCount(static_cast<unsigned long long>(held));
+    text += passedLines ? " but only " + number + " could be read; " : " but holds " + number + "; ";
+    return text + (held == 1 ? "that one was loaded." : "those " + number + " were loaded.");
+}
+
+// courseNumber is 0 for the main course, else the extended course's number
+// among the extended courses the file has; both only name what a segment
+// that cannot be found leaves unread. firstMarked: the line just read took in
+// the first segment's record marker, so that segment's lines follow it.
+// lastMarked: the last segment's line took in a record marker after it.
+SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t count, int cells,
+                          int courseNumber, int extended, bool firstMarked, bool& lastMarked)
+{
+    const std::string courseName =
+        courseNumber == 0 ? std::string("the course") : "extended course " + std::to_string(courseNumber);
+    bool marked = firstMarked;
+    bool passedLines = false;
+    for (int32_t i = 0; i < count; ++i) {
+        std::optional<std::string> passed;
+        const SegmentsRead found = marked ? SegmentsRead::Whole : ScanForSegment(lines, passed);
+        // Lines the writer never puts before a record: a damaged record
+        // marker, and the lines of its record, which are not read.
+        if (passed && found != SegmentsRead::Missing) {
+            passedLines = true;
+            lines.NoteUncounted("The situation file has " + ShownLine(*passed) +
+                                " where the record marker of segment " + std::to_string(i + 1) + " of " +
+                                courseName + " belongs, so the lines from there up to " +
+                                ShownLine(lines.Current()) + " were not loaded.");
+        }
+        if (found == SegmentsRead::Short) {
+            lines.NoteUncounted(SegmentsShortText(courseNumber, count, i, passedLines));
+            return found;
+        }
+        // A count larger than the file holds ends at the end of the file.
+        if (found == SegmentsRead::Missing) {
+            const std::string segment = "segment " + std::to_string(i + 1);
+            if (courseNumber == 0) {
+                lines.NoteMissing("********", true, " for " + segment + " of the course",
+                                  SituationPartsFrom(SituationPart::ExtendedCourses,
+                                                     "the course from its " + segment + " on"));
+            } else {
+                std::string lead = courseName + " from its " + segment + " on";
+                if (courseNumber < extended)
+                    lead += ", the extended courses after it";
+                lines.NoteMissing("********", true, " for " + segment + " of " + courseName,
+                                  SituationPartsFrom(SituationPart::Stadium, lead));
+            }
+            return found;
+        }
+        CourseSegment* s = course.InsertSegment(-1);
+        lines.SetRecord("segment " + std::to_string(i + 1) + " of " + courseName);
+        SegmentLines segment(lines);
+        segment.Label("ctype,cspeed_type");
+        segment.Skip("ctype,cspeed_type");
+        segment.Label("cstart");
+        std::string line = segment.Values({"start point"}, "cend");
+        Triple f = Fields(line);
+        FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
+        s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
+        FeetToPosition(SituationFeet(f.c), &s->startZ, nullptr, cells);
+        segment.Label("cend");
+        line = segment.Values({"end point"}, "cdec_point,cspeed,lastentry");
+        f = Fields(line);
+        FeetToPosition(SituationFeet(f.a), &s->endX, nullptr, cells);
+        s->endY = TruncateToInt32(SituationFeet(f.b)) / 2;
+        FeetToPosition(SituationFeet(f.c), &s->endZ, nullptr, cells);
+        segment.Label("cdec_point,cspeed,lastentry");
+        segment.Skip("cdec_point,cspeed,lastentry");
+        segment.Label("&cSpeedLimit,cTrackWidth");
+        line = segment.Values({"speed limit", "track width"}, {});
+        s->cSpeedLimit = TruncateToInt32(ParseLenientReal(line));
+        s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
+        segment.Tell();
+        marked = !line.empty() && TookInRecordMarker(lines.Stream(), segment.LineStart(), line);
+    }
+    lastMarked = marked;
+    return SegmentsRead::Whole;
 }
 
 // "so the main course's 3 segments were not loaded."
@@ -405,9 +607,13 @@ void SkipToCourseEnd(SituationLines& lines)
 }
 
 // Reads a course's label and count. The label's line may be the count
-// itself, with a segment's record after it: the line end before the label
-// was damaged and the line before took the label in, so that line is read as
-// the count. Any other line where the label belongs is told, with the
+// itself, with a segment's record after it (or, for a count of 0, the next
+// course's label or a section's line): the line end before the label was
+// damaged and the line before took the label in, so that line is read as
+// the count. An empty line where the label or the count belongs, with the
+// label or a count after it, is a line end damaged into a second one: the
+// line after it is read in its place, before the next course can take it as
+// its own. Any other line where the label belongs is told, with the
 // segments the course holds but did not load when the count was read from
 // the wrong line. A count read where its label puts it may have taken in the
 // first segment's record marker in turn. course names the course ("the main
@@ -419,29 +625,47 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
 {
     PodEntryStream& in = lines.Stream();
     CourseCount read;
-    const uint64_t labelStart = in.Tell();
+    uint64_t labelStart = in.Tell();
     const bool labelRead = lines.Read();
+    if (labelRead && lines.Current().empty())
+        if (const std::optional<std::string> next = PeekLine(in); next && isLabel(*next)) {
+            labelStart = in.Tell();
+            lines.Read();
+        }
     const std::string label = lines.Current();
     read.labelled = isLabel(label);
-    if (!read.labelled && labelRead && IsCourseCountLine(label))
-        if (const std::optional<std::string> next = PeekLine(in); next && IsRecordMarker(*next)) {
+    if (!read.labelled && labelRead && BeginsWithNumber(label))
+        if (const std::optional<std::string> next = PeekLine(in);
+            next && (IsRecordMarker(*next) || (ParseLenientInt(label) == 0 &&
+                                               (IsSectionLine(*next) || next->starts_with("[Course "))))) {
             read.count = ParseLenientInt(label);
             read.labelled = true;
             return read;
         }
-    const std::optional<std::string> labelRaw =
-        read.labelled ? std::nullopt : LineBeyondItsText(in, labelStart, label);
-    const uint64_t countStart = in.Tell();
-    read.count = ParseLenientInt(lines.NextInSection(courseLabels));
+    const std::optional<std::string> labelRaw = LineBeyondItsText(in, labelStart, label);
+    uint64_t countStart = in.Tell();
+    lines.NextInSection(courseLabels);
+    if (lines.Current().empty())
+        if (const std::optional<std::string> next = PeekLine(in); next && BeginsWithNumber(*next)) {
+            countStart = in.Tell();
+            lines.Read();
+        }
+    read.count = ParseLenientInt(lines.Current());
     read.isRecord = IsRecordMarker(lines.Current());
     if (read.labelled) {
+        // The label's line took in the count behind its CR, and the line
+        // read as the count is the first segment's record marker.
+        const std::size_t cr = labelRaw ? labelRaw->find('\r') : std::string::npos;
+        if (read.isRecord && cr != std::string::npos && cr + 2 <= labelRaw->size() &&
+            BeginsWithNumber(labelRaw->substr(cr + 2)) && PeekLine(in) == "ctype,cspeed_type") {
+            read.count = ParseLenientInt(labelRaw->substr(cr + 2));
+            read.firstMarked = read.count > 0;
+            read.isRecord = !read.firstMarked;
+            return read;
+        }
         // A record marker at the end of the count's bytes, and the first
         // segment's label after it.
-        const std::optional<std::string> countRaw = LineBeyondItsText(in, countStart, lines.Current());
-        const std::size_t cr = countRaw ? countRaw->rfind('\r') : std::string::npos;
-        read.firstMarked = read.count > 0 && cr != std::string::npos &&
-                           JoinedRecordMarkers(countRaw->substr(cr)) == 1 &&
-                           PeekLine(in) == "ctype,cspeed_type";
+        read.firstMarked = read.count > 0 && TookInRecordMarker(in, countStart, lines.Current());
         return read;
     }
     if (!labelRead)
@@ -564,9 +788,10 @@ void SituationLines::CheckLabel(std::string_view shownLabels, std::string_view f
 
 void SituationLines::NoteLabel(std::string_view line, std::string_view shownLabels, std::string_view fate)
 {
-    if (mislabelled_)
+    // A label that cost nothing is told only as the read's first.
+    if (fate.empty() ? !mislabelled_.empty() : mislabelled_.size() >= CTrackPOD::kMaxLoadWarnings)
         return;
-    mislabelled_ = Mislabelled{std::string(line), std::string(shownLabels), record_, std::string(fate)};
+    mislabelled_.push_back({std::string(line), std::string(shownLabels), record_, std::string(fate)});
 }
 
 std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end)
@@ -739,18 +964,18 @@ void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, i
 // A scan that ran to the end of the file lost everything after the line it
 // looked for; the file the editor writes always holds every one of them.
 // Before it, the sections that hold more records than they count and the
-// first label out of place.
+// labels out of place.
 void ReportSituationNotes(const SituationLines& lines, CTrackPOD& track)
 {
     for (const std::string& note : lines.Uncounted())
         track.AddLoadWarning(note);
-    if (const std::optional<SituationLines::Mislabelled>& bad = lines.FirstMislabelled())
-        track.AddLoadWarning("The situation file has " + ShownLine(bad->line) + " where the label " +
-                             bad->labels + " of " + bad->record + " belongs, " +
-                             (bad->fate.empty()
+    for (const SituationLines::Mislabelled& bad : lines.LabelsOutOfPlace())
+        track.AddLoadWarning("The situation file has " + ShownLine(bad.line) + " where the label " +
+                             bad.labels + " of " + bad.record + " belongs, " +
+                             (bad.fate.empty()
                                   ? std::string("so the values of that record and of the records "
                                                 "after it may have been read from the wrong lines.")
-                                  : bad->fate));
+                                  : bad.fate));
     const std::optional<SituationLines::Missing>& missing = lines.FirstMissing();
     if (!missing)
         return;
@@ -989,10 +1214,12 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         const CourseCount count = ReadCourseCount(
             lines, [](std::string_view line) { return line == "c1Count,course_direction"; },
             "\"c1Count,course_direction\"", "the main course", {kNext}, false);
-        if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked) &&
+        bool lastMarked = false;
+        if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked, lastMarked) ==
+                SegmentsRead::Whole &&
             count.labelled)
-            NoteRecordsPastCount(lines, "********", {kNext}, "The situation file's Course section",
-                                 count.count, "segment", "segments", count.isRecord);
+            NoteRecordsPastCount(lines, "********", {kNext}, CourseSubject(0), count.count, "segment",
+                                 "segments", count.isRecord || lastMarked);
     }
     if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
         lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
@@ -1018,20 +1245,21 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             everyLabel = everyLabel && labelled;
             const int32_t segments = read.count;
             const bool segmentsIsRecord = read.isRecord;
-            bool whole = true;
+            SegmentsRead result = SegmentsRead::Whole;
+            bool lastMarked = false;
             if (segments > 0) {
                 auto course = std::make_unique<CourseList>();
-                whole = ReadSegments(lines, *course, segments, cells, k, count, read.firstMarked);
+                result =
+                    ReadSegments(lines, *course, segments, cells, k, count, read.firstMarked, lastMarked);
                 track.extendedCourses[static_cast<std::size_t>(k - 1)] = std::move(course);
             }
-            if (!whole)
+            if (result == SegmentsRead::Missing)
                 return;
             if (read.skipToEnd)
                 SkipToCourseEnd(lines);
-            if (labelled)
-                NoteRecordsPastCount(lines, "********", end,
-                                     "Extended course " + std::to_string(k) + " of the situation file",
-                                     segments, "segment", "segments", segmentsIsRecord);
+            if (labelled && result == SegmentsRead::Whole)
+                NoteRecordsPastCount(lines, "********", end, CourseSubject(k), segments, "segment",
+                                     "segments", segmentsIsRecord || lastMarked);
         }
         // A course read from lines out of step may have taken labels as its
         // segments' lines, so only courses that all began at their labels are

@@ -111,7 +111,8 @@ public:
 
     // The labels the writer puts before value lines. The reading never
     // depends on them, but a label out of place means the values around it
-    // were taken from the wrong lines: the first such line is kept to tell.
+    // were taken from the wrong lines: every such line whose fate says what
+    // it cost is kept to tell, and the first of the read whatever it cost.
     // record names what the labels belong to ("box 3 of its Boxes section").
     void SetRecord(std::string record) { record_ = std::move(record); }
     const std::string& Record() const { return record_; }
@@ -130,7 +131,8 @@ public:
         std::string record;
         std::string fate; // empty: the values of the record and after it
     };
-    const std::optional<Mislabelled>& FirstMislabelled() const { return mislabelled_; }
+    // At most as many as a track keeps load warnings.
+    const std::vector<Mislabelled>& LabelsOutOfPlace() const { return mislabelled_; }
 
     // The line the reader takes after a section's records: the marker of the
     // section it reads next, or for an extended course the next one's label
@@ -191,7 +193,7 @@ private:
     std::optional<Missing> missing_;
     SituationPart lastPart_ = SituationPart::Backdrop;
     std::string record_;
-    std::optional<Mislabelled> mislabelled_;
+    std::vector<Mislabelled> mislabelled_;
     std::vector<std::string> uncounted_;
     std::set<std::string, std::less<>> distinctUncounted_;
     PodSoundNames soundNames_;
@@ -247,7 +249,7 @@ void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, i
                           bool countLineIsRecord);
 
 // Gives the track as load warnings what the reading noted: the sections
-// that hold more records than they count, the first label out of place, and
+// that hold more records than they count, the labels out of place, and
 // the first line a scan ran to the end of the file for. The file the editor
 // writes gives none of them.
 void ReportSituationNotes(const SituationLines& lines, CTrackPOD& track);

@@ -542,7 +542,13 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
         const std::unique_ptr<ToldPrompts> reopened = ViewPod(written);
         EXPECT_EQ(reopened->SituationWarnings(), std::vector<std::string>());
         EXPECT_EQ(reopened->Counted(), "");
-        EXPECT_EQ(SituationParts(app->Document()->track), clonedParts);
+        // An extended course whose count found no segment is kept as an
+        // empty course; the pod gives it a count of 0, which reads as none.
+        std::vector<std::string> writtenParts = clonedParts;
+        std::erase_if(writtenParts, [](const std::string& part) {
+            return part.starts_with("extended course ") && part.ends_with(":");
+        });
+        EXPECT_EQ(SituationParts(app->Document()->track), writtenParts);
     }
 }
 

@@ -119,6 +119,22 @@ inline std::vector<uint8_t> MaskPng()
     return EncodePng(view, error).value_or(std::vector<uint8_t>());
 }
 
+// Appends count straight segments of 250 ft each along x, the first from
+// startX, at z.
+inline void AddSegments(CourseList& course, int count, int32_t startX, int32_t z, int32_t speedLimit,
+                        int32_t width)
+{
+    for (int i = 0; i < count; ++i) {
+        CourseSegment* segment = course.InsertSegment(-1);
+        segment->startX = startX + 500 * i;
+        segment->startZ = z;
+        segment->endX = startX + 500 * (i + 1);
+        segment->endZ = z;
+        segment->cSpeedLimit = speedLimit;
+        segment->cTrackWidth = width;
+    }
+}
+
 // The track the pod is written from.
 inline void Furnish(CTrackPOD& track)
 {
@@ -185,24 +201,10 @@ inline void Furnish(CTrackPOD& track)
     ASSERT_GE(track.walls.InsertPoint(wall, -1, 100 * 256, 100 * 256), 0);
     ASSERT_GE(track.walls.InsertPoint(wall, 0, 160 * 256, 100 * 256), 0);
 
-    for (int i = 0; i < 3; ++i) {
-        CourseSegment* segment = track.mainCourse.InsertSegment(-1);
-        segment->startX = 1000 + 500 * i;
-        segment->startZ = 1200;
-        segment->endX = 1500 + 500 * i;
-        segment->endZ = 1200;
-        segment->cSpeedLimit = 60;
-        segment->cTrackWidth = 20;
-    }
+    AddSegments(track.mainCourse, 3, 1000, 1200, 60, 20);
     // Course 2 leads into lane 1.
     track.extendedCourses[1] = std::make_unique<CourseList>();
-    CourseSegment* leadIn = track.extendedCourses[1]->InsertSegment(-1);
-    leadIn->startX = 500;
-    leadIn->startZ = 1200;
-    leadIn->endX = 1000;
-    leadIn->endZ = 1200;
-    leadIn->cSpeedLimit = 60;
-    leadIn->cTrackWidth = 20;
+    AddSegments(*track.extendedCourses[1], 1, 500, 1200, 60, 20);
     track.SetLeadInLane(2, 0);
 
     LakeEntry lake;

@@ -11,7 +11,9 @@
 #include "pod/PodArchive.h"
 #include "pod/SituationSections.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace dp = damagedpod;
 using namespace std::string_literals;
@@ -164,17 +166,11 @@ const DamageCase kCases[] = {
          pod[*segment + 1] = '-';
          return true;
      },
-     // The reader looks for each segment's line in turn, so the course's
-     // third segment is read from the lead-in's, and the line the extended
-     // courses begin with is not found after it.
-     "The situation file has no line \"@*********** Extended Course Definitions *************\" where its "
-     "reader looked for it, so the rest of the file was not read: the extended courses, the stadium and the "
-     "backdrop were not loaded.",
-     nullptr,
-     [](dp::Counts& c) {
-         c.coursePoints = 3;
-         c.backdrop = 0;
-     }},
+     // The reader looks for each segment's line in turn, so the first
+     // segment's lines are passed over and the course ends at the line the
+     // extended courses begin with: the lead-in keeps its own segment.
+     "The situation file's Course section counts 3 segments but only 2 could be read; those 2 were loaded.",
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }},
     {"situation size word into the boxes",
      [](std::vector<uint8_t>& pod) {
          // The file now ends where the third box begins.
@@ -467,15 +463,14 @@ const DamageCase kCases[] = {
          c.backdrop = 0;
      },
      true},
-    // A count line joined to its label: the count is read from the first
-    // record's line, which the records past the count include.
+    // A count line joined to its label: the count is read from behind the
+    // label's CR, and the first record's line after it begins its segment.
     {"course count line joined to its label",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "c1Count,course_direction\r\n3,0",
                                "c1Count,course_direction\r+3,0");
      },
-     "The situation file's Course section counts 0 segments but holds 3; the last 3 were not loaded.",
-     nullptr, [](dp::Counts& c) { c.coursePoints -= 3; }, true},
+     nullptr, nullptr, [](dp::Counts&) {}, true},
     {"extended courses count line joined to the marker",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "Definitions *************\r\n4\r\n",
@@ -904,15 +899,14 @@ TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothin
          "0,0\r\n",
          "*** Course ***\r\nc1Count,course_direction",
          {}},
+        // A count of 0 with the next section's line after it is the count.
         {"course label after the marker",
          dp::PodBytes,
          "c1Count,course_direction\r\n",
          "@*********** Extended",
          "0,0\r\n",
          "*** Course ***",
-         {"The situation file has \"0,0\" where the label \"c1Count,course_direction\" of its Course section "
-          "belongs, so the values of that record and of the records after it may have been read from the "
-          "wrong lines."}},
+         {}},
         {"extended course definitions",
          dp::PodBytes,
          "Definitions *************\r\n",
@@ -1136,6 +1130,15 @@ TEST(DamagedPodSituation, ADamagedSoundNameLosesThatSoundAloneAndSaysWhich)
 
 namespace {
 
+// A segment's points, speed limit and width.
+std::string SegmentText(const CourseSegment& s)
+{
+    std::string text;
+    for (int32_t v : {s.startX, s.startY, s.startZ, s.endX, s.endY, s.endZ, s.cSpeedLimit, s.cTrackWidth})
+        text += " " + std::to_string(v);
+    return text;
+}
+
 // The courses of a track, a line each: every segment's points, speed limit
 // and width.
 std::vector<std::string> Courses(const CTrackPOD& track)
@@ -1143,13 +1146,8 @@ std::vector<std::string> Courses(const CTrackPOD& track)
     std::vector<std::string> lines;
     const auto add = [&](const std::string& name, const CourseList& course) {
         std::string line = name + ":";
-        for (int i = 0; i < course.GetCount(); ++i) {
-            const CourseSegment& s = *course.GetSegment(i);
-            for (int32_t v :
-                 {s.startX, s.startY, s.startZ, s.endX, s.endY, s.endZ, s.cSpeedLimit, s.cTrackWidth})
-                line += " " + std::to_string(v);
-            line += ";";
-        }
+        for (int i = 0; i < course.GetCount(); ++i)
+            line += SegmentText(*course.GetSegment(i)) + ";";
         lines.push_back(line);
     };
     add("course", track.mainCourse);
@@ -1330,5 +1328,298 @@ TEST(DamagedPodSituation, ACourseReadFromTheWrongLineTellsTheSegmentsItLost)
         EXPECT_EQ(read.coursePoints, counts.coursePoints);
         EXPECT_EQ(read.backdrop, counts.backdrop);
         EXPECT_EQ(track.stadiumFlag, undamaged.stadiumFlag);
+    }
+}
+
+namespace {
+
+// The segments of each course: the main course, then extended courses 1 to 4.
+std::vector<std::vector<std::string>> CourseSegments(const CTrackPOD& track)
+{
+    std::vector<std::vector<std::string>> courses(1 + track.extendedCourses.size());
+    const auto add = [](std::vector<std::string>& segments, const CourseList* course) {
+        for (int i = 0; course && i < course->GetCount(); ++i)
+            segments.push_back(SegmentText(*course->GetSegment(i)));
+    };
+    add(courses[0], &track.mainCourse);
+    for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
+        add(courses[k + 1], track.extendedCourses[k].get());
+    return courses;
+}
+
+// How the load warnings name a course: "the course", "extended course 2".
+std::string CourseName(std::size_t course)
+{
+    return course == 0 ? "the course" : "extended course " + std::to_string(course);
+}
+
+// What in a track read from damaged course sections is not as the warnings
+// tell it: a segment in another course than its own; a segment whose values
+// are no segment's of its course, with no warning that they were read from
+// the wrong lines; a course that lost a segment, with no warning naming it;
+// a warning that says a course holds or loaded a number of segments, or that
+// a segment's values were read from the wrong lines, when the track holds
+// otherwise.
+std::vector<std::string> CourseFaults(const CTrackPOD& track,
+                                      const std::vector<std::vector<std::string>>& own)
+{
+    std::vector<std::string> faults;
+    const std::vector<std::vector<std::string>> read = CourseSegments(track);
+    const std::vector<std::string> warnings = SituationWarnings(track);
+    const auto told = [&](const std::string& part) {
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const std::string& w) { return w.find(part) != std::string::npos; });
+    };
+    const auto readWrong = [](const std::string& warning) {
+        return warning.ends_with(" was read from the wrong lines.") ||
+               warning.ends_with(" were read from the wrong lines.");
+    };
+    const auto holds = [](const std::vector<std::string>& segments, const std::string& segment) {
+        return std::find(segments.begin(), segments.end(), segment) != segments.end();
+    };
+    for (std::size_t c = 0; c < read.size(); ++c) {
+        const std::string name = CourseName(c);
+        for (std::size_t i = 0; i < read[c].size(); ++i) {
+            if (holds(own[c], read[c][i]))
+                continue;
+            const std::string segment = "segment " + std::to_string(i + 1) + " of " + name;
+            for (std::size_t other = 0; other < own.size(); ++other)
+                if (other != c && holds(own[other], read[c][i]))
+                    faults.push_back(segment + " is a segment of " + CourseName(other));
+            if (std::none_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+                    return readWrong(w) && w.find(" of " + segment + " belong") != std::string::npos;
+                }))
+                faults.push_back(segment + " holds values read from the wrong lines, untold:" + read[c][i]);
+        }
+        const std::string subject = c == 0 ? "Course section" : "xtended course " + std::to_string(c);
+        for (const std::string& segment : own[c])
+            if (!holds(read[c], segment) && !told(subject) && !told(" of " + name + " belong"))
+                faults.push_back(name + " lost" + segment + " untold");
+    }
+    // What the warnings say of the courses.
+    static const std::regex count(
+        R"((The situation file's Course section|Extended course (\d) of the situation file) counts (\d+) )"
+        R"(segments? but (?:holds |only )?(\d+|none)[ ;.].*)");
+    static const std::regex values(
+        R"(.* of segment (\d+) of (the course|extended course (\d)) belongs?, .*)");
+    for (const std::string& warning : warnings) {
+        std::smatch m;
+        if (std::regex_match(warning, m, count)) {
+            const std::size_t c = m[2].matched ? std::stoul(m[2]) : 0;
+            const std::size_t counted = std::stoul(m[3]);
+            const std::size_t held = m[4] == "none" ? 0 : std::stoul(m[4]);
+            // A course that holds fewer loaded them all; one that holds more loaded its count.
+            if (read[c].size() != std::min(counted, held))
+                faults.push_back("told \"" + warning + "\" of a course of " + std::to_string(read[c].size()));
+        } else if (std::regex_match(warning, m, values) && readWrong(warning)) {
+            const std::size_t c = m[3].matched ? std::stoul(m[3]) : 0;
+            const std::size_t i = std::stoul(m[1]) - 1;
+            if (i >= read[c].size() || (i < own[c].size() && read[c][i] == own[c][i]))
+                faults.push_back("told \"" + warning + "\" of a segment read whole");
+        }
+    }
+    return faults;
+}
+
+// The pod the editor writes of classic.pod's track with a third extended
+// course of two segments, so the main course and extended courses 2 and 3
+// hold segments.
+const std::vector<uint8_t>& ThreeCoursePod()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        CTrackPOD track;
+        EXPECT_TRUE(dp::LoadPod(podtest::ReadGzDataFile("classic.pod.gz"), track)) << track.GetLoadError();
+        track.extendedCourses[2] = std::make_unique<CourseList>();
+        dp::AddSegments(*track.extendedCourses[2], 2, 3000, 2400, 40, 24);
+        std::vector<LoadNotice> notices;
+        return dp::WrittenPod(track, &notices);
+    }();
+    return bytes;
+}
+
+} // namespace
+
+// A damaged byte of a course section moves no segment into another course:
+// a segment's reads and its scan for a record marker never take in the next
+// segment's record marker, a course's label or a section's line, and an
+// empty line where a label or count belongs, or a count its label's line
+// took in, is read as the writer meant it. A course that holds fewer
+// segments than it counts, values read from the wrong lines and every label
+// out of place that cost segments are told as they are. Each pod is opened as
+// View POD opens it, written as Write POD writes it and reopened: the written
+// pod holds what was read, and tells nothing.
+TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
+{
+    const std::vector<uint8_t>& pod = ThreeCoursePod();
+    ASSERT_FALSE(pod.empty());
+    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, dp::EntryName("WORLD", ".SIT"));
+    ASSERT_TRUE(span);
+    const std::string text(pod.begin() + static_cast<std::ptrdiff_t>(span->offset),
+                           pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size));
+    CTrackPOD undamaged;
+    ASSERT_TRUE(dp::LoadPod(pod, undamaged)) << undamaged.GetLoadError();
+    const std::vector<std::vector<std::string>> own = CourseSegments(undamaged);
+    ASSERT_EQ(own[0].size(), 3u);
+    ASSERT_EQ(own[2].size(), 1u);
+    ASSERT_EQ(own[3].size(), 2u);
+    ASSERT_EQ(SituationWarnings(undamaged), std::vector<std::string>());
+
+    // The byte at the end of `before` (or `back` bytes before it), the first
+    // time it follows `after`.
+    const std::vector<uint8_t> classic = podtest::ReadGzDataFile("classic.pod.gz");
+    const std::string classicText(classic.begin(), classic.end());
+    struct Damage
+    {
+        std::string after;
+        std::string before;
+        uint8_t value;
+        std::size_t classicOffset = 0; // where the repro pod has that byte, when it names it
+        std::size_t back = 0;
+    };
+    const auto at = [](const std::string& in, const Damage& damage) {
+        const std::size_t from = in.find(damage.after);
+        const std::size_t found = from == std::string::npos ? from : in.find(damage.before, from);
+        return found == std::string::npos ? found : found + damage.before.size() - 1 - damage.back;
+    };
+    const std::string segment1 = "********************************************* 1\r";
+    const std::string kMarker3 = "\"********************************************* 3\"";
+    const std::string kBoxLabel =
+        "The situation file has \"Xass\" where the label \"mass\" of box 1 of its Boxes "
+        "section belongs, so the values of that record and of the records after it "
+        "may have been read from the wrong lines.";
+    const auto readWrong = [](const std::string& line, const std::string& where, const std::string& values) {
+        return "The situation file has " + line + " where " + where + " of segment 1 of the course belong, " +
+               "so that segment's " + values + " were read from the wrong lines.";
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Damage> damages;
+        // The load's warnings about the situation file, and the courses when
+        // they are not the undamaged ones.
+        std::vector<std::string> warnings;
+        std::vector<std::vector<std::string>> courses = {};
+    } cases[] = {
+        {"course 2's label ends in a second line feed",
+         {{"[Course 2]", "c1Count,course_direction\r", 0x0A, 2961182}},
+         {}},
+        {"the main course counts 4",
+         {{"*** Course ***", "c1Count,course_direction\r\n3", '4', 2960291}},
+         {"The situation file's Course section counts 4 segments but holds 3; those 3 were loaded."}},
+        {"the main course counts 9",
+         {{"*** Course ***", "c1Count,course_direction\r\n3", '9'}},
+         {"The situation file's Course section counts 9 segments but holds 3; those 3 were loaded."}},
+        {"extended course 1 counts 1",
+         {{"[Course 1]", "c1Count,course_direction\r\n0", '1', 2961142}},
+         {"Extended course 1 of the situation file counts 1 segment but holds none."}},
+        {"extended course 2 counts 3",
+         {{"[Course 2]", "c1Count,course_direction\r\n1", '3'}},
+         {"Extended course 2 of the situation file counts 3 segments but holds 1; that one was loaded."}},
+        {"extended course 3 counts 1",
+         {{"[Course 3]", "c1Count,course_direction\r\n2", '1'}},
+         // The segment left out stands where course 4's label belongs.
+         {"Extended course 3 of the situation file counts 1 segment but holds 2; the last one was not "
+          "loaded.",
+          "The situation file has " + kMarker3 +
+              " where the label \"[Course 4] c1Count,course_direction\" of extended course 4 belongs, so the "
+              "values of that record and of the records after it may have been read from the wrong lines."},
+         {own[0], {}, own[2], {own[3][0]}, {}}},
+        {"segment 1's values line takes in segment 2's marker (*)",
+         {{segment1, "60.000000,20.000000\r\n", '*', 2960544}},
+         {}},
+        {"segment 1's values line takes in segment 2's marker (NUL)",
+         {{segment1, "60.000000,20.000000\r\n", 0x00}},
+         {}},
+        {"segment 1's values line takes in segment 2's marker (0)",
+         {{segment1, "60.000000,20.000000\r\n", '0'}},
+         {}},
+        {"segment 1's values line takes in segment 2's marker (A)",
+         {{segment1, "60.000000,20.000000\r\n", 'A'}},
+         {}},
+        {"segment 1's speed label takes in its values",
+         {{segment1, "&cSpeedLimit,cTrackWidth\r\n", '*', 2960523}},
+         {readWrong(kMarker3, "the speed limit and track width", "speed limit and track width")},
+         {{own[0][0].substr(0, own[0][0].rfind(" 60 20")) + " 0 0", own[0][1], own[0][2]},
+          {},
+          own[2],
+          own[3],
+          {}}},
+        {"segment 1's speed label ends in a second line feed",
+         {{segment1, "&cSpeedLimit,cTrackWidth\r", 0x0A, 2960522}},
+         {}},
+        {"the extended courses' count takes in course 1's label",
+         {{"Definitions *************\r\n", "4\r\n", '*', 2961104}},
+         {}},
+        {"the course's marker ends in a second line feed",
+         {{"*** Top Crush ***", "*** Course ***\r", 0x0A, 2960263}},
+         {}},
+        // Each label out of place is told: the box's cost nothing and is the
+        // first; the course's cost its segments.
+        {"a box label and the course's marker ends in a second line feed",
+         {{"*** Boxes ***", "mass", 'X', 2958649, 3},
+          {"*** Top Crush ***", "*** Course ***\r", 0x0A, 2960263}},
+         {kBoxLabel}},
+        {"a box label, the course's marker's line end and its count",
+         {{"*** Boxes ***", "mass", 'X', 0, 3},
+          {"*** Top Crush ***", "*** Course ***\r\n", '*'},
+          {"*** Course ***", "c1Count,course_direction\r\n3", 'x'}},
+         {kBoxLabel,
+          "The situation file has \"x,0\" where the label \"c1Count,course_direction\" of its Course section "
+          "belongs, so the main course's 3 segments were not loaded."},
+         {{}, {}, own[2], own[3], {}}},
+    };
+    const auto check = [&](const std::vector<uint8_t>& damaged, const std::vector<std::string>* warnings,
+                           const std::vector<std::vector<std::string>>* courses) {
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(damaged, opened)) << opened.GetLoadError();
+        EXPECT_EQ(CourseFaults(opened, own), std::vector<std::string>()) << AllWarnings(opened);
+        if (warnings) {
+            EXPECT_EQ(SituationWarnings(opened), *warnings);
+            EXPECT_EQ(CourseSegments(opened), courses ? *courses : own);
+        }
+        std::vector<LoadNotice> notices;
+        const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_EQ(CourseSegments(reopened), CourseSegments(opened));
+        EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
+        EXPECT_EQ(reopened.backdropModel != nullptr, undamaged.backdropModel != nullptr);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = pod;
+        for (const Damage& damage : c.damages) {
+            const std::size_t in = at(text, damage);
+            ASSERT_NE(in, std::string::npos) << damage.before;
+            if (damage.classicOffset) {
+                EXPECT_EQ(at(classicText, damage), damage.classicOffset);
+            }
+            damaged[span->offset + in] = damage.value;
+        }
+        check(damaged, &c.warnings, c.courses.empty() ? nullptr : &c.courses);
+    }
+
+    // Every line end of the main course's second segment, which its third's
+    // record marker follows, and of extended course 3's second, which
+    // course 4's label follows, from its record marker to its values line.
+    const std::size_t third = text.find("[Course 3]");
+    ASSERT_NE(third, std::string::npos);
+    for (const std::size_t marker : {text.find("\r\n********************************************* 3\r\n"),
+                                     text.find("\r\n*", text.find("\r\n*", third) + 2)}) {
+        ASSERT_NE(marker, std::string::npos);
+        const std::size_t end = text.find("\r\n", text.find("&cSpeedLimit,cTrackWidth", marker) + 26);
+        ASSERT_NE(end, std::string::npos);
+        for (std::size_t i = marker + 2; i <= end + 1; ++i) {
+            if (text[i] != '\r' && text[i] != '\n')
+                continue;
+            for (const uint8_t value :
+                 {uint8_t(text[i] == '\r' ? 0x0A : 0x0D), uint8_t(0x00), uint8_t(0x2A)}) {
+                SCOPED_TRACE("byte " + std::to_string(i) + " of the situation file made " +
+                             std::to_string(value));
+                std::vector<uint8_t> damaged = pod;
+                damaged[span->offset + i] = value;
+                check(damaged, nullptr, nullptr);
+            }
+        }
     }
 }

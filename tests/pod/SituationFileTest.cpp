@@ -443,7 +443,9 @@ TEST(SituationReader, DamagedFilesAreReadLeniently)
         huge = Replace(huge, "*** Vehicles ***\r\n8", "*** Vehicles ***\r\n12");
         CTrackPOD track;
         ReadSituation(track, Bytes(huge));
-        EXPECT_EQ(track.mainCourse.GetCount(), 3) << "the main course runs into the extended one";
+        EXPECT_EQ(track.mainCourse.GetCount(), 2) << "the main course ends at the extended courses' line";
+        ASSERT_TRUE(track.extendedCourses[1]);
+        EXPECT_EQ(track.extendedCourses[1]->GetCount(), 1) << "the extended course keeps its own segment";
         EXPECT_EQ(track.trucks[8].GetFileName(), "T8.TRK");
         EXPECT_EQ(track.objects.Get(0)->type, kObjectRamp) << "vehicles past the eighth are passed over";
     }

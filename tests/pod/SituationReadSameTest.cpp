@@ -143,7 +143,12 @@ uint64_t DigestOfSituation(CTrackPOD& track)
         if (warning.starts_with("The situation file has no line ") ||
             warning.starts_with("The situation file ends inside its backdrop section") ||
             warning.find(" where the label ") != std::string::npos ||
-            (warning.find(" counts ") != std::string::npos && warning.find(" but holds ") != std::string::npos))
+            warning.find(" where the record marker of segment ") != std::string::npos ||
+            (warning.find(" of segment ") != std::string::npos &&
+             warning.ends_with(" from the wrong lines.")) ||
+            (warning.find(" counts ") != std::string::npos &&
+             (warning.find(" but holds ") != std::string::npos ||
+              warning.find(" could be read") != std::string::npos)))
             continue;
         d.Text(warning);
     }
@@ -307,8 +312,13 @@ constexpr uint64_t kCutShort = 0x28b8e2d357229608ULL;
 // keeps "NULL.WAV", which that name's other bytes give, rather than the
 // letter before the NUL; and one whose extended course 2 lost its label to
 // "[Cours1,0" reads the courses after it from their own labels, keeping the
-// backdrop it lost when they were read from course 2's lines.
-constexpr uint64_t kDamaged = 0xeadccad4cf0d8f34ULL;
+// backdrop it lost when they were read from course 2's lines. Later seven
+// more, each damaged in its main course, whose reading ran on past the
+// extended courses' line (in five of them taking extended course 2's
+// segment as its own) and lost the extended courses and the backdrop: a
+// segment's reads and its scan for a record marker now stop at that line,
+// so the courses and the backdrop after it are read.
+constexpr uint64_t kDamaged = 0x139de41b62eb682dULL;
 
 TEST(SituationReadSame, WellFormedFilesReadAsBefore)
 {
