@@ -6,7 +6,8 @@
 // alone (checksums and all).
 //
 // And a pod of many sound entries whose boxes' sound names are damaged,
-// beside the same pod undamaged.
+// beside the same pod undamaged; and a pod of Top-Crushes whose cabs name
+// frames the pod lacks, beside the same pod whose cabs name none.
 
 #include "BenchRatio.h"
 #include "art/StbCodec.h"
@@ -15,13 +16,16 @@
 #include "support/ScopedTempFolder.h"
 #include "track/HeightMap.h"
 #include "track/TrackPOD.h"
+#include "view/ModelBytes.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -187,6 +191,43 @@ void BM_LoadMaximalPodTrack(benchmark::State& state)
 }
 BENCHMARK(BM_LoadMaximalPodTrack)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A version-6 track of 256 cells on flat ground whose 16,384 objects shape
+// makes, as the entries of its pod (the situation file first); none when the
+// world cannot be set up.
+std::vector<Item> FullObjectTableItems(const std::string& world, const std::string& trackName,
+                                       const std::function<void(long, TrackObject&)>& shape)
+{
+    constexpr int kCells = 256;
+    CTrackPOD source;
+    if (!source.SetWorldSize(true, kCells, true))
+        return {};
+    source.gameFlags = 1;
+    source.SetWorldName(world);
+    source.SetTrackName(trackName);
+    for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = static_cast<int32_t>((i * 97) % (kCells * 64));
+        object->z = static_cast<int32_t>((i * 31) % (kCells * 64));
+        shape(i, *object);
+        source.objects.Set(i, std::move(object));
+    }
+    platform::ByteWriter situation;
+    source.WriteSituationFile(situation);
+    platform::ByteWriter level;
+    source.WriteLevelFile(level);
+
+    std::vector<Item> items;
+    items.push_back({"WORLD\\" + world + ".SI3", situation.Take()});
+    items.push_back({"LEVELS\\" + world + ".LVL", level.Take()});
+    items.push_back({"DATA\\" + world + ".OMV",
+                     Bytes("formatVersion=6\r\nworldCells=" + std::to_string(kCells) + "\r\n")});
+    const std::size_t cellCount = std::size_t(kCells) * kCells;
+    items.push_back({"DATA\\" + world + ".RAW", std::vector<uint8_t>(cellCount, 10)});
+    items.push_back({"DATA\\" + world + ".CLR", std::vector<uint8_t>(cellCount * 2, 1)});
+    items.push_back({"DATA\\" + world + ".LTE", std::vector<uint8_t>(cellCount * 7, 2)});
+    return items;
+}
+
 // A version-6 track of 16,384 boxes in a pod whose directory holds 24,600
 // sound entries, their names as long as the boxes' sound names. With
 // namedSounds each box names HORN.WAV as its impact sound and LOOP.WAV as its
@@ -196,27 +237,16 @@ BENCHMARK(BM_LoadMaximalPodTrack)->Arg(256)->Arg(512)->UseManualTime()->Unit(ben
 // as it keeps warnings for), and a lost "no sound" lost nothing.
 bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
 {
-    constexpr int kCells = 256;
     constexpr int kSoundEntries = 24600;
-    CTrackPOD source;
-    if (!source.SetWorldSize(true, kCells, true))
-        return false;
-    source.gameFlags = 1;
-    source.SetWorldName("SOUNDS");
-    source.SetTrackName("Sounds");
     const std::string impact = namedSounds ? "HORN.WAV" : "NULL.WAV";
     const std::string continuous = namedSounds ? "LOOP.WAV" : "NULL.WAV";
-    for (long i = 0; i < CTrackPOD::kObjectSlots; ++i) {
-        auto object = std::make_unique<TrackObject>();
-        object->x = static_cast<int32_t>((i * 97) % (kCells * 64));
-        object->z = static_cast<int32_t>((i * 31) % (kCells * 64));
-        object->SetImpactSound(impact);
-        object->SetContinuousSound(continuous);
-        source.objects.Set(i, std::move(object));
-    }
-    platform::ByteWriter situation;
-    source.WriteSituationFile(situation);
-    std::vector<uint8_t> situationBytes = situation.Take();
+    std::vector<Item> items = FullObjectTableItems("SOUNDS", "Sounds", [&](long, TrackObject& object) {
+        object.SetImpactSound(impact);
+        object.SetContinuousSound(continuous);
+    });
+    if (items.empty())
+        return false;
+    std::vector<uint8_t>& situationBytes = items.front().data;
     if (damaged) {
         // Each name stands on its own line after the label or the other name.
         int hits = 0;
@@ -231,18 +261,6 @@ bool WriteManySoundsPod(const fs::path& path, bool namedSounds, bool damaged)
         if (hits != CTrackPOD::kObjectSlots)
             return false;
     }
-    platform::ByteWriter level;
-    source.WriteLevelFile(level);
-
-    std::vector<Item> items;
-    items.push_back({"WORLD\\SOUNDS.SI3", std::move(situationBytes)});
-    items.push_back({"LEVELS\\SOUNDS.LVL", level.Take()});
-    items.push_back(
-        {"DATA\\SOUNDS.OMV", Bytes("formatVersion=6\r\nworldCells=" + std::to_string(kCells) + "\r\n")});
-    const std::size_t cellCount = std::size_t(kCells) * kCells;
-    items.push_back({"DATA\\SOUNDS.RAW", std::vector<uint8_t>(cellCount, 10)});
-    items.push_back({"DATA\\SOUNDS.CLR", std::vector<uint8_t>(cellCount * 2, 1)});
-    items.push_back({"DATA\\SOUNDS.LTE", std::vector<uint8_t>(cellCount * 7, 2)});
     items.push_back({"SOUND\\HORN.WAV", Bytes("RIFFhorn")});
     items.push_back({"SOUND\\LOOP.WAV", Bytes("RIFFloop")});
     // "SOUND\S0AB.WAV": eight characters after the folder, as the names above.
@@ -311,5 +329,89 @@ BENCHMARK(BM_LoadPodWithManyDamagedSoundNames)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A version-6 track of 16,384 Top-Crushes in turn on 4,000 cabs, all on one
+// base. Each cab is a keyframe file of the long-name kind (64 names of 64
+// bytes); with frames its 64 names are frames of its own that the pod lacks,
+// else it names none (the same bytes but for the count).
+bool WriteTopCrushCabsPod(const fs::path& path, bool frames)
+{
+    constexpr int kCabs = 4000;
+    constexpr int kFrames = 64;
+    auto cabName = [](int cab) {
+        char name[16];
+        std::snprintf(name, sizeof name, "C%04d", cab);
+        return std::string(name);
+    };
+    std::vector<Item> items = FullObjectTableItems("CRUSHES", "Crushes", [&](long i, TrackObject& object) {
+        object.type = kObjectTopCrush;
+        object.SetModelName("BASE.BIN");
+        object.SetCabModelName(cabName(int(i % kCabs)) + ".BIN");
+    });
+    if (items.empty())
+        return false;
+    items.push_back({"MODELS\\BASE.BIN", TriangleModelBytes()});
+    for (int cab = 0; cab < kCabs; ++cab) {
+        std::vector<uint8_t> bytes(24 + 64 * kFrames, 0);
+        PutU32(bytes, 0, 65);
+        PutU32(bytes, 8, frames ? kFrames : 0);
+        for (int f = 0; f < kFrames; ++f) {
+            const std::string frame = cabName(cab) + "F" + std::to_string(f) + ".BIN";
+            std::copy(frame.begin(), frame.end(), bytes.begin() + 24 + 64 * f);
+        }
+        items.push_back({"MODELS\\" + cabName(cab) + ".BIN", std::move(bytes)});
+    }
+    return WritePod(path, items);
+}
+
+// Opening the pod whose cabs name frames it lacks beside the same pod whose
+// cabs name none: looking for the frames costs the open no more than a part
+// of what it costs.
+void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
+{
+    const std::string id = std::to_string(::getpid());
+    const fs::path framesPath = fs::temp_directory_path() / ("ormel-bench-cab-frames-" + id + ".pod");
+    const fs::path plainPath = fs::temp_directory_path() / ("ormel-bench-cabs-" + id + ".pod");
+    if (!WriteTopCrushCabsPod(framesPath, true) || !WriteTopCrushCabsPod(plainPath, false)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    // Every Top-Crush shows its cab over the base, and only the base and the
+    // cabs are loaded: the pod holds no frame.
+    auto loadedWhole = [](const CTrackPOD& track) {
+        if (track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots) ||
+            track.models.CountFilled() != 4001u || track.loadCounters.droppedModelRefs != 0)
+            return false;
+        const int base = track.FindModel("BASE.BIN");
+        const TrackObject* last = track.objects.Get(CTrackPOD::kObjectSlots - 1);
+        return base >= 0 && last && last->GetCabModel() == track.models.Get(base) && last->GetModel() &&
+               last->GetModel()->GetName() == "MODELS\\C0383.BIN";
+    };
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    for (auto _ : state) {
+        if (!timer.Baseline([&] { return track.Load(plainPath, 0); })) {
+            state.SkipWithError(("the load without frames failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (!loadedWhole(track)) {
+            state.SkipWithError("the pod without frames did not load whole");
+            break;
+        }
+        if (!timer.Work(state, [&] { return track.Load(framesPath, 0); })) {
+            state.SkipWithError(("the load with frames failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (!loadedWhole(track) ||
+            track.models.Get(track.FindModel("C0383.BIN"))->GetAnimationNameCount() != 64) {
+            state.SkipWithError("the pod with frames did not load as it should");
+            break;
+        }
+    }
+    timer.Report(state);
+    fs::remove(framesPath);
+    fs::remove(plainPath);
+}
+BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

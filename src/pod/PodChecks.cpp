@@ -7,6 +7,7 @@
 #include "pod/PodNames.h"
 #include "pod/PodWriter.h"
 #include "track/NameRule.h"
+#include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
 #include "water/WaterfallBudget.h"
@@ -17,7 +18,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -65,6 +68,8 @@ public:
         }
     }
     bool Complete() const { return complete_; }
+    // How many further lines show, the last of them as "(more...)".
+    std::size_t Room() const { return count_ <= 32 ? std::size_t(33 - count_) : 0; }
 
 private:
     std::string& text_;
@@ -109,62 +114,92 @@ void CheckStandInNames(const SlotTable<TextureEntry>& table, const char* label, 
     }
 }
 
-// A keyframe's frame is there for the pod only when a model slot of its name
-// holds the frame's file: a slot a load could not fill is written as nothing.
-bool HoldsModelData(const CTrackPOD& track, std::string_view name)
+// Which models the pod will hold, each name found as CTrackPOD::FindModel
+// finds it but by one look-up over the model table: a track may name tens of
+// thousands of models.
+class HeldModels
 {
-    const int slot = track.FindModel(name);
-    const CTrackModel* model = slot < 0 ? nullptr : track.models.Get(slot);
-    return model && platform::BlobSize(model->GetFileData()) > 0;
-}
+public:
+    explicit HeldModels(const CTrackPOD& track) : track_(track), byName_(track) {}
 
-// The pod holds a model an object names only when a slot of that name holds
-// the model's file; the backdrop's file goes in under its own name too.
-bool PodWillHoldModel(const CTrackPOD& track, std::string_view name)
-{
-    if (HoldsModelData(track, name))
-        return true;
-    const CTrackModel* backdrop = track.backdropModel.get();
-    return backdrop && platform::BlobSize(backdrop->GetFileData()) > 0 &&
-           NameMatchesKey(backdrop->GetName(), NameLookupKey(name));
-}
+    // A keyframe's frame is there for the pod only when a model slot of its
+    // name holds the frame's file: a slot a load could not fill is written as
+    // nothing.
+    bool HoldsModelData(std::string_view name) const
+    {
+        NameKeyBuffer buffer;
+        return HoldsKey(NameLookupKey(name, buffer));
+    }
+
+    // The pod holds a model an object names only when a slot of that name
+    // holds the model's file; the backdrop's file goes in under its own name
+    // too. By the name's NameLookupKey.
+    bool PodWillHoldKey(std::string_view key) const
+    {
+        if (HoldsKey(key))
+            return true;
+        const CTrackModel* backdrop = track_.backdropModel.get();
+        return backdrop && platform::BlobSize(backdrop->GetFileData()) > 0 &&
+               NameMatchesKey(backdrop->GetName(), key);
+    }
+
+private:
+    bool HoldsKey(std::string_view key) const
+    {
+        const CTrackModel* model = byName_.FindKey(key);
+        return model && platform::BlobSize(model->GetFileData()) > 0;
+    }
+
+    const CTrackPOD& track_;
+    const ModelsByName byName_;
+};
 
 // The situation file names an object's models whether or not the pod holds
 // them: a model whose file was never read is told, once per name in the order
 // the objects first name it, and so is a Top-Crush that lacks one of its two.
-void CheckObjectModels(const CTrackPOD& track, CompletenessReport& report)
+// Only the lines the report still shows are gathered: past them a line only
+// counts, and the report is incomplete by then. So a track that names tens of
+// thousands of models the pod will not hold keeps no list of them all.
+void CheckObjectModels(const CTrackPOD& track, const HeldModels& held, CompletenessReport& report)
 {
     struct Named
     {
         std::string name; // as the first object names it
         int objects = 0;
     };
+    struct KeyHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    const std::size_t room = report.Room();
     std::vector<Named> missing;
-    std::map<std::string, std::size_t> byKey;
-    std::vector<std::string> halves;
-    // Objects by the thousand name a handful of models: each name is looked up once.
-    std::map<std::string, bool> held;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> byKey;
+    std::vector<std::pair<int, const char*>> halves; // object slot + 1, the half it lacks
     for (std::size_t slot = 0; slot < track.objects.Capacity(); ++slot) {
         const TrackObject* object = track.objects.Get(static_cast<long>(slot));
         if (!object)
             continue;
-        std::vector<std::string> keys;
+        // A cab named as the base is counted once for the object.
+        std::size_t counted = missing.max_size();
         auto note = [&](const std::string& name) {
             if (name.empty())
                 return;
-            const std::string key = NameLookupKey(name);
-            auto known = held.find(key);
-            if (known == held.end())
-                known = held.emplace(key, PodWillHoldModel(track, name)).first;
-            if (known->second)
+            NameKeyBuffer buffer;
+            const std::string_view key = NameLookupKey(name, buffer);
+            if (held.PodWillHoldKey(key))
                 return;
-            if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                return;
-            keys.push_back(key);
-            const auto [at, added] = byKey.emplace(key, missing.size());
-            if (added)
+            auto at = byKey.find(key);
+            if (at == byKey.end()) {
+                if (missing.size() >= room)
+                    return;
+                at = byKey.emplace(std::string(key), missing.size()).first;
                 missing.push_back(Named{name, 0});
-            ++missing[at->second].objects;
+            }
+            if (at->second == counted)
+                return;
+            counted = at->second;
+            ++missing[counted].objects;
         };
         note(object->GetModelName());
         if (object->type != kObjectTopCrush)
@@ -172,16 +207,14 @@ void CheckObjectModels(const CTrackPOD& track, CompletenessReport& report)
         note(object->GetCabModelName());
         const bool base = !object->GetModelName().empty();
         const bool cab = !object->GetCabModelName().empty();
-        if (cab && !base)
-            halves.push_back(Format("Top-Crush object %d has no base model", static_cast<int>(slot) + 1));
-        else if (base && !cab)
-            halves.push_back(Format("Top-Crush object %d has no cab model", static_cast<int>(slot) + 1));
+        if (cab != base && halves.size() < room)
+            halves.emplace_back(static_cast<int>(slot) + 1, base ? "cab" : "base");
     }
     for (const Named& model : missing)
         report.Line(Format("Model %s not loaded, so the pod will not hold it (named by %d object%s)",
                            FileNameOf(model.name).c_str(), model.objects, model.objects == 1 ? "" : "s"));
-    for (const std::string& line : halves)
-        report.Line(line);
+    for (const auto& [object, lacking] : halves)
+        report.Line(Format("Top-Crush object %d has no %s model", object, lacking));
 }
 
 } // namespace
@@ -318,6 +351,7 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
     CheckTextures(track.terrainTextures, "Bad texture", report);
     CheckTextures(track.modelTextures, "Bad model texture", report);
 
+    const HeldModels held(track);
     for (std::size_t slot = 0; slot < track.models.Capacity(); ++slot) {
         const CTrackModel* model = track.models.Get(static_cast<long>(slot));
         if (!model)
@@ -332,7 +366,7 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
             if (name.size() >= 25)
                 report.Line(
                     Format("BIN animation %s: name too long for a pod entry (%d max)", name.c_str(), 24));
-            else if (!HoldsModelData(track, name))
+            else if (!held.HoldsModelData(name))
                 report.Line("Missing BIN animation " + name);
         }
         auto checkTexture = [&](std::string name) {
@@ -353,7 +387,7 @@ bool CheckCompleteForPod(const CTrackPOD& track, std::string& text, std::size_t 
             start = semi + 1;
         }
     }
-    CheckObjectModels(track, report);
+    CheckObjectModels(track, held, report);
     return report.Complete();
 }
 

@@ -7,6 +7,7 @@
 #include "pod/PodArchive.h"
 #include "pod/PodNames.h"
 #include "pod/SituationSections.h"
+#include "track/NameRule.h"
 #include "track/ObjectModels.h"
 #include "track/TrackPOD.h"
 #include "track/Units.h"
@@ -39,7 +40,8 @@ private:
     void ReadObjectSection(int kind);
     CTrackModel* LookupModel(std::string& name);
     void LoadCabFrames(const CTrackModel& cab);
-    int FindModel(const std::string& name);
+    int FindModel(std::string_view name);
+    void IndexModel(long slot);
     std::unique_ptr<CTrackModel> LoadPodModel(std::string_view lookup, std::string_view modelName);
 
     CTrackPOD& track_;
@@ -49,9 +51,11 @@ private:
     int nextCheckpoint_ = 0;
     // The header label the reader looked for last.
     std::string expected_;
-    // The track's answers to model names while its model table is unchanged:
-    // most objects name a model that an earlier one named.
-    std::unordered_map<std::string, int> foundModels_;
+    // The track's model look-up, built at the first look-up and kept as
+    // models are loaded: the lowest slot of each stored key, so that thousands
+    // of objects and their cabs' frames are found without a walk of the table.
+    std::unordered_map<std::string, int> slotsByKey_;
+    bool modelsIndexed_ = false;
     // The cabs whose frames were looked for.
     std::unordered_set<const CTrackModel*> framesLooked_;
 };
@@ -361,7 +365,7 @@ CTrackModel* SituationReader::LookupModel(std::string& name)
     ++track_.situationModelsLoaded;
     CTrackModel* raw = model.get();
     track_.models.Set(slot, std::move(model));
-    foundModels_.clear();
+    IndexModel(slot);
     return raw;
 }
 
@@ -386,13 +390,27 @@ void SituationReader::LoadCabFrames(const CTrackModel& cab)
     }
 }
 
-int SituationReader::FindModel(const std::string& name)
+// Answers as CTrackPOD::FindModel does.
+int SituationReader::FindModel(std::string_view name)
 {
-    if (const auto known = foundModels_.find(name); known != foundModels_.end())
-        return known->second;
-    const int found = track_.FindModel(name);
-    foundModels_.emplace(name, found);
-    return found;
+    if (!modelsIndexed_) {
+        modelsIndexed_ = true;
+        for (long slot = 0; slot < CTrackPOD::kModelSlots; ++slot)
+            IndexModel(slot);
+    }
+    const auto it = slotsByKey_.find(NameLookupKey(name));
+    return it == slotsByKey_.end() ? -1 : it->second;
+}
+
+void SituationReader::IndexModel(long slot)
+{
+    const CTrackModel* model = track_.models.Get(slot);
+    if (!model)
+        return;
+    const auto [it, added] =
+        slotsByKey_.try_emplace(std::string(NameStoredKey(model->GetName())), static_cast<int>(slot));
+    if (!added && slot < it->second)
+        it->second = static_cast<int>(slot);
 }
 
 } // namespace

@@ -14,10 +14,18 @@ std::string_view AfterFirstBackslash(std::string_view name)
 
 std::string NameLookupKey(std::string_view query)
 {
+    NameKeyBuffer buffer;
+    return std::string(NameLookupKey(query, buffer));
+}
+
+std::string_view NameLookupKey(std::string_view query, NameKeyBuffer& buffer)
+{
     if (auto nul = query.find('\0'); nul != std::string_view::npos)
         query = query.substr(0, nul);
-    std::string cut = platform::AsciiUpper(query.substr(0, std::min<std::size_t>(query.size(), 31)));
-    return std::string(AfterFirstBackslash(cut));
+    const std::size_t size = std::min(query.size(), buffer.size());
+    for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = platform::AsciiUpper(query[i]);
+    return AfterFirstBackslash(std::string_view(buffer.data(), size));
 }
 
 bool NameMatchesKey(std::string_view stored, std::string_view key)

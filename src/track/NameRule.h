@@ -6,11 +6,16 @@
 // of each stored name (stored names are not upper-cased). So ART\STONE.RAW,
 // STONE.RAW and X\STONE.RAW all find a slot named ART\STONE.RAW.
 
+#include <array>
 #include <string>
 #include <string_view>
 
 // The part of a query that is compared.
 std::string NameLookupKey(std::string_view query);
+// The same, made in a buffer of the cut query's size, for look-ups made by
+// the thousand; the key lives as long as the buffer.
+using NameKeyBuffer = std::array<char, 31>;
+std::string_view NameLookupKey(std::string_view query, NameKeyBuffer& buffer);
 
 // Whether a stored name matches a key made by NameLookupKey.
 bool NameMatchesKey(std::string_view stored, std::string_view key);

@@ -785,44 +785,62 @@ std::vector<int> FindUnusedModels(const CTrackPOD& track)
 void RemoveModelFromTrack(CTrackPOD& track, int modelSlot, bool deleteObjects,
                           const std::function<void(CTrackModel&)>& dropMesh)
 {
-    CTrackModel* model = track.models.Get(modelSlot);
-    if (!model)
+    RemoveModelsFromTrack(track, std::span<const int>(&modelSlot, 1), deleteObjects, dropMesh);
+}
+
+void RemoveModelsFromTrack(CTrackPOD& track, std::span<const int> modelSlots, bool deleteObjects,
+                           const std::function<void(CTrackModel&)>& dropMesh)
+{
+    std::vector<int> slots;
+    std::unordered_set<const CTrackModel*> removed;
+    for (int slot : modelSlots)
+        if (const CTrackModel* model = track.models.Get(slot); model && removed.insert(model).second)
+            slots.push_back(slot);
+    if (slots.empty())
         return;
+    // One look-up over the table as it stands serves the whole walk: a name
+    // that finds a removed model loses it, and every name left finds a model
+    // that stays, so the objects are bound again before the slots empty.
+    const ModelsByName byName(track);
+    auto findsRemoved = [&](std::string_view name) {
+        const CTrackModel* found = byName.Find(name);
+        return found && removed.count(found) > 0;
+    };
     // A Top-Crush loses the name of whichever of its cab and base is removed,
-    // and shows what the other name still gives once the model is gone.
+    // and shows what the other name still gives.
     std::vector<TrackObject*> rebind;
     for (long i = 0; i < long(track.objects.Capacity()); ++i) {
         TrackObject* object = track.objects.Get(i);
         if (!object)
             continue;
-        const bool pointed = object->GetModel() == model || object->GetCabModel() == model;
+        const bool topCrush = object->type == kObjectTopCrush;
+        const bool modelRemoved = removed.count(object->GetModel()) > 0;
+        const bool pointed = modelRemoved || removed.count(object->GetCabModel()) > 0;
         bool named = false;
-        if (NameFindsModelSlot(track, object->GetModelName(), modelSlot) ||
-            (object->type != kObjectTopCrush && object->GetModel() == model)) {
+        if (findsRemoved(object->GetModelName()) || (!topCrush && modelRemoved)) {
             object->SetModelName("");
             named = true;
         }
-        if (object->type == kObjectTopCrush &&
-            NameFindsModelSlot(track, object->GetCabModelName(), modelSlot)) {
+        if (topCrush && findsRemoved(object->GetCabModelName())) {
             object->SetCabModelName("");
             named = true;
         }
         if (!pointed && !named)
             continue;
-        if (deleteObjects && (named || object->type == kObjectTopCrush)) {
+        if (deleteObjects && (named || topCrush)) {
             track.objects.Set(i, nullptr);
             continue;
         }
-        // No pointer may outlive the model.
-        object->SetModel(nullptr);
-        object->SetCabModel(nullptr);
         rebind.push_back(object);
     }
-    if (dropMesh)
-        dropMesh(*model);
-    track.models.Set(modelSlot, nullptr);
+    // No pointer may outlive its model.
     for (TrackObject* object : rebind)
-        BindObjectModels(track, *object);
+        BindObjectModels(*object, byName.Find(*object));
+    for (int slot : slots) {
+        if (dropMesh)
+            dropMesh(*track.models.Get(slot));
+        track.models.Set(slot, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------

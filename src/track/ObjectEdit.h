@@ -191,6 +191,10 @@ std::vector<int> FindUnusedModels(const CTrackPOD& track);
 // other name gives. Lets dropMesh free its display mesh and empties its slot.
 void RemoveModelFromTrack(CTrackPOD& track, int modelSlot, bool deleteObjects,
                           const std::function<void(CTrackModel&)>& dropMesh);
+// The same for several slots at once, in one walk over the objects; the
+// track ends as removing them one by one would leave it.
+void RemoveModelsFromTrack(CTrackPOD& track, std::span<const int> modelSlots, bool deleteObjects,
+                           const std::function<void(CTrackModel&)>& dropMesh);
 
 // ---- Sounds ----
 

@@ -25,15 +25,30 @@ ModelsByName::ModelsByName(const CTrackPOD& track)
 
 CTrackModel* ModelsByName::Find(std::string_view name) const
 {
+    return Find(name, recentModel_);
+}
+
+CTrackModel* ModelsByName::Find(std::string_view name, Recent& recent) const
+{
     if (name.empty())
         return nullptr;
-    const auto it = byKey_.find(NameLookupKey(name));
+    if (name != recent.name) {
+        NameKeyBuffer buffer;
+        recent.model = FindKey(NameLookupKey(name, buffer));
+        recent.name.assign(name);
+    }
+    return recent.model;
+}
+
+CTrackModel* ModelsByName::FindKey(std::string_view key) const
+{
+    const auto it = byKey_.find(key);
     return it == byKey_.end() ? nullptr : it->second;
 }
 
 NamedModels ModelsByName::Find(const TrackObject& object) const
 {
-    return {Find(object.GetModelName()), Find(object.GetCabModelName())};
+    return {Find(object.GetModelName(), recentModel_), Find(object.GetCabModelName(), recentCab_)};
 }
 
 NamedModels FindNamedModels(const CTrackPOD& track, const TrackObject& object)
@@ -55,12 +70,4 @@ void BindObjectModels(TrackObject& object, const NamedModels& named)
 void BindObjectModels(const CTrackPOD& track, TrackObject& object)
 {
     BindObjectModels(object, FindNamedModels(track, object));
-}
-
-bool NameFindsModelSlot(const CTrackPOD& track, std::string_view name, int slot)
-{
-    const CTrackModel* model = track.models.Get(slot);
-    if (name.empty() || !model || !NameMatchesKey(model->GetName(), NameLookupKey(name)))
-        return false;
-    return track.FindModel(name) == slot;
 }

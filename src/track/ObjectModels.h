@@ -6,6 +6,7 @@
 // Type) binds the pointers here, so that every command and both renderers
 // see one object whichever way it came into the track.
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -29,9 +30,23 @@ public:
     explicit ModelsByName(const CTrackPOD& track);
     CTrackModel* Find(std::string_view name) const;
     NamedModels Find(const TrackObject& object) const;
+    // By a key NameLookupKey made.
+    CTrackModel* FindKey(std::string_view key) const;
 
 private:
+    // The last name found in one role (model name or cab name) and its model:
+    // objects by the thousand name a few models, most often as the object
+    // before them does, and a name is compared faster than it is looked up.
+    struct Recent
+    {
+        std::string name;
+        CTrackModel* model = nullptr;
+    };
+    CTrackModel* Find(std::string_view name, Recent& recent) const;
+
     std::unordered_map<std::string_view, CTrackModel*> byKey_;
+    mutable Recent recentModel_;
+    mutable Recent recentCab_;
 };
 
 // The models the object's names name in the track, found as the track's
@@ -44,6 +59,3 @@ NamedModels FindNamedModels(const CTrackPOD& track, const TrackObject& object);
 // pointer.
 void BindObjectModels(TrackObject& object, const NamedModels& named);
 void BindObjectModels(const CTrackPOD& track, TrackObject& object);
-
-// Whether the track's model look-up finds the slot by this name.
-bool NameFindsModelSlot(const CTrackPOD& track, std::string_view name, int slot);

@@ -471,8 +471,7 @@ void COrmelView::RemoveModels(int value)
         DeleteModelMesh(model.displayMesh);
         model.displayMesh = nullptr;
     };
-    for (int slot : remove)
-        RemoveModelFromTrack(track, slot, deleteObjects, dropMesh);
+    RemoveModelsFromTrack(track, remove, deleteObjects, dropMesh);
     // A model drawn with a removed model's vertices (a keyframed cab whose
     // first frame went) is drawn again from what the track still holds.
     for (long i = 0; i < CTrackPOD::kModelSlots; ++i)

@@ -211,6 +211,70 @@ TEST(CompletenessCheck, ModelsObjectsNameThatThePodWillNotHoldAndHalfTopCrushes)
               }));
 }
 
+// When the report fills, its last model lines still count every object that
+// names their model, however late in the table, and the half Top-Crushes
+// follow the model lines until "(more...)".
+TEST(CompletenessCheck, TheModelLinesAReportHasRoomForCountEveryObject)
+{
+    struct Case
+    {
+        const char* what;
+        int missing;    // objects 0.. name models M0.BIN, M1.BIN, .. that no slot holds
+        int halves;     // then as many Top-Crushes without a cab name M0.BIN
+        bool nameAgain; // the last object names the model of the last model line shown
+    };
+    const Case cases[] = {
+        {"model lines fill the report", 60, 0, true},
+        {"half Top-Crushes fill it", 2, 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD track;
+        track.ResetToNewTrack();
+        long slot = 0;
+        auto add = [&](int type, const std::string& name) {
+            auto o = std::make_unique<TrackObject>();
+            o->type = type;
+            o->SetModelName(name);
+            track.objects.Set(slot++, std::move(o));
+        };
+        for (int i = 0; i < c.missing; ++i)
+            add(kObjectDefault, "M" + std::to_string(i) + ".BIN");
+        for (int i = 0; i < c.halves; ++i)
+            add(kObjectTopCrush, "M0.BIN");
+        std::string report;
+        EXPECT_FALSE(CheckCompleteForPod(track, report));
+        std::vector<std::string> lines = Lines(report);
+        ASSERT_EQ(lines.size(), 33u);
+        EXPECT_EQ(lines.back(), "(more...)");
+        const std::ptrdiff_t first =
+            std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("Model ", 0) == 0; }) -
+            lines.begin();
+        ASSERT_LT(first, 32);
+        const int room = int(32 - first); // the lines before "(more...)"
+        const int shown = std::min(room, c.missing);
+        if (c.nameAgain) {
+            track.objects.Set(CTrackPOD::kObjectSlots - 1, std::make_unique<TrackObject>());
+            track.objects.Get(CTrackPOD::kObjectSlots - 1)
+                ->SetModelName("m" + std::to_string(shown - 1) + ".bin");
+            EXPECT_FALSE(CheckCompleteForPod(track, report));
+            lines = Lines(report);
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < shown; ++i)
+            expected.push_back("Model M" + std::to_string(i) +
+                               ".BIN not loaded, so the pod will not hold it (named by " +
+                               (i == 0 && c.halves > 0          ? std::to_string(c.halves + 1) + " objects)"
+                                : i == shown - 1 && c.nameAgain ? std::string("2 objects)")
+                                                                : std::string("1 object)")));
+        for (int i = 0; int(expected.size()) < room; ++i)
+            expected.push_back("Top-Crush object " + std::to_string(c.missing + i + 1) + " has no cab model");
+        expected.push_back("(more...)");
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + first, lines.end()), expected);
+    }
+}
+
 TEST(CompletenessCheck, FileNameRules)
 {
     const struct
@@ -570,20 +634,23 @@ TEST(WritePodChoiceTexts, LabelsNotesAndThePanelLayout)
 {
     WritePodChoice choice;
     EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (no PNG or TGA sources)");
-    EXPECT_EQ(FormatOmitNoteText(choice), "No texture in this track has a PNG or TGA source, so there is nothing "
-                                          "the legacy fallback could be dropped in favour of.");
+    EXPECT_EQ(FormatOmitNoteText(choice),
+              "No texture in this track has a PNG or TGA source, so there is nothing "
+              "the legacy fallback could be dropped in favour of.");
     choice.fallbackBytes = 5 * 1024 + 600;
     choice.terrainBytes = 4 * 1024;
     choice.modelBytes = 1024 + 600;
     EXPECT_EQ(FormatOmitCheckLabel(choice), "Omit the legacy .RAW fallback  (saves 6 KB)");
     EXPECT_EQ(FormatOmitSavingText(choice, true), "Saves 6 KB");
     EXPECT_EQ(FormatOmitSavingText(choice, false), "");
-    EXPECT_EQ(FormatOmitNoteText(choice).rfind("The .RAW/.ACT fallback is 6 KB of this pod (2 KB model art, 4 KB "
-                                               "terrain).",
-                                               0),
-              0u);
-    EXPECT_EQ(FormatFallbackExplanation(choice), "This track's .RAW/.ACT fallback is 6 KB of the pod you are about "
-                                                 "to write - 2 KB of model art and 4 KB of terrain.");
+    EXPECT_EQ(
+        FormatOmitNoteText(choice).rfind("The .RAW/.ACT fallback is 6 KB of this pod (2 KB model art, 4 KB "
+                                         "terrain).",
+                                         0),
+        0u);
+    EXPECT_EQ(FormatFallbackExplanation(choice),
+              "This track's .RAW/.ACT fallback is 6 KB of the pod you are about "
+              "to write - 2 KB of model art and 4 KB of terrain.");
     choice.disabled = true;
     choice.note = "More than 20 checkpoints: only new builds can load this track, so it is written as .SI2.";
     EXPECT_EQ(FormatOmitNoteText(choice), choice.note);
@@ -608,7 +675,8 @@ TEST(WritePodChoiceTexts, ALongNoteIsKeptWholeInTheCheckLabel)
 
 TEST(EngineLimits, WallsOffATrackWithoutWallRulesAreCountedInWords)
 {
-    for (const auto& [count, words] : {std::pair{1, "this track's 1 wall will"}, std::pair{2, "this track's 2 walls will"}}) {
+    for (const auto& [count, words] :
+         {std::pair{1, "this track's 1 wall will"}, std::pair{2, "this track's 2 walls will"}}) {
         PodCheckInput in;
         in.raceRulesMode = 0;
         in.walls.resize(std::size_t(count));

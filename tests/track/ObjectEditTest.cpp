@@ -909,6 +909,101 @@ TEST_F(ObjectEditTest, CuttingATopCrushsCabOrBaseClearsThatNameAndShowsTheOther)
             }
 }
 
+// Purge removes all its models in one walk over the objects; the track ends
+// as removing them one by one leaves it: which names go, where each object
+// points and which objects go with their models. Here two slots answer one
+// name, a stored name no look-up finds, pointers their names do not give, and
+// Top-Crushes bound each way.
+TEST_F(ObjectEditTest, RemovingModelsAtOnceLeavesTheTrackAsRemovingThemOneByOne)
+{
+    auto build = [](CTrackPOD& t) {
+        t.models.Set(0, PlainModel("MODELS\\TREE.BIN", 0));
+        t.models.Set(1, PlainModel("X\\TREE.BIN", 0)); // the same name, a higher slot
+        t.models.Set(2, PlainModel("MODELS\\rock.bin", 0));
+        t.models.Set(3, KeyframeModel("MODELS\\CAB.BIN", {"TREE.BIN"}));
+        t.models.Set(4, PlainModel("MODELS\\BASE.BIN", 0));
+        t.models.Set(5, PlainModel("MODELS\\HOUSE.BIN", 0));
+        auto add = [&](long slot, int type, const char* name, const char* cab, int model, int cabModel) {
+            auto o = std::make_unique<TrackObject>();
+            o->type = type;
+            o->SetModelName(name);
+            o->SetCabModelName(cab);
+            o->SetModel(t.models.Get(model));
+            o->SetCabModel(t.models.Get(cabModel));
+            t.objects.Set(slot, std::move(o));
+        };
+        add(0, kObjectDefault, "TREE.BIN", "", 0, -1);
+        add(1, kObjectDefault, "tree.bin", "", 1, -1);            // a pointer its name does not give
+        add(2, kObjectDefault, "ROCK.BIN", "", 2, -1);            // a name that finds nothing
+        add(3, kObjectTopCrush, "BASE.BIN", "CAB.BIN", 4, 3);     // picked
+        add(4, kObjectTopCrush, "BASE.BIN", "CAB.BIN", 3, 4);     // reopened
+        add(5, kObjectTopCrush, "TREE.BIN", "X\\TREE.BIN", 0, 0); // both names one model
+        add(6, kObjectDefault, "HOUSE.BIN", "", -1, -1);          // named only
+        add(7, kObjectSign, "MODELS\\TREE.BIN", "", 5, -1);       // applied where the name finds another
+        add(9, kObjectTopCrush, "", "CAB.BIN", 3, -1);
+    };
+    // Each object as names and slots: "-" for no object, -1 for no pointer.
+    auto state = [](const CTrackPOD& t) {
+        auto slotOf = [&](const CTrackModel* model) {
+            for (long slot = 0; model && slot < CTrackPOD::kModelSlots; ++slot)
+                if (t.models.Get(slot) == model)
+                    return std::to_string(slot);
+            return std::string(model ? "a removed model" : "-1");
+        };
+        std::vector<std::string> objects;
+        for (long i = 0; i < 10; ++i) {
+            const TrackObject* o = t.objects.Get(i);
+            objects.push_back(!o ? "-"
+                                 : o->GetModelName() + " / " + o->GetCabModelName() + " -> " +
+                                       slotOf(o->GetModel()) + ", " + slotOf(o->GetCabModel()));
+        }
+        return objects;
+    };
+    const std::vector<std::vector<int>> removals = {
+        {0}, {1}, {0, 1}, {1, 0}, {3, 4}, {2, 5}, {0, 1, 2, 3, 4, 5}, {5, 5, 4096, -1, 7}, {4, 3, 1}, {}};
+    for (const std::vector<int>& slots : removals)
+        for (const bool deleteObjects : {false, true}) {
+            std::string shown;
+            for (int slot : slots)
+                shown += std::to_string(slot) + " ";
+            SCOPED_TRACE("slots " + shown + (deleteObjects ? "with their objects" : ""));
+            CTrackPOD once;
+            CTrackPOD steps;
+            build(once);
+            build(steps);
+            std::vector<std::string> dropped;
+            std::vector<std::string> droppedInSteps;
+            RemoveModelsFromTrack(once, slots, deleteObjects,
+                                  [&](CTrackModel& model) { dropped.push_back(model.GetName()); });
+            for (int slot : slots)
+                RemoveModelFromTrack(steps, slot, deleteObjects,
+                                     [&](CTrackModel& model) { droppedInSteps.push_back(model.GetName()); });
+            EXPECT_EQ(state(once), state(steps));
+            // Removing slot 0 takes every name that finds it; removing slot 1,
+            // which the same name finds only after slot 0, takes only the name
+            // of the box that points at it.
+            if (!deleteObjects && slots == std::vector<int>{0}) {
+                EXPECT_EQ(state(once),
+                          (std::vector<std::string>{
+                              " /  -> -1, -1", " /  -> -1, -1", "ROCK.BIN /  -> 2, -1",
+                              "BASE.BIN / CAB.BIN -> 4, 3", "BASE.BIN / CAB.BIN -> 3, 4", " /  -> -1, -1",
+                              "HOUSE.BIN /  -> -1, -1", " /  -> -1, -1", "-", " / CAB.BIN -> 3, -1"}));
+            }
+            if (!deleteObjects && slots == std::vector<int>{1}) {
+                EXPECT_EQ(state(once), (std::vector<std::string>{
+                                           "TREE.BIN /  -> 0, -1", " /  -> -1, -1", "ROCK.BIN /  -> 2, -1",
+                                           "BASE.BIN / CAB.BIN -> 4, 3", "BASE.BIN / CAB.BIN -> 3, 4",
+                                           "TREE.BIN / X\\TREE.BIN -> 0, 0", "HOUSE.BIN /  -> -1, -1",
+                                           "MODELS\\TREE.BIN /  -> 5, -1", "-", " / CAB.BIN -> 3, -1"}));
+            }
+            EXPECT_EQ(dropped, droppedInSteps);
+            for (int slot : slots)
+                EXPECT_EQ(once.models.Get(slot), nullptr);
+            for (const std::string& object : state(once))
+                EXPECT_EQ(object.find("a removed model"), std::string::npos) << object;
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Sounds
 
