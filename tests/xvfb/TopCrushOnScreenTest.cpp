@@ -33,6 +33,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -551,6 +552,54 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
             EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "the base's outline";
         }
         track.objects.Set(slot, nullptr);
+    }
+}
+
+// A frame whose file changed on disk is read again when Write POD runs: the
+// cab is drawn from the frame as it now is, in both renderers, and outlined
+// where it is drawn, not as it was before the file changed.
+TEST_F(TopCrushOnScreen, ACabIsDrawnWithItsFrameAsWritePodReadsItAgain)
+{
+    WriteBaseAndTextures();
+    const fs::path frameFile = folder / "Models" / "redrawf1.bin";
+    WriteAll(folder / "Models" / "redraw.bin", KeyframedCabBytes({"REDRAWF1.BIN"}));
+    WriteAll(frameFile, SampleTreeModelBytes()); // in red bark
+    const long slot = 1;
+    MakeTopCrush(slot, "redraw.bin");
+    if (HasFatalFailure())
+        return;
+    StandAhead(slot, 150);
+    if (HasFatalFailure())
+        return;
+    Settings().colors[3] = Rgb(0, 0, 255); // the object outline, a colour nothing else here has
+    view->UpdatePalette();
+    for (const bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "software");
+        ASSERT_TRUE(LookAtObject(slot, openGL).Cab());
+    }
+
+    // The frame becomes a leafy wall, a little later than it was read.
+    WriteAll(frameFile, WallBesideModelBytes());
+    fs::last_write_time(frameFile, fs::last_write_time(frameFile) + std::chrono::seconds(10));
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Write POD", IDYES); // the default sun
+        prompts.ExpectDialog("165", [](QDialog& dialog) {
+            dialog.accept();
+            return IDOK;
+        });
+        prompts.ExpectSaveFile((folder / "REDRAW.POD").string());
+        frame->Router().Execute(ID_FILE_WRITE_POD);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(prompts.Remaining(), 0);
+    }
+    ASSERT_TRUE(fs::exists(folder / "REDRAW.POD"));
+    for (const bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "software");
+        const ObjectLook look = LookAtObject(slot, openGL);
+        EXPECT_FALSE(look.Cab()) << look << ": the frame as it was is still drawn";
+        EXPECT_TRUE(look.Base()) << look;
+        EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "the outline";
     }
 }
 
