@@ -1363,9 +1363,13 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
     std::vector<std::string> faults;
     const std::vector<std::vector<std::string>> read = CourseSegments(track);
     const std::vector<std::string> warnings = SituationWarnings(track);
+    // A label out of place that says only that values "may have been read
+    // from the wrong lines" tells no loss.
     const auto told = [&](const std::string& part) {
-        return std::any_of(warnings.begin(), warnings.end(),
-                           [&](const std::string& w) { return w.find(part) != std::string::npos; });
+        return std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+            return w.find(part) != std::string::npos &&
+                   !w.ends_with(" may have been read from the wrong lines.");
+        });
     };
     const auto readWrong = [](const std::string& warning) {
         return warning.ends_with(" was read from the wrong lines.") ||
