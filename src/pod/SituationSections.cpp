@@ -690,16 +690,17 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
 
 } // namespace
 
-void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
+bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
                           std::string_view many, bool countLineIsRecord)
 {
     const std::optional<int> records = lines.RecordsBeforeNextSection(prefix, end);
     if (!records)
-        return;
+        return false;
     const int extra = *records + (countLineIsRecord ? 1 : 0);
     if (extra > 0)
         lines.NoteUncounted(SectionPastCountText(subject, counted, extra, one, many));
+    return extra > 0;
 }
 
 bool IsSectionLine(std::string_view line)
@@ -1257,9 +1258,12 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
                 return;
             if (read.skipToEnd)
                 SkipToCourseEnd(lines);
-            if (labelled && result == SegmentsRead::Whole)
+            // The segments past the count, told as not loaded, are passed
+            // over: the next course begins at its own label.
+            if (labelled && result == SegmentsRead::Whole &&
                 NoteRecordsPastCount(lines, "********", end, CourseSubject(k), segments, "segment",
-                                     "segments", segmentsIsRecord || lastMarked);
+                                     "segments", segmentsIsRecord || lastMarked))
+                SkipToCourseEnd(lines);
         }
         // A course read from lines out of step may have taken labels as its
         // segments' lines, so only courses that all began at their labels are

@@ -202,7 +202,8 @@ private:
 // Lines beginning with prefix after a section's counted records, up to the
 // line end matches, are told as left out; so is the count's own line when it
 // is a record marker (the count line was lost, and the count read as 0).
-void NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
+// True when it told some.
+bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
                           std::string_view many, bool countLineIsRecord);
 // A line that opens a section: "*** " or "@****" at its start.

@@ -882,6 +882,13 @@ int COrmelView::RefreshChangedModels()
     RebuildTextures();
     for (CTrackModel* model : reloaded)
         BuildModelMesh(*model);
+    // A keyframed cab drawn with a reloaded frame's vertices shows the frame
+    // as it is now.
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (CTrackModel* model = track.models.Get(i);
+            model && model->displaySource &&
+            std::find(reloaded.begin(), reloaded.end(), model->displaySource) != reloaded.end())
+            BuildModelMesh(*model);
     RebindMeshes();
     Redraw();
     return int(reloaded.size());

@@ -493,11 +493,9 @@ const DamageCase kCases[] = {
          return ReplaceInEntry(pod, SituationEntry(), "[Course 2] c1Count,course_direction\r\n1,",
                                "[Course 2] c1Count,course_direction\r\n0,");
      },
+     // The segment left out is passed over: course 3 reads its own label.
      "Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not loaded.",
-     nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }, true,
-     "The situation file has \"********************************************* 1\" where the label "
-     "\"[Course 3] c1Count,course_direction\" of extended course 3 belongs, so the values of that record "
-     "and of the records after it may have been read from the wrong lines."},
+     nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }, true},
     {"extended courses count lowered",
      [](std::vector<uint8_t>& pod) {
          return ReplaceInEntry(pod, SituationEntry(), "Definitions *************\r\n4\r\n",
@@ -1301,11 +1299,10 @@ TEST(DamagedPodSituation, ACourseReadFromTheWrongLineTellsTheSegmentsItLost)
         {"extended label joined, count lowered",
          kSecond,
          "0,0\r*[Course 2] c1Count,course_direction\r\n0,0\r\n*",
-         // The segment left out stands where course 3's label belongs, as
-         // after any count that says less than the course holds.
+         // The segment left out is passed over, as after any count that
+         // says less than the course holds.
          {"Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not "
-          "loaded.",
-          wrongLine(kRecord, "[Course 3] c1Count,course_direction", "")},
+          "loaded."},
          3,
          0},
     };
@@ -1366,9 +1363,13 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
     std::vector<std::string> faults;
     const std::vector<std::vector<std::string>> read = CourseSegments(track);
     const std::vector<std::string> warnings = SituationWarnings(track);
+    // A label out of place that says only that values "may have been read
+    // from the wrong lines" tells no loss.
     const auto told = [&](const std::string& part) {
-        return std::any_of(warnings.begin(), warnings.end(),
-                           [&](const std::string& w) { return w.find(part) != std::string::npos; });
+        return std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+            return w.find(part) != std::string::npos &&
+                   !w.ends_with(" may have been read from the wrong lines.");
+        });
     };
     const auto readWrong = [](const std::string& warning) {
         return warning.ends_with(" was read from the wrong lines.") ||
@@ -1515,15 +1516,17 @@ TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
         {"extended course 2 counts 3",
          {{"[Course 2]", "c1Count,course_direction\r\n1", '3'}},
          {"Extended course 2 of the situation file counts 3 segments but holds 1; that one was loaded."}},
+        // The segments left out are passed over: the next course reads its own label.
         {"extended course 3 counts 1",
          {{"[Course 3]", "c1Count,course_direction\r\n2", '1'}},
-         // The segment left out stands where course 4's label belongs.
          {"Extended course 3 of the situation file counts 1 segment but holds 2; the last one was not "
-          "loaded.",
-          "The situation file has " + kMarker3 +
-              " where the label \"[Course 4] c1Count,course_direction\" of extended course 4 belongs, so the "
-              "values of that record and of the records after it may have been read from the wrong lines."},
+          "loaded."},
          {own[0], {}, own[2], {own[3][0]}, {}}},
+        {"extended course 2 counts 0",
+         {{"[Course 2]", "c1Count,course_direction\r\n1", '0', 2961184}},
+         {"Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not "
+          "loaded."},
+         {own[0], {}, {}, own[3], {}}},
         {"segment 1's values line takes in segment 2's marker (*)",
          {{segment1, "60.000000,20.000000\r\n", '*', 2960544}},
          {}},

@@ -33,6 +33,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -176,6 +177,36 @@ protected:
                 return;
         }
         FAIL() << "no place ahead of the camera";
+    }
+
+    // A Top-Crush made with the pickers, stood near ahead of the camera (so
+    // that its frame's top and its base's far end lie beyond the reach of
+    // the object's point), the object outline in a colour nothing else here
+    // has.
+    void MakeTopCrushNear(long slot, const std::string& cabFile)
+    {
+        MakeTopCrush(slot, cabFile);
+        if (HasFatalFailure())
+            return;
+        StandAhead(slot, 150);
+        Settings().colors[3] = Rgb(0, 0, 255);
+        view->UpdatePalette();
+    }
+
+    // File > Write POD to pod, the default sun and the Incomplete Track list accepted.
+    void WritePodTo(const fs::path& pod)
+    {
+        ScriptedPrompts prompts;
+        prompts.Expect("Write POD", IDYES);
+        prompts.ExpectDialog("165", [](QDialog& dialog) {
+            dialog.accept();
+            return IDOK;
+        });
+        prompts.ExpectSaveFile(pod.string());
+        frame->Router().Execute(ID_FILE_WRITE_POD);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(prompts.Remaining(), 0);
+        ASSERT_TRUE(fs::exists(pod));
     }
 
     // What the view shows now in the renderer chosen.
@@ -348,14 +379,9 @@ TEST_F(TopCrushOnScreen, AClickOnTheBaseOfACabWithoutFramesSelectsItAndOutlinesI
     WriteBaseAndTextures();
     WriteAll(folder / "Models" / "barecab.bin", KeyframedCabBytes({"BAREF1.BIN"})); // the frame is nowhere
     const long slot = 1;
-    MakeTopCrush(slot, "barecab.bin");
+    MakeTopCrushNear(slot, "barecab.bin");
     if (HasFatalFailure())
         return;
-    StandAhead(slot, 150); // near, so that the wall's far end lies beyond the reach of the object's point
-    if (HasFatalFailure())
-        return;
-    Settings().colors[3] = Rgb(0, 0, 255); // the object outline, a colour nothing else here has
-    view->UpdatePalette();
     for (const bool openGL : {false, true}) {
         SCOPED_TRACE(openGL ? "OpenGL" : "software");
         view->SetCurrentObject(-1);
@@ -427,17 +453,9 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
         } else if (w.way == Way::FromAPod) {
             // Written to a pod, which View POD opens and Edit This Track makes editable.
             const fs::path pod = folder / "CRUSH.POD";
-            {
-                ScriptedPrompts prompts;
-                prompts.Expect("Write POD", IDYES); // the default sun
-                prompts.ExpectDialog("165", [](QDialog& dialog) {
-                    dialog.accept();
-                    return IDOK;
-                });
-                prompts.ExpectSaveFile(pod.string());
-                frame->Router().Execute(ID_FILE_WRITE_POD);
-            }
-            ASSERT_TRUE(fs::exists(pod));
+            WritePodTo(pod);
+            if (HasFatalFailure())
+                return;
             app->Document()->SetModifiedFlag(false);
             {
                 ScriptedPrompts prompts;
@@ -551,6 +569,39 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
             EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "the base's outline";
         }
         track.objects.Set(slot, nullptr);
+    }
+}
+
+// A frame whose file changed on disk is read again when Write POD runs: the
+// cab is drawn from the frame as it now is, in both renderers, and outlined
+// where it is drawn, not as it was before the file changed.
+TEST_F(TopCrushOnScreen, ACabIsDrawnWithItsFrameAsWritePodReadsItAgain)
+{
+    WriteBaseAndTextures();
+    const fs::path frameFile = folder / "Models" / "redrawf1.bin";
+    WriteAll(folder / "Models" / "redraw.bin", KeyframedCabBytes({"REDRAWF1.BIN"}));
+    WriteAll(frameFile, SampleTreeModelBytes()); // in red bark
+    const long slot = 1;
+    MakeTopCrushNear(slot, "redraw.bin");
+    if (HasFatalFailure())
+        return;
+    for (const bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "software");
+        ASSERT_TRUE(LookAtObject(slot, openGL).Cab());
+    }
+
+    // The frame becomes a leafy wall, a little later than it was read.
+    WriteAll(frameFile, WallBesideModelBytes());
+    fs::last_write_time(frameFile, fs::last_write_time(frameFile) + std::chrono::seconds(10));
+    WritePodTo(folder / "REDRAW.POD");
+    if (HasFatalFailure())
+        return;
+    for (const bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "software");
+        const ObjectLook look = LookAtObject(slot, openGL);
+        EXPECT_FALSE(look.Cab()) << look << ": the frame as it was is still drawn";
+        EXPECT_TRUE(look.Base()) << look;
+        EXPECT_GE(OutlineOf(slot, openGL).size(), 30u) << "the outline";
     }
 }
 
