@@ -919,11 +919,11 @@ SituationPartsText NameSituationParts(const SituationParts& parts, SituationPart
     return named;
 }
 
-bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part)
+bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part, std::string_view lead)
 {
     if (lines.ScanFor(marker))
         return true;
-    lines.NoteMissing(marker, false, {}, SituationPartsFrom(part));
+    lines.NoteMissing(marker, false, {}, SituationPartsFrom(part, lead));
     return false;
 }
 
@@ -1009,10 +1009,8 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         ReadTruckOrientation(lines, truck);
         truck.courseToFollow = 0;
     }
-    if (!lines.ScanFor("*** Vehicles ***")) {
-        lines.NoteMissing("*** Vehicles ***", false, {},
-                          SituationPartsFrom(SituationPart::Ramps, "the trucks of its Vehicles section"));
-    } else {
+    if (ScanForSection(lines, "*** Vehicles ***", SituationPart::Ramps,
+                       "the trucks of its Vehicles section")) {
         const int32_t count = ParseLenientInt(lines.NextInSection());
         const bool countIsRecord = IsRecordMarker(lines.Current());
         const int last = std::min(count, 8);
@@ -1206,9 +1204,7 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
 void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
 {
     const int cells = track.GetWorldCells();
-    if (!lines.ScanFor("*** Course ***")) {
-        lines.NoteMissing("*** Course ***", false, {}, SituationPartsFrom(SituationPart::Course));
-    } else {
+    if (ScanForSection(lines, "*** Course ***", SituationPart::Course)) {
         lines.SetRecord("its Course section");
         constexpr std::string_view kNext = "@*********** Extended Course Definitions *************";
         // A count that is not where its label says is told as the label.
@@ -1222,10 +1218,8 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             NoteRecordsPastCount(lines, "********", {kNext}, CourseSubject(0), count.count, "segment",
                                  "segments", count.isRecord || lastMarked);
     }
-    if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
-        lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
-                          SituationPartsFrom(SituationPart::ExtendedCourses));
-    } else {
+    if (ScanForSection(lines, "@*********** Extended Course Definitions *************",
+                       SituationPart::ExtendedCourses)) {
         const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
