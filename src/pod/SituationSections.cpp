@@ -520,14 +520,13 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
             const std::string segment = "segment " + std::to_string(i + 1);
             if (courseNumber == 0) {
                 lines.NoteMissing("********", true, " for " + segment + " of the course",
-                                  SituationPartsFrom(SituationPart::ExtendedCourses,
-                                                     "the course from its " + segment + " on"));
+                                  {SituationPart::ExtendedCourses, "the course from its " + segment + " on"});
             } else {
                 std::string lead = courseName + " from its " + segment + " on";
                 if (courseNumber < extended)
                     lead += ", the extended courses after it";
                 lines.NoteMissing("********", true, " for " + segment + " of " + courseName,
-                                  SituationPartsFrom(SituationPart::Stadium, lead));
+                                  {SituationPart::Stadium, std::move(lead)});
             }
             return found;
         }
@@ -869,11 +868,6 @@ bool SituationLines::NoteCanBeKept(const std::vector<std::string>& held, std::si
     return taken < limit;
 }
 
-SituationParts SituationPartsFrom(SituationPart first, std::string_view lead)
-{
-    return SituationParts{first, std::string(lead)};
-}
-
 SituationPartsText NameSituationParts(const SituationParts& parts, SituationPart last)
 {
     static constexpr const char* kNames[] = {"the trucks",
@@ -923,7 +917,7 @@ bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPar
 {
     if (lines.ScanFor(marker))
         return true;
-    lines.NoteMissing(marker, false, {}, SituationPartsFrom(part, lead));
+    lines.NoteMissing(marker, false, {}, {part, std::string(lead)});
     return false;
 }
 
@@ -1018,7 +1012,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
             if (!lines.ScanForPrefix("********"))
                 lines.NoteMissing("********", true,
                                   " for truck " + std::to_string(k) + " of its Vehicles section",
-                                  SituationPartsFrom(SituationPart::Ramps, Trucks(k, last)));
+                                  {SituationPart::Ramps, Trucks(k, last)});
             TruckEntry& truck = track.trucks[static_cast<std::size_t>(k)];
             lines.SetRecord("truck " + std::to_string(k) + " of its Vehicles section");
             lines.Label("truckFile");
@@ -1035,7 +1029,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
                     lead += ", " + Trucks(k + 1, last);
                 lines.NoteMissing("!ap.courseToFollow", true,
                                   " for truck " + std::to_string(k) + " of its Vehicles section",
-                                  SituationPartsFrom(SituationPart::Ramps, lead));
+                                  {SituationPart::Ramps, std::move(lead)});
             }
             truck.courseToFollow = ParseLenientInt(lines.Next());
         }

@@ -57,7 +57,6 @@ struct SituationParts
     SituationPart first = SituationPart::Trucks;
     std::string lead;
 };
-SituationParts SituationPartsFrom(SituationPart first, std::string_view lead = {});
 // "the ramps, the boxes, ... and the backdrop", up to last; several tells
 // whether more than one thing is named.
 struct SituationPartsText
