@@ -605,6 +605,20 @@ void SkipToCourseEnd(SituationLines& lines)
         }
 }
 
+// An empty line just read where a line of a kind belongs, with such a line
+// after it, is a line end damaged into a second one: the line after it is
+// read in its place, and start moves to where that line begins.
+void ReadPastEmptyLine(SituationLines& lines, uint64_t& start, bool (*belongs)(std::string_view))
+{
+    if (!lines.Current().empty())
+        return;
+    PodEntryStream& in = lines.Stream();
+    if (const std::optional<std::string> next = PeekLine(in); next && belongs(*next)) {
+        start = in.Tell();
+        lines.Read();
+    }
+}
+
 // Reads a course's label and count. The label's line may be the count
 // itself, with a segment's record after it (or, for a count of 0, the next
 // course's label or a section's line): the line end before the label was
@@ -626,11 +640,7 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
     CourseCount read;
     uint64_t labelStart = in.Tell();
     const bool labelRead = lines.Read();
-    if (labelRead && lines.Current().empty())
-        if (const std::optional<std::string> next = PeekLine(in); next && isLabel(*next)) {
-            labelStart = in.Tell();
-            lines.Read();
-        }
+    ReadPastEmptyLine(lines, labelStart, isLabel);
     const std::string label = lines.Current();
     read.labelled = isLabel(label);
     if (!read.labelled && labelRead && BeginsWithNumber(label))
@@ -644,11 +654,7 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
     const std::optional<std::string> labelRaw = LineBeyondItsText(in, labelStart, label);
     uint64_t countStart = in.Tell();
     lines.NextInSection(courseLabels);
-    if (lines.Current().empty())
-        if (const std::optional<std::string> next = PeekLine(in); next && BeginsWithNumber(*next)) {
-            countStart = in.Tell();
-            lines.Read();
-        }
+    ReadPastEmptyLine(lines, countStart, BeginsWithNumber);
     read.count = ParseLenientInt(lines.Current());
     read.isRecord = IsRecordMarker(lines.Current());
     if (read.labelled) {
