@@ -9,33 +9,18 @@
 #include "platform/SettingsStore.h"
 #include "platform/ui/Messages.h"
 #include "support/ProgramInFolder.h"
+#include "support/ScopedTempFolder.h"
 
 #include <QApplication>
 #include <clocale>
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
 // A base of its own, so the application outlives the program started in it.
 struct BenchApplication
 {
     std::unique_ptr<QApplication> application;
-};
-
-// The folders the programs started in, removed when the process ends: the
-// benchmarks leave their programs to the end of the process.
-struct BenchFolders
-{
-    std::vector<std::filesystem::path> paths;
-    ~BenchFolders()
-    {
-        for (const std::filesystem::path& path : paths) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
 };
 
 struct StartedBenchProgram : BenchApplication, ProgramInFolder
@@ -48,13 +33,14 @@ struct StartedBenchProgram : BenchApplication, ProgramInFolder
         static int argc = 1;
         static char name[] = "ormel-bench";
         static char* argv[] = {name, nullptr};
-        static BenchFolders made;
+        // The benchmarks leave their programs to the end of the process.
+        static MadeFolders made;
         if (!QApplication::instance())
             application = std::make_unique<QApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         platform::RegisterMessageTypes();
         const bool started = StartInNewFolder(stem, false);
-        made.paths.push_back(folder);
+        made.paths.insert(folder);
         return started;
     }
 };

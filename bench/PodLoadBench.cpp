@@ -25,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -369,9 +368,9 @@ bool WriteTopCrushCabsPod(const fs::path& path, bool frames)
 // of what it costs.
 void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
 {
-    const std::string id = std::to_string(::getpid());
-    const fs::path framesPath = fs::temp_directory_path() / ("ormel-bench-cab-frames-" + id + ".pod");
-    const fs::path plainPath = fs::temp_directory_path() / ("ormel-bench-cabs-" + id + ".pod");
+    const ScopedTempFolder folder("ormel-bench-cabs-");
+    const fs::path framesPath = folder.path / "cab-frames.pod";
+    const fs::path plainPath = folder.path / "cabs.pod";
     if (!WriteTopCrushCabsPod(framesPath, true) || !WriteTopCrushCabsPod(plainPath, false)) {
         state.SkipWithError("cannot write the pods");
         return;
@@ -409,8 +408,6 @@ void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
         }
     }
     timer.Report(state);
-    fs::remove(framesPath);
-    fs::remove(plainPath);
 }
 BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 

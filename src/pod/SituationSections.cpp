@@ -520,14 +520,13 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
             const std::string segment = "segment " + std::to_string(i + 1);
             if (courseNumber == 0) {
                 lines.NoteMissing("********", true, " for " + segment + " of the course",
-                                  SituationPartsFrom(SituationPart::ExtendedCourses,
-                                                     "the course from its " + segment + " on"));
+                                  {SituationPart::ExtendedCourses, "the course from its " + segment + " on"});
             } else {
                 std::string lead = courseName + " from its " + segment + " on";
                 if (courseNumber < extended)
                     lead += ", the extended courses after it";
                 lines.NoteMissing("********", true, " for " + segment + " of " + courseName,
-                                  SituationPartsFrom(SituationPart::Stadium, lead));
+                                  {SituationPart::Stadium, std::move(lead)});
             }
             return found;
         }
@@ -606,6 +605,20 @@ void SkipToCourseEnd(SituationLines& lines)
         }
 }
 
+// An empty line just read where a line of a kind belongs, with such a line
+// after it, is a line end damaged into a second one: the line after it is
+// read in its place, and start moves to where that line begins.
+void ReadPastEmptyLine(SituationLines& lines, uint64_t& start, bool (*belongs)(std::string_view))
+{
+    if (!lines.Current().empty())
+        return;
+    PodEntryStream& in = lines.Stream();
+    if (const std::optional<std::string> next = PeekLine(in); next && belongs(*next)) {
+        start = in.Tell();
+        lines.Read();
+    }
+}
+
 // Reads a course's label and count. The label's line may be the count
 // itself, with a segment's record after it (or, for a count of 0, the next
 // course's label or a section's line): the line end before the label was
@@ -627,11 +640,7 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
     CourseCount read;
     uint64_t labelStart = in.Tell();
     const bool labelRead = lines.Read();
-    if (labelRead && lines.Current().empty())
-        if (const std::optional<std::string> next = PeekLine(in); next && isLabel(*next)) {
-            labelStart = in.Tell();
-            lines.Read();
-        }
+    ReadPastEmptyLine(lines, labelStart, isLabel);
     const std::string label = lines.Current();
     read.labelled = isLabel(label);
     if (!read.labelled && labelRead && BeginsWithNumber(label))
@@ -645,11 +654,7 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
     const std::optional<std::string> labelRaw = LineBeyondItsText(in, labelStart, label);
     uint64_t countStart = in.Tell();
     lines.NextInSection(courseLabels);
-    if (lines.Current().empty())
-        if (const std::optional<std::string> next = PeekLine(in); next && BeginsWithNumber(*next)) {
-            countStart = in.Tell();
-            lines.Read();
-        }
+    ReadPastEmptyLine(lines, countStart, BeginsWithNumber);
     read.count = ParseLenientInt(lines.Current());
     read.isRecord = IsRecordMarker(lines.Current());
     if (read.labelled) {
@@ -869,11 +874,6 @@ bool SituationLines::NoteCanBeKept(const std::vector<std::string>& held, std::si
     return taken < limit;
 }
 
-SituationParts SituationPartsFrom(SituationPart first, std::string_view lead)
-{
-    return SituationParts{first, std::string(lead)};
-}
-
 SituationPartsText NameSituationParts(const SituationParts& parts, SituationPart last)
 {
     static constexpr const char* kNames[] = {"the trucks",
@@ -919,11 +919,11 @@ SituationPartsText NameSituationParts(const SituationParts& parts, SituationPart
     return named;
 }
 
-bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part)
+bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part, std::string_view lead)
 {
     if (lines.ScanFor(marker))
         return true;
-    lines.NoteMissing(marker, false, {}, SituationPartsFrom(part));
+    lines.NoteMissing(marker, false, {}, {part, std::string(lead)});
     return false;
 }
 
@@ -1009,10 +1009,8 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         ReadTruckOrientation(lines, truck);
         truck.courseToFollow = 0;
     }
-    if (!lines.ScanFor("*** Vehicles ***")) {
-        lines.NoteMissing("*** Vehicles ***", false, {},
-                          SituationPartsFrom(SituationPart::Ramps, "the trucks of its Vehicles section"));
-    } else {
+    if (ScanForSection(lines, "*** Vehicles ***", SituationPart::Ramps,
+                       "the trucks of its Vehicles section")) {
         const int32_t count = ParseLenientInt(lines.NextInSection());
         const bool countIsRecord = IsRecordMarker(lines.Current());
         const int last = std::min(count, 8);
@@ -1020,7 +1018,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
             if (!lines.ScanForPrefix("********"))
                 lines.NoteMissing("********", true,
                                   " for truck " + std::to_string(k) + " of its Vehicles section",
-                                  SituationPartsFrom(SituationPart::Ramps, Trucks(k, last)));
+                                  {SituationPart::Ramps, Trucks(k, last)});
             TruckEntry& truck = track.trucks[static_cast<std::size_t>(k)];
             lines.SetRecord("truck " + std::to_string(k) + " of its Vehicles section");
             lines.Label("truckFile");
@@ -1037,7 +1035,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
                     lead += ", " + Trucks(k + 1, last);
                 lines.NoteMissing("!ap.courseToFollow", true,
                                   " for truck " + std::to_string(k) + " of its Vehicles section",
-                                  SituationPartsFrom(SituationPart::Ramps, lead));
+                                  {SituationPart::Ramps, std::move(lead)});
             }
             truck.courseToFollow = ParseLenientInt(lines.Next());
         }
@@ -1206,9 +1204,7 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
 void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
 {
     const int cells = track.GetWorldCells();
-    if (!lines.ScanFor("*** Course ***")) {
-        lines.NoteMissing("*** Course ***", false, {}, SituationPartsFrom(SituationPart::Course));
-    } else {
+    if (ScanForSection(lines, "*** Course ***", SituationPart::Course)) {
         lines.SetRecord("its Course section");
         constexpr std::string_view kNext = "@*********** Extended Course Definitions *************";
         // A count that is not where its label says is told as the label.
@@ -1222,10 +1218,8 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             NoteRecordsPastCount(lines, "********", {kNext}, CourseSubject(0), count.count, "segment",
                                  "segments", count.isRecord || lastMarked);
     }
-    if (!lines.ScanFor("@*********** Extended Course Definitions *************")) {
-        lines.NoteMissing("@*********** Extended Course Definitions *************", false, {},
-                          SituationPartsFrom(SituationPart::ExtendedCourses));
-    } else {
+    if (ScanForSection(lines, "@*********** Extended Course Definitions *************",
+                       SituationPart::ExtendedCourses)) {
         const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);

@@ -57,7 +57,6 @@ struct SituationParts
     SituationPart first = SituationPart::Trucks;
     std::string lead;
 };
-SituationParts SituationPartsFrom(SituationPart first, std::string_view lead = {});
 // "the ramps, the boxes, ... and the backdrop", up to last; several tells
 // whether more than one thing is named.
 struct SituationPartsText
@@ -221,9 +220,11 @@ std::string SectionPastCountText(std::string_view subject, int32_t counted, int 
                                  std::string_view many, std::string_view fate = {});
 
 // Reads up to the line that equals the section's marker. A file without it
-// is read to its end: the marker is noted as the line looked for, with
-// everything from part on as not loaded.
-bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part);
+// is read to its end: the marker is noted as the line looked for, with the
+// leading words, when there are any, and everything from part on as not
+// loaded.
+bool ScanForSection(SituationLines& lines, std::string_view marker, SituationPart part,
+                    std::string_view lead = {});
 
 // An object section of the given kind (ramps, boxes or top crush): its
 // marker, the marker of the section read after it, and the words its notes

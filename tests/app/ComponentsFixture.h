@@ -9,6 +9,7 @@
 #include "app/OrmelDoc.h"
 #include "app/ProgramSettings.h"
 #include "support/ScopedTempFolder.h"
+#include "support/TestFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,11 +37,7 @@ protected:
     }
 
     // A new empty folder of this test, named after the prefix and the running test.
-    void UseFolder(const std::string& prefix)
-    {
-        folder = NewTempFolder("ormel-" + prefix +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-");
-    }
+    void UseFolder(const std::string& prefix) { folder = NewTempFolder(TestFolderStem("ormel-" + prefix)); }
 
     std::string File(const std::string& name, const std::vector<uint8_t>& bytes)
     {

@@ -12,6 +12,7 @@
 #include "pod/GzDataFile.h"
 #include "pod/KestravFixtures.h"
 #include "support/ProgramInFolder.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QDialog>
@@ -307,9 +308,7 @@ class CloneBesideViewPod : public ::testing::Test, public ProgramInFolder
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ormel-clone-view-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = NewTempFolder("ormel-clone-view-");
         pod = podtest::ReadGzDataFile("classic.pod.gz");
         ASSERT_FALSE(pod.empty());
         ASSERT_TRUE(StartIn(root / "program", false));

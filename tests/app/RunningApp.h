@@ -8,18 +8,13 @@
 #include "app/ProgramSettings.h"
 #include "platform/SettingsStore.h"
 #include "support/ProgramInFolder.h"
+#include "support/TestFolder.h"
 
 #include <QCoreApplication>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-// The start of the name of a test's own folder: prefix and the running test's name.
-inline std::string TestFolderStem(const std::string& prefix)
-{
-    return prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-";
-}
 
 struct RunningApp : ProgramInFolder
 {

@@ -12,6 +12,7 @@
 #include "platform/ui/Modal.h"
 #include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -36,9 +37,7 @@ struct CutDialogTest : ::testing::Test
     void SetUp() override
     {
         Settings() = ProgramSettings();
-        folder =
-            NewTempFolder("ormel-cut-" +
-                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-");
+        folder = NewTempFolder(TestFolderStem("ormel-cut-"));
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -11,6 +11,7 @@
 #include "pod/PodFileOps.h"
 #include "pod/PodNames.h"
 #include "pod/RaceRules.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScopedUmask.h"
 #include "support/TestOutput.h"
 #include "track/TerrainFiles.h"
@@ -27,20 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The folders a test program made, removed when it ends.
-struct MadeFolders
-{
-    std::set<fs::path> paths;
-
-    ~MadeFolders()
-    {
-        for (const fs::path& path : paths) {
-            std::error_code error;
-            fs::remove_all(path, error);
-        }
-    }
-};
 
 fs::path TempFolder(const std::string& name)
 {

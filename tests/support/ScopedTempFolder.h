@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,4 +44,18 @@ struct ScopedTempFolder
     ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
 
     std::filesystem::path path;
+};
+
+// The folders a program made and keeps to its end, removed when it ends.
+struct MadeFolders
+{
+    std::set<std::filesystem::path> paths;
+
+    ~MadeFolders()
+    {
+        for (const std::filesystem::path& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
 };

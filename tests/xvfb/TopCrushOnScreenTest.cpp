@@ -72,6 +72,15 @@ std::vector<QPoint> AddedPixels(const QImage& with, const QImage& without, bool 
     return added;
 }
 
+// The smallest rectangle that holds every point of the list.
+QRect BoundsOf(const std::vector<QPoint>& points)
+{
+    QRect bounds;
+    for (const QPoint& p : points)
+        bounds |= QRect(p, QSize(1, 1));
+    return bounds;
+}
+
 // The point of the list farthest from (or nearest to) the given one, or (-1, -1).
 QPoint FarthestFrom(const std::vector<QPoint>& points, QPoint from, bool nearest = false)
 {
@@ -257,10 +266,12 @@ protected:
         return TopCrushSlot();
     }
 
-    // The pictures of the renderer chosen with the object in slot and without it.
+    // The pictures of the renderer chosen with the object in slot and without
+    // it, nothing selected.
     std::array<QImage, 2> WithAndWithout(long slot, bool openGL)
     {
         CTrackPOD& track = app->Document()->track;
+        view->SetCurrentObject(-1);
         const QImage with = Picture(openGL);
         std::unique_ptr<TrackObject> taken = track.objects.Take(slot);
         const QImage without = Picture(openGL);
@@ -384,7 +395,6 @@ TEST_F(TopCrushOnScreen, AClickOnTheBaseOfACabWithoutFramesSelectsItAndOutlinesI
         return;
     for (const bool openGL : {false, true}) {
         SCOPED_TRACE(openGL ? "OpenGL" : "software");
-        view->SetCurrentObject(-1);
         const auto [with, without] = WithAndWithout(slot, openGL);
         ASSERT_TRUE(LookAt(with, without).Base()) << LookAt(with, without);
 
@@ -494,13 +504,10 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
 
         for (const bool openGL : {false, true}) {
             SCOPED_TRACE(openGL ? "OpenGL" : "software");
-            view->SetCurrentObject(-1);
             const auto [with, without] = WithAndWithout(slot, openGL);
             const std::vector<QPoint> cab = AddedPixels(with, without, IsRed);
             ASSERT_GE(cab.size(), 15u) << "the frame is drawn";
-            QRect cabBox;
-            for (const QPoint& p : cab)
-                cabBox |= QRect(p, QSize(1, 1));
+            const QRect cabBox = BoundsOf(cab);
             const QRect beside = cabBox.adjusted(-4, -4, 4, 4);
 
             // The outline: the frame's facets, also on its upper half, and the
@@ -516,9 +523,7 @@ TEST_F(TopCrushOnScreen, ATopCrushWithFramesIsOutlinedAndPickedWhereItsFrameAndB
             EXPECT_GE(onBase.size(), 30u) << outline.size() << " outline pixels";
             if (!openGL) {
                 // Where the software frame draws the wall.
-                QRect wallBox;
-                for (const QPoint& p : AddedPixels(with, without, IsGreen))
-                    wallBox |= QRect(p, QSize(1, 1));
+                const QRect wallBox = BoundsOf(AddedPixels(with, without, IsGreen));
                 EXPECT_GE(std::count_if(
                               onBase.begin(), onBase.end(),
                               [&](const QPoint& p) { return wallBox.adjusted(-2, -2, 2, 2).contains(p); }),
