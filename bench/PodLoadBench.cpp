@@ -374,7 +374,7 @@ bool WriteTopCrushCabsPod(const fs::path& path, const CabsPod& pod)
         }
         items.push_back({"MODELS\\" + CabName(cab) + ".BIN", std::move(bytes)});
     }
-    // "MODELS\U0AB.SRF": as long as "MODELS\C0123.SRF".
+    // "MODELS\U00AB.SRF": as long as "MODELS\C0123.SRF".
     const char* const digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (int i = 0; i < pod.unnamedEntries; ++i)
         items.push_back({std::string("MODELS\\U") + digits[i / 46656 % 36] + digits[i / 1296 % 36] +
@@ -409,10 +409,10 @@ std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
     return marked;
 }
 
-// Opening the pod of 4,001 models whose directory also holds 20,000 entries
-// that nothing names, 24,507 in all, beside the same pod without them: the
-// directory's size costs the open little, however many models look their
-// surface meshes up in it.
+// Opening the pod of 4,001 models (every eighth cab with its surface mesh)
+// whose directory also holds 20,000 entries that nothing names, 24,507 in
+// all, beside the same pod without them: the directory's size costs the open
+// little, however many models look their surface meshes up in it.
 void BM_LoadPodWithManyUnnamedEntries(benchmark::State& state)
 {
     constexpr double kLimit = 1.5;
@@ -457,10 +457,13 @@ void BM_LoadPodWithManyUnnamedEntries(benchmark::State& state)
 BENCHMARK(BM_LoadPodWithManyUnnamedEntries)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Opening the pod whose cabs name frames it lacks beside the same pod whose
-// cabs name none, at 1,000, 2,000 and 4,000 cabs. Each cab's 64 frames are
-// looked for by name among the track's models and in the pod; the same limit
-// at every size keeps the open of framed cabs as linear in the cabs as its
-// twin's.
+// cabs name none, at 1,000, 2,000 and 4,000 cabs. Each of a cab's 64 frames
+// is looked for once among the track's models and once in the pod's names:
+// at 4,000 cabs, 256,000 look-ups that find nothing, which cost the open
+// about 1.5 to 3 times its twin, the most at the most cabs (the twin's
+// 16,384 objects cost it the same at every size). A walk of the model slots
+// for each frame the pod lacks costs 7 to 8 times the twin at 4,000 cabs and
+// fails the limit there.
 void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
 {
     constexpr double kLimit = 4.0;
