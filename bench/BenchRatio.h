@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace benchratio {
@@ -54,6 +55,29 @@ public:
         state.counters["ratio"] = work_ / baseline_;
         if (baselineCpu_ > 0.0)
             state.counters["cpu_ratio"] = workCpu_ / baselineCpu_;
+    }
+
+    // Reports as above and fails the benchmark when the work took more than
+    // limit times the baseline by the wall clock and by the thread's
+    // processor clock alike: a burst of a shared machine's load that falls
+    // on one side of one clock does not fail it, work grown slower does.
+    void ReportWithin(benchmark::State& state, double limit) const
+    {
+        Report(state);
+        if (state.error_occurred() || state.iterations() == 0 || baseline_ <= 0.0 || baselineCpu_ <= 0.0)
+            return;
+        state.counters["ratio_limit"] = limit;
+        const double ratio = work_ / baseline_;
+        const double cpuRatio = workCpu_ / baselineCpu_;
+        if (ratio > limit && cpuRatio > limit) {
+            const double runs = static_cast<double>(state.iterations());
+            char text[192];
+            std::snprintf(text, sizeof text,
+                          "the work took %.1f ms, %.2f times its baseline of %.1f ms (%.2f by the processor "
+                          "clock); the limit is %.2f",
+                          work_ * 1e3 / runs, ratio, baseline_ * 1e3 / runs, cpuRatio, limit);
+            state.SkipWithError(text);
+        }
     }
 
 private:

@@ -6,8 +6,10 @@
 // alone (checksums and all).
 //
 // And a pod of many sound entries whose boxes' sound names are damaged,
-// beside the same pod undamaged; and a pod of Top-Crushes whose cabs name
-// frames the pod lacks, beside the same pod whose cabs name none.
+// beside the same pod undamaged; a pod of many models and many entries that
+// nothing names, beside the same pod without those entries; and a pod of
+// Top-Crushes whose cabs name frames the pod lacks, beside the same pod whose
+// cabs name none.
 
 #include "BenchRatio.h"
 #include "art/StbCodec.h"
@@ -329,63 +331,157 @@ BENCHMARK(BM_LoadPodWithManyDamagedSoundNames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A version-6 track of 16,384 Top-Crushes in turn on 4,000 cabs, all on one
-// base. Each cab is a keyframe file of the long-name kind (64 names of 64
-// bytes); with frames its 64 names are frames of its own that the pod lacks,
-// else it names none (the same bytes but for the count).
-bool WriteTopCrushCabsPod(const fs::path& path, bool frames)
+// A version-6 track of 16,384 Top-Crushes in turn on a number of cabs, all
+// on one base. Each cab is a keyframe file of the long-name kind (64 names of
+// 64 bytes); with frames its 64 names are frames of its own that the pod
+// lacks, else it names none (the same bytes but for the count). Every
+// surfaceMeshEvery-th cab (none for 0) has its surface mesh in the pod, after
+// unnamedEntries entries that nothing names, each as long as the cabs'
+// surface mesh names.
+struct CabsPod
 {
-    constexpr int kCabs = 4000;
+    int cabs = 4000;
+    bool frames = false;
+    int surfaceMeshEvery = 0;
+    int unnamedEntries = 0;
+};
+
+std::string CabName(int cab)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "C%04d", cab);
+    return name;
+}
+
+bool WriteTopCrushCabsPod(const fs::path& path, const CabsPod& pod)
+{
     constexpr int kFrames = 64;
-    auto cabName = [](int cab) {
-        char name[16];
-        std::snprintf(name, sizeof name, "C%04d", cab);
-        return std::string(name);
-    };
     std::vector<Item> items = FullObjectTableItems("CRUSHES", "Crushes", [&](long i, TrackObject& object) {
         object.type = kObjectTopCrush;
         object.SetModelName("BASE.BIN");
-        object.SetCabModelName(cabName(int(i % kCabs)) + ".BIN");
+        object.SetCabModelName(CabName(int(i % pod.cabs)) + ".BIN");
     });
     if (items.empty())
         return false;
     items.push_back({"MODELS\\BASE.BIN", TriangleModelBytes()});
-    for (int cab = 0; cab < kCabs; ++cab) {
+    for (int cab = 0; cab < pod.cabs; ++cab) {
         std::vector<uint8_t> bytes(24 + 64 * kFrames, 0);
         PutU32(bytes, 0, 65);
-        PutU32(bytes, 8, frames ? kFrames : 0);
+        PutU32(bytes, 8, pod.frames ? kFrames : 0);
         for (int f = 0; f < kFrames; ++f) {
-            const std::string frame = cabName(cab) + "F" + std::to_string(f) + ".BIN";
+            const std::string frame = CabName(cab) + "F" + std::to_string(f) + ".BIN";
             std::copy(frame.begin(), frame.end(), bytes.begin() + 24 + 64 * f);
         }
-        items.push_back({"MODELS\\" + cabName(cab) + ".BIN", std::move(bytes)});
+        items.push_back({"MODELS\\" + CabName(cab) + ".BIN", std::move(bytes)});
     }
+    // "MODELS\U00AB.SRF": as long as "MODELS\C0123.SRF".
+    const char* const digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int i = 0; i < pod.unnamedEntries; ++i)
+        items.push_back({std::string("MODELS\\U") + digits[i / 46656 % 36] + digits[i / 1296 % 36] +
+                             digits[i / 36 % 36] + digits[i % 36] + ".SRF",
+                         Bytes("SURF")});
+    for (int cab = 0; pod.surfaceMeshEvery > 0 && cab < pod.cabs; cab += pod.surfaceMeshEvery)
+        items.push_back({"MODELS\\" + CabName(cab) + ".SRF", Bytes("SURF")});
     return WritePod(path, items);
 }
 
-// Opening the pod whose cabs name frames it lacks beside the same pod whose
-// cabs name none: looking for the frames costs the open no more than a part
-// of what it costs.
-void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
+// Every Top-Crush shows its cab over the base, and only the base and the
+// cabs are loaded.
+bool CabsLoadedWhole(const CTrackPOD& track, int cabs)
 {
-    const ScopedTempFolder folder("ormel-bench-cabs-");
-    const fs::path framesPath = folder.path / "cab-frames.pod";
+    if (track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots) ||
+        track.models.CountFilled() != std::size_t(cabs) + 1 || track.loadCounters.droppedModelRefs != 0)
+        return false;
+    const int base = track.FindModel("BASE.BIN");
+    const TrackObject* last = track.objects.Get(CTrackPOD::kObjectSlots - 1);
+    const std::string lastCab = "MODELS\\" + CabName((CTrackPOD::kObjectSlots - 1) % cabs) + ".BIN";
+    return base >= 0 && last && last->GetCabModel() == track.models.Get(base) && last->GetModel() &&
+           last->GetModel()->GetName() == lastCab;
+}
+
+// How many models have their surface mesh in the pod.
+std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
+{
+    std::size_t marked = 0;
+    for (long i = 0; i < CTrackPOD::kModelSlots; ++i)
+        if (const CTrackModel* model = track.models.Get(i); model && model->HasPodSurfaceMesh())
+            ++marked;
+    return marked;
+}
+
+// Opening the pod of 4,001 models (every eighth cab with its surface mesh)
+// whose directory also holds 20,000 entries that nothing names, 24,507 in
+// all, beside the same pod without them: the directory's size costs the open
+// little, however many models look their surface meshes up in it.
+void BM_LoadPodWithManyUnnamedEntries(benchmark::State& state)
+{
+    constexpr double kLimit = 1.5;
+    const ScopedTempFolder folder("ormel-bench-unnamed-");
+    const fs::path fullPath = folder.path / "unnamed-entries.pod";
     const fs::path plainPath = folder.path / "cabs.pod";
-    if (!WriteTopCrushCabsPod(framesPath, true) || !WriteTopCrushCabsPod(plainPath, false)) {
+    CabsPod pod;
+    pod.surfaceMeshEvery = 8;
+    const std::size_t meshes = 500;
+    if (!WriteTopCrushCabsPod(plainPath, pod)) {
         state.SkipWithError("cannot write the pods");
         return;
     }
-    // Every Top-Crush shows its cab over the base, and only the base and the
-    // cabs are loaded: the pod holds no frame.
-    auto loadedWhole = [](const CTrackPOD& track) {
-        if (track.objects.CountFilled() != std::size_t(CTrackPOD::kObjectSlots) ||
-            track.models.CountFilled() != 4001u || track.loadCounters.droppedModelRefs != 0)
-            return false;
-        const int base = track.FindModel("BASE.BIN");
-        const TrackObject* last = track.objects.Get(CTrackPOD::kObjectSlots - 1);
-        return base >= 0 && last && last->GetCabModel() == track.models.Get(base) && last->GetModel() &&
-               last->GetModel()->GetName() == "MODELS\\C0383.BIN";
-    };
+    pod.unnamedEntries = 20000;
+    if (!WriteTopCrushCabsPod(fullPath, pod)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    for (auto _ : state) {
+        if (!timer.Baseline([&] { return track.Load(plainPath, 0); })) {
+            state.SkipWithError(("the load without unnamed entries failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (!CabsLoadedWhole(track, pod.cabs) || SurfaceMeshesMarked(track) != meshes) {
+            state.SkipWithError("the pod without unnamed entries did not load whole");
+            break;
+        }
+        if (!timer.Work(state, [&] { return track.Load(fullPath, 0); })) {
+            state.SkipWithError(("the load with unnamed entries failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (track.GetPodEntryCount() != 24507 || !CabsLoadedWhole(track, pod.cabs) ||
+            SurfaceMeshesMarked(track) != meshes) {
+            state.SkipWithError("the pod with unnamed entries did not load as it should");
+            break;
+        }
+    }
+    timer.ReportWithin(state, kLimit);
+}
+BENCHMARK(BM_LoadPodWithManyUnnamedEntries)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Opening the pod whose cabs name frames it lacks beside the same pod whose
+// cabs name none, at 1,000, 2,000 and 4,000 cabs. Each of a cab's 64 frames
+// is looked for once among the track's models and once in the pod's names:
+// at 4,000 cabs, 256,000 look-ups that find nothing, which cost the open
+// about 1.5 to 3 times its twin, the most at the most cabs (the twin's
+// 16,384 objects cost it the same at every size). A walk of the model slots
+// for each frame the pod lacks costs 7 to 8 times the twin at 4,000 cabs and
+// fails the limit there.
+void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
+{
+    constexpr double kLimit = 4.0;
+    const ScopedTempFolder folder("ormel-bench-cabs-");
+    const fs::path framesPath = folder.path / "cab-frames.pod";
+    const fs::path plainPath = folder.path / "cabs.pod";
+    CabsPod pod;
+    pod.cabs = static_cast<int>(state.range(0));
+    if (!WriteTopCrushCabsPod(plainPath, pod)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    pod.frames = true;
+    if (!WriteTopCrushCabsPod(framesPath, pod)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    const std::string sampleCab = CabName(383) + ".BIN";
     benchratio::PairTimer timer;
     CTrackPOD track;
     for (auto _ : state) {
@@ -393,22 +489,28 @@ void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
             state.SkipWithError(("the load without frames failed: " + track.GetLoadError()).c_str());
             break;
         }
-        if (!loadedWhole(track)) {
+        if (!CabsLoadedWhole(track, pod.cabs)) {
             state.SkipWithError("the pod without frames did not load whole");
             break;
         }
+        // The pod holds no frame: the framed cabs load what the plain ones do.
         if (!timer.Work(state, [&] { return track.Load(framesPath, 0); })) {
             state.SkipWithError(("the load with frames failed: " + track.GetLoadError()).c_str());
             break;
         }
-        if (!loadedWhole(track) ||
-            track.models.Get(track.FindModel("C0383.BIN"))->GetAnimationNameCount() != 64) {
+        const CTrackModel* cab = track.models.Get(track.FindModel(sampleCab));
+        if (!CabsLoadedWhole(track, pod.cabs) || !cab || cab->GetAnimationNameCount() != 64) {
             state.SkipWithError("the pod with frames did not load as it should");
             break;
         }
     }
-    timer.Report(state);
+    timer.ReportWithin(state, kLimit);
 }
-BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

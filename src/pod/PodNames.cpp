@@ -97,6 +97,11 @@ PodNameIndex::PodNameIndex(std::span<const PodEntry> entries)
     }
 }
 
+bool PodNameIndex::HasWholeName(std::string_view upperName) const
+{
+    return whole_.find(std::string(upperName)) != whole_.end();
+}
+
 std::ptrdiff_t PodNameIndex::Find(std::string_view upperQuery) const
 {
     const std::string query(upperQuery);

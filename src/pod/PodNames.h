@@ -46,6 +46,9 @@ public:
     explicit PodNameIndex(std::span<const PodEntry> entries);
     // The position of the entry that answers the upper-case query, or -1.
     std::ptrdiff_t Find(std::string_view upperQuery) const;
+    // An entry's whole name, upper-cased, is the upper-case name, whatever
+    // its size (an empty entry counts).
+    bool HasWholeName(std::string_view upperName) const;
 
 private:
     std::unordered_map<std::string, std::size_t> whole_;

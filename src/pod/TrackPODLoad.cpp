@@ -481,9 +481,11 @@ bool CTrackPOD::LoadFromPod(const PodFile& file, std::string_view podPath, int t
     if (si3)
         SetVersion6TallAsNeeded();
 
+    // The entry of the whole name in any case, an empty one too: a name
+    // set, not a walk of the directory for every model.
     auto markSurfaceMesh = [&](CTrackModel& model) {
         const std::string name = "MODELS\\" + ModelBaseName(model.GetName()) + ".SRF";
-        model.SetPodSurfaceMesh(PodEntryListHas(podDirectory, name));
+        model.SetPodSurfaceMesh(nameIndex.HasWholeName(name));
     };
     for (long i = 0; i < kModelSlots; ++i)
         if (CTrackModel* model = models.Get(i))

@@ -385,7 +385,8 @@ void SituationReader::LoadCabFrames(const CTrackModel& cab)
         if (LookupModel(*frame))
             continue;
         // No slot left: the listing stops, as a project's does.
-        if (track_.situationModelsLoaded >= CTrackPOD::kModelSlots || track_.models.FirstFree() < 0)
+        if (track_.situationModelsLoaded >= CTrackPOD::kModelSlots ||
+            track_.models.CountFilled() >= track_.models.Capacity())
             return;
     }
 }

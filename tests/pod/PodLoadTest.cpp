@@ -449,6 +449,54 @@ TEST(PodLoad, ModelTexturesAreReadOnceInTheFormThePodHolds)
     EXPECT_FALSE(track.models.Get(rockB)->HasPodSurfaceMesh());
 }
 
+// A model has its surface mesh in the pod when an entry's whole name, in any
+// letter case, is "MODELS\" + its base name + ".SRF", an empty entry too; an
+// entry in another folder or without the folder is not its mesh.
+TEST(PodLoad, AModelsSurfaceMeshIsTheEntryOfItsWholeNameInAnyCase)
+{
+    struct Case
+    {
+        const char* model;
+        const char* entry; // or none
+        std::size_t size;
+        bool mesh;
+    };
+    const Case cases[] = {
+        {"UPPER.BIN", "MODELS\\UPPER.SRF", 7, true},
+        {"LOWER.BIN", "models\\lower.srf", 7, true},
+        {"Mixed.bin", "Models\\MIXED.Srf", 7, true},
+        {"EMPTY.BIN", "MODELS\\EMPTY.SRF", 0, true},
+        {"MY.TREE.BIN", "MODELS\\MY.TREE.SRF", 7, true},
+        {"NESTED.BIN", "X\\MODELS\\NESTED.SRF", 7, false},
+        {"BARE.BIN", "BARE.SRF", 7, false},
+        {"OTHER.BIN", "ART\\OTHER.SRF", 7, false},
+        {"NONE.BIN", nullptr, 0, false},
+    };
+    CTrackPOD source;
+    MakeSource(source, true);
+    long slot = 5;
+    for (const Case& c : cases) {
+        AddObject(source, slot, kObjectDefault, 3000 + 100 * int(slot), 3000).SetModelName(c.model);
+        ++slot;
+    }
+    const Kind kind{"MTM2", true, false, 256, 131072, "", 0};
+    std::vector<Item> items = TrackItems(kind, source);
+    items.push_back({"ART\\ROCK.RAW", std::vector<uint8_t>(64 * 64, 3)});
+    for (const Case& c : cases) {
+        items.push_back({"MODELS\\" + UpperAscii(c.model), TriangleModel("rock.raw")});
+        if (c.entry)
+            items.push_back({c.entry, std::vector<uint8_t>(c.size, 1)});
+    }
+
+    CTrackPOD track;
+    ASSERT_TRUE(LoadItems(track, items)) << track.GetLoadError();
+    for (const Case& c : cases) {
+        const int model = track.FindModel(c.model);
+        ASSERT_GE(model, 0) << c.model;
+        EXPECT_EQ(track.models.Get(model)->HasPodSurfaceMesh(), c.mesh) << c.model;
+    }
+}
+
 // A Top-Crush's cab comes with every frame it names that the pod holds, in
 // the order it names them; a frame the pod lacks takes no slot, and a frame
 // already loaded (here the base) is not loaded again.
