@@ -1,9 +1,9 @@
 // Writes small seed inputs for the fuzz targets that tests/data has no files
 // for: each section of the sample projects as its own writer gives it, the
 // sample pictures with the choice byte their targets take, small pictures,
-// models and version records. Usage: SeedMaker <tests/data> <out>;
-// the seeds go to <out>/<Target>/. A seed for a target that takes a choice
-// byte first carries that byte.
+// models, version records, and the Kestrav clone's situation and level files.
+// Usage: SeedMaker <tests/data> <out>; the seeds go to <out>/<Target>/. A seed
+// for a target that takes a choice byte first carries that byte.
 
 #include "art/PngWriter.h"
 #include "platform/ByteReader.h"
@@ -452,6 +452,36 @@ void TopCrushPodSeeds(const fs::path& data, const Bytes& frame)
     }
 }
 
+// Inputs of the Kestrav clone's target, in its form: the choice byte (odd:
+// .SI3), the situation file's length (two bytes, low first), the situation
+// file, the level file. The sample situation files, each as a .SIT and as a
+// .SI3, with their first line naming the target's level file F.LVL, and the
+// sample level file naming the target's data files F.RAW, F.CLR, F.TEX, F.LTE.
+void KestravCloneSeeds(const fs::path& data)
+{
+    const Bytes levelBytes = ReadFile(data / "level-hills.lvl");
+    std::string level(levelBytes.begin(), levelBytes.end());
+    for (std::size_t at = 0; (at = level.find("hills.", at)) != std::string::npos;)
+        level.replace(at, 5, "f");
+    for (const char* sample : {"situation-mtm1.sit", "situation-v6.si3"}) {
+        const Bytes situationBytes = ReadFile(data / sample);
+        std::string situation(situationBytes.begin(), situationBytes.end());
+        const std::size_t lineEnd = situation.find("\r\n");
+        if (lineEnd == std::string::npos || situation.size() > 0xFFFF || level.empty()) {
+            std::cerr << "seed situation file not usable: " << sample << '\n';
+            continue;
+        }
+        situation.replace(0, lineEnd, "F.lvl");
+        for (const int si3 : {0, 1}) {
+            Bytes input = {static_cast<uint8_t>(si3), static_cast<uint8_t>(situation.size()),
+                           static_cast<uint8_t>(situation.size() >> 8)};
+            input.insert(input.end(), situation.begin(), situation.end());
+            input.insert(input.end(), level.begin(), level.end());
+            Seed("KestravCloneFuzz", fs::path(sample).stem().string() + (si3 ? "-as.si3" : "-as.sit"), input);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -506,6 +536,7 @@ int main(int argc, char** argv)
     LevelPodSeeds(data);
     SituationPodSeeds(data);
     TopCrushPodSeeds(data, TriangleModelSeed());
+    KestravCloneSeeds(data);
     std::cout << "seeds written: " << g_written << '\n';
     return 0;
 }

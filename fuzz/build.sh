@@ -61,7 +61,6 @@ for file in "$root"/tests/data/*.pod.gz; do
   rm -f "$seeds/$name"
 done
 copy SituationFileFuzz '*.sit' '*.si2' '*.si3'
-copy KestravCloneFuzz '*.sit' '*.si3' '*.lvl'
 copy ModelFuzz '*.bin'
 copy FarCardFuzz '*.bin'
 copy ClipboardBitmapFuzz '*.dib'
