@@ -82,7 +82,7 @@ void CTrackModel::ComputeBase()
     int32_t lowest = 0;
     for (const ModelVertex& vertex : vertices_)
         lowest = std::min(lowest, vertex.y);
-    base_ = static_cast<int32_t>(std::max<int64_t>(int64_t(lowest) - 31, INT32_MIN));
+    base_ = fileBase_ = static_cast<int32_t>(std::max<int64_t>(int64_t(lowest) - 31, INT32_MIN));
 }
 
 bool CTrackModel::LoadFromFile(std::istream* file, std::string_view name, std::size_t byteCount)

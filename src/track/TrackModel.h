@@ -82,10 +82,15 @@ public:
     const ModelFacet* GetFacet(int n) const;
     bool HasWarning() const { return !warning_.empty(); }
     const std::string& GetWarning() const { return warning_; }
-    // min(0, lowest vertex height) - 31, in 1/128 ft.
+    // min(0, lowest vertex height) - 31, in 1/128 ft: what its own file gives,
+    // or for a keyframe model the base of the first frame it stands on.
     int32_t GetBase() const { return base_; }
-    // A keyframe model stands on the base of its first frame.
-    void SetBase(int32_t value) { base_ = value; }
+    // Both bases, as a file whose lowest point gives this value would set them.
+    void SetBase(int32_t value) { base_ = fileBase_ = value; }
+    // A keyframe model stands on the base of its first frame while the track
+    // holds that frame's vertices, else (frame null) on its own file's base, as
+    // a track opened without the frame gives it.
+    void StandOnFrame(const CTrackModel* frame) { base_ = frame ? frame->GetBase() : fileBase_; }
     // The further frame names of the model's animated textures, each followed by ';'.
     const std::string& GetAnimatedTextureNames() const { return animationNames_; }
 
@@ -124,6 +129,7 @@ protected:
     void ComputeBase();
 
     int32_t base_ = 0;
+    int32_t fileBase_ = 0;
     std::string animationNames_;
     bool podSurfaceMesh_ = false;
     std::string name_;

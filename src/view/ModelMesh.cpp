@@ -102,8 +102,14 @@ ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTexture
     long geometrySlot = -1;
     if (const auto frame = model.GetAnimationName(0)) {
         const int slot = track.FindModel(*frame);
-        if (const CTrackModel* source = track.models.Get(slot); source && source != &model) {
-            model.SetBase(source->GetBase());
+        const CTrackModel* source = track.models.Get(slot);
+        if (source == &model)
+            source = nullptr;
+        // A slot that only names the frame (its file not found) holds no
+        // vertices to stand on: the model keeps the base of its own file, as
+        // after the frame is cut and when the track is opened without it.
+        model.StandOnFrame(source && source->GetVertexCount() > 0 ? source : nullptr);
+        if (source) {
             geometry = source;
             geometrySlot = slot;
         }

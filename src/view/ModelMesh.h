@@ -37,8 +37,9 @@ struct ModelMeshBuild
 };
 
 // Builds the mesh of a model (from its first keyframe's model when the track
-// has it, whose base the model then takes); adds the facets' textures to the
-// model list and binds the mesh to it. No mesh without vertices or facets.
+// has it); adds the facets' textures to the model list and binds the mesh to
+// it. No mesh without vertices or facets. A keyframe model stands on the base
+// of that first frame while the track holds its vertices, else on its own.
 ModelMeshBuild BuildModelMeshData(CTrackPOD& track, CTrackModel& model, CTextureDB& modelTdb);
 
 // The model texture slots of the textures the model names, in its order.

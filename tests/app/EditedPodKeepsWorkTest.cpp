@@ -1183,10 +1183,8 @@ std::vector<std::string> TrackModelRows(const CTrackPOD& track)
     return rows;
 }
 
-// Properties of the object in slot in objects mode, with Top-Crush chosen from
-// the type list (its last entry, which a Top-Crush keeps); null when the window
-// did not open.
-QDialog* OpenPropertiesAsTopCrush(COrmelFrame& frame, int slot)
+// Properties of the object in slot in objects mode; null when the window did not open.
+QDialog* OpenProperties(COrmelFrame& frame, int slot)
 {
     COrmelView* view = frame.View();
     frame.PostViewSetting(14, kEditObjects);
@@ -1195,6 +1193,14 @@ QDialog* OpenPropertiesAsTopCrush(COrmelFrame& frame, int slot)
     frame.Router().Execute(32806); // Properties
     auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
     EXPECT_NE(window, nullptr);
+    return window;
+}
+
+// The same with Top-Crush chosen from the type list (its last entry, which a
+// Top-Crush keeps).
+QDialog* OpenPropertiesAsTopCrush(COrmelFrame& frame, int slot)
+{
+    QDialog* window = OpenProperties(frame, slot);
     if (window)
         QTest::keyClick(Control<QComboBox>(window, 1156), Qt::Key_End);
     return window;
@@ -1253,6 +1259,20 @@ std::vector<ScriptedPrompts::Shown> MakeTopCrush(COrmelFrame& frame, int slot,
     return PickCab(frame, slot, answers, close);
 }
 
+// The ways a Top-Crush made with the cab and base pickers comes into the track.
+enum class CrushWay
+{
+    Picked,
+    Reopened,
+    ViewPod,
+    EditThisTrack,
+    Pasted,
+    PastedIntoANewTrack,
+    NewCabApplied,
+    SetToTree,
+    CabWithoutFrames,
+};
+
 class TopCrushCab : public EditedPodKeepsWork
 {
 protected:
@@ -1267,6 +1287,9 @@ protected:
         COrmelView::SetGroupPropertiesDialogFactory(nullptr);
         EditedPodKeepsWork::TearDown();
     }
+    // Brings the Top-Crush that MakeCrush put in slot 1 of a complete track
+    // into the track the way given (picked and without frames: as it was made).
+    void BringCrushIn(CrushWay way);
 };
 
 // A cab chosen from a folder of the user's own names its frames; the game
@@ -1698,6 +1721,66 @@ void MakeCrush(COrmelFrame& frame, const fs::path& folder)
     EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
 }
 
+void TopCrushCab::BringCrushIn(CrushWay way)
+{
+    const fs::path models = folder / "Models";
+    COrmelView* view = app->Frame()->View();
+    switch (way) {
+    case CrushWay::Reopened:
+        fs::create_directories(pods / "projects");
+        SaveRestartAndOpen(pods / "projects" / "crush.oml");
+        break;
+    case CrushWay::ViewPod:
+    case CrushWay::EditThisTrack: {
+        const fs::path pod = pods / "CRUSH.POD";
+        WritePodListed(pod, false);
+        ASSERT_TRUE(fs::exists(pod));
+        Doc().SetModifiedFlag(false); // the user keeps no project of it
+        if (way == CrushWay::ViewPod)
+            ViewPod(pod);
+        else
+            ViewAndEdit(pod);
+        break;
+    }
+    case CrushWay::Pasted: {
+        view->SetCurrentObject(1);
+        Run(32854); // Copy Object
+        view->SetCommandPoint(QPoint(320, 440));
+        Run(32855); // Paste Object
+        ASSERT_NE(view->CurrentObject(), 1);
+        view->SetCurrentObject(1);
+        Run(32810); // Delete
+        ASSERT_EQ(Doc().track.objects.Get(1), nullptr);
+        break;
+    }
+    case CrushWay::PastedIntoANewTrack:
+        // The new track holds none of its models: the paste brings them
+        // from the Models folder, the base with the cab.
+        view->SetCurrentObject(1);
+        Run(32854); // Copy Object
+        Doc().SetModifiedFlag(false);
+        Run(ID_FILE_NEW);
+        ASSERT_EQ(Doc().track.models.CountFilled(), 0u);
+        view = app->Frame()->View();
+        view->SetCommandPoint(QPoint(320, 440));
+        Run(32855); // Paste Object
+        break;
+    case CrushWay::NewCabApplied:
+        LoadModels({models / "newf1.bin", models / "newcab.bin"});
+        ASSERT_NE(ModelNamed(Doc().track, "NEWCAB"), nullptr);
+        view->SetCurrentObject(1);
+        ModelsWindowCommand(Doc().track, "NEWCAB", "Apply");
+        break;
+    case CrushWay::SetToTree:
+        view->SetCurrentObject(1);
+        Run(32910 + 3); // Set Type > Tree
+        ASSERT_EQ(Doc().track.objects.Get(1)->type, kObjectTree);
+        break;
+    default:
+        break;
+    }
+}
+
 // One Top-Crush, whichever way it came into the track, is one object: its
 // names give its two pointers as a project load binds them (the cab shown,
 // the base riding as the cab pointer), both renderers draw its cab with the
@@ -1707,18 +1790,7 @@ void MakeCrush(COrmelFrame& frame, const fs::path& folder)
 // brings its base with its cab; the Models window lists what the track holds.
 TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
 {
-    enum class Way
-    {
-        Picked,
-        Reopened,
-        ViewPod,
-        EditThisTrack,
-        Pasted,
-        PastedIntoANewTrack,
-        NewCabApplied,
-        SetToTree,
-        CabWithoutFrames,
-    };
+    using Way = CrushWay;
     const struct
     {
         const char* what;
@@ -1744,61 +1816,9 @@ TEST_F(TopCrushCab, ATopCrushIsOneObjectWhicheverWayItCameIn)
         WriteCrushFiles(folder, c.way != Way::CabWithoutFrames);
         Complete();
         MakeCrush(*app->Frame(), folder);
+        ASSERT_NO_FATAL_FAILURE(BringCrushIn(c.way));
+        // A reopen started the program again: the view is the new one.
         COrmelView* view = app->Frame()->View();
-        switch (c.way) {
-        case Way::Reopened:
-            fs::create_directories(pods / "projects");
-            SaveRestartAndOpen(pods / "projects" / "crush.oml");
-            break;
-        case Way::ViewPod:
-        case Way::EditThisTrack: {
-            const fs::path pod = pods / "CRUSH.POD";
-            WritePodListed(pod, false);
-            ASSERT_TRUE(fs::exists(pod));
-            Doc().SetModifiedFlag(false); // the user keeps no project of it
-            if (c.way == Way::ViewPod)
-                ViewPod(pod);
-            else
-                ViewAndEdit(pod);
-            break;
-        }
-        case Way::Pasted: {
-            view->SetCurrentObject(1);
-            Run(32854); // Copy Object
-            view->SetCommandPoint(QPoint(320, 440));
-            Run(32855); // Paste Object
-            ASSERT_NE(view->CurrentObject(), 1);
-            view->SetCurrentObject(1);
-            Run(32810); // Delete
-            ASSERT_EQ(Doc().track.objects.Get(1), nullptr);
-            break;
-        }
-        case Way::PastedIntoANewTrack:
-            // The new track holds none of its models: the paste brings them
-            // from the Models folder, the base with the cab.
-            view->SetCurrentObject(1);
-            Run(32854); // Copy Object
-            Doc().SetModifiedFlag(false);
-            Run(ID_FILE_NEW);
-            ASSERT_EQ(Doc().track.models.CountFilled(), 0u);
-            view = app->Frame()->View();
-            view->SetCommandPoint(QPoint(320, 440));
-            Run(32855); // Paste Object
-            break;
-        case Way::NewCabApplied:
-            LoadModels({models / "newf1.bin", models / "newcab.bin"});
-            ASSERT_NE(ModelNamed(Doc().track, "NEWCAB"), nullptr);
-            view->SetCurrentObject(1);
-            ModelsWindowCommand(Doc().track, "NEWCAB", "Apply");
-            break;
-        case Way::SetToTree:
-            view->SetCurrentObject(1);
-            Run(32910 + 3); // Set Type > Tree
-            ASSERT_EQ(Doc().track.objects.Get(1)->type, kObjectTree);
-            break;
-        default:
-            break;
-        }
         QCoreApplication::sendPostedEvents();
         CTrackPOD& track = Doc().track;
         const long slot = c.way == Way::SetToTree ? 1 : TopCrushSlot(track);
@@ -1973,6 +1993,126 @@ TEST_F(TopCrushCab, CuttingTheCabOrTheBaseTakesOffThatNameWhicheverWayTheTopCrus
             EXPECT_TRUE(PodEntryBytes(next, std::string("MODELS\\") + shown).has_value()) << shown;
             EXPECT_FALSE(PodEntryBytes(next, std::string("MODELS\\") + c.cut).has_value()) << c.cut;
         }
+}
+
+// A cab's first frame that reaches 40 ft below the cab's origin: a quad in
+// red bark from 40 ft down to 8 ft up (file units 1/256 ft, the file's y up).
+std::vector<uint8_t> DeepFrameBytes()
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(4);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{
+             {-4 * 256, -40 * 256, 0}, {4 * 256, -40 * 256, 0}, {4 * 256, 8 * 256, 0}, {-4 * 256, 8 * 256, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("bark.raw");
+    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
+    bin.W(0);
+    return bin.bytes;
+}
+
+// Reset in the Properties window; the Above ground it gives.
+std::string ResetAboveGround(QDialog& window)
+{
+    QTest::mouseClick(Control<QAbstractButton>(&window, 1297), Qt::LeftButton);
+    return FromQString(Control<QLineEdit>(&window, 1283)->text());
+}
+
+// What Object Properties > Reset gives the Top-Crush in slot; the window is
+// cancelled, so the object stays where it was.
+std::string ResetAboveGround(COrmelFrame& frame, int slot)
+{
+    QDialog* window = OpenProperties(frame, slot);
+    if (!window)
+        return "(no Properties window)";
+    const std::string above = ResetAboveGround(*window);
+    CloseProperties(frame, *window, IDCANCEL);
+    return above;
+}
+
+// Object Properties > Reset stands a Top-Crush on the ground by the lowest
+// point of what it stands on: its cab's first frame while the track holds
+// it. After Cut Model of the frame only the base is drawn, and the cab stands
+// on what its own file gives, as the same project opened without the frame
+// has it: Reset no longer lifts the base by the frame's depth. So it goes
+// whichever way the Top-Crush came in, also with the window left open across
+// the cut.
+TEST_F(TopCrushCab, ResetStandsATopCrushOnItsFrameWhileTheTrackHoldsItAndAsAReopenAfterItIsCut)
+{
+    const struct
+    {
+        const char* what;
+        CrushWay way;
+        bool openAcrossCut; // the Properties window stays open while the frame is cut
+    } cases[] = {
+        {"picked", CrushWay::Picked, false},
+        {"picked, its Properties open across the cut", CrushWay::Picked, true},
+        {"project reopened", CrushWay::Reopened, false},
+        {"after View POD and Edit This Track", CrushWay::EditThisTrack, true},
+        {"pasted, the original deleted", CrushWay::Pasted, false},
+        {"pasted into a new track", CrushWay::PastedIntoANewTrack, true},
+    };
+    constexpr const char* kOnTheFrame = "20.000000"; // the frame's 40 ft in 2-ft steps
+    constexpr const char* kOnItsOwn = "0.000000";    // a keyframe file has no vertices of its own
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        app->Frame()->OnTimer(kTimerStartup);
+        WriteCrushFiles(folder, true);
+        WriteAll(folder / "Models" / "crushf1.bin", DeepFrameBytes());
+        Complete();
+        MakeCrush(*app->Frame(), folder);
+        ASSERT_NO_FATAL_FAILURE(BringCrushIn(c.way));
+        COrmelFrame& frame = *app->Frame();
+        const long slot = TopCrushSlot(Doc().track);
+        ASSERT_GE(slot, 0);
+        const CTrackModel* cab = ModelNamed(Doc().track, "CRUSHCAB.BIN");
+        const CTrackModel* frame1 = ModelNamed(Doc().track, "CRUSHF1.BIN");
+        ASSERT_NE(cab, nullptr);
+        ASSERT_NE(frame1, nullptr);
+        EXPECT_EQ(cab->GetBase(), frame1->GetBase());
+        EXPECT_EQ(ResetAboveGround(frame, int(slot)), kOnTheFrame);
+
+        // Cut Model of the frame, from the Models window.
+        QDialog* window = c.openAcrossCut ? OpenProperties(frame, int(slot)) : nullptr;
+        ModelsWindowCommand(Doc().track, "CRUSHF1.BIN", "32856");
+        ASSERT_EQ(ModelNamed(Doc().track, "CRUSHF1.BIN"), nullptr);
+        ASSERT_EQ(ModelNamed(Doc().track, "CRUSHCAB.BIN"), cab);
+        const int32_t cutBase = cab->GetBase();
+        std::string cutAbove;
+        if (window) {
+            ASSERT_EQ(dynamic_cast<QDialog*>(frame.View()->PropertiesWindow()), window);
+            cutAbove = ResetAboveGround(*window);
+            CloseProperties(frame, *window, IDCANCEL);
+        } else {
+            cutAbove = ResetAboveGround(frame, int(slot));
+        }
+        EXPECT_EQ(cutAbove, kOnItsOwn);
+
+        // The same project saved and opened again without the frame's file.
+        fs::create_directories(pods / "projects");
+        const fs::path project = pods / "projects" / "cut.oml";
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectSaveFile(project.string());
+            Run(ID_FILE_SAVE_AS);
+        }
+        ASSERT_TRUE(fs::exists(project));
+        for (const fs::directory_entry& file : fs::directory_iterator(folder / "Models"))
+            if (AsciiUpper(file.path().filename().string()) == "CRUSHF1.BIN")
+                fs::remove(file.path());
+        ASSERT_TRUE(Restart(false));
+        {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile(project.string()).Expect("Error loading model(s)", IDOK);
+            Run(ID_FILE_OPEN);
+        }
+        ASSERT_EQ(Doc().GetPathName(), project.string());
+        const CTrackModel* reopened = ModelNamed(Doc().track, "CRUSHCAB.BIN");
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(reopened->GetBase(), cutBase);
+        EXPECT_EQ(ResetAboveGround(*app->Frame(), int(TopCrushSlot(Doc().track))), cutAbove);
+    }
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod
