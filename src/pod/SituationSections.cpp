@@ -383,6 +383,17 @@ bool TookInRecordMarker(PodEntryStream& in, uint64_t start, std::string_view tex
            PeekLine(in) == "ctype,cspeed_type";
 }
 
+// The line that began at start and was just read took in an extended
+// course's label behind its last CR (its line end was damaged): the course
+// it ends holds no more segments, and the next course's count follows.
+bool TookInCourseLabel(PodEntryStream& in, uint64_t start, std::string_view text)
+{
+    const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
+    const std::size_t cr = raw ? raw->rfind('\r') : std::string::npos;
+    return cr != std::string::npos && cr + 2 <= raw->size() &&
+           IsExtendedCourseLabel(std::string_view(*raw).substr(cr + 2));
+}
+
 // A line that no read of a course segment takes in: the next segment's
 // record marker, an extended course's label or a section's line. What
 // comes before it is all the segment holds.
@@ -463,7 +474,8 @@ public:
             const bool whole = several; // the speed limit and width are kept whole
             std::optional<std::string> rest;
             if (AfterBareLineFeed(in, after))
-                if (const std::optional<std::string> next = PeekLine(in); next && !next->empty() && !follows(next))
+                if (const std::optional<std::string> next = PeekLine(in);
+                    next && !next->empty() && !follows(next))
                     rest = next;
             // A CR or NUL inside the line ends its text early.
             if (!rest)
@@ -658,6 +670,11 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
         s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
         segment.Tell();
         marked = !line.empty() && TookInRecordMarker(lines.Stream(), segment.LineStart(), line);
+        if (courseNumber > 0 && i + 1 < count && !marked &&
+            TookInCourseLabel(lines.Stream(), segment.LineStart(), line)) {
+            lines.NoteUncounted(SegmentsShortText(courseNumber, count, i + 1, passedLines));
+            return SegmentsRead::Short;
+        }
     }
     lastMarked = marked;
     return SegmentsRead::Whole;
@@ -1389,9 +1406,10 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.SetRecord("its Course section");
         constexpr std::string_view kNext = "@*********** Extended Course Definitions *************";
         // A count that is not where its label says is told as the label.
-        const CourseLabel label{"\"c1Count,course_direction\"",
-                                [](std::string_view line) { return line == "c1Count,course_direction"; },
-                                {}, IsSectionLine};
+        CourseLabel label;
+        label.shown = "\"c1Count,course_direction\"";
+        label.isOwn = [](std::string_view line) { return line == "c1Count,course_direction"; };
+        label.followsEmpty = IsSectionLine;
         const CourseCount count = ReadCourseCount(lines, label, "the main course", {kNext}, false);
         bool lastMarked = false;
         if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked, lastMarked) ==
@@ -1419,8 +1437,9 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             const auto numberIs = [](int32_t number) {
                 return [number](std::string_view line) { return ExtendedCourseLabelNumber(line) == number; };
             };
-            CourseLabel label{"\"[Course " + std::to_string(k) + "] c1Count,course_direction\"",
-                              IsExtendedCourseLabel, {}, {}};
+            CourseLabel label;
+            label.shown = "\"[Course " + std::to_string(k) + "] c1Count,course_direction\"";
+            label.isOwn = IsExtendedCourseLabel;
             std::function<bool(std::string_view)> nextLabel = IsExtendedCourseLabel;
             if (numbered) {
                 label.isOwn = numberIs(k);
@@ -1433,7 +1452,8 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             label.followsEmpty = [nextLabel, last = k == count](std::string_view line) {
                 return nextLabel(line) || (last && IsSectionLine(line));
             };
-            const CourseCount read = ReadCourseCount(lines, label, "extended course " + std::to_string(k), end, true);
+            const CourseCount read =
+                ReadCourseCount(lines, label, "extended course " + std::to_string(k), end, true);
             if (read.absent)
                 continue;
             const bool labelled = read.labelled;

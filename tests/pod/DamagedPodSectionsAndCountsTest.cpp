@@ -825,7 +825,8 @@ TEST(DamagedPodSituation, ASoundLineThatTookInTheNextGivesNoNameFromTheWrongLine
 namespace {
 
 // The pod with its situation file's text replaced, every other entry as it was.
-std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const std::string& text)
+std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const std::string& text,
+                                       const std::string& entry = SituationEntry())
 {
     std::vector<podtest::Item> items;
     for (uint32_t i = 0; i < dp::U32(pod, 0); ++i) {
@@ -834,9 +835,8 @@ std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const st
         for (std::size_t c = 0; c < 32 && pod[at + c]; ++c)
             name += char(pod[at + c]);
         const auto begin = pod.begin() + static_cast<std::ptrdiff_t>(dp::U32(pod, at + 36));
-        items.push_back({name, name == SituationEntry()
-                                   ? std::vector<uint8_t>(text.begin(), text.end())
-                                   : std::vector<uint8_t>(begin, begin + dp::U32(pod, at + 32))});
+        items.push_back({name, name == entry ? std::vector<uint8_t>(text.begin(), text.end())
+                                             : std::vector<uint8_t>(begin, begin + dp::U32(pod, at + 32))});
     }
     return podtest::MakePod(items);
 }
@@ -1378,6 +1378,14 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
     const auto holds = [](const std::vector<std::string>& segments, const std::string& segment) {
         return std::find(segments.begin(), segments.end(), segment) != segments.end();
     };
+    // "… Extended Course Definitions section counts 2 courses but holds 4;
+    // the last 2 were not loaded." tells every course past its count.
+    static const std::regex pastCount(
+        R"(The situation file's Extended Course Definitions section counts (\d+) courses? but holds .*)");
+    std::size_t coursesCounted = read.size();
+    for (const std::string& warning : warnings)
+        if (std::smatch m; std::regex_match(warning, m, pastCount))
+            coursesCounted = std::stoul(m[1]);
     for (std::size_t c = 0; c < read.size(); ++c) {
         const std::string name = CourseName(c);
         for (std::size_t i = 0; i < read[c].size(); ++i) {
@@ -1394,7 +1402,8 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
         }
         const std::string subject = c == 0 ? "Course section" : "xtended course " + std::to_string(c);
         for (const std::string& segment : own[c])
-            if (!holds(read[c], segment) && !told(subject) && !told(" of " + name + " belong"))
+            if (!holds(read[c], segment) && !told(subject) && !told(" of " + name + " belong") &&
+                c <= coursesCounted)
                 faults.push_back(name + " lost" + segment + " untold");
     }
     // What the warnings say of the courses.
@@ -1492,6 +1501,13 @@ TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
         return "The situation file has " + line + " where " + where + " of segment 1 of the course belong, " +
                "so that segment's " + values + " were read from the wrong lines.";
     };
+    // A stray line before the label that belongs there, passed over.
+    const auto passedOver = [](const std::string& line, const std::string& label, const std::string& record) {
+        return "The situation file has \"" + line + "\" where the label \"" + label + "\" of " + record +
+               " belongs, and that label follows it, so that line was passed over.";
+    };
+    // Segment 1 of the course with its start point's x read as 0.
+    const std::string startX0 = " 0" + own[0][0].substr(own[0][0].find(' ', 1));
     const struct
     {
         const char* what;
@@ -1500,6 +1516,7 @@ TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
         // they are not the undamaged ones.
         std::vector<std::string> warnings;
         std::vector<std::vector<std::string>> courses = {};
+        bool backdrop = true; // the backdrop is read
     } cases[] = {
         {"course 2's label ends in a second line feed",
          {{"[Course 2]", "c1Count,course_direction\r", 0x0A, 2961182}},
@@ -1570,9 +1587,57 @@ TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
           "The situation file has \"x,0\" where the label \"c1Count,course_direction\" of its Course section "
           "belongs, so the main course's 3 segments were not loaded."},
          {{}, {}, own[2], own[3], {}}},
+        // The labels are numbered as the writer numbers them: a course takes
+        // no other course's label, and passes over a stray line before its own.
+        {"extended course 1's count split by a line feed",
+         {{"[Course 1]", "c1Count,course_direction\r\n0,", 0x0A, 2961143}},
+         {passedOver("0", "[Course 2] c1Count,course_direction", "extended course 2")}},
+        {"extended course 4's count split by a line feed",
+         {{"[Course 4]", "c1Count,course_direction\r\n0,", 0x0A}},
+         {}},
+        {"course 2 counts 7 and its values line takes in course 3's label",
+         {{"[Course 2]", "c1Count,course_direction\r\n1", '7', 2961184},
+          {"[Course 2]", "60.000000,20.000000\r\n", 0x00, 2961437}},
+         {"Extended course 2 of the situation file counts 7 segments but holds 1; that one was loaded."}},
+        // Only a CR damaged into a line feed leaves values whole on the next line.
+        {"the first digit of segment 1's start point made a line feed",
+         {{segment1, "cstart\r\n5", 0x0A, 2960377}},
+         {"The situation file has an empty line where the start point of segment 1 of the course belongs, so "
+          "that segment's start point was read from the wrong lines."},
+         {{startX0, own[0][1], own[0][2]}, {}, own[2], own[3], {}}},
+        {"the start point's CR made a line feed",
+         {{segment1, "cstart\r\n500.000000,0.000000,600.000000\r", 0x0A}},
+         {}},
+        {"segment 1's speed label split by a line feed",
+         {{segment1, "&cSpeedLimit,cT", 0x0A}},
+         {"The situation file has \"&cSpeedLimit,c\" where the label \"&cSpeedLimit,cTrackWidth\" of "
+          "segment 1 of the course belongs, so the values of that record and of the records after it "
+          "may have been read from the wrong lines."}},
+        {"segment 1's start point split by a line feed",
+         {{segment1, "cstart\r\n500.000000,0.000000,6", 0x0A}},
+         {"The situation file has \"500.000000,0.000000,\" where the start point of segment 1 of the course "
+          "belongs, so that segment's start point was read from the wrong lines.",
+          passedOver("00.000000", "cend", "segment 1 of the course")},
+         {{std::string(own[0][0]).replace(own[0][0].find(" 1200"), 5, " 0"), own[0][1], own[0][2]},
+          {},
+          own[2],
+          own[3],
+          {}}},
+        // A section's line is a whole marker line.
+        {"a line feed inside segment 1's record marker",
+         {{"*** Course ***", "********************************************* 1", 0x0A, 2960337, 5}},
+         {passedOver("*** 1", "ctype,cspeed_type", "segment 1 of the course")}},
+        {"the extended courses count 2 and the stadium's marker is damaged",
+         {{"Definitions *************\r\n", "4", '2'}, {"[Course 4]", "*** S", 'X'}},
+         {"The situation file's Extended Course Definitions section counts 2 courses but holds 4; the last 2 "
+          "were not loaded.",
+          "The situation file has no line \"*** Stadium ***\" where its reader looked for it, so the rest of "
+          "the file was not read: the stadium and the backdrop were not loaded."},
+         {own[0], {}, own[2], {}, {}},
+         false},
     };
     const auto check = [&](const std::vector<uint8_t>& damaged, const std::vector<std::string>* warnings,
-                           const std::vector<std::vector<std::string>>* courses) {
+                           const std::vector<std::vector<std::string>>* courses, bool backdrop = true) {
         CTrackPOD opened;
         ASSERT_TRUE(dp::LoadPod(damaged, opened)) << opened.GetLoadError();
         EXPECT_EQ(CourseFaults(opened, own), std::vector<std::string>()) << AllWarnings(opened);
@@ -1586,7 +1651,7 @@ TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
         ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
         EXPECT_EQ(CourseSegments(reopened), CourseSegments(opened));
         EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
-        EXPECT_EQ(reopened.backdropModel != nullptr, undamaged.backdropModel != nullptr);
+        EXPECT_EQ(reopened.backdropModel != nullptr, backdrop && undamaged.backdropModel != nullptr);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1599,7 +1664,36 @@ TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
             }
             damaged[span->offset + in] = damage.value;
         }
-        check(damaged, &c.warnings, c.courses.empty() ? nullptr : &c.courses);
+        check(damaged, &c.warnings, c.courses.empty() ? nullptr : &c.courses, c.backdrop);
+    }
+
+    // Hand edits of the text that lose nothing: values lines that begin as
+    // the value parser reads them, labels all numbered alike (read by their
+    // order), and fewer extended-course labels than the count.
+    const std::string kStart = "cstart\r\n500.000000";
+    const auto startAs = [&](const std::string& value) {
+        return std::string(text).replace(text.find(kStart), kStart.size(), "cstart\r\n" + value);
+    };
+    const std::string kFourth = "[Course 4] c1Count,course_direction\r\n0,0\r\n";
+    std::string alike = text;
+    for (const char* label : {"[Course 2]", "[Course 3]", "[Course 4]"})
+        alike.replace(alike.find(label), 10, "[Course 1]");
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } edits[] = {
+        {"a start point after a blank", startAs(" 500.000000")},
+        {"a start point after a tab", startAs("\t500.000000")},
+        {"a start point after a plus", startAs("+500.000000")},
+        {"a start point that begins with a point", startAs(".5e3")},
+        {"labels numbered alike", alike},
+        {"no label for extended course 4", std::string(text).erase(text.find(kFourth), kFourth.size())},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::vector<std::string> none;
+        check(WithSituationText(pod, e.text, dp::EntryName("WORLD", ".SIT")), &none, nullptr);
     }
 
     // Every line end of the main course's second segment, which its third's
