@@ -214,8 +214,9 @@ bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, Situat
 bool IsSectionLine(std::string_view line);
 // A line of asterisks that begins an object, truck or course segment.
 bool IsRecordMarker(std::string_view line);
-// "[Course 2] c1Count,course_direction" with any number: the extended
-// courses are numbered by their order in the file.
+// "[Course 2] c1Count,course_direction" with any number. The extended
+// courses are numbered by their order in the file; a label's number only
+// tells, where the file numbers its labels in order, which course it opens.
 bool IsExtendedCourseLabel(std::string_view line);
 // The number of such a label; none for any other line.
 std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line);
