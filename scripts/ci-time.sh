@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures the CI run as a small CI machine has it: .ci/run on a fresh clone of
 # what is committed, pinned to two processor cores, with no compiler cache.
-# Prints the seconds of each phase, the machine's load before and after, and
-# the peak memory the compilers and linkers held at once.
+# Prints the seconds of each phase, the machine's load before and after, the
+# peak memory the compilers and linkers held at once, and the five slowest
+# test entries of each test phase, so that one nearing its time limit is seen
+# before it fails. The run's whole output is kept in ci-time.log.
 #
 #   scripts/ci-time.sh [cores]      cores as taskset takes them; default 0,1
 #
@@ -46,8 +48,29 @@ echo "load average before: $load_before; after: $load_after"
 [ -f "$work/ormel/build-phases.txt" ] && sed 's/^/  /' "$work/ormel/build-phases.txt"
 echo "peak memory of compilers and linkers at once: $(( $(cat "$peak_file" 2>/dev/null || echo 0) / 1024 )) MiB"
 grep -E 'tests passed|tests failed' "$work/log" || true
+
+# ctest prints a line "Test #N: name .... Passed 12.34 sec" for each entry
+# and a summary line at the end of each run: the normal build's tests come
+# first, then the sanitizer tests.
+awk 'BEGIN { phase = 0 }
+  / Test +#[0-9]+: / && $NF == "sec" {
+    for (i = 1; i < NF; ++i)
+      if ($i ~ /^#[0-9]+:$/) { print phase, $(NF - 1), $(i + 1); break }
+  }
+  /tests passed|tests failed/ { ++phase }
+' "$work/log" | sort -k1,1n -k2,2gr > "$work/times"
+for phase in 0 1; do
+  case $phase in
+    0) echo "slowest tests of the normal build:" ;;
+    1) echo "slowest sanitizer tests:" ;;
+  esac
+  awk -v phase="$phase" '$1 == phase && shown < 5 { printf "  %8.2f s  %s\n", $2, $3; ++shown }' "$work/times"
+done
+
+cp "$work/log" ci-time.log
 if [ "$status" -ne 0 ]; then
-  cp "$work/log" ci-time.log
   echo "the run failed; its output is in ci-time.log"
+else
+  echo "the run's output is in ci-time.log"
 fi
 exit "$status"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <vector>
@@ -146,6 +147,9 @@ std::optional<std::string> PeekLine(PodEntryStream& in)
         return std::nullopt;
     return line;
 }
+
+// What a stray line passed over before the label that belongs there cost.
+constexpr std::string_view kPassedOver = "and that label follows it, so that line was passed over.";
 
 // The line the writer puts after a box's two sound names.
 constexpr std::string_view kSoundPairLine = "0,0";
@@ -294,6 +298,69 @@ bool BeginsWithNumber(std::string_view line)
     return !line.empty() && line[0] >= '0' && line[0] <= '9';
 }
 
+// A line whose first value the value parser reads as a number: blanks, a
+// sign, then digits or a point and digits. A segment's values lines are
+// checked with it, so a line the parser reads whole is never told as read
+// from the wrong lines.
+bool BeginsWithReal(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+'))
+        ++i;
+    if (i < line.size() && line[i] == '.')
+        ++i;
+    return i < line.size() && line[i] >= '0' && line[i] <= '9';
+}
+
+// A values line split by a damaged line feed whose rest holds digits only,
+// after the last value's first decimal: what was cut are decimals the
+// reader drops (points are kept in half feet, speeds and widths whole).
+bool CutInDecimals(std::string_view line, std::string_view rest, bool whole)
+{
+    const std::size_t comma = line.rfind(',');
+    const std::string_view last = comma == std::string_view::npos ? line : line.substr(comma + 1);
+    const std::size_t point = last.find('.');
+    return point != std::string_view::npos &&
+           (whole || (point + 1 < last.size() && last[point + 1] >= '0' && last[point + 1] <= '9')) &&
+           std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a CR or NUL damaged into a values line cut from its text: the bytes
+// after it, up to the line's end, when they can only be values. None when
+// the line is whole, or its own line end was damaged and it took in the
+// line after it.
+std::optional<std::string> CutValues(PodEntryStream& in, uint64_t start, std::string_view text)
+{
+    const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
+    if (!raw || raw->size() <= text.size() + 1)
+        return std::nullopt;
+    std::string rest = raw->substr(text.size() + 1);
+    rest = rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
+    if (!std::all_of(rest.begin(), rest.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-'; }))
+        return std::nullopt;
+    return rest;
+}
+
+// The line that ends just before lineStart ends in a line feed with no CR
+// before it: where the writer put CR LF, the CR was damaged into a second
+// line feed.
+bool AfterBareLineFeed(PodEntryStream& in, uint64_t lineStart)
+{
+    if (lineStart < 1)
+        return false;
+    const uint64_t at = in.Tell();
+    uint8_t bytes[2] = {0, 0};
+    const uint64_t from = lineStart >= 2 ? lineStart - 2 : 0;
+    const std::size_t count = static_cast<std::size_t>(lineStart - from);
+    in.Seek(from);
+    const bool read = in.Read(std::span(bytes, count));
+    in.Seek(at);
+    return read && bytes[count - 1] == '\n' && (count < 2 || bytes[0] != '\r');
+}
+
 // The segment record markers a line took in after its text, each behind a
 // CR whose line feed was damaged into another byte.
 int JoinedRecordMarkers(std::string_view raw)
@@ -316,6 +383,17 @@ bool TookInRecordMarker(PodEntryStream& in, uint64_t start, std::string_view tex
            PeekLine(in) == "ctype,cspeed_type";
 }
 
+// The line that began at start and was just read took in an extended
+// course's label behind its last CR (its line end was damaged): the course
+// it ends holds no more segments, and the next course's count follows.
+bool TookInCourseLabel(PodEntryStream& in, uint64_t start, std::string_view text)
+{
+    const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
+    const std::size_t cr = raw ? raw->rfind('\r') : std::string::npos;
+    return cr != std::string::npos && cr + 2 <= raw->size() &&
+           IsExtendedCourseLabel(std::string_view(*raw).substr(cr + 2));
+}
+
 // A line that no read of a course segment takes in: the next segment's
 // record marker, an extended course's label or a section's line. What
 // comes before it is all the segment holds.
@@ -335,11 +413,14 @@ std::string CourseSubject(int courseNumber)
 // The lines of one course segment after its record marker, read in the
 // writer's order. A line that ends the segment is never taken in: it is put
 // back for the next segment or course, and the values the segment had still
-// to read are 0. A values line that is empty or begins with no number is read
-// as ever, unless the line after it holds the values and is followed by the
+// to read are 0. A line where a label belongs with that label after it is
+// passed over: told, unless it is empty (a CR damaged into a second line
+// feed). A values line that is empty or begins with no number is read as
+// ever, unless the line after it holds the values and is followed by the
 // line that follows them (an extra line stood before them): then they are
-// read from there. Values not read from their own line are told once for the
-// segment, as read from the wrong lines.
+// read from there, without a word only when the values line is the empty
+// one a CR damaged into a line feed leaves. Values not read from their own
+// line are told once for the segment, as read from the wrong lines.
 class SegmentLines
 {
 public:
@@ -348,8 +429,16 @@ public:
     void Label(std::string_view label)
     {
         const std::string shown = "\"" + std::string(label) + "\"";
-        if (Take("the label " + shown, false) && lines_.Current() != label)
-            lines_.CheckLabel(shown);
+        const std::string place = "the label " + shown;
+        if (!Take(place, false) || lines_.Current() == label)
+            return;
+        if (PeekLine(lines_.Stream()) == label) {
+            if (!lines_.Current().empty())
+                lines_.NoteLabel(lines_.Current(), shown, kPassedOver);
+            Take(place, false);
+            return;
+        }
+        lines_.CheckLabel(shown);
     }
     // The fixed values line after a label.
     void Skip(std::string_view label)
@@ -372,13 +461,39 @@ public:
         }
         PodEntryStream& in = lines_.Stream();
         const std::string line = lines_.Current();
-        if (BeginsWithNumber(line))
-            return line;
+        const uint64_t lineStart = start_;
         const uint64_t after = in.Tell();
-        if (lines_.Read() && BeginsWithNumber(lines_.Current())) {
+        // What follows the values in the writer's order.
+        const auto follows = [&](const std::optional<std::string>& next) {
+            return then.empty() ? !next || EndsSegment(*next) : next == then;
+        };
+        if (BeginsWithReal(line)) {
+            // A line feed damaged into the line split it: its rest stands
+            // on the next line, and the values read are cut short. A CR
+            // damaged into a line feed leaves an empty line there instead.
+            const bool whole = several; // the speed limit and width are kept whole
+            std::optional<std::string> rest;
+            if (AfterBareLineFeed(in, after))
+                if (const std::optional<std::string> next = PeekLine(in);
+                    next && !next->empty() && !follows(next))
+                    rest = next;
+            // A CR or NUL inside the line ends its text early.
+            if (!rest)
+                rest = CutValues(in, lineStart, line);
+            if (rest && !rest->empty() && !CutInDecimals(line, *rest, whole)) {
+                Wrong(line, place, several);
+                lost_.insert(lost_.end(), names.begin(), names.end());
+            }
+            return line;
+        }
+        if (lines_.Read() && BeginsWithReal(lines_.Current())) {
             const std::optional<std::string> next = PeekLine(in);
-            if (then.empty() ? !next || EndsSegment(*next) : next == then) {
+            if (follows(next)) {
                 start_ = after;
+                if (!AfterBareLineFeed(in, lineStart)) {
+                    Wrong(line, place, several);
+                    lost_.insert(lost_.end(), names.begin(), names.end());
+                }
                 return lines_.Current();
             }
         }
@@ -555,6 +670,11 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
         s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
         segment.Tell();
         marked = !line.empty() && TookInRecordMarker(lines.Stream(), segment.LineStart(), line);
+        if (courseNumber > 0 && i + 1 < count && !marked &&
+            TookInCourseLabel(lines.Stream(), segment.LineStart(), line)) {
+            lines.NoteUncounted(SegmentsShortText(courseNumber, count, i + 1, passedLines));
+            return SegmentsRead::Short;
+        }
     }
     lastMarked = marked;
     return SegmentsRead::Whole;
@@ -588,7 +708,45 @@ struct CourseCount
     // The count's line took in the first segment's record marker (its line
     // end was damaged): that segment's lines follow the count.
     bool firstMarked = false;
+    // Where the label belongs stands a section's line or a later course's
+    // label: the course has no lines here, and that line is left to what it
+    // opens.
+    bool absent = false;
 };
+
+// How a course's reading knows its label, and what follows a course that
+// holds nothing, when its count of 0 stands where the label belongs.
+struct CourseLabel
+{
+    std::string shown; // as the warnings show it
+    std::function<bool(std::string_view)> isOwn;
+    // A later course's label: none where labels are read by their order.
+    std::function<bool(std::string_view)> isLater;
+    std::function<bool(std::string_view)> followsEmpty;
+    // Labels numbered as the writer numbers them: a stray line before the
+    // course's own label is passed over.
+    bool passStray = false;
+};
+
+// Whether the extended courses' labels from here up to the next section are
+// numbered as the writer numbers them: from 1 up, each above the one before,
+// none above the courses a track holds. A damaged label leaves a gap in the
+// numbers, not a turn. A file edited by hand may number them otherwise (all
+// alike): its labels are read by their order.
+bool LabelsNumberedInOrder(PodEntryStream& in)
+{
+    const uint64_t start = in.Tell();
+    std::string line;
+    int32_t last = 0;
+    bool ordered = true;
+    while (ordered && in.ReadLine(line) && !IsSectionLine(line))
+        if (const std::optional<int32_t> number = ExtendedCourseLabelNumber(line)) {
+            ordered = *number > last && *number <= CTrackPOD::kExtendedCourses;
+            last = *number;
+        }
+    in.Seek(start);
+    return ordered && last > 0;
+}
 
 // Reads on up to the line after a course's records: the next course's label
 // or the next section's line, which is left for the next reading. It is
@@ -608,7 +766,8 @@ void SkipToCourseEnd(SituationLines& lines)
 // An empty line just read where a line of a kind belongs, with such a line
 // after it, is a line end damaged into a second one: the line after it is
 // read in its place, and start moves to where that line begins.
-void ReadPastEmptyLine(SituationLines& lines, uint64_t& start, bool (*belongs)(std::string_view))
+void ReadPastEmptyLine(SituationLines& lines, uint64_t& start,
+                       const std::function<bool(std::string_view)>& belongs)
 {
     if (!lines.Current().empty())
         return;
@@ -619,37 +778,50 @@ void ReadPastEmptyLine(SituationLines& lines, uint64_t& start, bool (*belongs)(s
     }
 }
 
-// Reads a course's label and count. The label's line may be the count
-// itself, with a segment's record after it (or, for a count of 0, the next
-// course's label or a section's line): the line end before the label was
-// damaged and the line before took the label in, so that line is read as
-// the count. An empty line where the label or the count belongs, with the
-// label or a count after it, is a line end damaged into a second one: the
-// line after it is read in its place, before the next course can take it as
-// its own. Any other line where the label belongs is told, with the
+// Reads a course's label and count. A section's line is never the label,
+// nor, where labels are numbered, a later course's: the course has no lines
+// there. The label's line may be the count itself, with a segment's record
+// after it (or, for a count of 0, what follows a course that holds
+// nothing): the line end before the label was damaged and the line before
+// took the label in, so that line is read as the count. An empty line where
+// the label or the count belongs, with the label or a count after it, is a
+// line end damaged into a second one: the line after it is read in its
+// place, before the next course can take it as its own. Where labels are
+// numbered, any other line with the course's own label after it is passed
+// over and told. Any other line where the label belongs is told, with the
 // segments the course holds but did not load when the count was read from
 // the wrong line. A count read where its label puts it may have taken in the
 // first segment's record marker in turn. course names the course ("the main
-// course"), shownLabel the label as the warning shows it; end is the line
-// after the course's records.
-CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_view),
-                            std::string_view shownLabel, std::string_view course,
+// course"); end is the line after the course's records.
+CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, std::string_view course,
                             SituationLines::SectionEnd end, bool courseLabels)
 {
     PodEntryStream& in = lines.Stream();
     CourseCount read;
     uint64_t labelStart = in.Tell();
     const bool labelRead = lines.Read();
-    ReadPastEmptyLine(lines, labelStart, isLabel);
-    const std::string label = lines.Current();
-    read.labelled = isLabel(label);
+    ReadPastEmptyLine(lines, labelStart, labels.isOwn);
+    std::string label = lines.Current();
+    if (labelRead && (IsSectionLine(label) || (labels.isLater && labels.isLater(label)))) {
+        in.Seek(labelStart);
+        read.absent = true;
+        return read;
+    }
+    read.labelled = labels.isOwn(label);
     if (!read.labelled && labelRead && BeginsWithNumber(label))
         if (const std::optional<std::string> next = PeekLine(in);
-            next && (IsRecordMarker(*next) || (ParseLenientInt(label) == 0 &&
-                                               (IsSectionLine(*next) || next->starts_with("[Course "))))) {
+            next && (IsRecordMarker(*next) || (ParseLenientInt(label) == 0 && labels.followsEmpty(*next)))) {
             read.count = ParseLenientInt(label);
             read.labelled = true;
             return read;
+        }
+    if (!read.labelled && labelRead && labels.passStray)
+        if (const std::optional<std::string> next = PeekLine(in); next && labels.isOwn(*next)) {
+            lines.NoteLabel(label, labels.shown, kPassedOver);
+            labelStart = in.Tell();
+            lines.Read();
+            label = lines.Current();
+            read.labelled = true;
         }
     const std::optional<std::string> labelRaw = LineBeyondItsText(in, labelStart, label);
     uint64_t countStart = in.Tell();
@@ -689,7 +861,7 @@ CourseCount ReadCourseCount(SituationLines& lines, bool (*isLabel)(std::string_v
             fate = SegmentsNotLoadedText(course, lost, held);
         read.skipToEnd = true;
     }
-    lines.NoteLabel(label, shownLabel, fate);
+    lines.NoteLabel(label, labels.shown, fate);
     return read;
 }
 
@@ -710,7 +882,19 @@ bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, Situat
 
 bool IsSectionLine(std::string_view line)
 {
-    return line.starts_with("*** ") || line.starts_with("@****");
+    static constexpr std::string_view kMarkers[] = {
+        "*** Your Truck (Not used anymore) ***",
+        "*** Vehicles ***",
+        "*** Ramps ***",
+        "*** Boxes ***",
+        "*** Cylinders ***",
+        "*** Top Crush ***",
+        "*** Course ***",
+        "@*********** Extended Course Definitions *************",
+        "*** Stadium ***",
+        "*** Backdrop ***",
+    };
+    return std::find(std::begin(kMarkers), std::end(kMarkers), line) != std::end(kMarkers);
 }
 
 bool IsRecordMarker(std::string_view line)
@@ -718,17 +902,25 @@ bool IsRecordMarker(std::string_view line)
     return line.rfind("********", 0) == 0;
 }
 
-bool IsExtendedCourseLabel(std::string_view line)
+std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line)
 {
     constexpr std::string_view kStart = "[Course ";
     constexpr std::string_view kEnd = "] c1Count,course_direction";
     if (line.size() < kStart.size() + kEnd.size() || !line.starts_with(kStart) || !line.ends_with(kEnd))
-        return false;
-    std::string_view number = line.substr(kStart.size(), line.size() - kStart.size() - kEnd.size());
-    if (number.starts_with('-'))
-        number.remove_prefix(1);
-    return !number.empty() &&
-           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return std::nullopt;
+    const std::string_view written = line.substr(kStart.size(), line.size() - kStart.size() - kEnd.size());
+    std::string_view digits = written;
+    if (digits.starts_with('-'))
+        digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return ParseLenientInt(written);
+}
+
+bool IsExtendedCourseLabel(std::string_view line)
+{
+    return ExtendedCourseLabelNumber(line).has_value();
 }
 
 double SituationFeet(std::string_view field)
@@ -808,15 +1000,19 @@ std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view pre
     int records = 0;
     std::optional<int> found;
     std::string line;
+    bool stopped = false;
     while (in_.ReadLine(line)) {
         if (line.rfind(prefix, 0) == 0) {
             ++records;
         } else if (IsSectionLine(line) || (!countingCourses && line.rfind("[Course ", 0) == 0)) {
-            if (end.Matches(line))
+            if (end.Matches(line) || (end.anySection && IsSectionLine(line)))
                 found = records;
+            stopped = true;
             break;
         }
     }
+    if (!stopped && end.anySection)
+        found = records;
     in_.Seek(start);
     line_ = current;
     return found;
@@ -1178,7 +1374,9 @@ void ReadCylinderSection(SituationLines& lines, CTrackPOD& track)
             ended = true;
             break;
         }
-        if (!firstSection && IsSectionLine(line))
+        // Any line that begins as a section's does: a damaged marker is no
+        // cylinder's line either.
+        if (!firstSection && (line.starts_with("*** ") || line.starts_with("@****")))
             firstSection.emplace(kept.size(), start);
         if (IsRecordMarker(line))
             ++records;
@@ -1208,9 +1406,11 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         lines.SetRecord("its Course section");
         constexpr std::string_view kNext = "@*********** Extended Course Definitions *************";
         // A count that is not where its label says is told as the label.
-        const CourseCount count = ReadCourseCount(
-            lines, [](std::string_view line) { return line == "c1Count,course_direction"; },
-            "\"c1Count,course_direction\"", "the main course", {kNext}, false);
+        CourseLabel label;
+        label.shown = "\"c1Count,course_direction\"";
+        label.isOwn = [](std::string_view line) { return line == "c1Count,course_direction"; };
+        label.followsEmpty = IsSectionLine;
+        const CourseCount count = ReadCourseCount(lines, label, "the main course", {kNext}, false);
         bool lastMarked = false;
         if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked, lastMarked) ==
                 SegmentsRead::Whole &&
@@ -1223,6 +1423,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
+        const bool numbered = LabelsNumberedInOrder(lines.Stream());
         bool everyLabel = true;
         for (int k = 1; k <= count; ++k) {
             lines.SetRecord("extended course " + std::to_string(k));
@@ -1231,11 +1432,30 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             // segments as this one's.
             const std::string next = "[Course " + std::to_string(k + 1) + "] c1Count,course_direction";
             const SituationLines::SectionEnd end{next, k == count ? "*** Stadium ***" : ""};
-            // The next course's label where the count belongs: this one is empty.
+            // Where the labels are numbered, a course takes only its own;
+            // otherwise each takes the next label in the file.
+            const auto numberIs = [](int32_t number) {
+                return [number](std::string_view line) { return ExtendedCourseLabelNumber(line) == number; };
+            };
+            CourseLabel label;
+            label.shown = "\"[Course " + std::to_string(k) + "] c1Count,course_direction\"";
+            label.isOwn = IsExtendedCourseLabel;
+            std::function<bool(std::string_view)> nextLabel = IsExtendedCourseLabel;
+            if (numbered) {
+                label.isOwn = numberIs(k);
+                label.isLater = [k](std::string_view line) { return ExtendedCourseLabelNumber(line) > k; };
+                label.passStray = true;
+                nextLabel = numberIs(k + 1);
+            }
+            // A course that holds nothing is followed by the next course's
+            // label, the last one also by the section after them.
+            label.followsEmpty = [nextLabel, last = k == count](std::string_view line) {
+                return nextLabel(line) || (last && IsSectionLine(line));
+            };
             const CourseCount read =
-                ReadCourseCount(lines, IsExtendedCourseLabel,
-                                "\"[Course " + std::to_string(k) + "] c1Count,course_direction\"",
-                                "extended course " + std::to_string(k), end, true);
+                ReadCourseCount(lines, label, "extended course " + std::to_string(k), end, true);
+            if (read.absent)
+                continue;
             const bool labelled = read.labelled;
             everyLabel = everyLabel && labelled;
             const int32_t segments = read.count;
@@ -1263,7 +1483,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         // segments' lines, so only courses that all began at their labels are
         // compared with the count.
         if (written <= CTrackPOD::kExtendedCourses && everyLabel)
-            NoteRecordsPastCount(lines, "[Course ", {"*** Stadium ***"},
+            NoteRecordsPastCount(lines, "[Course ", {"*** Stadium ***", "", true},
                                  "The situation file's Extended Course Definitions section", written,
                                  "course", "courses", countIsLabel);
     }

@@ -136,21 +136,24 @@ public:
     // The line the reader takes after a section's records: the marker of the
     // section it reads next, or for an extended course the next one's label
     // as the writer numbers it; the last course may be followed by either.
+    // anySection: records no other section holds (the extended courses'
+    // labels) end at any section's line or at the end of the file.
     struct SectionEnd
     {
         std::string_view marker;
         std::string_view otherMarker = {};
+        bool anySection = false;
         bool Matches(std::string_view line) const
         {
             return line == marker || (!otherMarker.empty() && line == otherMarker);
         }
     };
     // How many lines beginning with prefix follow before the next section
-    // (a line beginning "*** " or "@****", or "[Course " when another prefix
-    // is counted). None when the scan stops at any other line than end
-    // matches, or at the end of the file: the next section's own line was
-    // damaged, and the records found may be that section's. Reads ahead
-    // only: the position and the current line are left as they were.
+    // (a section's marker line, or "[Course " when another prefix is
+    // counted). None when the scan stops at any other line than end matches,
+    // or at the end of the file: the next section's own line was damaged,
+    // and the records found may be that section's. Reads ahead only: the
+    // position and the current line are left as they were.
     std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end);
     // A section that holds more records than its count, or a line that took
     // in the next one: what was left out.
@@ -205,13 +208,18 @@ private:
 bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
                           std::string_view many, bool countLineIsRecord);
-// A line that opens a section: "*** " or "@****" at its start.
+// A line that opens a section: one of the section markers the readers scan
+// for, whole. A line that merely begins like one ("*** 1", a record marker
+// cut by a damaged line feed) opens nothing.
 bool IsSectionLine(std::string_view line);
 // A line of asterisks that begins an object, truck or course segment.
 bool IsRecordMarker(std::string_view line);
-// "[Course 2] c1Count,course_direction" with any number: the extended
-// courses are numbered by their order in the file.
+// "[Course 2] c1Count,course_direction" with any number. The extended
+// courses are numbered by their order in the file; a label's number only
+// tells, where the file numbers its labels in order, which course it opens.
 bool IsExtendedCourseLabel(std::string_view line);
+// The number of such a label; none for any other line.
+std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line);
 
 // "The situation file's Boxes section counts 3 boxes but holds 4; the last
 // one was not loaded." subject is what counts them ("The situation file's

@@ -486,6 +486,36 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
         {"segment 1's limits label's LF made A", {{28078, 'A'}}, {}, {}},
         {"segment 1's limits label's CR made LF", {{28077, '\n'}}, {}, {}},
         {"the LF after the extended courses' count made *", {{28659, '*'}}, {}, {}},
+        // Extended course labels numbered in order: each course reads its own.
+        {"extended course 1's count split by a line feed",
+         {{28698, '\n'}},
+         {"The situation file has \"0\" where the label \"[Course 2] c1Count,course_direction\" of extended "
+          "course 2 belongs, and that label follows it, so that line was passed over."},
+         Holds{8, 6, 3, kExtended}},
+        {"extended course 3's count split by a line feed",
+         {{29031, '\n'}},
+         {"The situation file has \"0\" where the label \"[Course 4] c1Count,course_direction\" of extended "
+          "course 4 belongs, and that label follows it, so that line was passed over."},
+         Holds{8, 6, 3, kExtended}},
+        {"extended course 2 counts 7 and its values line takes in course 3's label",
+         {{28739, '7'}, {28992, 0}},
+         {"Extended course 2 of the situation file counts 7 segments but holds 1; that one was loaded."},
+         Holds{8, 6, 3, kExtended}},
+        {"the first digit of segment 1's start point made a line feed",
+         {{27932, '\n'}},
+         {"The situation file has an empty line where the start point of segment 1 of the course belongs, so "
+          "that segment's start point was read from the wrong lines."},
+         Holds{8, 6, 3, kExtended}},
+        {"a line feed inside segment 1's record marker",
+         {{27892, '\n'}},
+         {"The situation file has \"*** 1\" where the label \"ctype,cspeed_type\" of segment 1 of the course "
+          "belongs, and that label follows it, so that line was passed over."},
+         Holds{8, 6, 3, kExtended}},
+        {"the extended courses' count made 1 and the stadium's marker damaged",
+         {{28657, '1'}, {29081, 'X'}},
+         {"The situation file's Extended Course Definitions section counts 1 course but holds 4; the last 3 "
+          "were not loaded."},
+         Holds{8, 6, 3, kNoExtended}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

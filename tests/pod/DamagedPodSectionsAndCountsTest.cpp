@@ -12,6 +12,7 @@
 #include "pod/SituationSections.h"
 
 #include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -825,7 +826,8 @@ TEST(DamagedPodSituation, ASoundLineThatTookInTheNextGivesNoNameFromTheWrongLine
 namespace {
 
 // The pod with its situation file's text replaced, every other entry as it was.
-std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const std::string& text)
+std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const std::string& text,
+                                       const std::string& entry = SituationEntry())
 {
     std::vector<podtest::Item> items;
     for (uint32_t i = 0; i < dp::U32(pod, 0); ++i) {
@@ -834,9 +836,8 @@ std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const st
         for (std::size_t c = 0; c < 32 && pod[at + c]; ++c)
             name += char(pod[at + c]);
         const auto begin = pod.begin() + static_cast<std::ptrdiff_t>(dp::U32(pod, at + 36));
-        items.push_back({name, name == SituationEntry()
-                                   ? std::vector<uint8_t>(text.begin(), text.end())
-                                   : std::vector<uint8_t>(begin, begin + dp::U32(pod, at + 32))});
+        items.push_back({name, name == entry ? std::vector<uint8_t>(text.begin(), text.end())
+                                             : std::vector<uint8_t>(begin, begin + dp::U32(pod, at + 32))});
     }
     return podtest::MakePod(items);
 }
@@ -1155,6 +1156,42 @@ std::vector<std::string> Courses(const CTrackPOD& track)
     return lines;
 }
 
+// A test's name made of a case's words, each begun with a capital, without
+// what a test name cannot hold: "course 2's label" gives "Course2sLabel".
+std::string CaseName(const char* what)
+{
+    std::string name;
+    bool word = true;
+    for (const char* p = what; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c)) {
+            name += word ? char(std::toupper(c)) : char(c);
+            word = false;
+        } else if (c != '\'') {
+            word = true;
+        }
+    }
+    return name;
+}
+
+// A line feed of classic.pod's course sections: the text up to it.
+struct CourseLineEnd
+{
+    const char* what;
+    const char* before;
+};
+
+const CourseLineEnd kCourseLineEnds[] = {
+    {"the course's marker", "*** Course ***\r"},
+    {"the count of extended course 1", "[Course 1] c1Count,course_direction\r\n0,0\r"},
+    {"the main course's count", "c1Count,course_direction\r\n3,0\r"},
+    {"the count of extended course 2", "[Course 2] c1Count,course_direction\r\n1,0\r"},
+};
+
+class DamagedPodCourseLineEnd : public ::testing::TestWithParam<CourseLineEnd>
+{
+};
+
 } // namespace
 
 // A course's label whose line end before it was damaged into any other byte
@@ -1166,9 +1203,10 @@ std::vector<std::string> Courses(const CTrackPOD& track)
 // after the count. Either way the courses come back whole, without a word,
 // and the pod written again holds them. The pod is one the editor wrote for a
 // classic track, with a main course of three segments and an extended course
-// 2 of one.
-TEST(DamagedPodSituation, ACourseLabelOrCountThatTookInTheNextLineLosesNoSegment)
+// 2 of one. Each line end is a test of its own.
+TEST_P(DamagedPodCourseLineEnd, ACourseLabelOrCountThatTookInTheNextLineLosesNoSegment)
 {
+    const CourseLineEnd& place = GetParam();
     const std::vector<uint8_t> classic = podtest::ReadGzDataFile("classic.pod.gz");
     ASSERT_FALSE(classic.empty());
     const std::string bytes(classic.begin(), classic.end());
@@ -1181,43 +1219,37 @@ TEST(DamagedPodSituation, ACourseLabelOrCountThatTookInTheNextLineLosesNoSegment
     ASSERT_EQ(undamaged.extendedCourses[1]->GetCount(), 1);
     const std::vector<std::string> warnings = SituationWarnings(undamaged);
 
-    const struct
-    {
-        const char* what;
-        std::string before; // the text up to the line feed damaged
-    } places[] = {
-        {"the course's marker", "*** Course ***\r"},
-        {"the count of extended course 1", "[Course 1] c1Count,course_direction\r\n0,0\r"},
-        {"the main course's count", "c1Count,course_direction\r\n3,0\r"},
-        {"the count of extended course 2", "[Course 2] c1Count,course_direction\r\n1,0\r"},
-    };
-    for (const auto& place : places) {
-        const std::size_t found = bytes.find(place.before + "\n");
-        ASSERT_NE(found, std::string::npos) << place.what;
-        const std::size_t at = found + place.before.size();
-        if (place.before == "*** Course ***\r") {
-            // The byte of the repro pod.
-            EXPECT_EQ(at, 2960264u);
-        }
-        for (const uint8_t value : {0x00, 0x01, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x1A, 0x20, 0x2A, 0x2C, 0x30,
-                                    0x5B, 0x63, 0x7F, 0xFF}) {
-            SCOPED_TRACE(std::string(place.what) + ", line feed made " + std::to_string(value));
-            std::vector<uint8_t> pod = classic;
-            pod[at] = value;
-            CTrackPOD opened;
-            ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
-            EXPECT_EQ(Courses(opened), courses);
-            EXPECT_EQ(SituationWarnings(opened), warnings);
+    const std::string before = place.before;
+    const std::size_t found = bytes.find(before + "\n");
+    ASSERT_NE(found, std::string::npos) << place.what;
+    const std::size_t at = found + before.size();
+    if (before == "*** Course ***\r") {
+        // The byte of the repro pod.
+        EXPECT_EQ(at, 2960264u);
+    }
+    for (const uint8_t value :
+         {0x00, 0x01, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x1A, 0x20, 0x2A, 0x2C, 0x30, 0x5B, 0x63, 0x7F, 0xFF}) {
+        SCOPED_TRACE(std::string(place.what) + ", line feed made " + std::to_string(value));
+        std::vector<uint8_t> pod = classic;
+        pod[at] = value;
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+        EXPECT_EQ(Courses(opened), courses);
+        EXPECT_EQ(SituationWarnings(opened), warnings);
 
-            std::vector<LoadNotice> notices;
-            const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
-            CTrackPOD reopened;
-            ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
-            EXPECT_EQ(Courses(reopened), courses);
-            EXPECT_EQ(SituationWarnings(reopened), warnings);
-        }
+        std::vector<LoadNotice> notices;
+        const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_EQ(Courses(reopened), courses);
+        EXPECT_EQ(SituationWarnings(reopened), warnings);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, DamagedPodCourseLineEnd, ::testing::ValuesIn(kCourseLineEnds),
+                         [](const ::testing::TestParamInfo<CourseLineEnd>& info) {
+                             return CaseName(info.param.what);
+                         });
 
 // Around a course's label that the line before took in, a second damage: the
 // count, or the line end of the label's or the count's own line. Where the
@@ -1378,6 +1410,14 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
     const auto holds = [](const std::vector<std::string>& segments, const std::string& segment) {
         return std::find(segments.begin(), segments.end(), segment) != segments.end();
     };
+    // "… Extended Course Definitions section counts 2 courses but holds 4;
+    // the last 2 were not loaded." tells every course past its count.
+    static const std::regex pastCount(
+        R"(The situation file's Extended Course Definitions section counts (\d+) courses? but holds .*)");
+    std::size_t coursesCounted = read.size();
+    for (const std::string& warning : warnings)
+        if (std::smatch m; std::regex_match(warning, m, pastCount))
+            coursesCounted = std::stoul(m[1]);
     for (std::size_t c = 0; c < read.size(); ++c) {
         const std::string name = CourseName(c);
         for (std::size_t i = 0; i < read[c].size(); ++i) {
@@ -1394,7 +1434,8 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
         }
         const std::string subject = c == 0 ? "Course section" : "xtended course " + std::to_string(c);
         for (const std::string& segment : own[c])
-            if (!holds(read[c], segment) && !told(subject) && !told(" of " + name + " belong"))
+            if (!holds(read[c], segment) && !told(subject) && !told(" of " + name + " belong") &&
+                c <= coursesCounted)
                 faults.push_back(name + " lost" + segment + " untold");
     }
     // What the warnings say of the courses.
@@ -1438,6 +1479,359 @@ const std::vector<uint8_t>& ThreeCoursePod()
     return bytes;
 }
 
+using CourseTable = std::vector<std::vector<std::string>>;
+
+// The three-course pod, its situation file and what it opens to, made once
+// per test program.
+struct ThreeCourses
+{
+    std::vector<uint8_t> pod;
+    std::optional<dp::EntrySpan> span; // the situation file's
+    std::string text;                  // the situation file's
+    CourseTable own;                   // the segments each course holds
+    std::vector<std::string> warnings; // about the situation file
+    bool backdrop = false;
+    std::string classicText; // the repro pod's bytes
+};
+
+const ThreeCourses& ThreeCourseSetup()
+{
+    static const ThreeCourses setup = [] {
+        ThreeCourses s;
+        s.pod = ThreeCoursePod();
+        s.span = dp::FindEntry(s.pod, dp::EntryName("WORLD", ".SIT"));
+        if (s.span)
+            s.text.assign(s.pod.begin() + static_cast<std::ptrdiff_t>(s.span->offset),
+                          s.pod.begin() + static_cast<std::ptrdiff_t>(s.span->offset + s.span->size));
+        CTrackPOD undamaged;
+        EXPECT_TRUE(dp::LoadPod(s.pod, undamaged)) << undamaged.GetLoadError();
+        s.own = CourseSegments(undamaged);
+        s.warnings = SituationWarnings(undamaged);
+        s.backdrop = undamaged.backdropModel != nullptr;
+        const std::vector<uint8_t> classic = podtest::ReadGzDataFile("classic.pod.gz");
+        s.classicText.assign(classic.begin(), classic.end());
+        return s;
+    }();
+    return setup;
+}
+
+// A byte of a course section made another: the byte at the end of `before`
+// (or `back` bytes before it), the first time it follows `after`.
+struct CourseDamage
+{
+    std::string after;
+    std::string before;
+    uint8_t value;
+    std::size_t classicOffset = 0; // where the repro pod has that byte, when it names it
+    std::size_t back = 0;
+};
+
+std::size_t CourseDamageAt(const std::string& in, const CourseDamage& damage)
+{
+    const std::size_t from = in.find(damage.after);
+    const std::size_t found = from == std::string::npos ? from : in.find(damage.before, from);
+    return found == std::string::npos ? found : found + damage.before.size() - 1 - damage.back;
+}
+
+// One or more damaged bytes of the three-course pod and what a load tells of them.
+struct CourseDamageCase
+{
+    const char* what;
+    std::vector<CourseDamage> damages;
+    // The load's warnings about the situation file.
+    std::vector<std::string> warnings;
+    // The courses, made from the undamaged pod's, when they are not those.
+    CourseTable (*courses)(const CourseTable& own) = nullptr;
+    bool backdrop = true; // the backdrop is read
+};
+
+const std::string kSegment1 = "********************************************* 1\r";
+const std::string kMarker3 = "\"********************************************* 3\"";
+const std::string kBoxLabel =
+    "The situation file has \"Xass\" where the label \"mass\" of box 1 of its Boxes "
+    "section belongs, so the values of that record and of the records after it "
+    "may have been read from the wrong lines.";
+
+std::string ReadWrongInCourse(const std::string& line, const std::string& where, const std::string& values)
+{
+    return "The situation file has " + line + " where " + where + " of segment 1 of the course belong, " +
+           "so that segment's " + values + " were read from the wrong lines.";
+}
+
+// A stray line before the label that belongs there, passed over.
+std::string PassedOver(const std::string& line, const std::string& label, const std::string& record)
+{
+    return "The situation file has \"" + line + "\" where the label \"" + label + "\" of " + record +
+           " belongs, and that label follows it, so that line was passed over.";
+}
+
+// Each row is a test of its own: a row added here is tested as the others.
+const CourseDamageCase kCourseDamages[] = {
+    {"course 2's label ends in a second line feed",
+     {{"[Course 2]", "c1Count,course_direction\r", 0x0A, 2961182}},
+     {}},
+    {"the main course counts 4",
+     {{"*** Course ***", "c1Count,course_direction\r\n3", '4', 2960291}},
+     {"The situation file's Course section counts 4 segments but holds 3; those 3 were loaded."}},
+    {"the main course counts 9",
+     {{"*** Course ***", "c1Count,course_direction\r\n3", '9'}},
+     {"The situation file's Course section counts 9 segments but holds 3; those 3 were loaded."}},
+    {"extended course 1 counts 1",
+     {{"[Course 1]", "c1Count,course_direction\r\n0", '1', 2961142}},
+     {"Extended course 1 of the situation file counts 1 segment but holds none."}},
+    {"extended course 2 counts 3",
+     {{"[Course 2]", "c1Count,course_direction\r\n1", '3'}},
+     {"Extended course 2 of the situation file counts 3 segments but holds 1; that one was loaded."}},
+    // The segments left out are passed over: the next course reads its own label.
+    {"extended course 3 counts 1",
+     {{"[Course 3]", "c1Count,course_direction\r\n2", '1'}},
+     {"Extended course 3 of the situation file counts 1 segment but holds 2; the last one was not "
+      "loaded."},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, own[2], {own[3][0]}, {}};
+     }},
+    {"extended course 2 counts 0",
+     {{"[Course 2]", "c1Count,course_direction\r\n1", '0', 2961184}},
+     {"Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not "
+      "loaded."},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, {}, own[3], {}};
+     }},
+    {"segment 1's values line takes in segment 2's marker (*)",
+     {{kSegment1, "60.000000,20.000000\r\n", '*', 2960544}},
+     {}},
+    {"segment 1's values line takes in segment 2's marker (NUL)",
+     {{kSegment1, "60.000000,20.000000\r\n", 0x00}},
+     {}},
+    {"segment 1's values line takes in segment 2's marker (0)",
+     {{kSegment1, "60.000000,20.000000\r\n", '0'}},
+     {}},
+    {"segment 1's values line takes in segment 2's marker (A)",
+     {{kSegment1, "60.000000,20.000000\r\n", 'A'}},
+     {}},
+    {"segment 1's speed label takes in its values",
+     {{kSegment1, "&cSpeedLimit,cTrackWidth\r\n", '*', 2960523}},
+     {ReadWrongInCourse(kMarker3, "the speed limit and track width", "speed limit and track width")},
+     [](const CourseTable& own) -> CourseTable {
+         return {{own[0][0].substr(0, own[0][0].rfind(" 60 20")) + " 0 0", own[0][1], own[0][2]},
+                 {},
+                 own[2],
+                 own[3],
+                 {}};
+     }},
+    {"segment 1's speed label ends in a second line feed",
+     {{kSegment1, "&cSpeedLimit,cTrackWidth\r", 0x0A, 2960522}},
+     {}},
+    {"the extended courses' count takes in course 1's label",
+     {{"Definitions *************\r\n", "4\r\n", '*', 2961104}},
+     {}},
+    {"the course's marker ends in a second line feed",
+     {{"*** Top Crush ***", "*** Course ***\r", 0x0A, 2960263}},
+     {}},
+    // Each label out of place is told: the box's cost nothing and is the
+    // first; the course's cost its segments.
+    {"a box label and the course's marker ends in a second line feed",
+     {{"*** Boxes ***", "mass", 'X', 2958649, 3}, {"*** Top Crush ***", "*** Course ***\r", 0x0A, 2960263}},
+     {kBoxLabel}},
+    {"a box label, the course's marker's line end and its count",
+     {{"*** Boxes ***", "mass", 'X', 0, 3},
+      {"*** Top Crush ***", "*** Course ***\r\n", '*'},
+      {"*** Course ***", "c1Count,course_direction\r\n3", 'x'}},
+     {kBoxLabel,
+      "The situation file has \"x,0\" where the label \"c1Count,course_direction\" of its Course section "
+      "belongs, so the main course's 3 segments were not loaded."},
+     [](const CourseTable& own) -> CourseTable {
+         return {{}, {}, own[2], own[3], {}};
+     }},
+    // The labels are numbered as the writer numbers them: a course takes no
+    // other course's label, and passes over a stray line before its own.
+    {"extended course 1's count split by a line feed",
+     {{"[Course 1]", "c1Count,course_direction\r\n0,", 0x0A, 2961143}},
+     {PassedOver("0", "[Course 2] c1Count,course_direction", "extended course 2")}},
+    {"extended course 4's count split by a line feed",
+     {{"[Course 4]", "c1Count,course_direction\r\n0,", 0x0A}},
+     {}},
+    {"course 2 counts 7 and its values line takes in course 3's label",
+     {{"[Course 2]", "c1Count,course_direction\r\n1", '7', 2961184},
+      {"[Course 2]", "60.000000,20.000000\r\n", 0x00, 2961437}},
+     {"Extended course 2 of the situation file counts 7 segments but holds 1; that one was loaded."}},
+    // Only a CR damaged into a line feed leaves values whole on the next line.
+    {"the first digit of segment 1's start point made a line feed",
+     {{kSegment1, "cstart\r\n5", 0x0A, 2960377}},
+     {"The situation file has an empty line where the start point of segment 1 of the course belongs, so "
+      "that segment's start point was read from the wrong lines."},
+     [](const CourseTable& own) -> CourseTable {
+         return {
+             {" 0" + own[0][0].substr(own[0][0].find(' ', 1)), own[0][1], own[0][2]}, {}, own[2], own[3], {}};
+     }},
+    {"the start point's CR made a line feed",
+     {{kSegment1, "cstart\r\n500.000000,0.000000,600.000000\r", 0x0A}},
+     {}},
+    {"segment 1's speed label split by a line feed",
+     {{kSegment1, "&cSpeedLimit,cT", 0x0A}},
+     {"The situation file has \"&cSpeedLimit,c\" where the label \"&cSpeedLimit,cTrackWidth\" of "
+      "segment 1 of the course belongs, so the values of that record and of the records after it "
+      "may have been read from the wrong lines."}},
+    {"segment 1's start point split by a line feed",
+     {{kSegment1, "cstart\r\n500.000000,0.000000,6", 0x0A}},
+     {"The situation file has \"500.000000,0.000000,\" where the start point of segment 1 of the course "
+      "belongs, so that segment's start point was read from the wrong lines.",
+      PassedOver("00.000000", "cend", "segment 1 of the course")},
+     [](const CourseTable& own) -> CourseTable {
+         return {{std::string(own[0][0]).replace(own[0][0].find(" 1200"), 5, " 0"), own[0][1], own[0][2]},
+                 {},
+                 own[2],
+                 own[3],
+                 {}};
+     }},
+    // A section's line is a whole marker line.
+    {"a line feed inside segment 1's record marker",
+     {{"*** Course ***", "********************************************* 1", 0x0A, 2960337, 5}},
+     {PassedOver("*** 1", "ctype,cspeed_type", "segment 1 of the course")}},
+    {"the extended courses count 2 and the stadium's marker is damaged",
+     {{"Definitions *************\r\n", "4", '2'}, {"[Course 4]", "*** S", 'X'}},
+     {"The situation file's Extended Course Definitions section counts 2 courses but holds 4; the last 2 "
+      "were not loaded.",
+      "The situation file has no line \"*** Stadium ***\" where its reader looked for it, so the rest of "
+      "the file was not read: the stadium and the backdrop were not loaded."},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, own[2], {}, {}};
+     },
+     false},
+};
+
+// Hand edits of the text that lose nothing: values lines that begin as the
+// value parser reads them, labels all numbered alike (read by their order),
+// and fewer extended-course labels than the count.
+struct CourseEdit
+{
+    const char* what;
+    std::string (*edit)(std::string text);
+};
+
+std::string StartPointAs(std::string text, const std::string& value)
+{
+    const std::string start = "cstart\r\n500.000000";
+    return text.replace(text.find(start), start.size(), "cstart\r\n" + value);
+}
+
+const CourseEdit kCourseEdits[] = {
+    {"a start point after a blank", [](std::string text) { return StartPointAs(text, " 500.000000"); }},
+    {"a start point after a tab", [](std::string text) { return StartPointAs(text, "\t500.000000"); }},
+    {"a start point after a plus", [](std::string text) { return StartPointAs(text, "+500.000000"); }},
+    {"a start point that begins with a point", [](std::string text) { return StartPointAs(text, ".5e3"); }},
+    {"labels numbered alike",
+     [](std::string text) {
+         for (const char* label : {"[Course 2]", "[Course 3]", "[Course 4]"})
+             text.replace(text.find(label), 10, "[Course 1]");
+         return text;
+     }},
+    {"no label for extended course 4",
+     [](std::string text) {
+         const std::string fourth = "[Course 4] c1Count,course_direction\r\n0,0\r\n";
+         return text.erase(text.find(fourth), fourth.size());
+     }},
+};
+
+// The line ends that one sweep goes through: every line end of a segment
+// from its record marker to its values line.
+struct CourseSweep
+{
+    const char* what;
+    // Where the segment's record marker line begins, in the situation file's text.
+    std::size_t (*marker)(const std::string& text);
+};
+
+const CourseSweep kCourseSweeps[] = {
+    // The main course's second segment, which its third's record marker follows.
+    {"main course segment 2",
+     [](const std::string& text) {
+         return text.find("\r\n********************************************* 3\r\n");
+     }},
+    // Extended course 3's second segment, which course 4's label follows.
+    {"extended course 3 segment 2",
+     [](const std::string& text) {
+         const std::size_t third = text.find("[Course 3]");
+         return third == std::string::npos ? third : text.find("\r\n*", text.find("\r\n*", third) + 2);
+     }},
+};
+
+// The lines each sweep goes through, from the record marker's to the values
+// line after the speed label: a test each, for both bytes of its line end.
+constexpr std::size_t kSweepLines = 11;
+
+// The offsets of the line-end bytes of a sweep in the situation file's text.
+std::vector<std::size_t> SweepLineEnds(const std::string& text, const CourseSweep& sweep)
+{
+    std::vector<std::size_t> ends;
+    const std::size_t marker = sweep.marker(text);
+    if (marker == std::string::npos)
+        return ends;
+    const std::size_t label = text.find("&cSpeedLimit,cTrackWidth", marker);
+    const std::size_t end = label == std::string::npos ? label : text.find("\r\n", label + 26);
+    if (end == std::string::npos)
+        return ends;
+    for (std::size_t i = marker + 2; i <= end + 1; ++i)
+        if (text[i] == '\r' || text[i] == '\n')
+            ends.push_back(i);
+    return ends;
+}
+
+// The tests of the three-course pod: each finds it whole first.
+class ThreeCoursePodTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const ThreeCourses& s = ThreeCourseSetup();
+        ASSERT_FALSE(s.pod.empty());
+        ASSERT_TRUE(s.span);
+        ASSERT_EQ(s.own.size(), 5u);
+        ASSERT_EQ(s.own[0].size(), 3u);
+        ASSERT_EQ(s.own[2].size(), 1u);
+        ASSERT_EQ(s.own[3].size(), 2u);
+        ASSERT_EQ(s.warnings, std::vector<std::string>());
+    }
+
+    // Opens the damaged pod as View POD opens it, writes it as Write POD
+    // writes it and reopens it: no segment is in another course than its own
+    // or lost untold, and the written pod holds what was read and tells
+    // nothing. With warnings, the load tells those and the courses are the
+    // ones given (the undamaged ones when none are).
+    static void Check(const std::vector<uint8_t>& damaged, const std::vector<std::string>* warnings,
+                      const CourseTable* courses, bool backdrop = true)
+    {
+        const ThreeCourses& s = ThreeCourseSetup();
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(damaged, opened)) << opened.GetLoadError();
+        EXPECT_EQ(CourseFaults(opened, s.own), std::vector<std::string>()) << AllWarnings(opened);
+        if (warnings) {
+            EXPECT_EQ(SituationWarnings(opened), *warnings);
+            EXPECT_EQ(CourseSegments(opened), courses ? *courses : s.own);
+        }
+        std::vector<LoadNotice> notices;
+        const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_EQ(CourseSegments(reopened), CourseSegments(opened));
+        EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
+        EXPECT_EQ(reopened.backdropModel != nullptr, backdrop && s.backdrop);
+    }
+};
+
+class DamagedPodCourses : public ThreeCoursePodTest, public ::testing::WithParamInterface<CourseDamageCase>
+{
+};
+
+class DamagedPodCourseEdits : public ThreeCoursePodTest, public ::testing::WithParamInterface<CourseEdit>
+{
+};
+
+class DamagedPodCourseSweep : public ThreeCoursePodTest,
+                              public ::testing::WithParamInterface<std::tuple<CourseSweep, std::size_t>>
+{
+};
+
 } // namespace
 
 // A damaged byte of a course section moves no segment into another course:
@@ -1449,180 +1843,69 @@ const std::vector<uint8_t>& ThreeCoursePod()
 // out of place that cost segments are told as they are. Each pod is opened as
 // View POD opens it, written as Write POD writes it and reopened: the written
 // pod holds what was read, and tells nothing.
-TEST(DamagedPodSituation, ACourseSegmentNeverMovesIntoAnotherCourse)
+TEST_P(DamagedPodCourses, ACourseSegmentNeverMovesIntoAnotherCourse)
 {
-    const std::vector<uint8_t>& pod = ThreeCoursePod();
-    ASSERT_FALSE(pod.empty());
-    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, dp::EntryName("WORLD", ".SIT"));
-    ASSERT_TRUE(span);
-    const std::string text(pod.begin() + static_cast<std::ptrdiff_t>(span->offset),
-                           pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size));
-    CTrackPOD undamaged;
-    ASSERT_TRUE(dp::LoadPod(pod, undamaged)) << undamaged.GetLoadError();
-    const std::vector<std::vector<std::string>> own = CourseSegments(undamaged);
-    ASSERT_EQ(own[0].size(), 3u);
-    ASSERT_EQ(own[2].size(), 1u);
-    ASSERT_EQ(own[3].size(), 2u);
-    ASSERT_EQ(SituationWarnings(undamaged), std::vector<std::string>());
-
-    // The byte at the end of `before` (or `back` bytes before it), the first
-    // time it follows `after`.
-    const std::vector<uint8_t> classic = podtest::ReadGzDataFile("classic.pod.gz");
-    const std::string classicText(classic.begin(), classic.end());
-    struct Damage
-    {
-        std::string after;
-        std::string before;
-        uint8_t value;
-        std::size_t classicOffset = 0; // where the repro pod has that byte, when it names it
-        std::size_t back = 0;
-    };
-    const auto at = [](const std::string& in, const Damage& damage) {
-        const std::size_t from = in.find(damage.after);
-        const std::size_t found = from == std::string::npos ? from : in.find(damage.before, from);
-        return found == std::string::npos ? found : found + damage.before.size() - 1 - damage.back;
-    };
-    const std::string segment1 = "********************************************* 1\r";
-    const std::string kMarker3 = "\"********************************************* 3\"";
-    const std::string kBoxLabel =
-        "The situation file has \"Xass\" where the label \"mass\" of box 1 of its Boxes "
-        "section belongs, so the values of that record and of the records after it "
-        "may have been read from the wrong lines.";
-    const auto readWrong = [](const std::string& line, const std::string& where, const std::string& values) {
-        return "The situation file has " + line + " where " + where + " of segment 1 of the course belong, " +
-               "so that segment's " + values + " were read from the wrong lines.";
-    };
-    const struct
-    {
-        const char* what;
-        std::vector<Damage> damages;
-        // The load's warnings about the situation file, and the courses when
-        // they are not the undamaged ones.
-        std::vector<std::string> warnings;
-        std::vector<std::vector<std::string>> courses = {};
-    } cases[] = {
-        {"course 2's label ends in a second line feed",
-         {{"[Course 2]", "c1Count,course_direction\r", 0x0A, 2961182}},
-         {}},
-        {"the main course counts 4",
-         {{"*** Course ***", "c1Count,course_direction\r\n3", '4', 2960291}},
-         {"The situation file's Course section counts 4 segments but holds 3; those 3 were loaded."}},
-        {"the main course counts 9",
-         {{"*** Course ***", "c1Count,course_direction\r\n3", '9'}},
-         {"The situation file's Course section counts 9 segments but holds 3; those 3 were loaded."}},
-        {"extended course 1 counts 1",
-         {{"[Course 1]", "c1Count,course_direction\r\n0", '1', 2961142}},
-         {"Extended course 1 of the situation file counts 1 segment but holds none."}},
-        {"extended course 2 counts 3",
-         {{"[Course 2]", "c1Count,course_direction\r\n1", '3'}},
-         {"Extended course 2 of the situation file counts 3 segments but holds 1; that one was loaded."}},
-        // The segments left out are passed over: the next course reads its own label.
-        {"extended course 3 counts 1",
-         {{"[Course 3]", "c1Count,course_direction\r\n2", '1'}},
-         {"Extended course 3 of the situation file counts 1 segment but holds 2; the last one was not "
-          "loaded."},
-         {own[0], {}, own[2], {own[3][0]}, {}}},
-        {"extended course 2 counts 0",
-         {{"[Course 2]", "c1Count,course_direction\r\n1", '0', 2961184}},
-         {"Extended course 2 of the situation file counts 0 segments but holds 1; the last one was not "
-          "loaded."},
-         {own[0], {}, {}, own[3], {}}},
-        {"segment 1's values line takes in segment 2's marker (*)",
-         {{segment1, "60.000000,20.000000\r\n", '*', 2960544}},
-         {}},
-        {"segment 1's values line takes in segment 2's marker (NUL)",
-         {{segment1, "60.000000,20.000000\r\n", 0x00}},
-         {}},
-        {"segment 1's values line takes in segment 2's marker (0)",
-         {{segment1, "60.000000,20.000000\r\n", '0'}},
-         {}},
-        {"segment 1's values line takes in segment 2's marker (A)",
-         {{segment1, "60.000000,20.000000\r\n", 'A'}},
-         {}},
-        {"segment 1's speed label takes in its values",
-         {{segment1, "&cSpeedLimit,cTrackWidth\r\n", '*', 2960523}},
-         {readWrong(kMarker3, "the speed limit and track width", "speed limit and track width")},
-         {{own[0][0].substr(0, own[0][0].rfind(" 60 20")) + " 0 0", own[0][1], own[0][2]},
-          {},
-          own[2],
-          own[3],
-          {}}},
-        {"segment 1's speed label ends in a second line feed",
-         {{segment1, "&cSpeedLimit,cTrackWidth\r", 0x0A, 2960522}},
-         {}},
-        {"the extended courses' count takes in course 1's label",
-         {{"Definitions *************\r\n", "4\r\n", '*', 2961104}},
-         {}},
-        {"the course's marker ends in a second line feed",
-         {{"*** Top Crush ***", "*** Course ***\r", 0x0A, 2960263}},
-         {}},
-        // Each label out of place is told: the box's cost nothing and is the
-        // first; the course's cost its segments.
-        {"a box label and the course's marker ends in a second line feed",
-         {{"*** Boxes ***", "mass", 'X', 2958649, 3},
-          {"*** Top Crush ***", "*** Course ***\r", 0x0A, 2960263}},
-         {kBoxLabel}},
-        {"a box label, the course's marker's line end and its count",
-         {{"*** Boxes ***", "mass", 'X', 0, 3},
-          {"*** Top Crush ***", "*** Course ***\r\n", '*'},
-          {"*** Course ***", "c1Count,course_direction\r\n3", 'x'}},
-         {kBoxLabel,
-          "The situation file has \"x,0\" where the label \"c1Count,course_direction\" of its Course section "
-          "belongs, so the main course's 3 segments were not loaded."},
-         {{}, {}, own[2], own[3], {}}},
-    };
-    const auto check = [&](const std::vector<uint8_t>& damaged, const std::vector<std::string>* warnings,
-                           const std::vector<std::vector<std::string>>* courses) {
-        CTrackPOD opened;
-        ASSERT_TRUE(dp::LoadPod(damaged, opened)) << opened.GetLoadError();
-        EXPECT_EQ(CourseFaults(opened, own), std::vector<std::string>()) << AllWarnings(opened);
-        if (warnings) {
-            EXPECT_EQ(SituationWarnings(opened), *warnings);
-            EXPECT_EQ(CourseSegments(opened), courses ? *courses : own);
+    const ThreeCourses& s = ThreeCourseSetup();
+    const CourseDamageCase& c = GetParam();
+    std::vector<uint8_t> damaged = s.pod;
+    for (const CourseDamage& damage : c.damages) {
+        const std::size_t in = CourseDamageAt(s.text, damage);
+        ASSERT_NE(in, std::string::npos) << damage.before;
+        if (damage.classicOffset) {
+            EXPECT_EQ(CourseDamageAt(s.classicText, damage), damage.classicOffset);
         }
-        std::vector<LoadNotice> notices;
-        const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
-        CTrackPOD reopened;
-        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
-        EXPECT_EQ(CourseSegments(reopened), CourseSegments(opened));
-        EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
-        EXPECT_EQ(reopened.backdropModel != nullptr, undamaged.backdropModel != nullptr);
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> damaged = pod;
-        for (const Damage& damage : c.damages) {
-            const std::size_t in = at(text, damage);
-            ASSERT_NE(in, std::string::npos) << damage.before;
-            if (damage.classicOffset) {
-                EXPECT_EQ(at(classicText, damage), damage.classicOffset);
-            }
-            damaged[span->offset + in] = damage.value;
-        }
-        check(damaged, &c.warnings, c.courses.empty() ? nullptr : &c.courses);
+        damaged[s.span->offset + in] = damage.value;
     }
+    const CourseTable courses = c.courses ? c.courses(s.own) : CourseTable();
+    Check(damaged, &c.warnings, c.courses ? &courses : nullptr, c.backdrop);
+}
 
-    // Every line end of the main course's second segment, which its third's
-    // record marker follows, and of extended course 3's second, which
-    // course 4's label follows, from its record marker to its values line.
-    const std::size_t third = text.find("[Course 3]");
-    ASSERT_NE(third, std::string::npos);
-    for (const std::size_t marker : {text.find("\r\n********************************************* 3\r\n"),
-                                     text.find("\r\n*", text.find("\r\n*", third) + 2)}) {
-        ASSERT_NE(marker, std::string::npos);
-        const std::size_t end = text.find("\r\n", text.find("&cSpeedLimit,cTrackWidth", marker) + 26);
-        ASSERT_NE(end, std::string::npos);
-        for (std::size_t i = marker + 2; i <= end + 1; ++i) {
-            if (text[i] != '\r' && text[i] != '\n')
-                continue;
-            for (const uint8_t value :
-                 {uint8_t(text[i] == '\r' ? 0x0A : 0x0D), uint8_t(0x00), uint8_t(0x2A)}) {
-                SCOPED_TRACE("byte " + std::to_string(i) + " of the situation file made " +
-                             std::to_string(value));
-                std::vector<uint8_t> damaged = pod;
-                damaged[span->offset + i] = value;
-                check(damaged, nullptr, nullptr);
-            }
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodCourses, ::testing::ValuesIn(kCourseDamages),
+                         [](const ::testing::TestParamInfo<CourseDamageCase>& info) {
+                             return CaseName(info.param.what);
+                         });
+
+// A situation file edited by hand, that a Kestrav track may come with, reads
+// whole and tells nothing.
+TEST_P(DamagedPodCourseEdits, ACourseSegmentNeverMovesIntoAnotherCourse)
+{
+    const ThreeCourses& s = ThreeCourseSetup();
+    const std::vector<std::string> none;
+    Check(WithSituationText(s.pod, GetParam().edit(s.text), dp::EntryName("WORLD", ".SIT")), &none, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, DamagedPodCourseEdits, ::testing::ValuesIn(kCourseEdits),
+                         [](const ::testing::TestParamInfo<CourseEdit>& info) {
+                             return CaseName(info.param.what);
+                         });
+
+// Every line end of the main course's second segment, which its third's
+// record marker follows, and of extended course 3's second, which course 4's
+// label follows, from its record marker to its values line, made the other
+// line end, a NUL and a "*": no segment moves into another course. Each line
+// is a test of its own.
+TEST_P(DamagedPodCourseSweep, ACourseSegmentNeverMovesIntoAnotherCourse)
+{
+    const ThreeCourses& s = ThreeCourseSetup();
+    const auto& [sweep, line] = GetParam();
+    const std::vector<std::size_t> ends = SweepLineEnds(s.text, sweep);
+    // The tests go through every line end of the sweep, each a CR and an LF.
+    ASSERT_EQ(ends.size(), 2 * kSweepLines);
+    for (const std::size_t i : {ends[2 * line], ends[2 * line + 1]}) {
+        for (const uint8_t value : {uint8_t(s.text[i] == '\r' ? 0x0A : 0x0D), uint8_t(0x00), uint8_t(0x2A)}) {
+            SCOPED_TRACE("byte " + std::to_string(i) + " of the situation file made " +
+                         std::to_string(value));
+            std::vector<uint8_t> damaged = s.pod;
+            damaged[s.span->offset + i] = value;
+            Check(damaged, nullptr, nullptr);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, DamagedPodCourseSweep,
+                         ::testing::Combine(::testing::ValuesIn(kCourseSweeps),
+                                            ::testing::Range<std::size_t>(0, kSweepLines)),
+                         [](const ::testing::TestParamInfo<std::tuple<CourseSweep, std::size_t>>& info) {
+                             return CaseName(std::get<0>(info.param).what) + "Line" +
+                                    std::to_string(std::get<1>(info.param) + 1);
+                         });

@@ -623,6 +623,32 @@ TEST(KestravClone, WhatTheSituationFileLosesIsTold)
          2,
          false},
         {"the stadium's marker", {{"*** Stadium ***\r\n", "*** Stadium ****\n"}}, {}, 9, 2, true},
+        // Hand edits: a count of 0 typed as "0", Enter, "0"; values lines
+        // that begin with a blank, a tab, a plus or a point; a course's
+        // label left out.
+        {"extended course 1's count typed on two lines",
+         {{"[Course 1] c1Count,course_direction\r\n0,0\r\n",
+           "[Course 1] c1Count,course_direction\r\n0\r\n0\r\n"}},
+         {"The situation file has \"0\" where the label \"[Course 2] c1Count,course_direction\" of extended "
+          "course 2 belongs, and that label follows it, so that line was passed over."},
+         9,
+         2,
+         true},
+        {"values lines that begin with a blank, a tab, a plus and a point",
+         {{"cstart\r\n50.000000", "cstart\r\n 50.000000"},
+          {"cend\r\n150.000000", "cend\r\n\t150.000000"},
+          {"\r\n50.000000,16.000000", "\r\n+50.000000,16.000000"},
+          {"cstart\r\n5.000000", "cstart\r\n.5e1"}},
+         {},
+         9,
+         2,
+         true},
+        {"no label for extended course 4",
+         {{"[Course 4] c1Count,course_direction\r\n0,0\r\n", ""}},
+         {},
+         9,
+         2,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,21 +9,25 @@
 #include "PodTestSupport.h"
 #include "pod/PodArchive.h"
 #include "pod/PodWriter.h"
+#include "support/ScopedTempFolder.h"
 #include "track/TrackPOD.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path OpenTestFolder()
+// A folder of this process for the pods the tests write, removed when the tests end.
+const fs::path& OpenTestFolder()
 {
-    const fs::path folder = fs::temp_directory_path() / ("ormel-podopen-same-" + std::to_string(::getpid()));
-    fs::create_directories(folder / "ART");
-    return folder;
+    static const ScopedTempFolder folder("ormel-podopen-same-");
+    static const bool art = fs::create_directories(folder.path / "ART");
+    (void)art;
+    return folder.path;
 }
 
 struct PodKind
@@ -160,30 +164,49 @@ const PodKind kKinds[] = {
     {"project version 6", "project-v24-version6.oml", 256, 0, false, false, 0xaeebc07741363aa3ULL},
 };
 
-TEST(PodOpenSameTrack, EveryKindOpensToTheSameTrackFreshOrReused)
-{
-    const fs::path folder = OpenTestFolder();
-    std::vector<uint8_t> fog(32768, 0);
-    PodWriteOptions options;
-    options.defaultFogMap = fog;
-    options.date = VegetationDate{2026, 12, 15};
-    options.artFolder = (folder / "ART").string();
-    options.scratchFolder = folder.string();
+// The kind whose pod every reused track held before: the largest world.
+constexpr std::size_t kLargest = 7;
 
-    std::vector<fs::path> pods;
-    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+// The pods of the kinds asked for, written once per test program.
+const fs::path& KindPod(std::size_t k)
+{
+    const fs::path& folder = OpenTestFolder();
+    static std::vector<fs::path> pods(std::size(kKinds));
+    if (pods[k].empty()) {
+        std::vector<uint8_t> fog(32768, 0);
+        PodWriteOptions options;
+        options.defaultFogMap = fog;
+        options.date = VegetationDate{2026, 12, 15};
+        options.artFolder = (folder / "ART").string();
+        options.scratchFolder = folder.string();
         CTrackPOD source;
-        ASSERT_TRUE(BuildTrack(source, kKinds[k])) << kKinds[k].label;
+        EXPECT_TRUE(BuildTrack(source, kKinds[k])) << kKinds[k].label;
         const fs::path pod = folder / ("KIND" + std::to_string(k) + ".POD");
         PodWriteResult result;
         WriteTrackPod(source, pod.string(), options, result);
-        ASSERT_TRUE(result.written) << kKinds[k].label;
-        pods.push_back(pod);
+        EXPECT_TRUE(result.written) << kKinds[k].label;
+        if (result.written)
+            pods[k] = pod;
     }
+    return pods[k];
+}
 
-    // Each pod opens into a fresh track, and into one that held the largest
-    // world before or whose last open failed on a damaged pod.
-    const fs::path damaged = folder / "DAMAGED.POD";
+// One test per kind.
+class PodOpenSameTrack : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+// Each pod opens into a fresh track, and into one that held the largest world
+// before or whose last open failed on a damaged pod.
+TEST_P(PodOpenSameTrack, EveryKindOpensToTheSameTrackFreshOrReused)
+{
+    const std::size_t k = GetParam();
+    const PodKind& kind = kKinds[k];
+    const fs::path& pod = KindPod(k);
+    ASSERT_FALSE(pod.empty()) << kind.label;
+    const fs::path& largest = KindPod(kLargest);
+    ASSERT_FALSE(largest.empty());
+    const fs::path damaged = OpenTestFolder() / "DAMAGED.POD";
     {
         const std::vector<uint8_t> bytes(300, 0xFF);
         std::FILE* out = std::fopen(damaged.c_str(), "wb");
@@ -191,35 +214,46 @@ TEST(PodOpenSameTrack, EveryKindOpensToTheSameTrackFreshOrReused)
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
     }
+    CTrackPOD fresh;
+    ASSERT_TRUE(fresh.Load(pod, 0)) << fresh.GetLoadError();
     CTrackPOD reused;
-    for (std::size_t k = 0; k < pods.size(); ++k) {
-        SCOPED_TRACE(kKinds[k].label);
-        CTrackPOD fresh;
-        ASSERT_TRUE(fresh.Load(pods[k], 0)) << fresh.GetLoadError();
-        if (k % 2 == 0)
-            ASSERT_TRUE(reused.Load(pods[7], 0)) << reused.GetLoadError();
-        else
-            ASSERT_TRUE(reused.Load(pods[7], 0) && !reused.Load(damaged, 0));
-        // The game is the caller's to choose; a pod of the first game keeps it.
-        reused.gameFlags = 0;
-        ASSERT_TRUE(reused.Load(pods[k], 0)) << reused.GetLoadError();
-        const uint64_t freshDigest = DigestOfTrack(fresh);
-        EXPECT_EQ(DigestOfTrack(reused), freshDigest);
-        if (kKinds[k].digest != 0)
-            EXPECT_EQ(freshDigest, kKinds[k].digest);
-        else
-            std::printf("%s: 0x%016llxULL\n", kKinds[k].label, static_cast<unsigned long long>(freshDigest));
-    }
+    if (k % 2 == 0)
+        ASSERT_TRUE(reused.Load(largest, 0)) << reused.GetLoadError();
+    else
+        ASSERT_TRUE(reused.Load(largest, 0) && !reused.Load(damaged, 0));
+    // The game is the caller's to choose; a pod of the first game keeps it.
+    reused.gameFlags = 0;
+    ASSERT_TRUE(reused.Load(pod, 0)) << reused.GetLoadError();
+    const uint64_t freshDigest = DigestOfTrack(fresh);
+    EXPECT_EQ(DigestOfTrack(reused), freshDigest);
+    if (kind.digest != 0)
+        EXPECT_EQ(freshDigest, kind.digest);
+    else
+        std::printf("%s: 0x%016llxULL\n", kind.label, static_cast<unsigned long long>(freshDigest));
+}
 
-    // Opening the 512-cell Full Map pod again takes no fresh memory for its
-    // heights or grids.
-    ASSERT_TRUE(reused.Load(pods[7], 0));
+INSTANTIATE_TEST_SUITE_P(Kinds, PodOpenSameTrack, ::testing::Range<std::size_t>(0, std::size(kKinds)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = kKinds[info.param].label;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// Opening the 512-cell Full Map pod again takes no fresh memory for its
+// heights or grids.
+TEST(PodOpenSameTrackMemory, TheLargestWorldOpenedAgainTakesNoFreshMemory)
+{
+    const fs::path& largest = KindPod(kLargest);
+    ASSERT_FALSE(largest.empty());
+    CTrackPOD reused;
+    ASSERT_TRUE(reused.Load(largest, 0));
     const int32_t* heights = reused.terrain.GetFullMapHeights();
     const uint16_t* tiles = reused.terrain.GetTileMap();
-    ASSERT_TRUE(reused.Load(pods[7], 0));
+    ASSERT_TRUE(reused.Load(largest, 0));
     EXPECT_EQ(reused.terrain.GetFullMapHeights(), heights);
     EXPECT_EQ(reused.terrain.GetTileMap(), tiles);
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "track/TrackPOD.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -1472,6 +1473,30 @@ struct PodDigest
     const char* label;
     uint64_t size;
     uint32_t crc;
+    // For the track with many textures: how the writer's data goes through
+    // the scratch file, when it is made to (null for the writer's own way).
+    const char* way = nullptr;
+    std::size_t memoryLimit = 0;
+    bool kernelCopy = false;
+};
+
+// The same bytes when all or part of the data goes through the scratch file,
+// copied inside the kernel or read and written across. Each row is a test of
+// its own.
+const PodDigest kPodDigests[] = {
+    {"mtm1-classic-256-8bit", 2971686, 0x2382ECEE},
+    {"mtm2-classic-256-8bit", 2955500, 0x157D8A87},
+    {"mtm2-classic-256-16bit", 3021036, 0xBE37510F},
+    {"mtm2-classic-256-spline", 3021056, 0x7A52FF1B},
+    {"mtm2-classic-256-fullmap", 4987134, 0x1294D6DD},
+    {"mtm2-v6-256-16bit", 3088208, 0x87CEBB95},
+    {"mtm2-v6-512-16bit", 12136246, 0x6F3FEDA1},
+    {"mtm2-v6-512-tall-fullmap", 12215138, 0x917B4428},
+    {"many-textures", 29434862, 0x7591F6C2},
+    {"many-textures", 29434862, 0x7591F6C2, "all spilled, kernel copy", 0, true},
+    {"many-textures", 29434862, 0x7591F6C2, "all spilled, read and written", 0, false},
+    {"many-textures", 29434862, 0x7591F6C2, "partly spilled, kernel copy", 3 * 1024 * 1024, true},
+    {"many-textures", 29434862, 0x7591F6C2, "partly spilled, read and written", 3 * 1024 * 1024, false},
 };
 
 void MakeManyTextures(CTrackPOD& track)
@@ -1509,71 +1534,55 @@ public:
     }
 };
 
+class PodWriterDigests : public ::testing::TestWithParam<PodDigest>
+{
+};
+
 } // namespace
 
-TEST(PodWriter, WritesTheSameBytesAsBefore)
+TEST_P(PodWriterDigests, WritesTheSameBytesAsBefore)
 {
-    const PodDigest expected[] = {
-        {"mtm1-classic-256-8bit", 2971686, 0x2382ECEE},    {"mtm2-classic-256-8bit", 2955500, 0x157D8A87},
-        {"mtm2-classic-256-16bit", 3021036, 0xBE37510F},   {"mtm2-classic-256-spline", 3021056, 0x7A52FF1B},
-        {"mtm2-classic-256-fullmap", 4987134, 0x1294D6DD}, {"mtm2-v6-256-16bit", 3088208, 0x87CEBB95},
-        {"mtm2-v6-512-16bit", 12136246, 0x6F3FEDA1},       {"mtm2-v6-512-tall-fullmap", 12215138, 0x917B4428},
-        {"many-textures", 29434862, 0x7591F6C2},
-    };
-    const fs::path folder = TempFolder("same-bytes");
-    for (const PodDigest& want : expected) {
-        SCOPED_TRACE(want.label);
-        CTrackPOD track;
-        const std::string label = want.label;
-        if (label == "many-textures") {
-            MakeManyTextures(track);
-        } else {
-            const Kind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                            [&](const Kind& k) { return label == k.label; });
-            ASSERT_NE(kind, std::end(kKinds));
-            MakeKind(track, *kind);
-        }
-        const fs::path target = folder / (label + ".pod");
-        PodWriteOptions options = Options();
-        options.scratchFolder = folder.string();
-        PodWriteResult result;
-        ASSERT_TRUE(WriteTrackPod(track, target.string(), options, result))
-            << (result.notices.empty() ? "" : result.notices[0].text);
-        const std::vector<uint8_t> pod = ReadAll(target);
-        const uint32_t crc = PngCrc32(pod);
-        EXPECT_EQ(pod.size(), want.size);
-        EXPECT_EQ(crc, want.crc);
-        if (label == "many-textures") {
-            // The same bytes when all or part of the data goes through the
-            // scratch file, copied inside the kernel or read and written
-            // across.
-            const struct
-            {
-                const char* what;
-                std::size_t memoryLimit;
-                bool kernelCopy;
-            } ways[] = {
-                {"all spilled, kernel copy", 0, true},
-                {"all spilled, read and written", 0, false},
-                {"partly spilled, kernel copy", 3 * 1024 * 1024, true},
-                {"partly spilled, read and written", 3 * 1024 * 1024, false},
-            };
-            for (const auto& way : ways) {
-                SCOPED_TRACE(way.what);
-                NoKernelCopyOps refusing;
-                FaultyOps counting;
-                options.fileOps = way.kernelCopy ? static_cast<PodFileOps*>(&counting) : &refusing;
-                options.memoryLimit = way.memoryLimit;
-                CTrackPOD again;
-                MakeManyTextures(again);
-                ASSERT_TRUE(WriteTrackPod(again, target.string(), options, result));
-                ASSERT_EQ(counting.created.size(), way.kernelCopy ? 2u : 0u);
-                EXPECT_EQ(refusing.refused > 0, !way.kernelCopy);
-                const std::vector<uint8_t> written = ReadAll(target);
-                EXPECT_EQ(written.size(), want.size);
-                EXPECT_EQ(PngCrc32(written), want.crc);
-            }
-        }
+    const PodDigest& want = GetParam();
+    const std::string label = want.label;
+    CTrackPOD track;
+    if (label == "many-textures") {
+        MakeManyTextures(track);
+    } else {
+        const Kind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                        [&](const Kind& k) { return label == k.label; });
+        ASSERT_NE(kind, std::end(kKinds));
+        MakeKind(track, *kind);
     }
+    const fs::path folder = TempFolder("same-bytes");
+    const fs::path target = folder / (label + ".pod");
+    PodWriteOptions options = Options();
+    options.scratchFolder = folder.string();
+    NoKernelCopyOps refusing;
+    FaultyOps counting;
+    if (want.way) {
+        options.fileOps = want.kernelCopy ? static_cast<PodFileOps*>(&counting) : &refusing;
+        options.memoryLimit = want.memoryLimit;
+    }
+    PodWriteResult result;
+    ASSERT_TRUE(WriteTrackPod(track, target.string(), options, result))
+        << (result.notices.empty() ? "" : result.notices[0].text);
+    if (want.way) {
+        ASSERT_EQ(counting.created.size(), want.kernelCopy ? 2u : 0u);
+        EXPECT_EQ(refusing.refused > 0, !want.kernelCopy);
+    }
+    const std::vector<uint8_t> pod = ReadAll(target);
+    EXPECT_EQ(pod.size(), want.size);
+    EXPECT_EQ(PngCrc32(pod), want.crc);
     fs::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pods, PodWriterDigests, ::testing::ValuesIn(kPodDigests),
+                         [](const ::testing::TestParamInfo<PodDigest>& info) {
+                             std::string name = info.param.label;
+                             if (info.param.way)
+                                 name += std::string("-") + info.param.way;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });

@@ -7,10 +7,12 @@
 #include "track/TerrainGrid.h"
 #include "track/Units.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -99,61 +101,72 @@ const Case kCases[] = {
     {512, "8-ft", 0x5455f904c91ccccaULL},
 };
 
+// Each world size and source is a test of its own.
+class TerrainImportDigestTest : public ::testing::TestWithParam<Case>
+{
+};
+
 } // namespace
 
-TEST(TerrainImportDigestTest, EveryImportAndSwitchGivesTheGridItGaveBefore)
+TEST_P(TerrainImportDigestTest, EveryImportAndSwitchGivesTheGridItGaveBefore)
 {
-    bool recorded = true;
-    for (const Case& c : kCases) {
-        const std::size_t n = std::size_t(c.cells) * c.cells;
-        const std::string source = c.source;
-        const std::vector<uint8_t> bytes = SourceBytes(source == "8-bit"    ? n
-                                                       : source == "16-bit" ? 2 * n
-                                                                            : 32 * n,
-                                                       uint32_t(c.cells));
-        uint64_t hash = 14695981039346656037ULL;
-        // The grid is kept from sequence to sequence, as a track's is.
-        CTerrainGrid grid;
-        for (const bool reset : {false, true}) {
-            for (int before = kTerrainTraditional8; before <= kTerrainFullMap; ++before) {
-                if (c.cells == 512 && before == kTerrainTraditional8)
-                    continue;
-                for (int target = kTerrainTraditional8; target <= kTerrainFullMap; ++target) {
-                    for (const int shift : {0, 7}) {
-                        // The larger world with the shift that clamps only.
-                        if (c.cells == 512 && shift == 0)
-                            continue;
-                        SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.source << " source, "
-                                                        << (reset ? "reset " : "") << "mode " << before
-                                                        << " to " << target << ", shift " << shift);
-                        Prepare(grid, c.cells, before, reset);
-                        const int32_t done = grid.ImportHeights(bytes, target, shift) ? 1 : 0;
-                        MixWords(hash, &done, sizeof done);
-                        MixGrid(hash, grid);
-                        // Then to the Full Map, to the 16-bit heights and back.
-                        for (const int next : {3, 1, target}) {
-                            const int32_t switched = grid.SetMode(next) ? 1 : 0;
-                            MixWords(hash, &switched, sizeof switched);
-                            MixGrid(hash, grid);
-                        }
-                    }
-                    // A flat ground in the mode, from the same grid.
-                    if (target != kTerrainTraditional8) {
-                        Prepare(grid, c.cells, before, reset);
-                        const int32_t done = grid.FlattenHeights(target, 0x1234) ? 1 : 0;
-                        MixWords(hash, &done, sizeof done);
+    const Case& c = GetParam();
+    const std::size_t n = std::size_t(c.cells) * c.cells;
+    const std::string source = c.source;
+    const std::vector<uint8_t> bytes = SourceBytes(source == "8-bit"    ? n
+                                                   : source == "16-bit" ? 2 * n
+                                                                        : 32 * n,
+                                                   uint32_t(c.cells));
+    uint64_t hash = 14695981039346656037ULL;
+    // The grid is kept from sequence to sequence, as a track's is.
+    CTerrainGrid grid;
+    for (const bool reset : {false, true}) {
+        for (int before = kTerrainTraditional8; before <= kTerrainFullMap; ++before) {
+            if (c.cells == 512 && before == kTerrainTraditional8)
+                continue;
+            for (int target = kTerrainTraditional8; target <= kTerrainFullMap; ++target) {
+                for (const int shift : {0, 7}) {
+                    // The larger world with the shift that clamps only.
+                    if (c.cells == 512 && shift == 0)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.source << " source, "
+                                                    << (reset ? "reset " : "") << "mode " << before << " to "
+                                                    << target << ", shift " << shift);
+                    Prepare(grid, c.cells, before, reset);
+                    const int32_t done = grid.ImportHeights(bytes, target, shift) ? 1 : 0;
+                    MixWords(hash, &done, sizeof done);
+                    MixGrid(hash, grid);
+                    // Then to the Full Map, to the 16-bit heights and back.
+                    for (const int next : {3, 1, target}) {
+                        const int32_t switched = grid.SetMode(next) ? 1 : 0;
+                        MixWords(hash, &switched, sizeof switched);
                         MixGrid(hash, grid);
                     }
                 }
+                // A flat ground in the mode, from the same grid.
+                if (target != kTerrainTraditional8) {
+                    Prepare(grid, c.cells, before, reset);
+                    const int32_t done = grid.FlattenHeights(target, 0x1234) ? 1 : 0;
+                    MixWords(hash, &done, sizeof done);
+                    MixGrid(hash, grid);
+                }
             }
         }
-        if (c.digest != 0) {
-            EXPECT_EQ(hash, c.digest) << c.cells << " cells, " << c.source << " source";
-        } else {
-            recorded = false;
-            std::printf("{%d, \"%s\", 0x%016llxULL},\n", c.cells, c.source,
-                        static_cast<unsigned long long>(hash));
-        }
     }
-    EXPECT_TRUE(recorded) << "digests printed above are to be recorded";
+    if (c.digest != 0) {
+        EXPECT_EQ(hash, c.digest) << c.cells << " cells, " << c.source << " source";
+    } else {
+        std::printf("{%d, \"%s\", 0x%016llxULL},\n", c.cells, c.source,
+                    static_cast<unsigned long long>(hash));
+        ADD_FAILURE() << "the digest printed above is to be recorded";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, TerrainImportDigestTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = std::to_string(info.param.cells) + "_" + info.param.source;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
