@@ -9,7 +9,7 @@
 // beside the same pod undamaged; a pod of many models and many entries that
 // nothing names, beside the same pod without those entries; and a pod of
 // Top-Crushes whose cabs name frames the pod lacks, beside the same pod whose
-// cabs name none.
+// cabs name none and beside the same kind of pod of a quarter of the cabs.
 
 #include "BenchRatio.h"
 #include "art/StbCodec.h"
@@ -399,6 +399,14 @@ bool CabsLoadedWhole(const CTrackPOD& track, int cabs)
            last->GetModel()->GetName() == lastCab;
 }
 
+// The pod whose cabs name frames it lacks loaded as its twin does, and its
+// cabs keep their 64 frame names.
+bool FramedCabsLoaded(const CTrackPOD& track, int cabs)
+{
+    const CTrackModel* cab = track.models.Get(track.FindModel(CabName(383) + ".BIN"));
+    return CabsLoadedWhole(track, cabs) && cab && cab->GetAnimationNameCount() == 64;
+}
+
 // How many models have their surface mesh in the pod.
 std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
 {
@@ -415,7 +423,10 @@ std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
 // little, however many models look their surface meshes up in it.
 void BM_LoadPodWithManyUnnamedEntries(benchmark::State& state)
 {
-    constexpr double kLimit = 1.5;
+    // What the open does more is read and index 20,000 more entries, linear
+    // in them: about 1.2 times its twin, up to 1.6 on a busy machine. A walk
+    // of the directory for each model's surface mesh takes 3.5 to 6.5 times.
+    constexpr double kLimit = 2.0;
     const ScopedTempFolder folder("ormel-bench-unnamed-");
     const fs::path fullPath = folder.path / "unnamed-entries.pod";
     const fs::path plainPath = folder.path / "cabs.pod";
@@ -481,7 +492,6 @@ void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
         state.SkipWithError("cannot write the pods");
         return;
     }
-    const std::string sampleCab = CabName(383) + ".BIN";
     benchratio::PairTimer timer;
     CTrackPOD track;
     for (auto _ : state) {
@@ -498,8 +508,7 @@ void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
             state.SkipWithError(("the load with frames failed: " + track.GetLoadError()).c_str());
             break;
         }
-        const CTrackModel* cab = track.models.Get(track.FindModel(sampleCab));
-        if (!CabsLoadedWhole(track, pod.cabs) || !cab || cab->GetAnimationNameCount() != 64) {
+        if (!FramedCabsLoaded(track, pod.cabs)) {
             state.SkipWithError("the pod with frames did not load as it should");
             break;
         }
@@ -510,6 +519,54 @@ BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening the pod of 4,000 cabs that name frames it lacks beside the same
+// kind of pod of 1,000 cabs: the ratio to the twin above stays low when the
+// twin slows with the square of the cabs as well, as it did when each
+// model's surface mesh was looked for by a walk of the pod's directory. Four
+// times the cabs take 2.9 to 3.7 times as long (the 16,384 objects cost both
+// the same); that walk of the directory makes it about 9 times, and a walk
+// of the model slots for each frame the pod lacks 6 to 12 times.
+void BM_LoadPodWithTopCrushCabsNamingMissingFramesGrowth(benchmark::State& state)
+{
+    constexpr double kLimit = 6.0;
+    const ScopedTempFolder folder("ormel-bench-cabs-growth-");
+    const fs::path smallPath = folder.path / "cab-frames-1000.pod";
+    const fs::path largePath = folder.path / "cab-frames-4000.pod";
+    CabsPod small;
+    small.cabs = 1000;
+    small.frames = true;
+    CabsPod large = small;
+    large.cabs = 4000;
+    if (!WriteTopCrushCabsPod(smallPath, small) || !WriteTopCrushCabsPod(largePath, large)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    for (auto _ : state) {
+        if (!timer.Baseline([&] { return track.Load(smallPath, 0); })) {
+            state.SkipWithError(("the load of 1,000 cabs failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (!FramedCabsLoaded(track, small.cabs)) {
+            state.SkipWithError("the pod of 1,000 cabs did not load as it should");
+            break;
+        }
+        if (!timer.Work(state, [&] { return track.Load(largePath, 0); })) {
+            state.SkipWithError(("the load of 4,000 cabs failed: " + track.GetLoadError()).c_str());
+            break;
+        }
+        if (!FramedCabsLoaded(track, large.cabs)) {
+            state.SkipWithError("the pod of 4,000 cabs did not load as it should");
+            break;
+        }
+    }
+    timer.ReportWithin(state, kLimit);
+}
+BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFramesGrowth)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
