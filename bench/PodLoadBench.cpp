@@ -399,12 +399,51 @@ bool CabsLoadedWhole(const CTrackPOD& track, int cabs)
            last->GetModel()->GetName() == lastCab;
 }
 
-// The pod whose cabs name frames it lacks loaded as its twin does, and its
-// cabs keep their 64 frame names.
-bool FramedCabsLoaded(const CTrackPOD& track, int cabs)
+// What a failure calls the pod written from pod.
+std::string CabsPodText(const CabsPod& pod)
 {
+    return "the pod of " + std::to_string(pod.cabs) +
+           (pod.frames ? " cabs naming frames" : " cabs naming none");
+}
+
+// A track loaded from the pod written from pod: whole, and as the pod holds
+// no frame, framed cabs load what plain ones do and keep their 64 frame names.
+bool CabsPodLoaded(const CTrackPOD& track, const CabsPod& pod)
+{
+    if (!CabsLoadedWhole(track, pod.cabs))
+        return false;
     const CTrackModel* cab = track.models.Get(track.FindModel(CabName(383) + ".BIN"));
-    return CabsLoadedWhole(track, cabs) && cab && cab->GetAnimationNameCount() == 64;
+    return !pod.frames || (cab && cab->GetAnimationNameCount() == 64);
+}
+
+// Opens the pods written from baselinePod and workPod in turn each iteration,
+// each checked as it loads; the work may take limit times the baseline.
+void TimeCabsPodLoads(benchmark::State& state, const CabsPod& baselinePod, const CabsPod& workPod,
+                      double limit)
+{
+    const ScopedTempFolder folder("ormel-bench-cabs-");
+    const fs::path baselinePath = folder.path / "baseline.pod";
+    const fs::path workPath = folder.path / "work.pod";
+    if (!WriteTopCrushCabsPod(baselinePath, baselinePod) || !WriteTopCrushCabsPod(workPath, workPod)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    auto failed = [&](const CabsPod& pod, bool loaded) {
+        if (!loaded)
+            state.SkipWithError(
+                ("the load of " + CabsPodText(pod) + " failed: " + track.GetLoadError()).c_str());
+        else if (!CabsPodLoaded(track, pod))
+            state.SkipWithError((CabsPodText(pod) + " did not load as it should").c_str());
+        return state.error_occurred();
+    };
+    for (auto _ : state) {
+        if (failed(baselinePod, timer.Baseline([&] { return track.Load(baselinePath, 0); })) ||
+            failed(workPod, timer.Work(state, [&] { return track.Load(workPath, 0); })))
+            break;
+    }
+    timer.ReportWithin(state, limit);
 }
 
 // How many models have their surface mesh in the pod.
@@ -477,43 +516,11 @@ BENCHMARK(BM_LoadPodWithManyUnnamedEntries)->UseManualTime()->Unit(benchmark::kM
 // fails the limit there.
 void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
 {
-    constexpr double kLimit = 4.0;
-    const ScopedTempFolder folder("ormel-bench-cabs-");
-    const fs::path framesPath = folder.path / "cab-frames.pod";
-    const fs::path plainPath = folder.path / "cabs.pod";
-    CabsPod pod;
-    pod.cabs = static_cast<int>(state.range(0));
-    if (!WriteTopCrushCabsPod(plainPath, pod)) {
-        state.SkipWithError("cannot write the pods");
-        return;
-    }
-    pod.frames = true;
-    if (!WriteTopCrushCabsPod(framesPath, pod)) {
-        state.SkipWithError("cannot write the pods");
-        return;
-    }
-    benchratio::PairTimer timer;
-    CTrackPOD track;
-    for (auto _ : state) {
-        if (!timer.Baseline([&] { return track.Load(plainPath, 0); })) {
-            state.SkipWithError(("the load without frames failed: " + track.GetLoadError()).c_str());
-            break;
-        }
-        if (!CabsLoadedWhole(track, pod.cabs)) {
-            state.SkipWithError("the pod without frames did not load whole");
-            break;
-        }
-        // The pod holds no frame: the framed cabs load what the plain ones do.
-        if (!timer.Work(state, [&] { return track.Load(framesPath, 0); })) {
-            state.SkipWithError(("the load with frames failed: " + track.GetLoadError()).c_str());
-            break;
-        }
-        if (!FramedCabsLoaded(track, pod.cabs)) {
-            state.SkipWithError("the pod with frames did not load as it should");
-            break;
-        }
-    }
-    timer.ReportWithin(state, kLimit);
+    CabsPod plain;
+    plain.cabs = static_cast<int>(state.range(0));
+    CabsPod framed = plain;
+    framed.frames = true;
+    TimeCabsPodLoads(state, plain, framed, 4.0);
 }
 BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)
     ->Arg(1000)
@@ -531,40 +538,12 @@ BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)
 // of the model slots for each frame the pod lacks 6 to 12 times.
 void BM_LoadPodWithTopCrushCabsNamingMissingFramesGrowth(benchmark::State& state)
 {
-    constexpr double kLimit = 6.0;
-    const ScopedTempFolder folder("ormel-bench-cabs-growth-");
-    const fs::path smallPath = folder.path / "cab-frames-1000.pod";
-    const fs::path largePath = folder.path / "cab-frames-4000.pod";
     CabsPod small;
     small.cabs = 1000;
     small.frames = true;
     CabsPod large = small;
     large.cabs = 4000;
-    if (!WriteTopCrushCabsPod(smallPath, small) || !WriteTopCrushCabsPod(largePath, large)) {
-        state.SkipWithError("cannot write the pods");
-        return;
-    }
-    benchratio::PairTimer timer;
-    CTrackPOD track;
-    for (auto _ : state) {
-        if (!timer.Baseline([&] { return track.Load(smallPath, 0); })) {
-            state.SkipWithError(("the load of 1,000 cabs failed: " + track.GetLoadError()).c_str());
-            break;
-        }
-        if (!FramedCabsLoaded(track, small.cabs)) {
-            state.SkipWithError("the pod of 1,000 cabs did not load as it should");
-            break;
-        }
-        if (!timer.Work(state, [&] { return track.Load(largePath, 0); })) {
-            state.SkipWithError(("the load of 4,000 cabs failed: " + track.GetLoadError()).c_str());
-            break;
-        }
-        if (!FramedCabsLoaded(track, large.cabs)) {
-            state.SkipWithError("the pod of 4,000 cabs did not load as it should");
-            break;
-        }
-    }
-    timer.ReportWithin(state, kLimit);
+    TimeCabsPodLoads(state, small, large, 6.0);
 }
 BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFramesGrowth)
     ->UseManualTime()
