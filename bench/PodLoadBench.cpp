@@ -463,7 +463,7 @@ std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
 void BM_LoadPodWithManyUnnamedEntries(benchmark::State& state)
 {
     // What the open does more is read and index 20,000 more entries, linear
-    // in them: about 1.2 times its twin, up to 1.6 on a busy machine. A walk
+    // in them: about 1.2 times its twin, up to 1.7 on a busy machine. A walk
     // of the directory for each model's surface mesh takes 3.5 to 6.5 times.
     constexpr double kLimit = 2.0;
     const ScopedTempFolder folder("ormel-bench-unnamed-");
