@@ -9,7 +9,7 @@
 // beside the same pod undamaged; a pod of many models and many entries that
 // nothing names, beside the same pod without those entries; and a pod of
 // Top-Crushes whose cabs name frames the pod lacks, beside the same pod whose
-// cabs name none.
+// cabs name none and beside the same kind of pod of a quarter of the cabs.
 
 #include "BenchRatio.h"
 #include "art/StbCodec.h"
@@ -399,6 +399,53 @@ bool CabsLoadedWhole(const CTrackPOD& track, int cabs)
            last->GetModel()->GetName() == lastCab;
 }
 
+// What a failure calls the pod written from pod.
+std::string CabsPodText(const CabsPod& pod)
+{
+    return "the pod of " + std::to_string(pod.cabs) +
+           (pod.frames ? " cabs naming frames" : " cabs naming none");
+}
+
+// A track loaded from the pod written from pod: whole, and as the pod holds
+// no frame, framed cabs load what plain ones do and keep their 64 frame names.
+bool CabsPodLoaded(const CTrackPOD& track, const CabsPod& pod)
+{
+    if (!CabsLoadedWhole(track, pod.cabs))
+        return false;
+    const CTrackModel* cab = track.models.Get(track.FindModel(CabName(383) + ".BIN"));
+    return !pod.frames || (cab && cab->GetAnimationNameCount() == 64);
+}
+
+// Opens the pods written from baselinePod and workPod in turn each iteration,
+// each checked as it loads; the work may take limit times the baseline.
+void TimeCabsPodLoads(benchmark::State& state, const CabsPod& baselinePod, const CabsPod& workPod,
+                      double limit)
+{
+    const ScopedTempFolder folder("ormel-bench-cabs-");
+    const fs::path baselinePath = folder.path / "baseline.pod";
+    const fs::path workPath = folder.path / "work.pod";
+    if (!WriteTopCrushCabsPod(baselinePath, baselinePod) || !WriteTopCrushCabsPod(workPath, workPod)) {
+        state.SkipWithError("cannot write the pods");
+        return;
+    }
+    benchratio::PairTimer timer;
+    CTrackPOD track;
+    auto failed = [&](const CabsPod& pod, bool loaded) {
+        if (!loaded)
+            state.SkipWithError(
+                ("the load of " + CabsPodText(pod) + " failed: " + track.GetLoadError()).c_str());
+        else if (!CabsPodLoaded(track, pod))
+            state.SkipWithError((CabsPodText(pod) + " did not load as it should").c_str());
+        return state.error_occurred();
+    };
+    for (auto _ : state) {
+        if (failed(baselinePod, timer.Baseline([&] { return track.Load(baselinePath, 0); })) ||
+            failed(workPod, timer.Work(state, [&] { return track.Load(workPath, 0); })))
+            break;
+    }
+    timer.ReportWithin(state, limit);
+}
+
 // How many models have their surface mesh in the pod.
 std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
 {
@@ -415,7 +462,10 @@ std::size_t SurfaceMeshesMarked(const CTrackPOD& track)
 // little, however many models look their surface meshes up in it.
 void BM_LoadPodWithManyUnnamedEntries(benchmark::State& state)
 {
-    constexpr double kLimit = 1.5;
+    // What the open does more is read and index 20,000 more entries, linear
+    // in them: about 1.2 times its twin, up to 1.7 on a busy machine. A walk
+    // of the directory for each model's surface mesh takes 3.5 to 6.5 times.
+    constexpr double kLimit = 2.0;
     const ScopedTempFolder folder("ormel-bench-unnamed-");
     const fs::path fullPath = folder.path / "unnamed-entries.pod";
     const fs::path plainPath = folder.path / "cabs.pod";
@@ -466,50 +516,36 @@ BENCHMARK(BM_LoadPodWithManyUnnamedEntries)->UseManualTime()->Unit(benchmark::kM
 // fails the limit there.
 void BM_LoadPodWithTopCrushCabsNamingMissingFrames(benchmark::State& state)
 {
-    constexpr double kLimit = 4.0;
-    const ScopedTempFolder folder("ormel-bench-cabs-");
-    const fs::path framesPath = folder.path / "cab-frames.pod";
-    const fs::path plainPath = folder.path / "cabs.pod";
-    CabsPod pod;
-    pod.cabs = static_cast<int>(state.range(0));
-    if (!WriteTopCrushCabsPod(plainPath, pod)) {
-        state.SkipWithError("cannot write the pods");
-        return;
-    }
-    pod.frames = true;
-    if (!WriteTopCrushCabsPod(framesPath, pod)) {
-        state.SkipWithError("cannot write the pods");
-        return;
-    }
-    const std::string sampleCab = CabName(383) + ".BIN";
-    benchratio::PairTimer timer;
-    CTrackPOD track;
-    for (auto _ : state) {
-        if (!timer.Baseline([&] { return track.Load(plainPath, 0); })) {
-            state.SkipWithError(("the load without frames failed: " + track.GetLoadError()).c_str());
-            break;
-        }
-        if (!CabsLoadedWhole(track, pod.cabs)) {
-            state.SkipWithError("the pod without frames did not load whole");
-            break;
-        }
-        // The pod holds no frame: the framed cabs load what the plain ones do.
-        if (!timer.Work(state, [&] { return track.Load(framesPath, 0); })) {
-            state.SkipWithError(("the load with frames failed: " + track.GetLoadError()).c_str());
-            break;
-        }
-        const CTrackModel* cab = track.models.Get(track.FindModel(sampleCab));
-        if (!CabsLoadedWhole(track, pod.cabs) || !cab || cab->GetAnimationNameCount() != 64) {
-            state.SkipWithError("the pod with frames did not load as it should");
-            break;
-        }
-    }
-    timer.ReportWithin(state, kLimit);
+    CabsPod plain;
+    plain.cabs = static_cast<int>(state.range(0));
+    CabsPod framed = plain;
+    framed.frames = true;
+    TimeCabsPodLoads(state, plain, framed, 4.0);
 }
 BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFrames)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening the pod of 4,000 cabs that name frames it lacks beside the same
+// kind of pod of 1,000 cabs: the ratio to the twin above stays low when the
+// twin slows with the square of the cabs as well, as it did when each
+// model's surface mesh was looked for by a walk of the pod's directory. Four
+// times the cabs take 2.9 to 3.7 times as long (the 16,384 objects cost both
+// the same); that walk of the directory makes it about 9 times, and a walk
+// of the model slots for each frame the pod lacks 6 to 12 times.
+void BM_LoadPodWithTopCrushCabsNamingMissingFramesGrowth(benchmark::State& state)
+{
+    CabsPod small;
+    small.cabs = 1000;
+    small.frames = true;
+    CabsPod large = small;
+    large.cabs = 4000;
+    TimeCabsPodLoads(state, small, large, 6.0);
+}
+BENCHMARK(BM_LoadPodWithTopCrushCabsNamingMissingFramesGrowth)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,26 @@
 # Installs what is missing, builds the editor and starts it with a new track.
 # Arguments are passed to the editor (a project file to open).
 set -euo pipefail
+
+# A relative path names a file of the folder the script was started from, not
+# of the project folder it moves to: it is made absolute first. Options and
+# the values of Qt's options that are not paths (-style fusion) stay as typed.
+args=()
+keep_next=false
+for arg in "$@"; do
+  if ! $keep_next && [ -n "$arg" ] && [[ $arg != -* && $arg != /* ]]; then
+    arg="$PWD/$arg"
+  fi
+  keep_next=false
+  case $arg in
+    -platform | --platform | -platformtheme | --platformtheme | -plugin | --plugin | \
+    -qwindowgeometry | --qwindowgeometry | -qwindowtitle | --qwindowtitle | -session | --session | \
+    -style | --style | -display | --display | -geometry | --geometry)
+      keep_next=true ;;
+  esac
+  args+=("$arg")
+done
+
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
@@ -16,4 +36,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
-exec ./build/src/ormel "$@"
+exec ./build/src/ormel "${args[@]}"
