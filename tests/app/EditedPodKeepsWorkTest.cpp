@@ -2115,6 +2115,74 @@ TEST_F(TopCrushCab, ResetStandsATopCrushOnItsFrameWhileTheTrackHoldsItAndAsAReop
     }
 }
 
+// A new cab picked with "..." in the Properties window of a Top-Crush: Reset
+// right after the pick stands the object on the new cab's first frame, as a
+// window opened afresh does, and OK stores it so. One way a frame standing on
+// its origin gives way to one reaching 40 ft below it, the other way back;
+// whichever way the Top-Crush came into the track.
+TEST_F(TopCrushCab, ResetAfterPickingANewCabStandsTheTopCrushOnTheNewCabsFrame)
+{
+    constexpr const char* kOnTheOrigin = "0.000000";
+    constexpr const char* kOnTheDeepFrame = "20.000000"; // its 40 ft in 2-ft steps
+    const struct
+    {
+        const char* what;
+        CrushWay way;
+        bool deepPicked; // the picked cab's frame is the deep one, the old cab's stands on its origin
+    } cases[] = {
+        {"picked, a deep frame picked", CrushWay::Picked, true},
+        {"picked, a frame on its origin picked", CrushWay::Picked, false},
+        {"reopened, a deep frame picked", CrushWay::Reopened, true},
+        {"reopened, a frame on its origin picked", CrushWay::Reopened, false},
+        {"from a pod, a deep frame picked", CrushWay::EditThisTrack, true},
+        {"from a pod, a frame on its origin picked", CrushWay::EditThisTrack, false},
+        {"pasted, a deep frame picked", CrushWay::Pasted, true},
+        {"pasted, a frame on its origin picked", CrushWay::Pasted, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        WriteCrushFiles(folder, true);
+        const std::vector<uint8_t> onItsOrigin = DataFile("tree-48ft.bin");
+        WriteAll(models / "crushf1.bin", c.deepPicked ? onItsOrigin : DeepFrameBytes());
+        WriteAll(models / "pickcab.bin", KeyframedCabBytes({"PICKF1.BIN"}));
+        WriteAll(models / "pickf1.bin", c.deepPicked ? DeepFrameBytes() : onItsOrigin);
+        const std::string before = c.deepPicked ? kOnTheOrigin : kOnTheDeepFrame;
+        const std::string after = c.deepPicked ? kOnTheDeepFrame : kOnTheOrigin;
+        Complete();
+        MakeCrush(*app->Frame(), folder);
+        ASSERT_NO_FATAL_FAILURE(BringCrushIn(c.way));
+        COrmelFrame& frame = *app->Frame();
+        const long slot = TopCrushSlot(Doc().track);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(ResetAboveGround(frame, int(slot)), before);
+
+        QDialog* window = OpenProperties(frame, int(slot));
+        ASSERT_NE(window, nullptr);
+        {
+            ScriptedPrompts prompts; // the Top-Crush has its base: none is asked for
+            prompts.ExpectOpenFile((models / "pickcab.bin").string());
+            QTest::mouseClick(Control<QAbstractButton>(window, 1340), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(FromQString(Control<QLineEdit>(window, 1295)->text()), "PICKCAB.BIN");
+        EXPECT_EQ(ResetAboveGround(*window), after);
+        CloseProperties(frame, *window, IDOK);
+
+        const TrackObject* crush = Doc().track.objects.Get(slot);
+        ASSERT_NE(crush, nullptr);
+        EXPECT_EQ(crush->GetCabModelName(), "PICKCAB.BIN");
+        EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+        int32_t whole = 0, fraction = 0;
+        Doc().track.GetObjectClearance(*crush, whole, fraction);
+        EXPECT_EQ(FromQString(QString::asprintf("%f", whole + fraction / 256.0)), after);
+        // A window opened afresh stands it where it stands.
+        EXPECT_EQ(ResetAboveGround(frame, int(slot)), after);
+    }
+}
+
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod
 // holds as a looping sound (SOUND\HORN.KLP beside SOUND\HORN.WAV). Viewed,
 // made editable and written again, the sound keeps its loop; with the "O" of
