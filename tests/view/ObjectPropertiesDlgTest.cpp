@@ -1,5 +1,6 @@
 // The Object Properties window and the Group Properties dialog on a running
-// view: live edits and their undoing, commits, refusals and the sound picker.
+// view: live edits and their undoing, commits, refusals, the sound picker,
+// and the view's clicks while the window is open.
 
 #include "atmosphere/ui/ObjectPropertiesDlg.h"
 
@@ -843,6 +844,7 @@ protected:
             TrackObject& o = Add(slot);
             o.x = view->CameraX() + (slot == kMine ? -60 : 60);
             o.z = view->CameraY();
+            o.width = o.length = o.height = 16;
             Track().PlaceObjectOnGround(o);
             placed[slot == kMine ? 0 : 1] = {o.x, o.z};
         }
