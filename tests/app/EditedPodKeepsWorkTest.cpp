@@ -2115,12 +2115,13 @@ TEST_F(TopCrushCab, ResetStandsATopCrushOnItsFrameWhileTheTrackHoldsItAndAsAReop
     }
 }
 
-// A new cab picked with "..." in the Properties window of a Top-Crush: Reset
-// right after the pick stands the object on the new cab's first frame, as a
-// window opened afresh does, and OK stores it so. One way a frame standing on
-// its origin gives way to one reaching 40 ft below it, the other way back;
-// whichever way the Top-Crush came into the track.
-TEST_F(TopCrushCab, ResetAfterPickingANewCabStandsTheTopCrushOnTheNewCabsFrame)
+// A new cab for a Top-Crush whose Properties window is open, picked with
+// "..." beside the cab or applied from the Models window: Reset right after
+// it stands the object on the new cab's first frame, as a window opened
+// afresh does, and OK stores it so. One way a frame standing on its origin
+// gives way to one reaching 40 ft below it, the other way back; whichever way
+// the Top-Crush came into the track.
+TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrame)
 {
     constexpr const char* kOnTheOrigin = "0.000000";
     constexpr const char* kOnTheDeepFrame = "20.000000"; // its 40 ft in 2-ft steps
@@ -2128,16 +2129,21 @@ TEST_F(TopCrushCab, ResetAfterPickingANewCabStandsTheTopCrushOnTheNewCabsFrame)
     {
         const char* what;
         CrushWay way;
-        bool deepPicked; // the picked cab's frame is the deep one, the old cab's stands on its origin
+        bool deepNew; // the new cab's frame is the deep one, the old cab's stands on its origin
+        bool fromModelsWindow;
     } cases[] = {
-        {"picked, a deep frame picked", CrushWay::Picked, true},
-        {"picked, a frame on its origin picked", CrushWay::Picked, false},
-        {"reopened, a deep frame picked", CrushWay::Reopened, true},
-        {"reopened, a frame on its origin picked", CrushWay::Reopened, false},
-        {"from a pod, a deep frame picked", CrushWay::EditThisTrack, true},
-        {"from a pod, a frame on its origin picked", CrushWay::EditThisTrack, false},
-        {"pasted, a deep frame picked", CrushWay::Pasted, true},
-        {"pasted, a frame on its origin picked", CrushWay::Pasted, false},
+        {"picked, a deep frame picked", CrushWay::Picked, true, false},
+        {"picked, a frame on its origin picked", CrushWay::Picked, false, false},
+        {"reopened, a deep frame picked", CrushWay::Reopened, true, false},
+        {"reopened, a frame on its origin picked", CrushWay::Reopened, false, false},
+        {"from a pod, a deep frame picked", CrushWay::EditThisTrack, true, false},
+        {"from a pod, a frame on its origin picked", CrushWay::EditThisTrack, false, false},
+        {"pasted, a deep frame picked", CrushWay::Pasted, true, false},
+        {"pasted, a frame on its origin picked", CrushWay::Pasted, false, false},
+        {"pasted into a new track, a deep frame picked", CrushWay::PastedIntoANewTrack, true, false},
+        {"pasted into a new track, a frame on its origin picked", CrushWay::PastedIntoANewTrack, false, false},
+        {"picked, a deep frame applied from the Models window", CrushWay::Picked, true, true},
+        {"picked, a frame on its origin applied from the Models window", CrushWay::Picked, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2146,11 +2152,14 @@ TEST_F(TopCrushCab, ResetAfterPickingANewCabStandsTheTopCrushOnTheNewCabsFrame)
         const fs::path models = folder / "Models";
         WriteCrushFiles(folder, true);
         const std::vector<uint8_t> onItsOrigin = DataFile("tree-48ft.bin");
-        WriteAll(models / "crushf1.bin", c.deepPicked ? onItsOrigin : DeepFrameBytes());
+        WriteAll(models / "crushf1.bin", c.deepNew ? onItsOrigin : DeepFrameBytes());
+        // The new cab: one to pick, or NEWCAB whose frame NEWF1 the Models window loads.
         WriteAll(models / "pickcab.bin", KeyframedCabBytes({"PICKF1.BIN"}));
-        WriteAll(models / "pickf1.bin", c.deepPicked ? DeepFrameBytes() : onItsOrigin);
-        const std::string before = c.deepPicked ? kOnTheOrigin : kOnTheDeepFrame;
-        const std::string after = c.deepPicked ? kOnTheDeepFrame : kOnTheOrigin;
+        WriteAll(models / (c.fromModelsWindow ? "newf1.bin" : "pickf1.bin"),
+                 c.deepNew ? DeepFrameBytes() : onItsOrigin);
+        const std::string newCab = c.fromModelsWindow ? "NEWCAB" : "PICKCAB.BIN";
+        const std::string before = c.deepNew ? kOnTheOrigin : kOnTheDeepFrame;
+        const std::string after = c.deepNew ? kOnTheDeepFrame : kOnTheOrigin;
         Complete();
         MakeCrush(*app->Frame(), folder);
         ASSERT_NO_FATAL_FAILURE(BringCrushIn(c.way));
@@ -2158,22 +2167,27 @@ TEST_F(TopCrushCab, ResetAfterPickingANewCabStandsTheTopCrushOnTheNewCabsFrame)
         const long slot = TopCrushSlot(Doc().track);
         ASSERT_GE(slot, 0);
         EXPECT_EQ(ResetAboveGround(frame, int(slot)), before);
+        if (c.fromModelsWindow)
+            LoadModels({models / "newf1.bin", models / "newcab.bin"});
 
         QDialog* window = OpenProperties(frame, int(slot));
         ASSERT_NE(window, nullptr);
-        {
+        if (c.fromModelsWindow) {
+            ModelsWindowCommand(Doc().track, "NEWCAB", "Apply");
+        } else {
             ScriptedPrompts prompts; // the Top-Crush has its base: none is asked for
             prompts.ExpectOpenFile((models / "pickcab.bin").string());
             QTest::mouseClick(Control<QAbstractButton>(window, 1340), Qt::LeftButton);
             QCoreApplication::sendPostedEvents();
         }
-        EXPECT_EQ(FromQString(Control<QLineEdit>(window, 1295)->text()), "PICKCAB.BIN");
+        ASSERT_EQ(dynamic_cast<QDialog*>(frame.View()->PropertiesWindow()), window);
+        EXPECT_EQ(FromQString(Control<QLineEdit>(window, 1295)->text()), newCab);
         EXPECT_EQ(ResetAboveGround(*window), after);
         CloseProperties(frame, *window, IDOK);
 
         const TrackObject* crush = Doc().track.objects.Get(slot);
         ASSERT_NE(crush, nullptr);
-        EXPECT_EQ(crush->GetCabModelName(), "PICKCAB.BIN");
+        EXPECT_EQ(crush->GetCabModelName(), newCab);
         EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
         int32_t whole = 0, fraction = 0;
         Doc().track.GetObjectClearance(*crush, whole, fraction);
