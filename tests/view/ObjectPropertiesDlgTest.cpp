@@ -846,7 +846,7 @@ protected:
             o.z = view->CameraY();
             o.width = o.length = o.height = 16;
             Track().PlaceObjectOnGround(o);
-            placed[slot == kMine ? 0 : 1] = {o.x, o.z};
+            placed[slot == kMine ? 0 : 1] = {o.x, o.z, o.psi};
         }
         view->RefreshViewArea();
         view->Redraw();
@@ -894,10 +894,12 @@ protected:
                 count += image.rect().contains(x, y) && image.pixel(x, y) == outline;
         return count;
     }
-    std::pair<int32_t, int32_t> PlaceOf(int slot)
+    // Where the object in slot stands and which way it faces.
+    using Place = std::tuple<int32_t, int32_t, float>;
+    Place PlaceOf(int slot)
     {
         const TrackObject* o = Track().objects.Get(slot);
-        return o ? std::pair{o->x, o->z} : std::pair{-1, -1};
+        return o ? Place{o->x, o->z, o->psi} : Place{-1, -1, 0.0f};
     }
     // Both boxes back where they were placed, nothing current, and the window
     // opened on the first by a double click on it.
@@ -905,7 +907,7 @@ protected:
     {
         for (int slot : {kMine, kOther}) {
             TrackObject& o = *Track().objects.Get(slot);
-            std::tie(o.x, o.z) = placed[slot == kMine ? 0 : 1];
+            std::tie(o.x, o.z, o.psi) = placed[slot == kMine ? 0 : 1];
             Track().PlaceObjectOnGround(o);
         }
         view->SetCurrentObject(-1);
@@ -919,7 +921,7 @@ protected:
     }
 
     static constexpr int kMine = 1, kOther = 2;
-    std::pair<int32_t, int32_t> placed[2];
+    Place placed[2];
     QRgb outline = 0;
     uint64_t clockMs = 0;
 };
@@ -952,36 +954,41 @@ TEST_F(PropertiesWindowClicks, OnlyThePropertiesWindowsObjectIsTakenAndDraggedWh
         const char* what;
         bool controlClickFirst; // a Control-click on the window's object takes it out of the selection
         Target pressed;
-        int current; // after the press and the drag
+        Qt::KeyboardModifiers mods; // Shift turns what it drags
+        int current;                // after the press and the drag
         bool mineMoves;
     } cases[] = {
-        {"a press on another object", false, Other, kMine, false},
-        {"a press on the ground", false, Ground, kMine, false},
-        {"a press on the window's object", false, Mine, kMine, true},
-        {"a press on another object after a Control-click", true, Other, -1, false},
-        {"a press on the ground after a Control-click", true, Ground, -1, false},
-        {"a press on the window's object after a Control-click", true, Mine, kMine, true},
+        {"a press on another object", false, Other, Qt::NoModifier, kMine, false},
+        {"a press on the ground", false, Ground, Qt::NoModifier, kMine, false},
+        {"a press on the window's object", false, Mine, Qt::NoModifier, kMine, true},
+        {"a Shift-press on another object", false, Other, Qt::ShiftModifier, kMine, false},
+        {"a Shift-press on the window's object", false, Mine, Qt::ShiftModifier, kMine, true},
+        {"a press on another object after a Control-click", true, Other, Qt::NoModifier, -1, false},
+        {"a press on the ground after a Control-click", true, Ground, Qt::NoModifier, -1, false},
+        {"a press on the window's object after a Control-click", true, Mine, Qt::NoModifier, kMine, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CObjectPropertiesDlg* window = PutBackAndOpen(mine);
         ASSERT_NE(window, nullptr);
-        const std::string shownX = Text(window, 1057);
+        const std::string shown[2] = {Text(window, 1057), Text(window, 1061)};
         if (c.controlClickFirst) {
             PressAndDrag(mine, mine, Qt::ControlModifier);
             ASSERT_EQ(view->CurrentObject(), -1);
         }
 
         const QPoint from = c.pressed == Mine ? mine : c.pressed == Other ? other : ground;
-        const QPoint to = from + QPoint(0, 60);
-        PressAndDrag(from, to);
+        const QPoint to = from + (c.mods == Qt::ShiftModifier ? QPoint(60, 0) : QPoint(0, 60));
+        PressAndDrag(from, to, c.mods);
         EXPECT_EQ(view->CurrentObject(), c.current);
         EXPECT_EQ(view->PropertiesWindow(), window);
         EXPECT_EQ(PlaceOf(kOther), otherAt) << "another object was dragged";
         EXPECT_EQ(PlaceOf(kMine) != mineAt, c.mineMoves);
-        EXPECT_EQ(Text(window, 1057) != shownX, c.mineMoves) << "the window follows its object";
+        const int followed = c.mods == Qt::ShiftModifier ? 1061 : 1057; // Orientation or X
+        EXPECT_EQ(Text(window, followed) != shown[followed == 1057 ? 0 : 1], c.mineMoves)
+            << "the window follows its object";
         // The outline is drawn about the current object alone.
-        const QPoint mineNow = c.mineMoves ? to : mine;
+        const QPoint mineNow = c.mineMoves && c.mods != Qt::ShiftModifier ? to : mine;
         EXPECT_EQ(OutlineNear(mineNow) > 0, c.current == kMine);
         EXPECT_EQ(OutlineNear(other), 0);
         ClickButton(window, platform::IDCANCEL);
