@@ -2141,7 +2141,8 @@ TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrame)
         {"pasted, a deep frame picked", CrushWay::Pasted, true, false},
         {"pasted, a frame on its origin picked", CrushWay::Pasted, false, false},
         {"pasted into a new track, a deep frame picked", CrushWay::PastedIntoANewTrack, true, false},
-        {"pasted into a new track, a frame on its origin picked", CrushWay::PastedIntoANewTrack, false, false},
+        {"pasted into a new track, a frame on its origin picked", CrushWay::PastedIntoANewTrack, false,
+         false},
         {"picked, a deep frame applied from the Models window", CrushWay::Picked, true, true},
         {"picked, a frame on its origin applied from the Models window", CrushWay::Picked, false, true},
     };

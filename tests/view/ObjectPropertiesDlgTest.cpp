@@ -957,12 +957,18 @@ TEST_F(PropertiesWindowClicks, OnlyThePropertiesWindowsObjectIsTakenAndDraggedWh
         Qt::KeyboardModifiers mods; // Shift turns what it drags
         int current;                // after the press and the drag
         bool mineMoves;
+        bool pastTheEdge = false; // the drag ends beside the picture
     } cases[] = {
         {"a press on another object", false, Other, Qt::NoModifier, kMine, false},
         {"a press on the ground", false, Ground, Qt::NoModifier, kMine, false},
         {"a press on the window's object", false, Mine, Qt::NoModifier, kMine, true},
         {"a Shift-press on another object", false, Other, Qt::ShiftModifier, kMine, false},
         {"a Shift-press on the window's object", false, Mine, Qt::ShiftModifier, kMine, true},
+        {"a drag from another object past the edge", false, Other, Qt::NoModifier, kMine, false, true},
+        {"a Shift-drag from another object past the edge", false, Other, Qt::ShiftModifier, kMine, false,
+         true},
+        {"a Shift-drag from the window's object past the edge", false, Mine, Qt::ShiftModifier, kMine, true,
+         true},
         {"a press on another object after a Control-click", true, Other, Qt::NoModifier, -1, false},
         {"a press on the ground after a Control-click", true, Ground, Qt::NoModifier, -1, false},
         {"a press on the window's object after a Control-click", true, Mine, Qt::NoModifier, kMine, true},
@@ -978,7 +984,9 @@ TEST_F(PropertiesWindowClicks, OnlyThePropertiesWindowsObjectIsTakenAndDraggedWh
         }
 
         const QPoint from = c.pressed == Mine ? mine : c.pressed == Other ? other : ground;
-        const QPoint to = from + (c.mods == Qt::ShiftModifier ? QPoint(60, 0) : QPoint(0, 60));
+        QPoint to = from + (c.mods == Qt::ShiftModifier ? QPoint(60, 0) : QPoint(0, 60));
+        if (c.pastTheEdge)
+            to = {view->FrameBuffer().width + 40, from.y()};
         PressAndDrag(from, to, c.mods);
         EXPECT_EQ(view->CurrentObject(), c.current);
         EXPECT_EQ(view->PropertiesWindow(), window);
