@@ -1290,6 +1290,8 @@ protected:
     // Brings the Top-Crush that MakeCrush put in slot 1 of a complete track
     // into the track the way given (picked and without frames: as it was made).
     void BringCrushIn(CrushWay way);
+    // Reset and OK in the Properties window of that Top-Crush after a new cab.
+    void ResetAfterANewCab(bool deepNew);
 };
 
 // A cab chosen from a folder of the user's own names its frames; the game
@@ -2118,10 +2120,10 @@ TEST_F(TopCrushCab, ResetStandsATopCrushOnItsFrameWhileTheTrackHoldsItAndAsAReop
 // A new cab for a Top-Crush whose Properties window is open, picked with
 // "..." beside the cab or applied from the Models window: Reset right after
 // it stands the object on the new cab's first frame, as a window opened
-// afresh does, and OK stores it so. One way a frame standing on its origin
-// gives way to one reaching 40 ft below it, the other way back; whichever way
-// the Top-Crush came into the track.
-TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrame)
+// afresh does, and OK stores it so, whichever way the Top-Crush came into the
+// track. deepNew: a frame standing on its origin gives way to one reaching
+// 40 ft below it, else the other way back.
+void TopCrushCab::ResetAfterANewCab(bool deepNew)
 {
     constexpr const char* kOnTheOrigin = "0.000000";
     constexpr const char* kOnTheDeepFrame = "20.000000"; // its 40 ft in 2-ft steps
@@ -2129,22 +2131,14 @@ TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrame)
     {
         const char* what;
         CrushWay way;
-        bool deepNew; // the new cab's frame is the deep one, the old cab's stands on its origin
         bool fromModelsWindow;
     } cases[] = {
-        {"picked, a deep frame picked", CrushWay::Picked, true, false},
-        {"picked, a frame on its origin picked", CrushWay::Picked, false, false},
-        {"reopened, a deep frame picked", CrushWay::Reopened, true, false},
-        {"reopened, a frame on its origin picked", CrushWay::Reopened, false, false},
-        {"from a pod, a deep frame picked", CrushWay::EditThisTrack, true, false},
-        {"from a pod, a frame on its origin picked", CrushWay::EditThisTrack, false, false},
-        {"pasted, a deep frame picked", CrushWay::Pasted, true, false},
-        {"pasted, a frame on its origin picked", CrushWay::Pasted, false, false},
-        {"pasted into a new track, a deep frame picked", CrushWay::PastedIntoANewTrack, true, false},
-        {"pasted into a new track, a frame on its origin picked", CrushWay::PastedIntoANewTrack, false,
-         false},
-        {"picked, a deep frame applied from the Models window", CrushWay::Picked, true, true},
-        {"picked, a frame on its origin applied from the Models window", CrushWay::Picked, false, true},
+        {"picked", CrushWay::Picked, false},
+        {"reopened", CrushWay::Reopened, false},
+        {"from a pod", CrushWay::EditThisTrack, false},
+        {"pasted", CrushWay::Pasted, false},
+        {"pasted into a new track", CrushWay::PastedIntoANewTrack, false},
+        {"picked, the new cab applied from the Models window", CrushWay::Picked, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2153,14 +2147,14 @@ TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrame)
         const fs::path models = folder / "Models";
         WriteCrushFiles(folder, true);
         const std::vector<uint8_t> onItsOrigin = DataFile("tree-48ft.bin");
-        WriteAll(models / "crushf1.bin", c.deepNew ? onItsOrigin : DeepFrameBytes());
+        WriteAll(models / "crushf1.bin", deepNew ? onItsOrigin : DeepFrameBytes());
         // The new cab: one to pick, or NEWCAB whose frame NEWF1 the Models window loads.
         WriteAll(models / "pickcab.bin", KeyframedCabBytes({"PICKF1.BIN"}));
         WriteAll(models / (c.fromModelsWindow ? "newf1.bin" : "pickf1.bin"),
-                 c.deepNew ? DeepFrameBytes() : onItsOrigin);
+                 deepNew ? DeepFrameBytes() : onItsOrigin);
         const std::string newCab = c.fromModelsWindow ? "NEWCAB" : "PICKCAB.BIN";
-        const std::string before = c.deepNew ? kOnTheOrigin : kOnTheDeepFrame;
-        const std::string after = c.deepNew ? kOnTheDeepFrame : kOnTheOrigin;
+        const std::string before = deepNew ? kOnTheOrigin : kOnTheDeepFrame;
+        const std::string after = deepNew ? kOnTheDeepFrame : kOnTheOrigin;
         Complete();
         MakeCrush(*app->Frame(), folder);
         ASSERT_NO_FATAL_FAILURE(BringCrushIn(c.way));
@@ -2196,6 +2190,16 @@ TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrame)
         // A window opened afresh stands it where it stands.
         EXPECT_EQ(ResetAboveGround(frame, int(slot)), after);
     }
+}
+
+TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsDeeperFrame)
+{
+    ResetAfterANewCab(true);
+}
+
+TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrameOnItsOrigin)
+{
+    ResetAfterANewCab(false);
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod
