@@ -78,6 +78,15 @@ void COrmelView::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point, int64_t
             rubberBand = 1;
             bandStart = bandEnd = point;
             groupClick = false;
+        } else if (propertiesWindow) {
+            // The open Properties window keeps its object: only a press on
+            // that object makes it current and lets it be dragged.
+            const int slot = PickObjectAt(point.x(), point.y());
+            objectDragAllowed = slot >= 0 && slot == GetObjectPropertiesIndex();
+            if (objectDragAllowed)
+                currentObject = slot;
+            groupClick = false;
+            ReDisplay();
         } else {
             const int slot = PickObjectAt(point.x(), point.y());
             currentObject = track.objects.Get(slot) ? slot : -1;

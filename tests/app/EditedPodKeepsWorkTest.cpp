@@ -1290,6 +1290,8 @@ protected:
     // Brings the Top-Crush that MakeCrush put in slot 1 of a complete track
     // into the track the way given (picked and without frames: as it was made).
     void BringCrushIn(CrushWay way);
+    // Reset and OK in the Properties window of that Top-Crush after a new cab.
+    void ResetAfterANewCab(bool deepNew);
 };
 
 // A cab chosen from a folder of the user's own names its frames; the game
@@ -2113,6 +2115,91 @@ TEST_F(TopCrushCab, ResetStandsATopCrushOnItsFrameWhileTheTrackHoldsItAndAsAReop
         EXPECT_EQ(reopened->GetBase(), cutBase);
         EXPECT_EQ(ResetAboveGround(*app->Frame(), int(TopCrushSlot(Doc().track))), cutAbove);
     }
+}
+
+// A new cab for a Top-Crush whose Properties window is open, picked with
+// "..." beside the cab or applied from the Models window: Reset right after
+// it stands the object on the new cab's first frame, as a window opened
+// afresh does, and OK stores it so, whichever way the Top-Crush came into the
+// track. deepNew: a frame standing on its origin gives way to one reaching
+// 40 ft below it, else the other way back.
+void TopCrushCab::ResetAfterANewCab(bool deepNew)
+{
+    constexpr const char* kOnTheOrigin = "0.000000";
+    constexpr const char* kOnTheDeepFrame = "20.000000"; // its 40 ft in 2-ft steps
+    const struct
+    {
+        const char* what;
+        CrushWay way;
+        bool fromModelsWindow;
+    } cases[] = {
+        {"picked", CrushWay::Picked, false},
+        {"reopened", CrushWay::Reopened, false},
+        {"from a pod", CrushWay::EditThisTrack, false},
+        {"pasted", CrushWay::Pasted, false},
+        {"pasted into a new track", CrushWay::PastedIntoANewTrack, false},
+        {"picked, the new cab applied from the Models window", CrushWay::Picked, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        WriteCrushFiles(folder, true);
+        const std::vector<uint8_t> onItsOrigin = DataFile("tree-48ft.bin");
+        WriteAll(models / "crushf1.bin", deepNew ? onItsOrigin : DeepFrameBytes());
+        // The new cab: one to pick, or NEWCAB whose frame NEWF1 the Models window loads.
+        WriteAll(models / "pickcab.bin", KeyframedCabBytes({"PICKF1.BIN"}));
+        WriteAll(models / (c.fromModelsWindow ? "newf1.bin" : "pickf1.bin"),
+                 deepNew ? DeepFrameBytes() : onItsOrigin);
+        const std::string newCab = c.fromModelsWindow ? "NEWCAB" : "PICKCAB.BIN";
+        const std::string before = deepNew ? kOnTheOrigin : kOnTheDeepFrame;
+        const std::string after = deepNew ? kOnTheDeepFrame : kOnTheOrigin;
+        Complete();
+        MakeCrush(*app->Frame(), folder);
+        ASSERT_NO_FATAL_FAILURE(BringCrushIn(c.way));
+        COrmelFrame& frame = *app->Frame();
+        const long slot = TopCrushSlot(Doc().track);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(ResetAboveGround(frame, int(slot)), before);
+        if (c.fromModelsWindow)
+            LoadModels({models / "newf1.bin", models / "newcab.bin"});
+
+        QDialog* window = OpenProperties(frame, int(slot));
+        ASSERT_NE(window, nullptr);
+        if (c.fromModelsWindow) {
+            ModelsWindowCommand(Doc().track, "NEWCAB", "Apply");
+        } else {
+            ScriptedPrompts prompts; // the Top-Crush has its base: none is asked for
+            prompts.ExpectOpenFile((models / "pickcab.bin").string());
+            QTest::mouseClick(Control<QAbstractButton>(window, 1340), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents();
+        }
+        ASSERT_EQ(dynamic_cast<QDialog*>(frame.View()->PropertiesWindow()), window);
+        EXPECT_EQ(FromQString(Control<QLineEdit>(window, 1295)->text()), newCab);
+        EXPECT_EQ(ResetAboveGround(*window), after);
+        CloseProperties(frame, *window, IDOK);
+
+        const TrackObject* crush = Doc().track.objects.Get(slot);
+        ASSERT_NE(crush, nullptr);
+        EXPECT_EQ(crush->GetCabModelName(), newCab);
+        EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+        int32_t whole = 0, fraction = 0;
+        Doc().track.GetObjectClearance(*crush, whole, fraction);
+        EXPECT_EQ(FromQString(QString::asprintf("%f", whole + fraction / 256.0)), after);
+        // A window opened afresh stands it where it stands.
+        EXPECT_EQ(ResetAboveGround(frame, int(slot)), after);
+    }
+}
+
+TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsDeeperFrame)
+{
+    ResetAfterANewCab(true);
+}
+
+TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrameOnItsOrigin)
+{
+    ResetAfterANewCab(false);
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod

@@ -1,5 +1,6 @@
 // The Object Properties window and the Group Properties dialog on a running
-// view: live edits and their undoing, commits, refusals and the sound picker.
+// view: live edits and their undoing, commits, refusals, the sound picker,
+// and the view's clicks while the window is open.
 
 #include "atmosphere/ui/ObjectPropertiesDlg.h"
 
@@ -17,13 +18,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -822,4 +827,216 @@ TEST_F(ObjectPropertiesDlgTest, ARefusedNumberWhenTheViewClosesTheWindowSaysTheE
         EXPECT_EQ(DeferredOf(a), deferred);
         Flush();
     }
+}
+
+namespace {
+
+// Two boxes on the ground below a camera that looks straight down, the
+// window opened on the first by a double click, as the user does.
+class PropertiesWindowClicks : public ObjectPropertiesDlgTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectPropertiesDlgTest::SetUp();
+        Setting(2, 0);
+        for (int slot : {kMine, kOther}) {
+            TrackObject& o = Add(slot);
+            o.x = view->CameraX() + (slot == kMine ? -60 : 60);
+            o.z = view->CameraY();
+            o.width = o.length = o.height = 16;
+            Track().PlaceObjectOnGround(o);
+            placed[slot == kMine ? 0 : 1] = {o.x, o.z, o.psi};
+        }
+        view->RefreshViewArea();
+        view->Redraw();
+        const platform::ColorRef c = Settings().colors[3];
+        outline = qRgb(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+    }
+    void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint p, uint64_t ms,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), button, buttons, mods);
+        e.setTimestamp(ms);
+        QCoreApplication::sendEvent(view, &e);
+    }
+    // A press, a drag well after it and the release.
+    void PressAndDrag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        clockMs += 1000;
+        Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from, clockMs, mods);
+        Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (from + to) / 2, clockMs + 300, mods);
+        Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to, clockMs + 400, mods);
+        Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to, clockMs + 500, mods);
+    }
+    // The middle of where the object in slot is picked along the picture's middle row.
+    QPoint PointOn(int slot)
+    {
+        view->Redraw();
+        int first = -1, last = -1;
+        for (int x = 0; x < view->FrameBuffer().width; ++x)
+            if (view->PickObjectAt(x, Row()) == slot) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        EXPECT_GE(first, 0) << "slot " << slot << " is not on the picture";
+        return {(first + last) / 2, Row()};
+    }
+    int Row() const { return view->FrameBuffer().height / 2; }
+    // Pixels of the selection outline colour within 40 px of the point, in the view as it paints itself.
+    int OutlineNear(QPoint at)
+    {
+        view->Redraw();
+        const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = at.y() - 40; y <= at.y() + 40; ++y)
+            for (int x = at.x() - 40; x <= at.x() + 40; ++x)
+                count += image.rect().contains(x, y) && image.pixel(x, y) == outline;
+        return count;
+    }
+    // Where the object in slot stands and which way it faces.
+    using Place = std::tuple<int32_t, int32_t, float>;
+    Place PlaceOf(int slot)
+    {
+        const TrackObject* o = Track().objects.Get(slot);
+        return o ? Place{o->x, o->z, o->psi} : Place{-1, -1, 0.0f};
+    }
+    // Both boxes back where they were placed, nothing current, and the window
+    // opened on the first by a double click on it.
+    CObjectPropertiesDlg* PutBackAndOpen(QPoint mine)
+    {
+        for (int slot : {kMine, kOther}) {
+            TrackObject& o = *Track().objects.Get(slot);
+            std::tie(o.x, o.z, o.psi) = placed[slot == kMine ? 0 : 1];
+            Track().PlaceObjectOnGround(o);
+        }
+        view->SetCurrentObject(-1);
+        clockMs += 1000;
+        Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, mine, clockMs);
+        Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, mine, clockMs);
+        auto* window = dynamic_cast<CObjectPropertiesDlg*>(view->PropertiesWindow());
+        EXPECT_EQ(view->GetObjectPropertiesIndex(), kMine);
+        EXPECT_EQ(view->CurrentObject(), kMine);
+        return window;
+    }
+
+    static constexpr int kMine = 1, kOther = 2;
+    Place placed[2];
+    QRgb outline = 0;
+    uint64_t clockMs = 0;
+};
+
+} // namespace
+
+// With the window open a plain press makes only the window's object current
+// and only that object may then be dragged; a press on another object or on
+// the ground keeps the current object, the outline where it was, and drags
+// nothing. A Control-click is the band's, as without the window.
+TEST_F(PropertiesWindowClicks, OnlyThePropertiesWindowsObjectIsTakenAndDraggedWhileItIsOpen)
+{
+    const QPoint mine = PointOn(kMine), other = PointOn(kOther);
+    QPoint ground = mine;
+    for (int y = 0; y < Row() && view->PickObjectAt(ground.x(), ground.y()) >= 0; y += 10)
+        ground = {mine.x(), y};
+    ASSERT_EQ(view->PickObjectAt(ground.x(), ground.y()), -1);
+    ASSERT_EQ(OutlineNear(mine), 0);
+    ASSERT_EQ(OutlineNear(other), 0);
+    const auto mineAt = placed[0], otherAt = placed[1];
+
+    enum Target
+    {
+        Mine,
+        Other,
+        Ground
+    };
+    const struct
+    {
+        const char* what;
+        bool controlClickFirst; // a Control-click on the window's object takes it out of the selection
+        Target pressed;
+        Qt::KeyboardModifiers mods; // Shift turns what it drags
+        int current;                // after the press and the drag
+        bool mineMoves;
+        bool pastTheEdge = false; // the drag ends beside the picture
+    } cases[] = {
+        {"a press on another object", false, Other, Qt::NoModifier, kMine, false},
+        {"a press on the ground", false, Ground, Qt::NoModifier, kMine, false},
+        {"a press on the window's object", false, Mine, Qt::NoModifier, kMine, true},
+        {"a Shift-press on another object", false, Other, Qt::ShiftModifier, kMine, false},
+        {"a Shift-press on the window's object", false, Mine, Qt::ShiftModifier, kMine, true},
+        {"a drag from another object past the edge", false, Other, Qt::NoModifier, kMine, false, true},
+        {"a Shift-drag from another object past the edge", false, Other, Qt::ShiftModifier, kMine, false,
+         true},
+        {"a Shift-drag from the window's object past the edge", false, Mine, Qt::ShiftModifier, kMine, true,
+         true},
+        {"a press on another object after a Control-click", true, Other, Qt::NoModifier, -1, false},
+        {"a press on the ground after a Control-click", true, Ground, Qt::NoModifier, -1, false},
+        {"a press on the window's object after a Control-click", true, Mine, Qt::NoModifier, kMine, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CObjectPropertiesDlg* window = PutBackAndOpen(mine);
+        ASSERT_NE(window, nullptr);
+        const std::string shown[2] = {Text(window, 1057), Text(window, 1061)};
+        if (c.controlClickFirst) {
+            PressAndDrag(mine, mine, Qt::ControlModifier);
+            ASSERT_EQ(view->CurrentObject(), -1);
+        }
+
+        const QPoint from = c.pressed == Mine ? mine : c.pressed == Other ? other : ground;
+        QPoint to = from + (c.mods == Qt::ShiftModifier ? QPoint(60, 0) : QPoint(0, 60));
+        if (c.pastTheEdge)
+            to = {view->FrameBuffer().width + 40, from.y()};
+        PressAndDrag(from, to, c.mods);
+        EXPECT_EQ(view->CurrentObject(), c.current);
+        EXPECT_EQ(view->PropertiesWindow(), window);
+        EXPECT_EQ(PlaceOf(kOther), otherAt) << "another object was dragged";
+        EXPECT_EQ(PlaceOf(kMine) != mineAt, c.mineMoves);
+        const int followed = c.mods == Qt::ShiftModifier ? 1061 : 1057; // Orientation or X
+        EXPECT_EQ(Text(window, followed) != shown[followed == 1057 ? 0 : 1], c.mineMoves)
+            << "the window follows its object";
+        // The outline is drawn about the current object alone.
+        const QPoint mineNow = c.mineMoves && c.mods != Qt::ShiftModifier ? to : mine;
+        EXPECT_EQ(OutlineNear(mineNow) > 0, c.current == kMine);
+        EXPECT_EQ(OutlineNear(other), 0);
+        ClickButton(window, platform::IDCANCEL);
+        Flush();
+    }
+}
+
+// Another edit mode chosen with the window open closes it, keeping its edits;
+// that mode's click and drag then move no object, and back in objects mode a
+// press takes whichever object it hits and drags it, as without the window.
+TEST_F(PropertiesWindowClicks, EveryOtherModeClosesTheWindowAndItsClickMovesNoObject)
+{
+    const QPoint mine = PointOn(kMine), other = PointOn(kOther);
+    const struct
+    {
+        const char* what;
+        int mode;
+    } modes[] = {{"terrain", kEditTerrain}, {"textures", kEditTextures},
+                 {"course", kEditCourse},   {"ground boxes", kEditGroundBoxes},
+                 {"walls", kEditWalls},     {"click and paint", kEditClickNPaint}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.what);
+        Setting(14, kEditObjects);
+        CObjectPropertiesDlg* window = PutBackAndOpen(mine);
+        ASSERT_NE(window, nullptr);
+        Type(window, 1050, "321"); // a waiting edit, kept as the window closes
+        Setting(14, m.mode);
+        Flush();
+        EXPECT_EQ(view->PropertiesWindow(), nullptr);
+        EXPECT_EQ(Track().objects.Get(kMine)->mass, 321.0f);
+        EXPECT_EQ(view->CurrentObject(), -1);
+        for (const QPoint at : {mine, other})
+            PressAndDrag(at, at + QPoint(0, 60));
+        EXPECT_EQ(PlaceOf(kMine), placed[0]);
+        EXPECT_EQ(PlaceOf(kOther), placed[1]);
+        EXPECT_EQ(view->PropertiesWindow(), nullptr);
+    }
+    Setting(14, kEditObjects);
+    PressAndDrag(other, other + QPoint(0, 60));
+    EXPECT_EQ(view->CurrentObject(), kOther);
+    EXPECT_NE(PlaceOf(kOther), placed[1]);
+    EXPECT_GT(OutlineNear(other + QPoint(0, 60)), 0);
 }

@@ -1,11 +1,14 @@
 // The running program on a real display: the view's OpenGL surface draws the
-// frame, both renderers put the same object at the same place, and a track
-// opened from a project file shows on the screen in software and in OpenGL.
+// frame, both renderers put the same object at the same place, a track
+// opened from a project file shows on the screen in software and in OpenGL,
+// and over the OpenGL frame a click takes only the object whose Properties
+// window is open.
 
 #include "app/OrmelDoc.h"
 #include "app/OrmelFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/RunningApp.h"
+#include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "track/TrackObject.h"
 #include "view/ModelBytes.h"
 #include "view/OrmelView.h"
@@ -13,11 +16,14 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QRect>
 #include "support/ScriptedPrompts.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -420,4 +426,104 @@ TEST_F(ViewGLFrameTest, HullPickFindsTheObjectUnderThePointSolidBeforeFog)
     view->Redraw();
     EXPECT_EQ(view->PickObjectByHull(at.x, at.y, isFog), 5);
     EXPECT_TRUE(isFog);
+}
+
+// With the Object Properties window open over the OpenGL frame, a press on
+// another object neither takes nor drags it: the window's object stays
+// outlined. A press on the window's object drags it, its outline following.
+TEST_F(ViewGLFrameTest, WithThePropertiesWindowOpenOnlyItsObjectIsTakenAndDraggedInOpenGL)
+{
+    RegisterObjectPropertyWindows();
+    struct Unregister
+    {
+        ~Unregister()
+        {
+            COrmelView::SetObjectPropertiesWindowFactory(nullptr);
+            COrmelView::SetGroupPropertiesDialogFactory(nullptr);
+        }
+    } unregister;
+    CTrackPOD& track = app->Document()->track;
+    frame->PostViewSetting(14, kEditObjects);
+    frame->PostViewSetting(2, 0); // looking straight down
+    QCoreApplication::sendPostedEvents();
+    for (int slot : {1, 2}) {
+        auto object = std::make_unique<TrackObject>();
+        object->x = view->CameraX() + (slot == 1 ? -60 : 60);
+        object->z = view->CameraY();
+        object->width = object->length = object->height = 16;
+        TrackObject& ref = *object;
+        track.objects.Set(slot, std::move(object));
+        track.PlaceObjectOnGround(ref);
+    }
+    Settings().colors[3] = platform::Rgb(0, 0, 255);
+    view->UpdatePalette();
+    Settings().useOpenGL = 1;
+    view->RefreshViewArea();
+    view->Redraw();
+    ASSERT_TRUE(xvfbtest::SettleUntil([&] {
+        return view->OpenGLGivenUp() || (view->GLSurface() && view->GLSurface()->isVisible() &&
+                                         view->Renderer().GetFrameCounter() > 0);
+    }));
+    ASSERT_FALSE(view->OpenGLGivenUp());
+    auto screenPoint = [&](int slot) {
+        std::array<int32_t, 3> position{};
+        OverlayPoint at;
+        EXPECT_TRUE(view->ProjectObjectForOverlay(true, track.objects.Get(slot), position, at));
+        return QPoint(at.x, at.y);
+    };
+    // Blue pixels that the outline adds within 40 px of the point.
+    auto outlineNear = [&](QPoint at) {
+        const int current = view->CurrentObject();
+        view->Redraw();
+        const QImage shown = GLPicture();
+        view->SetCurrentObject(-1);
+        view->Redraw();
+        const QImage plain = GLPicture();
+        view->SetCurrentObject(current);
+        view->Redraw();
+        int count = 0;
+        for (int y = std::max(0, at.y() - 40); y < std::min(shown.height(), at.y() + 40); ++y)
+            for (int x = std::max(0, at.x() - 40); x < std::min(shown.width(), at.x() + 40); ++x)
+                count += shown.pixel(x, y) != plain.pixel(x, y) && qBlue(shown.pixel(x, y)) > 190 &&
+                         qRed(shown.pixel(x, y)) < 64;
+        return count;
+    };
+    uint64_t ms = 1000;
+    auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint p) {
+        QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        e.setTimestamp(ms);
+        QCoreApplication::sendEvent(view, &e);
+    };
+    auto pressAndDrag = [&](QPoint from, QPoint to) {
+        ms += 1000;
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+        ms += 300;
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+        ms += 100;
+        mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    };
+
+    const QPoint mine = screenPoint(1), other = screenPoint(2);
+    ASSERT_EQ(view->PickObjectAt(mine.x(), mine.y()), 1);
+    ASSERT_EQ(view->PickObjectAt(other.x(), other.y()), 2);
+    mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, mine);
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, mine);
+    ASSERT_NE(view->PropertiesWindow(), nullptr);
+    ASSERT_EQ(view->GetObjectPropertiesIndex(), 1);
+    const TrackObject mineBefore = *track.objects.Get(1), otherBefore = *track.objects.Get(2);
+
+    pressAndDrag(other, other + QPoint(0, 80));
+    EXPECT_EQ(view->CurrentObject(), 1);
+    EXPECT_EQ(track.objects.Get(2)->x, otherBefore.x);
+    EXPECT_EQ(track.objects.Get(2)->z, otherBefore.z);
+    EXPECT_GT(outlineNear(mine), 0);
+    EXPECT_EQ(outlineNear(other), 0);
+
+    pressAndDrag(mine, mine + QPoint(0, 80));
+    EXPECT_EQ(view->CurrentObject(), 1);
+    EXPECT_TRUE(track.objects.Get(1)->x != mineBefore.x || track.objects.Get(1)->z != mineBefore.z);
+    EXPECT_GT(outlineNear(screenPoint(1)), 0);
+    EXPECT_EQ(outlineNear(other), 0);
+    view->CloseObjectPropertiesWindow(false, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

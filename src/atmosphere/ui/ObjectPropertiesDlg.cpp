@@ -600,9 +600,7 @@ void CObjectPropertiesDlg::LoadFromObject()
     liveAbove = above;
     heightAboveGround = loadedHeightAboveGround = float(above);
     mass = int32_t(o.mass);
-    modelRestHeight = 0.0;
-    if (const CTrackModel* model = o.GetModel())
-        modelRestHeight = std::max(0, -(model->GetBase() + 31)) / 256.0;
+    ReadModelRestHeight();
     const float radians[3] = {o.psi, o.phi, o.theta};
     for (int i = 0; i < 3; ++i)
         liveAngles[i] = WrapDegrees(DegreesFromRadians(radians[i]));
@@ -618,6 +616,13 @@ void CObjectPropertiesDlg::LoadFromObject()
     pendingEdits = false;
     liveEdited = false;
     loading = false;
+}
+
+void CObjectPropertiesDlg::ReadModelRestHeight()
+{
+    modelRestHeight = 0.0;
+    if (const CTrackModel* model = object ? object->GetModel() : nullptr)
+        modelRestHeight = std::max(0, -(model->GetBase() + 31)) / 256.0;
 }
 
 void CObjectPropertiesDlg::WriteControls()
@@ -1074,9 +1079,7 @@ void CObjectPropertiesDlg::RefreshFromObject()
     SetText(kOpModelName, modelName);
     SetText(kOpCabModel, cabModelName);
     ShowModelRows();
-    modelRestHeight = 0.0;
-    if (const CTrackModel* model = o.GetModel())
-        modelRestHeight = std::max(0, -(model->GetBase() + 31)) / 256.0;
+    ReadModelRestHeight();
     liveX = o.x + o.xFraction / 256.0;
     liveZ = o.z + o.zFraction / 256.0;
     if (!focused(kOpX))
@@ -1456,6 +1459,8 @@ void CObjectPropertiesDlg::PickCabAndBase()
         }
     }
     BindObjectModels(track, o);
+    // Reset stands the object on the model it has now.
+    ReadModelRestHeight();
     modelName = o.GetModelName();
     cabModelName = o.GetCabModelName();
     ReadControls();

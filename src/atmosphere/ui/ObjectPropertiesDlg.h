@@ -74,6 +74,8 @@ private:
     void RecordLayout();
     void LayOut();
     void PlaceWindow();
+    // The above-ground value that rests the object's model (as it stands now) on the ground.
+    void ReadModelRestHeight();
     void WriteControls();
     void ReadControls();
     // Apply's check of every typed number: the first one refused is named in a
