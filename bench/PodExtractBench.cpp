@@ -75,7 +75,8 @@ std::vector<Item> TextureItems(int textures)
 }
 
 // The baseline: each art and model entry read from the pod and written as a
-// new file of its name through the safe-file path.
+// new file of its name through the safe-file path, the folders' new names
+// committed once at the end.
 bool PlainWrite(const ViewedPod& pod, const fs::path& art, const fs::path& models)
 {
     PodFile file;
@@ -86,10 +87,11 @@ bool PlainWrite(const ViewedPod& pod, const fs::path& art, const fs::path& model
     for (const PodEntry& entry : pod.track.podDirectory) {
         const bool isArt = entry.name.compare(0, 4, "ART\\") == 0;
         const fs::path target = (isArt ? art : models) / entry.name.substr(isArt ? 4 : 7);
-        if (!ReadPodEntryBytes(file, entry, 1 << 20, bytes) || !platform::CreateFileExclusive(target, bytes))
+        if (!ReadPodEntryBytes(file, entry, 1 << 20, bytes) ||
+            !platform::CreateFileExclusive(target, bytes, nullptr, platform::FolderSync::Later))
             return false;
     }
-    return true;
+    return platform::SyncFolder(art) && platform::SyncFolder(models);
 }
 
 bool Extract(ViewedPod& pod, const fs::path& art, const fs::path& models, bool editableCopy)

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -122,10 +123,12 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 // copied under the name every model of its base name looks for, never over a
 // file that is there; a different file there is reported to differs, a copy
 // that could not be written to unwritten with the entry's index and the file's
-// name (empty when the entry itself could not be read). Only models whose
+// name (empty when the entry itself could not be read); the folders it wrote
+// into join madeIn. Only models whose
 // file is now the pod's own take the pod's mesh. Returns the files written.
 int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntry>& directory,
-                                  platform::FolderNames& names, const std::string& modelsFolder,
+                                  platform::FolderNames& names, std::set<std::string>& madeIn,
+                                  const std::string& modelsFolder,
                                   const std::vector<CTrackModel*>& podModels, fs::file_time_type podTime,
                                   const std::function<void(std::string_view, std::string_view)>& differs,
                                   const std::function<void(std::size_t, const std::string&)>& unwritten)
@@ -169,12 +172,13 @@ int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntr
                 unwritten(index, meshFile);
                 continue;
             }
-            if (!platform::CreateFileExclusive(*mesh, bytes)) {
+            if (!platform::CreateFileExclusive(*mesh, bytes, nullptr, platform::FolderSync::Later)) {
                 names.Forget(fs::path(*mesh).parent_path());
                 unwritten(index, meshFile);
                 continue;
             }
             names.Add(*mesh);
+            madeIn.insert(fs::path(*mesh).parent_path().string());
             fs::last_write_time(*mesh, GetExtractedFileTime(*mesh, false, podTime), ec);
             ++written;
         }
@@ -375,8 +379,10 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
     // made; the pod's names are looked up in an index of them.
     platform::FolderNames names;
     const PodNameIndex podNames(podDirectory);
-    // The files written here, each with the entry it holds.
+    // The files written here, each with the entry it holds, and the folders
+    // they were made in, whose new names are committed to the disk at the end.
     std::unordered_map<std::string, int> writtenFrom;
+    std::set<std::string> madeIn;
     int written = 0;
     std::vector<uint8_t> bytes;
     for (int index = 0; index < static_cast<int>(podDirectory.size()); ++index) {
@@ -464,12 +470,13 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 continue;
             }
         }
-        if (!platform::CreateFileExclusive(target, bytes)) {
+        if (!platform::CreateFileExclusive(target, bytes, nullptr, platform::FolderSync::Later)) {
             names.Forget(target.parent_path());
             notWritten(index, model);
             continue;
         }
         names.Add(target);
+        madeIn.insert(target.parent_path().string());
         writtenFrom.emplace(target.string(), index);
         fs::last_write_time(target, GetExtractedFileTime(target, art, podTime, &names), ec);
         ++written;
@@ -484,7 +491,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         if (CTrackModel* m = modelAt(slot); m && takesPodFile[static_cast<std::size_t>(slot)])
             podModels.push_back(m);
     written += CopySurfaceMeshesBesideModels(
-        file, podDirectory, names, modelsFolder, podModels, podTime, addLine,
+        file, podDirectory, names, madeIn, modelsFolder, podModels, podTime, addLine,
         [&](std::size_t index, const std::string& meshFile) {
             UnwrittenEntry& entry = unwritten[index];
             if (meshFile.empty())
@@ -494,6 +501,8 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 entry.besideFiles.push_back(meshFile);
         });
     file.Close();
+    for (const std::string& folder : madeIn)
+        platform::SyncFolder(folder);
 
     // The user's own copies of models win for an editable copy, when they can be read.
     std::vector<char> entryReported(podDirectory.size(), 0);
