@@ -97,8 +97,8 @@ bool PlainWrite(const ViewedPod& pod, const fs::path& art, const fs::path& model
 bool Extract(ViewedPod& pod, const fs::path& art, const fs::path& models, bool editableCopy)
 {
     ExtractionReport report;
-    const int written =
-        pod.track.ExtractPodComponents(art.string(), models.string(), report, kExtractReportSize, editableCopy);
+    const int written = pod.track.ExtractPodComponents(art.string(), models.string(), report,
+                                                       kExtractReportSize, editableCopy);
     return written == static_cast<int>(pod.files) && report.differingLines == 0 && report.unwrittenLines == 0;
 }
 

@@ -58,18 +58,19 @@ std::string EntryBaseName(std::string_view name)
     return Cut(name, kPodTrackBaseLimit);
 }
 
-// The file a name below the folder stands for. The program looks its files
-// up with letter case ignored, so a file or folder there whose name differs
-// only in case is the one of that name: it is found, never written beside.
-// No value when a part below the folder is not a folder or is a symbolic link.
-// The folders' names come from the extraction's own listings; the target
-// comes with what is there now (a symbolic link not followed).
+// A file an extraction may write, and what stands at its name.
 struct ExtractTargetFile
 {
     fs::path path;
     fs::file_status status;
 };
 
+// The file a name below the folder stands for. The program looks its files
+// up with letter case ignored, so a file or folder there whose name differs
+// only in case is the one of that name: it is found, never written beside.
+// No value when a part below the folder is not a folder or is a symbolic link.
+// The folders' names come from the extraction's own listings; the target
+// comes with what is there now (a symbolic link not followed).
 std::optional<ExtractTargetFile> ExtractTarget(platform::FolderNames& names, const fs::path& folder,
                                                std::string_view relative)
 {
@@ -123,13 +124,14 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 // copied under the name every model of its base name looks for, never over a
 // file that is there; a different file there is reported to differs, a copy
 // that could not be written to unwritten with the entry's index and the file's
-// name (empty when the entry itself could not be read); the folders it wrote
-// into join madeIn. Only models whose
-// file is now the pod's own take the pod's mesh. Returns the files written.
+// name (empty when the entry itself could not be read). Only models whose
+// file is now the pod's own take the pod's mesh. The folders it writes into
+// join madeIn; the names come from the extraction's listings. Returns the
+// files written.
 int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntry>& directory,
                                   platform::FolderNames& names, std::set<std::string>& madeIn,
-                                  const std::string& modelsFolder,
-                                  const std::vector<CTrackModel*>& podModels, fs::file_time_type podTime,
+                                  const std::string& modelsFolder, const std::vector<CTrackModel*>& podModels,
+                                  fs::file_time_type podTime,
                                   const std::function<void(std::string_view, std::string_view)>& differs,
                                   const std::function<void(std::size_t, const std::string&)>& unwritten)
 {
@@ -442,7 +444,8 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             std::string companionFile;
             for (const char* ext : {"RAW", "ACT"}) {
                 const std::optional<std::string> companion = ReplaceExtension(entry.name, ext, 32);
-                const std::ptrdiff_t companionAt = companion ? podNames.FindWholeName(UpperAscii(*companion)) : -1;
+                const std::ptrdiff_t companionAt =
+                    companion ? podNames.FindWholeName(UpperAscii(*companion)) : -1;
                 if (companionAt < 0)
                     continue;
                 const std::optional<std::string> companionName =

@@ -242,7 +242,8 @@ TEST_F(Extraction, NamesInAnotherLetterCaseWrittenEarlierInTheSameRunAreTheFiles
     EXPECT_EQ(report.differing, "ART\\GRASS.RAW\nART\\rock.raw\nART\\SAND.PNG\nMODELS\\BOX.BIN\n"
                                 "MODELS\\my.tree.bin\nMODELS\\MY.SRF (your my.tree.srf differs)\n");
     EXPECT_EQ(report.unwritten, "");
-    EXPECT_EQ(Names(root / "art"), (std::vector<std::string>{"ROCK.PNG", "ROCK.RAW", "grass.raw", "sand.png"}));
+    EXPECT_EQ(Names(root / "art"),
+              (std::vector<std::string>{"ROCK.PNG", "ROCK.RAW", "grass.raw", "sand.png"}));
     EXPECT_EQ(Names(root / "models"),
               (std::vector<std::string>{"MY.SRF", "MY.TREE.bin", "box.bin", "my.tree.srf"}));
     EXPECT_EQ(Read(root / "art" / "ROCK.RAW"), "rock");
