@@ -361,7 +361,7 @@ bool SafeFile::CopyIntoNewName()
     return true;
 }
 
-bool SafeFile::Commit(std::string* error, bool keepExisting)
+bool SafeFile::Commit(std::string* error, bool keepExisting, FolderSync folderSync)
 {
     if (folder_ < 0) {
         SetError(error, "Cannot replace \"" + target_.string() + "\": nothing was written");
@@ -390,7 +390,8 @@ bool SafeFile::Commit(std::string* error, bool keepExisting)
         return false;
     }
     // The new name is committed with the folder; a failure here loses nothing.
-    ::fsync(folder_);
+    if (folderSync == FolderSync::WithFile)
+        ::fsync(folder_);
     temporary_.clear();
     CloseFolder();
     return true;
@@ -433,7 +434,7 @@ void RemoveFileQuietly(const std::filesystem::path& path)
 }
 
 bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                         std::string* error)
+                         std::string* error, FolderSync folderSync)
 {
     std::error_code ec;
     // Cheap refusal first; the commit refuses a file that appears meanwhile.
@@ -442,7 +443,17 @@ bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint
         return false;
     }
     SafeFile file;
-    return file.Write(path, bytes, error) && file.Commit(error, true);
+    return file.Write(path, bytes, error) && file.Commit(error, true, folderSync);
+}
+
+bool SyncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 } // namespace platform

@@ -81,6 +81,19 @@ inline constexpr int kCurrentFolder = -100;
 // O_NOFOLLOW and the given mode. The descriptor, or -1 with errno set.
 int CreateUniqueFile(int folder, std::string& nameTemplate, int suffixLength, unsigned mode);
 
+// When the name a commit gives a file is committed to the disk: at once, with
+// the folder, or later by SyncFolder, once for the many files a piece of work
+// makes in a folder. The file's bytes are committed before it is named either way.
+enum class FolderSync
+{
+    WithFile,
+    Later,
+};
+
+// Commits a folder's entries (the names made in it) to the disk; false when
+// the folder cannot be opened or committed.
+bool SyncFolder(const std::filesystem::path& folder);
+
 class SafeFile
 {
 public:
@@ -96,7 +109,8 @@ public:
     // Gives the written file the target's name and commits the folder entry.
     // With keepExisting a file already of that name is never replaced (false
     // then). On failure the target is as it was and the written file is gone.
-    bool Commit(std::string* error = nullptr, bool keepExisting = false);
+    bool Commit(std::string* error = nullptr, bool keepExisting = false,
+                FolderSync folderSync = FolderSync::WithFile);
     // Removes a written file that was not committed.
     void Discard();
     // Where the written file waits (empty when there is none).
@@ -140,6 +154,6 @@ void RemoveFileQuietly(const std::filesystem::path& path);
 // Creates a new file with the bytes, the same way, never replacing one: false
 // when a file of that name exists or it cannot be written.
 bool CreateFileExclusive(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, FolderSync folderSync = FolderSync::WithFile);
 
 } // namespace platform

@@ -49,6 +49,36 @@ std::optional<fs::path> ToFsPath(const fs::path& folder, std::string_view gameNa
 
 namespace {
 
+// Reads the folder's names into the listing; not listed when it cannot be read.
+void ReadNames(const fs::path& folder, FolderNames::Listing& listing)
+{
+    listing = FolderNames::Listing{};
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return;
+    listing.listed = true;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        listing.byUpperName[AsciiUpper(entry)].push_back(entry);
+    }
+    for (auto& [key, spellings] : listing.byUpperName)
+        std::sort(spellings.begin(), spellings.end());
+}
+
+// The spelling of the name the listing holds: the exact one, else the one
+// that sorts first.
+std::optional<std::string> SpellingIn(const FolderNames::Listing& listing, const std::string& name)
+{
+    const auto found = listing.byUpperName.find(AsciiUpper(name));
+    if (found == listing.byUpperName.end())
+        return std::nullopt;
+    const auto& spellings = found->second;
+    if (std::find(spellings.begin(), spellings.end(), name) != spellings.end())
+        return name;
+    return spellings.front();
+}
+
 // Case-folded listings of folders, re-read when a folder's time stamp changes.
 // A listing also answers for the names it lacks: a missing file costs no
 // listing, as long as the stamp would have shown a file added since.
@@ -56,7 +86,7 @@ struct Listing
 {
     fs::file_time_type stamp;
     fs::file_time_type readAt; // when the folder was listed
-    std::map<std::string, std::vector<std::string>> byUpperName; // spellings, sorted
+    FolderNames::Listing names;
 };
 
 // The coarsest time stamp steps a folder may have (FAT's two seconds): a file
@@ -68,16 +98,9 @@ std::map<std::string, Listing> gListings;
 
 void ReadListing(const fs::path& folder, fs::file_time_type stamp, Listing& listing)
 {
-    listing = Listing{};
     listing.stamp = stamp;
     listing.readAt = fs::file_time_type::clock::now();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        listing.byUpperName[AsciiUpper(entry)].push_back(entry);
-    }
-    for (auto& [key, spellings] : listing.byUpperName)
-        std::sort(spellings.begin(), spellings.end());
+    ReadNames(folder, listing.names);
 }
 
 std::optional<std::string> LookUpEntry(const fs::path& folder, const std::string& name)
@@ -92,36 +115,76 @@ std::optional<std::string> LookUpEntry(const fs::path& folder, const std::string
     bool fresh = added || listing.stamp != stamp;
     if (fresh)
         ReadListing(folder, stamp, listing);
-    auto found = listing.byUpperName.find(AsciiUpper(name));
-    if (found == listing.byUpperName.end() && !fresh && listing.readAt < listing.stamp + kStampGrain) {
+    std::optional<std::string> found = SpellingIn(listing.names, name);
+    if (!found && !fresh && listing.readAt < listing.stamp + kStampGrain) {
         // Listed so soon after the last change that a file added since may
         // not have moved the stamp: look again rather than miss it.
         ReadListing(folder, stamp, listing);
-        found = listing.byUpperName.find(AsciiUpper(name));
+        found = SpellingIn(listing.names, name);
     }
-    if (found == listing.byUpperName.end())
-        return std::nullopt;
-    const auto& spellings = found->second;
-    if (std::find(spellings.begin(), spellings.end(), name) != spellings.end())
-        return name;
-    return spellings.front();
+    return found;
 }
 
-} // namespace
-
-std::optional<fs::path> FindNoCase(const fs::path& folder, std::string_view gameName)
+// Each component of the game name looked up in turn below the folder.
+template <class LookUp>
+std::optional<fs::path> FindEachPart(const fs::path& folder, std::string_view gameName, LookUp&& lookUp)
 {
     auto parts = SplitGameName(gameName);
     if (!parts)
         return std::nullopt;
     fs::path path = folder;
     for (const auto& part : *parts) {
-        auto entry = LookUpEntry(path, part);
+        auto entry = lookUp(path, part);
         if (!entry)
             return std::nullopt;
         path /= *entry;
     }
     return path;
+}
+
+// The key of a folder's listing: its path as written, without a separator at its end.
+std::string FolderKey(const fs::path& folder)
+{
+    std::string key = folder.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
+std::optional<fs::path> FindNoCase(const fs::path& folder, std::string_view gameName)
+{
+    return FindEachPart(folder, gameName, LookUpEntry);
+}
+
+std::optional<fs::path> FolderNames::Find(const fs::path& folder, std::string_view gameName)
+{
+    return FindEachPart(folder, gameName, [this](const fs::path& at, const std::string& name) {
+        auto [it, added] = listings_.try_emplace(FolderKey(at));
+        if (added)
+            ReadNames(at, it->second);
+        return SpellingIn(it->second, name);
+    });
+}
+
+void FolderNames::Forget(const fs::path& folder)
+{
+    listings_.erase(FolderKey(folder));
+}
+
+void FolderNames::Add(const fs::path& path)
+{
+    // A folder not listed yet shows the file when it is.
+    const auto it = listings_.find(FolderKey(path.parent_path()));
+    if (it == listings_.end() || !it->second.listed)
+        return;
+    const std::string name = path.filename().string();
+    std::vector<std::string>& spellings = it->second.byUpperName[AsciiUpper(name)];
+    if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
+        spellings.push_back(name);
+        std::sort(spellings.begin(), spellings.end());
+    }
 }
 
 bool MatchNoCase(std::string_view pattern, std::string_view name)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,35 @@ std::optional<std::filesystem::path> ToFsPath(const std::filesystem::path& folde
 // one that sorts first. No value when nothing matches or the name is refused.
 std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& folder,
                                                 std::string_view gameName);
+
+// The names in folders as listed once, for work that writes many files into
+// folders no one else is expected to change meanwhile (copying a pod's art
+// and models): a folder is listed the first time a name in it is looked up,
+// and each file the work makes is added as it is made, so that no look-up
+// lists a folder again. Find answers as FindNoCase does from what it holds; a
+// file someone else makes meanwhile is not seen, so the work still creates
+// its files exclusively and forgets a folder where that failed.
+class FolderNames
+{
+public:
+    // As FindNoCase, from the listings held.
+    std::optional<std::filesystem::path> Find(const std::filesystem::path& folder, std::string_view gameName);
+    // A file or folder made at path: found from now on.
+    void Add(const std::filesystem::path& path);
+    // The folder is listed again at the next look-up in it (when a file
+    // could not be made there, someone else's may stand in the way).
+    void Forget(const std::filesystem::path& folder);
+
+    // A folder's names by their upper-case spelling, each with its spellings sorted.
+    struct Listing
+    {
+        bool listed = false; // false when the folder could not be read
+        std::map<std::string, std::vector<std::string>> byUpperName;
+    };
+
+private:
+    std::map<std::string, Listing> listings_;
+};
 
 // Wildcard match of a whole name, ASCII case ignored: '*' any run, '?' one character.
 bool MatchNoCase(std::string_view pattern, std::string_view name);

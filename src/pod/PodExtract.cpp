@@ -12,8 +12,11 @@
 #include "track/Units.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,15 @@ constexpr std::size_t kStandInBytes = 4096;
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The name with its letters in upper case, as EqualsNoCase compares them.
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return folded;
 }
 
 std::string Cut(std::string_view text, std::size_t limit)
@@ -46,11 +58,21 @@ std::string EntryBaseName(std::string_view name)
     return Cut(name, kPodTrackBaseLimit);
 }
 
+// A file an extraction may write, and what stands at its name.
+struct ExtractTargetFile
+{
+    fs::path path;
+    fs::file_status status;
+};
+
 // The file a name below the folder stands for. The program looks its files
 // up with letter case ignored, so a file or folder there whose name differs
 // only in case is the one of that name: it is found, never written beside.
 // No value when a part below the folder is not a folder or is a symbolic link.
-std::optional<fs::path> ExtractTarget(const fs::path& folder, std::string_view relative)
+// The folders' names come from the extraction's own listings; the target
+// comes with what is there now (a symbolic link not followed).
+std::optional<ExtractTargetFile> ExtractTarget(platform::FolderNames& names, const fs::path& folder,
+                                               std::string_view relative)
 {
     fs::path at = folder;
     std::size_t start = 0;
@@ -60,14 +82,18 @@ std::optional<fs::path> ExtractTarget(const fs::path& folder, std::string_view r
             relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         fs::path next = at / part;
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(next, ec)))
-            if (const std::optional<fs::path> found = platform::FindNoCase(at, part);
-                found && fs::exists(fs::symlink_status(*found, ec)))
-                next = *found;
+        fs::file_status status = fs::symlink_status(next, ec);
+        if (!fs::exists(status))
+            if (const std::optional<fs::path> found = names.Find(at, part)) {
+                const fs::file_status there = fs::symlink_status(*found, ec);
+                if (fs::exists(there)) {
+                    next = *found;
+                    status = there;
+                }
+            }
         if (slash == std::string_view::npos)
-            return next;
-        const fs::file_status status = fs::symlink_status(next, ec);
-        if (ec || !fs::is_directory(status))
+            return ExtractTargetFile{std::move(next), status};
+        if (!fs::is_directory(status))
             return std::nullopt;
         at = next;
         start = slash + 1;
@@ -99,29 +125,37 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 // file that is there; a different file there is reported to differs, a copy
 // that could not be written to unwritten with the entry's index and the file's
 // name (empty when the entry itself could not be read). Only models whose
-// file is now the pod's own take the pod's mesh. Returns the files written.
+// file is now the pod's own take the pod's mesh. The folders it writes into
+// join madeIn; the names come from the extraction's listings. Returns the
+// files written.
 int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntry>& directory,
+                                  platform::FolderNames& names, std::set<std::string>& madeIn,
                                   const std::string& modelsFolder, const std::vector<CTrackModel*>& podModels,
                                   fs::file_time_type podTime,
                                   const std::function<void(std::string_view, std::string_view)>& differs,
                                   const std::function<void(std::size_t, const std::string&)>& unwritten)
 {
+    // The models of each base name, in their order.
+    std::unordered_map<std::string, std::vector<CTrackModel*>> modelsOfBase;
+    for (CTrackModel* model : podModels)
+        modelsOfBase[ModelBaseName(model->GetName())].push_back(model);
     int written = 0;
     std::vector<uint8_t> bytes;
     for (std::size_t index = 0; index < directory.size(); ++index) {
         const PodEntry& entry = directory[index];
         if (!StartsWithNoCase(entry.name, "MODELS\\") || !EndsWithNoCase(entry.name, ".SRF"))
             continue;
-        const std::string base = ModelBaseName(entry.name);
+        const auto ofBase = modelsOfBase.find(ModelBaseName(entry.name));
+        if (ofBase == modelsOfBase.end())
+            continue;
         const std::optional<std::string> ownName = SafeExtractName(modelsFolder, entry.name.substr(7));
-        const std::optional<fs::path> own = ownName ? ExtractTarget(modelsFolder, *ownName) : std::nullopt;
+        const std::optional<ExtractTargetFile> own =
+            ownName ? ExtractTarget(names, modelsFolder, *ownName) : std::nullopt;
         std::optional<bool> read;
-        for (CTrackModel* model : podModels) {
-            if (ModelBaseName(model->GetName()) != base)
-                continue;
+        for (CTrackModel* model : ofBase->second) {
             std::error_code ec;
-            const std::optional<std::string> there = model->FindSurfaceMeshFile();
-            if (there && own && fs::equivalent(*there, *own, ec))
+            const std::optional<std::string> there = FindSurfaceMeshBeside(model->GetSourcePath(), &names);
+            if (there && own && fs::equivalent(*there, own->path, ec))
                 continue;
             if (!read)
                 read = ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes);
@@ -136,11 +170,17 @@ int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntr
                 unwritten(index, std::string());
                 continue;
             }
-            if (there || !mesh || mesh->size() > kMaxExtractPath ||
-                !platform::CreateFileExclusive(*mesh, bytes)) {
+            if (there || !mesh || mesh->size() > kMaxExtractPath) {
                 unwritten(index, meshFile);
                 continue;
             }
+            if (!platform::CreateFileExclusive(*mesh, bytes, nullptr, platform::FolderSync::Later)) {
+                names.Forget(fs::path(*mesh).parent_path());
+                unwritten(index, meshFile);
+                continue;
+            }
+            names.Add(*mesh);
+            madeIn.insert(fs::path(*mesh).parent_path().string());
             fs::last_write_time(*mesh, GetExtractedFileTime(*mesh, false, podTime), ec);
             ++written;
         }
@@ -281,11 +321,27 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
     auto modelAt = [this](int slot) -> CTrackModel* {
         return slot == kModelSlots ? backdropModel.get() : models.Get(slot);
     };
+    // The slots of the models (and the backdrop) under each entry name that
+    // names them, in slot order: the model's own name, and "MODELS\" before
+    // a name without it.
+    std::unordered_map<std::string, std::vector<int>> slotsOfEntryName;
+    try {
+        for (int slot = 0; slot <= kModelSlots; ++slot)
+            if (const CTrackModel* model = modelAt(slot)) {
+                const std::string key = FoldedName(model->GetName());
+                slotsOfEntryName[key].push_back(slot);
+                if (!StartsWithNoCase(key, "MODELS\\"))
+                    slotsOfEntryName["MODELS\\" + key].push_back(slot);
+            }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     // Every model of the track (and the backdrop) that the entry names.
     auto forModelsOf = [&](const PodEntry& entry, const auto& action) {
-        for (int slot = 0; slot <= kModelSlots; ++slot)
-            if (CTrackModel* model = modelAt(slot); model && PodEntryIsModel(model->GetName(), entry.name))
-                action(slot, *model);
+        const auto named = slotsOfEntryName.find(FoldedName(entry.name));
+        if (named != slotsOfEntryName.end())
+            for (const int slot : named->second)
+                action(slot, *modelAt(slot));
     };
     auto addLine = [&](std::string_view text, std::string_view note) {
         AppendCountedLine(report.differing, report.differingLines, reportSize, text, note);
@@ -321,6 +377,14 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                           isBlankStandIn(*raw, data);
     }
 
+    // The folders are listed once, the files written here added as they are
+    // made; the pod's names are looked up in an index of them.
+    platform::FolderNames names;
+    const PodNameIndex podNames(podDirectory);
+    // The files written here, each with the entry it holds, and the folders
+    // they were made in, whose new names are committed to the disk at the end.
+    std::unordered_map<std::string, int> writtenFrom;
+    std::set<std::string> madeIn;
     int written = 0;
     std::vector<uint8_t> bytes;
     for (int index = 0; index < static_cast<int>(podDirectory.size()); ++index) {
@@ -338,15 +402,16 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             forModelsOf(entry, [&](int, CTrackModel&) { trackModel = true; });
         const std::optional<std::string> fileName =
             SafeExtractName(folder, model ? ModelFileName(rest, trackModel) : std::string(rest));
-        const std::optional<fs::path> found = fileName ? ExtractTarget(folder, *fileName) : std::nullopt;
+        const std::optional<ExtractTargetFile> found =
+            fileName ? ExtractTarget(names, folder, *fileName) : std::nullopt;
         if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
             notWritten(index, model);
             continue;
         }
         if (leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
             continue;
-        const fs::path target = *found;
-        const fs::file_status status = fs::symlink_status(target, ec);
+        const fs::path& target = found->path;
+        const fs::file_status status = found->status;
         const bool exists = fs::exists(status);
         // A folder or a symbolic link in the way is never written through.
         if (exists && !fs::is_regular_file(status)) {
@@ -379,23 +444,24 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             std::string companionFile;
             for (const char* ext : {"RAW", "ACT"}) {
                 const std::optional<std::string> companion = ReplaceExtension(entry.name, ext, 32);
-                if (!companion || !PodEntryListHas(podDirectory, *companion))
+                const std::ptrdiff_t companionAt =
+                    companion ? podNames.FindWholeName(UpperAscii(*companion)) : -1;
+                if (companionAt < 0)
                     continue;
                 const std::optional<std::string> companionName =
                     SafeExtractName(artFolder, std::string_view(*companion).substr(4));
-                const std::optional<fs::path> yours =
-                    companionName ? ExtractTarget(artFolder, *companionName) : std::nullopt;
-                if (!yours)
+                const std::optional<ExtractTargetFile> yours =
+                    companionName ? ExtractTarget(names, artFolder, *companionName) : std::nullopt;
+                if (!yours || !fs::is_regular_file(yours->status))
                     continue;
-                const fs::path& mine = *yours;
-                if (!fs::is_regular_file(fs::symlink_status(mine, ec)))
+                const fs::path& mine = yours->path;
+                // A companion written here a moment ago is the pod's.
+                if (const auto written = writtenFrom.find(mine.string());
+                    written != writtenFrom.end() && written->second == companionAt)
                     continue;
                 std::vector<uint8_t> companionBytes;
-                const auto found = std::find_if(podDirectory.begin(), podDirectory.end(), [&](const PodEntry& e) {
-                    return EqualsNoCase(e.name, *companion);
-                });
-                if (found == podDirectory.end() ||
-                    !ReadPodEntryBytes(file, *found, kMaxExtractEntryBytes, companionBytes) ||
+                if (!ReadPodEntryBytes(file, podDirectory[static_cast<std::size_t>(companionAt)],
+                                       kMaxExtractEntryBytes, companionBytes) ||
                     !FileMatchesBytes(mine, companionBytes)) {
                     companionDiffers = true;
                     companionFile = mine.filename().string();
@@ -407,11 +473,15 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 continue;
             }
         }
-        if (!platform::CreateFileExclusive(target, bytes)) {
+        if (!platform::CreateFileExclusive(target, bytes, nullptr, platform::FolderSync::Later)) {
+            names.Forget(target.parent_path());
             notWritten(index, model);
             continue;
         }
-        fs::last_write_time(target, GetExtractedFileTime(target, art, podTime), ec);
+        names.Add(target);
+        madeIn.insert(target.parent_path().string());
+        writtenFrom.emplace(target.string(), index);
+        fs::last_write_time(target, GetExtractedFileTime(target, art, podTime, &names), ec);
         ++written;
         if (model)
             forModelsOf(entry, [&](int slot, CTrackModel& m) {
@@ -424,7 +494,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
         if (CTrackModel* m = modelAt(slot); m && takesPodFile[static_cast<std::size_t>(slot)])
             podModels.push_back(m);
     written += CopySurfaceMeshesBesideModels(
-        file, podDirectory, modelsFolder, podModels, podTime, addLine,
+        file, podDirectory, names, madeIn, modelsFolder, podModels, podTime, addLine,
         [&](std::size_t index, const std::string& meshFile) {
             UnwrittenEntry& entry = unwritten[index];
             if (meshFile.empty())
@@ -434,6 +504,8 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 entry.besideFiles.push_back(meshFile);
         });
     file.Close();
+    for (const std::string& folder : madeIn)
+        platform::SyncFolder(folder);
 
     // The user's own copies of models win for an editable copy, when they can be read.
     std::vector<char> entryReported(podDirectory.size(), 0);
@@ -478,7 +550,7 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
                 const std::size_t at = static_cast<std::size_t>(slot);
                 const CTrackModel* m = modelAt(slot);
                 if (m && (takesPodFile[at] || onlyInMemory[at]) && ModelBaseName(m->GetName()) == base &&
-                    !m->FindSurfaceMeshFile())
+                    !FindSurfaceMeshBeside(m->GetSourcePath(), &names))
                     meshless.push_back(m->GetName());
             }
             if (!meshless.empty())

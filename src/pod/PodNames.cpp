@@ -99,7 +99,13 @@ PodNameIndex::PodNameIndex(std::span<const PodEntry> entries)
 
 bool PodNameIndex::HasWholeName(std::string_view upperName) const
 {
-    return whole_.find(std::string(upperName)) != whole_.end();
+    return FindWholeName(upperName) >= 0;
+}
+
+std::ptrdiff_t PodNameIndex::FindWholeName(std::string_view upperName) const
+{
+    const auto found = whole_.find(std::string(upperName));
+    return found == whole_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
 }
 
 std::ptrdiff_t PodNameIndex::Find(std::string_view upperQuery) const
@@ -386,7 +392,8 @@ bool FileMatchesBytes(const fs::path& path, std::span<const uint8_t> bytes)
     return true;
 }
 
-fs::file_time_type GetExtractedFileTime(const fs::path& path, bool adjust, fs::file_time_type podTime)
+fs::file_time_type GetExtractedFileTime(const fs::path& path, bool adjust, fs::file_time_type podTime,
+                                        platform::FolderNames* names)
 {
     fs::file_time_type result = podTime;
     if (!adjust)
@@ -425,10 +432,21 @@ fs::file_time_type GetExtractedFileTime(const fs::path& path, bool adjust, fs::f
     const fs::path folder = path.parent_path();
     const std::string file = path.filename().string();
     const std::string fileStem = file.substr(0, file.rfind('.') + 1);
+    const fs::path in = folder.empty() ? fs::path(".") : folder;
+    if (names) {
+        // The listings hold every spelling: each file they find is taken once.
+        std::vector<fs::path> taken;
+        for (const char* other : others)
+            if (const std::optional<fs::path> found = names->Find(in, fileStem + other);
+                found && std::find(taken.begin(), taken.end(), *found) == taken.end()) {
+                taken.push_back(*found);
+                take(found->string());
+            }
+        return result;
+    }
     for (const char* other : others) {
         take(stem + other);
-        if (const std::optional<fs::path> found =
-                platform::FindNoCase(folder.empty() ? fs::path(".") : folder, fileStem + other))
+        if (const std::optional<fs::path> found = platform::FindNoCase(in, fileStem + other))
             take(found->string());
     }
     return result;

@@ -18,6 +18,9 @@
 #include <vector>
 
 class CWaterfallList;
+namespace platform {
+class FolderNames;
+}
 
 std::string UpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
@@ -49,6 +52,8 @@ public:
     // An entry's whole name, upper-cased, is the upper-case name, whatever
     // its size (an empty entry counts).
     bool HasWholeName(std::string_view upperName) const;
+    // The position of the first such entry, or -1.
+    std::ptrdiff_t FindWholeName(std::string_view upperName) const;
 
 private:
     std::unordered_map<std::string, std::size_t> whole_;
@@ -115,8 +120,10 @@ void AppendReportLine(std::string& report, std::size_t size, std::string_view te
 bool FileMatchesBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 // The time to give a file extracted from a pod: an HD picture is never newer
 // than the legacy art beside it, legacy art never older than the HD picture.
+// With names, the files beside it are looked up in those listings.
 std::filesystem::file_time_type GetExtractedFileTime(const std::filesystem::path& path, bool adjust,
-                                                     std::filesystem::file_time_type podTime);
+                                                     std::filesystem::file_time_type podTime,
+                                                     platform::FolderNames* names = nullptr);
 // The ".PNG", else ".TGA" file of the same base name, its name in any letter
 // case; empty when neither exists.
 std::string FindHDSource(std::string_view path);

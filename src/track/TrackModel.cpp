@@ -189,7 +189,7 @@ bool CTrackModel::HasChangedOnDisk() const
     return time && *time != *sourceTime_;
 }
 
-std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath)
+std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath, platform::FolderNames* names)
 {
     // Paths on this platform are long already; the 256 limit is the one the
     // side file's name was always held to.
@@ -204,7 +204,8 @@ std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath)
         folder = meshPath->substr(0, slash + 1);
         file = meshPath->substr(slash + 1);
     }
-    auto found = platform::FindNoCase(folder.empty() ? fs::path(".") : fs::path(folder), file);
+    const fs::path in = folder.empty() ? fs::path(".") : fs::path(folder);
+    auto found = names ? names->Find(in, file) : platform::FindNoCase(in, file);
     if (!found)
         return std::nullopt;
     std::error_code error;

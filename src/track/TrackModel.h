@@ -20,6 +20,7 @@
 
 namespace platform {
 class ByteWriter;
+class FolderNames;
 }
 class CTrackPOD;
 class CVegetation;
@@ -160,7 +161,9 @@ int64_t BinRecordBytes(std::span<const uint8_t> bytes, std::size_t offset);
 
 // The ".SRF" surface mesh beside a model file: the file's extension made
 // ".SRF", its name matched with case ignored; no value when there is none.
-std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath);
+// With names, the folder's names are taken from those listings.
+std::optional<std::string> FindSurfaceMeshBeside(std::string_view modelPath,
+                                                 platform::FolderNames* names = nullptr);
 
 // ---- Keyframe files (first word 32: 16-byte names, 65: 64-byte names) ----
 

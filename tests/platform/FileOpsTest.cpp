@@ -223,6 +223,25 @@ TEST(FileOps, ExclusiveCreationNeverReplacesAFileOrALink)
               (std::vector<std::string>{"late.bin", "link.bin", "new.bin", "there.bin"}));
 }
 
+// Many files made in a folder whose new names are committed once, at the
+// end: each is made and refused as with the folder committed at once.
+TEST(FileOps, ExclusiveCreationWithTheFolderCommittedLater)
+{
+    SafeSaveFolder folder("exclusive-later");
+    ASSERT_TRUE(platform::SaveFileSafely(folder.path / "there.bin", SafeBytes("there")));
+    for (const char* name : {"a.bin", "b.bin"})
+        EXPECT_TRUE(platform::CreateFileExclusive(folder.path / name, SafeBytes(name), nullptr,
+                                                  platform::FolderSync::Later));
+    EXPECT_FALSE(platform::CreateFileExclusive(folder.path / "there.bin", SafeBytes("written"), nullptr,
+                                               platform::FolderSync::Later));
+    EXPECT_TRUE(platform::SyncFolder(folder.path));
+    EXPECT_FALSE(platform::SyncFolder(folder.path / "missing"));
+    EXPECT_FALSE(platform::SyncFolder(folder.path / "a.bin"));
+    EXPECT_EQ(SafeText(folder.path / "a.bin"), "a.bin");
+    EXPECT_EQ(SafeText(folder.path / "there.bin"), "there");
+    EXPECT_EQ(SafeNames(folder.path), (std::vector<std::string>{"a.bin", "b.bin", "there.bin"}));
+}
+
 namespace {
 
 // A folder that has neither no-replace renames nor hard links, as many

@@ -234,3 +234,40 @@ TEST_F(PathsFolder, FindNoCaseRemembersMissesUntilTheFolderChanges)
     fs::last_write_time(folder, recent);
     EXPECT_EQ(FindNoCase(folder, "SAND.RAW"), folder / "Sand.raw");
 }
+
+// Listings read once: a folder is listed at its first look-up, answers as
+// FindNoCase does, learns the names added to it, and sees nothing else until
+// it is forgotten.
+TEST_F(PathsFolder, FolderNamesListEachFolderOnceAndLearnWhatIsAdded)
+{
+    const fs::path art = MakeFile("Art/rock.raw").parent_path();
+    MakeFile("Art/Tiles/Stone.Raw");
+    platform::FolderNames names;
+    EXPECT_EQ(names.Find(root_, "ART\\ROCK.RAW"), art / "rock.raw");
+    EXPECT_EQ(names.Find(root_, "art/tiles/STONE.RAW"), art / "Tiles" / "Stone.Raw");
+    EXPECT_EQ(names.Find(root_ / "absent", "ROCK.RAW"), std::nullopt);
+    EXPECT_EQ(names.Find(art, "..\\ROCK.RAW"), std::nullopt);
+
+    // Made by someone else after the listing: not seen.
+    MakeFile("Art/Grass.raw");
+    EXPECT_EQ(names.Find(art, "GRASS.RAW"), std::nullopt);
+    EXPECT_EQ(FindNoCase(art, "GRASS.RAW"), art / "Grass.raw");
+
+    // Added: found, an exact spelling first, else the one that sorts first;
+    // a folder given with a separator at its end is the same folder.
+    const fs::path sand = MakeFile("Art/SAND.RAW");
+    names.Add(sand);
+    MakeFile("Art/sand.raw");
+    names.Add(art.string() + "/" + "sand.raw");
+    EXPECT_EQ(names.Find(art, "Sand.Raw"), art / "SAND.RAW");
+    EXPECT_EQ(names.Find(fs::path(art.string() + "/"), "sand.raw"), art / "sand.raw");
+    // A folder not listed yet is listed whole at its first look-up.
+    const fs::path models = MakeFile("Models/box.bin").parent_path();
+    names.Add(models / "box.bin");
+    EXPECT_EQ(names.Find(models, "BOX.BIN"), models / "box.bin");
+
+    // Forgotten: listed again at the next look-up.
+    names.Forget(art);
+    EXPECT_EQ(names.Find(art, "GRASS.RAW"), art / "Grass.raw");
+    EXPECT_EQ(names.Find(root_, "ART\\ROCK.RAW"), art / "rock.raw");
+}

@@ -3,6 +3,7 @@
 
 #include "pod/PodExtract.h"
 
+#include "platform/FileOps.h"
 #include "pod/PodNames.h"
 #include "pod/PodTestSupport.h"
 #include "track/TrackPOD.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -94,6 +97,15 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names of the folder's files, sorted.
+    static std::vector<std::string> Names(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path root;
@@ -199,6 +211,84 @@ TEST_F(Extraction, YourFilesInAnotherLetterCaseAreTheFilesOfThatName)
     EXPECT_EQ(names(root / "art").size(), 5u);
     EXPECT_EQ(report.differing, "ART\\GRASS.PNG (not copied: your grass.raw differs)\nART\\GRASS.RAW\n"
                                 "ART\\TILES\\STONE.RAW\nMODELS\\BOX.BIN\n");
+}
+
+// The folders are listed once for the whole extraction, and each file it
+// writes joins that listing: a name in another letter case is the file of
+// that name whether it was there before or was written a moment ago.
+TEST_F(Extraction, NamesInAnotherLetterCaseWrittenEarlierInTheSameRunAreTheFilesOfThatName)
+{
+    std::ofstream(root / "art" / "grass.raw") << "mine";
+    std::ofstream(root / "models" / "box.bin") << "my box";
+    auto tree = std::make_unique<CTrackModel>();
+    tree->Reset("MODELS\\MY.TREE");
+    track.models.Set(0, std::move(tree));
+    UsePod({{"ART\\GRASS.RAW", Bytes("pods")},
+            {"ART\\ROCK.RAW", Bytes("rock")},
+            {"ART\\rock.raw", Bytes("another rock")},
+            {"ART\\Rock.Raw", Bytes("rock")},
+            // Its legacy companion is the one written above: it is copied.
+            {"ART\\ROCK.PNG", Bytes("rock png")},
+            {"ART\\sand.png", Bytes("sand png")},
+            {"ART\\SAND.PNG", Bytes("other sand png")},
+            {"MODELS\\BOX.BIN", Bytes("box")},
+            {"MODELS\\MY.TREE", Bytes("tree")},
+            {"MODELS\\my.tree.bin", Bytes("another tree")},
+            {"MODELS\\my.tree.srf", Bytes("tree mesh")},
+            // The tree's mesh beside it is the one written above.
+            {"MODELS\\MY.SRF", Bytes("base mesh")}});
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 6);
+    EXPECT_EQ(report.differing, "ART\\GRASS.RAW\nART\\rock.raw\nART\\SAND.PNG\nMODELS\\BOX.BIN\n"
+                                "MODELS\\my.tree.bin\nMODELS\\MY.SRF (your my.tree.srf differs)\n");
+    EXPECT_EQ(report.unwritten, "");
+    EXPECT_EQ(Names(root / "art"),
+              (std::vector<std::string>{"ROCK.PNG", "ROCK.RAW", "grass.raw", "sand.png"}));
+    EXPECT_EQ(Names(root / "models"),
+              (std::vector<std::string>{"MY.SRF", "MY.TREE.bin", "box.bin", "my.tree.srf"}));
+    EXPECT_EQ(Read(root / "art" / "ROCK.RAW"), "rock");
+    EXPECT_EQ(Read(root / "models" / "MY.TREE.bin"), "tree");
+    EXPECT_EQ(track.models.Get(0)->FindSurfaceMeshFile(), (root / "models" / "my.tree.srf").string());
+
+    // The same again, listed anew: nothing is written, the same is told.
+    EXPECT_EQ(Extract(report), 0);
+    EXPECT_EQ(report.differing, "ART\\GRASS.RAW\nART\\rock.raw\nART\\SAND.PNG\nMODELS\\BOX.BIN\n"
+                                "MODELS\\my.tree.bin\nMODELS\\MY.SRF (your my.tree.srf differs)\n");
+}
+
+// Another program may make a file in the folder while the extraction runs,
+// after the folder was listed: the exclusive create refuses its name, the
+// entry is told as not written, and the folder is listed again, so a later
+// entry of that name in another letter case finds the file too.
+TEST_F(Extraction, AFileMadeMeanwhileByAnotherProgramIsNeverReplaced)
+{
+    struct PlantOnCommit
+    {
+        PlantOnCommit()
+        {
+            platform::SetNoReplaceCalls({[](int folder, const char* from, const char* to) {
+                if (std::string_view(to) == "B.RAW") {
+                    const int fd = ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    if (fd >= 0) {
+                        [[maybe_unused]] const ssize_t n = ::write(fd, "theirs", 6);
+                        ::close(fd);
+                    }
+                }
+                return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+            }});
+        }
+        ~PlantOnCommit() { platform::SetNoReplaceCalls({}); }
+    } plant;
+    UsePod({{"ART\\A.RAW", Bytes("a")},
+            {"ART\\B.RAW", Bytes("b")},
+            {"ART\\b.raw", Bytes("b")},
+            {"ART\\C.RAW", Bytes("c")}});
+    ExtractionReport report;
+    EXPECT_EQ(Extract(report), 2);
+    EXPECT_EQ(report.unwritten, "ART\\B.RAW (could not write)\n");
+    EXPECT_EQ(report.differing, "ART\\b.raw\n");
+    EXPECT_EQ(Read(root / "art" / "B.RAW"), "theirs");
+    EXPECT_EQ(Names(root / "art"), (std::vector<std::string>{"A.RAW", "B.RAW", "C.RAW"}));
 }
 
 TEST_F(Extraction, AModelNamedWithoutAnExtensionIsCopiedAsTheBinFileTheLoaderFinds)
