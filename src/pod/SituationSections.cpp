@@ -690,15 +690,21 @@ enum class SegmentsRead
 };
 
 // Reads to the next segment's record marker, over any other line but one
-// that opens the next course or section: that one is put back. passed
-// receives the first line passed over that is not empty.
+// that opens the next course or section: that one is put back. A record
+// marker followed by another is one a damaged line feed split in two: the
+// segment's lines follow the second. passed receives the first line passed
+// over that is not empty.
 SegmentsRead ScanForSegment(SituationLines& lines, std::optional<std::string>& passed)
 {
     PodEntryStream& in = lines.Stream();
     for (uint64_t start = in.Tell(); lines.Read(); start = in.Tell()) {
         const std::string& line = lines.Current();
-        if (IsRecordMarker(line))
+        if (IsRecordMarker(line)) {
+            for (std::optional<std::string> next = PeekLine(in); next && IsRecordMarker(*next);
+                 next = PeekLine(in))
+                lines.Read();
             return SegmentsRead::Whole;
+        }
         if (EndsSegment(line)) {
             in.Seek(start);
             return SegmentsRead::Short;
@@ -880,11 +886,14 @@ void NoteCoursesPastTheLast(SituationLines& lines)
     const uint64_t start = in.Tell();
     std::vector<int> held;
     std::string line;
+    bool afterMarker = false;
     while (in.ReadLine(line) && !IsSectionLine(line)) {
+        const bool marker = IsRecordMarker(line);
         if (line.starts_with("[Course "))
             held.push_back(0);
-        else if (IsRecordMarker(line) && !held.empty())
+        else if (marker && !afterMarker && !held.empty())
             ++held.back();
+        afterMarker = marker;
     }
     in.Seek(start);
     for (std::size_t i = 0; i < held.size(); ++i)
@@ -1006,7 +1015,7 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
     std::string fate;
     // The records after the count, which the segments are read from when
     // there are as many as it says.
-    if (const std::optional<int> after = lines.RecordsBeforeNextSection("********", end);
+    if (const std::optional<int> after = lines.RecordsBeforeNextSection("********", end, true);
         after && std::max(read.count, 0) <= *after) {
         const std::optional<std::string> countRaw = LineBeyondItsText(in, countStart, lines.Current());
         const int held = *after + (read.isRecord ? 1 : 0) + (IsRecordMarker(label) ? 1 : 0) +
@@ -1025,9 +1034,9 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
 
 bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
-                          std::string_view many, bool countLineIsRecord)
+                          std::string_view many, bool countLineIsRecord, bool splitMarkers)
 {
-    const std::optional<int> records = lines.RecordsBeforeNextSection(prefix, end);
+    const std::optional<int> records = lines.RecordsBeforeNextSection(prefix, end, splitMarkers);
     if (!records)
         return false;
     const int extra = *records + (countLineIsRecord ? 1 : 0);
@@ -1217,7 +1226,8 @@ void SituationLines::NoteLabel(std::string_view line, std::string_view shownLabe
     mislabelled_.push_back({std::string(line), std::string(shownLabels), record_, std::string(fate)});
 }
 
-std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end)
+std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end,
+                                                            bool splitMarkers)
 {
     const uint64_t start = in_.Tell();
     const std::string current = line_;
@@ -1226,15 +1236,20 @@ std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view pre
     std::optional<int> found;
     std::string line;
     bool stopped = false;
+    // Record markers one after another are one marker a damaged line feed split.
+    bool afterMarker = false;
     while (in_.ReadLine(line)) {
+        const bool marker = IsRecordMarker(line);
         if (line.rfind(prefix, 0) == 0) {
-            ++records;
+            if (!(splitMarkers && marker && afterMarker))
+                ++records;
         } else if (IsSectionLine(line) || (!countingCourses && line.rfind("[Course ", 0) == 0)) {
             if (end.Matches(line) || (end.anySection && IsSectionLine(line)))
                 found = records;
             stopped = true;
             break;
         }
+        afterMarker = marker;
     }
     if (!stopped && end.anySection)
         found = records;
@@ -1641,7 +1656,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
                 SegmentsRead::Whole &&
             count.labelled)
             NoteRecordsPastCount(lines, "********", {kNext}, CourseSubject(0), count.count, "segment",
-                                 "segments", count.isRecord || lastMarked);
+                                 "segments", count.isRecord || lastMarked, true);
     }
     if (ScanForSection(lines, "@*********** Extended Course Definitions *************",
                        SituationPart::ExtendedCourses)) {
@@ -1703,7 +1718,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             // over: the next course begins at its own label.
             if (labelled && result == SegmentsRead::Whole &&
                 NoteRecordsPastCount(lines, "********", end, CourseSubject(k), segments, "segment",
-                                     "segments", segmentsIsRecord || lastMarked))
+                                     "segments", segmentsIsRecord || lastMarked, true))
                 SkipToCourseEnd(lines);
         }
         // A course read from lines out of step may have taken labels as its

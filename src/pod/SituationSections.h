@@ -155,9 +155,12 @@ public:
     // (a section's marker line, or "[Course " when another prefix is
     // counted). None when the scan stops at any other line than end matches,
     // or at the end of the file: the next section's own line was damaged,
-    // and the records found may be that section's. Reads ahead only: the
-    // position and the current line are left as they were.
-    std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end);
+    // and the records found may be that section's. With splitMarkers,
+    // record markers one after another count as one: a damaged line feed
+    // split a course segment's marker in two. Reads ahead only: the position
+    // and the current line are left as they were.
+    std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end,
+                                                bool splitMarkers = false);
     // A section that holds more records than its count, or a line that took
     // in the next one: what was left out.
     void NoteUncounted(std::string text)
@@ -222,7 +225,7 @@ private:
 // True when it told some.
 bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
-                          std::string_view many, bool countLineIsRecord);
+                          std::string_view many, bool countLineIsRecord, bool splitMarkers = false);
 // A line that opens a section: one of the section markers the readers scan
 // for, whole. A line that merely begins like one ("*** 1", a record marker
 // cut by a damaged line feed) opens nothing.

@@ -1706,22 +1706,20 @@ const CourseDamageCase kCourseDamages[] = {
      [](const CourseTable& own) -> CourseTable {
          return {own[0], {}, own[2], {}, {}};
      }},
-    // Course 2's record marker split in two, and course 3's label damaged
-    // after its number: course 2's segment is told as not loaded, and
-    // course 3 reads its own segments.
+    // Course 2's record marker split in two by a line feed, and course 3's
+    // label damaged after its number: the two lines of asterisks are one
+    // marker, and course 3 reads its own segments.
     {"course 2's record marker split and course 3's label damaged",
      {{"[Course 2]", "1,0\r\n******************************", 0x0A, 0, 0, 2961218},
       {"[Course 3]", "c1Count,c", ',', 0, 0, 2961457}},
-     {"The situation file has \"*************** 1\" where the label \"ctype,cspeed_type\" of segment 1 of "
-      "extended course 2 belongs, so that segment's start point, end point, speed limit and track width were "
-      "read from the wrong lines.",
-      "Extended course 2 of the situation file counts 1 segment but holds 2; the last one was not loaded.",
-      "The situation file has \"[Course 3] c1Count,,ourse_direction\" where the label \"[Course 3] "
+     {"The situation file has \"[Course 3] c1Count,,ourse_direction\" where the label \"[Course 3] "
       "c1Count,course_direction\" of extended course 3 belongs, so the values of that record and of the "
-      "records after it may have been read from the wrong lines."},
-     [](const CourseTable& own) -> CourseTable {
-         return {own[0], {}, {" 0 0 0 0 0 0 0 0"}, own[3], {}};
-     }},
+      "records after it may have been read from the wrong lines."}},
+    // A line feed inside a record marker splits it into two lines of
+    // asterisks: one segment, read whole.
+    {"a line feed inside segment 2's record marker",
+     {{"********************************************* 1", "\r\n**********", 0x0A}},
+     {}},
 };
 
 // The line ends that one sweep goes through: every line end of a segment
