@@ -327,6 +327,15 @@ bool CutInDecimals(std::string_view line, std::string_view rest, bool whole)
            std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Text that can be the rest of a values line a damaged byte split or cut:
+// digits, signs, points, commas and exponents only.
+bool CanBeRestOfValues(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
+}
+
 // What a CR or NUL damaged into a values line cut from its text: the bytes
 // after it, up to the line's end, when they can only be values. None when
 // the line is whole, or its own line end was damaged and it took in the
@@ -338,10 +347,20 @@ std::optional<std::string> CutValues(PodEntryStream& in, uint64_t start, std::st
         return std::nullopt;
     std::string rest = raw->substr(text.size() + 1);
     rest = rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
-    if (!std::all_of(rest.begin(), rest.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-'; }))
+    if (!CanBeRestOfValues(rest))
         return std::nullopt;
     return rest;
+}
+
+// The next line that is not a whole empty line, read ahead only.
+std::optional<std::string> PeekPastEmptyLines(SituationLines& lines)
+{
+    PodEntryStream& in = lines.Stream();
+    const uint64_t start = in.Tell();
+    lines.SkipWholeEmptyLines();
+    std::optional<std::string> line = PeekLine(in);
+    in.Seek(start);
+    return line;
 }
 
 // The line that ends just before lineStart ends in a line feed with no CR
@@ -379,8 +398,10 @@ bool TookInRecordMarker(PodEntryStream& in, uint64_t start, std::string_view tex
 {
     const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
     const std::size_t cr = raw ? raw->rfind('\r') : std::string::npos;
-    return cr != std::string::npos && JoinedRecordMarkers(std::string_view(*raw).substr(cr)) == 1 &&
-           PeekLine(in) == "ctype,cspeed_type";
+    if (cr == std::string::npos || JoinedRecordMarkers(std::string_view(*raw).substr(cr)) != 1)
+        return false;
+    const std::optional<std::string> next = PeekLine(in);
+    return next && IsLabelLine(*next, "ctype,cspeed_type");
 }
 
 // The line that began at start and was just read took in an extended
@@ -413,14 +434,20 @@ std::string CourseSubject(int courseNumber)
 // The lines of one course segment after its record marker, read in the
 // writer's order. A line that ends the segment is never taken in: it is put
 // back for the next segment or course, and the values the segment had still
-// to read are 0. A line where a label belongs with that label after it is
-// passed over: told, unless it is empty (a CR damaged into a second line
-// feed). A values line that is empty or begins with no number is read as
+// to read are 0. Whole empty lines where a label or a fixed line belongs are
+// passed over: a text editor leaves them. A line where a label belongs with
+// that label after it is passed over: told, unless it is empty (a CR damaged
+// into a second line feed). A label with blanks or tabs after it is that
+// label. Whole empty lines where a values line belongs are passed over too,
+// and the values read from the line after them are told as read from there,
+// which is true whether the lines were typed or a damaged value left them. A
+// values line that is otherwise empty or begins with no number is read as
 // ever, unless the line after it holds the values and is followed by the
 // line that follows them (an extra line stood before them): then they are
-// read from there, without a word only when the values line is the empty
-// one a CR damaged into a line feed leaves. Values not read from their own
-// line are told once for the segment, as read from the wrong lines.
+// read from there, without a word only when the values line is the empty one
+// a CR damaged into a line feed leaves. Values not read from their own line
+// are told once for the segment, as read from the wrong lines; a values line
+// a damaged byte cut short, or one that lacks values, says what it cost.
 class SegmentLines
 {
 public:
@@ -430,11 +457,14 @@ public:
     {
         const std::string shown = "\"" + std::string(label) + "\"";
         const std::string place = "the label " + shown;
-        if (!Take(place, false) || lines_.Current() == label)
+        lines_.SkipWholeEmptyLines();
+        if (!Take(place, false) || IsLabelLine(lines_.Current(), label))
             return;
-        if (PeekLine(lines_.Stream()) == label) {
+        if (const std::optional<std::string> next = PeekPastEmptyLines(lines_);
+            next && IsLabelLine(*next, label)) {
             if (!lines_.Current().empty())
                 lines_.NoteLabel(lines_.Current(), shown, kPassedOver);
+            lines_.SkipWholeEmptyLines();
             Take(place, false);
             return;
         }
@@ -443,12 +473,14 @@ public:
     // The fixed values line after a label.
     void Skip(std::string_view label)
     {
+        lines_.SkipWholeEmptyLines();
         Take("the line after the label \"" + std::string(label) + "\"", false);
     }
     // The text of the line of the named values (empty when it was not read);
     // then is the label that follows that line, or empty for the segment's
-    // last line.
-    std::string Values(std::initializer_list<std::string_view> names, std::string_view then)
+    // last line. fields names each value of the line after the first.
+    std::string Values(std::initializer_list<std::string_view> names, std::string_view then,
+                       std::initializer_list<std::string_view> fields)
     {
         std::string place;
         for (std::string_view name : names)
@@ -465,7 +497,7 @@ public:
         const uint64_t after = in.Tell();
         // What follows the values in the writer's order.
         const auto follows = [&](const std::optional<std::string>& next) {
-            return then.empty() ? !next || EndsSegment(*next) : next == then;
+            return then.empty() ? !next || EndsSegment(*next) : next && IsLabelLine(*next, then);
         };
         if (BeginsWithReal(line)) {
             // A line feed damaged into the line split it: its rest stands
@@ -475,27 +507,45 @@ public:
             std::optional<std::string> rest;
             if (AfterBareLineFeed(in, after))
                 if (const std::optional<std::string> next = PeekLine(in);
-                    next && !next->empty() && !follows(next))
+                    next && !next->empty() && !follows(next) && CanBeRestOfValues(*next))
                     rest = next;
-            // A CR or NUL inside the line ends its text early.
-            if (!rest)
-                rest = CutValues(in, lineStart, line);
-            if (rest && !rest->empty() && !CutInDecimals(line, *rest, whole)) {
-                Wrong(line, place, several);
-                lost_.insert(lost_.end(), names.begin(), names.end());
-            }
-            return line;
-        }
-        if (lines_.Read() && BeginsWithReal(lines_.Current())) {
-            const std::optional<std::string> next = PeekLine(in);
-            if (follows(next)) {
-                start_ = after;
-                if (!AfterBareLineFeed(in, lineStart)) {
+            if (rest) {
+                if (!CutInDecimals(line, *rest, whole)) {
                     Wrong(line, place, several);
                     lost_.insert(lost_.end(), names.begin(), names.end());
                 }
+                return line;
+            }
+            // A CR or NUL inside the line ends its text early.
+            const std::optional<std::string> cut = CutValues(in, lineStart, line);
+            const std::string lacking =
+                Lacking(line, several ? place : "the " + std::string(*names.begin()) + "'s", fields);
+            if (cut && !cut->empty() && !CutInDecimals(line, *cut, whole))
+                notes_.push_back(Shown(line, place, several) + ", cut short by a damaged byte, so " + place +
+                                 (several ? " were" : " was") + " read from what is left of it" +
+                                 (lacking.empty() ? "." : ", and " + lacking + " not loaded."));
+            else if (!lacking.empty())
+                notes_.push_back(Shown(line, place, several) + ", which holds no " +
+                                 LackingFields(line, fields) + ", so " + lacking + " not loaded.");
+            return line;
+        }
+        // Empty lines where the values belong, that a text editor leaves:
+        // the values follow them.
+        if (line.empty() && lines_.IsWholeEmptyLine(lineStart, after)) {
+            const int empties = 1 + lines_.SkipWholeEmptyLines();
+            const uint64_t valuesStart = in.Tell();
+            if (lines_.Read() && BeginsWithReal(lines_.Current()) && follows(PeekPastEmptyLines(lines_))) {
+                start_ = valuesStart;
+                typed_.push_back({place, several, empties});
                 return lines_.Current();
             }
+        } else if (lines_.Read() && BeginsWithReal(lines_.Current()) && follows(PeekPastEmptyLines(lines_))) {
+            start_ = after;
+            if (!AfterBareLineFeed(in, lineStart)) {
+                Wrong(line, place, several);
+                lost_.insert(lost_.end(), names.begin(), names.end());
+            }
+            return lines_.Current();
         }
         in.Seek(after);
         Wrong(line, place, several);
@@ -505,21 +555,83 @@ public:
     }
     // Where the line the last read took began.
     uint64_t LineStart() const { return start_; }
-    // Tells what values the segment read from the wrong lines.
+    // Tells what values the segment read from the wrong lines, from the line
+    // after empty lines, or from a line cut short or lacking values.
     void Tell()
     {
-        if (lost_.empty())
-            return;
-        std::string values;
-        for (std::size_t i = 0; i < lost_.size(); ++i)
-            values += (i == 0 ? "" : i + 1 == lost_.size() ? " and " : ", ") + std::string(lost_[i]);
-        lines_.NoteUncounted("The situation file has " + ShownLine(wrongLine_) + " where " + wrongPlace_ +
-                             " of " + lines_.Record() + (wrongPlural_ ? " belong" : " belongs") +
-                             ", so that segment's " + values + (lost_.size() == 1 ? " was" : " were") +
-                             " read from the wrong lines.");
+        if (!lost_.empty()) {
+            std::string values;
+            for (std::size_t i = 0; i < lost_.size(); ++i)
+                values += (i == 0 ? "" : i + 1 == lost_.size() ? " and " : ", ") + std::string(lost_[i]);
+            lines_.NoteUncounted("The situation file has " + ShownLine(wrongLine_) + " where " + wrongPlace_ +
+                                 " of " + lines_.Record() + (wrongPlural_ ? " belong" : " belongs") +
+                                 ", so that segment's " + values + (lost_.size() == 1 ? " was" : " were") +
+                                 " read from the wrong lines.");
+        }
+        if (typed_.size() == 1) {
+            const Typed& t = typed_.front();
+            const bool one = t.lines == 1;
+            lines_.NoteUncounted(
+                "The situation file has " +
+                (one ? std::string("an empty line")
+                     : platform::FormatCount(static_cast<unsigned long long>(t.lines)) + " empty lines") +
+                " where " + t.place + " of " + lines_.Record() + (t.plural ? " belong; " : " belongs; ") +
+                t.place + (t.plural ? " were" : " was") + " read from the line after " +
+                (one ? "it." : "them."));
+        } else if (!typed_.empty()) {
+            std::string places;
+            for (std::size_t i = 0; i < typed_.size(); ++i)
+                places += (i == 0 ? "" : i + 1 == typed_.size() ? " and " : ", ") + typed_[i].place;
+            lines_.NoteUncounted("The situation file has empty lines where " + places + " of " +
+                                 lines_.Record() + " belong; each was read from the line after them.");
+        }
+        for (std::string& note : notes_)
+            lines_.NoteUncounted(std::move(note));
     }
 
 private:
+    // "The situation file has "60.0" where the speed limit and track width of
+    // segment 1 of the course belong"
+    std::string Shown(const std::string& line, const std::string& place, bool plural) const
+    {
+        return "The situation file has " + ShownLine(line) + " where " + place + " of " + lines_.Record() +
+               (plural ? " belong" : " belongs");
+    }
+    // The fields after the first that a values line lacks, by their names:
+    // "z", "height and z".
+    static std::vector<std::string_view> Missing(std::string_view line,
+                                                 std::initializer_list<std::string_view> fields)
+    {
+        const std::size_t commas = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+        std::vector<std::string_view> missing;
+        for (std::size_t i = commas; i < fields.size(); ++i)
+            missing.push_back(fields.begin()[i]);
+        return missing;
+    }
+    static std::string Join(const std::vector<std::string_view>& names, std::string_view last)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            text += (i == 0 ? std::string() : std::string(i + 1 == names.size() ? last : ", ")) +
+                    std::string(names[i]);
+        return text;
+    }
+    static std::string LackingFields(std::string_view line, std::initializer_list<std::string_view> fields)
+    {
+        return Join(Missing(line, fields), " or ");
+    }
+    // "the start point's z was", "the track width was"; empty when the line
+    // lacks none. owner precedes the names of a point's fields.
+    static std::string Lacking(std::string_view line, const std::string& owner,
+                               std::initializer_list<std::string_view> fields)
+    {
+        const std::vector<std::string_view> missing = Missing(line, fields);
+        if (missing.empty())
+            return {};
+        const bool named = owner.ends_with("'s");
+        return (named ? owner + " " : std::string("the ")) + Join(missing, " and ") +
+               (missing.size() == 1 ? " was" : " were");
+    }
     // Reads the segment's next line; false at the end of the file (it reads
     // as empty, and the scans after it tell what the file lacks) and at a
     // line that ends the segment, which is put back.
@@ -547,6 +659,14 @@ private:
         wrongPlural_ = plural;
     }
 
+    // Whole empty lines read over where values belong.
+    struct Typed
+    {
+        std::string place;
+        bool plural = false;
+        int lines = 0;
+    };
+
     SituationLines& lines_;
     uint64_t start_ = 0;
     bool ended_ = false;
@@ -554,6 +674,8 @@ private:
     std::string wrongPlace_;
     bool wrongPlural_ = false;
     std::vector<std::string_view> lost_;
+    std::vector<Typed> typed_;
+    std::vector<std::string> notes_;
 };
 
 // What reading a course's segments came to.
@@ -568,15 +690,21 @@ enum class SegmentsRead
 };
 
 // Reads to the next segment's record marker, over any other line but one
-// that opens the next course or section: that one is put back. passed
-// receives the first line passed over that is not empty.
+// that opens the next course or section: that one is put back. A record
+// marker followed by another is one a damaged line feed split in two: the
+// segment's lines follow the second. passed receives the first line passed
+// over that is not empty.
 SegmentsRead ScanForSegment(SituationLines& lines, std::optional<std::string>& passed)
 {
     PodEntryStream& in = lines.Stream();
     for (uint64_t start = in.Tell(); lines.Read(); start = in.Tell()) {
         const std::string& line = lines.Current();
-        if (IsRecordMarker(line))
+        if (IsRecordMarker(line)) {
+            for (std::optional<std::string> next = PeekLine(in); next && IsRecordMarker(*next);
+                 next = PeekLine(in))
+                lines.Read();
             return SegmentsRead::Whole;
+        }
         if (EndsSegment(line)) {
             in.Seek(start);
             return SegmentsRead::Short;
@@ -651,13 +779,13 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
         segment.Label("ctype,cspeed_type");
         segment.Skip("ctype,cspeed_type");
         segment.Label("cstart");
-        std::string line = segment.Values({"start point"}, "cend");
+        std::string line = segment.Values({"start point"}, "cend", {"height", "z"});
         Triple f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
         s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
         FeetToPosition(SituationFeet(f.c), &s->startZ, nullptr, cells);
         segment.Label("cend");
-        line = segment.Values({"end point"}, "cdec_point,cspeed,lastentry");
+        line = segment.Values({"end point"}, "cdec_point,cspeed,lastentry", {"height", "z"});
         f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->endX, nullptr, cells);
         s->endY = TruncateToInt32(SituationFeet(f.b)) / 2;
@@ -665,7 +793,7 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
         segment.Label("cdec_point,cspeed,lastentry");
         segment.Skip("cdec_point,cspeed,lastentry");
         segment.Label("&cSpeedLimit,cTrackWidth");
-        line = segment.Values({"speed limit", "track width"}, {});
+        line = segment.Values({"speed limit", "track width"}, {}, {"track width"});
         s->cSpeedLimit = TruncateToInt32(ParseLenientReal(line));
         s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
         segment.Tell();
@@ -730,10 +858,11 @@ struct CourseLabel
 
 // Whether the extended courses' labels from here up to the next section are
 // numbered as the writer numbers them: from 1 up, each above the one before,
-// none above the courses a track holds. A damaged label leaves a gap in the
-// numbers, not a turn. A file edited by hand may number them otherwise (all
-// alike): its labels are read by their order.
-bool LabelsNumberedInOrder(PodEntryStream& in)
+// none above the courses the section counts (at most those a track holds).
+// A damaged label leaves a gap in the numbers, not a turn. A file edited by
+// hand may number them otherwise (all alike, or from 2 after its first course
+// was deleted and the count lowered): its labels are read by their order.
+bool LabelsNumberedInOrder(PodEntryStream& in, int32_t courses)
 {
     const uint64_t start = in.Tell();
     std::string line;
@@ -741,11 +870,41 @@ bool LabelsNumberedInOrder(PodEntryStream& in)
     bool ordered = true;
     while (ordered && in.ReadLine(line) && !IsSectionLine(line))
         if (const std::optional<int32_t> number = ExtendedCourseLabelNumber(line)) {
-            ordered = *number > last && *number <= CTrackPOD::kExtendedCourses;
+            ordered = *number > last && *number <= courses;
             last = *number;
         }
     in.Seek(start);
     return ordered && last > 0;
+}
+
+// A count above the extended courses a track holds: every course after the
+// last one it holds that holds segments is told as not loaded; one that
+// holds none loses nothing.
+void NoteCoursesPastTheLast(SituationLines& lines)
+{
+    PodEntryStream& in = lines.Stream();
+    const uint64_t start = in.Tell();
+    std::vector<int> held;
+    std::string line;
+    bool afterMarker = false;
+    while (in.ReadLine(line) && !IsSectionLine(line)) {
+        const bool marker = IsRecordMarker(line);
+        if (line.starts_with("[Course "))
+            held.push_back(0);
+        else if (marker && !afterMarker && !held.empty())
+            ++held.back();
+        afterMarker = marker;
+    }
+    in.Seek(start);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (held[i] > 0)
+            lines.NoteUncounted("Extended course " +
+                                std::to_string(CTrackPOD::kExtendedCourses + 1 + static_cast<int>(i)) +
+                                " of the situation file holds " +
+                                platform::FormatCount(static_cast<unsigned long long>(held[i])) +
+                                (held[i] == 1 ? " segment" : " segments") + ", but a track holds only " +
+                                std::to_string(CTrackPOD::kExtendedCourses) +
+                                " extended courses, so that course was not loaded.");
 }
 
 // Reads on up to the line after a course's records: the next course's label
@@ -778,9 +937,11 @@ void ReadPastEmptyLine(SituationLines& lines, uint64_t& start,
     }
 }
 
-// Reads a course's label and count. A section's line is never the label,
-// nor, where labels are numbered, a later course's: the course has no lines
-// there. The label's line may be the count itself, with a segment's record
+// Reads a course's label and count. Whole empty lines before the label and
+// before the count are passed over (a text editor leaves them), and a label
+// with blanks or tabs after it is that label. A section's line is never the
+// label, nor, where labels are numbered, a later course's: the course has no
+// lines there. The label's line may be the count itself, with a segment's record
 // after it (or, for a count of 0, what follows a course that holds
 // nothing): the line end before the label was damaged and the line before
 // took the label in, so that line is read as the count. An empty line where
@@ -798,6 +959,7 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
 {
     PodEntryStream& in = lines.Stream();
     CourseCount read;
+    lines.SkipWholeEmptyLines();
     uint64_t labelStart = in.Tell();
     const bool labelRead = lines.Read();
     ReadPastEmptyLine(lines, labelStart, labels.isOwn);
@@ -809,21 +971,23 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
     }
     read.labelled = labels.isOwn(label);
     if (!read.labelled && labelRead && BeginsWithNumber(label))
-        if (const std::optional<std::string> next = PeekLine(in);
+        if (const std::optional<std::string> next = PeekPastEmptyLines(lines);
             next && (IsRecordMarker(*next) || (ParseLenientInt(label) == 0 && labels.followsEmpty(*next)))) {
             read.count = ParseLenientInt(label);
             read.labelled = true;
             return read;
         }
     if (!read.labelled && labelRead && labels.passStray)
-        if (const std::optional<std::string> next = PeekLine(in); next && labels.isOwn(*next)) {
+        if (const std::optional<std::string> next = PeekPastEmptyLines(lines); next && labels.isOwn(*next)) {
             lines.NoteLabel(label, labels.shown, kPassedOver);
+            lines.SkipWholeEmptyLines();
             labelStart = in.Tell();
             lines.Read();
             label = lines.Current();
             read.labelled = true;
         }
     const std::optional<std::string> labelRaw = LineBeyondItsText(in, labelStart, label);
+    lines.SkipWholeEmptyLines();
     uint64_t countStart = in.Tell();
     lines.NextInSection(courseLabels);
     ReadPastEmptyLine(lines, countStart, BeginsWithNumber);
@@ -833,8 +997,9 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
         // The label's line took in the count behind its CR, and the line
         // read as the count is the first segment's record marker.
         const std::size_t cr = labelRaw ? labelRaw->find('\r') : std::string::npos;
-        if (read.isRecord && cr != std::string::npos && cr + 2 <= labelRaw->size() &&
-            BeginsWithNumber(labelRaw->substr(cr + 2)) && PeekLine(in) == "ctype,cspeed_type") {
+        if (const std::optional<std::string> next = PeekLine(in);
+            read.isRecord && cr != std::string::npos && cr + 2 <= labelRaw->size() &&
+            BeginsWithNumber(labelRaw->substr(cr + 2)) && next && IsLabelLine(*next, "ctype,cspeed_type")) {
             read.count = ParseLenientInt(labelRaw->substr(cr + 2));
             read.firstMarked = read.count > 0;
             read.isRecord = !read.firstMarked;
@@ -850,7 +1015,7 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
     std::string fate;
     // The records after the count, which the segments are read from when
     // there are as many as it says.
-    if (const std::optional<int> after = lines.RecordsBeforeNextSection("********", end);
+    if (const std::optional<int> after = lines.RecordsBeforeNextSection("********", end, true);
         after && std::max(read.count, 0) <= *after) {
         const std::optional<std::string> countRaw = LineBeyondItsText(in, countStart, lines.Current());
         const int held = *after + (read.isRecord ? 1 : 0) + (IsRecordMarker(label) ? 1 : 0) +
@@ -869,9 +1034,9 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
 
 bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
-                          std::string_view many, bool countLineIsRecord)
+                          std::string_view many, bool countLineIsRecord, bool splitMarkers)
 {
-    const std::optional<int> records = lines.RecordsBeforeNextSection(prefix, end);
+    const std::optional<int> records = lines.RecordsBeforeNextSection(prefix, end, splitMarkers);
     if (!records)
         return false;
     const int extra = *records + (countLineIsRecord ? 1 : 0);
@@ -902,8 +1067,24 @@ bool IsRecordMarker(std::string_view line)
     return line.rfind("********", 0) == 0;
 }
 
+bool IsLabelLine(std::string_view line, std::string_view label)
+{
+    return line.starts_with(label) && std::all_of(line.begin() + static_cast<std::ptrdiff_t>(label.size()),
+                                                  line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+bool SituationLines::SectionEnd::EndsAt(std::string_view line, std::string_view end)
+{
+    if (!end.starts_with("[Course "))
+        return line == end;
+    const std::size_t number = end.find(']');
+    return number != std::string_view::npos && line.starts_with(end.substr(0, number + 1));
+}
+
 std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line)
 {
+    while (line.ends_with(' ') || line.ends_with('\t'))
+        line.remove_suffix(1);
     constexpr std::string_view kStart = "[Course ";
     constexpr std::string_view kEnd = "] c1Count,course_direction";
     if (line.size() < kStart.size() + kEnd.size() || !line.starts_with(kStart) || !line.ends_with(kEnd))
@@ -955,6 +1136,59 @@ bool SituationLines::Read()
     return !atEnd_;
 }
 
+bool SituationLines::EndsLinesInCrLf()
+{
+    if (crLf_)
+        return *crLf_;
+    const uint64_t at = in_.Tell();
+    in_.Seek(0);
+    std::vector<uint8_t> bytes;
+    crLf_ = false;
+    // Read in runs, each overlapping the last by a byte for a pair split between them.
+    constexpr uint64_t kRun = 65536;
+    for (uint64_t from = 0; from + 1 < in_.Size() && !*crLf_; from += kRun) {
+        const uint64_t length = std::min<uint64_t>(kRun + 1, in_.Size() - from);
+        bytes.resize(static_cast<std::size_t>(length));
+        in_.Seek(from);
+        if (!in_.Read(std::span(bytes.data(), bytes.size())))
+            break;
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == '\r' && bytes[i + 1] == '\n') {
+                crLf_ = true;
+                break;
+            }
+    }
+    in_.Seek(at);
+    return *crLf_;
+}
+
+bool SituationLines::IsWholeEmptyLine(uint64_t start, uint64_t end)
+{
+    const bool crLf = EndsLinesInCrLf();
+    if (end - start != (crLf ? 2u : 1u))
+        return false;
+    const uint64_t at = in_.Tell();
+    uint8_t bytes[2] = {0, 0};
+    in_.Seek(start);
+    const bool read = in_.Read(std::span(bytes, static_cast<std::size_t>(end - start)));
+    in_.Seek(at);
+    return read && (crLf ? bytes[0] == '\r' && bytes[1] == '\n' : bytes[0] == '\n');
+}
+
+int SituationLines::SkipWholeEmptyLines()
+{
+    int skipped = 0;
+    std::string line;
+    for (uint64_t start = in_.Tell(); in_.ReadLine(line); start = in_.Tell()) {
+        if (!line.empty() || !IsWholeEmptyLine(start, in_.Tell())) {
+            in_.Seek(start);
+            break;
+        }
+        ++skipped;
+    }
+    return skipped;
+}
+
 const std::string& SituationLines::NextInSection(bool courseLabels)
 {
     const uint64_t start = in_.Tell();
@@ -992,7 +1226,8 @@ void SituationLines::NoteLabel(std::string_view line, std::string_view shownLabe
     mislabelled_.push_back({std::string(line), std::string(shownLabels), record_, std::string(fate)});
 }
 
-std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end)
+std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view prefix, SectionEnd end,
+                                                            bool splitMarkers)
 {
     const uint64_t start = in_.Tell();
     const std::string current = line_;
@@ -1001,15 +1236,20 @@ std::optional<int> SituationLines::RecordsBeforeNextSection(std::string_view pre
     std::optional<int> found;
     std::string line;
     bool stopped = false;
+    // Record markers one after another are one marker a damaged line feed split.
+    bool afterMarker = false;
     while (in_.ReadLine(line)) {
+        const bool marker = IsRecordMarker(line);
         if (line.rfind(prefix, 0) == 0) {
-            ++records;
+            if (!(splitMarkers && marker && afterMarker))
+                ++records;
         } else if (IsSectionLine(line) || (!countingCourses && line.rfind("[Course ", 0) == 0)) {
             if (end.Matches(line) || (end.anySection && IsSectionLine(line)))
                 found = records;
             stopped = true;
             break;
         }
+        afterMarker = marker;
     }
     if (!stopped && end.anySection)
         found = records;
@@ -1408,7 +1648,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         // A count that is not where its label says is told as the label.
         CourseLabel label;
         label.shown = "\"c1Count,course_direction\"";
-        label.isOwn = [](std::string_view line) { return line == "c1Count,course_direction"; };
+        label.isOwn = [](std::string_view line) { return IsLabelLine(line, "c1Count,course_direction"); };
         label.followsEmpty = IsSectionLine;
         const CourseCount count = ReadCourseCount(lines, label, "the main course", {kNext}, false);
         bool lastMarked = false;
@@ -1416,20 +1656,22 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
                 SegmentsRead::Whole &&
             count.labelled)
             NoteRecordsPastCount(lines, "********", {kNext}, CourseSubject(0), count.count, "segment",
-                                 "segments", count.isRecord || lastMarked);
+                                 "segments", count.isRecord || lastMarked, true);
     }
     if (ScanForSection(lines, "@*********** Extended Course Definitions *************",
                        SituationPart::ExtendedCourses)) {
+        lines.SkipWholeEmptyLines();
         const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
+        const uint64_t labelsStart = lines.Stream().Tell();
         const int32_t count = std::min(written, CTrackPOD::kExtendedCourses);
-        const bool numbered = LabelsNumberedInOrder(lines.Stream());
+        const bool numbered = LabelsNumberedInOrder(lines.Stream(), count);
         bool everyLabel = true;
         for (int k = 1; k <= count; ++k) {
             lines.SetRecord("extended course " + std::to_string(k));
-            // Past the count's segments the next course's label follows; a
-            // label damaged there would let the scan count that course's
-            // segments as this one's.
+            // Past the count's segments the next course's label follows, its
+            // number whole; a label damaged before its number would let the
+            // scan count that course's segments as this one's.
             const std::string next = "[Course " + std::to_string(k + 1) + "] c1Count,course_direction";
             const SituationLines::SectionEnd end{next, k == count ? "*** Stadium ***" : ""};
             // Where the labels are numbered, a course takes only its own;
@@ -1476,15 +1718,25 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             // over: the next course begins at its own label.
             if (labelled && result == SegmentsRead::Whole &&
                 NoteRecordsPastCount(lines, "********", end, CourseSubject(k), segments, "segment",
-                                     "segments", segmentsIsRecord || lastMarked))
+                                     "segments", segmentsIsRecord || lastMarked, true))
                 SkipToCourseEnd(lines);
         }
         // A course read from lines out of step may have taken labels as its
         // segments' lines, so only courses that all began at their labels are
-        // compared with the count.
-        if (written <= CTrackPOD::kExtendedCourses && everyLabel)
-            NoteRecordsPastCount(lines, "[Course ", {"*** Stadium ***", "", true},
-                                 "The situation file's Extended Course Definitions section", written,
-                                 "course", "courses", countIsLabel);
+        // compared with the count, which is compared with every course label
+        // the section holds.
+        if (written <= CTrackPOD::kExtendedCourses && everyLabel) {
+            const uint64_t at = lines.Stream().Tell();
+            lines.Stream().Seek(labelsStart);
+            const std::optional<int> labels =
+                lines.RecordsBeforeNextSection("[Course ", {"*** Stadium ***", "", true});
+            lines.Stream().Seek(at);
+            if (const int held = labels.value_or(0) + (countIsLabel ? 1 : 0); held > std::max(written, 0))
+                lines.NoteUncounted(
+                    SectionPastCountText("The situation file's Extended Course Definitions section", written,
+                                         held - std::max(written, 0), "course", "courses"));
+        }
+        if (written > CTrackPOD::kExtendedCourses)
+            NoteCoursesPastTheLast(lines);
     }
 }

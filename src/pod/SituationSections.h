@@ -143,18 +143,24 @@ public:
         std::string_view marker;
         std::string_view otherMarker = {};
         bool anySection = false;
+        // A course's label ends the records before it by its number: its
+        // text after the number may be damaged or end in blanks.
         bool Matches(std::string_view line) const
         {
-            return line == marker || (!otherMarker.empty() && line == otherMarker);
+            return EndsAt(line, marker) || (!otherMarker.empty() && EndsAt(line, otherMarker));
         }
+        static bool EndsAt(std::string_view line, std::string_view end);
     };
     // How many lines beginning with prefix follow before the next section
     // (a section's marker line, or "[Course " when another prefix is
     // counted). None when the scan stops at any other line than end matches,
     // or at the end of the file: the next section's own line was damaged,
-    // and the records found may be that section's. Reads ahead only: the
-    // position and the current line are left as they were.
-    std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end);
+    // and the records found may be that section's. With splitMarkers,
+    // record markers one after another count as one: a damaged line feed
+    // split a course segment's marker in two. Reads ahead only: the position
+    // and the current line are left as they were.
+    std::optional<int> RecordsBeforeNextSection(std::string_view prefix, SectionEnd end,
+                                                bool splitMarkers = false);
     // A section that holds more records than its count, or a line that took
     // in the next one: what was left out.
     void NoteUncounted(std::string text)
@@ -186,6 +192,17 @@ public:
     };
     PodSoundNames& SoundNames() { return soundNames_; }
 
+    // Whether the file ends its lines in CR LF: any of its lines does. A
+    // file where none does is read as one a text editor saved with line
+    // feeds alone.
+    bool EndsLinesInCrLf();
+    // Whether the line from start to end (its line end included) is an
+    // empty line ended as the file ends its lines: one a text editor leaves,
+    // not a line end damaged into a second one.
+    bool IsWholeEmptyLine(uint64_t start, uint64_t end);
+    // Reads over whole empty lines; how many it read.
+    int SkipWholeEmptyLines();
+
 private:
     PodEntryStream& in_;
     std::string line_;
@@ -199,6 +216,7 @@ private:
     std::vector<std::string> uncounted_;
     std::set<std::string, std::less<>> distinctUncounted_;
     PodSoundNames soundNames_;
+    std::optional<bool> crLf_;
 };
 
 // Lines beginning with prefix after a section's counted records, up to the
@@ -207,7 +225,7 @@ private:
 // True when it told some.
 bool NoteRecordsPastCount(SituationLines& lines, std::string_view prefix, SituationLines::SectionEnd end,
                           std::string_view subject, int32_t counted, std::string_view one,
-                          std::string_view many, bool countLineIsRecord);
+                          std::string_view many, bool countLineIsRecord, bool splitMarkers = false);
 // A line that opens a section: one of the section markers the readers scan
 // for, whole. A line that merely begins like one ("*** 1", a record marker
 // cut by a damaged line feed) opens nothing.
@@ -218,8 +236,11 @@ bool IsRecordMarker(std::string_view line);
 // courses are numbered by their order in the file; a label's number only
 // tells, where the file numbers its labels in order, which course it opens.
 bool IsExtendedCourseLabel(std::string_view line);
-// The number of such a label; none for any other line.
+// The number of such a label; none for any other line. Blanks or tabs a
+// text editor left after the label are no part of it.
 std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line);
+// A line that is the label, or the label with blanks or tabs after it.
+bool IsLabelLine(std::string_view line, std::string_view label);
 
 // "The situation file's Boxes section counts 3 boxes but holds 4; the last
 // one was not loaded." subject is what counts them ("The situation file's

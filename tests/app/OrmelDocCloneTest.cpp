@@ -9,8 +9,10 @@
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Controls.h"
+#include "pod/CourseTextEdits.h"
 #include "pod/GzDataFile.h"
 #include "pod/KestravFixtures.h"
+#include "pod/PodTestSupport.h"
 #include "support/ProgramInFolder.h"
 #include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
@@ -374,9 +376,121 @@ protected:
         return prompts;
     }
 
+    // What the clone keeps: the trucks of the Vehicles section, the objects,
+    // and the segments of the main course and of each extended course (-1
+    // for none).
+    struct Holds
+    {
+        int vehicles;
+        std::size_t objects;
+        int course;
+        std::array<int, 4> extended;
+    };
+
+    // The undamaged track: nothing told, the same parts either way. Keeps
+    // the trucks' files.
+    void ReadWhole()
+    {
+        WriteBytes(root / "WHOLE.POD", pod);
+        const std::unique_ptr<ToldPrompts> wholeViewed = ViewPod(root / "WHOLE.POD");
+        EXPECT_TRUE(wholeViewed->told.empty());
+        const std::vector<std::string> wholeParts = SituationParts(app->Document()->track);
+        const std::unique_ptr<ToldPrompts> wholeCloned = Clone(WriteTree(root / "tree", pod));
+        EXPECT_TRUE(wholeCloned->told.empty());
+        const CTrackPOD& track = app->Document()->track;
+        ASSERT_EQ(SituationParts(track), wholeParts);
+        ASSERT_EQ(track.objects.CountFilled(), 6u);
+        ASSERT_EQ(track.mainCourse.GetCount(), 3);
+        ASSERT_TRUE(track.extendedCourses[1]);
+        for (std::size_t k = 0; k < truckFiles.size(); ++k)
+            truckFiles[k] = track.trucks[k].GetFileName();
+    }
+
+    // The pod with its situation file's text replaced, every other entry as it was.
+    std::vector<uint8_t> WithSituationText(const std::string& text) const
+    {
+        std::vector<podtest::Item> items;
+        for (const PodEntryAt& entry : PodDirectory(pod)) {
+            const auto begin = pod.begin() + static_cast<std::ptrdiff_t>(entry.offset);
+            items.push_back({entry.name, entry.name == "WORLD\\DMGPOD.SIT"
+                                             ? std::vector<uint8_t>(text.begin(), text.end())
+                                             : std::vector<uint8_t>(
+                                                   begin, begin + static_cast<std::ptrdiff_t>(entry.size))});
+        }
+        return podtest::MakePod(items);
+    }
+
+    // The damaged pod through View POD, and its tree through Clone Kestrav
+    // Track: the clone tells what View POD tells, but what it never takes,
+    // among it the sentences given (onlyThose: those alone), and holds what
+    // View POD holds, as given when given; Write POD writes it and the pod
+    // reopens without a word of its situation file.
+    void CheckBesideViewPod(const std::vector<uint8_t>& damaged, const std::vector<std::string>& told,
+                            const std::optional<Holds>& holds, bool onlyThose = false)
+    {
+        WriteBytes(root / "DAMAGED.POD", damaged);
+        const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "DAMAGED.POD");
+        const std::vector<std::string> viewedParts = SituationParts(app->Document()->track);
+        std::vector<std::string> expected;
+        for (const std::string& sentence : viewed->SituationWarnings())
+            if (const std::optional<std::string> cloned = AsTheCloneTellsIt(sentence))
+                expected.push_back(*cloned);
+
+        const std::unique_ptr<ToldPrompts> cloned = Clone(WriteTree(root / "tree", damaged));
+        EXPECT_EQ(cloned->SituationWarnings(), expected);
+        for (const std::string& sentence : told)
+            EXPECT_NE(std::find(expected.begin(), expected.end(), sentence), expected.end()) << sentence;
+        if (onlyThose) {
+            EXPECT_EQ(expected, told);
+        }
+        EXPECT_EQ(cloned->Counted(), viewed->Counted());
+        const CTrackPOD& track = app->Document()->track;
+        const std::vector<std::string> clonedParts = SituationParts(track);
+        EXPECT_EQ(clonedParts, viewedParts);
+        if (holds) {
+            int vehicles = 0;
+            for (std::size_t k = 1; k < truckFiles.size(); ++k)
+                vehicles += track.trucks[k].GetFileName() == truckFiles[k] ? 1 : 0;
+            EXPECT_EQ(vehicles, holds->vehicles);
+            EXPECT_EQ(track.objects.CountFilled(), holds->objects);
+            EXPECT_EQ(track.mainCourse.GetCount(), holds->course);
+            for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
+                EXPECT_EQ(track.extendedCourses[k] ? track.extendedCourses[k]->GetCount() : -1,
+                          holds->extended[k])
+                    << "extended course " << k + 1;
+        }
+
+        // Written and opened again, the pod holds what the clone held, and
+        // its situation file is whole.
+        const std::filesystem::path written = root / "WRITTEN.POD";
+        std::filesystem::remove(written);
+        {
+            ScriptedPrompts prompts;
+            prompts.Expect("Write POD", IDYES); // the level's sun and ambient are the editor's defaults
+            prompts.ExpectDialog("165", [](QDialog& dialog) {
+                dialog.accept();
+                return IDOK;
+            });
+            prompts.ExpectSaveFile(written.string());
+            Run(ID_FILE_WRITE_POD);
+        }
+        ASSERT_TRUE(std::filesystem::exists(written));
+        const std::unique_ptr<ToldPrompts> reopened = ViewPod(written);
+        EXPECT_EQ(reopened->SituationWarnings(), std::vector<std::string>());
+        EXPECT_EQ(reopened->Counted(), "");
+        // An extended course whose count found no segment is kept as an
+        // empty course; the pod gives it a count of 0, which reads as none.
+        std::vector<std::string> writtenParts = clonedParts;
+        std::erase_if(writtenParts, [](const std::string& part) {
+            return part.starts_with("extended course ") && part.ends_with(":");
+        });
+        EXPECT_EQ(SituationParts(app->Document()->track), writtenParts);
+    }
+
     std::filesystem::path root;
     std::vector<uint8_t> pod;
     std::size_t situation = 0; // where the situation file's bytes begin in the pod
+    std::array<std::string, 9> truckFiles;
 };
 
 // One byte changed in the situation file, or two: the clone tells what the
@@ -389,32 +503,7 @@ protected:
 // tells them.
 TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBackdrop)
 {
-    // The undamaged track: nothing told, the same parts either way.
-    WriteBytes(root / "WHOLE.POD", pod);
-    const std::unique_ptr<ToldPrompts> wholeViewed = ViewPod(root / "WHOLE.POD");
-    EXPECT_TRUE(wholeViewed->told.empty());
-    const std::vector<std::string> wholeParts = SituationParts(app->Document()->track);
-    const std::unique_ptr<ToldPrompts> wholeCloned = Clone(WriteTree(root / "tree", pod));
-    EXPECT_TRUE(wholeCloned->told.empty());
-    const CTrackPOD& track = app->Document()->track;
-    ASSERT_EQ(SituationParts(track), wholeParts);
-    ASSERT_EQ(track.objects.CountFilled(), 6u);
-    ASSERT_EQ(track.mainCourse.GetCount(), 3);
-    ASSERT_TRUE(track.extendedCourses[1]);
-    std::array<std::string, 9> truckFiles;
-    for (std::size_t k = 0; k < truckFiles.size(); ++k)
-        truckFiles[k] = track.trucks[k].GetFileName();
-
-    // What the clone keeps: the trucks of the Vehicles section, the objects,
-    // and the segments of the main course and of each extended course (-1
-    // for none).
-    struct Holds
-    {
-        int vehicles;
-        std::size_t objects;
-        int course;
-        std::array<int, 4> extended;
-    };
+    ReadWhole();
     constexpr std::array<int, 4> kExtended = {-1, 1, -1, -1};
     constexpr std::array<int, 4> kNoExtended = {-1, -1, -1, -1};
     const std::string kMissing = "\" where its reader looked for it, so the rest of the file was not read: ";
@@ -524,61 +613,58 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
             ASSERT_NE(damaged[situation + at], value);
             damaged[situation + at] = value;
         }
-
-        WriteBytes(root / "DAMAGED.POD", damaged);
-        const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "DAMAGED.POD");
-        const std::vector<std::string> viewedParts = SituationParts(app->Document()->track);
-        std::vector<std::string> expected;
-        for (const std::string& sentence : viewed->SituationWarnings())
-            if (const std::optional<std::string> cloned = AsTheCloneTellsIt(sentence))
-                expected.push_back(*cloned);
-
-        const std::unique_ptr<ToldPrompts> cloned = Clone(WriteTree(root / "tree", damaged));
-        EXPECT_EQ(cloned->SituationWarnings(), expected);
-        for (const std::string& sentence : c.told)
-            EXPECT_NE(std::find(expected.begin(), expected.end(), sentence), expected.end()) << sentence;
-        EXPECT_EQ(cloned->Counted(), viewed->Counted());
-        const std::vector<std::string> clonedParts = SituationParts(track);
-        EXPECT_EQ(clonedParts, viewedParts);
-        if (c.holds) {
-            int vehicles = 0;
-            for (std::size_t k = 1; k < truckFiles.size(); ++k)
-                vehicles += track.trucks[k].GetFileName() == truckFiles[k] ? 1 : 0;
-            EXPECT_EQ(vehicles, c.holds->vehicles);
-            EXPECT_EQ(track.objects.CountFilled(), c.holds->objects);
-            EXPECT_EQ(track.mainCourse.GetCount(), c.holds->course);
-            for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
-                EXPECT_EQ(track.extendedCourses[k] ? track.extendedCourses[k]->GetCount() : -1,
-                          c.holds->extended[k])
-                    << "extended course " << k + 1;
-        }
-
-        // Written and opened again, the pod holds what the clone held, and
-        // its situation file is whole.
-        const std::filesystem::path written = root / "WRITTEN.POD";
-        std::filesystem::remove(written);
-        {
-            ScriptedPrompts prompts;
-            prompts.Expect("Write POD", IDYES); // the level's sun and ambient are the editor's defaults
-            prompts.ExpectDialog("165", [](QDialog& dialog) {
-                dialog.accept();
-                return IDOK;
-            });
-            prompts.ExpectSaveFile(written.string());
-            Run(ID_FILE_WRITE_POD);
-        }
-        ASSERT_TRUE(std::filesystem::exists(written));
-        const std::unique_ptr<ToldPrompts> reopened = ViewPod(written);
-        EXPECT_EQ(reopened->SituationWarnings(), std::vector<std::string>());
-        EXPECT_EQ(reopened->Counted(), "");
-        // An extended course whose count found no segment is kept as an
-        // empty course; the pod gives it a count of 0, which reads as none.
-        std::vector<std::string> writtenParts = clonedParts;
-        std::erase_if(writtenParts, [](const std::string& part) {
-            return part.starts_with("extended course ") && part.ends_with(":");
-        });
-        EXPECT_EQ(SituationParts(app->Document()->track), writtenParts);
+        CheckBesideViewPod(damaged, c.told, c.holds);
     }
 }
+
+class CloneBesideViewPodEdits : public CloneBesideViewPod,
+                                public ::testing::WithParamInterface<courseedits::TextEdit>
+{
+};
+
+// classic.pod's situation file edited in a text editor and saved with CR
+// LF or line feeds alone: the clone of its tree tells and holds what View
+// POD does, the courses as the edited file holds them by their order, none
+// moved or lost, and tells only what the table says; the pod written of it
+// reopens without a word.
+TEST_P(CloneBesideViewPodEdits, TellWhatViewPodTellsAndHoldTheCoursesTheFileHolds)
+{
+    ReadWhole();
+    const std::optional<PodEntryAt> entry = [&]() -> std::optional<PodEntryAt> {
+        for (const PodEntryAt& e : PodDirectory(pod))
+            if (e.name == "WORLD\\DMGPOD.SIT")
+                return e;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(entry);
+    const std::string text(pod.begin() + static_cast<std::ptrdiff_t>(entry->offset),
+                           pod.begin() + static_cast<std::ptrdiff_t>(entry->offset + entry->size));
+    // classic.pod's courses: the main course's 3 segments and extended course 2's one.
+    courseedits::CourseTable own(5);
+    own[0] = {"a", "b", "c"};
+    own[2] = {"d"};
+    const courseedits::TextEdit& edit = GetParam();
+    const courseedits::CourseTable holds = edit.courses ? edit.courses(own) : own;
+    Holds kept{8, 6, static_cast<int>(holds[0].size()), {}};
+    for (std::size_t k = 0; k < kept.extended.size(); ++k)
+        kept.extended[k] = holds[k + 1].empty() ? -1 : static_cast<int>(holds[k + 1].size());
+    for (const bool lineFeeds : {false, true})
+        for (int lines = 1; lines <= edit.upTo; ++lines) {
+            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
+                         " line(s)");
+            std::string edited = edit.edit(text, lines);
+            ASSERT_NE(edited, text);
+            if (lineFeeds)
+                edited = courseedits::ToLineFeeds(edited);
+            const std::vector<std::string> told =
+                edit.told ? edit.told(holds, lines) : std::vector<std::string>();
+            CheckBesideViewPod(WithSituationText(edited), told, kept, true);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, CloneBesideViewPodEdits, ::testing::ValuesIn(courseedits::TextEdits()),
+                         [](const ::testing::TestParamInfo<courseedits::TextEdit>& info) {
+                             return courseedits::CaseName(info.param.what);
+                         });
 
 } // namespace

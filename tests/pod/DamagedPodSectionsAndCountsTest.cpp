@@ -4,6 +4,7 @@
 // pod still opens, the user is told what was lost, and everything else comes
 // back as the undamaged pod gave it.
 
+#include "CourseTextEdits.h"
 #include "DamagedPodFixture.h"
 #include "PodTestSupport.h"
 #include "platform/Endian.h"
@@ -18,6 +19,11 @@
 
 namespace dp = damagedpod;
 using namespace std::string_literals;
+using courseedits::CaseName;
+using courseedits::CourseName;
+using courseedits::CourseSegments;
+using courseedits::CourseTable;
+using courseedits::SegmentText;
 
 namespace {
 
@@ -1129,15 +1135,6 @@ TEST(DamagedPodSituation, ADamagedSoundNameLosesThatSoundAloneAndSaysWhich)
 
 namespace {
 
-// A segment's points, speed limit and width.
-std::string SegmentText(const CourseSegment& s)
-{
-    std::string text;
-    for (int32_t v : {s.startX, s.startY, s.startZ, s.endX, s.endY, s.endZ, s.cSpeedLimit, s.cTrackWidth})
-        text += " " + std::to_string(v);
-    return text;
-}
-
 // The courses of a track, a line each: every segment's points, speed limit
 // and width.
 std::vector<std::string> Courses(const CTrackPOD& track)
@@ -1154,24 +1151,6 @@ std::vector<std::string> Courses(const CTrackPOD& track)
         if (track.extendedCourses[k])
             add("extended course " + std::to_string(k + 1), *track.extendedCourses[k]);
     return lines;
-}
-
-// A test's name made of a case's words, each begun with a capital, without
-// what a test name cannot hold: "course 2's label" gives "Course2sLabel".
-std::string CaseName(const char* what)
-{
-    std::string name;
-    bool word = true;
-    for (const char* p = what; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isalnum(c)) {
-            name += word ? char(std::toupper(c)) : char(c);
-            word = false;
-        } else if (c != '\'') {
-            word = true;
-        }
-    }
-    return name;
 }
 
 // A line feed of classic.pod's course sections: the text up to it.
@@ -1362,30 +1341,12 @@ TEST(DamagedPodSituation, ACourseReadFromTheWrongLineTellsTheSegmentsItLost)
 
 namespace {
 
-// The segments of each course: the main course, then extended courses 1 to 4.
-std::vector<std::vector<std::string>> CourseSegments(const CTrackPOD& track)
-{
-    std::vector<std::vector<std::string>> courses(1 + track.extendedCourses.size());
-    const auto add = [](std::vector<std::string>& segments, const CourseList* course) {
-        for (int i = 0; course && i < course->GetCount(); ++i)
-            segments.push_back(SegmentText(*course->GetSegment(i)));
-    };
-    add(courses[0], &track.mainCourse);
-    for (std::size_t k = 0; k < track.extendedCourses.size(); ++k)
-        add(courses[k + 1], track.extendedCourses[k].get());
-    return courses;
-}
-
-// How the load warnings name a course: "the course", "extended course 2".
-std::string CourseName(std::size_t course)
-{
-    return course == 0 ? "the course" : "extended course " + std::to_string(course);
-}
-
 // What in a track read from damaged course sections is not as the warnings
 // tell it: a segment in another course than its own; a segment whose values
 // are no segment's of its course, with no warning that they were read from
-// the wrong lines; a course that lost a segment, with no warning naming it;
+// the wrong lines, from the line after empty lines or from what is left of a
+// line cut short, or that some were not loaded; a course that lost a
+// segment, with no warning naming it;
 // a warning that says a course holds or loaded a number of segments, or that
 // a segment's values were read from the wrong lines, when the track holds
 // otherwise.
@@ -1406,6 +1367,12 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
     const auto readWrong = [](const std::string& warning) {
         return warning.ends_with(" was read from the wrong lines.") ||
                warning.ends_with(" were read from the wrong lines.");
+    };
+    const auto namesValues = [&](const std::string& warning) {
+        return readWrong(warning) || warning.ends_with(" read from the line after it.") ||
+               warning.ends_with(" read from the line after them.") ||
+               warning.find(", cut short by a damaged byte, so ") != std::string::npos ||
+               warning.find(", which holds no ") != std::string::npos;
     };
     const auto holds = [](const std::vector<std::string>& segments, const std::string& segment) {
         return std::find(segments.begin(), segments.end(), segment) != segments.end();
@@ -1428,7 +1395,7 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
                 if (other != c && holds(own[other], read[c][i]))
                     faults.push_back(segment + " is a segment of " + CourseName(other));
             if (std::none_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
-                    return readWrong(w) && w.find(" of " + segment + " belong") != std::string::npos;
+                    return namesValues(w) && w.find(" of " + segment + " belong") != std::string::npos;
                 }))
                 faults.push_back(segment + " holds values read from the wrong lines, untold:" + read[c][i]);
         }
@@ -1479,8 +1446,6 @@ const std::vector<uint8_t>& ThreeCoursePod()
     return bytes;
 }
 
-using CourseTable = std::vector<std::vector<std::string>>;
-
 // The three-course pod, its situation file and what it opens to, made once
 // per test program.
 struct ThreeCourses
@@ -1524,6 +1489,7 @@ struct CourseDamage
     uint8_t value;
     std::size_t classicOffset = 0; // where the repro pod has that byte, when it names it
     std::size_t back = 0;
+    std::size_t podOffset = 0; // where the three-course pod has it, when it names it
 };
 
 std::size_t CourseDamageAt(const std::string& in, const CourseDamage& damage)
@@ -1698,39 +1664,62 @@ const CourseDamageCase kCourseDamages[] = {
          return {own[0], {}, own[2], {}, {}};
      },
      false},
-};
-
-// Hand edits of the text that lose nothing: values lines that begin as the
-// value parser reads them, labels all numbered alike (read by their order),
-// and fewer extended-course labels than the count.
-struct CourseEdit
-{
-    const char* what;
-    std::string (*edit)(std::string text);
-};
-
-std::string StartPointAs(std::string text, const std::string& value)
-{
-    const std::string start = "cstart\r\n500.000000";
-    return text.replace(text.find(start), start.size(), "cstart\r\n" + value);
-}
-
-const CourseEdit kCourseEdits[] = {
-    {"a start point after a blank", [](std::string text) { return StartPointAs(text, " 500.000000"); }},
-    {"a start point after a tab", [](std::string text) { return StartPointAs(text, "\t500.000000"); }},
-    {"a start point after a plus", [](std::string text) { return StartPointAs(text, "+500.000000"); }},
-    {"a start point that begins with a point", [](std::string text) { return StartPointAs(text, ".5e3"); }},
-    {"labels numbered alike",
-     [](std::string text) {
-         for (const char* label : {"[Course 2]", "[Course 3]", "[Course 4]"})
-             text.replace(text.find(label), 10, "[Course 1]");
-         return text;
+    // A whole empty line where a values line belongs, from a CR and a line
+    // feed damaged into its first two digits: the values are read from the
+    // line after it, and told so.
+    {"the first two digits of segment 1's start point made CR LF",
+     {{kSegment1, "cstart\r\n5", 0x0D, 2960377}, {kSegment1, "cstart\r\n50", 0x0A, 2960378}},
+     {"The situation file has an empty line where the start point of segment 1 of the course belongs; the "
+      "start point was read from the line after it."},
+     [](const CourseTable& own) -> CourseTable {
+         return {
+             {" 0" + own[0][0].substr(own[0][0].find(' ', 1)), own[0][1], own[0][2]}, {}, own[2], own[3], {}};
      }},
-    {"no label for extended course 4",
-     [](std::string text) {
-         const std::string fourth = "[Course 4] c1Count,course_direction\r\n0,0\r\n";
-         return text.erase(text.find(fourth), fourth.size());
+    // A values line a CR cut short before its decimals is told as cut short.
+    {"segment 1's start point cut before its decimals",
+     {{kSegment1, "cstart\r\n500.000000,0.000000,600.", 0x0D, 2960400}},
+     {"The situation file has \"500.000000,0.000000,600\" where the start point of segment 1 of the course "
+      "belongs, cut short by a damaged byte, so the start point was read from what is left of it."}},
+    // A values line that lost its last value to a CR LF damaged into it.
+    {"segment 1's start point split by a CR LF",
+     {{kSegment1, "cstart\r\n500.000000,0.00", 0x0D, 2960391},
+      {kSegment1, "cstart\r\n500.000000,0.000", 0x0A, 2960392}},
+     {"The situation file has \"500.000000,0.0\" where the start point of segment 1 of the course belongs, "
+      "which holds no z, so the start point's z was not loaded.",
+      PassedOver("000,600.000000", "cend", "segment 1 of the course")},
+     [](const CourseTable& own) -> CourseTable {
+         return {{std::string(own[0][0]).replace(own[0][0].find(" 1200"), 5, " 0"), own[0][1], own[0][2]},
+                 {},
+                 own[2],
+                 own[3],
+                 {}};
      }},
+    // Course 3's count cut by a NUL, and course 4's label split after its
+    // number: course 3's segments are told as not loaded.
+    {"course 3's count cut and course 4's label split",
+     {{"[Course 4]", "c1Count,course_d", 0x0A, 0, 0, 2962012},
+      {"[Course 3]", "c1Count,course_direction\r\n2", 0x00, 0, 0, 2961475}},
+     {"Extended course 3 of the situation file counts 0 segments but holds 2; the last 2 were not loaded.",
+      "The situation file has \"[Course 4] c1Count,course_\" where the label \"[Course 4] "
+      "c1Count,course_direction\" of extended course 4 belongs, so the values of that record and of the "
+      "records after it may have been read from the wrong lines."},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, own[2], {}, {}};
+     }},
+    // Course 2's record marker split in two by a line feed, and course 3's
+    // label damaged after its number: the two lines of asterisks are one
+    // marker, and course 3 reads its own segments.
+    {"course 2's record marker split and course 3's label damaged",
+     {{"[Course 2]", "1,0\r\n******************************", 0x0A, 0, 0, 2961218},
+      {"[Course 3]", "c1Count,c", ',', 0, 0, 2961457}},
+     {"The situation file has \"[Course 3] c1Count,,ourse_direction\" where the label \"[Course 3] "
+      "c1Count,course_direction\" of extended course 3 belongs, so the values of that record and of the "
+      "records after it may have been read from the wrong lines."}},
+    // A line feed inside a record marker splits it into two lines of
+    // asterisks: one segment, read whole.
+    {"a line feed inside segment 2's record marker",
+     {{"********************************************* 1", "\r\n**********", 0x0A}},
+     {}},
 };
 
 // The line ends that one sweep goes through: every line end of a segment
@@ -1797,14 +1786,18 @@ protected:
     // writes it and reopens it: no segment is in another course than its own
     // or lost untold, and the written pod holds what was read and tells
     // nothing. With warnings, the load tells those and the courses are the
-    // ones given (the undamaged ones when none are).
+    // ones given (the undamaged ones when none are). A file edited by hand
+    // holds the courses given as its own, when they are not the undamaged
+    // ones: the courses are numbered by their order in the file.
     static void Check(const std::vector<uint8_t>& damaged, const std::vector<std::string>* warnings,
-                      const CourseTable* courses, bool backdrop = true)
+                      const CourseTable* courses, bool backdrop = true,
+                      const CourseTable* fileHolds = nullptr)
     {
         const ThreeCourses& s = ThreeCourseSetup();
         CTrackPOD opened;
         ASSERT_TRUE(dp::LoadPod(damaged, opened)) << opened.GetLoadError();
-        EXPECT_EQ(CourseFaults(opened, s.own), std::vector<std::string>()) << AllWarnings(opened);
+        EXPECT_EQ(CourseFaults(opened, fileHolds ? *fileHolds : s.own), std::vector<std::string>())
+            << AllWarnings(opened);
         if (warnings) {
             EXPECT_EQ(SituationWarnings(opened), *warnings);
             EXPECT_EQ(CourseSegments(opened), courses ? *courses : s.own);
@@ -1823,7 +1816,8 @@ class DamagedPodCourses : public ThreeCoursePodTest, public ::testing::WithParam
 {
 };
 
-class DamagedPodCourseEdits : public ThreeCoursePodTest, public ::testing::WithParamInterface<CourseEdit>
+class DamagedPodCourseEdits : public ThreeCoursePodTest,
+                              public ::testing::WithParamInterface<courseedits::TextEdit>
 {
 };
 
@@ -1854,6 +1848,9 @@ TEST_P(DamagedPodCourses, ACourseSegmentNeverMovesIntoAnotherCourse)
         if (damage.classicOffset) {
             EXPECT_EQ(CourseDamageAt(s.classicText, damage), damage.classicOffset);
         }
+        if (damage.podOffset) {
+            EXPECT_EQ(s.span->offset + in, damage.podOffset);
+        }
         damaged[s.span->offset + in] = damage.value;
     }
     const CourseTable courses = c.courses ? c.courses(s.own) : CourseTable();
@@ -1865,17 +1862,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodCourses, ::testing::ValuesIn(kCourseDa
                              return CaseName(info.param.what);
                          });
 
-// A situation file edited by hand, that a Kestrav track may come with, reads
-// whole and tells nothing.
+// A situation file edited in a text editor, as a Kestrav track may come
+// with, saved with CR LF or line feeds alone: the courses come back as the
+// file holds them by their order, none moved or lost, and the load tells
+// only what the table says (for empty lines where values lines belong, that
+// the values were read from the line after them). Written and reopened,
+// the pod holds what was read and tells nothing.
 TEST_P(DamagedPodCourseEdits, ACourseSegmentNeverMovesIntoAnotherCourse)
 {
     const ThreeCourses& s = ThreeCourseSetup();
-    const std::vector<std::string> none;
-    Check(WithSituationText(s.pod, GetParam().edit(s.text), dp::EntryName("WORLD", ".SIT")), &none, nullptr);
+    const courseedits::TextEdit& edit = GetParam();
+    const CourseTable holds = edit.courses ? edit.courses(s.own) : s.own;
+    for (const bool lineFeeds : {false, true})
+        for (int lines = 1; lines <= edit.upTo; ++lines) {
+            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
+                         " line(s)");
+            std::string text = edit.edit(s.text, lines);
+            ASSERT_NE(text, s.text);
+            if (lineFeeds)
+                text = courseedits::ToLineFeeds(text);
+            const std::vector<std::string> told =
+                edit.told ? edit.told(holds, lines) : std::vector<std::string>();
+            Check(WithSituationText(s.pod, text, dp::EntryName("WORLD", ".SIT")), &told, &holds, true,
+                  &holds);
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, DamagedPodCourseEdits, ::testing::ValuesIn(kCourseEdits),
-                         [](const ::testing::TestParamInfo<CourseEdit>& info) {
+INSTANTIATE_TEST_SUITE_P(Edits, DamagedPodCourseEdits, ::testing::ValuesIn(courseedits::TextEdits()),
+                         [](const ::testing::TestParamInfo<courseedits::TextEdit>& info) {
                              return CaseName(info.param.what);
                          });
 

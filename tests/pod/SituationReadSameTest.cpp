@@ -137,15 +137,21 @@ uint64_t DigestOfSituation(CTrackPOD& track)
     d.Text(track.GetLoadError());
     for (const std::string& warning : track.GetLoadWarnings()) {
         // Added later: the line a scan ran to the end of the file for, a
-        // file that ends before its backdrop's name, a label out of place and
-        // records past a section's count. The digests hold what the reader
-        // read, which these warnings left as it was.
+        // file that ends before its backdrop's name, a label out of place,
+        // records past a section's count, a course's values read from the
+        // line after empty lines, cut short or lacking values, and courses
+        // past those a track holds. The digests hold what the reader read,
+        // which these warnings left as it was.
         if (warning.starts_with("The situation file has no line ") ||
             warning.starts_with("The situation file ends inside its backdrop section") ||
             warning.find(" where the label ") != std::string::npos ||
             warning.find(" where the record marker of segment ") != std::string::npos ||
             (warning.find(" of segment ") != std::string::npos &&
-             warning.ends_with(" from the wrong lines.")) ||
+             (warning.ends_with(" from the wrong lines.") ||
+              warning.find(" read from the line after ") != std::string::npos ||
+              warning.find(", cut short by a damaged byte, ") != std::string::npos ||
+              warning.find(", which holds no ") != std::string::npos)) ||
+            warning.find(", but a track holds only ") != std::string::npos ||
             (warning.find(" counts ") != std::string::npos &&
              (warning.find(" but holds ") != std::string::npos ||
               warning.find(" could be read") != std::string::npos)))
