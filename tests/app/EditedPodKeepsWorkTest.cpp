@@ -2202,6 +2202,74 @@ TEST_F(TopCrushCab, ResetAfterANewCabStandsTheTopCrushOnTheNewCabsFrameOnItsOrig
     ResetAfterANewCab(false);
 }
 
+// A box made a Top-Crush in its Properties window shows its cab only once OK
+// gives it that type: Reset after the cab is picked there stands it on the
+// cab's first frame all the same, also after a second cab picked in the same
+// window, and OK stores it so.
+TEST_F(TopCrushCab, ResetAfterACabPickedForABoxMadeATopCrushInTheWindowStandsItOnTheCabsFrame)
+{
+    constexpr const char* kOnTheOrigin = "0.000000";
+    constexpr const char* kOnTheDeepFrame = "20.000000"; // its 40 ft in 2-ft steps
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> cabs; // picked in turn with "..."
+        const char* standing;
+    } cases[] = {
+        {"the deep cab", {"deepcab.bin"}, kOnTheDeepFrame},
+        {"the cab on its origin, then the deep cab", {"origincab.bin", "deepcab.bin"}, kOnTheDeepFrame},
+        {"the deep cab, then the cab on its origin", {"deepcab.bin", "origincab.bin"}, kOnTheOrigin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        WriteCrushFiles(folder, true);
+        WriteAll(models / "deepcab.bin", KeyframedCabBytes({"DEEPF1.BIN"}));
+        WriteAll(models / "deepf1.bin", DeepFrameBytes());
+        WriteAll(models / "origincab.bin", KeyframedCabBytes({"ORIGINF1.BIN"}));
+        WriteAll(models / "originf1.bin", DataFile("tree-48ft.bin"));
+        Complete();
+        CTrackPOD& track = Doc().track;
+        auto box = std::make_unique<TrackObject>();
+        box->x = 4000;
+        box->z = 4000;
+        TrackObject& placed = *box;
+        track.objects.Set(1, std::move(box));
+        track.PlaceObjectOnGround(placed);
+        COrmelFrame& frame = *app->Frame();
+
+        QDialog* window = OpenPropertiesAsTopCrush(frame, 1);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(track.objects.Get(1)->type, kObjectTopCrush) << "a box until OK";
+        bool first = true;
+        for (const char* cab : c.cabs) {
+            ScriptedPrompts prompts;
+            prompts.ExpectOpenFile((models / cab).string());
+            if (first) {
+                prompts.Expect("Top-Crush: base model", IDOK);
+                prompts.ExpectOpenFile((models / "crushbase.bin").string());
+            }
+            first = false;
+            QTest::mouseClick(Control<QAbstractButton>(window, 1340), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(ResetAboveGround(*window), c.standing);
+        CloseProperties(frame, *window, IDOK);
+
+        const TrackObject* crush = track.objects.Get(1);
+        ASSERT_NE(crush, nullptr);
+        EXPECT_EQ(crush->type, kObjectTopCrush);
+        EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
+        int32_t whole = 0, fraction = 0;
+        track.GetObjectClearance(*crush, whole, fraction);
+        EXPECT_EQ(FromQString(QString::asprintf("%f", whole + fraction / 256.0)), c.standing);
+        // A window opened afresh stands it where it stands.
+        EXPECT_EQ(ResetAboveGround(frame, 1), c.standing);
+    }
+}
+
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod
 // holds as a looping sound (SOUND\HORN.KLP beside SOUND\HORN.WAV). Viewed,
 // made editable and written again, the sound keeps its loop; with the "O" of

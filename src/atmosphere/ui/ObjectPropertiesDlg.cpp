@@ -600,7 +600,7 @@ void CObjectPropertiesDlg::LoadFromObject()
     liveAbove = above;
     heightAboveGround = loadedHeightAboveGround = float(above);
     mass = int32_t(o.mass);
-    ReadModelRestHeight();
+    ReadModelRestHeight(typeIndex);
     const float radians[3] = {o.psi, o.phi, o.theta};
     for (int i = 0; i < 3; ++i)
         liveAngles[i] = WrapDegrees(DegreesFromRadians(radians[i]));
@@ -618,11 +618,33 @@ void CObjectPropertiesDlg::LoadFromObject()
     loading = false;
 }
 
-void CObjectPropertiesDlg::ReadModelRestHeight()
+void CObjectPropertiesDlg::ReadModelRestHeight(int chosen)
 {
     modelRestHeight = 0.0;
-    if (const CTrackModel* model = object ? object->GetModel() : nullptr)
+    if (!object)
+        return;
+    // The model the object stands on once OK gives it the type chosen here: a
+    // box made a Top-Crush in this window shows its cab only then, and a
+    // Top-Crush made something else shows its base.
+    const CTrackModel* model = object->GetModel();
+    if (view && chosen >= 0 && chosen != ObjectTypeToIndex(object->type)) {
+        const NamedModels named = FindNamedModels(view->Document().track, *object);
+        const int topCrush = ObjectTypeToIndex(kObjectTopCrush);
+        const int ramp = ObjectTypeToIndex(kObjectRamp);
+        if (chosen == topCrush)
+            model = !object->GetCabModelName().empty() && named.cab ? named.cab : named.model;
+        else if (chosen == ramp)
+            model = nullptr; // a box made a ramp loses its model names
+        else
+            model = named.model;
+    }
+    if (model)
         modelRestHeight = std::max(0, -(model->GetBase() + 31)) / 256.0;
+}
+
+int CObjectPropertiesDlg::ChosenTypeIndex()
+{
+    return platform::Control<QComboBox>(this, kOpType)->currentIndex();
 }
 
 void CObjectPropertiesDlg::WriteControls()
@@ -1038,6 +1060,7 @@ void CObjectPropertiesDlg::OnReset()
 void CObjectPropertiesDlg::OnTypeChanged()
 {
     TypeHandler();
+    ReadModelRestHeight(ChosenTypeIndex());
 }
 
 void CObjectPropertiesDlg::OnSplitChanged()
@@ -1079,7 +1102,7 @@ void CObjectPropertiesDlg::RefreshFromObject()
     SetText(kOpModelName, modelName);
     SetText(kOpCabModel, cabModelName);
     ShowModelRows();
-    ReadModelRestHeight();
+    ReadModelRestHeight(ChosenTypeIndex());
     liveX = o.x + o.xFraction / 256.0;
     liveZ = o.z + o.zFraction / 256.0;
     if (!focused(kOpX))
@@ -1460,7 +1483,7 @@ void CObjectPropertiesDlg::PickCabAndBase()
     }
     BindObjectModels(track, o);
     // Reset stands the object on the model it has now.
-    ReadModelRestHeight();
+    ReadModelRestHeight(ChosenTypeIndex());
     modelName = o.GetModelName();
     cabModelName = o.GetCabModelName();
     ReadControls();

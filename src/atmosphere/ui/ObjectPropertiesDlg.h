@@ -74,8 +74,11 @@ private:
     void RecordLayout();
     void LayOut();
     void PlaceWindow();
-    // The above-ground value that rests the object's model (as it stands now) on the ground.
-    void ReadModelRestHeight();
+    // The above-ground value that rests the object's model on the ground, the
+    // model being the one the object shows with the type of list index chosen.
+    void ReadModelRestHeight(int chosen);
+    // The list index of the type the window shows.
+    int ChosenTypeIndex();
     void WriteControls();
     void ReadControls();
     // Apply's check of every typed number: the first one refused is named in a
