@@ -8,6 +8,7 @@
 #include "track/Units.h"
 
 #include <algorithm>
+#include <numeric>
 #include <climits>
 #include <functional>
 #include <iterator>
@@ -880,9 +881,11 @@ bool LabelsNumberedInOrder(PodEntryStream& in, int32_t courses)
 // A count above the extended courses a track holds: every course after the
 // last one it holds that holds segments is told as not loaded; one that
 // holds none loses nothing.
-void NoteCoursesPastTheLast(SituationLines& lines)
+// The segments each extended course label from here up to the next section
+// holds, in the file's order; a record marker split in two counts once. The
+// stream is left where it was.
+std::vector<int> SegmentsPerCourseLabel(PodEntryStream& in)
 {
-    PodEntryStream& in = lines.Stream();
     const uint64_t start = in.Tell();
     std::vector<int> held;
     std::string line;
@@ -896,6 +899,12 @@ void NoteCoursesPastTheLast(SituationLines& lines)
         afterMarker = marker;
     }
     in.Seek(start);
+    return held;
+}
+
+void NoteCoursesPastTheLast(SituationLines& lines)
+{
+    const std::vector<int> held = SegmentsPerCourseLabel(lines.Stream());
     for (std::size_t i = 0; i < held.size(); ++i)
         if (held[i] > 0)
             lines.NoteUncounted("Extended course " +
@@ -1731,10 +1740,26 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
             const std::optional<int> labels =
                 lines.RecordsBeforeNextSection("[Course ", {"*** Stadium ***", "", true});
             lines.Stream().Seek(at);
-            if (const int held = labels.value_or(0) + (countIsLabel ? 1 : 0); held > std::max(written, 0))
-                lines.NoteUncounted(
-                    SectionPastCountText("The situation file's Extended Course Definitions section", written,
-                                         held - std::max(written, 0), "course", "courses"));
+            if (const int held = labels.value_or(0) + (countIsLabel ? 1 : 0); held > std::max(written, 0)) {
+                // The courses past the count are not read: what they hold is said.
+                const int extra = held - std::max(written, 0);
+                lines.Stream().Seek(labelsStart);
+                const std::vector<int> perLabel = SegmentsPerCourseLabel(lines.Stream());
+                lines.Stream().Seek(at);
+                const std::size_t past = std::min(perLabel.size(), static_cast<std::size_t>(extra));
+                const int segments = std::accumulate(perLabel.end() - static_cast<std::ptrdiff_t>(past),
+                                                     perLabel.end(), 0);
+                std::string fate;
+                if (segments > 0) {
+                    const std::string amount = platform::FormatCount(static_cast<unsigned long long>(segments)) +
+                                               (segments == 1 ? " segment" : " segments");
+                    fate = extra == 1 ? "the last one, which holds " + amount + ", was not loaded."
+                                      : "the last " + platform::FormatCount(static_cast<unsigned long long>(extra)) +
+                                            ", which hold " + amount + ", were not loaded.";
+                }
+                lines.NoteUncounted(SectionPastCountText("The situation file's Extended Course Definitions section",
+                                                         written, extra, "course", "courses", fate));
+            }
         }
         if (written > CTrackPOD::kExtendedCourses)
             NoteCoursesPastTheLast(lines);

@@ -602,8 +602,8 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
          Holds{8, 6, 3, kExtended}},
         {"the extended courses' count made 1 and the stadium's marker damaged",
          {{28657, '1'}, {29081, 'X'}},
-         {"The situation file's Extended Course Definitions section counts 1 course but holds 4; the last 3 "
-          "were not loaded."},
+         {"The situation file's Extended Course Definitions section counts 1 course but holds 4; the last 3, "
+          "which hold 1 segment, were not loaded."},
          Holds{8, 6, 3, kNoExtended}},
     };
     for (const auto& c : cases) {

@@ -384,6 +384,16 @@ inline const std::vector<TextEdit>& TextEdits()
                  "The situation file's Extended Course Definitions section counts 3 courses but holds 4; the "
                  "last one was not loaded."};
          }},
+        {"the courses counted 3 and course 4 given a segment",
+         [](const std::string& t, int) { return Counted(Course4GivenASegment(t), 3); }, 1,
+         [](const CourseTable& own) -> CourseTable {
+             return {own[0], own[1], own[2], own[3], {}};
+         },
+         [](const CourseTable&, int) -> std::vector<std::string> {
+             return {
+                 "The situation file's Extended Course Definitions section counts 3 courses but holds 4; the "
+                 "last one, which holds 1 segment, was not loaded."};
+         }},
         {"the courses counted 5", [](const std::string& t, int) { return Counted(t, 5); }},
         {"the courses counted 6", [](const std::string& t, int) { return Counted(t, 6); }},
         {"the courses counted 5 and an empty fifth course",

@@ -483,8 +483,8 @@ const DamageCase kCases[] = {
          return ReplaceInEntry(pod, SituationEntry(), "Definitions *************\r\n4\r\n",
                                "Definitions *************\r+4\r\n");
      },
-     "The situation file's Extended Course Definitions section counts 0 courses but holds 4; the last 4 were "
-     "not loaded.",
+     "The situation file's Extended Course Definitions section counts 0 courses but holds 4; the last 4, which "
+     "hold 1 segment, were not loaded.",
      nullptr, [](dp::Counts& c) { c.coursePoints -= 1; }, true},
     // The extended courses are numbered by their order in the file.
     {"extended course label damaged",
@@ -1656,8 +1656,8 @@ const CourseDamageCase kCourseDamages[] = {
      {PassedOver("*** 1", "ctype,cspeed_type", "segment 1 of the course")}},
     {"the extended courses count 2 and the stadium's marker is damaged",
      {{"Definitions *************\r\n", "4", '2'}, {"[Course 4]", "*** S", 'X'}},
-     {"The situation file's Extended Course Definitions section counts 2 courses but holds 4; the last 2 "
-      "were not loaded.",
+     {"The situation file's Extended Course Definitions section counts 2 courses but holds 4; the last 2, "
+      "which hold 2 segments, were not loaded.",
       "The situation file has no line \"*** Stadium ***\" where its reader looked for it, so the rest of "
       "the file was not read: the stadium and the backdrop were not loaded."},
      [](const CourseTable& own) -> CourseTable {
