@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# once as a normal build (tests and benchmark programs), once with
-# AddressSanitizer and UndefinedBehaviorSanitizer (tests only).
+# once as a normal build (tests and benchmark programs), then the core tests
+# once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # ORMEL_DEBUG_INFO=0 builds the normal run without debug information, as CI
 # does: it halves the compile and link time, and the tests check the same code.
