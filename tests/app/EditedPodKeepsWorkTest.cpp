@@ -1242,6 +1242,17 @@ void SetTypeToTopCrush(COrmelFrame& frame, int slot)
         CloseProperties(frame, *window, IDOK);
 }
 
+// A box placed on the ground of the track in slot.
+void PlaceBox(CTrackPOD& track, int slot)
+{
+    auto box = std::make_unique<TrackObject>();
+    box->x = 4000;
+    box->z = 4000;
+    TrackObject& ref = *box;
+    track.objects.Set(slot, std::move(box));
+    track.PlaceObjectOnGround(ref);
+}
+
 // A top-crush as a user makes one: a box placed on the track, then its cab
 // picked as PickCab does, the prompts answering the cab and base pickers and
 // their boxes.
@@ -1249,13 +1260,7 @@ std::vector<ScriptedPrompts::Shown> MakeTopCrush(COrmelFrame& frame, int slot,
                                                  const std::function<void(ScriptedPrompts&)>& answers,
                                                  int close = IDOK)
 {
-    CTrackPOD& track = frame.View()->Document().track;
-    auto box = std::make_unique<TrackObject>();
-    box->x = 4000;
-    box->z = 4000;
-    TrackObject& ref = *box;
-    track.objects.Set(slot, std::move(box));
-    track.PlaceObjectOnGround(ref);
+    PlaceBox(frame.View()->Document().track, slot);
     return PickCab(frame, slot, answers, close);
 }
 
@@ -2020,6 +2025,14 @@ std::string ResetAboveGround(QDialog& window)
     return FromQString(Control<QLineEdit>(&window, 1283)->text());
 }
 
+// The object's height above the ground as the Properties window shows it.
+std::string ClearanceText(CTrackPOD& track, const TrackObject& object)
+{
+    int32_t whole = 0, fraction = 0;
+    track.GetObjectClearance(object, whole, fraction);
+    return FromQString(QString::asprintf("%f", whole + fraction / 256.0));
+}
+
 // What Object Properties > Reset gives the Top-Crush in slot; the window is
 // cancelled, so the object stays where it was.
 std::string ResetAboveGround(COrmelFrame& frame, int slot)
@@ -2184,9 +2197,7 @@ void TopCrushCab::ResetAfterANewCab(bool deepNew)
         ASSERT_NE(crush, nullptr);
         EXPECT_EQ(crush->GetCabModelName(), newCab);
         EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
-        int32_t whole = 0, fraction = 0;
-        Doc().track.GetObjectClearance(*crush, whole, fraction);
-        EXPECT_EQ(FromQString(QString::asprintf("%f", whole + fraction / 256.0)), after);
+        EXPECT_EQ(ClearanceText(Doc().track, *crush), after);
         // A window opened afresh stands it where it stands.
         EXPECT_EQ(ResetAboveGround(frame, int(slot)), after);
     }
@@ -2232,12 +2243,7 @@ TEST_F(TopCrushCab, ResetAfterACabPickedForABoxMadeATopCrushInTheWindowStandsItO
         WriteAll(models / "originf1.bin", DataFile("tree-48ft.bin"));
         Complete();
         CTrackPOD& track = Doc().track;
-        auto box = std::make_unique<TrackObject>();
-        box->x = 4000;
-        box->z = 4000;
-        TrackObject& placed = *box;
-        track.objects.Set(1, std::move(box));
-        track.PlaceObjectOnGround(placed);
+        PlaceBox(track, 1);
         COrmelFrame& frame = *app->Frame();
 
         QDialog* window = OpenPropertiesAsTopCrush(frame, 1);
@@ -2262,9 +2268,7 @@ TEST_F(TopCrushCab, ResetAfterACabPickedForABoxMadeATopCrushInTheWindowStandsItO
         ASSERT_NE(crush, nullptr);
         EXPECT_EQ(crush->type, kObjectTopCrush);
         EXPECT_EQ(crush->GetModelName(), "CRUSHBASE.BIN");
-        int32_t whole = 0, fraction = 0;
-        track.GetObjectClearance(*crush, whole, fraction);
-        EXPECT_EQ(FromQString(QString::asprintf("%f", whole + fraction / 256.0)), c.standing);
+        EXPECT_EQ(ClearanceText(track, *crush), c.standing);
         // A window opened afresh stands it where it stands.
         EXPECT_EQ(ResetAboveGround(frame, 1), c.standing);
     }
