@@ -49,21 +49,22 @@ std::optional<fs::path> ToFsPath(const fs::path& folder, std::string_view gameNa
 
 namespace {
 
-// Reads the folder's names into the listing; not listed when it cannot be read.
-void ReadNames(const fs::path& folder, FolderNames::Listing& listing)
+// Reads the folder's names into the listing; false (the listing empty) when
+// the folder cannot be read.
+bool ReadNames(const fs::path& folder, FolderNames::Listing& listing)
 {
     listing = FolderNames::Listing{};
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec)
-        return;
-    listing.listed = true;
+        return false;
     for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
         listing.byUpperName[AsciiUpper(entry)].push_back(entry);
     }
     for (auto& [key, spellings] : listing.byUpperName)
         std::sort(spellings.begin(), spellings.end());
+    return true;
 }
 
 // The spelling of the name the listing holds: the exact one, else the one
@@ -161,9 +162,16 @@ std::optional<fs::path> FindNoCase(const fs::path& folder, std::string_view game
 std::optional<fs::path> FolderNames::Find(const fs::path& folder, std::string_view gameName)
 {
     return FindEachPart(folder, gameName, [this](const fs::path& at, const std::string& name) {
-        auto [it, added] = listings_.try_emplace(FolderKey(at));
-        if (added)
-            ReadNames(at, it->second);
+        const std::string key = FolderKey(at);
+        auto it = listings_.find(key);
+        if (it == listings_.end()) {
+            // A folder that cannot be read now is not kept: it is read again
+            // at the next look-up in it, as it may be made meanwhile.
+            Listing listing;
+            if (!ReadNames(at, listing))
+                return std::optional<std::string>();
+            it = listings_.emplace(key, std::move(listing)).first;
+        }
         return SpellingIn(it->second, name);
     });
 }
@@ -177,7 +185,7 @@ void FolderNames::Add(const fs::path& path)
 {
     // A folder not listed yet shows the file when it is.
     const auto it = listings_.find(FolderKey(path.parent_path()));
-    if (it == listings_.end() || !it->second.listed)
+    if (it == listings_.end())
         return;
     const std::string name = path.filename().string();
     std::vector<std::string>& spellings = it->second.byUpperName[AsciiUpper(name)];

@@ -54,7 +54,6 @@ public:
     // A folder's names by their upper-case spelling, each with its spellings sorted.
     struct Listing
     {
-        bool listed = false; // false when the folder could not be read
         std::map<std::string, std::vector<std::string>> byUpperName;
     };
 

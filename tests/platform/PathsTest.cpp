@@ -247,6 +247,9 @@ TEST_F(PathsFolder, FolderNamesListEachFolderOnceAndLearnWhatIsAdded)
     EXPECT_EQ(names.Find(root_, "art/tiles/STONE.RAW"), art / "Tiles" / "Stone.Raw");
     EXPECT_EQ(names.Find(root_ / "absent", "ROCK.RAW"), std::nullopt);
     EXPECT_EQ(names.Find(art, "..\\ROCK.RAW"), std::nullopt);
+    // A folder that could not be read is read again once it is there.
+    const fs::path made = MakeFile("absent/Rock.raw");
+    EXPECT_EQ(names.Find(root_ / "absent", "ROCK.RAW"), made);
 
     // Made by someone else after the listing: not seen.
     MakeFile("Art/Grass.raw");
