@@ -8,10 +8,10 @@
 #include "track/Units.h"
 
 #include <algorithm>
-#include <numeric>
 #include <climits>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -560,15 +560,10 @@ public:
     // after empty lines, or from a line cut short or lacking values.
     void Tell()
     {
-        if (!lost_.empty()) {
-            std::string values;
-            for (std::size_t i = 0; i < lost_.size(); ++i)
-                values += (i == 0 ? "" : i + 1 == lost_.size() ? " and " : ", ") + std::string(lost_[i]);
-            lines_.NoteUncounted("The situation file has " + ShownLine(wrongLine_) + " where " + wrongPlace_ +
-                                 " of " + lines_.Record() + (wrongPlural_ ? " belong" : " belongs") +
-                                 ", so that segment's " + values + (lost_.size() == 1 ? " was" : " were") +
+        if (!lost_.empty())
+            lines_.NoteUncounted(Shown(wrongLine_, wrongPlace_, wrongPlural_) + ", so that segment's " +
+                                 Join(lost_, " and ") + (lost_.size() == 1 ? " was" : " were") +
                                  " read from the wrong lines.");
-        }
         if (typed_.size() == 1) {
             const Typed& t = typed_.front();
             const bool one = t.lines == 1;
@@ -580,10 +575,10 @@ public:
                 t.place + (t.plural ? " were" : " was") + " read from the line after " +
                 (one ? "it." : "them."));
         } else if (!typed_.empty()) {
-            std::string places;
-            for (std::size_t i = 0; i < typed_.size(); ++i)
-                places += (i == 0 ? "" : i + 1 == typed_.size() ? " and " : ", ") + typed_[i].place;
-            lines_.NoteUncounted("The situation file has empty lines where " + places + " of " +
+            std::vector<std::string_view> places;
+            for (const Typed& t : typed_)
+                places.push_back(t.place);
+            lines_.NoteUncounted("The situation file has empty lines where " + Join(places, " and ") + " of " +
                                  lines_.Record() + " belong; each was read from the line after them.");
         }
         for (std::string& note : notes_)
@@ -878,9 +873,6 @@ bool LabelsNumberedInOrder(PodEntryStream& in, int32_t courses)
     return ordered && last > 0;
 }
 
-// A count above the extended courses a track holds: every course after the
-// last one it holds that holds segments is told as not loaded; one that
-// holds none loses nothing.
 // The segments each extended course label from here up to the next section
 // holds, in the file's order; a record marker split in two counts once. The
 // stream is left where it was.
@@ -902,6 +894,9 @@ std::vector<int> SegmentsPerCourseLabel(PodEntryStream& in)
     return held;
 }
 
+// A count above the extended courses a track holds: every course after the
+// last one it holds that holds segments is told as not loaded; one that
+// holds none loses nothing.
 void NoteCoursesPastTheLast(SituationLines& lines)
 {
     const std::vector<int> held = SegmentsPerCourseLabel(lines.Stream());
