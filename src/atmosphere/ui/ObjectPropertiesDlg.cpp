@@ -628,15 +628,9 @@ void CObjectPropertiesDlg::ReadModelRestHeight(int chosen)
     // Top-Crush made something else shows its base.
     const CTrackModel* model = object->GetModel();
     if (view && chosen >= 0 && chosen != ObjectTypeToIndex(object->type)) {
-        const NamedModels named = FindNamedModels(view->Document().track, *object);
-        const int topCrush = ObjectTypeToIndex(kObjectTopCrush);
-        const int ramp = ObjectTypeToIndex(kObjectRamp);
-        if (chosen == topCrush)
-            model = !object->GetCabModelName().empty() && named.cab ? named.cab : named.model;
-        else if (chosen == ramp)
-            model = nullptr; // a box made a ramp loses its model names
-        else
-            model = named.model;
+        TrackObject applied = *object;
+        SetObjectTypeFromIndex(view->Document().track, applied, chosen);
+        model = applied.GetModel();
     }
     if (model)
         modelRestHeight = std::max(0, -(model->GetBase() + 31)) / 256.0;
