@@ -1077,6 +1077,11 @@ bool IsLabelLine(std::string_view line, std::string_view label)
                                                   line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+bool IsBlankText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
 bool SituationLines::SectionEnd::EndsAt(std::string_view line, std::string_view end)
 {
     if (!end.starts_with("[Course "))
@@ -1191,6 +1196,42 @@ int SituationLines::SkipWholeEmptyLines()
         ++skipped;
     }
     return skipped;
+}
+
+bool SituationLines::IsEmptyLineOfAnyEnd(uint64_t start, uint64_t end)
+{
+    if (end <= start || end - start > kGameLineLimit + 2)
+        return false;
+    const uint64_t at = in_.Tell();
+    std::string raw(static_cast<std::size_t>(end - start), '\0');
+    in_.Seek(start);
+    const bool read = in_.Read(std::span(reinterpret_cast<uint8_t*>(raw.data()), raw.size()));
+    in_.Seek(at);
+    if (!read || !raw.ends_with('\n'))
+        return false;
+    raw.pop_back();
+    if (raw.ends_with('\r'))
+        raw.pop_back();
+    return IsBlankText(raw);
+}
+
+int SituationLines::SkipEmptyLinesBefore(const std::function<bool(std::string_view)>& expected)
+{
+    const uint64_t from = in_.Tell();
+    int skipped = 0;
+    std::string line;
+    for (uint64_t start = from; in_.ReadLine(line); start = in_.Tell()) {
+        if (IsBlankText(line) && IsEmptyLineOfAnyEnd(start, in_.Tell())) {
+            ++skipped;
+            continue;
+        }
+        in_.Seek(start);
+        if (skipped > 0 && expected(line))
+            return skipped;
+        break;
+    }
+    in_.Seek(from);
+    return 0;
 }
 
 const std::string& SituationLines::NextInSection(bool courseLabels)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -202,6 +203,15 @@ public:
     bool IsWholeEmptyLine(uint64_t start, uint64_t end);
     // Reads over whole empty lines; how many it read.
     int SkipWholeEmptyLines();
+    // Whether the line from start to end (its line end included) holds
+    // nothing but blanks and tabs before a line end of either kind, CR LF or
+    // a line feed alone: an empty line a text editor left, or one pasted in
+    // from a file that ends its lines the other way.
+    bool IsEmptyLineOfAnyEnd(uint64_t start, uint64_t end);
+    // Reads over a run of such lines when the line after the run is one
+    // expected takes, and gives how many it read; the line after them shows
+    // that nothing was lost there. Otherwise reads nothing and gives 0.
+    int SkipEmptyLinesBefore(const std::function<bool(std::string_view)>& expected);
 
 private:
     PodEntryStream& in_;
@@ -241,6 +251,8 @@ bool IsExtendedCourseLabel(std::string_view line);
 std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line);
 // A line that is the label, or the label with blanks or tabs after it.
 bool IsLabelLine(std::string_view line, std::string_view label);
+// A line's text that holds nothing but blanks and tabs, or nothing.
+bool IsBlankText(std::string_view text);
 
 // "The situation file's Boxes section counts 3 boxes but holds 4; the last
 // one was not loaded." subject is what counts them ("The situation file's
