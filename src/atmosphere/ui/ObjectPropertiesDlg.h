@@ -2,9 +2,10 @@
 
 // "Object Properties" (dialog 158): the modeless window that shows and edits
 // one object. Position, height above ground, angles and size move the object
-// live and are put back when the window closes without committing; the rest
-// waits for Apply or OK, when the view copies the window's values into the
-// object. The view owns the window and closes it.
+// live, and a cab picked with "..." is the object's at once; both are put back
+// when the window closes without committing. The rest waits for Apply or OK,
+// when the view copies the window's values into the object. The view owns the
+// window and closes it.
 
 #include "atmosphere/ObjectPropertiesRules.h"
 #include "platform/ui/Modal.h"
@@ -114,6 +115,16 @@ private:
         float psi = 0, phi = 0, theta = 0;
         int32_t width = 0, length = 0, height = 0;
     } stored;
+    // The object's model names as loaded: the cab picker names its cab (and a
+    // base it lacked) at once, and Cancel names them again. A name whose model
+    // the track held then and has lost since (Cut Model) is not put back.
+    struct StoredModels
+    {
+        std::string modelName, cabModelName;
+        bool modelHeld = false, cabHeld = false;
+    } storedModels;
+    bool modelsPicked = false;
+    void RestoreModels();
     std::string modelName;
     std::string cabModelName;
 
