@@ -2324,7 +2324,8 @@ void PickInWindow(QDialog& window, const fs::path& cab, const std::optional<fs::
 // last Apply: its cab and base, the models they give, its place and height,
 // the software frame's picture and the mesh OpenGL draws; a cab cut from the
 // track meanwhile is not named again. OK keeps the new cab where Reset stood
-// it. So it goes whichever way the Top-Crush came into the track. The
+// it. Either way the track is marked modified: it holds the models the pick
+// loaded. So it goes whichever way the Top-Crush came into the track. The
 // Top-Crush's cab stands on its origin; the new cab's frame reaches 40 ft
 // below its own.
 void TopCrushCab::CancelOrKeepANewCab(AfterTheNewCab then)
@@ -2359,6 +2360,7 @@ void TopCrushCab::CancelOrKeepANewCab(AfterTheNewCab then)
         const long slot = TopCrushSlot(track);
         ASSERT_GE(slot, 0);
         ASSERT_NO_FATAL_FAILURE(StandAheadOfCamera(*frame.View(), track, slot));
+        Doc().SetModifiedFlag(false);
 
         QDialog* window = OpenProperties(frame, int(slot));
         ASSERT_NE(window, nullptr);
@@ -2419,6 +2421,7 @@ void TopCrushCab::CancelOrKeepANewCab(AfterTheNewCab then)
         }
         ASSERT_EQ(track.objects.Get(slot), &crush);
         EXPECT_EQ(StateOf(crush), expected);
+        EXPECT_TRUE(Doc().IsModified()) << "the track holds the models the pick loaded";
         if (!expectedPicture.isNull()) {
             EXPECT_TRUE(SoftwareFrame(view) == expectedPicture) << "the software frame";
         }
