@@ -78,7 +78,7 @@ public:
     virtual bool ApplyEdits() = 0;
     // The live position, height, angles and size, except in the focused control.
     virtual void RefreshFromObject() = 0;
-    // Puts back what the window changed live.
+    // Puts back what the window changed live and the models its cab picker named.
     virtual void RevertLiveEdits() = 0;
     // A message box with the main frame disabled meanwhile.
     virtual void ShowMessage(const std::string& text, const std::string& caption, int style) = 0;

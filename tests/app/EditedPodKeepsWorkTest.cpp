@@ -1297,6 +1297,16 @@ protected:
     void BringCrushIn(CrushWay way);
     // Reset and OK in the Properties window of that Top-Crush after a new cab.
     void ResetAfterANewCab(bool deepNew);
+    // What follows a new cab picked in the Properties window of that Top-Crush.
+    enum class AfterTheNewCab
+    {
+        ResetAndCancel,
+        Cancel,
+        ResetAndOk,
+        ResetApplyAnotherCabAndCancel,
+        OldCabCutAndCancel,
+    };
+    void CancelOrKeepANewCab(AfterTheNewCab then);
 };
 
 // A cab chosen from a folder of the user's own names its frames; the game
@@ -1479,14 +1489,13 @@ QImage SoftwareFrame(COrmelView& view)
 }
 
 // Stands the object a little ahead of the camera, its foot 16 ft below the
-// eye, and looks at what the software frame shows of it.
-ObjectLook LookAtObjectAhead(COrmelView& view, CTrackPOD& track, long slot)
+// eye, where the software frame shows it.
+void StandAheadOfCamera(COrmelView& view, CTrackPOD& track, long slot)
 {
     Settings().alwaysShowObjects = 1;
     Settings().useOpenGL = 0;
     TrackObject* object = track.objects.Get(slot);
-    if (!object)
-        return {};
+    ASSERT_NE(object, nullptr);
     bool drawn = false;
     for (std::array<int, 2> d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         object->x = view.CameraX() + d[0] * 300;
@@ -1502,6 +1511,14 @@ ObjectLook LookAtObjectAhead(COrmelView& view, CTrackPOD& track, long slot)
         }
     }
     EXPECT_TRUE(drawn) << "no place ahead of the camera";
+}
+
+// The same, and what the software frame shows of the object there.
+ObjectLook LookAtObjectAhead(COrmelView& view, CTrackPOD& track, long slot)
+{
+    if (!track.objects.Get(slot))
+        return {};
+    StandAheadOfCamera(view, track, slot);
     const QImage with = SoftwareFrame(view);
     std::unique_ptr<TrackObject> taken = track.objects.Take(slot);
     const QImage without = SoftwareFrame(view);
@@ -2002,22 +2019,6 @@ TEST_F(TopCrushCab, CuttingTheCabOrTheBaseTakesOffThatNameWhicheverWayTheTopCrus
         }
 }
 
-// A cab's first frame that reaches 40 ft below the cab's origin: a quad in
-// red bark from 40 ft down to 8 ft up (file units 1/256 ft, the file's y up).
-std::vector<uint8_t> DeepFrameBytes()
-{
-    Bin bin;
-    bin.W(20).W(65535);
-    bin.W(2).W(0).W(4);
-    for (const auto& p : std::vector<std::array<int32_t, 3>>{
-             {-4 * 256, -40 * 256, 0}, {4 * 256, -40 * 256, 0}, {4 * 256, 8 * 256, 0}, {-4 * 256, 8 * 256, 0}})
-        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
-    bin.Texture("bark.raw");
-    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
-    bin.W(0);
-    return bin.bytes;
-}
-
 // Reset in the Properties window; the Above ground it gives.
 std::string ResetAboveGround(QDialog& window)
 {
@@ -2272,6 +2273,222 @@ TEST_F(TopCrushCab, ResetAfterACabPickedForABoxMadeATopCrushInTheWindowStandsItO
         // A window opened afresh stands it where it stands.
         EXPECT_EQ(ResetAboveGround(frame, 1), c.standing);
     }
+}
+
+// What Cancel in the Properties window leaves of a Top-Crush: its names, the
+// models they give, its place and height, and the mesh OpenGL draws of it.
+struct CrushState
+{
+    std::string modelName, cabModelName;
+    const CTrackModel* model = nullptr;
+    const CTrackModel* cab = nullptr;
+    const CPolyMesh* drawnByOpenGL = nullptr;
+    std::array<int32_t, 4> place{}; // x, z, y, height above ground
+    std::array<int16_t, 3> fractions{};
+    bool operator==(const CrushState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CrushState& s)
+{
+    return out << "model \"" << s.modelName << "\", cab \"" << s.cabModelName << "\", x " << s.place[0]
+               << ", z " << s.place[1] << ", y " << s.place[2] << ", above ground " << s.place[3];
+}
+
+CrushState StateOf(const TrackObject& o)
+{
+    return {o.GetModelName(),
+            o.GetCabModelName(),
+            o.GetModel(),
+            o.GetCabModel(),
+            MeshesOfObject(o).shown,
+            {o.x, o.z, o.y, o.heightAboveGround},
+            {o.xFraction, o.zFraction, o.yFraction}};
+}
+
+// "..." beside the cab in the Properties window, the file dialog answered
+// with the cab and, when one is asked for, the base.
+void PickInWindow(QDialog& window, const fs::path& cab, const std::optional<fs::path>& base = {})
+{
+    ScriptedPrompts prompts;
+    prompts.ExpectOpenFile(cab.string());
+    if (base)
+        prompts.Expect("Top-Crush: base model", IDOK).ExpectOpenFile(base->string());
+    QTest::mouseClick(Control<QAbstractButton>(&window, 1340), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(prompts.Remaining(), 0);
+}
+
+// A new cab picked with "..." in a Top-Crush's Properties window is the
+// object's at once: the view draws it. Cancel after it, with Reset or
+// without, leaves the Top-Crush as it was when the window opened or at its
+// last Apply: its cab and base, the models they give, its place and height,
+// the software frame's picture and the mesh OpenGL draws; a cab cut from the
+// track meanwhile is not named again. OK keeps the new cab where Reset stood
+// it. Either way the track is marked modified: it holds the models the pick
+// loaded. So it goes whichever way the Top-Crush came into the track. The
+// Top-Crush's cab stands on its origin; the new cab's frame reaches 40 ft
+// below its own.
+void TopCrushCab::CancelOrKeepANewCab(AfterTheNewCab then)
+{
+    using Then = AfterTheNewCab;
+    constexpr const char* kOnTheOrigin = "0.000000";
+    constexpr const char* kOnTheDeepFrame = "20.000000"; // its 40 ft in 2-ft steps
+    const struct
+    {
+        const char* what;
+        CrushWay way;
+    } ways[] = {
+        {"picked", CrushWay::Picked},
+        {"reopened", CrushWay::Reopened},
+        {"from a pod", CrushWay::EditThisTrack},
+        {"pasted", CrushWay::Pasted},
+        {"pasted into a new track", CrushWay::PastedIntoANewTrack},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(StartElsewhere(pods / "editor"));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path models = folder / "Models";
+        WriteCrushFiles(folder, true); // CRUSHF1.BIN stands on its origin
+        WriteAll(models / "pickcab.bin", KeyframedCabBytes({"PICKF1.BIN"}));
+        WriteAll(models / "pickf1.bin", DeepFrameBytes());
+        Complete();
+        MakeCrush(*app->Frame(), folder);
+        ASSERT_NO_FATAL_FAILURE(BringCrushIn(w.way));
+        COrmelFrame& frame = *app->Frame();
+        CTrackPOD& track = Doc().track;
+        const long slot = TopCrushSlot(track);
+        ASSERT_GE(slot, 0);
+        ASSERT_NO_FATAL_FAILURE(StandAheadOfCamera(*frame.View(), track, slot));
+        Doc().SetModifiedFlag(false);
+
+        QDialog* window = OpenProperties(frame, int(slot));
+        ASSERT_NE(window, nullptr);
+        COrmelView& view = *frame.View();
+        const TrackObject& crush = *track.objects.Get(slot);
+        const CrushState opened = StateOf(crush);
+        const QImage openedPicture = SoftwareFrame(view);
+        PickInWindow(*window, models / "pickcab.bin"); // the Top-Crush has its base: none is asked for
+        ASSERT_EQ(dynamic_cast<QDialog*>(view.PropertiesWindow()), window);
+        EXPECT_EQ(crush.GetCabModelName(), "PICKCAB.BIN") << "the object shows the new cab at once";
+        EXPECT_EQ(crush.GetModel(), ModelNamed(track, "PICKCAB.BIN"));
+        if (then != Then::Cancel) {
+            EXPECT_EQ(ResetAboveGround(*window), kOnTheDeepFrame);
+        }
+        const CrushState reset = StateOf(crush);
+        const QImage resetPicture = SoftwareFrame(view);
+        EXPECT_TRUE(resetPicture != openedPicture) << "the new cab is drawn";
+
+        // What the object is after the window closes, and its picture then.
+        CrushState expected = opened;
+        QImage expectedPicture = openedPicture;
+        switch (then) {
+        case Then::ResetAndOk:
+            expected = reset;
+            expectedPicture = resetPicture;
+            CloseProperties(frame, *window, IDOK);
+            break;
+        case Then::ResetApplyAnotherCabAndCancel: {
+            QTest::mouseClick(Control<QAbstractButton>(window, 1650), Qt::LeftButton); // Apply
+            QCoreApplication::sendPostedEvents();
+            ASSERT_EQ(dynamic_cast<QDialog*>(view.PropertiesWindow()), window);
+            expected = StateOf(crush);
+            expectedPicture = SoftwareFrame(view);
+            EXPECT_EQ(expected, reset) << "Apply stores what the window shows";
+            PickInWindow(*window, models / "crushcab.bin");
+            EXPECT_EQ(crush.GetCabModelName(), "CRUSHCAB.BIN");
+            EXPECT_EQ(ResetAboveGround(*window), kOnTheOrigin);
+            CloseProperties(frame, *window, IDCANCEL);
+            break;
+        }
+        case Then::OldCabCutAndCancel:
+            // Cut Model of the cab the Top-Crush had, with the window open.
+            ModelsWindowCommand(track, "CRUSHCAB.BIN", "32856");
+            ASSERT_EQ(ModelNamed(track, "CRUSHCAB.BIN"), nullptr);
+            ASSERT_EQ(dynamic_cast<QDialog*>(view.PropertiesWindow()), window);
+            CloseProperties(frame, *window, IDCANCEL);
+            // The base alone, drawn by both renderers.
+            expected.cabModelName.clear();
+            expected.model = ModelNamed(track, "CRUSHBASE.BIN");
+            expected.cab = nullptr;
+            expected.drawnByOpenGL =
+                expected.model ? static_cast<const CPolyMesh*>(expected.model->displayMesh) : nullptr;
+            expectedPicture = QImage();
+            break;
+        default:
+            CloseProperties(frame, *window, IDCANCEL);
+            break;
+        }
+        ASSERT_EQ(track.objects.Get(slot), &crush);
+        EXPECT_EQ(StateOf(crush), expected);
+        EXPECT_TRUE(Doc().IsModified()) << "the track holds the models the pick loaded";
+        if (!expectedPicture.isNull()) {
+            EXPECT_TRUE(SoftwareFrame(view) == expectedPicture) << "the software frame";
+        }
+        // A window opened afresh stands it on the cab it kept.
+        const bool kept = then == Then::ResetAndOk || then == Then::ResetApplyAnotherCabAndCancel;
+        if (then != Then::OldCabCutAndCancel) {
+            EXPECT_EQ(ResetAboveGround(frame, int(slot)), kept ? kOnTheDeepFrame : kOnTheOrigin);
+        }
+    }
+}
+
+TEST_F(TopCrushCab, CancelAfterANewCabAndResetLeavesTheTopCrushAsTheWindowFoundIt)
+{
+    CancelOrKeepANewCab(AfterTheNewCab::ResetAndCancel);
+}
+
+TEST_F(TopCrushCab, CancelRightAfterANewCabLeavesTheTopCrushAsTheWindowFoundIt)
+{
+    CancelOrKeepANewCab(AfterTheNewCab::Cancel);
+}
+
+TEST_F(TopCrushCab, OkAfterANewCabAndResetKeepsTheNewCabWhereResetStoodIt)
+{
+    CancelOrKeepANewCab(AfterTheNewCab::ResetAndOk);
+}
+
+TEST_F(TopCrushCab, CancelAfterAnApplyLeavesTheTopCrushAsApplied)
+{
+    CancelOrKeepANewCab(AfterTheNewCab::ResetApplyAnotherCabAndCancel);
+}
+
+TEST_F(TopCrushCab, CancelAfterANewCabNamesNoCabCutMeanwhile)
+{
+    CancelOrKeepANewCab(AfterTheNewCab::OldCabCutAndCancel);
+}
+
+// A box made a Top-Crush in its Properties window gets its cab and its base
+// from the pickers at once; Cancel leaves it the box it was, drawn as before.
+TEST_F(TopCrushCab, CancelAfterACabAndBasePickedForABoxLeavesTheBox)
+{
+    app->Frame()->OnTimer(kTimerStartup);
+    const fs::path models = folder / "Models";
+    WriteCrushFiles(folder, true);
+    WriteAll(models / "deepcab.bin", KeyframedCabBytes({"DEEPF1.BIN"}));
+    WriteAll(models / "deepf1.bin", DeepFrameBytes());
+    Complete();
+    CTrackPOD& track = Doc().track;
+    PlaceBox(track, 1);
+    COrmelFrame& frame = *app->Frame();
+    ASSERT_NO_FATAL_FAILURE(StandAheadOfCamera(*frame.View(), track, 1));
+    QDialog* window = OpenPropertiesAsTopCrush(frame, 1);
+    ASSERT_NE(window, nullptr);
+    const TrackObject& box = *track.objects.Get(1);
+    const CrushState opened = StateOf(box);
+    const QImage openedPicture = SoftwareFrame(*frame.View());
+    PickInWindow(*window, models / "deepcab.bin", models / "crushbase.bin");
+    EXPECT_EQ(box.GetCabModelName(), "DEEPCAB.BIN");
+    EXPECT_EQ(box.GetModelName(), "CRUSHBASE.BIN");
+    EXPECT_EQ(ResetAboveGround(*window), "20.000000");
+    EXPECT_TRUE(SoftwareFrame(*frame.View()) != openedPicture) << "the cab and base are drawn";
+    CloseProperties(frame, *window, IDCANCEL);
+
+    ASSERT_EQ(track.objects.Get(1), &box);
+    EXPECT_EQ(box.type, kObjectDefault);
+    EXPECT_EQ(StateOf(box), opened);
+    EXPECT_EQ(box.GetModel(), nullptr);
+    EXPECT_TRUE(SoftwareFrame(*frame.View()) == openedPicture) << "the software frame";
 }
 
 // A pod the editor wrote, with a box whose impact sound HORN.WAV the pod

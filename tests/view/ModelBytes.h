@@ -91,6 +91,22 @@ inline std::vector<uint8_t> WallBesideModelBytes()
     return bin.bytes;
 }
 
+// A cab's first frame that reaches 40 ft below the cab's origin: a quad in
+// red bark from 40 ft down to 8 ft up (file units 1/256 ft, the file's y up).
+inline std::vector<uint8_t> DeepFrameBytes()
+{
+    Bin bin;
+    bin.W(20).W(65535);
+    bin.W(2).W(0).W(4);
+    for (const auto& p : std::vector<std::array<int32_t, 3>>{
+             {-4 * 256, -40 * 256, 0}, {4 * 256, -40 * 256, 0}, {4 * 256, 8 * 256, 0}, {-4 * 256, 8 * 256, 0}})
+        bin.W(uint32_t(p[0])).W(uint32_t(p[1])).W(uint32_t(p[2]));
+    bin.Texture("bark.raw");
+    bin.Face(14, {{0, 0, 63}, {1, 63, 63}, {2, 63, 0}}).Face(14, {{0, 0, 63}, {2, 63, 0}, {3, 0, 0}});
+    bin.W(0);
+    return bin.bytes;
+}
+
 // The art that tells a Top-Crush's parts apart on the screen: the bark of the
 // sample tree (BARK.RAW) all in one red, and the leaves of WallBesideModelBytes
 // (VDEB239C1.RAW) as the data files hold them.

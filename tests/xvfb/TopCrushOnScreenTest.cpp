@@ -380,6 +380,56 @@ TEST_F(TopCrushOnScreen, BothRenderersDrawTheCabAndItsBaseAndTheBaseWhenTheCabHa
     }
 }
 
+// A new cab picked with "..." in a Top-Crush's Properties window (its frame
+// reaching 40 ft below its origin, where the old cab's stands on its origin)
+// is drawn at once. After Reset, Cancel leaves the Top-Crush drawn in both
+// renderers as it was when the window opened; OK keeps it drawn as Reset
+// stood it.
+TEST_F(TopCrushOnScreen, CancelAfterANewCabDrawsTheTopCrushAsBeforeAndOkAsResetStoodIt)
+{
+    const fs::path models = folder / "Models";
+    WriteBaseAndTextures();
+    WriteAll(models / "crushcab.bin", KeyframedCabBytes({"CRUSHF1.BIN"}));
+    WriteAll(models / "crushf1.bin", SampleTreeModelBytes()); // in red bark
+    WriteAll(models / "deepcab.bin", KeyframedCabBytes({"DEEPF1.BIN"}));
+    WriteAll(models / "deepf1.bin", DeepFrameBytes());
+    MakeTopCrush(1, "crushcab.bin");
+    if (HasFatalFailure())
+        return;
+    StandAhead(1);
+    // Both renderers' pictures, the Top-Crush the current object in each.
+    auto pictures = [&] {
+        view->SetCurrentObject(1);
+        return std::array<QImage, 2>{Picture(false), Picture(true)};
+    };
+    for (const int close : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(close == IDOK ? "OK" : "Cancel");
+        view->SetCurrentObject(1);
+        frame->Router().Execute(32806); // Properties
+        auto* window = dynamic_cast<QDialog*>(view->PropertiesWindow());
+        ASSERT_NE(window, nullptr);
+        const std::array<QImage, 2> opened = pictures();
+        {
+            ScriptedPrompts prompts; // the Top-Crush has its base: none is asked for
+            prompts.ExpectOpenFile((models / "deepcab.bin").string());
+            QTest::mouseClick(Control<QAbstractButton>(window, 1340), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(prompts.Remaining(), 0);
+        }
+        QTest::mouseClick(Control<QAbstractButton>(window, 1297), Qt::LeftButton); // Reset
+        const std::array<QImage, 2> reset = pictures();
+        QTest::mouseClick(Control<QAbstractButton>(window, close), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(view->PropertiesWindow(), nullptr);
+        const std::array<QImage, 2> closed = pictures();
+        for (const bool openGL : {false, true}) {
+            SCOPED_TRACE(openGL ? "OpenGL" : "software");
+            EXPECT_TRUE(reset[openGL] != opened[openGL]) << "the new cab is drawn";
+            EXPECT_TRUE(closed[openGL] == (close == IDOK ? reset : opened)[openGL]);
+        }
+    }
+}
+
 // A Top-Crush whose cab has no frames shows its base: a click on that base
 // in objects mode selects it, and the selected object is outlined where the
 // base stands, in both renderers. OpenGL picks by the drawn model's bounds,

@@ -568,6 +568,9 @@ void CObjectPropertiesDlg::LoadFromObject()
               o.xFraction, o.zFraction, o.yFraction, o.psi,
               o.phi,       o.theta,     o.width,     o.length,
               o.height};
+    auto held = [&track](const std::string& name) { return !name.empty() && track.FindModel(name) >= 0; };
+    storedModels = {o.GetModelName(), o.GetCabModelName(), held(o.GetModelName()), held(o.GetCabModelName())};
+    modelsPicked = false;
     typeIndex = ObjectTypeToIndex(o.type);
     light = o.light;
     fog = o.fog;
@@ -1130,26 +1133,43 @@ void CObjectPropertiesDlg::RefreshFromObject()
 
 void CObjectPropertiesDlg::RevertLiveEdits()
 {
-    // The stored values themselves go back, so that nothing is rounded on the way.
-    if (liveEdited && StillMine()) {
-        TrackObject& o = *object;
-        o.x = stored.x;
-        o.z = stored.z;
-        o.y = stored.y;
-        o.heightAboveGround = stored.heightAboveGround;
-        o.xFraction = stored.xFraction;
-        o.zFraction = stored.zFraction;
-        o.yFraction = stored.yFraction;
-        o.psi = stored.psi;
-        o.phi = stored.phi;
-        o.theta = stored.theta;
-        o.width = stored.width;
-        o.length = stored.length;
-        o.height = stored.height;
+    if ((liveEdited || modelsPicked) && StillMine()) {
+        if (modelsPicked)
+            RestoreModels();
+        // The stored values themselves go back, so that nothing is rounded on the way.
+        if (liveEdited) {
+            TrackObject& o = *object;
+            o.x = stored.x;
+            o.z = stored.z;
+            o.y = stored.y;
+            o.heightAboveGround = stored.heightAboveGround;
+            o.xFraction = stored.xFraction;
+            o.zFraction = stored.zFraction;
+            o.yFraction = stored.yFraction;
+            o.psi = stored.psi;
+            o.phi = stored.phi;
+            o.theta = stored.theta;
+            o.width = stored.width;
+            o.length = stored.length;
+            o.height = stored.height;
+        }
         view->Redraw();
     }
     pendingEdits = false;
     liveEdited = false;
+    modelsPicked = false;
+}
+
+void CObjectPropertiesDlg::RestoreModels()
+{
+    const CTrackPOD& track = view->Document().track;
+    auto kept = [&track](const std::string& name, bool held) {
+        return held && track.FindModel(name) < 0 ? std::string() : name;
+    };
+    TrackObject& o = *object;
+    o.SetModelName(kept(storedModels.modelName, storedModels.modelHeld));
+    o.SetCabModelName(kept(storedModels.cabModelName, storedModels.cabHeld));
+    BindObjectModels(track, o);
 }
 
 void CObjectPropertiesDlg::ShowMessage(const std::string& text, const std::string& caption, int style)
@@ -1462,6 +1482,9 @@ void CObjectPropertiesDlg::PickCabAndBase()
     view->BuildLoadedModelMesh(*cab);
     view->RefillModelsWindow();
     TrackObject& o = *object;
+    // The object shows the new cab at once; Apply or OK keeps it, Cancel does not.
+    modelsPicked = true;
+    pendingEdits = true;
     o.SetCabModelName(FileTitleUpper(*cabPath));
     if (o.GetModelName().empty()) {
         ShowMessage(

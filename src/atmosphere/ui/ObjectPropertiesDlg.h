@@ -2,9 +2,10 @@
 
 // "Object Properties" (dialog 158): the modeless window that shows and edits
 // one object. Position, height above ground, angles and size move the object
-// live and are put back when the window closes without committing; the rest
-// waits for Apply or OK, when the view copies the window's values into the
-// object. The view owns the window and closes it.
+// live, and a cab picked with "..." is the object's at once; both are put back
+// when the window closes without committing. The rest waits for Apply or OK,
+// when the view copies the window's values into the object. The view owns the
+// window and closes it.
 
 #include "atmosphere/ObjectPropertiesRules.h"
 #include "platform/ui/Modal.h"
@@ -98,6 +99,8 @@ private:
     int FindOrLoadModel(const std::string& path, bool base);
     // The cab picker's steps; OnPickCab has the Models window list what they loaded.
     void PickCabAndBase();
+    // Cancel's side of the pickers: the object names its stored models again.
+    void RestoreModels();
     std::string Text(int id) const;
     void SetText(int id, const std::string& text);
 
@@ -114,6 +117,16 @@ private:
         float psi = 0, phi = 0, theta = 0;
         int32_t width = 0, length = 0, height = 0;
     } stored;
+    // The object's model names as the window loaded them (when it opened or
+    // at its last Apply): the cab picker names its cab (and a base it lacked)
+    // at once, and Cancel names these again. A name whose model the track held
+    // then and has lost since (Cut Model) is not put back.
+    struct StoredModels
+    {
+        std::string modelName, cabModelName;
+        bool modelHeld = false, cabHeld = false;
+    } storedModels;
+    bool modelsPicked = false;
     std::string modelName;
     std::string cabModelName;
 
