@@ -563,6 +563,8 @@ inline const std::vector<TextEdit>& TextEdits()
          [](const std::string& t, int n) { return WithLinesOf(t, kCourseLabel, false, n, "\n"); }, 3},
         {"empty lines with line feeds before every line but the values lines",
          [](const std::string& t, int n) { return WithLinesOf(t, kAllButValues, false, n, "\n"); }, 3},
+        {"lines of a tab and of a blank with line feeds before every line but the values lines",
+         [](const std::string& t, int n) { return WithLinesOf(t, kAllButValues, false, n, "\t\n \n"); }, 1},
         {"empty lines with line feeds after every line but the labels before values lines",
          [](const std::string& t, int n) { return WithLinesOf(t, kAllButValuesLabels, true, n, "\n"); }, 3},
         {"the course sections pasted with line feeds and empty lines before the course labels",
