@@ -353,15 +353,52 @@ std::optional<std::string> CutValues(PodEntryStream& in, uint64_t start, std::st
     return rest;
 }
 
-// The next line that is not a whole empty line, read ahead only.
+// Reads over empty lines of any line end, blanks and tabs aside; how many
+// it read.
+int SkipEmptyLinesOfAnyEnd(SituationLines& lines)
+{
+    PodEntryStream& in = lines.Stream();
+    int skipped = 0;
+    std::string line;
+    for (uint64_t start = in.Tell(); in.ReadLine(line); start = in.Tell()) {
+        if (!IsBlankText(line) || !lines.IsEmptyLineOfAnyEnd(start, in.Tell())) {
+            in.Seek(start);
+            break;
+        }
+        ++skipped;
+    }
+    return skipped;
+}
+
+// The next line that is not an empty line of either line end, read ahead
+// only. What it is tells whether the empty lines before it lost anything.
 std::optional<std::string> PeekPastEmptyLines(SituationLines& lines)
 {
     PodEntryStream& in = lines.Stream();
     const uint64_t start = in.Tell();
-    lines.SkipWholeEmptyLines();
+    SkipEmptyLinesOfAnyEnd(lines);
     std::optional<std::string> line = PeekLine(in);
     in.Seek(start);
     return line;
+}
+
+// Reads over empty lines where a line of a kind belongs: a run of either
+// line end, as lines pasted from another file keep theirs, when such a line
+// follows it (which shows that nothing was lost there); else the whole
+// empty lines a text editor leaves.
+int SkipEmptyLinesTo(SituationLines& lines, const std::function<bool(std::string_view)>& belongs)
+{
+    const int skipped = lines.SkipEmptyLinesBefore(belongs);
+    return skipped > 0 ? skipped : lines.SkipWholeEmptyLines();
+}
+
+// A line that holds values, blanks and tabs aside: digits, signs, points,
+// commas and exponents only.
+bool IsValuesLine(std::string_view line)
+{
+    std::string values(line);
+    std::erase_if(values, [](char c) { return c == ' ' || c == '\t'; });
+    return !values.empty() && CanBeRestOfValues(values);
 }
 
 // The line that ends just before lineStart ends in a line feed with no CR
@@ -435,20 +472,24 @@ std::string CourseSubject(int courseNumber)
 // The lines of one course segment after its record marker, read in the
 // writer's order. A line that ends the segment is never taken in: it is put
 // back for the next segment or course, and the values the segment had still
-// to read are 0. Whole empty lines where a label or a fixed line belongs are
-// passed over: a text editor leaves them. A line where a label belongs with
-// that label after it is passed over: told, unless it is empty (a CR damaged
-// into a second line feed). A label with blanks or tabs after it is that
-// label. Whole empty lines where a values line belongs are passed over too,
-// and the values read from the line after them are told as read from there,
-// which is true whether the lines were typed or a damaged value left them. A
-// values line that is otherwise empty or begins with no number is read as
-// ever, unless the line after it holds the values and is followed by the
-// line that follows them (an extra line stood before them): then they are
-// read from there, without a word only when the values line is the empty one
-// a CR damaged into a line feed leaves. Values not read from their own line
-// are told once for the segment, as read from the wrong lines; a values line
-// a damaged byte cut short, or one that lacks values, says what it cost.
+// to read are 0. An empty line may hold blanks or tabs. Whole empty lines
+// where a label or a fixed line belongs are passed over: a text editor leaves
+// them; so is a run of empty lines of either line end with that label or a
+// values line after it (pasted lines keep their line ends). A line where a
+// label belongs with that label after it is passed over: told, unless it is
+// empty (a CR damaged into a second line feed). A label with blanks or tabs
+// after it is that label. Whole empty lines where a values line belongs are
+// passed over too, and the values read from the line after them are told as
+// read from there, which is true whether the lines were typed or a damaged
+// value left them. Empty lines with no values line after them are told as
+// values not loaded: the values were deleted. A values line that is
+// otherwise empty or begins with no number is read as ever, unless the line
+// after it holds the values and is followed by the line that follows them
+// (an extra line stood before them): then they are read from there, without
+// a word only when the values line is the empty one a CR damaged into a line
+// feed leaves. Values not read from their own line are told once for the
+// segment, as read from the wrong lines; a values line a damaged byte cut
+// short, or one that lacks values, says what it cost.
 class SegmentLines
 {
 public:
@@ -458,14 +499,14 @@ public:
     {
         const std::string shown = "\"" + std::string(label) + "\"";
         const std::string place = "the label " + shown;
-        lines_.SkipWholeEmptyLines();
-        if (!Take(place, false) || IsLabelLine(lines_.Current(), label))
+        const auto isLabel = [label](std::string_view line) { return IsLabelLine(line, label); };
+        SkipEmptyLinesTo(lines_, isLabel);
+        if (!Take(place, false) || isLabel(lines_.Current()))
             return;
-        if (const std::optional<std::string> next = PeekPastEmptyLines(lines_);
-            next && IsLabelLine(*next, label)) {
-            if (!lines_.Current().empty())
+        if (const std::optional<std::string> next = PeekPastEmptyLines(lines_); next && isLabel(*next)) {
+            if (!IsBlankText(lines_.Current()))
                 lines_.NoteLabel(lines_.Current(), shown, kPassedOver);
-            lines_.SkipWholeEmptyLines();
+            SkipEmptyLinesTo(lines_, isLabel);
             Take(place, false);
             return;
         }
@@ -474,7 +515,7 @@ public:
     // The fixed values line after a label.
     void Skip(std::string_view label)
     {
-        lines_.SkipWholeEmptyLines();
+        SkipEmptyLinesTo(lines_, BeginsWithReal);
         Take("the line after the label \"" + std::string(label) + "\"", false);
     }
     // The text of the line of the named values (empty when it was not read);
@@ -532,12 +573,12 @@ public:
         }
         // Empty lines where the values belong, that a text editor leaves:
         // the values follow them.
-        if (line.empty() && lines_.IsWholeEmptyLine(lineStart, after)) {
+        if (IsBlankText(line) && lines_.IsWholeEmptyLine(lineStart, after)) {
             const int empties = 1 + lines_.SkipWholeEmptyLines();
             const uint64_t valuesStart = in.Tell();
             if (lines_.Read() && BeginsWithReal(lines_.Current()) && follows(PeekPastEmptyLines(lines_))) {
                 start_ = valuesStart;
-                typed_.push_back({place, several, empties});
+                typed_.push_back({place, several, empties, empties == 1 ? line : std::string()});
                 return lines_.Current();
             }
         } else if (lines_.Read() && BeginsWithReal(lines_.Current()) && follows(PeekPastEmptyLines(lines_))) {
@@ -549,6 +590,24 @@ public:
             return lines_.Current();
         }
         in.Seek(after);
+        // Empty lines in place of the values, and no values after them: the
+        // values were deleted, and nothing was read.
+        if (IsBlankText(line) && lines_.IsEmptyLineOfAnyEnd(lineStart, after)) {
+            const int empties = 1 + SkipEmptyLinesOfAnyEnd(lines_);
+            const std::optional<std::string> next = PeekLine(in);
+            in.Seek(after);
+            if (!next || !IsValuesLine(*next)) {
+                notes_.push_back(
+                    "The situation file has " +
+                    (empties == 1
+                         ? ShownLine(line)
+                         : platform::FormatCount(static_cast<unsigned long long>(empties)) + " empty lines") +
+                    " where " + place + " of " + lines_.Record() + (several ? " belong" : " belongs") +
+                    ", so that segment's " + Join(std::vector<std::string_view>(names), " and ") +
+                    (several ? " were" : " was") + " not loaded.");
+                return line;
+            }
+        }
         Wrong(line, place, several);
         lost_.insert(lost_.end(), names.begin(), names.end());
         // Read as ever: a line damaged at its start may still hold some of them.
@@ -569,7 +628,7 @@ public:
             const bool one = t.lines == 1;
             lines_.NoteUncounted(
                 "The situation file has " +
-                (one ? std::string("an empty line")
+                (one ? ShownLine(t.text)
                      : platform::FormatCount(static_cast<unsigned long long>(t.lines)) + " empty lines") +
                 " where " + t.place + " of " + lines_.Record() + (t.plural ? " belong; " : " belongs; ") +
                 t.place + (t.plural ? " were" : " was") + " read from the line after " +
@@ -661,6 +720,7 @@ private:
         std::string place;
         bool plural = false;
         int lines = 0;
+        std::string text; // the one line's, blanks or tabs, or empty
     };
 
     SituationLines& lines_;
@@ -705,7 +765,7 @@ SegmentsRead ScanForSegment(SituationLines& lines, std::optional<std::string>& p
             in.Seek(start);
             return SegmentsRead::Short;
         }
-        if (!passed && !line.empty())
+        if (!passed && !IsBlankText(line))
             passed = line;
     }
     return SegmentsRead::Missing;
@@ -847,8 +907,8 @@ struct CourseLabel
     // A later course's label: none where labels are read by their order.
     std::function<bool(std::string_view)> isLater;
     std::function<bool(std::string_view)> followsEmpty;
-    // Labels numbered as the writer numbers them: a stray line before the
-    // course's own label is passed over.
+    // The main course's label, or labels numbered as the writer numbers
+    // them: a stray line before the course's own label is passed over.
     bool passStray = false;
 };
 
@@ -941,29 +1001,33 @@ void ReadPastEmptyLine(SituationLines& lines, uint64_t& start,
     }
 }
 
-// Reads a course's label and count. Whole empty lines before the label and
-// before the count are passed over (a text editor leaves them), and a label
-// with blanks or tabs after it is that label. A section's line is never the
-// label, nor, where labels are numbered, a later course's: the course has no
-// lines there. The label's line may be the count itself, with a segment's record
-// after it (or, for a count of 0, what follows a course that holds
-// nothing): the line end before the label was damaged and the line before
-// took the label in, so that line is read as the count. An empty line where
-// the label or the count belongs, with the label or a count after it, is a
-// line end damaged into a second one: the line after it is read in its
-// place, before the next course can take it as its own. Where labels are
-// numbered, any other line with the course's own label after it is passed
-// over and told. Any other line where the label belongs is told, with the
-// segments the course holds but did not load when the count was read from
-// the wrong line. A count read where its label puts it may have taken in the
-// first segment's record marker in turn. course names the course ("the main
-// course"); end is the line after the course's records.
+// Reads a course's label and count. Empty lines before the label and before
+// the count are passed over: whole ones (a text editor leaves them), and a run
+// of either line end before the label, a section's line or the count (pasted
+// lines keep theirs). A label with blanks or tabs after it is that label. A
+// section's line is never the label, nor, where labels are numbered, a later
+// course's: the course has no lines there. The label's line may be the count
+// itself, with a segment's record after it (or, for a count of 0, what follows
+// a course that holds nothing): the line end before the label was damaged and
+// the line before took the label in, so that line is read as the count. An
+// empty line where the label or the count belongs, with the label or a count
+// after it, is a line end damaged into a second one: the line after it is read
+// in its place, before the next course can take it as its own. For the main
+// course, and where labels are numbered, any other line with the course's own
+// label after it is passed over and told. Any other line where the label
+// belongs is told, with the segments the course holds but did not load when
+// the count was read from the wrong line. A count read where its label puts it
+// may have taken in the first segment's record marker in turn. course names
+// the course ("the main course"); end is the line after the course's records.
 CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, std::string_view course,
                             SituationLines::SectionEnd end, bool courseLabels)
 {
     PodEntryStream& in = lines.Stream();
     CourseCount read;
-    lines.SkipWholeEmptyLines();
+    // The course's label, or a line that shows the course has none here.
+    SkipEmptyLinesTo(lines, [&labels](std::string_view line) {
+        return labels.isOwn(line) || IsSectionLine(line) || (labels.isLater && labels.isLater(line));
+    });
     uint64_t labelStart = in.Tell();
     const bool labelRead = lines.Read();
     ReadPastEmptyLine(lines, labelStart, labels.isOwn);
@@ -984,14 +1048,14 @@ CourseCount ReadCourseCount(SituationLines& lines, const CourseLabel& labels, st
     if (!read.labelled && labelRead && labels.passStray)
         if (const std::optional<std::string> next = PeekPastEmptyLines(lines); next && labels.isOwn(*next)) {
             lines.NoteLabel(label, labels.shown, kPassedOver);
-            lines.SkipWholeEmptyLines();
+            SkipEmptyLinesTo(lines, labels.isOwn);
             labelStart = in.Tell();
             lines.Read();
             label = lines.Current();
             read.labelled = true;
         }
     const std::optional<std::string> labelRaw = LineBeyondItsText(in, labelStart, label);
-    lines.SkipWholeEmptyLines();
+    SkipEmptyLinesTo(lines, BeginsWithNumber);
     uint64_t countStart = in.Tell();
     lines.NextInSection(courseLabels);
     ReadPastEmptyLine(lines, countStart, BeginsWithNumber);
@@ -1173,15 +1237,18 @@ bool SituationLines::EndsLinesInCrLf()
 
 bool SituationLines::IsWholeEmptyLine(uint64_t start, uint64_t end)
 {
-    const bool crLf = EndsLinesInCrLf();
-    if (end - start != (crLf ? 2u : 1u))
+    if (!IsEmptyLineOfAnyEnd(start, end))
         return false;
+    const bool crLf = EndsLinesInCrLf();
+    if (end - start < 2)
+        return !crLf;
+    // The byte before the line feed: a CR where the file ends its lines in CR LF.
     const uint64_t at = in_.Tell();
-    uint8_t bytes[2] = {0, 0};
-    in_.Seek(start);
-    const bool read = in_.Read(std::span(bytes, static_cast<std::size_t>(end - start)));
+    uint8_t before = 0;
+    in_.Seek(end - 2);
+    const bool read = in_.Read(std::span(&before, 1));
     in_.Seek(at);
-    return read && (crLf ? bytes[0] == '\r' && bytes[1] == '\n' : bytes[0] == '\n');
+    return read && (before == '\r') == crLf;
 }
 
 int SituationLines::SkipWholeEmptyLines()
@@ -1189,7 +1256,7 @@ int SituationLines::SkipWholeEmptyLines()
     int skipped = 0;
     std::string line;
     for (uint64_t start = in_.Tell(); in_.ReadLine(line); start = in_.Tell()) {
-        if (!line.empty() || !IsWholeEmptyLine(start, in_.Tell())) {
+        if (!IsBlankText(line) || !IsWholeEmptyLine(start, in_.Tell())) {
             in_.Seek(start);
             break;
         }
@@ -1695,6 +1762,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
         label.shown = "\"c1Count,course_direction\"";
         label.isOwn = [](std::string_view line) { return IsLabelLine(line, "c1Count,course_direction"); };
         label.followsEmpty = IsSectionLine;
+        label.passStray = true;
         const CourseCount count = ReadCourseCount(lines, label, "the main course", {kNext}, false);
         bool lastMarked = false;
         if (ReadSegments(lines, track.mainCourse, count.count, cells, 0, 0, count.firstMarked, lastMarked) ==
@@ -1705,7 +1773,7 @@ void ReadCourseSections(SituationLines& lines, CTrackPOD& track)
     }
     if (ScanForSection(lines, "@*********** Extended Course Definitions *************",
                        SituationPart::ExtendedCourses)) {
-        lines.SkipWholeEmptyLines();
+        SkipEmptyLinesTo(lines, BeginsWithNumber);
         const int32_t written = ParseLenientInt(lines.NextInSection());
         const bool countIsLabel = lines.Current().starts_with("[Course ");
         const uint64_t labelsStart = lines.Stream().Tell();

@@ -198,8 +198,8 @@ public:
     // feeds alone.
     bool EndsLinesInCrLf();
     // Whether the line from start to end (its line end included) is an
-    // empty line ended as the file ends its lines: one a text editor leaves,
-    // not a line end damaged into a second one.
+    // empty line ended as the file ends its lines, blanks and tabs aside:
+    // one a text editor leaves, not a line end damaged into a second one.
     bool IsWholeEmptyLine(uint64_t start, uint64_t end);
     // Reads over whole empty lines; how many it read.
     int SkipWholeEmptyLines();

@@ -617,6 +617,38 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
     }
 }
 
+// The extended courses' marker's CR made a line feed: the empty line it
+// leaves before their count is passed over, and nothing is lost. Their count
+// made a blank or a tab is no count: every course is told as not loaded.
+TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheExtendedCoursesMarkerAndCount)
+{
+    ReadWhole();
+    constexpr std::array<int, 4> kExtended = {-1, 1, -1, -1};
+    constexpr std::array<int, 4> kNoExtended = {-1, -1, -1, -1};
+    const std::string kNoCount =
+        "The situation file's Extended Course Definitions section counts 0 courses but "
+        "holds 4; the last 4, which hold 1 segment, were not loaded.";
+    const struct
+    {
+        const char* what;
+        std::size_t at; // in WORLD\DMGPOD.SIT, from 0
+        uint8_t value;
+        std::vector<std::string> told;
+        Holds holds;
+    } cases[] = {
+        {"the marker's CR made a line feed", 28655, '\n', {}, Holds{8, 6, 3, kExtended}},
+        {"the count made a blank", 28657, ' ', {kNoCount}, Holds{8, 6, 3, kNoExtended}},
+        {"the count made a tab", 28657, '\t', {kNoCount}, Holds{8, 6, 3, kNoExtended}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = pod;
+        ASSERT_NE(damaged[situation + c.at], c.value);
+        damaged[situation + c.at] = c.value;
+        CheckBesideViewPod(damaged, c.told, c.holds, true);
+    }
+}
+
 class CloneBesideViewPodEdits : public CloneBesideViewPod,
                                 public ::testing::WithParamInterface<courseedits::TextEdit>
 {

@@ -109,13 +109,15 @@ template <typename Edit> std::string EditCourseLines(const std::string& text, Ed
     return out + text.substr(to);
 }
 
-// lines empty lines before (or after) every line of the kinds; none after
-// "*** Stadium ***", which the course sections end at.
-inline std::string WithEmptyLines(const std::string& text, unsigned kinds, bool after, int lines)
+// lines lines, each one (its line end included), before (or after) every
+// line of the kinds; none after "*** Stadium ***", which the course sections
+// end at.
+inline std::string WithLinesOf(const std::string& text, unsigned kinds, bool after, int lines,
+                               const std::string& one)
 {
     std::string empty;
     for (int i = 0; i < lines; ++i)
-        empty += "\r\n";
+        empty += one;
     return EditCourseLines(text, [&](const std::string& line, unsigned kind) {
         if (!(kind & kinds))
             return line + "\r\n";
@@ -123,6 +125,12 @@ inline std::string WithEmptyLines(const std::string& text, unsigned kinds, bool 
             return empty + line + "\r\n";
         return line + "\r\n" + (line == "*** Stadium ***" ? std::string() : empty);
     });
+}
+
+// lines empty lines before (or after) every line of the kinds.
+inline std::string WithEmptyLines(const std::string& text, unsigned kinds, bool after, int lines)
+{
+    return WithLinesOf(text, kinds, after, lines, "\r\n");
 }
 
 // suffix after every line of the kinds.
@@ -240,6 +248,124 @@ inline std::vector<std::string> EmptyLinesTold(const CourseTable& courses,
                 " where " + places[0] + " of " + segment + (plural ? " belong; " : " belongs; ") + places[0] +
                 (plural ? " were" : " was") + " read from the line after " + (lines == 1 ? "it." : "them."));
         }
+    return told;
+}
+
+// Lines of blanks, empty lines pasted with line feeds, and values deleted.
+
+// Every kind of line but the values lines, and every kind of line but the
+// labels that values lines follow.
+constexpr unsigned kAllButValues =
+    kMarker | kCourseLabel | kCount | kRecordMarker | kSegmentLabel | kFixedLine;
+constexpr unsigned kAllButValuesLabels =
+    kMarker | kCourseLabel | kCount | kRecordMarker | kFixedLine | kValues;
+
+// The course sections with line feeds alone, as pasted from a file saved so
+// into a file that ends its other lines in CR LF, with lines empty lines
+// before (or after) every line of the kinds. The stadium's marker keeps its
+// CR LF.
+inline std::string PastedWithLineFeeds(const std::string& text, unsigned kinds, bool after, int lines)
+{
+    const std::string empty(static_cast<std::size_t>(lines), '\n');
+    return EditCourseLines(text, [&](const std::string& line, unsigned kind) {
+        const std::string own = line + (line == "*** Stadium ***" ? "\r\n" : "\n");
+        if (!(kind & kinds))
+            return own;
+        if (!after)
+            return empty + own;
+        return own + (line == "*** Stadium ***" ? std::string() : empty);
+    });
+}
+
+// Every values line after the label holding in its place what is given (its
+// last line end is added).
+inline std::string ValuesAs(const std::string& text, const std::string& label, const std::string& in)
+{
+    std::string before;
+    return EditCourseLines(text, [&](const std::string& line, unsigned) {
+        const bool values = before == label;
+        before = line;
+        return (values ? in : line) + "\r\n";
+    });
+}
+
+// lines empty lines, each ended by CR LF but the last, whose line end the
+// edit adds.
+inline std::string EmptyLinesIn(int lines)
+{
+    std::string text;
+    for (int i = 1; i < lines; ++i)
+        text += "\r\n";
+    return text;
+}
+
+// The courses with count values of each segment from first on made 0.
+inline CourseTable Zeroed(const CourseTable& own, std::size_t first, std::size_t count)
+{
+    CourseTable courses = own;
+    for (std::vector<std::string>& segments : courses)
+        for (std::string& segment : segments) {
+            std::vector<std::string> values;
+            for (std::size_t at = 0; at < segment.size();) {
+                const std::size_t next = std::min(segment.find(' ', at + 1), segment.size());
+                values.push_back(segment.substr(at, next - at));
+                at = next;
+            }
+            // A course given by names alone stays so.
+            if (values.size() != 8)
+                continue;
+            for (std::size_t v = first; v < first + count; ++v)
+                values[v] = " 0";
+            segment.clear();
+            for (const std::string& value : values)
+                segment += value;
+        }
+    return courses;
+}
+
+// What a load tells of values deleted from each segment of the courses: shown
+// is the line left, or empty for lines empty lines.
+inline std::vector<std::string> NotLoadedTold(const CourseTable& courses, const std::string& place,
+                                              const std::string& shown, int lines)
+{
+    const bool plural = place.find(" and ") != std::string::npos;
+    std::vector<std::string> told;
+    for (std::size_t c = 0; c < courses.size(); ++c)
+        for (std::size_t i = 0; i < courses[c].size(); ++i)
+            told.push_back("The situation file has " +
+                           (!shown.empty() ? shown
+                            : lines == 1   ? std::string("an empty line")
+                                           : std::to_string(lines) + " empty lines") +
+                           " where the " + place + " of segment " + std::to_string(i + 1) + " of " +
+                           CourseName(c) + (plural ? " belong" : " belongs") + ", so that segment's " +
+                           place + (plural ? " were" : " was") + " not loaded.");
+    return told;
+}
+
+// A line of a blank where each start point belongs, the start point after it.
+inline std::vector<std::string> BlankBeforeStartTold(const CourseTable& courses, int lines)
+{
+    std::vector<std::string> told = EmptyLinesTold(courses, {"the start point"}, lines);
+    if (lines == 1)
+        for (std::string& sentence : told)
+            sentence = Replaced(sentence, "an empty line", "\" \"");
+    return told;
+}
+
+// A stray line passed over before each course label given, by the record its
+// label belongs to.
+inline std::vector<std::string> StrayLinesTold(std::initializer_list<int> courses)
+{
+    std::vector<std::string> told;
+    for (const int course : courses) {
+        const std::string label = course == 0
+                                      ? "c1Count,course_direction"
+                                      : "[Course " + std::to_string(course) + "] c1Count,course_direction";
+        told.push_back(
+            "The situation file has \"x\" where the label \"" + label + "\" of " +
+            (course == 0 ? std::string("its Course section") : "extended course " + std::to_string(course)) +
+            " belongs, and that label follows it, so that line was passed over.");
+    }
     return told;
 }
 
@@ -415,6 +541,62 @@ inline const std::vector<TextEdit>& TextEdits()
              return {
                  "Extended course 6 of the situation file holds 1 segment, but a track holds only 4 extended "
                  "courses, so that course was not loaded."};
+         }},
+        // Lines of blanks or tabs are empty lines: passed over before the
+        // lines that follow them, told where values lines belong.
+        {"a line of a blank before the course labels",
+         [](const std::string& t, int n) { return WithLinesOf(t, kCourseLabel, false, n, " \r\n"); }, 2},
+        {"a line of a tab before every line but the values lines",
+         [](const std::string& t, int n) { return WithLinesOf(t, kAllButValues, false, n, "\t\r\n"); }, 2},
+        {"a line of blanks after every line but the labels before values lines",
+         [](const std::string& t, int n) { return WithLinesOf(t, kAllButValuesLabels, true, n, "  \r\n"); },
+         2},
+        {"a line of a blank after every start label",
+         [](const std::string& t, int n) { return WithLinesOf(t, kStartLabel, true, n, " \r\n"); }, 2,
+         nullptr, BlankBeforeStartTold},
+        {"a line of a tab before every values line",
+         [](const std::string& t, int n) { return WithLinesOf(t, kValues, false, n, "\t\r\n"); }, 2, nullptr,
+         EveryValuesLineTold},
+        // Empty lines pasted with line feeds into a file of CR LF: passed
+        // over where the line after them is the one that belongs there.
+        {"empty lines with line feeds before the course labels",
+         [](const std::string& t, int n) { return WithLinesOf(t, kCourseLabel, false, n, "\n"); }, 3},
+        {"empty lines with line feeds before every line but the values lines",
+         [](const std::string& t, int n) { return WithLinesOf(t, kAllButValues, false, n, "\n"); }, 3},
+        {"lines of a tab and of a blank with line feeds before every line but the values lines",
+         [](const std::string& t, int n) { return WithLinesOf(t, kAllButValues, false, n, "\t\n \n"); }, 1},
+        {"empty lines with line feeds after every line but the labels before values lines",
+         [](const std::string& t, int n) { return WithLinesOf(t, kAllButValuesLabels, true, n, "\n"); }, 3},
+        {"the course sections pasted with line feeds and empty lines before the course labels",
+         [](const std::string& t, int n) { return PastedWithLineFeeds(t, kCourseLabel, false, n); }, 3},
+        {"the course sections pasted with line feeds and empty lines after the counts",
+         [](const std::string& t, int n) { return PastedWithLineFeeds(t, kCount, true, n); }, 3},
+        // A values line's numbers deleted: those values were not loaded.
+        {"every end point's numbers deleted",
+         [](const std::string& t, int n) { return ValuesAs(t, "cend", EmptyLinesIn(n)); }, 2,
+         [](const CourseTable& own) { return Zeroed(own, 3, 3); },
+         [](const CourseTable& courses, int n) { return NotLoadedTold(courses, "end point", {}, n); }},
+        {"every end point's numbers deleted and a blank left",
+         [](const std::string& t, int) { return ValuesAs(t, "cend", " "); }, 1,
+         [](const CourseTable& own) { return Zeroed(own, 3, 3); },
+         [](const CourseTable& courses, int n) { return NotLoadedTold(courses, "end point", "\" \"", n); }},
+        {"every speed limit and width deleted",
+         [](const std::string& t, int) { return ValuesAs(t, "&cSpeedLimit,cTrackWidth", ""); }, 1,
+         [](const CourseTable& own) { return Zeroed(own, 6, 2); },
+         [](const CourseTable& courses, int n) {
+             return NotLoadedTold(courses, "speed limit and track width", {}, n);
+         }},
+        // A stray line before a course's label, that label after it.
+        {"a stray line before the course label",
+         [](const std::string& t, int) {
+             return Replaced(t, "*** Course ***\r\n", "*** Course ***\r\nx\r\n");
+         },
+         1, nullptr, [](const CourseTable&, int) { return StrayLinesTold({0}); }},
+        {"a stray line before every course label",
+         [](const std::string& t, int) { return WithLinesOf(t, kCourseLabel, false, 1, "x\r\n"); }, 1,
+         nullptr,
+         [](const CourseTable&, int) {
+             return StrayLinesTold({0, 1, 2, 3, 4});
          }},
     };
     return edits;

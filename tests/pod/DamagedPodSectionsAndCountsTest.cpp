@@ -1372,7 +1372,9 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
         return readWrong(warning) || warning.ends_with(" read from the line after it.") ||
                warning.ends_with(" read from the line after them.") ||
                warning.find(", cut short by a damaged byte, so ") != std::string::npos ||
-               warning.find(", which holds no ") != std::string::npos;
+               warning.find(", which holds no ") != std::string::npos ||
+               (warning.find(", so that segment's ") != std::string::npos &&
+                warning.ends_with(" not loaded."));
     };
     const auto holds = [](const std::vector<std::string>& segments, const std::string& segment) {
         return std::find(segments.begin(), segments.end(), segment) != segments.end();
@@ -1720,6 +1722,26 @@ const CourseDamageCase kCourseDamages[] = {
     {"a line feed inside segment 2's record marker",
      {{"********************************************* 1", "\r\n**********", 0x0A}},
      {}},
+    // The extended courses' marker's CR made a line feed leaves an empty
+    // line before their count, which follows it: nothing is lost. Their
+    // count made a blank or a tab is no count, and every course is told.
+    {"the extended courses' marker's CR made a line feed",
+     {{"Definitions", "*************\r", 0x0A, 2961100}},
+     {}},
+    {"the extended courses' count made a blank",
+     {{"Definitions *************\r\n", "4", ' ', 2961102}},
+     {"The situation file's Extended Course Definitions section counts 0 courses but holds 4; the last 4, "
+      "which hold 3 segments, were not loaded."},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, {}, {}, {}};
+     }},
+    {"the extended courses' count made a tab",
+     {{"Definitions *************\r\n", "4", '\t', 2961102}},
+     {"The situation file's Extended Course Definitions section counts 0 courses but holds 4; the last 4, "
+      "which hold 3 segments, were not loaded."},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, {}, {}, {}};
+     }},
 };
 
 // The line ends that one sweep goes through: every line end of a segment
