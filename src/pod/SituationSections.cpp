@@ -328,41 +328,6 @@ bool CutInDecimals(std::string_view line, std::string_view rest, bool whole)
            std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The length of the number the value parser reads at the start of text:
-// a sign, digits with a point, and an exponent when digits follow its
-// letter; 0 when it reads none. exponent receives where the exponent's
-// letter stands, or npos when the number has none.
-std::size_t RealLength(std::string_view text, std::size_t& exponent)
-{
-    const auto digitsFrom = [&](std::size_t at) {
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-            ++at;
-        return at;
-    };
-    exponent = std::string_view::npos;
-    std::size_t end = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
-    const std::size_t digits = end;
-    end = digitsFrom(end);
-    bool any = end > digits;
-    if (end < text.size() && text[end] == '.') {
-        const std::size_t decimals = end + 1;
-        end = digitsFrom(decimals);
-        any = any || end > decimals;
-    }
-    if (!any)
-        return 0;
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-        std::size_t e = end + 1;
-        if (e < text.size() && (text[e] == '-' || text[e] == '+'))
-            ++e;
-        if (const std::size_t stop = digitsFrom(e); stop > e) {
-            exponent = end;
-            end = stop;
-        }
-    }
-    return end;
-}
-
 // A field's text without the blanks and tabs around it.
 std::string_view TrimmedField(std::string_view field)
 {
@@ -662,9 +627,10 @@ private:
     // every field after that one took a later field's text, and a number's
     // exponent there may have taken the next field's digits. Without such a
     // field it is not known where they were lost, and the fields the line
-    // lacks are the last ones. A line with more commas than that is read as
-    // ever: where one split a field's text is not known. fields names every
-    // field of the line; owner precedes the first name told.
+    // lacks are the last ones. A line with more commas than its fields need
+    // says nothing here: which field's text a comma split is not known.
+    // fields names every field of the line; owner precedes the first name
+    // told.
     static Lack Lacking(std::string_view line, const std::string& owner,
                         std::initializer_list<std::string_view> fields)
     {
@@ -686,7 +652,7 @@ private:
         std::size_t length = 0;
         std::size_t exponent = std::string_view::npos;
         for (std::size_t i = 0; texts.size() < count && i < texts.size() && merged == count; ++i)
-            if (!texts[i].empty() && (length = RealLength(texts[i], exponent)) != texts[i].size())
+            if (!texts[i].empty() && (length = LenientRealLength(texts[i], &exponent)) != texts[i].size())
                 merged = i;
         const std::size_t shift = count - std::min(count, texts.size());
         // Its exponent took the next field's digits when the number goes on after them with a
