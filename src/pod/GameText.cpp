@@ -36,18 +36,15 @@ int32_t ParseLenientInt(std::string_view text)
     return static_cast<int32_t>(value);
 }
 
-double ParseLenientReal(std::string_view text)
+std::size_t LenientRealLength(std::string_view text, std::size_t* exponent)
 {
-    // Only the first 128 characters are looked at.
-    text = text.substr(0, std::min<std::size_t>(text.size(), 128));
     const auto isDigit = [&](std::size_t at) {
         return at < text.size() && text[at] >= '0' && text[at] <= '9';
     };
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
+    if (exponent)
+        *exponent = std::string_view::npos;
     // Only ordinary decimal notation: hexadecimal, "inf" and "nan" read as their leading digits.
-    std::size_t end = i;
+    std::size_t end = 0;
     if (end < text.size() && (text[end] == '-' || text[end] == '+'))
         ++end;
     bool digits = false;
@@ -59,17 +56,33 @@ double ParseLenientReal(std::string_view text)
             ++end, digits = true;
     }
     if (!digits)
-        return 0.0;
+        return 0;
     if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
         std::size_t e = end + 1;
         if (e < text.size() && (text[e] == '-' || text[e] == '+'))
             ++e;
         if (isDigit(e)) {
+            if (exponent)
+                *exponent = end;
             while (isDigit(e))
                 ++e;
             end = e;
         }
     }
+    return end;
+}
+
+double ParseLenientReal(std::string_view text)
+{
+    // Only the first 128 characters are looked at.
+    text = text.substr(0, std::min<std::size_t>(text.size(), 128));
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    const std::size_t length = LenientRealLength(text.substr(i));
+    if (length == 0)
+        return 0.0;
+    const std::size_t end = i + length;
     // The checked number alone, read as the "C" locale reads it. A number
     // beyond the range of a double is left to the slower general reader,
     // which gives the infinity, zero or denormal strtod gives.

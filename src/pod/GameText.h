@@ -20,6 +20,11 @@ class TrackObject;
 int32_t ParseLenientInt(std::string_view text);
 // An ordinary decimal real with an optional exponent; 0 when there is none.
 double ParseLenientReal(std::string_view text);
+// The length of the real ParseLenientReal reads at the very start of text
+// (no blanks before it): a sign, digits with a point, and an exponent when
+// digits follow its letter; 0 when there is none. exponent, when given,
+// receives where the exponent's letter stands, or npos.
+std::size_t LenientRealLength(std::string_view text, std::size_t* exponent = nullptr);
 // The text just after the first comma, or the empty end when there is none.
 std::string_view NextCommaField(std::string_view text);
 

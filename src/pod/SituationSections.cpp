@@ -328,6 +328,15 @@ bool CutInDecimals(std::string_view line, std::string_view rest, bool whole)
            std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A field's text without the blanks and tabs around it.
+std::string_view TrimmedField(std::string_view field)
+{
+    const std::size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return field.substr(first, field.find_last_not_of(" \t") + 1 - first);
+}
+
 // Text that can be the rest of a values line a damaged byte split or cut:
 // digits, signs, points, commas and exponents only.
 bool CanBeRestOfValues(std::string_view text)
@@ -520,7 +529,7 @@ public:
     }
     // The text of the line of the named values (empty when it was not read);
     // then is the label that follows that line, or empty for the segment's
-    // last line. fields names each value of the line after the first.
+    // last line. fields names every value of the line.
     std::string Values(std::initializer_list<std::string_view> names, std::string_view then,
                        std::initializer_list<std::string_view> fields)
     {
@@ -560,15 +569,15 @@ public:
             }
             // A CR or NUL inside the line ends its text early.
             const std::optional<std::string> cut = CutValues(in, lineStart, line);
-            const std::string lacking =
+            const Lack lack =
                 Lacking(line, several ? place : "the " + std::string(*names.begin()) + "'s", fields);
             if (cut && !cut->empty() && !CutInDecimals(line, *cut, whole))
                 notes_.push_back(Shown(line, place, several) + ", cut short by a damaged byte, so " + place +
                                  (several ? " were" : " was") + " read from what is left of it" +
-                                 (lacking.empty() ? "." : ", and " + lacking + " not loaded."));
-            else if (!lacking.empty())
-                notes_.push_back(Shown(line, place, several) + ", which holds no " +
-                                 LackingFields(line, fields) + ", so " + lacking + " not loaded.");
+                                 (lack.cost.empty() ? "." : ", and " + lack.cost + "."));
+            else if (!lack.cost.empty())
+                notes_.push_back(Shown(line, place, several) + ", which holds no " + lack.what + ", so " +
+                                 lack.cost + ".");
             return line;
         }
         // Empty lines where the values belong, that a text editor leaves:
@@ -652,17 +661,6 @@ private:
         return "The situation file has " + ShownLine(line) + " where " + place + " of " + lines_.Record() +
                (plural ? " belong" : " belongs");
     }
-    // The fields after the first that a values line lacks, by their names:
-    // "z", "height and z".
-    static std::vector<std::string_view> Missing(std::string_view line,
-                                                 std::initializer_list<std::string_view> fields)
-    {
-        const std::size_t commas = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
-        std::vector<std::string_view> missing;
-        for (std::size_t i = commas; i < fields.size(); ++i)
-            missing.push_back(fields.begin()[i]);
-        return missing;
-    }
     static std::string Join(const std::vector<std::string_view>& names, std::string_view last)
     {
         std::string text;
@@ -671,21 +669,87 @@ private:
                     std::string(names[i]);
         return text;
     }
-    static std::string LackingFields(std::string_view line, std::initializer_list<std::string_view> fields)
+    // What a values line lacks and what that cost its fields: what is "z",
+    // "height or z", or "comma between its x and its height"; cost is "the
+    // start point's z was not loaded", "the start point's height was read
+    // from its z's place and its z was not loaded", or empty when the line
+    // lacks nothing.
+    struct Lack
     {
-        return Join(Missing(line, fields), " or ");
-    }
-    // "the start point's z was", "the track width was"; empty when the line
-    // lacks none. owner precedes the names of a point's fields.
-    static std::string Lacking(std::string_view line, const std::string& owner,
-                               std::initializer_list<std::string_view> fields)
+        std::string what;
+        std::string cost;
+    };
+    // The fields of a line are its texts between commas, read in order, and
+    // one with no text (none, or blanks alone) is not loaded. A line with
+    // fewer commas than its fields lost the missing ones inside the first
+    // field whose text is not one number, blanks and tabs around it aside:
+    // every field after that one took a later field's text, and a number's
+    // exponent there may have taken the next field's digits. Without such a
+    // field it is not known where they were lost, and the fields the line
+    // lacks are the last ones. A line with more commas than its fields need
+    // says nothing here: which field's text a comma split is not known.
+    // fields names every field of the line; owner precedes the first name
+    // told.
+    static Lack Lacking(std::string_view line, const std::string& owner,
+                        std::initializer_list<std::string_view> fields)
     {
-        const std::vector<std::string_view> missing = Missing(line, fields);
-        if (missing.empty())
+        const std::size_t count = fields.size();
+        std::vector<std::string_view> texts;
+        for (std::string_view rest = line;;) {
+            const std::size_t comma = rest.find(',');
+            texts.push_back(TrimmedField(rest.substr(0, comma)));
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+        if (texts.size() > count)
             return {};
+        const auto name = [&](std::size_t i) { return std::string(fields.begin()[i]); };
+        // The field whose text holds the next field's, the length of the number read from it,
+        // and how many fields' places later the fields after it were read from.
+        std::size_t merged = count;
+        std::size_t length = 0;
+        std::size_t exponent = std::string_view::npos;
+        for (std::size_t i = 0; texts.size() < count && i < texts.size() && merged == count; ++i)
+            if (!texts[i].empty() && (length = LenientRealLength(texts[i], &exponent)) != texts[i].size())
+                merged = i;
+        const std::size_t shift = count - std::min(count, texts.size());
+        // Its exponent took the next field's digits when the number goes on after them with a
+        // point, and what was read differs from what stands before the exponent's letter.
+        const bool tookDigits =
+            merged < count && exponent != std::string_view::npos &&
+            texts[merged].substr(length).starts_with('.') &&
+            ParseLenientReal(texts[merged]) != ParseLenientReal(texts[merged].substr(0, exponent));
         const bool named = owner.ends_with("'s");
-        return (named ? owner + " " : std::string("the ")) + Join(missing, " and ") +
-               (missing.size() == 1 ? " was" : " were");
+        std::vector<std::string> told;
+        // What precedes the names of the first clause, and of those after it.
+        const auto lead = [&] {
+            return told.empty() ? (named ? owner + " " : std::string("the "))
+                                : std::string(named ? "its " : "the ");
+        };
+        const auto subject = [&](std::size_t i) { return lead() + name(i); };
+        if (tookDigits)
+            told.push_back(subject(merged) + " was read from its own and " + (named ? "its " : "the ") +
+                           name(merged + 1) + "'s place");
+        std::vector<std::string_view> missing;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i >= texts.size() || texts[i].empty())
+                missing.push_back(fields.begin()[i]);
+            else if (merged < i)
+                told.push_back(subject(i) + " was read from " + (named ? "its " : "the ") + name(i + shift) +
+                               "'s place");
+        }
+        Lack lack;
+        if (!missing.empty())
+            told.push_back(lead() + Join(missing, " and ") + (missing.size() == 1 ? " was" : " were") +
+                           " not loaded");
+        if (told.size() > (missing.empty() ? 0u : 1u))
+            lack.what = "comma between its " + name(merged) + " and its " + name(merged + 1);
+        else
+            lack.what = Join(missing, " or ");
+        for (std::size_t i = 0; i < told.size(); ++i)
+            lack.cost += (i == 0 ? "" : i + 1 == told.size() ? " and " : ", ") + told[i];
+        return lack;
     }
     // Reads the segment's next line; false at the end of the file (it reads
     // as empty, and the scans after it tell what the file lacks) and at a
@@ -835,13 +899,13 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
         segment.Label("ctype,cspeed_type");
         segment.Skip("ctype,cspeed_type");
         segment.Label("cstart");
-        std::string line = segment.Values({"start point"}, "cend", {"height", "z"});
+        std::string line = segment.Values({"start point"}, "cend", {"x", "height", "z"});
         Triple f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->startX, nullptr, cells);
         s->startY = TruncateToInt32(SituationFeet(f.b)) / 2;
         FeetToPosition(SituationFeet(f.c), &s->startZ, nullptr, cells);
         segment.Label("cend");
-        line = segment.Values({"end point"}, "cdec_point,cspeed,lastentry", {"height", "z"});
+        line = segment.Values({"end point"}, "cdec_point,cspeed,lastentry", {"x", "height", "z"});
         f = Fields(line);
         FeetToPosition(SituationFeet(f.a), &s->endX, nullptr, cells);
         s->endY = TruncateToInt32(SituationFeet(f.b)) / 2;
@@ -849,7 +913,7 @@ SegmentsRead ReadSegments(SituationLines& lines, CourseList& course, int32_t cou
         segment.Label("cdec_point,cspeed,lastentry");
         segment.Skip("cdec_point,cspeed,lastentry");
         segment.Label("&cSpeedLimit,cTrackWidth");
-        line = segment.Values({"speed limit", "track width"}, {}, {"track width"});
+        line = segment.Values({"speed limit", "track width"}, {}, {"speed limit", "track width"});
         s->cSpeedLimit = TruncateToInt32(ParseLenientReal(line));
         s->cTrackWidth = TruncateToInt32(ParseLenientReal(NextCommaField(line)));
         segment.Tell();

@@ -595,6 +595,12 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
          {"The situation file has an empty line where the start point of segment 1 of the course belongs, so "
           "that segment's start point was read from the wrong lines."},
          Holds{8, 6, 3, kExtended}},
+        {"segment 1's start point's first comma made a blank",
+         {{27942, ' '}},
+         {"The situation file has \"500.000000 0.000000,600.000000\" where the start point of segment 1 of "
+          "the course belongs, which holds no comma between its x and its height, so the start point's "
+          "height was read from its z's place and its z was not loaded."},
+         Holds{8, 6, 3, kExtended}},
         {"a line feed inside segment 1's record marker",
          {{27892, '\n'}},
          {"The situation file has \"*** 1\" where the label \"ctype,cspeed_type\" of segment 1 of the course "

@@ -1511,6 +1511,10 @@ struct CourseDamageCase
     // The courses, made from the undamaged pod's, when they are not those.
     CourseTable (*courses)(const CourseTable& own) = nullptr;
     bool backdrop = true; // the backdrop is read
+    // Segment 1 of the main course as read, when only it differs from the undamaged pod's.
+    const char* segment1 = nullptr;
+    // Text the written pod's situation file holds, when given.
+    const char* written = nullptr;
 };
 
 const std::string kSegment1 = "********************************************* 1\r";
@@ -1531,6 +1535,39 @@ std::string PassedOver(const std::string& line, const std::string& label, const 
 {
     return "The situation file has \"" + line + "\" where the label \"" + label + "\" of " + record +
            " belongs, and that label follows it, so that line was passed over.";
+}
+
+// A values line of segment 1 of the main course with the byte at the end
+// of `before` (or `back` bytes before it) made value: the load tells what
+// is given, segment 1 holds segment1 (the undamaged one when none is given)
+// and the written pod holds written.
+CourseDamageCase SegmentValuesByte(const char* what, const char* before, std::size_t back,
+                                   std::size_t classicOffset, uint8_t value, std::vector<std::string> told,
+                                   const char* segment1, const char* written)
+{
+    CourseDamageCase c{what, {{kSegment1, before, value, classicOffset, back}}, std::move(told)};
+    c.segment1 = segment1;
+    c.written = written;
+    return c;
+}
+
+// "The situation file has "…" where the start point of segment 1 of the course belongs, …"
+std::string InSegment1(const std::string& shown, const std::string& place, const std::string& rest)
+{
+    return "The situation file has \"" + shown + "\" where the " + place + " of segment 1 of the course " +
+           (place.find(" and ") == std::string::npos ? "belongs" : "belong") + rest;
+}
+
+// The start point's first comma made another byte: the height took the
+// z's text and the z has none.
+CourseDamageCase StartPointsFirstComma(const char* what, uint8_t value, const char* shown)
+{
+    return SegmentValuesByte(
+        what, "cstart\r\n500.000000,", 0, 2960387, value,
+        {InSegment1(shown, "start point",
+                    ", which holds no comma between its x and its height, so the start point's height was "
+                    "read from its z's place and its z was not loaded.")},
+        " 1000 300 0 1500 0 1200 60 20", "cstart\r\n500.000000,600.000000,0.000000\r\n");
 }
 
 // Each row is a test of its own: a row added here is tested as the others.
@@ -1742,6 +1779,63 @@ const CourseDamageCase kCourseDamages[] = {
      [](const CourseTable& own) -> CourseTable {
          return {own[0], {}, {}, {}, {}};
      }},
+
+    // A comma of segment 1's values lines made another byte, or a byte
+    // beside one. Where a field's text is not one number, every field after
+    // it is told: read from a later field's place, or not loaded. Blanks
+    // around a field's number read as ever, and say nothing.
+    StartPointsFirstComma("the start point's first comma made a blank", ' ',
+                          "500.000000 0.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made a tab", '\t',
+                          "500.000000\\x090.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made a point", '.',
+                          "500.000000.0.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made a star", '*', "500.000000*0.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made a minus", '-',
+                          "500.000000-0.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made a letter", 'x',
+                          "500.000000x0.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made an exponent", 'e',
+                          "500.000000e0.000000,600.000000"),
+    StartPointsFirstComma("the start point's first comma made a digit", '7',
+                          "500.00000070.000000,600.000000"),
+    SegmentValuesByte("the end point's first comma made a star", "cend\r\n750.000000,", 0, 2960425, '*',
+                      {InSegment1("750.000000*0.000000,600.000000", "end point",
+                                  ", which holds no comma between its x and its height, so the end point's "
+                                  "height was read from its z's place and its z was not loaded.")},
+                      " 1000 0 1200 1500 300 0 60 20", "cend\r\n750.000000,600.000000,0.000000\r\n"),
+    SegmentValuesByte("the start point's second comma made a blank", "cstart\r\n500.000000,0.000000,", 0,
+                      2960396, ' ',
+                      {InSegment1("500.000000,0.000000 600.000000", "start point",
+                                  ", which holds no z, so the start point's z was not loaded.")},
+                      " 1000 0 0 1500 0 1200 60 20", "cstart\r\n500.000000,0.000000,0.000000\r\n"),
+    SegmentValuesByte("the digit before the start point's first comma made a blank", "cstart\r\n500.000000,",
+                      1, 2960386, ' ', {}, nullptr, "cstart\r\n500.000000,0.000000,600.000000\r\n"),
+    SegmentValuesByte("the digit after the start point's first comma made a tab", "cstart\r\n500.000000,0", 0,
+                      2960388, '\t', {}, nullptr, "cstart\r\n500.000000,0.000000,600.000000\r\n"),
+    // A CR there cuts the line short after the comma: neither the height
+    // nor the z has any text.
+    SegmentValuesByte("the digit after the start point's first comma made a CR", "cstart\r\n500.000000,0", 0,
+                      2960388, 0x0D,
+                      {InSegment1("500.000000,", "start point",
+                                  ", cut short by a damaged byte, so the start point was read from what is "
+                                  "left of it, and the start point's height and z were not loaded.")},
+                      " 1000 0 0 1500 0 1200 60 20", "cstart\r\n500.000000,0.000000,0.000000\r\n"),
+    SegmentValuesByte("the speed line's comma made a blank", "&cSpeedLimit,cTrackWidth\r\n60.000000,", 0,
+                      2960533, ' ',
+                      {InSegment1("60.000000 20.000000", "speed limit and track width",
+                                  ", which holds no track width, so the track width was not loaded.")},
+                      " 1000 0 1200 1500 0 1200 60 0", "&cSpeedLimit,cTrackWidth\r\n60.000000,0.000000\r\n"),
+    // An exponent's letter there takes the track width's digits into the
+    // speed limit.
+    SegmentValuesByte("the speed line's comma made an exponent", "&cSpeedLimit,cTrackWidth\r\n60.000000,", 0,
+                      2960533, 'e',
+                      {InSegment1("60.000000e20.000000", "speed limit and track width",
+                                  ", which holds no comma between its speed limit and its track width, so "
+                                  "the speed limit was read from its own and the track width's place and the "
+                                  "track width was not loaded.")},
+                      " 1000 0 1200 1500 0 1200 2147483647 0",
+                      "&cSpeedLimit,cTrackWidth\r\n2147483647.000000,0.000000\r\n"),
 };
 
 // The line ends that one sweep goes through: every line end of a segment
@@ -1813,7 +1907,7 @@ protected:
     // ones: the courses are numbered by their order in the file.
     static void Check(const std::vector<uint8_t>& damaged, const std::vector<std::string>* warnings,
                       const CourseTable* courses, bool backdrop = true,
-                      const CourseTable* fileHolds = nullptr)
+                      const CourseTable* fileHolds = nullptr, const char* written = nullptr)
     {
         const ThreeCourses& s = ThreeCourseSetup();
         CTrackPOD opened;
@@ -1825,9 +1919,12 @@ protected:
             EXPECT_EQ(CourseSegments(opened), courses ? *courses : s.own);
         }
         std::vector<LoadNotice> notices;
-        const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+        const std::vector<uint8_t> pod = dp::WrittenPod(opened, &notices);
+        if (written) {
+            EXPECT_TRUE(dp::FindInEntry(pod, dp::EntryName("WORLD", ".SIT"), written)) << written;
+        }
         CTrackPOD reopened;
-        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        ASSERT_TRUE(dp::LoadPod(pod, reopened)) << reopened.GetLoadError();
         EXPECT_EQ(CourseSegments(reopened), CourseSegments(opened));
         EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>());
         EXPECT_EQ(reopened.backdropModel != nullptr, backdrop && s.backdrop);
@@ -1875,8 +1972,10 @@ TEST_P(DamagedPodCourses, ACourseSegmentNeverMovesIntoAnotherCourse)
         }
         damaged[s.span->offset + in] = damage.value;
     }
-    const CourseTable courses = c.courses ? c.courses(s.own) : CourseTable();
-    Check(damaged, &c.warnings, c.courses ? &courses : nullptr, c.backdrop);
+    CourseTable courses = c.courses ? c.courses(s.own) : s.own;
+    if (c.segment1)
+        courses[0][0] = c.segment1;
+    Check(damaged, &c.warnings, c.courses || c.segment1 ? &courses : nullptr, c.backdrop, nullptr, c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodCourses, ::testing::ValuesIn(kCourseDamages),
