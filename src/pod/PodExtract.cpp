@@ -410,12 +410,14 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             SafeExtractName(folder, model ? ModelFileName(rest, trackModel) : std::string(rest));
         const std::optional<ExtractTargetFile> found =
             fileName ? ExtractTarget(names, folder, *fileName) : std::nullopt;
-        if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
+        const bool read = ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes);
+        // The stand-in pair is left out wherever it would have gone.
+        if (read && leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
+            continue;
+        if (!found || !read) {
             notWritten(index, model);
             continue;
         }
-        if (leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
-            continue;
         const fs::path& target = found->path;
         const fs::file_status status = found->status;
         const bool exists = fs::exists(status);

@@ -483,11 +483,16 @@ TEST_F(Extraction, NoFileIsMadeInAFolderThatCannotBeListed)
         const char* differing;
         const char* unwritten;
     } cases[] = {
+        // The track's blank stand-in and its palette are left out, as ever.
         {"your Grass.raw in Art",
          "art",
          {{"art/Grass.raw", "mine"}},
          nullptr,
-         {{"ART\\GRASS.RAW", Bytes("pods")}, {"ART\\ROCK.RAW", Bytes("rock")}, {"MODELS\\BOX.BIN", Bytes("box")}},
+         {{"ART\\KEEPME.ACT", std::vector<uint8_t>(768, 7)},
+          {"ART\\KEEPME.RAW", std::vector<uint8_t>(4096, 0)},
+          {"ART\\GRASS.RAW", Bytes("pods")},
+          {"ART\\ROCK.RAW", Bytes("rock")},
+          {"MODELS\\BOX.BIN", Bytes("box")}},
          1,
          "",
          "ART\\GRASS.RAW (could not write)\nART\\ROCK.RAW (could not write)\n"},
@@ -527,6 +532,7 @@ TEST_F(Extraction, NoFileIsMadeInAFolderThatCannotBeListed)
             fs::create_directories(unlisted);
             for (const auto& [name, text] : c.yours)
                 std::ofstream(root / name) << text;
+            track.worldName = "KEEPME";
             track.models.Set(0, nullptr);
             if (c.model) {
                 auto model = std::make_unique<CTrackModel>();
@@ -551,7 +557,8 @@ TEST_F(Extraction, NoFileIsMadeInAFolderThatCannotBeListed)
             EXPECT_EQ(written, c.written);
             EXPECT_EQ(report.differing, c.differing);
             EXPECT_EQ(report.unwritten, c.unwritten);
-            EXPECT_EQ(report.unwrittenLines, std::count(report.unwritten.begin(), report.unwritten.end(), '\n'));
+            EXPECT_EQ(report.unwrittenLines,
+                      std::count(report.unwritten.begin(), report.unwritten.end(), '\n'));
             // The folder holds your files alone, as they were.
             std::vector<std::string> yours;
             for (const auto& [name, text] : c.yours) {
