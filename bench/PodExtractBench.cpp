@@ -136,6 +136,12 @@ void BM_ExtractPodTextures(benchmark::State& state)
         state.SkipWithError("cannot write the pod");
         return;
     }
+    // Besides the plain writes the extraction lists the Art folder once and
+    // looks each name up in that listing, linear in the files: about 1 to 1.9
+    // times the baseline, on a busy machine up to 4.1 by the wall clock and
+    // 3.3 by the processor clock (a run fails only when both are over the
+    // limit). Listing the folder again for each file takes about 70 times.
+    constexpr double kLimit = 4.0;
     benchratio::PairTimer timer;
     for (auto _ : state) {
         if (!timer.Baseline([&] { return PlainWrite(pod, art, models); })) {
@@ -149,7 +155,7 @@ void BM_ExtractPodTextures(benchmark::State& state)
         }
         RemoveFiles(art, KeepOwnFiles);
     }
-    timer.ReportWithin(state, 2.0);
+    timer.ReportWithin(state, kLimit);
     state.counters["files"] = static_cast<double>(pod.files);
 }
 BENCHMARK(BM_ExtractPodTextures)
@@ -178,6 +184,12 @@ void BM_ExtractPodTexturesGrowth(benchmark::State& state)
         state.SkipWithError("cannot write the pods");
         return;
     }
+    // Four times the files is four times the work, and a little more: the
+    // file system's own cost per file grows with the folder. About 4; on a
+    // busy machine 2.6 to 6.6 by the wall clock, and once 8.2 by the
+    // processor clock (a run fails only when both are over the limit). Work
+    // that grows with the square of the files takes 12 to 17.
+    constexpr double kLimit = 8.0;
     benchratio::PairTimer timer;
     for (auto _ : state) {
         if (!timer.Baseline([&] { return Extract(small, art, models, false); })) {
@@ -191,7 +203,7 @@ void BM_ExtractPodTexturesGrowth(benchmark::State& state)
         }
         RemoveFiles(art, KeepOwnFiles);
     }
-    timer.ReportWithin(state, 5.0);
+    timer.ReportWithin(state, kLimit);
 }
 BENCHMARK(BM_ExtractPodTexturesGrowth)->Arg(250)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,10 @@
 // Feeds folder listings to the once-listed folder names an extraction looks
-// its files up in: what they learn of the files made after the listing must
-// answer as a listing read afresh does. The input is lines: "+name" makes a
-// file and tells the listings of it, as an extraction does; "-name" makes a
-// file before the first look-up, as the user's own files are; any other line
-// is a look-up (a game name, separators and ".." included).
+// its files up in: what they learn of the files made after the listing, and
+// whether the folder can be listed, must answer as a listing read afresh
+// does. The input is lines: "+name" makes a file and tells the listings of
+// it, as an extraction does; "-name" makes a file before the first look-up,
+// as the user's own files are; any other line is a look-up (a game name,
+// separators and ".." included).
 
 #include "FuzzSupport.h"
 #include "platform/Paths.h"
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         lookedUp = true;
         FUZZ_CHECK(names.Find(folder, line) == platform::FolderNames().Find(folder, line));
+        FUZZ_CHECK(names.Unreadable(folder) == platform::FolderNames().Unreadable(folder));
     }
     fs::remove_all(folder, ec);
     return 0;

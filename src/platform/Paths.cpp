@@ -50,12 +50,14 @@ std::optional<fs::path> ToFsPath(const fs::path& folder, std::string_view gameNa
 namespace {
 
 // Reads the folder's names into the listing; false (the listing empty) when
-// the folder cannot be read.
-bool ReadNames(const fs::path& folder, FolderNames::Listing& listing)
+// the folder cannot be read, with the reason in error when it is given.
+bool ReadNames(const fs::path& folder, FolderNames::Listing& listing, std::error_code* error = nullptr)
 {
     listing = FolderNames::Listing{};
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
+    if (error)
+        *error = ec;
     if (ec)
         return false;
     for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
@@ -159,21 +161,35 @@ std::optional<fs::path> FindNoCase(const fs::path& folder, std::string_view game
     return FindEachPart(folder, gameName, LookUpEntry);
 }
 
+const FolderNames::Listing* FolderNames::Held(const fs::path& folder, std::error_code* error)
+{
+    const std::string key = FolderKey(folder);
+    auto it = listings_.find(key);
+    if (it == listings_.end()) {
+        // A folder that cannot be read now is not kept: it is read again at
+        // the next look-up in it, as it may be made or opened meanwhile.
+        Listing listing;
+        if (!ReadNames(folder, listing, error))
+            return nullptr;
+        it = listings_.emplace(key, std::move(listing)).first;
+    }
+    return &it->second;
+}
+
 std::optional<fs::path> FolderNames::Find(const fs::path& folder, std::string_view gameName)
 {
     return FindEachPart(folder, gameName, [this](const fs::path& at, const std::string& name) {
-        const std::string key = FolderKey(at);
-        auto it = listings_.find(key);
-        if (it == listings_.end()) {
-            // A folder that cannot be read now is not kept: it is read again
-            // at the next look-up in it, as it may be made meanwhile.
-            Listing listing;
-            if (!ReadNames(at, listing))
-                return std::optional<std::string>();
-            it = listings_.emplace(key, std::move(listing)).first;
-        }
-        return SpellingIn(it->second, name);
+        const Listing* listing = Held(at);
+        return listing ? SpellingIn(*listing, name) : std::optional<std::string>();
     });
+}
+
+bool FolderNames::Unreadable(const fs::path& folder)
+{
+    std::error_code error;
+    if (Held(folder, &error))
+        return false;
+    return error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory;
 }
 
 void FolderNames::Forget(const fs::path& folder)

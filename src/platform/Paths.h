@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -45,6 +46,11 @@ class FolderNames
 public:
     // As FindNoCase, from the listings held.
     std::optional<std::filesystem::path> Find(const std::filesystem::path& folder, std::string_view gameName);
+    // The folder is there but its names cannot be read (a folder one may
+    // write into but not list): a look-up in it finds nothing, though a file
+    // of the name in another letter case may be there, so no file may be
+    // made in it. A folder that is not there is not such a folder.
+    bool Unreadable(const std::filesystem::path& folder);
     // A file or folder made at path: found from now on.
     void Add(const std::filesystem::path& path);
     // The folder is listed again at the next look-up in it (when a file
@@ -58,6 +64,10 @@ public:
     };
 
 private:
+    // The folder's listing, read now when it is not held yet; none when the
+    // folder cannot be read, with the reason in error when it is given.
+    const Listing* Held(const std::filesystem::path& folder, std::error_code* error = nullptr);
+
     std::map<std::string, Listing> listings_;
 };
 

@@ -68,7 +68,9 @@ struct ExtractTargetFile
 // The file a name below the folder stands for. The program looks its files
 // up with letter case ignored, so a file or folder there whose name differs
 // only in case is the one of that name: it is found, never written beside.
-// No value when a part below the folder is not a folder or is a symbolic link.
+// No value when a part below the folder is not a folder or is a symbolic
+// link, or when a part is not there under its own spelling and the folder
+// it would be in cannot be listed: another spelling of it may be there.
 // The folders' names come from the extraction's own listings; the target
 // comes with what is there now (a symbolic link not followed).
 std::optional<ExtractTargetFile> ExtractTarget(platform::FolderNames& names, const fs::path& folder,
@@ -83,7 +85,9 @@ std::optional<ExtractTargetFile> ExtractTarget(platform::FolderNames& names, con
         fs::path next = at / part;
         std::error_code ec;
         fs::file_status status = fs::symlink_status(next, ec);
-        if (!fs::exists(status))
+        if (!fs::exists(status)) {
+            if (names.Unreadable(at))
+                return std::nullopt;
             if (const std::optional<fs::path> found = names.Find(at, part)) {
                 const fs::file_status there = fs::symlink_status(*found, ec);
                 if (fs::exists(there)) {
@@ -91,6 +95,7 @@ std::optional<ExtractTargetFile> ExtractTarget(platform::FolderNames& names, con
                     status = there;
                 }
             }
+        }
         if (slash == std::string_view::npos)
             return ExtractTargetFile{std::move(next), status};
         if (!fs::is_directory(status))
@@ -170,7 +175,8 @@ int CopySurfaceMeshesBesideModels(const PodFile& file, const std::vector<PodEntr
                 unwritten(index, std::string());
                 continue;
             }
-            if (there || !mesh || mesh->size() > kMaxExtractPath) {
+            if (there || !mesh || mesh->size() > kMaxExtractPath ||
+                names.Unreadable(fs::path(*mesh).parent_path())) {
                 unwritten(index, meshFile);
                 continue;
             }
@@ -404,12 +410,14 @@ int CTrackPOD::ExtractPodComponents(const std::string& artFolder, const std::str
             SafeExtractName(folder, model ? ModelFileName(rest, trackModel) : std::string(rest));
         const std::optional<ExtractTargetFile> found =
             fileName ? ExtractTarget(names, folder, *fileName) : std::nullopt;
-        if (!found || !ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes)) {
+        const bool read = ReadPodEntryBytes(file, entry, kMaxExtractEntryBytes, bytes);
+        // The stand-in pair is left out wherever it would have gone.
+        if (read && leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
+            continue;
+        if (!found || !read) {
             notWritten(index, model);
             continue;
         }
-        if (leaveOutStandIn && (EqualsNoCase(entry.name, standInAct) || isBlankStandIn(entry, bytes)))
-            continue;
         const fs::path& target = found->path;
         const fs::file_status status = found->status;
         const bool exists = fs::exists(status);

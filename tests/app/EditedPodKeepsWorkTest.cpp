@@ -25,6 +25,7 @@
 #include "render/TextureDB.h"
 #include "support/MessageBoxLines.h"
 #include "support/ObjectLook.h"
+#include "support/PlainUserFileRights.h"
 #include "support/ScriptedPrompts.h"
 #include "track/MusicChoice.h"
 #include "track/TrackModel.h"
@@ -2674,8 +2675,10 @@ TEST_F(EditedPodKeepsWork, AWaterfallsSoundSwitchedOffComesBackThroughViewEditAn
 // entry once, and the "different contents" heading keeps only the files that
 // differ. What stands in the way is one no user can write through, root
 // included: a folder under the file's name, or a Models folder in which no
-// file can be made (the process folder). The track keeps the model it holds,
-// without the surface mesh it was told it loses.
+// file can be made (the process folder); or a Models folder the user may
+// write into but not list (mode 0333, as a user other than root meets it),
+// which may hold the pod's files in another letter case unseen. The track
+// keeps the model it holds, without the surface mesh it was told it loses.
 TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
 {
     const std::string meshText = "surface types of my.tree.bin";
@@ -2688,17 +2691,27 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
     yours[0] ^= 0x55;
     const std::string meshLine =
         "MODELS\\MY.SRF (could not write: MODELS\\MY.TREE will have no surface mesh)\n";
+    const std::string modelsUnwritten =
+        "MODELS\\MY.TREE (could not write)\n" + meshLine + "MODELS\\SKY.BIN (could not write)\n";
+    // A tree of the user's own in the folder that cannot be listed.
+    const std::vector<uint8_t> yourTree = DataFile("farcard-tree.bin");
+    enum Models
+    {
+        kInTheWay,     // folders stand where MY.SRF and MY.TREE.SRF would be written
+        kUnwritable,   // no file can be made in the Models folder
+        kCannotBeListed // the user's my.tree.bin in a Models folder that cannot be listed
+    };
     const struct
     {
         const char* what;
-        bool unwritableModels; // else folders stand where MY.SRF and MY.TREE.SRF would be written
+        Models models;
         bool textureOfYours;   // the Art folder holds its own VDEB239C1.RAW
         std::string differing; // the lines under the "different contents" heading
         std::string unwritten; // the lines under the "could not be written" heading
     } cases[] = {
-        {"folders in the way, a texture of yours", false, true, "ART\\VDEB239C1.RAW\n", meshLine},
-        {"a Models folder no one can write", true, false, "",
-         "MODELS\\MY.TREE (could not write)\n" + meshLine + "MODELS\\SKY.BIN (could not write)\n"},
+        {"folders in the way, a texture of yours", kInTheWay, true, "ART\\VDEB239C1.RAW\n", meshLine},
+        {"a Models folder no one can write", kUnwritable, false, "", modelsUnwritten},
+        {"a Models folder that cannot be listed", kCannotBeListed, false, "", modelsUnwritten},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2706,9 +2719,17 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
         auto prepare = [&]() -> fs::path {
             if (c.textureOfYours)
                 WriteAll(folder / "Art" / "VDEB239C1.RAW", yours);
-            if (c.unwritableModels) {
+            if (c.models == kUnwritable) {
                 Settings().modelsFolder = "/proc";
                 return "/proc";
+            }
+            if (c.models == kCannotBeListed) {
+                const fs::path unlisted = folder / "Unlisted";
+                fs::create_directories(unlisted);
+                WriteAll(unlisted / "my.tree.bin", yourTree);
+                fs::permissions(unlisted, fs::perms(0333));
+                Settings().modelsFolder = unlisted.string();
+                return unlisted;
             }
             fs::create_directories(folder / "Models" / "MY.SRF");
             fs::create_directories(folder / "Models" / "MY.TREE.SRF");
@@ -2718,8 +2739,11 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
         auto checkNotWritten = [&](const fs::path& models) {
             EXPECT_FALSE(fs::is_regular_file(models / "MY.SRF"));
             EXPECT_FALSE(fs::is_regular_file(models / "MY.TREE.SRF"));
-            EXPECT_EQ(fs::is_regular_file(models / "MY.TREE.bin"), !c.unwritableModels);
-            EXPECT_EQ(fs::is_regular_file(models / "SKY.BIN"), !c.unwritableModels);
+            EXPECT_EQ(fs::is_regular_file(models / "MY.TREE.bin"), c.models == kInTheWay);
+            EXPECT_EQ(fs::is_regular_file(models / "SKY.BIN"), c.models == kInTheWay);
+            if (c.models == kCannotBeListed) {
+                EXPECT_EQ(ReadAll(models / "my.tree.bin"), yourTree);
+            }
             if (c.textureOfYours) {
                 EXPECT_EQ(ReadAll(folder / "Art" / "VDEB239C1.RAW"), yours);
             }
@@ -2745,6 +2769,9 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
                                "These files could not be written into your folders; make them writable and "
                                "extract again:\n" +
                                c.unwritten);
+            std::optional<PlainUserFileRights> plainUser;
+            if (c.models == kCannotBeListed)
+                plainUser.emplace();
             Run(kExtractModelsAndArtCommand);
             EXPECT_EQ(prompts.History().back().style, MB_OK | MB_ICONEXCLAMATION);
         }
@@ -2765,6 +2792,9 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
                     "them are lost: make the folders writable, then View POD and Edit This Track "
                     "again:\n" +
                     c.unwritten);
+            std::optional<PlainUserFileRights> plainUser;
+            if (c.models == kCannotBeListed)
+                plainUser.emplace();
             Run(ID_EDIT_THIS_TRACK);
             EXPECT_EQ(prompts.History().back().style, MB_OK | MB_ICONEXCLAMATION);
         }
@@ -2774,13 +2804,16 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
         // The track keeps the model it holds, and no mesh it has not.
         ASSERT_NE(Tree(), nullptr);
         EXPECT_EQ(Vertices(*Tree()), tree);
-        EXPECT_EQ(Tree()->GetSourcePath(), c.unwritableModels ? "" : (models / "MY.TREE.bin").string());
+        EXPECT_EQ(Tree()->GetSourcePath(), c.models == kInTheWay ? (models / "MY.TREE.bin").string() : "");
         EXPECT_FALSE(Tree()->HasSurfaceMesh());
         // The next pod carries the model as the track holds it, and no mesh.
-        const fs::path second = pods / (c.unwritableModels ? "UNWRITABLE.POD" : "INTHEWAY.POD");
+        const char* const written[] = {"INTHEWAY.POD", "UNWRITABLE.POD", "UNLISTED.POD"};
+        const fs::path second = pods / written[c.models];
         WritePod(second);
         EXPECT_EQ(PodEntryBytes(second, "MODELS\\MY.TREE"), DataFile("farcard-tree.bin"));
         EXPECT_FALSE(PodEntryBytes(second, "MODELS\\MY.SRF").has_value());
+        if (c.models == kCannotBeListed)
+            fs::permissions(models, fs::perms(0755));
     }
 }
 

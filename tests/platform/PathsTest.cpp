@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "support/PlainUserFileRights.h"
 
 #include <chrono>
 #include <filesystem>
@@ -273,4 +274,34 @@ TEST_F(PathsFolder, FolderNamesListEachFolderOnceAndLearnWhatIsAdded)
     names.Forget(art);
     EXPECT_EQ(names.Find(art, "GRASS.RAW"), art / "Grass.raw");
     EXPECT_EQ(names.Find(root_, "ART\\ROCK.RAW"), art / "rock.raw");
+}
+
+// A folder one may write into but not list (mode 0333, met as a user other
+// than root) holds names no look-up can find: it is told apart from a folder
+// that is not there, and from one that could be listed, and it is listed
+// once it can be.
+TEST_F(PathsFolder, FolderNamesTellAFolderThatCannotBeListed)
+{
+    const fs::path art = MakeFile("Art/Grass.raw").parent_path();
+    const fs::path file = MakeFile("Models/box.bin");
+    platform::FolderNames names;
+    fs::permissions(art, fs::perms(0333));
+    {
+        const PlainUserFileRights plainUser;
+        std::error_code refused;
+        const fs::directory_iterator listing(art, refused);
+        EXPECT_TRUE(refused) << "the folder can be listed";
+        EXPECT_TRUE(names.Unreadable(art));
+        EXPECT_TRUE(names.Unreadable(art.string() + "/"));
+        EXPECT_EQ(names.Find(art, "GRASS.RAW"), std::nullopt);
+        EXPECT_EQ(names.Find(root_, "ART\\GRASS.RAW"), std::nullopt);
+        EXPECT_FALSE(names.Unreadable(root_ / "absent"));
+        EXPECT_FALSE(names.Unreadable(root_ / "absent" / "deeper"));
+        EXPECT_FALSE(names.Unreadable(file));
+        EXPECT_FALSE(names.Unreadable(file.parent_path()));
+        EXPECT_EQ(names.Find(file.parent_path(), "BOX.BIN"), file);
+    }
+    fs::permissions(art, fs::perms(0755));
+    EXPECT_FALSE(names.Unreadable(art));
+    EXPECT_EQ(names.Find(art, "GRASS.RAW"), art / "Grass.raw");
 }

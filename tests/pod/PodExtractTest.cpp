@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "pod/PodNames.h"
 #include "pod/PodTestSupport.h"
+#include "support/PlainUserFileRights.h"
 #include "track/TrackPOD.h"
 #include "track/TrackPODArt.h"
 
@@ -460,6 +461,112 @@ TEST_F(Extraction, FilesThatCouldNotBeWrittenAreListedApartOnceEach)
             if (editable) {
                 EXPECT_EQ(tree->HasSurfaceMesh(), c.treeHasMesh);
             }
+        }
+    }
+}
+
+// A folder the user may write into but not list (mode 0333, met as a user
+// other than root): a file of an entry's name in another letter case may be
+// there unseen, so no file is made in it and each entry that would be is
+// listed as not written. A file under the entry's own spelling is found
+// without a listing, as before.
+TEST_F(Extraction, NoFileIsMadeInAFolderThatCannotBeListed)
+{
+    const struct
+    {
+        const char* what;
+        const char* unlisted; // below root
+        std::vector<std::pair<std::string, std::string>> yours; // below root, with their text
+        const char* model;    // a model of the track, or none
+        std::vector<Item> pod;
+        int written;
+        const char* differing;
+        const char* unwritten;
+    } cases[] = {
+        // The track's blank stand-in and its palette are left out, as ever.
+        {"your Grass.raw in Art",
+         "art",
+         {{"art/Grass.raw", "mine"}},
+         nullptr,
+         {{"ART\\KEEPME.ACT", std::vector<uint8_t>(768, 7)},
+          {"ART\\KEEPME.RAW", std::vector<uint8_t>(4096, 0)},
+          {"ART\\GRASS.RAW", Bytes("pods")},
+          {"ART\\ROCK.RAW", Bytes("rock")},
+          {"MODELS\\BOX.BIN", Bytes("box")}},
+         1,
+         "",
+         "ART\\GRASS.RAW (could not write)\nART\\ROCK.RAW (could not write)\n"},
+        {"a folder inside Art",
+         "art/tiles",
+         {{"art/tiles/Stone.raw", "mine"}},
+         nullptr,
+         {{"ART\\TILES\\STONE.RAW", Bytes("stone")}, {"ART\\GRASS.RAW", Bytes("grass")}},
+         1,
+         "",
+         "ART\\TILES\\STONE.RAW (could not write)\n"},
+        {"your files under the pod's own names",
+         "art",
+         {{"art/GRASS.RAW", "mine"}, {"art/ROCK.RAW", "rock"}},
+         nullptr,
+         {{"ART\\GRASS.RAW", Bytes("pods")}, {"ART\\ROCK.RAW", Bytes("rock")}},
+         0,
+         "ART\\GRASS.RAW\n",
+         ""},
+        {"a mesh beside your copy of a model",
+         "models",
+         {{"models/MY.TREE.bin", "tree"}, {"models/my.tree.srf", "my mesh"}},
+         "MODELS\\MY.TREE",
+         {{"MODELS\\MY.TREE", Bytes("tree")}, {"MODELS\\MY.SRF", Bytes("mesh")}},
+         0,
+         "",
+         "MODELS\\MY.SRF (could not write: MODELS\\MY.TREE will have no surface mesh)\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool editable : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (editable ? ", editable" : ""));
+            for (const char* folder : {"art", "models"}) {
+                fs::remove_all(root / folder);
+                fs::create_directories(root / folder);
+            }
+            const fs::path unlisted = root / c.unlisted;
+            fs::create_directories(unlisted);
+            for (const auto& [name, text] : c.yours)
+                std::ofstream(root / name) << text;
+            track.worldName = "KEEPME";
+            track.models.Set(0, nullptr);
+            if (c.model) {
+                auto model = std::make_unique<CTrackModel>();
+                model->Reset(c.model);
+                track.models.Set(0, std::move(model));
+            }
+            UsePod(c.pod);
+            ExtractionReport report;
+            int written = -1;
+            fs::permissions(unlisted, fs::perms(0333));
+            {
+                const PlainUserFileRights plainUser;
+                std::error_code refused;
+                const fs::directory_iterator listing(unlisted, refused);
+                if (!refused) {
+                    fs::permissions(unlisted, fs::perms(0755));
+                    FAIL() << "the folder can be listed";
+                }
+                written = Extract(report, editable);
+            }
+            fs::permissions(unlisted, fs::perms(0755));
+            EXPECT_EQ(written, c.written);
+            EXPECT_EQ(report.differing, c.differing);
+            EXPECT_EQ(report.unwritten, c.unwritten);
+            EXPECT_EQ(report.unwrittenLines,
+                      std::count(report.unwritten.begin(), report.unwritten.end(), '\n'));
+            // The folder holds your files alone, as they were.
+            std::vector<std::string> yours;
+            for (const auto& [name, text] : c.yours) {
+                yours.push_back(fs::path(name).filename().string());
+                EXPECT_EQ(Read(root / name), text) << name;
+            }
+            std::sort(yours.begin(), yours.end());
+            EXPECT_EQ(Names(unlisted), yours);
         }
     }
 }
