@@ -6,6 +6,7 @@
 
 #include "CourseTextEdits.h"
 #include "DamagedPodFixture.h"
+#include "SectionTextEdits.h"
 #include "PodTestSupport.h"
 #include "platform/Endian.h"
 #include "pod/GzDataFile.h"
@@ -940,8 +941,7 @@ TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothin
          nullptr,
          "*** Stadium ***",
          {"The situation file has \"0,none\" where the label \"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or "
-          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the values of that record and "
-          "of the records after it may have been read from the wrong lines."}},
+          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the stadium was not loaded."}},
         // A count the records follow: read from the first record's line, it
         // is 0, and the records past it are told with their true number.
         {"top crush with an object",
@@ -1923,3 +1923,107 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, DamagedPodCourseSweep,
                              return CaseName(std::get<0>(info.param).what) + "Line" +
                                     std::to_string(std::get<1>(info.param) + 1);
                          });
+
+namespace {
+
+// The pods the truck, object and stadium edits are made to: classic.pod, a
+// classic track the editor wrote, and the editor's version-6 pod with a
+// top-crush object and a box with sounds.
+struct SectionPod
+{
+    const char* what;
+    std::vector<uint8_t> (*bytes)();
+    const char* entry;
+};
+
+const SectionPod kSectionPods[] = {
+    {"ClassicPod", [] { return podtest::ReadGzDataFile("classic.pod.gz"); }, "WORLD\\DMGPOD.SIT"},
+    {"TopCrushPod", [] { return dp::TopCrushPodBytes(); }, "WORLD\\DMGPOD.SI3"},
+};
+
+std::string SituationTextOf(const std::vector<uint8_t>& pod, const std::string& entry)
+{
+    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, entry);
+    if (!span)
+        return {};
+    return std::string(pod.begin() + static_cast<std::ptrdiff_t>(span->offset),
+                       pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size));
+}
+
+// Opens the pod as View POD opens it: the trucks, objects and stadium are
+// the ones given and the courses the sound file's, and the load tells what
+// is given; written as Write POD writes it and reopened, the pod holds the
+// same and tells nothing.
+void CheckSections(const std::vector<uint8_t>& pod, const std::vector<std::string>& parts,
+                   const CourseTable& courses, const std::vector<std::string>& told)
+{
+    CTrackPOD opened;
+    ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+    EXPECT_EQ(sectionedits::SectionParts(opened), parts);
+    EXPECT_EQ(CourseSegments(opened), courses);
+    EXPECT_EQ(SituationWarnings(opened), told) << AllWarnings(opened);
+    std::vector<LoadNotice> notices;
+    const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+    CTrackPOD reopened;
+    ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+    EXPECT_EQ(sectionedits::SectionParts(reopened), parts);
+    EXPECT_EQ(CourseSegments(reopened), courses);
+    EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>()) << AllWarnings(reopened);
+}
+
+class DamagedPodSectionEdits
+    : public ::testing::TestWithParam<std::tuple<sectionedits::TextEdit, std::size_t>>
+{
+};
+
+} // namespace
+
+// A situation file edited in a text editor, saved with CR LF or line feeds
+// alone: blanks or tabs after the labels, empty lines of either line end,
+// or of a blank or a tab, before the labels, counts, record markers and
+// fixed lines of the trucks and objects cost nothing and tell nothing. The
+// stadium turned on in either form stays on with empty lines before its
+// label (silently) or after it (told, the values read from the line after
+// them); a stadium whose label or values cannot be found is told as not
+// loaded.
+TEST_P(DamagedPodSectionEdits, TrucksObjectsAndTheStadiumReadAsTheFileHoldsThem)
+{
+    const auto& [edit, podIndex] = GetParam();
+    const SectionPod& source = kSectionPods[podIndex];
+    const std::vector<uint8_t> pod = source.bytes();
+    const std::string text = SituationTextOf(pod, source.entry);
+    ASSERT_FALSE(text.empty());
+    // The file as the writer made it, with the stadium the edit leaves.
+    CTrackPOD sound;
+    const std::string soundText = sectionedits::WithStadiumOf(text, edit.stadium);
+    ASSERT_TRUE(dp::LoadPod(WithSituationText(pod, soundText, source.entry), sound)) << sound.GetLoadError();
+    if (edit.stadium != sectionedits::Stadium::AsWritten) {
+        ASSERT_EQ(sound.stadiumFlag, edit.stadium != sectionedits::Stadium::Off);
+    }
+    const std::vector<std::string> parts = sectionedits::SectionParts(sound);
+    const std::vector<std::string> base = SituationWarnings(sound);
+    for (const bool lineFeeds : {false, true})
+        for (int lines = 1; lines <= edit.upTo; ++lines) {
+            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
+                         " line(s)");
+            std::string edited = edit.edit(text, lines);
+            ASSERT_TRUE(edited != text);
+            if (lineFeeds)
+                edited = courseedits::ToLineFeeds(edited);
+            std::vector<std::string> told = base;
+            if (edit.told) {
+                const std::vector<std::string> more = edit.told(lines);
+                told.insert(told.end(), more.begin(), more.end());
+            }
+            CheckSections(WithSituationText(pod, edited, source.entry), parts, CourseSegments(sound), told);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, DamagedPodSectionEdits,
+    ::testing::Combine(::testing::ValuesIn(sectionedits::TextEdits()),
+                       ::testing::Range<std::size_t>(0, std::size(kSectionPods))),
+    [](const ::testing::TestParamInfo<std::tuple<sectionedits::TextEdit, std::size_t>>& info) {
+        return sectionedits::CaseName(std::get<0>(info.param).what) + "In" +
+               kSectionPods[std::get<1>(info.param)].what;
+    });
