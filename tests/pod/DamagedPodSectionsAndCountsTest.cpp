@@ -2027,3 +2027,88 @@ INSTANTIATE_TEST_SUITE_P(
         return sectionedits::CaseName(std::get<0>(info.param).what) + "In" +
                kSectionPods[std::get<1>(info.param)].what;
     });
+
+namespace {
+
+// A line end of classic.pod's stadium lines damaged, with the stadium on in
+// either form: the byte at `at` of the line end after `line` (0 its CR, 1
+// its line feed).
+struct StadiumDamage
+{
+    const char* what;
+    sectionedits::Stadium stadium;
+    const char* line;
+    int at;
+    char value;
+    bool on; // the stadium is still on
+    std::vector<std::string> told;
+    std::size_t classicOffset = 0; // the byte in classic.pod, where the row names it
+};
+
+const std::string kNamedLabel = "stadiumFlag,stadiumModelName";
+const std::string kArenaLabel = "!stadiumFlag,x,z,sx,sz,stadiumModelName";
+const std::string kStadiumLabelLost =
+    "\" of its Stadium section belongs, so the stadium was not loaded.";
+
+const StadiumDamage kStadiumDamages[] = {
+    {"the stadium marker's CR made a line feed", sectionedits::Stadium::Named, "*** Stadium ***", 0, '\n', true,
+     {}, 2961537},
+    {"the arena stadium marker's CR made a line feed", sectionedits::Stadium::Arena, "*** Stadium ***", 0, '\n',
+     true, {}, 2961537},
+    {"the stadium marker's line feed made a CR", sectionedits::Stadium::Named, "*** Stadium ***", 1, '\r', false,
+     {"The situation file has \"1,SKY.BIN\" where the label \"" + kArenaLabel + "\" or \"" + kNamedLabel +
+      kStadiumLabelLost}},
+    {"the stadium label's CR made a line feed", sectionedits::Stadium::Named, "stadiumFlag,stadiumModelName", 0,
+     '\n', true, sectionedits::StadiumValuesAfterEmptyLines(1)},
+    {"the arena stadium label's CR made a line feed", sectionedits::Stadium::Arena,
+     "!stadiumFlag,x,z,sx,sz,stadiumModelName", 0, '\n', true, sectionedits::StadiumValuesAfterEmptyLines(1)},
+    {"the arena stadium label's line feed made a CR", sectionedits::Stadium::Arena,
+     "!stadiumFlag,x,z,sx,sz,stadiumModelName", 1, '\r', false,
+     {"The situation file has no values after the label \"" + kArenaLabel +
+      "\" of its Stadium section, so the stadium was not loaded."}},
+    {"the stadium values' CR made a line feed", sectionedits::Stadium::Named, "1,SKY.BIN", 0, '\n', true, {}},
+};
+
+class DamagedPodStadium : public ::testing::TestWithParam<StadiumDamage>
+{
+};
+
+} // namespace
+
+// classic.pod with the stadium on, one byte of a line end around the
+// stadium's label damaged: the stadium is read as the file holds it, an
+// empty line where its values belong is told with the values read from the
+// line after it, and a stadium whose label or values the damage took is told
+// as not loaded. Nothing else changes; written and reopened, the pod holds
+// the same and tells nothing.
+TEST_P(DamagedPodStadium, TheStadiumIsReadOrToldAsNotLoaded)
+{
+    const StadiumDamage& c = GetParam();
+    const SectionPod& source = kSectionPods[0];
+    const std::vector<uint8_t> pod = source.bytes();
+    const std::string text = SituationTextOf(pod, source.entry);
+    const std::string on = sectionedits::WithStadiumOf(text, c.stadium);
+    const std::size_t line = on.find("\r\n" + std::string(c.line) + "\r\n");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t at = line + 2 + std::string(c.line).size() + static_cast<std::size_t>(c.at);
+    if (c.classicOffset) {
+        const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, source.entry);
+        ASSERT_TRUE(span);
+        EXPECT_EQ(span->offset + at, c.classicOffset);
+    }
+    std::string damaged = on;
+    damaged[at] = c.value;
+    CTrackPOD sound;
+    ASSERT_TRUE(dp::LoadPod(
+        WithSituationText(pod, c.on ? on : sectionedits::WithStadiumOf(text, sectionedits::Stadium::Off),
+                          source.entry),
+        sound));
+    ASSERT_EQ(sound.stadiumFlag, c.on);
+    CheckSections(WithSituationText(pod, damaged, source.entry), sectionedits::SectionParts(sound),
+                  CourseSegments(sound), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodStadium, ::testing::ValuesIn(kStadiumDamages),
+                         [](const ::testing::TestParamInfo<StadiumDamage>& info) {
+                             return CaseName(info.param.what);
+                         });
