@@ -1493,7 +1493,9 @@ StadiumForm StadiumFormOf(std::string_view line)
 StadiumForm ReadStadiumLabel(SituationLines& lines)
 {
     lines.SetRecord("its Stadium section");
-    lines.SkipEmptyLinesBefore([](std::string_view line) { return StadiumFormOf(line) != StadiumForm::None; });
+    // Only a whole label shows that the empty lines before it lost nothing.
+    lines.SkipEmptyLinesBefore(
+        [](std::string_view line) { return IsLabelLine(line, kArenaLabel) || IsLabelLine(line, kNamedLabel); });
     PodEntryStream& in = lines.Stream();
     const uint64_t start = in.Tell();
     const std::string& label = lines.NextInSection();

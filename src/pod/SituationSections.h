@@ -308,8 +308,9 @@ void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, i
                           bool countLineIsRecord);
 
 // The label after the stadium's marker: which form of the stadium's values
-// follows it. Empty lines before the label are passed over when it follows
-// them; any other line there is told, with the stadium not loaded.
+// follows it. Empty lines before the label are passed over when the whole
+// label follows them; any other line there is told, with the stadium not
+// loaded.
 enum class StadiumForm
 {
     None,

@@ -701,22 +701,14 @@ TEST_P(CloneBesideViewPodSectionEdits, ReadTrucksObjectsAndTheStadiumAsTheFileHo
     EXPECT_EQ(sound->SituationWarnings(), std::vector<std::string>());
     const std::vector<std::string> parts = sectionedits::SectionParts(app->Document()->track);
     const Holds kept{8, 6, 3, {-1, 1, -1, -1}};
-    for (const bool lineFeeds : {false, true})
-        for (int lines = 1; lines <= edit.upTo; ++lines) {
-            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
-                         " line(s)");
-            std::string edited = edit.edit(text, lines);
-            ASSERT_TRUE(edited != text);
-            if (lineFeeds)
-                edited = courseedits::ToLineFeeds(edited);
-            const std::vector<uint8_t> bytes = WithSituationText(edited);
-            WriteBytes(root / "EDITED.POD", bytes);
-            const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "EDITED.POD");
-            EXPECT_EQ(sectionedits::SectionParts(app->Document()->track), parts);
-            EXPECT_EQ(viewed->SituationWarnings(),
-                      edit.told ? edit.told(lines) : std::vector<std::string>());
-            CheckBesideViewPod(bytes, {}, kept, true);
-        }
+    sectionedits::ForEachEditedText(edit, text, [&](const std::string& edited, const std::vector<std::string>& told) {
+        const std::vector<uint8_t> bytes = WithSituationText(edited);
+        WriteBytes(root / "EDITED.POD", bytes);
+        const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "EDITED.POD");
+        EXPECT_EQ(sectionedits::SectionParts(app->Document()->track), parts);
+        EXPECT_EQ(viewed->SituationWarnings(), told);
+        CheckBesideViewPod(bytes, {}, kept, true);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, CloneBesideViewPodSectionEdits, ::testing::ValuesIn(sectionedits::TextEdits()),

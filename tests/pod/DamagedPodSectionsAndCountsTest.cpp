@@ -2002,21 +2002,10 @@ TEST_P(DamagedPodSectionEdits, TrucksObjectsAndTheStadiumReadAsTheFileHoldsThem)
     }
     const std::vector<std::string> parts = sectionedits::SectionParts(sound);
     const std::vector<std::string> base = SituationWarnings(sound);
-    for (const bool lineFeeds : {false, true})
-        for (int lines = 1; lines <= edit.upTo; ++lines) {
-            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
-                         " line(s)");
-            std::string edited = edit.edit(text, lines);
-            ASSERT_TRUE(edited != text);
-            if (lineFeeds)
-                edited = courseedits::ToLineFeeds(edited);
-            std::vector<std::string> told = base;
-            if (edit.told) {
-                const std::vector<std::string> more = edit.told(lines);
-                told.insert(told.end(), more.begin(), more.end());
-            }
-            CheckSections(WithSituationText(pod, edited, source.entry), parts, CourseSegments(sound), told);
-        }
+    sectionedits::ForEachEditedText(edit, text, [&](const std::string& edited, std::vector<std::string> told) {
+        told.insert(told.begin(), base.begin(), base.end());
+        CheckSections(WithSituationText(pod, edited, source.entry), parts, CourseSegments(sound), told);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,10 @@
 // before or after its label, its label or values deleted. Each is applied to
 // the text the editor's own writer made, with CR LF line ends.
 
+#include "CourseTextEdits.h"
 #include "track/TrackPOD.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -282,16 +285,11 @@ inline const std::vector<TextEdit>& TextEdits()
                          "\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" of its Stadium section, so the stadium "
                          "was not loaded."};
              }},
-            {"the stadium's values emptied",
-             [](const std::string& t, int) { return WithStadium(t, "stadiumFlag,stadiumModelName", ""); }, 1,
-             Stadium::Off,
-             [](int) -> std::vector<std::string> {
-                 return {"The situation file has an empty line where the values of its Stadium section belong, "
-                         "so the stadium was not loaded."};
-             }},
-            {"the stadium's values made a tab",
-             [](const std::string& t, int) { return WithStadium(t, "stadiumFlag,stadiumModelName", "\t"); }, 1,
-             Stadium::Off,
+            {"the stadium's values emptied or made a tab",
+             [](const std::string& t, int n) {
+                 return WithStadium(t, "stadiumFlag,stadiumModelName", n == 1 ? "" : "\t");
+             },
+             2, Stadium::Off,
              [](int) -> std::vector<std::string> {
                  return {"The situation file has an empty line where the values of its Stadium section belong, "
                          "so the stadium was not loaded."};
@@ -306,21 +304,25 @@ inline const std::vector<TextEdit>& TextEdits()
     return edits;
 }
 
-// A name a test can have, made of a case's words, each begun with a capital.
+// Gives check each text the edit makes, with CR LF and with line feeds
+// alone and with each number of empty lines it is made with, and what a
+// load tells of it.
+template <typename Check> void ForEachEditedText(const TextEdit& edit, const std::string& text, Check check)
+{
+    for (const bool lineFeeds : {false, true})
+        for (int lines = 1; lines <= edit.upTo; ++lines) {
+            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
+                         " line(s)");
+            std::string edited = edit.edit(text, lines);
+            ASSERT_TRUE(edited != text);
+            check(lineFeeds ? courseedits::ToLineFeeds(edited) : edited,
+                  edit.told ? edit.told(lines) : std::vector<std::string>());
+        }
+}
+
 inline std::string CaseName(const std::string& what)
 {
-    std::string name;
-    bool word = true;
-    for (const char ch : what) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            name += word && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c);
-            word = false;
-        } else if (c != '\'') {
-            word = true;
-        }
-    }
-    return name;
+    return courseedits::CaseName(what.c_str());
 }
 
 } // namespace sectionedits
