@@ -1,12 +1,13 @@
 #pragma once
 
-// Edits a user can make to the truck, object and stadium sections of a sound
-// situation file in a text editor: blanks or tabs after the labels the reader
-// compares, empty lines before its labels, counts, record markers and fixed
-// lines (typed, pasted from a file that ends its lines with line feeds alone,
-// or holding a blank or a tab), and the stadium turned on, with empty lines
-// before or after its label, its label or values deleted. Each is applied to
-// the text the editor's own writer made, with CR LF line ends.
+// Edits a user can make to the truck, object, stadium and backdrop sections
+// of a sound situation file in a text editor: blanks or tabs after the
+// labels the reader compares, empty lines before its labels, counts, record
+// markers and fixed lines (typed, pasted from a file that ends its lines
+// with line feeds alone, or holding a blank or a tab), and the stadium
+// turned on, with empty lines before or after its label, its label or
+// values deleted. Each is applied to the text the editor's own writer made,
+// with CR LF line ends.
 
 #include "CourseTextEdits.h"
 #include "track/TrackPOD.h"
@@ -55,7 +56,7 @@ inline std::vector<std::string> SectionParts(const CTrackPOD& track)
     return parts;
 }
 
-// The kinds of line of the truck and object sections and of the stadium's.
+// The kinds of line of the truck, object, stadium and backdrop sections.
 enum LineKind : unsigned
 {
     kLabel = 1,        // a label the reader compares with the line
@@ -70,7 +71,7 @@ inline bool IsComparedLabel(const std::string& line)
 {
     for (const char* label : {"truckFile", "ipos", "ipos2", "bvel", "theta,phi,psi", "model", "length,width,height",
                               "modelName", "cabModelName", "mass", "p,q,r", "!type,flags", "priority",
-                              "@sound effect entries"})
+                              "@sound effect entries", "backdropType,backdropCount", "backdropModelName"})
         if (line == label)
             return true;
     return false;
@@ -85,6 +86,8 @@ inline unsigned KindOf(const std::string& line, const std::string& before, const
             return kStadiumLabel;
         return before.starts_with("stadiumFlag") || before.starts_with("!stadiumFlag") ? kStadiumValues : 0u;
     }
+    if (section == "*** Backdrop ***")
+        return IsComparedLabel(line) ? kLabel : 0u;
     const bool trucks = section.starts_with("*** Your Truck") || section == "*** Vehicles ***";
     if (!trucks && section != "*** Ramps ***" && section != "*** Boxes ***" && section != "*** Top Crush ***")
         return 0;
