@@ -46,6 +46,13 @@ void ReadTruckOrientation(SituationLines& lines, TruckEntry& truck)
     truck.psi = SituationReal(f.c);
 }
 
+// The fixed line after a truck's "bvel" label, which the reader passes over.
+void SkipTruckVelocity(SituationLines& lines)
+{
+    lines.SkipEmptyLinesBefore([](std::string_view line) { return IsLabelLine(line, "0,0,0"); });
+    lines.Skip();
+}
+
 // Values of a light or fog line: the first from the line's start, each
 // further one only while another comma follows, so a short line keeps the
 // values it does not reach.
@@ -151,6 +158,9 @@ std::optional<std::string> PeekLine(PodEntryStream& in)
 
 // What a stray line passed over before the label that belongs there cost.
 constexpr std::string_view kPassedOver = "and that label follows it, so that line was passed over.";
+
+// The label before a box's sound names.
+constexpr std::string_view kSoundLabel = "@sound effect entries";
 
 // The line the writer puts after a box's two sound names.
 constexpr std::string_view kSoundPairLine = "0,0";
@@ -1381,8 +1391,9 @@ void SituationLines::Skip(int n)
 
 bool SituationLines::Label(std::string_view label)
 {
+    SkipEmptyLinesBefore([label](std::string_view line) { return IsLabelLine(line, label); });
     Read();
-    if (line_ == label)
+    if (IsLabelLine(line_, label))
         return true;
     CheckLabel("\"" + std::string(label) + "\"");
     return false;
@@ -1550,6 +1561,27 @@ const ObjectSection& ObjectSectionOf(int kind)
     return kSections[kind == kObjectRamp ? 0 : kind == kObjectTopCrush ? 2 : 1];
 }
 
+const std::string& NextSectionCount(SituationLines& lines)
+{
+    lines.SkipEmptyLinesBefore(BeginsWithReal);
+    return lines.NextInSection();
+}
+
+ShapeLabel ReadShapeLabel(SituationLines& lines)
+{
+    constexpr std::string_view kModel = "model";
+    constexpr std::string_view kSize = "length,width,height";
+    lines.SkipEmptyLinesBefore(
+        [&](std::string_view line) { return IsLabelLine(line, kModel) || IsLabelLine(line, kSize); });
+    const std::string& label = lines.Next();
+    if (IsLabelLine(label, kModel))
+        return ShapeLabel::Model;
+    if (IsLabelLine(label, kSize))
+        return ShapeLabel::Size;
+    lines.CheckLabel("\"model\" or \"length,width,height\"");
+    return ShapeLabel::Other;
+}
+
 bool CutToObjectCapacity(int32_t& count, int objectsRead, CTrackPOD& track)
 {
     if (static_cast<int64_t>(objectsRead) + count <= track.GetObjectLimit())
@@ -1572,6 +1604,80 @@ void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, i
     NoteRecordsPastCount(lines, "********", {section.next},
                          "The situation file's " + std::string(section.name) + " section", counted,
                          section.one, section.many, countLineIsRecord);
+}
+
+namespace {
+
+constexpr std::string_view kArenaLabel = "!stadiumFlag,x,z,sx,sz,stadiumModelName";
+constexpr std::string_view kNamedLabel = "stadiumFlag,stadiumModelName";
+constexpr std::string_view kStadiumLost = "so the stadium was not loaded.";
+
+StadiumForm StadiumFormOf(std::string_view line)
+{
+    if (line.starts_with("!stadiumFlag"))
+        return StadiumForm::Arena;
+    return line.starts_with("stadiumFlag") ? StadiumForm::Named : StadiumForm::None;
+}
+
+} // namespace
+
+StadiumForm ReadStadiumLabel(SituationLines& lines)
+{
+    lines.SetRecord("its Stadium section");
+    // Only a whole label shows that the empty lines before it lost nothing.
+    lines.SkipEmptyLinesBefore(
+        [](std::string_view line) { return IsLabelLine(line, kArenaLabel) || IsLabelLine(line, kNamedLabel); });
+    PodEntryStream& in = lines.Stream();
+    const uint64_t start = in.Tell();
+    const std::string& label = lines.NextInSection();
+    const StadiumForm form = StadiumFormOf(label);
+    if (form != StadiumForm::None)
+        return form;
+    const std::string shown = "\"" + std::string(kArenaLabel) + "\" or \"" + std::string(kNamedLabel) + "\"";
+    if (in.Tell() == start && !IsSectionLine(label))
+        lines.NoteUncounted("The situation file ends where the label " + shown +
+                            " of its Stadium section belongs, " + std::string(kStadiumLost));
+    else
+        lines.NoteLabel(label, shown, kStadiumLost);
+    return form;
+}
+
+std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm form)
+{
+    PodEntryStream& in = lines.Stream();
+    int empties = 0;
+    uint64_t start = in.Tell();
+    for (;;) {
+        const std::string& line = lines.NextInSection();
+        if (in.Tell() == start || !IsBlankText(line) || !lines.IsEmptyLineOfAnyEnd(start, in.Tell()))
+            break;
+        ++empties;
+        start = in.Tell();
+    }
+    const bool read = in.Tell() != start;
+    const std::string& line = lines.Current();
+    const std::string emptyLines =
+        empties == 1 ? std::string("an empty line")
+                     : platform::FormatCount(static_cast<unsigned long long>(empties)) + " empty lines";
+    constexpr std::string_view kPlace = " where the values of its Stadium section belong";
+    if (read && BeginsWithReal(line)) {
+        if (empties > 0)
+            lines.NoteUncounted("The situation file has " + emptyLines + std::string(kPlace) +
+                                "; the stadium's values were read from the line after " +
+                                (empties == 1 ? "it." : "them."));
+        return line;
+    }
+    if (read)
+        lines.NoteUncounted("The situation file has " + ShownLine(line) + std::string(kPlace) + ", " +
+                            std::string(kStadiumLost));
+    else if (empties > 0)
+        lines.NoteUncounted("The situation file has " + emptyLines + std::string(kPlace) + ", " +
+                            std::string(kStadiumLost));
+    else
+        lines.NoteUncounted("The situation file has no values after the label \"" +
+                            std::string(form == StadiumForm::Arena ? kArenaLabel : kNamedLabel) +
+                            "\" of its Stadium section, " + std::string(kStadiumLost));
+    return std::nullopt;
 }
 
 // A scan that ran to the end of the file lost everything after the line it
@@ -1610,20 +1716,21 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
     if (ScanForSection(lines, "*** Your Truck (Not used anymore) ***", SituationPart::Trucks)) {
         TruckEntry& truck = track.trucks[0];
         lines.SetRecord("the truck of its Your Truck section");
+        lines.SkipEmptyLinesBefore(IsRecordMarker);
         lines.Skip();
         lines.Label("truckFile");
         truck.SetFileName(lines.Next());
         lines.Label("ipos");
         ReadTruckPosition(lines, truck, cells);
         lines.Label("bvel");
-        lines.Skip();
+        SkipTruckVelocity(lines);
         lines.Label("theta,phi,psi");
         ReadTruckOrientation(lines, truck);
         truck.courseToFollow = 0;
     }
     if (ScanForSection(lines, "*** Vehicles ***", SituationPart::Ramps,
                        "the trucks of its Vehicles section")) {
-        const int32_t count = ParseLenientInt(lines.NextInSection());
+        const int32_t count = ParseLenientInt(NextSectionCount(lines));
         const bool countIsRecord = IsRecordMarker(lines.Current());
         const int last = std::min(count, 8);
         for (int k = 1; k <= last; ++k) {
@@ -1638,7 +1745,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
             lines.Label("ipos");
             ReadTruckPosition(lines, truck, cells);
             lines.Label("bvel");
-            lines.Skip();
+            SkipTruckVelocity(lines);
             lines.Label("theta,phi,psi");
             ReadTruckOrientation(lines, truck);
             if (!lines.ScanForPrefix("!ap.courseToFollow")) {
@@ -1723,13 +1830,13 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, con
             break;
         // Valid until the next read: each branch is chosen before it reads on.
         const std::string& line = lines.Current();
-        if (soundsPod && line == "@sound effect entries" && !joinedLabel)
+        if (soundsPod && IsLabelLine(line, kSoundLabel) && !joinedLabel)
             if (std::optional<std::string> raw = LineBeyondItsText(in, start, line);
                 raw && LineEndDamaged(*raw)) {
                 joinedLabel = std::move(raw);
                 continue;
             }
-        if (soundsPod && first && line != "@sound effect entries" && !IsRecordMarker(line) &&
+        if (soundsPod && first && !IsLabelLine(line, kSoundLabel) && !IsRecordMarker(line) &&
             !line.starts_with("*** ") && !IsLightOrFogLabel(line))
             firstStray = line;
         if (!line.empty() && line[0] == '*') {
@@ -1743,7 +1850,7 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, con
             if (o.type != kObjectFog)
                 o.SetLegacyFogDefaults();
             ParseFogValues(lines.Next(), o.fog);
-        } else if (soundsPod && line == "@sound effect entries") {
+        } else if (soundsPod && IsLabelLine(line, kSoundLabel)) {
             sounded = true;
             ReadSoundNames(lines, o, *soundsPod);
         }

@@ -117,6 +117,8 @@ public:
     void SetRecord(std::string record) { record_ = std::move(record); }
     const std::string& Record() const { return record_; }
     // Reads the next line as the label; false when it is some other text.
+    // Empty lines before the label are passed over when it follows them,
+    // and a label with blanks or tabs after it is that label.
     bool Label(std::string_view label);
     // Compares the line just read with the label or labels (shown as quoted
     // texts joined with "or") that belong there. fate says what a wrong line
@@ -280,6 +282,20 @@ struct ObjectSection
     std::string_view name;
 };
 const ObjectSection& ObjectSectionOf(int kind);
+// The count line after a section's marker, as NextInSection reads it; empty
+// lines before it are passed over when a count follows them.
+const std::string& NextSectionCount(SituationLines& lines);
+// The label after an object's angles: "model", the size label, or any other
+// line, which is told as out of place. Empty lines before the label are
+// passed over when it follows them, and blanks or tabs after it are no part
+// of it.
+enum class ShapeLabel
+{
+    Model,
+    Size,
+    Other,
+};
+ShapeLabel ReadShapeLabel(SituationLines& lines);
 // Cuts an object section's count to the objects the track still holds after
 // the read ones; what it cuts is counted as dropped. True when it cut.
 bool CutToObjectCapacity(int32_t& count, int objectsRead, CTrackPOD& track);
@@ -290,6 +306,22 @@ void SetObjectRecord(SituationLines& lines, const ObjectSection& section, int32_
 // are told as not loaded.
 void NoteObjectsPastCount(SituationLines& lines, const ObjectSection& section, int32_t counted,
                           bool countLineIsRecord);
+
+// The label after the stadium's marker: which form of the stadium's values
+// follows it. Empty lines before the label are passed over when the whole
+// label follows them; any other line there is told, with the stadium not
+// loaded.
+enum class StadiumForm
+{
+    None,
+    Arena, // "!stadiumFlag,x,z,sx,sz,stadiumModelName"
+    Named, // "stadiumFlag,stadiumModelName"
+};
+StadiumForm ReadStadiumLabel(SituationLines& lines);
+// The stadium's values line after its label. Empty lines before it are
+// passed over and told, the values read from the line after them; none,
+// told with the stadium not loaded, when no values line follows.
+std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm form);
 
 // Gives the track as load warnings what the reading noted: the sections
 // that hold more records than they count, the labels out of place, and

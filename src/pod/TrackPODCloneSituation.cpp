@@ -72,7 +72,7 @@ bool CloneSituationReader::Run(std::string& error)
 
     const int capacity = track_.GetObjectLimit();
     if (ScanForObjects(kObjectRamp)) {
-        const int32_t ramps = ParseLenientInt(lines_.NextInSection());
+        const int32_t ramps = ParseLenientInt(NextSectionCount(lines_));
         if (ramps < 0 || ramps > capacity) {
             error = "Too many ramps for this track!";
             return false;
@@ -81,7 +81,7 @@ bool CloneSituationReader::Run(std::string& error)
     }
 
     if (ScanForObjects(kObjectDefault)) {
-        const int32_t boxes = ParseLenientInt(lines_.NextInSection());
+        const int32_t boxes = ParseLenientInt(NextSectionCount(lines_));
         if (boxes < 0 || static_cast<int64_t>(objectsRead_) + boxes > capacity) {
             error = "Too many ramps + boxes for this track!";
             return false;
@@ -92,7 +92,7 @@ bool CloneSituationReader::Run(std::string& error)
     ReadCylinderSection(lines_, track_);
 
     if (ScanForObjects(kObjectTopCrush)) {
-        int32_t crush = std::max(ParseLenientInt(lines_.NextInSection()), 0);
+        int32_t crush = std::max(ParseLenientInt(NextSectionCount(lines_)), 0);
         const bool cut = CutToObjectCapacity(crush, objectsRead_, track_);
         ReadObjects(crush, kObjectTopCrush, !cut);
     }
@@ -207,10 +207,8 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
         return;
     }
 
-    const std::string label = lines_.Next();
-    if (label != "model" && label != "length,width,height")
-        lines_.CheckLabel("\"model\" or \"length,width,height\"");
-    if (label == "model") {
+    const ShapeLabel label = ReadShapeLabel(lines_);
+    if (label == ShapeLabel::Model) {
         const std::string name = UpperAscii(lines_.Next());
         o.SetModel(ModelFor(name));
         o.SetModelName(name);
@@ -219,7 +217,7 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
             o.width = 64;
             o.height = 64;
         }
-    } else if (kind == kObjectRamp || label == "length,width,height") {
+    } else if (kind == kObjectRamp || label == ShapeLabel::Size) {
         ReadSize(o);
     } else {
         lines_.Skip();

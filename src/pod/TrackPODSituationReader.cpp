@@ -104,18 +104,13 @@ void SituationReader::Run()
 
     if (ScanForSection(lines_, "*** Stadium ***", SituationPart::Stadium)) {
         track_.stadiumFlag = false;
-        const std::string label = lines_.NextInSection();
-        const bool mtm2Form = label.rfind("!stadiumFlag", 0) == 0;
-        const bool mtm1Form = !mtm2Form && label.rfind("stadiumFlag", 0) == 0;
-        if (!mtm2Form && !mtm1Form) {
-            lines_.SetRecord("its Stadium section");
-            lines_.CheckLabel("\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or \"stadiumFlag,stadiumModelName\"");
-        }
-        if (mtm2Form || mtm1Form) {
-            const std::string values = Next();
-            std::string_view field = values;
+        const StadiumForm form = ReadStadiumLabel(lines_);
+        if (form == StadiumForm::None) {
+            lines_.NextInSection();
+        } else if (const std::optional<std::string> values = ReadStadiumValues(lines_, form)) {
+            std::string_view field = *values;
             if (ParseLenientInt(field) != 0) {
-                if (mtm2Form) {
+                if (form == StadiumForm::Arena) {
                     int16_t* arena[4] = {&track_.stadiumX, &track_.stadiumZ, &track_.stadiumSx,
                                          &track_.stadiumSz};
                     for (int16_t* value : arena) {
@@ -129,8 +124,6 @@ void SituationReader::Run()
                     track_.stadiumFlag = true;
                 }
             }
-        } else {
-            lines_.NextInSection();
         }
         track_.UpdateArenaAnchor();
     }
@@ -233,7 +226,7 @@ void SituationReader::ReadObjectSection(int kind)
     const ObjectSection& section = ObjectSectionOf(kind);
     if (!ScanForSection(lines_, section.marker, section.part))
         return;
-    int32_t count = std::max(ParseLenientInt(lines_.NextInSection()), 0);
+    int32_t count = std::max(ParseLenientInt(NextSectionCount(lines_)), 0);
     const bool countIsRecord = IsRecordMarker(lines_.Current());
     const bool cut = CutToObjectCapacity(count, objectsRead_, track_);
     std::string marked;
@@ -287,11 +280,9 @@ void SituationReader::ReadObjectSection(int kind)
             continue;
         }
 
-        const std::string& label = Next();
-        const bool named = label == "model";
-        const bool sized = kind == kObjectRamp || label == "length,width,height";
-        if (!named && label != "length,width,height")
-            lines_.CheckLabel("\"model\" or \"length,width,height\"");
+        const ShapeLabel label = ReadShapeLabel(lines_);
+        const bool named = label == ShapeLabel::Model;
+        const bool sized = kind == kObjectRamp || label == ShapeLabel::Size;
         if (named) {
             std::string name = Next();
             o.SetModel(LookupModel(name));

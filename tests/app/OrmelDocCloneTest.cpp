@@ -13,6 +13,7 @@
 #include "pod/GzDataFile.h"
 #include "pod/KestravFixtures.h"
 #include "pod/PodTestSupport.h"
+#include "pod/SectionTextEdits.h"
 #include "support/ProgramInFolder.h"
 #include "support/ScopedTempFolder.h"
 #include "support/ScriptedPrompts.h"
@@ -198,9 +199,12 @@ public:
 
 // What View POD tells of a situation file, as the clone tells it: a clone
 // takes no stadium and no backdrop, so they are not among what a reading
-// that ended early lost; none when nothing else was.
+// that ended early lost, and it tells nothing of the stadium's lines; none
+// when nothing else was.
 std::optional<std::string> AsTheCloneTellsIt(const std::string& sentence)
 {
+    if (sentence.find(" of its Stadium section") != std::string::npos)
+        return std::nullopt;
     const std::string rest = "so the rest of the file was not read: ";
     const std::size_t at = sentence.find(rest);
     if (at == std::string::npos)
@@ -703,6 +707,51 @@ TEST_P(CloneBesideViewPodEdits, TellWhatViewPodTellsAndHoldTheCoursesTheFileHold
 INSTANTIATE_TEST_SUITE_P(Edits, CloneBesideViewPodEdits, ::testing::ValuesIn(courseedits::TextEdits()),
                          [](const ::testing::TestParamInfo<courseedits::TextEdit>& info) {
                              return courseedits::CaseName(info.param.what);
+                         });
+
+} // namespace
+
+namespace {
+
+class CloneBesideViewPodSectionEdits : public CloneBesideViewPod,
+                                       public ::testing::WithParamInterface<sectionedits::TextEdit>
+{
+};
+
+// classic.pod's situation file with its truck, object and stadium sections
+// edited in a text editor and saved with CR LF or line feeds alone: View POD
+// gives the trucks, objects and stadium that the sound file with the same
+// stadium gives and tells only what the table says; the clone of its tree
+// tells and holds what View POD does but the stadium, which a clone does not
+// take; the pod written of it reopens without a word.
+TEST_P(CloneBesideViewPodSectionEdits, ReadTrucksObjectsAndTheStadiumAsTheFileHoldsThem)
+{
+    ReadWhole();
+    std::string text;
+    for (const PodEntryAt& e : PodDirectory(pod))
+        if (e.name == "WORLD\\DMGPOD.SIT")
+            text.assign(pod.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                        pod.begin() + static_cast<std::ptrdiff_t>(e.offset + e.size));
+    ASSERT_FALSE(text.empty());
+    const sectionedits::TextEdit& edit = GetParam();
+    WriteBytes(root / "SOUND.POD", WithSituationText(sectionedits::WithStadiumOf(text, edit.stadium)));
+    const std::unique_ptr<ToldPrompts> sound = ViewPod(root / "SOUND.POD");
+    EXPECT_EQ(sound->SituationWarnings(), std::vector<std::string>());
+    const std::vector<std::string> parts = sectionedits::SectionParts(app->Document()->track);
+    const Holds kept{8, 6, 3, {-1, 1, -1, -1}};
+    sectionedits::ForEachEditedText(edit, text, [&](const std::string& edited, const std::vector<std::string>& told) {
+        const std::vector<uint8_t> bytes = WithSituationText(edited);
+        WriteBytes(root / "EDITED.POD", bytes);
+        const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "EDITED.POD");
+        EXPECT_EQ(sectionedits::SectionParts(app->Document()->track), parts);
+        EXPECT_EQ(viewed->SituationWarnings(), told);
+        CheckBesideViewPod(bytes, {}, kept, true);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, CloneBesideViewPodSectionEdits, ::testing::ValuesIn(sectionedits::TextEdits()),
+                         [](const ::testing::TestParamInfo<sectionedits::TextEdit>& info) {
+                             return sectionedits::CaseName(info.param.what);
                          });
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "CourseTextEdits.h"
 #include "DamagedPodFixture.h"
+#include "SectionTextEdits.h"
 #include "PodTestSupport.h"
 #include "platform/Endian.h"
 #include "pod/GzDataFile.h"
@@ -940,8 +941,7 @@ TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothin
          nullptr,
          "*** Stadium ***",
          {"The situation file has \"0,none\" where the label \"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or "
-          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the values of that record and "
-          "of the records after it may have been read from the wrong lines."}},
+          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the stadium was not loaded."}},
         // A count the records follow: read from the first record's line, it
         // is 0, and the records past it are told with their true number.
         {"top crush with an object",
@@ -2043,4 +2043,182 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, DamagedPodCourseSweep,
                          [](const ::testing::TestParamInfo<std::tuple<CourseSweep, std::size_t>>& info) {
                              return CaseName(std::get<0>(info.param).what) + "Line" +
                                     std::to_string(std::get<1>(info.param) + 1);
+                         });
+
+namespace {
+
+// The pods the truck, object and stadium edits are made to: classic.pod, a
+// classic track the editor wrote, and the editor's version-6 pod with a
+// top-crush object and a box with sounds.
+struct SectionPod
+{
+    const char* what;
+    std::vector<uint8_t> (*bytes)();
+    const char* entry;
+};
+
+const SectionPod kSectionPods[] = {
+    {"ClassicPod", [] { return podtest::ReadGzDataFile("classic.pod.gz"); }, "WORLD\\DMGPOD.SIT"},
+    {"TopCrushPod", [] { return dp::TopCrushPodBytes(); }, "WORLD\\DMGPOD.SI3"},
+};
+
+std::string SituationTextOf(const std::vector<uint8_t>& pod, const std::string& entry)
+{
+    const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, entry);
+    if (!span)
+        return {};
+    return std::string(pod.begin() + static_cast<std::ptrdiff_t>(span->offset),
+                       pod.begin() + static_cast<std::ptrdiff_t>(span->offset + span->size));
+}
+
+// Opens the pod as View POD opens it: the trucks, objects and stadium are
+// the ones given and the courses the sound file's, and the load tells what
+// is given; written as Write POD writes it and reopened, the pod holds the
+// same and tells nothing.
+void CheckSections(const std::vector<uint8_t>& pod, const std::vector<std::string>& parts,
+                   const CourseTable& courses, const std::vector<std::string>& told)
+{
+    CTrackPOD opened;
+    ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
+    EXPECT_EQ(sectionedits::SectionParts(opened), parts);
+    EXPECT_EQ(CourseSegments(opened), courses);
+    EXPECT_EQ(SituationWarnings(opened), told) << AllWarnings(opened);
+    std::vector<LoadNotice> notices;
+    const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
+    CTrackPOD reopened;
+    ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+    EXPECT_EQ(sectionedits::SectionParts(reopened), parts);
+    EXPECT_EQ(CourseSegments(reopened), courses);
+    EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>()) << AllWarnings(reopened);
+}
+
+class DamagedPodSectionEdits
+    : public ::testing::TestWithParam<std::tuple<sectionedits::TextEdit, std::size_t>>
+{
+};
+
+} // namespace
+
+// A situation file edited in a text editor, saved with CR LF or line feeds
+// alone: blanks or tabs after the labels, empty lines of either line end,
+// or of a blank or a tab, before the labels, counts, record markers and
+// fixed lines of the trucks and objects cost nothing and tell nothing. The
+// stadium turned on in either form stays on with empty lines before its
+// label (silently) or after it (told, the values read from the line after
+// them); a stadium whose label or values cannot be found is told as not
+// loaded.
+TEST_P(DamagedPodSectionEdits, TrucksObjectsAndTheStadiumReadAsTheFileHoldsThem)
+{
+    const auto& [edit, podIndex] = GetParam();
+    const SectionPod& source = kSectionPods[podIndex];
+    const std::vector<uint8_t> pod = source.bytes();
+    const std::string text = SituationTextOf(pod, source.entry);
+    ASSERT_FALSE(text.empty());
+    // The file as the writer made it, with the stadium the edit leaves.
+    CTrackPOD sound;
+    const std::string soundText = sectionedits::WithStadiumOf(text, edit.stadium);
+    ASSERT_TRUE(dp::LoadPod(WithSituationText(pod, soundText, source.entry), sound)) << sound.GetLoadError();
+    if (edit.stadium != sectionedits::Stadium::AsWritten) {
+        ASSERT_EQ(sound.stadiumFlag, edit.stadium != sectionedits::Stadium::Off);
+    }
+    const std::vector<std::string> parts = sectionedits::SectionParts(sound);
+    const std::vector<std::string> base = SituationWarnings(sound);
+    sectionedits::ForEachEditedText(edit, text, [&](const std::string& edited, std::vector<std::string> told) {
+        told.insert(told.begin(), base.begin(), base.end());
+        CheckSections(WithSituationText(pod, edited, source.entry), parts, CourseSegments(sound), told);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, DamagedPodSectionEdits,
+    ::testing::Combine(::testing::ValuesIn(sectionedits::TextEdits()),
+                       ::testing::Range<std::size_t>(0, std::size(kSectionPods))),
+    [](const ::testing::TestParamInfo<std::tuple<sectionedits::TextEdit, std::size_t>>& info) {
+        return sectionedits::CaseName(std::get<0>(info.param).what) + "In" +
+               kSectionPods[std::get<1>(info.param)].what;
+    });
+
+namespace {
+
+// A line end of classic.pod's stadium lines damaged, with the stadium on in
+// either form: the byte at `at` of the line end after `line` (0 its CR, 1
+// its line feed).
+struct StadiumDamage
+{
+    const char* what;
+    sectionedits::Stadium stadium;
+    const char* line;
+    int at;
+    char value;
+    bool on; // the stadium is still on
+    std::vector<std::string> told;
+    std::size_t classicOffset = 0; // the byte in classic.pod, where the row names it
+};
+
+const std::string kNamedLabel = "stadiumFlag,stadiumModelName";
+const std::string kArenaLabel = "!stadiumFlag,x,z,sx,sz,stadiumModelName";
+const std::string kStadiumLabelLost =
+    "\" of its Stadium section belongs, so the stadium was not loaded.";
+
+const StadiumDamage kStadiumDamages[] = {
+    {"the stadium marker's CR made a line feed", sectionedits::Stadium::Named, "*** Stadium ***", 0, '\n', true,
+     {}, 2961537},
+    {"the arena stadium marker's CR made a line feed", sectionedits::Stadium::Arena, "*** Stadium ***", 0, '\n',
+     true, {}, 2961537},
+    {"the stadium marker's line feed made a CR", sectionedits::Stadium::Named, "*** Stadium ***", 1, '\r', false,
+     {"The situation file has \"1,SKY.BIN\" where the label \"" + kArenaLabel + "\" or \"" + kNamedLabel +
+      kStadiumLabelLost}},
+    {"the stadium label's CR made a line feed", sectionedits::Stadium::Named, "stadiumFlag,stadiumModelName", 0,
+     '\n', true, sectionedits::StadiumValuesAfterEmptyLines(1)},
+    {"the arena stadium label's CR made a line feed", sectionedits::Stadium::Arena,
+     "!stadiumFlag,x,z,sx,sz,stadiumModelName", 0, '\n', true, sectionedits::StadiumValuesAfterEmptyLines(1)},
+    {"the arena stadium label's line feed made a CR", sectionedits::Stadium::Arena,
+     "!stadiumFlag,x,z,sx,sz,stadiumModelName", 1, '\r', false,
+     {"The situation file has no values after the label \"" + kArenaLabel +
+      "\" of its Stadium section, so the stadium was not loaded."}},
+    {"the stadium values' CR made a line feed", sectionedits::Stadium::Named, "1,SKY.BIN", 0, '\n', true, {}},
+};
+
+class DamagedPodStadium : public ::testing::TestWithParam<StadiumDamage>
+{
+};
+
+} // namespace
+
+// classic.pod with the stadium on, one byte of a line end around the
+// stadium's label damaged: the stadium is read as the file holds it, an
+// empty line where its values belong is told with the values read from the
+// line after it, and a stadium whose label or values the damage took is told
+// as not loaded. Nothing else changes; written and reopened, the pod holds
+// the same and tells nothing.
+TEST_P(DamagedPodStadium, TheStadiumIsReadOrToldAsNotLoaded)
+{
+    const StadiumDamage& c = GetParam();
+    const SectionPod& source = kSectionPods[0];
+    const std::vector<uint8_t> pod = source.bytes();
+    const std::string text = SituationTextOf(pod, source.entry);
+    const std::string on = sectionedits::WithStadiumOf(text, c.stadium);
+    const std::size_t line = on.find("\r\n" + std::string(c.line) + "\r\n");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t at = line + 2 + std::string(c.line).size() + static_cast<std::size_t>(c.at);
+    if (c.classicOffset) {
+        const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, source.entry);
+        ASSERT_TRUE(span);
+        EXPECT_EQ(span->offset + at, c.classicOffset);
+    }
+    std::string damaged = on;
+    damaged[at] = c.value;
+    CTrackPOD sound;
+    ASSERT_TRUE(dp::LoadPod(
+        WithSituationText(pod, c.on ? on : sectionedits::WithStadiumOf(text, sectionedits::Stadium::Off),
+                          source.entry),
+        sound));
+    ASSERT_EQ(sound.stadiumFlag, c.on);
+    CheckSections(WithSituationText(pod, damaged, source.entry), sectionedits::SectionParts(sound),
+                  CourseSegments(sound), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodStadium, ::testing::ValuesIn(kStadiumDamages),
+                         [](const ::testing::TestParamInfo<StadiumDamage>& info) {
+                             return CaseName(info.param.what);
                          });

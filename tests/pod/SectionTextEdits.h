@@ -1,0 +1,331 @@
+#pragma once
+
+// Edits a user can make to the truck, object, stadium and backdrop sections
+// of a sound situation file in a text editor: blanks or tabs after the
+// labels the reader compares, empty lines before its labels, counts, record
+// markers and fixed lines (typed, pasted from a file that ends its lines
+// with line feeds alone, or holding a blank or a tab), and the stadium
+// turned on, with empty lines before or after its label, its label or
+// values deleted. Each is applied to the text the editor's own writer made,
+// with CR LF line ends.
+
+#include "CourseTextEdits.h"
+#include "track/TrackPOD.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sectionedits {
+
+// What the truck, object and stadium sections gave a track, one line a part.
+inline std::vector<std::string> SectionParts(const CTrackPOD& track)
+{
+    std::vector<std::string> parts;
+    const auto reals = [](std::initializer_list<float> values) {
+        std::string text;
+        for (const float v : values)
+            text += " " + std::to_string(v);
+        return text;
+    };
+    for (std::size_t k = 0; k < track.trucks.size(); ++k) {
+        const TruckEntry& t = track.trucks[k];
+        parts.push_back("truck " + std::to_string(k) + ": " + t.GetFileName() + " at " + std::to_string(t.x) +
+                        "," + std::to_string(t.y) + "," + std::to_string(t.z) + " turned" +
+                        reals({t.theta, t.phi, t.psi}) + " course " + std::to_string(t.courseToFollow));
+    }
+    for (std::size_t i = 0; i < track.objects.Capacity(); ++i)
+        if (const TrackObject* o = track.objects.Get(static_cast<long>(i))) {
+            std::string part = "object " + std::to_string(i) + ": type " + std::to_string(o->type) + " flags " +
+                               std::to_string(o->flags) + " level " + std::to_string(o->priority) + " at ";
+            for (const int32_t v : {o->x, o->y, o->z, o->cabOffset[0], o->cabOffset[1], o->cabOffset[2]})
+                part += std::to_string(v) + ",";
+            part += " size " + std::to_string(o->length) + "," + std::to_string(o->width) + "," +
+                    std::to_string(o->height) + " models " + o->GetModelName() + "/" + o->GetCabModelName() +
+                    " sounds " + o->GetImpactSound() + "/" + o->GetContinuousSound() + " checkpoint " +
+                    std::to_string(o->checkpointNumber) +
+                    reals({o->theta, o->phi, o->psi, o->mass, o->bvel[0], o->bvel[1], o->bvel[2], o->p, o->q,
+                           o->r});
+            parts.push_back(part);
+        }
+    parts.push_back("stadium " + std::string(track.stadiumFlag ? "on" : "off") + " at " +
+                    std::to_string(track.stadiumX) + "," + std::to_string(track.stadiumZ) + " size " +
+                    std::to_string(track.stadiumSx) + "," + std::to_string(track.stadiumSz) + " model " +
+                    (track.backdropModel ? track.backdropModel->GetName() : std::string("none")));
+    return parts;
+}
+
+// The kinds of line of the truck, object, stadium and backdrop sections.
+enum LineKind : unsigned
+{
+    kLabel = 1,        // a label the reader compares with the line
+    kCount = 2,        // the counts of the Vehicles and object sections
+    kRecordMarker = 4, // a truck's or object's line of asterisks
+    kFixedLine = 8,    // "0,0,0" after a truck's "bvel"
+    kStadiumLabel = 16,
+    kStadiumValues = 32,
+};
+
+inline bool IsComparedLabel(const std::string& line)
+{
+    for (const char* label : {"truckFile", "ipos", "ipos2", "bvel", "theta,phi,psi", "model", "length,width,height",
+                              "modelName", "cabModelName", "mass", "p,q,r", "!type,flags", "priority",
+                              "@sound effect entries", "backdropType,backdropCount", "backdropModelName"})
+        if (line == label)
+            return true;
+    return false;
+}
+
+// The kind of a line, in the section whose marker came last, after the line
+// before it.
+inline unsigned KindOf(const std::string& line, const std::string& before, const std::string& section)
+{
+    if (section == "*** Stadium ***") {
+        if (before == section)
+            return kStadiumLabel;
+        return before.starts_with("stadiumFlag") || before.starts_with("!stadiumFlag") ? kStadiumValues : 0u;
+    }
+    if (section == "*** Backdrop ***")
+        return IsComparedLabel(line) ? kLabel : 0u;
+    const bool trucks = section.starts_with("*** Your Truck") || section == "*** Vehicles ***";
+    if (!trucks && section != "*** Ramps ***" && section != "*** Boxes ***" && section != "*** Top Crush ***")
+        return 0;
+    if (before == section)
+        return section.starts_with("*** Your Truck") ? kRecordMarker : kCount;
+    if (line.starts_with("********"))
+        return kRecordMarker;
+    if (IsComparedLabel(line))
+        return kLabel;
+    return trucks && before == "bvel" && line == "0,0,0" ? kFixedLine : 0u;
+}
+
+// The text with each line passed to edit with its kinds: edit returns what
+// stands in its place, its line end included.
+template <typename Edit> std::string EditSectionLines(const std::string& text, Edit edit)
+{
+    std::string out;
+    std::string before;
+    std::string section;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return out + text.substr(at);
+        const std::string line = text.substr(at, end - at);
+        if (line.starts_with("*** ") || line.starts_with("@***"))
+            section = line;
+        out += section == line ? line + "\r\n" : edit(line, KindOf(line, before, section));
+        before = line;
+        at = end + 2;
+    }
+    return out;
+}
+
+// lines copies of empty before every line of the kinds.
+inline std::string WithEmptyBefore(const std::string& text, unsigned kinds, const std::string& empty, int lines)
+{
+    std::string run;
+    for (int i = 0; i < lines; ++i)
+        run += empty;
+    return EditSectionLines(text, [&](const std::string& line, unsigned kind) {
+        return (kind & kinds ? run : std::string()) + line + "\r\n";
+    });
+}
+
+inline std::string WithAfterEach(const std::string& text, unsigned kinds, const std::string& suffix)
+{
+    return EditSectionLines(text, [&](const std::string& line, unsigned kind) {
+        return line + (kind & kinds ? suffix : std::string()) + "\r\n";
+    });
+}
+
+// The stadium's label and values lines replaced; a null deletes the line.
+inline std::string WithStadium(const std::string& text, const char* label, const char* values)
+{
+    return EditSectionLines(text, [&](const std::string& line, unsigned kind) {
+        const char* with = kind & kStadiumLabel ? label : kind & kStadiumValues ? values : line.c_str();
+        return with ? std::string(with) + "\r\n" : std::string();
+    });
+}
+
+inline std::string NamedStadium(const std::string& text)
+{
+    return WithStadium(text, "stadiumFlag,stadiumModelName", "1,SKY.BIN");
+}
+
+inline std::string ArenaStadium(const std::string& text)
+{
+    return WithStadium(text, "!stadiumFlag,x,z,sx,sz,stadiumModelName", "1,100,110,20,22,SKY.BIN");
+}
+
+enum class Stadium
+{
+    AsWritten,
+    Named,
+    Arena,
+    Off,
+};
+
+// The sound file with the stadium an edit leaves.
+inline std::string WithStadiumOf(const std::string& text, Stadium stadium)
+{
+    switch (stadium) {
+    case Stadium::Named:
+        return NamedStadium(text);
+    case Stadium::Arena:
+        return ArenaStadium(text);
+    case Stadium::Off:
+        return WithStadium(text, "stadiumFlag,stadiumModelName", "0,none");
+    default:
+        return text;
+    }
+}
+
+// An edit of the sections and what the file so edited holds.
+struct TextEdit
+{
+    std::string what;
+    std::string (*edit)(const std::string& text, int lines);
+    // The edit is made with 1 up to this many empty lines, where it has them.
+    int upTo = 1;
+    // The stadium the edited file gives: the sound file's, on (named, or at
+    // the arena's place), or off.
+    Stadium stadium = Stadium::AsWritten;
+    // What a load tells of the edited file, given how many empty lines it has.
+    std::vector<std::string> (*told)(int lines) = nullptr;
+};
+
+inline std::string EmptyLines(int lines)
+{
+    return lines == 1 ? std::string("an empty line") : std::to_string(lines) + " empty lines";
+}
+
+inline std::vector<std::string> StadiumValuesAfterEmptyLines(int lines)
+{
+    return {"The situation file has " + EmptyLines(lines) +
+            " where the values of its Stadium section belong; the stadium's values were read from the line "
+            "after " +
+            (lines == 1 ? "it." : "them.")};
+}
+
+// The lines an editor leaves empty, one of each kind an edit is made with.
+struct EmptyLine
+{
+    const char* what;
+    const char* text;
+};
+inline constexpr EmptyLine kEmptyLines[] = {
+    {"empty lines", "\r\n"},
+    {"empty lines with line feeds alone", "\n"},
+    {"lines of a blank", " \r\n"},
+    {"lines of a tab with line feeds alone", "\t\n"},
+};
+
+// Applies an empty line of kEmptyLines[E] before every line of the kinds K.
+template <unsigned K, std::size_t E> std::string EmptyBefore(const std::string& text, int lines)
+{
+    return WithEmptyBefore(text, K, kEmptyLines[E].text, lines);
+}
+template <std::size_t E> std::string EmptyBeforeNamedStadiumLabel(const std::string& text, int lines)
+{
+    return WithEmptyBefore(NamedStadium(text), kStadiumLabel, kEmptyLines[E].text, lines);
+}
+template <std::size_t E> std::string EmptyBeforeArenaStadiumLabel(const std::string& text, int lines)
+{
+    return WithEmptyBefore(ArenaStadium(text), kStadiumLabel, kEmptyLines[E].text, lines);
+}
+template <std::size_t E> std::string EmptyBeforeNamedStadiumValues(const std::string& text, int lines)
+{
+    return WithEmptyBefore(NamedStadium(text), kStadiumValues, kEmptyLines[E].text, lines);
+}
+template <std::size_t E> std::string EmptyBeforeArenaStadiumValues(const std::string& text, int lines)
+{
+    return WithEmptyBefore(ArenaStadium(text), kStadiumValues, kEmptyLines[E].text, lines);
+}
+
+template <std::size_t E> void AddEmptyLineEdits(std::vector<TextEdit>& edits)
+{
+    const std::string what = kEmptyLines[E].what;
+    edits.push_back({what + " before every label", EmptyBefore<kLabel, E>, 2});
+    edits.push_back({what + " before every count", EmptyBefore<kCount, E>, 2});
+    edits.push_back({what + " before every record marker", EmptyBefore<kRecordMarker, E>, 2});
+    edits.push_back({what + " before every fixed line", EmptyBefore<kFixedLine, E>, 2});
+    edits.push_back({what + " before the stadium's label", EmptyBeforeNamedStadiumLabel<E>, 2, Stadium::Named});
+    edits.push_back({what + " before the arena stadium's label", EmptyBeforeArenaStadiumLabel<E>, 2, Stadium::Arena});
+    edits.push_back(
+        {what + " after the stadium's label", EmptyBeforeNamedStadiumValues<E>, 2, Stadium::Named,
+         StadiumValuesAfterEmptyLines});
+    edits.push_back({what + " after the arena stadium's label", EmptyBeforeArenaStadiumValues<E>, 2, Stadium::Arena,
+                     StadiumValuesAfterEmptyLines});
+}
+
+inline const std::vector<TextEdit>& TextEdits()
+{
+    static const std::vector<TextEdit> edits = [] {
+        std::vector<TextEdit> all = {
+            {"a blank after every label", [](const std::string& t, int) { return WithAfterEach(t, kLabel, " "); }},
+            {"a tab after every label", [](const std::string& t, int) { return WithAfterEach(t, kLabel, "\t"); }},
+            {"blanks after every count", [](const std::string& t, int) { return WithAfterEach(t, kCount, "  "); }},
+            {"the stadium on", [](const std::string& t, int) { return NamedStadium(t); }, 1, Stadium::Named},
+            {"the arena stadium on", [](const std::string& t, int) { return ArenaStadium(t); }, 1, Stadium::Arena},
+            {"a blank after the stadium's label",
+             [](const std::string& t, int) { return WithAfterEach(NamedStadium(t), kStadiumLabel, " "); }, 1,
+             Stadium::Named},
+            {"the stadium's label deleted",
+             [](const std::string& t, int) { return WithStadium(t, nullptr, "1,SKY.BIN"); }, 1, Stadium::Off,
+             [](int) -> std::vector<std::string> {
+                 return {"The situation file has \"1,SKY.BIN\" where the label "
+                         "\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or \"stadiumFlag,stadiumModelName\" of "
+                         "its Stadium section belongs, so the stadium was not loaded."};
+             }},
+            {"the arena stadium's values deleted",
+             [](const std::string& t, int) {
+                 return WithStadium(t, "!stadiumFlag,x,z,sx,sz,stadiumModelName", nullptr);
+             },
+             1, Stadium::Off,
+             [](int) -> std::vector<std::string> {
+                 return {"The situation file has no values after the label "
+                         "\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" of its Stadium section, so the stadium "
+                         "was not loaded."};
+             }},
+            {"the stadium's values emptied or made a tab",
+             [](const std::string& t, int n) {
+                 return WithStadium(t, "stadiumFlag,stadiumModelName", n == 1 ? "" : "\t");
+             },
+             2, Stadium::Off,
+             [](int) -> std::vector<std::string> {
+                 return {"The situation file has an empty line where the values of its Stadium section belong, "
+                         "so the stadium was not loaded."};
+             }},
+        };
+        AddEmptyLineEdits<0>(all);
+        AddEmptyLineEdits<1>(all);
+        AddEmptyLineEdits<2>(all);
+        AddEmptyLineEdits<3>(all);
+        return all;
+    }();
+    return edits;
+}
+
+// Gives check each text the edit makes, with CR LF and with line feeds
+// alone and with each number of empty lines it is made with, and what a
+// load tells of it.
+template <typename Check> void ForEachEditedText(const TextEdit& edit, const std::string& text, Check check)
+{
+    for (const bool lineFeeds : {false, true})
+        for (int lines = 1; lines <= edit.upTo; ++lines) {
+            SCOPED_TRACE(std::string(lineFeeds ? "line feeds" : "CR LF") + ", " + std::to_string(lines) +
+                         " line(s)");
+            std::string edited = edit.edit(text, lines);
+            ASSERT_TRUE(edited != text);
+            check(lineFeeds ? courseedits::ToLineFeeds(edited) : edited,
+                  edit.told ? edit.told(lines) : std::vector<std::string>());
+        }
+}
+
+inline std::string CaseName(const std::string& what)
+{
+    return courseedits::CaseName(what.c_str());
+}
+
+} // namespace sectionedits
