@@ -372,30 +372,13 @@ std::optional<std::string> CutValues(PodEntryStream& in, uint64_t start, std::st
     return rest;
 }
 
-// Reads over empty lines of any line end, blanks and tabs aside; how many
-// it read.
-int SkipEmptyLinesOfAnyEnd(SituationLines& lines)
-{
-    PodEntryStream& in = lines.Stream();
-    int skipped = 0;
-    std::string line;
-    for (uint64_t start = in.Tell(); in.ReadLine(line); start = in.Tell()) {
-        if (!IsBlankText(line) || !lines.IsEmptyLineOfAnyEnd(start, in.Tell())) {
-            in.Seek(start);
-            break;
-        }
-        ++skipped;
-    }
-    return skipped;
-}
-
 // The next line that is not an empty line of either line end, read ahead
 // only. What it is tells whether the empty lines before it lost anything.
 std::optional<std::string> PeekPastEmptyLines(SituationLines& lines)
 {
     PodEntryStream& in = lines.Stream();
     const uint64_t start = in.Tell();
-    SkipEmptyLinesOfAnyEnd(lines);
+    lines.SkipEmptyLinesOfAnyEnd();
     std::optional<std::string> line = PeekLine(in);
     in.Seek(start);
     return line;
@@ -415,9 +398,9 @@ int SkipEmptyLinesTo(SituationLines& lines, const std::function<bool(std::string
 // commas and exponents only.
 bool IsValuesLine(std::string_view line)
 {
-    std::string values(line);
-    std::erase_if(values, [](char c) { return c == ' ' || c == '\t'; });
-    return !values.empty() && CanBeRestOfValues(values);
+    return !IsBlankText(line) && std::all_of(line.begin(), line.end(), [](char c) {
+        return c == ' ' || c == '\t' || CanBeRestOfValues(std::string_view(&c, 1));
+    });
 }
 
 // The line that ends just before lineStart ends in a line feed with no CR
@@ -612,7 +595,7 @@ public:
         // Empty lines in place of the values, and no values after them: the
         // values were deleted, and nothing was read.
         if (IsBlankText(line) && lines_.IsEmptyLineOfAnyEnd(lineStart, after)) {
-            const int empties = 1 + SkipEmptyLinesOfAnyEnd(lines_);
+            const int empties = 1 + lines_.SkipEmptyLinesOfAnyEnd();
             const std::optional<std::string> next = PeekLine(in);
             in.Seek(after);
             if (!next || !IsValuesLine(*next)) {
@@ -1309,28 +1292,45 @@ bool SituationLines::EndsLinesInCrLf()
     return *crLf_;
 }
 
-bool SituationLines::IsWholeEmptyLine(uint64_t start, uint64_t end)
+std::optional<bool> SituationLines::EmptyLineEndsInCrLf(uint64_t start, uint64_t end)
 {
-    if (!IsEmptyLineOfAnyEnd(start, end))
-        return false;
-    const bool crLf = EndsLinesInCrLf();
-    if (end - start < 2)
-        return !crLf;
-    // The byte before the line feed: a CR where the file ends its lines in CR LF.
+    if (end <= start || end - start > kGameLineLimit + 2)
+        return std::nullopt;
     const uint64_t at = in_.Tell();
-    uint8_t before = 0;
-    in_.Seek(end - 2);
-    const bool read = in_.Read(std::span(&before, 1));
+    std::string raw(static_cast<std::size_t>(end - start), '\0');
+    in_.Seek(start);
+    const bool read = in_.Read(std::span(reinterpret_cast<uint8_t*>(raw.data()), raw.size()));
     in_.Seek(at);
-    return read && (before == '\r') == crLf;
+    if (!read || !raw.ends_with('\n'))
+        return std::nullopt;
+    raw.pop_back();
+    const bool crLf = raw.ends_with('\r');
+    if (crLf)
+        raw.pop_back();
+    if (!IsBlankText(raw))
+        return std::nullopt;
+    return crLf;
 }
 
-int SituationLines::SkipWholeEmptyLines()
+bool SituationLines::IsWholeEmptyLine(uint64_t start, uint64_t end)
+{
+    const std::optional<bool> crLf = EmptyLineEndsInCrLf(start, end);
+    return crLf && *crLf == EndsLinesInCrLf();
+}
+
+bool SituationLines::IsEmptyLineOfAnyEnd(uint64_t start, uint64_t end)
+{
+    return EmptyLineEndsInCrLf(start, end).has_value();
+}
+
+int SituationLines::SkipEmptyLines(bool wholeOnly)
 {
     int skipped = 0;
     std::string line;
     for (uint64_t start = in_.Tell(); in_.ReadLine(line); start = in_.Tell()) {
-        if (!IsBlankText(line) || !IsWholeEmptyLine(start, in_.Tell())) {
+        const uint64_t end = in_.Tell();
+        if (!IsBlankText(line) ||
+            !(wholeOnly ? IsWholeEmptyLine(start, end) : IsEmptyLineOfAnyEnd(start, end))) {
             in_.Seek(start);
             break;
         }
@@ -1339,38 +1339,22 @@ int SituationLines::SkipWholeEmptyLines()
     return skipped;
 }
 
-bool SituationLines::IsEmptyLineOfAnyEnd(uint64_t start, uint64_t end)
+int SituationLines::SkipWholeEmptyLines()
 {
-    if (end <= start || end - start > kGameLineLimit + 2)
-        return false;
-    const uint64_t at = in_.Tell();
-    std::string raw(static_cast<std::size_t>(end - start), '\0');
-    in_.Seek(start);
-    const bool read = in_.Read(std::span(reinterpret_cast<uint8_t*>(raw.data()), raw.size()));
-    in_.Seek(at);
-    if (!read || !raw.ends_with('\n'))
-        return false;
-    raw.pop_back();
-    if (raw.ends_with('\r'))
-        raw.pop_back();
-    return IsBlankText(raw);
+    return SkipEmptyLines(true);
+}
+
+int SituationLines::SkipEmptyLinesOfAnyEnd()
+{
+    return SkipEmptyLines(false);
 }
 
 int SituationLines::SkipEmptyLinesBefore(const std::function<bool(std::string_view)>& expected)
 {
     const uint64_t from = in_.Tell();
-    int skipped = 0;
-    std::string line;
-    for (uint64_t start = from; in_.ReadLine(line); start = in_.Tell()) {
-        if (IsBlankText(line) && IsEmptyLineOfAnyEnd(start, in_.Tell())) {
-            ++skipped;
-            continue;
-        }
-        in_.Seek(start);
-        if (skipped > 0 && expected(line))
+    if (const int skipped = SkipEmptyLinesOfAnyEnd(); skipped > 0)
+        if (const std::optional<std::string> next = PeekLine(in_); next && expected(*next))
             return skipped;
-        break;
-    }
     in_.Seek(from);
     return 0;
 }
@@ -1645,17 +1629,10 @@ StadiumForm ReadStadiumLabel(SituationLines& lines)
 std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm form)
 {
     PodEntryStream& in = lines.Stream();
-    int empties = 0;
-    uint64_t start = in.Tell();
-    for (;;) {
-        const std::string& line = lines.NextInSection();
-        if (in.Tell() == start || !IsBlankText(line) || !lines.IsEmptyLineOfAnyEnd(start, in.Tell()))
-            break;
-        ++empties;
-        start = in.Tell();
-    }
+    const int empties = lines.SkipEmptyLinesOfAnyEnd();
+    const uint64_t start = in.Tell();
+    const std::string& line = lines.NextInSection();
     const bool read = in.Tell() != start;
-    const std::string& line = lines.Current();
     const std::string emptyLines =
         empties == 1 ? std::string("an empty line")
                      : platform::FormatCount(static_cast<unsigned long long>(empties)) + " empty lines";

@@ -210,12 +210,20 @@ public:
     // a line feed alone: an empty line a text editor left, or one pasted in
     // from a file that ends its lines the other way.
     bool IsEmptyLineOfAnyEnd(uint64_t start, uint64_t end);
+    // Reads over such lines; how many it read.
+    int SkipEmptyLinesOfAnyEnd();
     // Reads over a run of such lines when the line after the run is one
     // expected takes, and gives how many it read; the line after them shows
     // that nothing was lost there. Otherwise reads nothing and gives 0.
     int SkipEmptyLinesBefore(const std::function<bool(std::string_view)>& expected);
 
 private:
+    // For an empty line (blanks and tabs aside) from start to end, whether
+    // it ends in CR LF; none for any other line.
+    std::optional<bool> EmptyLineEndsInCrLf(uint64_t start, uint64_t end);
+    // Reads over empty lines: whole ones alone, or those of either line end.
+    int SkipEmptyLines(bool wholeOnly);
+
     PodEntryStream& in_;
     std::string line_;
     // The last read reached the end of the file: a label missing there is
