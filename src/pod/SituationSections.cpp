@@ -568,6 +568,8 @@ public:
                 notes_.push_back(Shown(line, place, several) + ", cut short by a damaged byte, so " + place +
                                  (several ? " were" : " was") + " read from what is left of it" +
                                  (lack.cost.empty() ? "." : ", and " + lack.cost + "."));
+            else if (!lack.heldAs.empty())
+                notes_.push_back(Shown(line, place, several) + ", which holds " + lack.heldAs + ".");
             else if (!lack.cost.empty())
                 notes_.push_back(Shown(line, place, several) + ", which holds no " + lack.what + ", so " +
                                  lack.cost + ".");
@@ -666,11 +668,15 @@ private:
     // "height or z", or "comma between its x and its height"; cost is "the
     // start point's z was not loaded", "the start point's height was read
     // from its z's place and its z was not loaded", or empty when the line
-    // lacks nothing.
+    // lacks nothing. heldAs tells a line whose fields are fewer than it
+    // should hold, none of them showing where the rest were lost: "2 values
+    // where 3 belong, so they were read as the start point's x and height
+    // and its z was not loaded"; else it is empty.
     struct Lack
     {
         std::string what;
         std::string cost;
+        std::string heldAs;
     };
     // The fields of a line are its texts between commas, read in order, and
     // one with no text (none, or blanks alone) is not loaded. A line with
@@ -678,8 +684,9 @@ private:
     // field whose text is not one number, blanks and tabs around it aside:
     // every field after that one took a later field's text, and a number's
     // exponent there may have taken the next field's digits. Without such a
-    // field it is not known where they were lost, and the fields the line
-    // lacks are the last ones. A line with more commas than its fields need
+    // field it is not known where they were lost: the fields the line
+    // lacks are read as the last ones, and the line is told by the field
+    // each value was read as. A line with more commas than its fields need
     // says nothing here: which field's text a comma split is not known.
     // fields names every field of the line; owner precedes the first name
     // told.
@@ -733,6 +740,20 @@ private:
                                "'s place");
         }
         Lack lack;
+        // Every field's text one number, and too few of them: which field
+        // lost its value is not known, so say which took each value.
+        std::vector<std::string_view> read;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (!texts[i].empty())
+                read.push_back(fields.begin()[i]);
+        if (merged == count && texts.size() < count && !read.empty()) {
+            const bool one = read.size() == 1;
+            lack.heldAs = platform::FormatCount(read.size()) + (one ? " value where " : " values where ") +
+                          platform::FormatCount(count) + " belong, so " + (one ? "it was" : "they were") +
+                          " read as " + (named ? owner + " " : std::string("the ")) + Join(read, " and ") +
+                          " and " + (named ? "its " : "the ") + Join(missing, " and ") +
+                          (missing.size() == 1 ? " was" : " were") + " not loaded";
+        }
         if (!missing.empty())
             told.push_back(lead() + Join(missing, " and ") + (missing.size() == 1 ? " was" : " were") +
                            " not loaded");

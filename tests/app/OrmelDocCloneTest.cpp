@@ -605,6 +605,14 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
           "the course belongs, which holds no comma between its x and its height, so the start point's "
           "height was read from its z's place and its z was not loaded."},
          Holds{8, 6, 3, kExtended}},
+        {"extended course 2's end point split by a CR LF",
+         {{28877, '\r'}, {28878, '\n'}},
+         {"The situation file has \"500.000000,0.0\" where the end point of segment 1 of extended course 2 "
+          "belongs, which holds 2 values where 3 belong, so they were read as the end point's x and height "
+          "and its z was not loaded.",
+          "The situation file has \"000,600.000000\" where the label \"cdec_point,cspeed,lastentry\" of "
+          "segment 1 of extended course 2 belongs, and that label follows it, so that line was passed over."},
+         Holds{8, 6, 3, kExtended}},
         {"a line feed inside segment 1's record marker",
          {{27892, '\n'}},
          {"The situation file has \"*** 1\" where the label \"ctype,cspeed_type\" of segment 1 of the course "

@@ -299,8 +299,9 @@ inline std::string EmptyLinesIn(int lines)
     return text;
 }
 
-// The courses with count values of each segment from first on made 0.
-inline CourseTable Zeroed(const CourseTable& own, std::size_t first, std::size_t count)
+// The courses with the values of each segment from first on made those
+// given (each after its blank, as SegmentText shows it).
+inline CourseTable WithValues(const CourseTable& own, std::size_t first, const std::vector<std::string>& given)
 {
     CourseTable courses = own;
     for (std::vector<std::string>& segments : courses)
@@ -314,13 +315,35 @@ inline CourseTable Zeroed(const CourseTable& own, std::size_t first, std::size_t
             // A course given by names alone stays so.
             if (values.size() != 8)
                 continue;
-            for (std::size_t v = first; v < first + count; ++v)
-                values[v] = " 0";
+            for (std::size_t v = 0; v < given.size(); ++v)
+                values[first + v] = given[v];
             segment.clear();
             for (const std::string& value : values)
                 segment += value;
         }
     return courses;
+}
+
+// The courses with count values of each segment from first on made 0.
+inline CourseTable Zeroed(const CourseTable& own, std::size_t first, std::size_t count)
+{
+    return WithValues(own, first, std::vector<std::string>(count, " 0"));
+}
+
+// What a load tells of the same line where the place's values belong in
+// each segment of the courses: "The situation file has <shown> where the
+// <place> of segment 1 of the course belongs", then rest.
+inline std::vector<std::string> InEverySegmentTold(const CourseTable& courses, const std::string& shown,
+                                                   const std::string& place, const std::string& rest)
+{
+    const bool plural = place.find(" and ") != std::string::npos;
+    std::vector<std::string> told;
+    for (std::size_t c = 0; c < courses.size(); ++c)
+        for (std::size_t i = 0; i < courses[c].size(); ++i)
+            told.push_back("The situation file has " + shown + " where the " + place + " of segment " +
+                           std::to_string(i + 1) + " of " + CourseName(c) + (plural ? " belong" : " belongs") +
+                           rest);
+    return told;
 }
 
 // What a load tells of values deleted from each segment of the courses: shown
@@ -329,17 +352,11 @@ inline std::vector<std::string> NotLoadedTold(const CourseTable& courses, const 
                                               const std::string& shown, int lines)
 {
     const bool plural = place.find(" and ") != std::string::npos;
-    std::vector<std::string> told;
-    for (std::size_t c = 0; c < courses.size(); ++c)
-        for (std::size_t i = 0; i < courses[c].size(); ++i)
-            told.push_back("The situation file has " +
-                           (!shown.empty() ? shown
-                            : lines == 1   ? std::string("an empty line")
-                                           : std::to_string(lines) + " empty lines") +
-                           " where the " + place + " of segment " + std::to_string(i + 1) + " of " +
-                           CourseName(c) + (plural ? " belong" : " belongs") + ", so that segment's " +
-                           place + (plural ? " were" : " was") + " not loaded.");
-    return told;
+    return InEverySegmentTold(courses,
+                              !shown.empty() ? shown
+                              : lines == 1   ? std::string("an empty line")
+                                             : std::to_string(lines) + " empty lines",
+                              place, ", so that segment's " + place + (plural ? " were" : " was") + " not loaded.");
 }
 
 // A line of a blank where each start point belongs, the start point after it.
@@ -585,6 +602,41 @@ inline const std::vector<TextEdit>& TextEdits()
          [](const CourseTable& own) { return Zeroed(own, 6, 2); },
          [](const CourseTable& courses, int n) {
              return NotLoadedTold(courses, "speed limit and track width", {}, n);
+         }},
+        // A values line with fewer values than it should hold, each one
+        // number: nothing shows where the rest were lost, so the load says
+        // which value each was read as.
+        {"every start point typed as 500,600 with its height left out",
+         [](const std::string& t, int) { return ValuesAs(t, "cstart", "500,600"); }, 1,
+         [](const CourseTable& own) { return WithValues(own, 0, {" 1000", " 300", " 0"}); },
+         [](const CourseTable& courses, int) {
+             return InEverySegmentTold(courses, "\"500,600\"", "start point",
+                                       ", which holds 2 values where 3 belong, so they were read as the start "
+                                       "point's x and height and its z was not loaded.");
+         }},
+        {"every start point typed as 500,70,600 and its first comma made a 7",
+         [](const std::string& t, int) { return ValuesAs(t, "cstart", "50070,600"); }, 1,
+         [](const CourseTable& own) { return WithValues(own, 0, {" 100140", " 300", " 0"}); },
+         [](const CourseTable& courses, int) {
+             return InEverySegmentTold(courses, "\"50070,600\"", "start point",
+                                       ", which holds 2 values where 3 belong, so they were read as the start "
+                                       "point's x and height and its z was not loaded.");
+         }},
+        {"every end point typed as its x alone",
+         [](const std::string& t, int) { return ValuesAs(t, "cend", "750"); }, 1,
+         [](const CourseTable& own) { return WithValues(own, 3, {" 1500", " 0", " 0"}); },
+         [](const CourseTable& courses, int) {
+             return InEverySegmentTold(courses, "\"750\"", "end point",
+                                       ", which holds 1 value where 3 belong, so it was read as the end point's "
+                                       "x and its height and z were not loaded.");
+         }},
+        {"every speed limit and width typed with the comma left out",
+         [](const std::string& t, int) { return ValuesAs(t, "&cSpeedLimit,cTrackWidth", "6020"); }, 1,
+         [](const CourseTable& own) { return WithValues(own, 6, {" 6020", " 0"}); },
+         [](const CourseTable& courses, int) {
+             return InEverySegmentTold(courses, "\"6020\"", "speed limit and track width",
+                                       ", which holds 1 value where 2 belong, so it was read as the speed limit "
+                                       "and the track width was not loaded.");
          }},
         // A stray line before a course's label, that label after it.
         {"a stray line before the course label",

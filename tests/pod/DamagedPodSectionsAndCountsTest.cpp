@@ -1372,7 +1372,7 @@ std::vector<std::string> CourseFaults(const CTrackPOD& track,
         return readWrong(warning) || warning.ends_with(" read from the line after it.") ||
                warning.ends_with(" read from the line after them.") ||
                warning.find(", cut short by a damaged byte, so ") != std::string::npos ||
-               warning.find(", which holds no ") != std::string::npos ||
+               warning.find(", which holds ") != std::string::npos ||
                (warning.find(", so that segment's ") != std::string::npos &&
                 warning.ends_with(" not loaded."));
     };
@@ -1724,7 +1724,8 @@ const CourseDamageCase kCourseDamages[] = {
      {{kSegment1, "cstart\r\n500.000000,0.00", 0x0D, 2960391},
       {kSegment1, "cstart\r\n500.000000,0.000", 0x0A, 2960392}},
      {"The situation file has \"500.000000,0.0\" where the start point of segment 1 of the course belongs, "
-      "which holds no z, so the start point's z was not loaded.",
+      "which holds 2 values where 3 belong, so they were read as the start point's x and height and its z "
+      "was not loaded.",
       PassedOver("000,600.000000", "cend", "segment 1 of the course")},
      [](const CourseTable& own) -> CourseTable {
          return {{std::string(own[0][0]).replace(own[0][0].find(" 1200"), 5, " 0"), own[0][1], own[0][2]},
@@ -1732,6 +1733,17 @@ const CourseDamageCase kCourseDamages[] = {
                  own[2],
                  own[3],
                  {}};
+     }},
+    // The same in extended course 2's end point.
+    {"extended course 2's end point split by a CR LF",
+     {{"[Course 2]", "cend\r\n500.000000,0.00", 0x0D, 2961322},
+      {"[Course 2]", "cend\r\n500.000000,0.000", 0x0A, 2961323}},
+     {"The situation file has \"500.000000,0.0\" where the end point of segment 1 of extended course 2 "
+      "belongs, which holds 2 values where 3 belong, so they were read as the end point's x and height and "
+      "its z was not loaded.",
+      PassedOver("000,600.000000", "cdec_point,cspeed,lastentry", "segment 1 of extended course 2")},
+     [](const CourseTable& own) -> CourseTable {
+         return {own[0], {}, courseedits::WithValues({own[2]}, 5, {" 0"})[0], own[3], {}};
      }},
     // Course 3's count cut by a NUL, and course 4's label split after its
     // number: course 3's segments are told as not loaded.

@@ -151,7 +151,7 @@ uint64_t DigestOfSituation(CTrackPOD& track)
              (warning.ends_with(" from the wrong lines.") ||
               warning.find(" read from the line after ") != std::string::npos ||
               warning.find(", cut short by a damaged byte, ") != std::string::npos ||
-              warning.find(", which holds no ") != std::string::npos)) ||
+              warning.find(", which holds ") != std::string::npos)) ||
             warning.find(", but a track holds only ") != std::string::npos ||
             warning.find(" of its Stadium section") != std::string::npos ||
             (warning.find(" counts ") != std::string::npos &&
