@@ -406,6 +406,11 @@ inline std::vector<std::string> EveryValuesLineTold(const CourseTable& courses, 
                           lines);
 }
 
+// What a load tells of a start point line holding two numbers.
+inline constexpr const char* kStartPointAsXAndHeight =
+    ", which holds 2 values where 3 belong, so they were read as the start point's x and height and its z "
+    "was not loaded.";
+
 inline const std::vector<TextEdit>& TextEdits()
 {
     static const std::vector<TextEdit> edits = {
@@ -610,17 +615,13 @@ inline const std::vector<TextEdit>& TextEdits()
          [](const std::string& t, int) { return ValuesAs(t, "cstart", "500,600"); }, 1,
          [](const CourseTable& own) { return WithValues(own, 0, {" 1000", " 300", " 0"}); },
          [](const CourseTable& courses, int) {
-             return InEverySegmentTold(courses, "\"500,600\"", "start point",
-                                       ", which holds 2 values where 3 belong, so they were read as the start "
-                                       "point's x and height and its z was not loaded.");
+             return InEverySegmentTold(courses, "\"500,600\"", "start point", kStartPointAsXAndHeight);
          }},
         {"every start point typed as 500,70,600 and its first comma made a 7",
          [](const std::string& t, int) { return ValuesAs(t, "cstart", "50070,600"); }, 1,
          [](const CourseTable& own) { return WithValues(own, 0, {" 100140", " 300", " 0"}); },
          [](const CourseTable& courses, int) {
-             return InEverySegmentTold(courses, "\"50070,600\"", "start point",
-                                       ", which holds 2 values where 3 belong, so they were read as the start "
-                                       "point's x and height and its z was not loaded.");
+             return InEverySegmentTold(courses, "\"50070,600\"", "start point", kStartPointAsXAndHeight);
          }},
         {"every end point typed as its x alone",
          [](const std::string& t, int) { return ValuesAs(t, "cend", "750"); }, 1,
