@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sectionedits {
@@ -493,71 +494,46 @@ template <std::size_t E> void AddValuesEmptyLineEdits(std::vector<TextEdit>& edi
 }
 
 // A values line replaced by empty lines: what it held is told as not
-// loaded, in the words of NotLoadedTold (values names them).
-template <const char* Label, int Occurrence>
-std::string ValuesLineEmptied(const std::string& text, int lines)
+// loaded. The values line after the occurrence-th line that is the label
+// (from 0) holds the values of the record.
+struct EmptiedValues
 {
-    return ValuesEmptied(text, Label, Occurrence, lines);
-}
-inline std::string NotLoadedTold(const std::string& values, const std::string& record, bool plural, int lines)
-{
-    return "The situation file has " + EmptyLines(lines) + " where " + values + " of " + record +
-           (plural ? " belong, so " : " belongs, so ") + values + (plural ? " were" : " was") + " not loaded.";
-}
-inline constexpr char kTruckFileLabel[] = "truckFile";
-inline constexpr char kPositionLabel[] = "ipos";
-inline constexpr char kModelLabel[] = "model";
-inline constexpr char kSizeLabel[] = "length,width,height";
-inline constexpr char kModelNameLabel[] = "modelName";
-inline constexpr char kCabPositionLabel[] = "ipos2";
-
-inline void AddValuesLineEmptiedEdits(std::vector<TextEdit>& edits)
-{
-    edits.push_back({"truck 1's file replaced by empty lines", ValuesLineEmptied<kTruckFileLabel, 1>, 2,
-                     Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the truck file", "truck 1 of its Vehicles section", false, n)};
-                     },
-                     nullptr, nullptr, "truck 1:"});
-    edits.push_back({"truck 1's position replaced by empty lines", ValuesLineEmptied<kPositionLabel, 1>, 2,
-                     Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the position", "truck 1 of its Vehicles section", false, n)};
-                     },
-                     nullptr, nullptr, "truck 1:"});
-    edits.push_back({"the ramp's model name replaced by empty lines", ValuesLineEmptied<kModelLabel, 0>, 2,
-                     Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the model name", "ramp 1 of its Ramps section", false, n)};
-                     },
-                     nullptr, nullptr, "object 0:"});
+    const char* what;
+    const char* label;
+    int occurrence;
+    const char* values;
+    const char* record;
+    const char* loses;
+    bool topCrush = false;
+};
+inline constexpr EmptiedValues kEmptiedValues[] = {
+    {"truck 1's file", "truckFile", 1, "the truck file", "truck 1 of its Vehicles section", "truck 1:"},
+    {"truck 1's position", "ipos", 1, "the position", "truck 1 of its Vehicles section", "truck 1:"},
+    {"the ramp's model name", "model", 0, "the model name", "ramp 1 of its Ramps section", "object 0:"},
     // Your Truck, the 8 vehicles and the ramp come before box 1.
-    edits.push_back({"box 1's position replaced by empty lines", ValuesLineEmptied<kPositionLabel, 10>, 2,
-                     Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the position", "box 1 of its Boxes section", false, n)};
-                     },
-                     nullptr, nullptr, "object 1:"});
-    edits.push_back({"box 2's size replaced by empty lines", ValuesLineEmptied<kSizeLabel, 0>, 2,
-                     Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the size", "box 2 of its Boxes section", false, n)};
-                     },
-                     nullptr, nullptr, "object 2:"});
-    edits.push_back({"the top-crush object's model name replaced by empty lines",
-                     ValuesLineEmptied<kModelNameLabel, 0>, 2, Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the model name", "top-crush object 1 of its Top Crush section",
-                                               false, n)};
-                     },
-                     nullptr, nullptr, "object 6:", true});
-    edits.push_back({"the top-crush object's cab position replaced by empty lines",
-                     ValuesLineEmptied<kCabPositionLabel, 0>, 2, Stadium::AsWritten,
-                     [](int n) -> std::vector<std::string> {
-                         return {NotLoadedTold("the cab position", "top-crush object 1 of its Top Crush section",
-                                               false, n)};
-                     },
-                     nullptr, nullptr, "object 6:", true});
+    {"box 1's position", "ipos", 10, "the position", "box 1 of its Boxes section", "object 1:"},
+    {"box 2's size", "length,width,height", 0, "the size", "box 2 of its Boxes section", "object 2:"},
+    {"the top-crush object's model name", "modelName", 0, "the model name",
+     "top-crush object 1 of its Top Crush section", "object 6:", true},
+    {"the top-crush object's cab position", "ipos2", 0, "the cab position",
+     "top-crush object 1 of its Top Crush section", "object 6:", true},
+};
+template <std::size_t I> std::string ValuesLineEmptied(const std::string& text, int lines)
+{
+    return ValuesEmptied(text, kEmptiedValues[I].label, kEmptiedValues[I].occurrence, lines);
+}
+template <std::size_t I> std::vector<std::string> ValuesLineEmptiedTold(int lines)
+{
+    const EmptiedValues& e = kEmptiedValues[I];
+    return {"The situation file has " + EmptyLines(lines) + " where " + e.values + " of " + e.record +
+            " belongs, so " + e.values + " was not loaded."};
+}
+template <std::size_t... I> void AddValuesLineEmptiedEdits(std::vector<TextEdit>& edits, std::index_sequence<I...>)
+{
+    (edits.push_back({std::string(kEmptiedValues[I].what) + " replaced by empty lines", ValuesLineEmptied<I>, 2,
+                      Stadium::AsWritten, ValuesLineEmptiedTold<I>, nullptr, nullptr, kEmptiedValues[I].loses,
+                      kEmptiedValues[I].topCrush}),
+     ...);
 }
 
 inline const std::vector<TextEdit>& TextEdits()
@@ -607,7 +583,7 @@ inline const std::vector<TextEdit>& TextEdits()
         AddValuesEmptyLineEdits<1>(all);
         AddValuesEmptyLineEdits<2>(all);
         AddValuesEmptyLineEdits<3>(all);
-        AddValuesLineEmptiedEdits(all);
+        AddValuesLineEmptiedEdits(all, std::make_index_sequence<std::size(kEmptiedValues)>());
         return all;
     }();
     return edits;
