@@ -517,6 +517,8 @@ inline constexpr EmptiedValues kEmptiedValues[] = {
      "top-crush object 1 of its Top Crush section", "object 6:", true},
     {"the top-crush object's cab position", "ipos2", 0, "the cab position",
      "top-crush object 1 of its Top Crush section", "object 6:", true},
+    {"the top-crush object's cab name", "cabModelName", 0, "the cab model name",
+     "top-crush object 1 of its Top Crush section", "object 6:", true},
 };
 template <std::size_t I> std::string ValuesLineEmptied(const std::string& text, int lines)
 {
