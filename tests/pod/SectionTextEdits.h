@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -361,52 +362,51 @@ template <std::size_t E> void AddEmptyLineEdits(std::vector<TextEdit>& edits)
                      StadiumValuesAfterEmptyLines});
 }
 
-// lines copies of empty after every line that is the one given; the
-// occurrence-th of them alone (from 0) when occurrence is not negative.
-inline std::string WithEmptyAfter(const std::string& text, const std::string& after, const std::string& empty,
-                                  int lines, int occurrence = -1)
+// The text with run put after every line that is the one given (the
+// occurrence-th of them alone, from 0, when occurrence is not negative), in
+// place of the line after it when replace.
+inline std::string WithRunAfter(const std::string& text, const std::string& after, const std::string& run,
+                                int occurrence, bool replace)
 {
-    std::string run;
-    for (int i = 0; i < lines; ++i)
-        run += empty;
     std::string out;
     int seen = 0;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find("\r\n", at);
+        const std::size_t end = text.find("\r\n", at);
         if (end == std::string::npos)
             return out + text.substr(at);
         const std::string line = text.substr(at, end - at);
         out += line + "\r\n";
-        if (line == after && (occurrence < 0 || seen == occurrence))
-            out += run;
-        seen += line == after ? 1 : 0;
         at = end + 2;
+        if (line == after && (occurrence < 0 || seen == occurrence)) {
+            out += run;
+            if (replace)
+                at = std::min(text.find("\r\n", at), text.size() - 2) + 2;
+        }
+        seen += line == after ? 1 : 0;
     }
     return out;
+}
+
+inline std::string Repeated(const std::string& line, int times)
+{
+    std::string run;
+    for (int i = 0; i < times; ++i)
+        run += line;
+    return run;
+}
+
+// lines copies of empty after every line that is the one given.
+inline std::string WithEmptyAfter(const std::string& text, const std::string& after, const std::string& empty,
+                                  int lines)
+{
+    return WithRunAfter(text, after, Repeated(empty, lines), -1, false);
 }
 
 // The values line after the occurrence-th line that is the label (from 0)
 // replaced by lines empty lines.
 inline std::string ValuesEmptied(const std::string& text, const std::string& label, int occurrence, int lines)
 {
-    std::string run;
-    for (int i = 0; i < lines; ++i)
-        run += "\r\n";
-    std::string out;
-    int seen = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos)
-            return out + text.substr(at);
-        const std::string line = text.substr(at, end - at);
-        out += line + "\r\n";
-        at = end + 2;
-        if (line == label && seen++ == occurrence) {
-            out += run;
-            at = text.find("\r\n", at) + 2;
-        }
-    }
-    return out;
+    return WithRunAfter(text, label, Repeated("\r\n", lines), occurrence, true);
 }
 
 // What a load tells of lines empty lines of kEmptyLines[E] where the values
