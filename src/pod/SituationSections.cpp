@@ -32,7 +32,10 @@ constexpr double kFeetLimit = 1.0e7;
 
 void ReadTruckPosition(SituationLines& lines, TruckEntry& truck, int cells)
 {
-    const Triple f = Fields(lines.Next());
+    const std::optional<std::string> line = ReadValuesLine(lines, {"the position"});
+    if (!line)
+        return;
+    const Triple f = Fields(*line);
     FeetToPosition(SituationFeet(f.a), &truck.x, nullptr, cells);
     truck.y = TruncateToInt32(SituationFeet(f.b)) / 2;
     FeetToPosition(SituationFeet(f.c), &truck.z, nullptr, cells);
@@ -40,16 +43,26 @@ void ReadTruckPosition(SituationLines& lines, TruckEntry& truck, int cells)
 
 void ReadTruckOrientation(SituationLines& lines, TruckEntry& truck)
 {
-    const Triple f = Fields(lines.Next());
+    const std::optional<std::string> line = ReadValuesLine(lines, {"the orientation"});
+    if (!line)
+        return;
+    const Triple f = Fields(*line);
     truck.theta = SituationReal(f.a);
     truck.phi = SituationReal(f.b);
     truck.psi = SituationReal(f.c);
 }
 
+// The truck's file name after its "truckFile" label.
+void ReadTruckFile(SituationLines& lines, TruckEntry& truck)
+{
+    if (const std::optional<std::string> name = ReadValuesLine(lines, {"the truck file", false, ThenLabel("ipos")}))
+        truck.SetFileName(*name);
+}
+
 // The fixed line after a truck's "bvel" label, which the reader passes over.
 void SkipTruckVelocity(SituationLines& lines)
 {
-    lines.SkipEmptyLinesBefore([](std::string_view line) { return IsLabelLine(line, "0,0,0"); });
+    lines.SkipEmptyLinesBeforeFixedLine([](std::string_view line) { return IsLabelLine(line, "0,0,0"); });
     lines.Skip();
 }
 
@@ -257,8 +270,12 @@ void NoteDamagedSoundName(SituationLines& lines, const CTrackPOD& pod, std::stri
 void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
 {
     PodEntryStream& in = lines.Stream();
+    // A name is known by what the writer puts after it: the continuous
+    // sound's name, then "0,0".
+    const bool impactThere =
+        PassEmptyLinesBeforeValues(lines, {"the impact sound", false, ThenLabel(kSoundPairLine), 1});
     uint64_t start = in.Tell();
-    const std::string impact = lines.Next();
+    const std::string impact = impactThere ? lines.Next() : std::string();
     std::optional<std::string> raw = LineBeyondItsText(in, start, impact);
     // An impact line whose line end was damaged took in the continuous one
     // when no name follows it: the line after it is no sound name.
@@ -279,6 +296,8 @@ void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
     else if (!impact.empty())
         o.SetImpactSound(impact);
 
+    if (!PassEmptyLinesBeforeValues(lines, {"the continuous sound", false, ThenLabel(kSoundPairLine)}))
+        return;
     start = in.Tell();
     const std::string continuous = lines.Next();
     raw = LineBeyondItsText(in, start, continuous);
@@ -420,6 +439,30 @@ bool AfterBareLineFeed(PodEntryStream& in, uint64_t lineStart)
     return read && bytes[count - 1] == '\n' && (count < 2 || bytes[0] != '\r');
 }
 
+// How a run of empty lines where a values line belongs came to be, by its
+// first line.
+enum class EmptyRun
+{
+    // Lines a text editor leaves, typed or pasted: told, the values read
+    // from the line after them.
+    Typed,
+    // A line feed alone right after a line ended in CR LF, in a file of CR
+    // LF: a byte of the values line was damaged into it, and the line after
+    // it may have lost that byte. Told as read from the wrong lines.
+    LostByte,
+    // A line feed alone after another: the CR before it was damaged into a
+    // line feed, which lost nothing.
+    CrTurnedLineFeed,
+};
+EmptyRun EmptyRunOf(SituationLines& lines, std::string_view first, uint64_t start, uint64_t end, int empties)
+{
+    if (!first.empty() || lines.IsWholeEmptyLine(start, end) || !lines.EndsLinesInCrLf())
+        return EmptyRun::Typed;
+    if (!AfterBareLineFeed(lines.Stream(), start))
+        return EmptyRun::LostByte;
+    return empties == 1 ? EmptyRun::CrTurnedLineFeed : EmptyRun::Typed;
+}
+
 // The segment record markers a line took in after its text, each behind a
 // CR whose line feed was damaged into another byte.
 int JoinedRecordMarkers(std::string_view raw)
@@ -517,7 +560,7 @@ public:
     // The fixed values line after a label.
     void Skip(std::string_view label)
     {
-        SkipEmptyLinesTo(lines_, BeginsWithReal);
+        lines_.SkipEmptyLinesBeforeFixedLine(BeginsWithReal);
         Take("the line after the label \"" + std::string(label) + "\"", false);
     }
     // The text of the line of the named values (empty when it was not read);
@@ -575,14 +618,24 @@ public:
                                  lack.cost + ".");
             return line;
         }
-        // Empty lines where the values belong, that a text editor leaves:
-        // the values follow them.
-        if (IsBlankText(line) && lines_.IsWholeEmptyLine(lineStart, after)) {
-            const int empties = 1 + lines_.SkipWholeEmptyLines();
+        // Empty lines where the values belong, of either line end: the
+        // values follow them.
+        if (IsBlankText(line) && lines_.IsEmptyLineOfAnyEnd(lineStart, after)) {
+            const int empties = 1 + lines_.SkipEmptyLinesOfAnyEnd();
             const uint64_t valuesStart = in.Tell();
             if (lines_.Read() && BeginsWithReal(lines_.Current()) && follows(PeekPastEmptyLines(lines_))) {
                 start_ = valuesStart;
-                typed_.push_back({place, several, empties, empties == 1 ? line : std::string()});
+                switch (EmptyRunOf(lines_, line, lineStart, after, empties)) {
+                case EmptyRun::Typed:
+                    typed_.push_back({place, several, empties, empties == 1 ? line : std::string()});
+                    break;
+                case EmptyRun::LostByte:
+                    Wrong(line, place, several);
+                    lost_.insert(lost_.end(), names.begin(), names.end());
+                    break;
+                case EmptyRun::CrTurnedLineFeed:
+                    break;
+                }
                 return lines_.Current();
             }
         } else if (lines_.Read() && BeginsWithReal(lines_.Current()) && follows(PeekPastEmptyLines(lines_))) {
@@ -1380,6 +1433,137 @@ int SituationLines::SkipEmptyLinesBefore(const std::function<bool(std::string_vi
     return 0;
 }
 
+void SituationLines::SkipEmptyLinesBeforeFixedLine(const std::function<bool(std::string_view)>& fixed)
+{
+    if (SkipEmptyLinesBefore(fixed) > 0)
+        return;
+    const uint64_t from = in_.Tell();
+    const int empties = SkipEmptyLinesOfAnyEnd();
+    in_.Seek(from);
+    Skip(empties - 1);
+}
+
+std::function<bool(const std::optional<std::string>&)> ThenLabel(std::string_view label)
+{
+    return [label](const std::optional<std::string>& next) { return next && IsLabelLine(*next, label); };
+}
+
+namespace {
+
+// Whether the line at the stream's position holds the values of the place:
+// a line of numbers, or a name with the line the writer puts after it.
+// Reads ahead only.
+bool ValuesFollow(SituationLines& lines, const ValuesPlace& place)
+{
+    PodEntryStream& in = lines.Stream();
+    const uint64_t start = in.Tell();
+    std::string line;
+    bool follows = in.ReadLine(line);
+    if (follows && !place.then) {
+        follows = IsValuesLine(line);
+    } else if (follows) {
+        follows = !IsBlankText(line);
+        for (int i = 0; follows && i < place.between; ++i)
+            follows = in.ReadLine(line);
+        follows = follows && place.then(PeekPastEmptyLines(lines));
+    }
+    in.Seek(start);
+    return follows;
+}
+
+// "The situation file has an empty line where the position of box 1 of its
+// Boxes section belongs"
+std::string ValuesShown(const SituationLines& lines, const ValuesPlace& place, const std::string& shown)
+{
+    return "The situation file has " + shown + " where " + std::string(place.name) + " of " + lines.Record() +
+           (place.plural ? " belong" : " belongs");
+}
+
+// "the position was" or "the light's values were"
+std::string ValuesWere(const ValuesPlace& place)
+{
+    return std::string(place.name) + (place.plural ? " were" : " was");
+}
+
+} // namespace
+
+bool PassEmptyLinesBeforeValues(SituationLines& lines, const ValuesPlace& place)
+{
+    PodEntryStream& in = lines.Stream();
+    const uint64_t start = in.Tell();
+    std::string first;
+    if (!in.ReadLine(first) || !IsBlankText(first) || !lines.IsEmptyLineOfAnyEnd(start, in.Tell())) {
+        in.Seek(start);
+        return true;
+    }
+    const uint64_t end = in.Tell();
+    const int empties = 1 + lines.SkipEmptyLinesOfAnyEnd();
+    const std::string shown =
+        empties == 1 ? ShownLine(first)
+                     : platform::FormatCount(static_cast<unsigned long long>(empties)) + " empty lines";
+    if (!ValuesFollow(lines, place)) {
+        lines.NoteUncounted(ValuesShown(lines, place, shown) + ", so " + ValuesWere(place) + " not loaded.");
+        return false;
+    }
+    if (place.count)
+        return true;
+    switch (EmptyRunOf(lines, first, start, end, empties)) {
+    case EmptyRun::Typed:
+        lines.NoteUncounted(ValuesShown(lines, place, shown) + "; " + ValuesWere(place) +
+                            " read from the line after " + (empties == 1 ? "it." : "them."));
+        break;
+    case EmptyRun::LostByte:
+        lines.NoteUncounted(ValuesShown(lines, place, shown) + ", so " + ValuesWere(place) +
+                            " read from the wrong lines.");
+        break;
+    case EmptyRun::CrTurnedLineFeed:
+        break;
+    }
+    return true;
+}
+
+void NoteCutValuesLine(SituationLines& lines, const ValuesPlace& place, uint64_t start, std::string_view text)
+{
+    PodEntryStream& in = lines.Stream();
+    const uint64_t end = in.Tell();
+    bool cut = false;
+    if (lines.EndsLinesInCrLf() && AfterBareLineFeed(in, end)) {
+        // The line's last byte made a line feed: its own CR LF follows as an
+        // empty line.
+        std::string next;
+        const bool empty = in.ReadLine(next) && next.empty() && lines.IsWholeEmptyLine(end, in.Tell());
+        in.Seek(end);
+        cut = empty && (place.then || !CutInDecimals(text, {}, false));
+    } else if (const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
+               raw && raw->size() > text.size()) {
+        // A CR or NUL inside the line, and the line's own end whole after
+        // it: what follows the byte is no line of its own.
+        const std::string tail = raw->substr(text.size() + 1);
+        if (tail.find('\r') == std::string::npos) {
+            if (place.then)
+                cut = place.between == 0 && place.then(PeekPastEmptyLines(lines));
+            else
+                cut = tail.find('\0') == std::string::npos && CanBeRestOfValues(tail) &&
+                      !CutInDecimals(text, tail, false);
+        }
+    }
+    if (cut)
+        lines.NoteUncounted(ValuesShown(lines, place, ShownLine(text)) + ", cut short by a damaged byte, so " +
+                            ValuesWere(place) + " read from what is left of it.");
+}
+
+std::optional<std::string> ReadValuesLine(SituationLines& lines, const ValuesPlace& place)
+{
+    if (!PassEmptyLinesBeforeValues(lines, place))
+        return std::nullopt;
+    const uint64_t start = lines.Stream().Tell();
+    if (!lines.Read())
+        return std::string();
+    std::string line = lines.Current();
+    NoteCutValuesLine(lines, place, start, line);
+    return line;
+}
+
 const std::string& SituationLines::NextInSection(bool courseLabels)
 {
     const uint64_t start = in_.Tell();
@@ -1717,7 +1901,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
         lines.SkipEmptyLinesBefore(IsRecordMarker);
         lines.Skip();
         lines.Label("truckFile");
-        truck.SetFileName(lines.Next());
+        ReadTruckFile(lines, truck);
         lines.Label("ipos");
         ReadTruckPosition(lines, truck, cells);
         lines.Label("bvel");
@@ -1739,7 +1923,7 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
             TruckEntry& truck = track.trucks[static_cast<std::size_t>(k)];
             lines.SetRecord("truck " + std::to_string(k) + " of its Vehicles section");
             lines.Label("truckFile");
-            truck.SetFileName(lines.Next());
+            ReadTruckFile(lines, truck);
             lines.Label("ipos");
             ReadTruckPosition(lines, truck, cells);
             lines.Label("bvel");
@@ -1754,7 +1938,8 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
                                   " for truck " + std::to_string(k) + " of its Vehicles section",
                                   {SituationPart::Ramps, std::move(lead)});
             }
-            truck.courseToFollow = ParseLenientInt(lines.Next());
+            if (const std::optional<std::string> course = ReadValuesLine(lines, {"the course to follow"}))
+                truck.courseToFollow = ParseLenientInt(*course);
         }
         // More than 8 are more than a track holds, not a lowered count.
         if (count <= 8)
@@ -1786,29 +1971,36 @@ void ParseObjectAngles(std::string_view line, TrackObject& o)
 void ReadObjectMotion(SituationLines& lines, TrackObject& o)
 {
     lines.Label("mass");
-    o.mass = SituationReal(lines.Next());
+    if (const std::optional<std::string> mass = ReadValuesLine(lines, {"the mass"}))
+        o.mass = SituationReal(*mass);
     lines.Label("bvel");
-    Triple f = Fields(lines.Next());
-    o.bvel[0] = SituationReal(f.a);
-    o.bvel[2] = SituationReal(f.b);
-    o.bvel[1] = SituationReal(f.c);
+    if (const std::optional<std::string> line = ReadValuesLine(lines, {"the velocity"})) {
+        const Triple f = Fields(*line);
+        o.bvel[0] = SituationReal(f.a);
+        o.bvel[2] = SituationReal(f.b);
+        o.bvel[1] = SituationReal(f.c);
+    }
     lines.Label("p,q,r");
-    f = Fields(lines.Next());
-    o.p = SituationReal(f.a);
-    o.q = SituationReal(f.b);
-    o.r = SituationReal(f.c);
+    if (const std::optional<std::string> line = ReadValuesLine(lines, {"the rates", true})) {
+        const Triple f = Fields(*line);
+        o.p = SituationReal(f.a);
+        o.q = SituationReal(f.b);
+        o.r = SituationReal(f.c);
+    }
 }
 
 void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, const CTrackPOD* soundsPod)
 {
     lines.Label("!type,flags");
-    const std::string& typeLine = lines.Next();
-    o.type = ParseLenientInt(typeLine);
-    o.flags = ParseLenientInt(NextCommaField(typeLine));
+    if (const std::optional<std::string> typeLine = ReadValuesLine(lines, {"the type and flags", true})) {
+        o.type = ParseLenientInt(*typeLine);
+        o.flags = ParseLenientInt(NextCommaField(*typeLine));
+    }
     if (o.type == kObjectCheckpoint)
         o.checkpointNumber = nextCheckpoint++;
     lines.Label("priority");
-    o.priority = ParseLenientInt(lines.Next());
+    if (const std::optional<std::string> priority = ReadValuesLine(lines, {"the priority"}))
+        o.priority = ParseLenientInt(*priority);
     if (o.type == kObjectFog)
         o.SetLegacyFogDefaults();
 
@@ -1843,11 +2035,13 @@ void ReadBoxTail(SituationLines& lines, TrackObject& o, int& nextCheckpoint, con
             break;
         }
         if (line.rfind("Llight", 0) == 0) {
-            ParseLightValues(lines.Next(), o.light);
+            if (const std::optional<std::string> values = ReadValuesLine(lines, {"the light's values", true}))
+                ParseLightValues(*values, o.light);
         } else if (line.rfind("Ffog", 0) == 0) {
             if (o.type != kObjectFog)
                 o.SetLegacyFogDefaults();
-            ParseFogValues(lines.Next(), o.fog);
+            if (const std::optional<std::string> values = ReadValuesLine(lines, {"the fog's values", true}))
+                ParseFogValues(*values, o.fog);
         } else if (soundsPod && IsLabelLine(line, kSoundLabel)) {
             sounded = true;
             ReadSoundNames(lines, o, *soundsPod);

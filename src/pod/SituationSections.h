@@ -216,6 +216,10 @@ public:
     // expected takes, and gives how many it read; the line after them shows
     // that nothing was lost there. Otherwise reads nothing and gives 0.
     int SkipEmptyLinesBefore(const std::function<bool(std::string_view)>& expected);
+    // Reads over empty lines of either line end where a fixed line belongs,
+    // one the reader passes over unread: all of them when the fixed line
+    // follows; otherwise all but the last, which stands in its place.
+    void SkipEmptyLinesBeforeFixedLine(const std::function<bool(std::string_view)>& fixed);
 
 private:
     // For an empty line (blanks and tabs aside) from start to end, whether
@@ -336,6 +340,41 @@ std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm 
 // the first line a scan ran to the end of the file for. The file the editor
 // writes gives none of them.
 void ReportSituationNotes(const SituationLines& lines, CTrackPOD& track);
+
+// A values line of the trucks, objects or Backdrop sections, as the load's
+// sentences name it: "the position", "the light's values".
+struct ValuesPlace
+{
+    std::string_view name;
+    bool plural = false;
+    // A name's line: whether the line the writer puts after it, past empty
+    // lines, is the one given (none at the end of the file). Lines of
+    // numbers leave it empty: they are known by their own text.
+    std::function<bool(const std::optional<std::string>&)> then = {};
+    // The lines between the name and the one then looks at: the impact
+    // sound's name is followed by the continuous one's before "0,0".
+    int between = 0;
+    // A count: empty lines before it cost nothing when it follows them.
+    bool count = false;
+};
+// Whether a name's next line is the label given, blanks or tabs after it aside.
+std::function<bool(const std::optional<std::string>&)> ThenLabel(std::string_view label);
+// Passes empty lines (of either line end, blanks and tabs aside) where the
+// values line belongs when the values follow them, and tells them: as read
+// from the line after them, or from the wrong lines where a line feed alone
+// follows a line ended in CR LF (a byte of the values line was damaged into
+// it); a CR damaged into a line feed, which leaves an empty line after a
+// line feed alone, costs nothing. False, told as not loaded, when the
+// values do not follow: the empty lines are passed and nothing is read.
+bool PassEmptyLinesBeforeValues(SituationLines& lines, const ValuesPlace& place);
+// Tells a values line just read from start that a damaged byte cut short: a
+// CR or NUL inside it, or its last byte made a line feed, which leaves the
+// line's own CR LF as an empty line after it. A cut that lost only decimals
+// of a number costs nothing.
+void NoteCutValuesLine(SituationLines& lines, const ValuesPlace& place, uint64_t start, std::string_view text);
+// The values line, with both of the above; none when the values are not
+// there, and the values keep what they had.
+std::optional<std::string> ReadValuesLine(SituationLines& lines, const ValuesPlace& place);
 
 // "*** Your Truck (Not used anymore) ***" and "*** Vehicles ***" (at most 8).
 void ReadTruckSections(SituationLines& lines, CTrackPOD& track);

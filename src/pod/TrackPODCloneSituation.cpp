@@ -47,8 +47,10 @@ private:
     CTrackModel* ModelFor(const std::string& name);
     void ReadSize(TrackObject& o)
     {
-        const std::string line = lines_.Next();
-        const Triple f = Fields(line);
+        const std::optional<std::string> line = ReadValuesLine(lines_, {"the size"});
+        if (!line)
+            return;
+        const Triple f = Fields(*line);
         o.length = TruncateToInt32(ParseLenientReal(f.a));
         o.width = TruncateToInt32(ParseLenientReal(f.b));
         o.height = TruncateToInt32(ParseLenientReal(f.c));
@@ -175,23 +177,28 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 {
     lines_.Label("ipos");
     double feet[3] = {};
-    ParseObjectPosition(lines_.Next(), o, feet, track_.GetWorldCells());
+    if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the position"}))
+        ParseObjectPosition(*line, o, feet, track_.GetWorldCells());
     if (kind == kObjectTopCrush) {
         lines_.Label("ipos2");
-        const std::string line = lines_.Next();
-        const Triple f = Fields(line);
-        o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
-        o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
-        o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
+        if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the cab position"})) {
+            const Triple f = Fields(*line);
+            o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
+            o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
+            o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
+        }
     }
     lines_.Label("theta,phi,psi");
-    ParseObjectAngles(lines_.Next(), o);
+    if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the angles", true}))
+        ParseObjectAngles(*line, o);
 
     if (kind == kObjectTopCrush) {
         lines_.Label("modelName");
-        const std::string modelName = lines_.Next();
+        const std::string modelName =
+            ReadValuesLine(lines_, {"the model name", false, ThenLabel("cabModelName")}).value_or("NULL");
         lines_.Label("cabModelName");
-        const std::string cabName = lines_.Next();
+        const std::string cabName =
+            ReadValuesLine(lines_, {"the cab model name", false, ThenLabel("mass")}).value_or("NULL");
         CTrackModel* model = modelName != "NULL" ? ModelFor(modelName) : nullptr;
         CTrackModel* cab = cabName != "NULL" ? ModelFor(cabName) : nullptr;
         o.SetModelName(modelName == "NULL" ? std::string() : modelName);
@@ -209,13 +216,16 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 
     const ShapeLabel label = ReadShapeLabel(lines_);
     if (label == ShapeLabel::Model) {
-        const std::string name = UpperAscii(lines_.Next());
-        o.SetModel(ModelFor(name));
-        o.SetModelName(name);
-        if (kind != kObjectRamp) {
-            o.length = 64;
-            o.width = 64;
-            o.height = 64;
+        if (const std::optional<std::string> read =
+                ReadValuesLine(lines_, {"the model name", false, ThenLabel("mass")})) {
+            const std::string name = UpperAscii(*read);
+            o.SetModel(ModelFor(name));
+            o.SetModelName(name);
+            if (kind != kObjectRamp) {
+                o.length = 64;
+                o.width = 64;
+                o.height = 64;
+            }
         }
     } else if (kind == kObjectRamp || label == ShapeLabel::Size) {
         ReadSize(o);

@@ -130,15 +130,30 @@ void SituationReader::Run()
     if (ScanForSection(lines_, "*** Backdrop ***", SituationPart::Backdrop)) {
         lines_.SetRecord("its Backdrop section");
         lines_.Label("backdropType,backdropCount");
-        const bool counted = lines_.Read();
-        const std::string values = lines_.Current();
+        // The count: empty lines before it cost nothing when it follows them.
+        const ValuesPlace countPlace{"the type and count", true, {}, 0, true};
+        const bool countThere = PassEmptyLinesBeforeValues(lines_, countPlace);
+        uint64_t start = in_.Tell();
+        const bool counted = !countThere || lines_.Read();
+        const std::string values = countThere ? lines_.Current() : std::string();
+        if (countThere && counted)
+            NoteCutValuesLine(lines_, countPlace, start, values);
         const int32_t count =
             values.find(',') == std::string::npos ? 0 : ParseLenientInt(NextCommaField(values));
         lines_.Label("backdropModelName");
         // The name is the file's last line: a file cut short loses it without
-        // any section left to miss.
-        const bool named = lines_.Read();
-        const std::string name = UpperAscii(lines_.Current());
+        // any section left to miss. Where the writer puts no backdrop (a
+        // count of 0, or a stadium) the line after the label is the name it
+        // leaves empty.
+        const bool wanted = count > 0 && !track_.stadiumFlag;
+        const ValuesPlace namePlace{"the backdrop model's name", false,
+                                    [](const std::optional<std::string>& next) { return !next; }};
+        const bool nameThere = !wanted || PassEmptyLinesBeforeValues(lines_, namePlace);
+        start = in_.Tell();
+        const bool named = !nameThere || lines_.Read();
+        const std::string name = nameThere ? UpperAscii(lines_.Current()) : std::string();
+        if (wanted && nameThere && named)
+            NoteCutValuesLine(lines_, namePlace, start, lines_.Current());
         if (!named && (!counted || count > 0))
             track_.AddLoadWarning(
                 "The situation file ends inside its backdrop section, before the name of the "
@@ -242,22 +257,28 @@ void SituationReader::ReadObjectSection(int kind)
 
         lines_.Label("ipos");
         double feet[3] = {};
-        ParseObjectPosition(Next(), o, feet, track_.GetWorldCells());
+        if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the position"}))
+            ParseObjectPosition(*line, o, feet, track_.GetWorldCells());
         if (kind == kObjectTopCrush) {
             lines_.Label("ipos2");
-            const Triple f = Fields(Next());
-            o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
-            o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
-            o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
+            if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the cab position"})) {
+                const Triple f = Fields(*line);
+                o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
+                o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
+                o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
+            }
         }
         lines_.Label("theta,phi,psi");
-        ParseObjectAngles(Next(), o);
+        if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the angles", true}))
+            ParseObjectAngles(*line, o);
 
         if (kind == kObjectTopCrush) {
             lines_.Label("modelName");
-            std::string modelName = Next();
+            std::string modelName =
+                ReadValuesLine(lines_, {"the model name", false, ThenLabel("cabModelName")}).value_or("NULL");
             lines_.Label("cabModelName");
-            std::string cabName = Next();
+            std::string cabName =
+                ReadValuesLine(lines_, {"the cab model name", false, ThenLabel("mass")}).value_or("NULL");
             CTrackModel* model = nullptr;
             CTrackModel* cab = nullptr;
             if (modelName != "NULL")
@@ -284,19 +305,23 @@ void SituationReader::ReadObjectSection(int kind)
         const bool named = label == ShapeLabel::Model;
         const bool sized = kind == kObjectRamp || label == ShapeLabel::Size;
         if (named) {
-            std::string name = Next();
-            o.SetModel(LookupModel(name));
-            o.SetModelName(name);
-            if (kind != kObjectRamp) {
-                o.length = 64;
-                o.width = 64;
-                o.height = 20;
+            if (std::optional<std::string> name =
+                    ReadValuesLine(lines_, {"the model name", false, ThenLabel("mass")})) {
+                o.SetModel(LookupModel(*name));
+                o.SetModelName(*name);
+                if (kind != kObjectRamp) {
+                    o.length = 64;
+                    o.width = 64;
+                    o.height = 20;
+                }
             }
         } else if (sized) {
-            const Triple f = Fields(Next());
-            o.length = TruncateToInt32(ParseLenientReal(f.a));
-            o.width = TruncateToInt32(ParseLenientReal(f.b));
-            o.height = TruncateToInt32(ParseLenientReal(f.c));
+            if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the size"})) {
+                const Triple f = Fields(*line);
+                o.length = TruncateToInt32(ParseLenientReal(f.a));
+                o.width = TruncateToInt32(ParseLenientReal(f.b));
+                o.height = TruncateToInt32(ParseLenientReal(f.c));
+            }
         } else {
             Skip();
         }

@@ -198,12 +198,15 @@ public:
 };
 
 // What View POD tells of a situation file, as the clone tells it: a clone
-// takes no stadium and no backdrop, so they are not among what a reading
-// that ended early lost, and it tells nothing of the stadium's lines; none
-// when nothing else was.
+// takes no stadium, no backdrop and no sound names, so they are not among
+// what a reading that ended early lost, and it tells nothing of their
+// lines; none when nothing else was.
 std::optional<std::string> AsTheCloneTellsIt(const std::string& sentence)
 {
-    if (sentence.find(" of its Stadium section") != std::string::npos)
+    if (sentence.find(" of its Stadium section") != std::string::npos ||
+        sentence.find(" of its Backdrop section") != std::string::npos ||
+        sentence.find(" where the impact sound of ") != std::string::npos ||
+        sentence.find(" where the continuous sound of ") != std::string::npos)
         return std::nullopt;
     const std::string rest = "so the rest of the file was not read: ";
     const std::size_t at = sentence.find(rest);
@@ -742,18 +745,26 @@ TEST_P(CloneBesideViewPodSectionEdits, ReadTrucksObjectsAndTheStadiumAsTheFileHo
                         pod.begin() + static_cast<std::ptrdiff_t>(e.offset + e.size));
     ASSERT_FALSE(text.empty());
     const sectionedits::TextEdit& edit = GetParam();
-    WriteBytes(root / "SOUND.POD", WithSituationText(sectionedits::WithStadiumOf(text, edit.stadium)));
+    if (edit.topCrush)
+        GTEST_SKIP() << "classic.pod holds no top-crush object";
+    WriteBytes(root / "SOUND.POD", WithSituationText(sectionedits::SoundText(edit, text)));
     const std::unique_ptr<ToldPrompts> sound = ViewPod(root / "SOUND.POD");
     EXPECT_EQ(sound->SituationWarnings(), std::vector<std::string>());
     const std::vector<std::string> parts = sectionedits::SectionParts(app->Document()->track);
-    const Holds kept{8, 6, 3, {-1, 1, -1, -1}};
+    const Holds kept{edit.what.starts_with("truck 1's file") ? 7 : 8,
+                     app->Document()->track.objects.CountFilled(), 3, {-1, 1, -1, -1}};
     sectionedits::ForEachEditedText(edit, text, [&](const std::string& edited, const std::vector<std::string>& told) {
         const std::vector<uint8_t> bytes = WithSituationText(edited);
         WriteBytes(root / "EDITED.POD", bytes);
         const std::unique_ptr<ToldPrompts> viewed = ViewPod(root / "EDITED.POD");
-        EXPECT_EQ(sectionedits::SectionParts(app->Document()->track), parts);
+        EXPECT_EQ(sectionedits::KeptParts(edit, sectionedits::SectionParts(app->Document()->track)),
+                  sectionedits::KeptParts(edit, parts));
         EXPECT_EQ(viewed->SituationWarnings(), told);
-        CheckBesideViewPod(bytes, {}, kept, true);
+        std::vector<std::string> cloneTold;
+        for (const std::string& sentence : told)
+            if (const std::optional<std::string> cloned = AsTheCloneTellsIt(sentence))
+                cloneTold.push_back(*cloned);
+        CheckBesideViewPod(bytes, cloneTold, kept, true);
     });
 }
 

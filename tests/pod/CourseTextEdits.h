@@ -639,6 +639,19 @@ inline const std::vector<TextEdit>& TextEdits()
                                        ", which holds 1 value where 2 belong, so it was read as the speed limit "
                                        "and the track width was not loaded.");
          }},
+        // Empty lines of either line end after a values line's label: the
+        // values are read from the line after them, and that is told.
+        {"a line of a tab and an empty line with a line feed after every start label",
+         [](const std::string& t, int) { return WithLinesOf(t, kStartLabel, true, 1, "\t\r\n\n"); }, 1,
+         nullptr, [](const CourseTable& courses, int) { return EmptyLinesTold(courses, {"the start point"}, 2); }},
+        // A fixed line emptied: the last empty line stands in its place, and
+        // the lines after it are read as their own.
+        {"every fixed line emptied",
+         [](const std::string& t, int n) {
+             return ValuesAs(ValuesAs(t, "ctype,cspeed_type", EmptyLinesIn(n)), "cdec_point,cspeed,lastentry",
+                             EmptyLinesIn(n));
+         },
+         2},
         // A stray line before a course's label, that label after it.
         {"a stray line before the course label",
          [](const std::string& t, int) {

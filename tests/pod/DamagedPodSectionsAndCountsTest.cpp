@@ -2084,22 +2084,30 @@ std::string SituationTextOf(const std::vector<uint8_t>& pod, const std::string& 
 }
 
 // Opens the pod as View POD opens it: the trucks, objects and stadium are
-// the ones given and the courses the sound file's, and the load tells what
-// is given; written as Write POD writes it and reopened, the pod holds the
-// same and tells nothing.
+// the ones given (but the part that starts with loses, when given) and the
+// courses the sound file's, and the load tells what is given; written as
+// Write POD writes it and reopened, the pod holds what was read and tells
+// nothing.
 void CheckSections(const std::vector<uint8_t>& pod, const std::vector<std::string>& parts,
-                   const CourseTable& courses, const std::vector<std::string>& told)
+                   const CourseTable& courses, const std::vector<std::string>& told, const char* loses = nullptr)
 {
+    const auto kept = [loses](std::vector<std::string> all) {
+        if (loses)
+            std::erase_if(all, [&](const std::string& part) { return part.starts_with(loses); });
+        return all;
+    };
     CTrackPOD opened;
     ASSERT_TRUE(dp::LoadPod(pod, opened)) << opened.GetLoadError();
-    EXPECT_EQ(sectionedits::SectionParts(opened), parts);
+    const std::vector<std::string> read = sectionedits::SectionParts(opened);
+    EXPECT_EQ(kept(read), kept(parts));
+    EXPECT_EQ(read.size(), parts.size());
     EXPECT_EQ(CourseSegments(opened), courses);
     EXPECT_EQ(SituationWarnings(opened), told) << AllWarnings(opened);
     std::vector<LoadNotice> notices;
     const std::vector<uint8_t> written = dp::WrittenPod(opened, &notices);
     CTrackPOD reopened;
     ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
-    EXPECT_EQ(sectionedits::SectionParts(reopened), parts);
+    EXPECT_EQ(sectionedits::SectionParts(reopened), read);
     EXPECT_EQ(CourseSegments(reopened), courses);
     EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>()) << AllWarnings(reopened);
 }
@@ -2126,9 +2134,11 @@ TEST_P(DamagedPodSectionEdits, TrucksObjectsAndTheStadiumReadAsTheFileHoldsThem)
     const std::vector<uint8_t> pod = source.bytes();
     const std::string text = SituationTextOf(pod, source.entry);
     ASSERT_FALSE(text.empty());
+    if (edit.topCrush && text.find("*** Top Crush ***\r\n0\r\n") != std::string::npos)
+        GTEST_SKIP() << "the pod holds no top-crush object";
     // The file as the writer made it, with the stadium the edit leaves.
     CTrackPOD sound;
-    const std::string soundText = sectionedits::WithStadiumOf(text, edit.stadium);
+    const std::string soundText = sectionedits::SoundText(edit, text);
     ASSERT_TRUE(dp::LoadPod(WithSituationText(pod, soundText, source.entry), sound)) << sound.GetLoadError();
     if (edit.stadium != sectionedits::Stadium::AsWritten) {
         ASSERT_EQ(sound.stadiumFlag, edit.stadium != sectionedits::Stadium::Off);
@@ -2137,7 +2147,8 @@ TEST_P(DamagedPodSectionEdits, TrucksObjectsAndTheStadiumReadAsTheFileHoldsThem)
     const std::vector<std::string> base = SituationWarnings(sound);
     sectionedits::ForEachEditedText(edit, text, [&](const std::string& edited, std::vector<std::string> told) {
         told.insert(told.begin(), base.begin(), base.end());
-        CheckSections(WithSituationText(pod, edited, source.entry), parts, CourseSegments(sound), told);
+        CheckSections(WithSituationText(pod, edited, source.entry), parts, CourseSegments(sound), told,
+                      edit.loses);
     });
 }
 
@@ -2154,7 +2165,8 @@ namespace {
 
 // A line end of classic.pod's stadium lines damaged, with the stadium on in
 // either form: the byte at `at` of the line end after `line` (0 its CR, 1
-// its line feed).
+// its line feed, -1 the line's own last byte); or a byte of another values
+// line, which costs the part that starts with loses.
 struct StadiumDamage
 {
     const char* what;
@@ -2165,7 +2177,19 @@ struct StadiumDamage
     bool on; // the stadium is still on
     std::vector<std::string> told;
     std::size_t classicOffset = 0; // the byte in classic.pod, where the row names it
+    const char* loses = nullptr;
 };
+
+// "The situation file has "T1.TR" where the truck file of truck 1 of its
+// Vehicles section belongs, cut short by a damaged byte, so the truck file
+// was read from what is left of it."
+std::string CutShortTold(const std::string& shown, const std::string& values, const std::string& record,
+                         bool plural = false)
+{
+    return "The situation file has " + shown + " where " + values + " of " + record +
+           (plural ? " belong" : " belongs") + ", cut short by a damaged byte, so " + values +
+           (plural ? " were" : " was") + " read from what is left of it.";
+}
 
 const std::string kNamedLabel = "stadiumFlag,stadiumModelName";
 const std::string kArenaLabel = "!stadiumFlag,x,z,sx,sz,stadiumModelName";
@@ -2189,6 +2213,33 @@ const StadiumDamage kStadiumDamages[] = {
      {"The situation file has no values after the label \"" + kArenaLabel +
       "\" of its Stadium section, so the stadium was not loaded."}},
     {"the stadium values' CR made a line feed", sectionedits::Stadium::Named, "1,SKY.BIN", 0, '\n', true, {}},
+    // The last byte of a values line made a line feed: the line's own CR LF
+    // is left after it as an empty line. Made a CR or a NUL, the same byte
+    // ends the line's text.
+    {"truck 1's file's last byte made a line feed", sectionedits::Stadium::AsWritten, "T1.TRK", -1, '\n', false,
+     {CutShortTold("\"T1.TR\"", "the truck file", "truck 1 of its Vehicles section")}, 2935999, "truck 1:"},
+    {"truck 1's file's last byte made a CR", sectionedits::Stadium::AsWritten, "T1.TRK", -1, '\r', false,
+     {CutShortTold("\"T1.TR\"", "the truck file", "truck 1 of its Vehicles section")}, 2935999, "truck 1:"},
+    {"truck 1's file's last byte made a NUL", sectionedits::Stadium::AsWritten, "T1.TRK", -1, '\0', false,
+     {CutShortTold("\"T1.TR\"", "the truck file", "truck 1 of its Vehicles section")}, 2935999, "truck 1:"},
+    {"the ramp's model's last byte made a line feed", sectionedits::Stadium::AsWritten, "BOX.BIN", -1, '\n',
+     false, {CutShortTold("\"BOX.BI\"", "the model name", "ramp 1 of its Ramps section")}, 2958395, "object 0:"},
+    {"the ramp's model's last byte made a NUL", sectionedits::Stadium::AsWritten, "BOX.BIN", -1, '\0', false,
+     {CutShortTold("\"BOX.BI\"", "the model name", "ramp 1 of its Ramps section")}, 2958395, "object 0:"},
+    {"the backdrop's count made a line feed", sectionedits::Stadium::AsWritten,
+     "backdropType,backdropCount\r\n0,1", -1, '\n', false,
+     {CutShortTold("\"0,\"", "the type and count", "its Backdrop section", true)}, 2961625, "stadium "},
+    {"the backdrop's count made a CR", sectionedits::Stadium::AsWritten, "backdropType,backdropCount\r\n0,1", -1,
+     '\r', false, {CutShortTold("\"0,\"", "the type and count", "its Backdrop section", true)}, 2961625,
+     "stadium "},
+    {"truck 1's course to follow made a CR", sectionedits::Stadium::AsWritten, "!ap.courseToFollow\r\n1", -1, '\r',
+     false, {CutShortTold("an empty line", "the course to follow", "truck 1 of its Vehicles section")}, 0,
+     "truck 1:"},
+    {"truck 1's course to follow made a line feed", sectionedits::Stadium::AsWritten, "!ap.courseToFollow\r\n1",
+     -1, '\n', false,
+     {"The situation file has 2 empty lines where the course to follow of truck 1 of its Vehicles section "
+      "belongs, so the course to follow was not loaded."},
+     0, "truck 1:"},
 };
 
 class DamagedPodStadium : public ::testing::TestWithParam<StadiumDamage>
@@ -2201,8 +2252,10 @@ class DamagedPodStadium : public ::testing::TestWithParam<StadiumDamage>
 // stadium's label damaged: the stadium is read as the file holds it, an
 // empty line where its values belong is told with the values read from the
 // line after it, and a stadium whose label or values the damage took is told
-// as not loaded. Nothing else changes; written and reopened, the pod holds
-// the same and tells nothing.
+// as not loaded. Another values line's last byte damaged into a line end or
+// a NUL: the line is told as cut short, or its values as not loaded. Nothing
+// else changes; written and reopened, the pod holds what was read and tells
+// nothing.
 TEST_P(DamagedPodStadium, TheStadiumIsReadOrToldAsNotLoaded)
 {
     const StadiumDamage& c = GetParam();
@@ -2227,7 +2280,7 @@ TEST_P(DamagedPodStadium, TheStadiumIsReadOrToldAsNotLoaded)
         sound));
     ASSERT_EQ(sound.stadiumFlag, c.on);
     CheckSections(WithSituationText(pod, damaged, source.entry), sectionedits::SectionParts(sound),
-                  CourseSegments(sound), c.told);
+                  CourseSegments(sound), c.told, c.loses);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodStadium, ::testing::ValuesIn(kStadiumDamages),

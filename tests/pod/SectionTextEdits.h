@@ -4,17 +4,20 @@
 // of a sound situation file in a text editor: blanks or tabs after the
 // labels the reader compares, empty lines before its labels, counts, record
 // markers and fixed lines (typed, pasted from a file that ends its lines
-// with line feeds alone, or holding a blank or a tab), and the stadium
-// turned on, with empty lines before or after its label, its label or
-// values deleted. Each is applied to the text the editor's own writer made,
-// with CR LF line ends.
+// with line feeds alone, or holding a blank or a tab), empty lines where its
+// values lines belong, a values line replaced by empty lines, and the
+// stadium turned on, with empty lines before or after its label, its label
+// or values deleted. Each is applied to the text the editor's own writer
+// made, with CR LF line ends, or to that text with a light, a fog and sounds.
 
 #include "CourseTextEdits.h"
 #include "track/TrackPOD.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sectionedits {
@@ -47,6 +50,17 @@ inline std::vector<std::string> SectionParts(const CTrackPOD& track)
                     std::to_string(o->checkpointNumber) +
                     reals({o->theta, o->phi, o->psi, o->mass, o->bvel[0], o->bvel[1], o->bvel[2], o->p, o->q,
                            o->r});
+            const LightParams& l = o->light;
+            part += " light" +
+                    reals({l.radius, l.height, l.red, l.green, l.blue, l.glowRadius, l.coneLength, l.coneRim,
+                           l.coneBase, l.brightness, l.aimOffset}) +
+                    " " + std::to_string(l.visibleSource) + " " + std::to_string(l.allWeathers);
+            const FogParams& f = o->fog;
+            part += " fog" +
+                    reals({f.width, f.length, f.height, f.floorOffset, f.visibility, f.red, f.green, f.blue,
+                           f.halfHeight, f.softSides, f.softTop, f.opacityCap, f.roundness, f.wisps, f.wispSize,
+                           f.drift, f.softBottom}) +
+                    " " + std::to_string(f.weatherMask);
             parts.push_back(part);
         }
     parts.push_back("stadium " + std::string(track.stadiumFlag ? "on" : "off") + " at " +
@@ -181,6 +195,68 @@ inline std::string WithStadiumOf(const std::string& text, Stadium stadium)
     }
 }
 
+// The sound file's first box made a light with an impact and a continuous
+// sound, and a fog box of 120 x 100 x 30 ft added after its last box.
+inline const std::string kLightLabel =
+    "Llight rad,hgt,r,g,b,glow,glowRad,coneLen,coneRim,coneBase,bright,aimOff,allWx";
+inline const std::string kFogLabel =
+    "Ffog w,l,h,base,vis,r,g,b,half,edge,top,maxOp,wmask,round,wisp,wsize,wspd,bot";
+inline std::string WithLightFogAndSounds(const std::string& text)
+{
+    const std::string marker(45, '*');
+    const std::string fog =
+        marker +
+        "\r\nipos\r\n4000.000000,200.000000,3000.000000\r\ntheta,phi,psi\r\n0.000000,0.000000,0.000000\r\n"
+        "length,width,height\r\n120.000000,100.000000,30.000000\r\nmass\r\n0.000000\r\nbvel\r\n"
+        "0.000000,0.000000,0.000000\r\np,q,r\r\n0.000000,0.000000,0.000000\r\n!type,flags\r\n14,0\r\n"
+        "priority\r\n0\r\n@sound effect entries\r\nNULL.WAV\r\nNULL.WAV\r\n0,0\r\n" +
+        kFogLabel +
+        "\r\n100.000000,120.000000,30.000000,0.000000,250.000000,0.750000,0.780000,0.820000,8.000000,"
+        "20.000000,5.000000,1.000000,511,1.000000,0.500000,40.000000,3.000000,0.000000\r\n";
+    std::string out;
+    std::string section;
+    std::string before;
+    int box = 0;
+    int afterSoundLabel = 0; // lines since box 1's sound label, 0 outside it
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return out + text.substr(at);
+        const std::string original = text.substr(at, end - at);
+        std::string line = original;
+        at = end + 2;
+        if (line.starts_with("*** ") || line.starts_with("@***")) {
+            if (section == "*** Boxes ***")
+                out += fog;
+            section = line;
+        } else if (section == "*** Boxes ***") {
+            if (before == section)
+                line = std::to_string(std::stoi(line) + 1);
+            if (line.starts_with("********"))
+                ++box;
+            if (box == 1 && before == "!type,flags")
+                line = "12,0";
+            if (box == 1 && before == "@sound effect entries")
+                afterSoundLabel = 1;
+            else if (afterSoundLabel > 0)
+                ++afterSoundLabel;
+            if (afterSoundLabel == 1)
+                line = "HIT1.WAV";
+            else if (afterSoundLabel == 2)
+                line = "HUM1.WAV";
+            else if (afterSoundLabel == 3) {
+                afterSoundLabel = 0;
+                line += "\r\n" + kLightLabel +
+                        "\r\n80.000000,10.000000,1.000000,0.500000,0.250000,2,6.000000,125.000000,10.000000,"
+                        "3.500000,1.000000,0.000000,0";
+            }
+        }
+        out += line + "\r\n";
+        before = original;
+    }
+    return out;
+}
+
 // An edit of the sections and what the file so edited holds.
 struct TextEdit
 {
@@ -193,7 +269,34 @@ struct TextEdit
     Stadium stadium = Stadium::AsWritten;
     // What a load tells of the edited file, given how many empty lines it has.
     std::vector<std::string> (*told)(int lines) = nullptr;
+    // The sound file the edit is made to, when it is not the writer's own
+    // text with the stadium above.
+    std::string (*sound)(const std::string& text) = nullptr;
+    // What a load tells, where it depends on the file's line ends too
+    // (lineFeeds: saved with line feeds alone); in place of told.
+    std::vector<std::string> (*toldIn)(int lines, bool lineFeeds) = nullptr;
+    // The part the edit leaves without some values, which are told as not
+    // loaded: the start of its line ("truck 1:"). Every other part is the
+    // sound file's.
+    const char* loses = nullptr;
+    // The edit is made to a top-crush object: the pod must hold one.
+    bool topCrush = false;
 };
+
+// The sound file an edit is made to.
+inline std::string SoundText(const TextEdit& edit, const std::string& text)
+{
+    const std::string sound = WithStadiumOf(text, edit.stadium);
+    return edit.sound ? edit.sound(sound) : sound;
+}
+
+// The parts of a track an edit leaves as the sound file has them.
+inline std::vector<std::string> KeptParts(const TextEdit& edit, std::vector<std::string> parts)
+{
+    if (edit.loses)
+        std::erase_if(parts, [&](const std::string& part) { return part.starts_with(edit.loses); });
+    return parts;
+}
 
 inline std::string EmptyLines(int lines)
 {
@@ -259,6 +362,182 @@ template <std::size_t E> void AddEmptyLineEdits(std::vector<TextEdit>& edits)
                      StadiumValuesAfterEmptyLines});
 }
 
+// The text with run put after every line that is the one given (the
+// occurrence-th of them alone, from 0, when occurrence is not negative), in
+// place of the line after it when replace.
+inline std::string WithRunAfter(const std::string& text, const std::string& after, const std::string& run,
+                                int occurrence, bool replace)
+{
+    std::string out;
+    int seen = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return out + text.substr(at);
+        const std::string line = text.substr(at, end - at);
+        out += line + "\r\n";
+        at = end + 2;
+        if (line == after && (occurrence < 0 || seen == occurrence)) {
+            out += run;
+            if (replace)
+                at = std::min(text.find("\r\n", at), text.size() - 2) + 2;
+        }
+        seen += line == after ? 1 : 0;
+    }
+    return out;
+}
+
+inline std::string Repeated(const std::string& line, int times)
+{
+    std::string run;
+    for (int i = 0; i < times; ++i)
+        run += line;
+    return run;
+}
+
+// lines copies of empty after every line that is the one given.
+inline std::string WithEmptyAfter(const std::string& text, const std::string& after, const std::string& empty,
+                                  int lines)
+{
+    return WithRunAfter(text, after, Repeated(empty, lines), -1, false);
+}
+
+// The values line after the occurrence-th line that is the label (from 0)
+// replaced by lines empty lines.
+inline std::string ValuesEmptied(const std::string& text, const std::string& label, int occurrence, int lines)
+{
+    return WithRunAfter(text, label, Repeated("\r\n", lines), occurrence, true);
+}
+
+// What a load tells of lines empty lines of kEmptyLines[E] where the values
+// of a record belong: read from the line after them, or, for a line feed
+// alone after a line ended in CR LF, from the wrong lines (a byte of the
+// values line may have been damaged into it).
+template <std::size_t E>
+std::string ValuesAfterEmptyLines(const std::string& values, const std::string& record, bool plural, int lines,
+                                  bool lineFeeds)
+{
+    const std::string shown = lines > 1 ? std::to_string(lines) + " empty lines"
+                              : E == 2  ? std::string("\" \"")
+                              : E == 3  ? std::string("\"\\x09\"")
+                                        : std::string("an empty line");
+    const std::string were = values + (plural ? " were" : " was");
+    return "The situation file has " + shown + " where " + values + " of " + record +
+           (plural ? " belong" : " belongs") +
+           (E == 1 && !lineFeeds ? ", so " + were + " read from the wrong lines."
+                                 : "; " + were + " read from the line after " + (lines == 1 ? "it." : "them."));
+}
+
+// Empty lines of kEmptyLines[E] after the labels of values lines.
+template <std::size_t E> void AddValuesEmptyLineEdits(std::vector<TextEdit>& edits)
+{
+    const std::string what = kEmptyLines[E].what;
+    edits.push_back({what + " after the light's label",
+                     [](const std::string& t, int n) {
+                         return WithEmptyAfter(WithLightFogAndSounds(t), kLightLabel, kEmptyLines[E].text, n);
+                     },
+                     2, Stadium::AsWritten, nullptr, WithLightFogAndSounds,
+                     [](int n, bool lineFeeds) -> std::vector<std::string> {
+                         return {ValuesAfterEmptyLines<E>("the light's values", "box 1 of its Boxes section", true,
+                                                          n, lineFeeds)};
+                     }});
+    edits.push_back({what + " after the fog's label",
+                     [](const std::string& t, int n) {
+                         return WithEmptyAfter(WithLightFogAndSounds(t), kFogLabel, kEmptyLines[E].text, n);
+                     },
+                     2, Stadium::AsWritten, nullptr, WithLightFogAndSounds,
+                     [](int n, bool lineFeeds) -> std::vector<std::string> {
+                         return {ValuesAfterEmptyLines<E>("the fog's values", "box 6 of its Boxes section", true, n,
+                                                          lineFeeds)};
+                     }});
+    edits.push_back({what + " after every sound label",
+                     [](const std::string& t, int n) {
+                         return WithEmptyAfter(WithLightFogAndSounds(t), "@sound effect entries",
+                                               kEmptyLines[E].text, n);
+                     },
+                     2, Stadium::AsWritten, nullptr, WithLightFogAndSounds,
+                     [](int n, bool lineFeeds) {
+                         std::vector<std::string> told;
+                         for (int box = 1; box <= 6; ++box)
+                             told.push_back(ValuesAfterEmptyLines<E>(
+                                 "the impact sound", "box " + std::to_string(box) + " of its Boxes section", false,
+                                 n, lineFeeds));
+                         return told;
+                     }});
+    edits.push_back({what + " after every course to follow's label",
+                     [](const std::string& t, int n) {
+                         return WithEmptyAfter(t, "!ap.courseToFollow", kEmptyLines[E].text, n);
+                     },
+                     2, Stadium::AsWritten, nullptr, nullptr,
+                     [](int n, bool lineFeeds) {
+                         std::vector<std::string> told;
+                         for (int truck = 1; truck <= 8; ++truck)
+                             told.push_back(ValuesAfterEmptyLines<E>(
+                                 "the course to follow", "truck " + std::to_string(truck) + " of its Vehicles section",
+                                 false, n, lineFeeds));
+                         return told;
+                     }});
+    edits.push_back({what + " after the backdrop's name label",
+                     [](const std::string& t, int n) {
+                         return WithEmptyAfter(t, "backdropModelName", kEmptyLines[E].text, n);
+                     },
+                     2, Stadium::AsWritten, nullptr, nullptr,
+                     [](int n, bool lineFeeds) -> std::vector<std::string> {
+                         return {ValuesAfterEmptyLines<E>("the backdrop model's name", "its Backdrop section", false,
+                                                          n, lineFeeds)};
+                     }});
+    edits.push_back({what + " before the backdrop's count",
+                     [](const std::string& t, int n) {
+                         return WithEmptyAfter(t, "backdropType,backdropCount", kEmptyLines[E].text, n);
+                     },
+                     2});
+}
+
+// A values line replaced by empty lines: what it held is told as not
+// loaded. The values line after the occurrence-th line that is the label
+// (from 0) holds the values of the record.
+struct EmptiedValues
+{
+    const char* what;
+    const char* label;
+    int occurrence;
+    const char* values;
+    const char* record;
+    const char* loses;
+    bool topCrush = false;
+};
+inline constexpr EmptiedValues kEmptiedValues[] = {
+    {"truck 1's file", "truckFile", 1, "the truck file", "truck 1 of its Vehicles section", "truck 1:"},
+    {"truck 1's position", "ipos", 1, "the position", "truck 1 of its Vehicles section", "truck 1:"},
+    {"the ramp's model name", "model", 0, "the model name", "ramp 1 of its Ramps section", "object 0:"},
+    // Your Truck, the 8 vehicles and the ramp come before box 1.
+    {"box 1's position", "ipos", 10, "the position", "box 1 of its Boxes section", "object 1:"},
+    {"box 2's size", "length,width,height", 0, "the size", "box 2 of its Boxes section", "object 2:"},
+    {"the top-crush object's model name", "modelName", 0, "the model name",
+     "top-crush object 1 of its Top Crush section", "object 6:", true},
+    {"the top-crush object's cab position", "ipos2", 0, "the cab position",
+     "top-crush object 1 of its Top Crush section", "object 6:", true},
+    {"the top-crush object's cab name", "cabModelName", 0, "the cab model name",
+     "top-crush object 1 of its Top Crush section", "object 6:", true},
+};
+template <std::size_t I> std::string ValuesLineEmptied(const std::string& text, int lines)
+{
+    return ValuesEmptied(text, kEmptiedValues[I].label, kEmptiedValues[I].occurrence, lines);
+}
+template <std::size_t I> std::vector<std::string> ValuesLineEmptiedTold(int lines)
+{
+    const EmptiedValues& e = kEmptiedValues[I];
+    return {"The situation file has " + EmptyLines(lines) + " where " + e.values + " of " + e.record +
+            " belongs, so " + e.values + " was not loaded."};
+}
+template <std::size_t... I> void AddValuesLineEmptiedEdits(std::vector<TextEdit>& edits, std::index_sequence<I...>)
+{
+    (edits.push_back({std::string(kEmptiedValues[I].what) + " replaced by empty lines", ValuesLineEmptied<I>, 2,
+                      Stadium::AsWritten, ValuesLineEmptiedTold<I>, nullptr, nullptr, kEmptiedValues[I].loses,
+                      kEmptiedValues[I].topCrush}),
+     ...);
+}
+
 inline const std::vector<TextEdit>& TextEdits()
 {
     static const std::vector<TextEdit> edits = [] {
@@ -302,6 +581,11 @@ inline const std::vector<TextEdit>& TextEdits()
         AddEmptyLineEdits<1>(all);
         AddEmptyLineEdits<2>(all);
         AddEmptyLineEdits<3>(all);
+        AddValuesEmptyLineEdits<0>(all);
+        AddValuesEmptyLineEdits<1>(all);
+        AddValuesEmptyLineEdits<2>(all);
+        AddValuesEmptyLineEdits<3>(all);
+        AddValuesLineEmptiedEdits(all, std::make_index_sequence<std::size(kEmptiedValues)>());
         return all;
     }();
     return edits;
@@ -319,7 +603,9 @@ template <typename Check> void ForEachEditedText(const TextEdit& edit, const std
             std::string edited = edit.edit(text, lines);
             ASSERT_TRUE(edited != text);
             check(lineFeeds ? courseedits::ToLineFeeds(edited) : edited,
-                  edit.told ? edit.told(lines) : std::vector<std::string>());
+                  edit.toldIn ? edit.toldIn(lines, lineFeeds)
+                  : edit.told ? edit.told(lines)
+                              : std::vector<std::string>());
         }
 }
 

@@ -372,6 +372,57 @@ TEST(SituationReader, RoundTripsThroughTheWriter)
     EXPECT_EQ(AsText(again.Bytes()), AsText(out.Bytes()));
 }
 
+// A file the writer makes reads back without a word but the one naming the
+// level file, which these pods do not hold: a backdrop of count 0, an arena,
+// every kind of object, a box with a model and sounds, lights and fogs. Each
+// values line is where the reader looks for it, and the empty names the
+// writer leaves (the backdrop's, with a count of 0 or a stadium) are names.
+TEST(SituationReader, AFileTheWriterMadeReadsBackWithoutAWord)
+{
+    const struct
+    {
+        const char* what;
+        void (*make)(CTrackPOD& track);
+    } cases[] = {
+        {"a classic track without a backdrop", [](CTrackPOD& track) { MakeClassicTrack(track, false); }},
+        {"a classic track with a backdrop", [](CTrackPOD& track) { MakeClassicTrack(track, true); }},
+        {"an arena of a version-6 track with a light and a fog", MakeVersion6Track},
+        {"a box with a model and sounds, a light and a fog with models",
+         [](CTrackPOD& track) {
+             MakeClassicTrack(track, true);
+             TrackObject& sign = AddObject(track, 7, kObjectSign, 320, 320, 0);
+             sign.SetModelName("MODELS\\SIGN.BIN");
+             sign.SetImpactSound("HIT1.WAV");
+             sign.SetContinuousSound("HUM1.WAV");
+             AddObject(track, 8, kObjectLight, 384, 384, 0).SetModelName("MODELS\\LAMP.BIN");
+             AddObject(track, 9, kObjectFog, 448, 448, 0).SetModelName("MODELS\\MIST.BIN");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackPOD original;
+        c.make(original);
+        platform::ByteWriter out;
+        original.WriteSituationFile(out);
+        for (const bool lineFeeds : {false, true}) {
+            SCOPED_TRACE(lineFeeds ? "line feeds" : "CR LF");
+            std::string text = AsText(out.Bytes());
+            if (lineFeeds)
+                for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+                    text.erase(at, 1);
+            CTrackPOD track;
+            ASSERT_TRUE(track.SetWorldSize(original.IsVersion6Track(), 256, false));
+            ReadSituation(track, std::vector<uint8_t>(text.begin(), text.end()));
+            std::vector<std::string> told;
+            for (const std::string& warning : track.GetLoadWarnings())
+                if (warning.find(" the level file ") == std::string::npos)
+                    told.push_back(warning);
+            EXPECT_EQ(told, std::vector<std::string>());
+            EXPECT_EQ(track.objects.CountFilled(), original.objects.CountFilled());
+        }
+    }
+}
+
 std::string ClassicText()
 {
     CTrackPOD track;

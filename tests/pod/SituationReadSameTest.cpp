@@ -140,8 +140,9 @@ uint64_t DigestOfSituation(CTrackPOD& track)
         // file that ends before its backdrop's name, a label out of place,
         // records past a section's count, a course's values read from the
         // line after empty lines, cut short or lacking values, and courses
-        // past those a track holds, and a stadium not loaded or read from
-        // the line after empty lines. The digests hold what the reader read,
+        // past those a track holds, a stadium not loaded or read from the
+        // line after empty lines, and the same of the values lines of every
+        // other section. The digests hold what the reader read,
         // which these warnings left as it was.
         if (warning.starts_with("The situation file has no line ") ||
             warning.starts_with("The situation file ends inside its backdrop section") ||
@@ -154,6 +155,10 @@ uint64_t DigestOfSituation(CTrackPOD& track)
               warning.find(", which holds ") != std::string::npos)) ||
             warning.find(", but a track holds only ") != std::string::npos ||
             warning.find(" of its Stadium section") != std::string::npos ||
+            warning.ends_with(" from the wrong lines.") ||
+            warning.find(" read from the line after ") != std::string::npos ||
+            warning.find(", cut short by a damaged byte, ") != std::string::npos ||
+            (warning.find(" where the ") != std::string::npos && warning.ends_with(" not loaded.")) ||
             (warning.find(" counts ") != std::string::npos &&
              (warning.find(" but holds ") != std::string::npos ||
               warning.find(" could be read") != std::string::npos)))
