@@ -2767,7 +2767,7 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
             prompts.Expect("Extract Components", IDOK,
                            differing("a") +
                                "These files could not be written into your folders; make them writable and "
-                               "extract again:\n" +
+                               "readable, then extract again:\n" +
                                c.unwritten);
             std::optional<PlainUserFileRights> plainUser;
             if (c.models == kCannotBeListed)
@@ -2789,8 +2789,8 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
                     differing("the") +
                     "These files could not be written into your folders. The track keeps the models "
                     "and textures among them only until it is closed, and the surface meshes among "
-                    "them are lost: make the folders writable, then View POD and Edit This Track "
-                    "again:\n" +
+                    "them are lost: make the folders writable and readable, then View POD and Edit "
+                    "This Track again:\n" +
                     c.unwritten);
             std::optional<PlainUserFileRights> plainUser;
             if (c.models == kCannotBeListed)
