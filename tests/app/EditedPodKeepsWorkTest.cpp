@@ -2894,15 +2894,7 @@ TEST_F(TopCrushCab, NothingIsCopiedIntoAFolderThatCannotBeListedWhicheverWayAFil
         const std::string chosen = (mine / c.chosen).string();
 
         std::vector<ScriptedPrompts::Shown> shown;
-        fs::permissions(unlisted, fs::perms(0333));
-        {
-            const PlainUserFileRights plainUser;
-            std::error_code refused;
-            const fs::directory_iterator listing(unlisted, refused);
-            if (!refused) {
-                fs::permissions(unlisted, fs::perms(0755));
-                FAIL() << "the folder can be listed";
-            }
+        const bool unlistedMeanwhile = WithFolderUnlisted(unlisted, [&] {
             if (c.way == Way::CabPick) {
                 shown = MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
                     prompts.ExpectOpenFile(chosen);
@@ -2934,8 +2926,8 @@ TEST_F(TopCrushCab, NothingIsCopiedIntoAFolderThatCannotBeListedWhicheverWayAFil
                 EXPECT_EQ(prompts.Remaining(), 0);
                 shown = prompts.History();
             }
-        }
-        fs::permissions(unlisted, fs::perms(0755));
+        });
+        ASSERT_TRUE(unlistedMeanwhile) << "the folder can be listed";
 
         // The box says which folder, and why.
         ASSERT_FALSE(shown.empty());

@@ -103,18 +103,8 @@ TEST(FolderCopy, NothingIsCopiedIntoAFolderThatCannotBeListed)
         fs::last_write_time(art, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
         FolderCopyResult copied;
-        fs::permissions(art, fs::perms(0333));
-        {
-            const PlainUserFileRights plainUser;
-            std::error_code refused;
-            const fs::directory_iterator listing(art, refused);
-            if (!refused) {
-                fs::permissions(art, fs::perms(0755));
-                FAIL() << "the folder can be listed";
-            }
-            copied = CopyIntoFolder(art.string(), files);
-        }
-        fs::permissions(art, fs::perms(0755));
+        ASSERT_TRUE(WithFolderUnlisted(art, [&] { copied = CopyIntoFolder(art.string(), files); }))
+            << "the folder can be listed";
         EXPECT_EQ(copied.ok, c.ok);
         EXPECT_TRUE(copied.made.empty());
         EXPECT_EQ(copied.taken, *c.taken ? (art / c.taken).string() : std::string());
