@@ -61,29 +61,37 @@ bool InMemory(const fs::path& folder)
     return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
 }
 
+FolderPlace ChooseTexturesFolderPlace()
+{
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::vector<fs::path> candidates{temp};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        candidates.emplace_back(runtime);
+    candidates.emplace_back("/dev/shm");
+    candidates.emplace_back("/run/shm");
+    for (const fs::path& base : candidates) {
+        if (base.empty() || !InMemory(base))
+            continue;
+        try {
+            const ScopedTempFolder probe("ormel-bench-probe-", base);
+        } catch (const fs::filesystem_error&) {
+            continue;
+        }
+        return FolderPlace{base, true, "folders in " + base.string() + " (in memory)"};
+    }
+    return FolderPlace{temp, false,
+                       "folders in " + temp.string() +
+                           " (on a disk; no file system in memory: the limit was not checked)"};
+}
+
 const FolderPlace& TexturesFolderPlace()
 {
     static const FolderPlace place = [] {
-        std::error_code ec;
-        const fs::path temp = fs::temp_directory_path(ec);
-        std::vector<fs::path> candidates{temp};
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-            candidates.emplace_back(runtime);
-        candidates.emplace_back("/dev/shm");
-        candidates.emplace_back("/run/shm");
-        for (const fs::path& base : candidates) {
-            if (base.empty() || !InMemory(base))
-                continue;
-            try {
-                const ScopedTempFolder probe("ormel-bench-probe-", base);
-            } catch (const fs::filesystem_error&) {
-                continue;
-            }
-            return FolderPlace{base, true, "folders in " + base.string() + " (in memory)"};
-        }
-        return FolderPlace{temp, false,
-                           "folders in " + temp.string() +
-                               " (on a disk; no file system in memory: the limit was not checked)"};
+        FolderPlace chosen = ChooseTexturesFolderPlace();
+        // A run that fails shows no label: the place is also said once, with the run's context.
+        std::fprintf(stderr, "The textures extraction benchmarks make their %s.\n", chosen.label.c_str());
+        return chosen;
     }();
     return place;
 }
