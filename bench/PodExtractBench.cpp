@@ -5,7 +5,8 @@
 // the same run, the plainest way to the same files: every entry read from the
 // pod and written through the same safe new-file path, with no look-up of
 // the names in the folder. And the extraction of 4N textures beside that of
-// N, which grows with the files it writes, not with their square.
+// N, which grows with the files it writes, not with their square. Those two
+// work in a file system in memory, as their limits were measured.
 
 #include "BenchRatio.h"
 #include "platform/FileOps.h"
@@ -17,9 +18,12 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <linux/magic.h>
 #include <string>
+#include <sys/statfs.h>
 #include <vector>
 
 namespace {
@@ -32,6 +36,76 @@ std::string Numbered(char letter, int i)
     char name[16];
     std::snprintf(name, sizeof name, "%c%05d", letter, i);
     return name;
+}
+
+// Where the textures benchmarks make their folders. On a disk the flushes
+// of the new files and names take most of the time of the plain writes and
+// of the extraction alike, so that the ratio hides what the look-ups cost:
+// there, extraction that lists the folder again for every file passed the
+// limits. The folders go into the temporary folder when it is in memory,
+// else into the first memory file system here that takes a new folder; with
+// none they stay in the temporary folder and the limits are not checked.
+struct FolderPlace
+{
+    fs::path base;
+    bool inMemory = false;
+    std::string label; // where the folders were, for the benchmark's output
+};
+
+bool InMemory(const fs::path& folder)
+{
+    struct statfs info = {};
+    if (::statfs(folder.c_str(), &info) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+}
+
+FolderPlace ChooseTexturesFolderPlace()
+{
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::vector<fs::path> candidates{temp};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        candidates.emplace_back(runtime);
+    candidates.emplace_back("/dev/shm");
+    candidates.emplace_back("/run/shm");
+    for (const fs::path& base : candidates) {
+        if (base.empty() || !InMemory(base))
+            continue;
+        try {
+            const ScopedTempFolder probe("ormel-bench-probe-", base);
+        } catch (const fs::filesystem_error&) {
+            continue;
+        }
+        return FolderPlace{base, true, "folders in " + base.string() + " (in memory)"};
+    }
+    return FolderPlace{temp, false,
+                       "folders in " + temp.string() +
+                           " (on a disk; no file system in memory: the limit was not checked)"};
+}
+
+const FolderPlace& TexturesFolderPlace()
+{
+    static const FolderPlace place = [] {
+        FolderPlace chosen = ChooseTexturesFolderPlace();
+        // A run that fails shows no label: the place is also said once, with the run's context.
+        std::fprintf(stderr, "The textures extraction benchmarks make their %s.\n", chosen.label.c_str());
+        return chosen;
+    }();
+    return place;
+}
+
+// Reports the ratio; fails the benchmark over the limit where the folders
+// were in memory.
+void ReportTexturesRatio(benchmark::State& state, const benchratio::PairTimer& timer, double limit)
+{
+    const FolderPlace& place = TexturesFolderPlace();
+    if (place.inMemory)
+        timer.ReportWithin(state, limit);
+    else
+        timer.Report(state);
+    state.SetLabel(place.label);
 }
 
 // A pod on disk and a track that views it, its directory kept as a pod load
@@ -124,7 +198,7 @@ void BM_ExtractPodTextures(benchmark::State& state)
 {
     const int textures = static_cast<int>(state.range(0));
     const int own = static_cast<int>(state.range(1));
-    const ScopedTempFolder folder("ormel-bench-extract-");
+    const ScopedTempFolder folder("ormel-bench-extract-", TexturesFolderPlace().base);
     const fs::path art = folder.path / "Art";
     const fs::path models = folder.path / "Models";
     fs::create_directories(art);
@@ -155,7 +229,7 @@ void BM_ExtractPodTextures(benchmark::State& state)
         }
         RemoveFiles(art, KeepOwnFiles);
     }
-    timer.ReportWithin(state, kLimit);
+    ReportTexturesRatio(state, timer, kLimit);
     state.counters["files"] = static_cast<double>(pod.files);
 }
 BENCHMARK(BM_ExtractPodTextures)
@@ -172,7 +246,7 @@ BENCHMARK(BM_ExtractPodTextures)
 void BM_ExtractPodTexturesGrowth(benchmark::State& state)
 {
     const int textures = static_cast<int>(state.range(0));
-    const ScopedTempFolder folder("ormel-bench-extract-growth-");
+    const ScopedTempFolder folder("ormel-bench-extract-growth-", TexturesFolderPlace().base);
     const fs::path art = folder.path / "Art";
     const fs::path models = folder.path / "Models";
     fs::create_directories(art);
@@ -203,7 +277,7 @@ void BM_ExtractPodTexturesGrowth(benchmark::State& state)
         }
         RemoveFiles(art, KeepOwnFiles);
     }
-    timer.ReportWithin(state, kLimit);
+    ReportTexturesRatio(state, timer, kLimit);
 }
 BENCHMARK(BM_ExtractPodTexturesGrowth)->Arg(250)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
 

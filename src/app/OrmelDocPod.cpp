@@ -158,7 +158,8 @@ void COrmelDoc::OnEditThisTrack()
         "reopened .OML will use your copies, not the pod's:",
         "These files could not be written into your folders. The track keeps the models and "
         "textures among them only until it is closed, and the surface meshes among them are "
-        "lost: make the folders writable, then View POD and Edit This Track again:");
+        "lost: make the folders writable and readable, then View POD and Edit This Track "
+        "again:");
     ShowMessage(OwnerWindow(), text, "Edit This Track",
                 MB_OK | (report.unwrittenLines > 0 ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }

@@ -2,6 +2,7 @@
 
 #include "art/ArtFiles.h"
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,19 @@ namespace {
 
 // Larger than any picture or model the editor reads.
 constexpr std::uint64_t kLargestCopiedFile = 256ull * 1024 * 1024;
+
+// The folder's file of the name, in any letter case; in a folder whose names
+// cannot be read, only one under the name's own spelling is found.
+std::optional<fs::path> FileInFolder(const std::string& folder, const std::string& name)
+{
+    if (std::optional<fs::path> found = FindArtFile(folder, name))
+        return found;
+    const fs::path own = fs::path(folder) / name;
+    std::error_code ec;
+    if (!folder.empty() && fs::is_regular_file(own, ec))
+        return own;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -47,7 +61,7 @@ FolderCopyResult CopyIntoFolder(const std::string& folder, std::span<const Folde
     // Everything is judged before the first file is written.
     std::vector<const FolderFile*> missing;
     for (const FolderFile& file : files) {
-        const std::optional<fs::path> there = FindArtFile(folder, file.name);
+        const std::optional<fs::path> there = FileInFolder(folder, file.name);
         if (!there) {
             if (!file.source.empty())
                 missing.push_back(&file);
@@ -57,6 +71,16 @@ FolderCopyResult CopyIntoFolder(const std::string& folder, std::span<const Folde
             result.taken = there->string();
             return result;
         }
+    }
+    if (!missing.empty() && platform::FolderNames().Unreadable(folder)) {
+        // A file of the name in another letter case may be there, and a copy
+        // would be written beside it.
+        const FolderFile& file = *missing.front();
+        result.error = "Could not copy \"" + file.source + "\" into \"" + folder +
+                       "\": the folder cannot be listed, so a file named \"" + file.name +
+                       "\" in another letter case may be there already. Nothing was copied into it; make "
+                       "the folder readable and try again.";
+        return result;
     }
     std::vector<fs::path> made;
     auto undo = [&made] {

@@ -27,7 +27,10 @@ struct FolderCopyResult
 
 // Copies the files that the folder lacks with the no-replace create, each
 // keeping its source's modification time. On any refusal or failure nothing
-// this call created is left behind.
+// this call created is left behind. A folder whose names cannot be read (one
+// may write into it but not list it) gets no copy, as a file of the name in
+// another letter case may be there: the error says so; a file there under the
+// wanted name's own spelling is judged as in any folder.
 FolderCopyResult CopyIntoFolder(const std::string& folder, std::span<const FolderFile> files);
 
 // Removes the files a copy made, for a caller that refuses what it copied.

@@ -99,11 +99,12 @@ constexpr auto kStampGrain = std::chrono::seconds(2);
 std::mutex gListingMutex;
 std::map<std::string, Listing> gListings;
 
-void ReadListing(const fs::path& folder, fs::file_time_type stamp, Listing& listing)
+// False when the folder cannot be read.
+bool ReadListing(const fs::path& folder, fs::file_time_type stamp, Listing& listing)
 {
     listing.stamp = stamp;
     listing.readAt = fs::file_time_type::clock::now();
-    ReadNames(folder, listing.names);
+    return ReadNames(folder, listing.names);
 }
 
 std::optional<std::string> LookUpEntry(const fs::path& folder, const std::string& name)
@@ -116,13 +117,22 @@ std::optional<std::string> LookUpEntry(const fs::path& folder, const std::string
     auto [it, added] = gListings.try_emplace(folder.string());
     Listing& listing = it->second;
     bool fresh = added || listing.stamp != stamp;
-    if (fresh)
-        ReadListing(folder, stamp, listing);
+    // A folder that cannot be read now is not kept: making it readable does
+    // not move its stamp, and it is read again at the next look-up.
+    auto read = [&] {
+        if (ReadListing(folder, stamp, listing))
+            return true;
+        gListings.erase(it);
+        return false;
+    };
+    if (fresh && !read())
+        return std::nullopt;
     std::optional<std::string> found = SpellingIn(listing.names, name);
     if (!found && !fresh && listing.readAt < listing.stamp + kStampGrain) {
         // Listed so soon after the last change that a file added since may
         // not have moved the stamp: look again rather than miss it.
-        ReadListing(folder, stamp, listing);
+        if (!read())
+            return std::nullopt;
         found = SpellingIn(listing.names, name);
     }
     return found;

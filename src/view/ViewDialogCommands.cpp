@@ -281,8 +281,8 @@ void COrmelView::OnExtractComponents()
         text, report,
         "These files were already in your folders with different contents. Write POD and a "
         "reopened .OML will use your copies, not the pod's:",
-        "These files could not be written into your folders; make them writable and extract "
-        "again:");
+        "These files could not be written into your folders; make them writable and readable, "
+        "then extract again:");
     if (!text.empty())
         platform::ShowMessage(this, text, "Extract Components",
                               platform::MB_OK | (report.unwrittenLines > 0 ? platform::MB_ICONEXCLAMATION

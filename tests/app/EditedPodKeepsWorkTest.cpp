@@ -14,6 +14,7 @@
 #include "art/ModelsWindowRules.h"
 #include "art/PngWriter.h"
 #include "art/ui/ObjectsDlg.h"
+#include "art/ui/TexturesDlg.h"
 #include "atmosphere/ui/ObjectPropertiesDlg.h"
 #include "platform/NumberText.h"
 #include "platform/ui/CommandRouter.h"
@@ -2767,7 +2768,7 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
             prompts.Expect("Extract Components", IDOK,
                            differing("a") +
                                "These files could not be written into your folders; make them writable and "
-                               "extract again:\n" +
+                               "readable, then extract again:\n" +
                                c.unwritten);
             std::optional<PlainUserFileRights> plainUser;
             if (c.models == kCannotBeListed)
@@ -2789,8 +2790,8 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
                     differing("the") +
                     "These files could not be written into your folders. The track keeps the models "
                     "and textures among them only until it is closed, and the surface meshes among "
-                    "them are lost: make the folders writable, then View POD and Edit This Track "
-                    "again:\n" +
+                    "them are lost: make the folders writable and readable, then View POD and Edit "
+                    "This Track again:\n" +
                     c.unwritten);
             std::optional<PlainUserFileRights> plainUser;
             if (c.models == kCannotBeListed)
@@ -2814,6 +2815,149 @@ TEST_F(EditedPodKeepsWork, FilesThatCouldNotBeWrittenAreNotCalledYourCopies)
         EXPECT_FALSE(PodEntryBytes(second, "MODELS\\MY.SRF").has_value());
         if (c.models == kCannotBeListed)
             fs::permissions(models, fs::perms(0755));
+    }
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file chosen in a folder of the user's own is never copied into an Art or
+// Models folder that cannot be listed (one the user may write into but not
+// read), where a file of its name may be in another letter case: whichever
+// way it is chosen, the box names the folder and says so, the track does not
+// take the file, and the folder holds the user's file alone, as it was.
+TEST_F(TopCrushCab, NothingIsCopiedIntoAFolderThatCannotBeListedWhicheverWayAFileIsChosen)
+{
+    enum class Way
+    {
+        LoadTexture,   // the Textures window's Load Texture
+        LoadModel,     // the Models window's Load Model
+        ModelsTexture, // the texture beside a model the Models window loads
+        CabPick,       // the cab picker of a Top-Crush's Properties
+        BackdropPick,  // Track Components' backdrop
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+        const char* unlisted; // the program's folder that cannot be listed
+        const char* yours;    // the user's file there, the copy's name in another letter case
+        const char* chosen;   // the file chosen in a folder of the user's own
+        const char* copied;   // the file beside it that would be copied
+        const char* caption;  // the box that says why
+    } cases[] = {
+        {"load texture", Way::LoadTexture, "Art", "ROCK.RAW", "Rock.raw", "Rock.raw", "Texture not added"},
+        {"load model", Way::LoadModel, "Models", "TREE.BIN", "tree.bin", "tree.bin", "Model not loaded"},
+        {"model texture", Way::ModelsTexture, "Art", "BARK.RAW", "tri.bin", "bark.raw",
+         "Bad model textures!"},
+        {"cab", Way::CabPick, "Models", "CRUSHCAB.BIN", "crushcab.bin", "crushcab.bin", "Model not loaded"},
+        {"backdrop", Way::BackdropPick, "Models", "FARMDROP.BIN", "farmdrop.bin", "farmdrop.bin",
+         "Model not loaded"},
+    };
+    const std::vector<uint8_t> yours(4096, 90);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartElsewhere(pods / c.what));
+        app->Frame()->OnTimer(kTimerStartup);
+        const fs::path mine = pods / "mine";
+        fs::remove_all(mine);
+        fs::create_directories(mine);
+        switch (c.way) {
+        case Way::LoadTexture:
+            WriteAll(mine / c.chosen, std::vector<uint8_t>(64 * 64, 30));
+            break;
+        case Way::ModelsTexture:
+            WriteAll(mine / c.copied, std::vector<uint8_t>(64 * 64, 30));
+            [[fallthrough]];
+        case Way::LoadModel:
+            WriteAll(mine / c.chosen, TriangleModelBytes()); // names bark.raw
+            break;
+        case Way::CabPick:
+            WriteAll(mine / c.chosen, KeyframedCabBytes({"CRUSHF1.BIN"}));
+            break;
+        case Way::BackdropPick:
+            WriteAll(mine / c.chosen, DataFile("backdrop-ring.bin"));
+            break;
+        }
+        const std::string unlisted =
+            c.unlisted == std::string("Art") ? Settings().artFolder : Settings().modelsFolder;
+        ASSERT_EQ(fs::path(unlisted), folder / c.unlisted);
+        WriteAll(fs::path(unlisted) / c.yours, yours);
+        const int texturesBefore = app->Frame()->View()->TerrainTdb().GetCount();
+        const std::string chosen = (mine / c.chosen).string();
+
+        std::vector<ScriptedPrompts::Shown> shown;
+        const bool unlistedMeanwhile = WithFolderUnlisted(unlisted, [&] {
+            if (c.way == Way::CabPick) {
+                shown = MakeTopCrush(*app->Frame(), 1, [&](ScriptedPrompts& prompts) {
+                    prompts.ExpectOpenFile(chosen);
+                    prompts.Expect(c.caption, IDOK);
+                });
+            } else {
+                ScriptedPrompts prompts;
+                if (c.way == Way::LoadTexture) {
+                    prompts.ExpectOpenFiles({chosen}).Expect(c.caption, IDOK);
+                    auto* load = app->Frame()->TexturesWindow()->findChild<QAction*>(
+                        QString::number(COrmelTexturesDlg::kLoadTexture));
+                    ASSERT_NE(load, nullptr);
+                    load->trigger();
+                } else if (c.way == Way::BackdropPick) {
+                    prompts.ExpectDialog("144", [](QDialog& dialog) {
+                        Control<QAbstractButton>(&dialog, 1145)->click();
+                        dialog.accept();
+                        return IDOK;
+                    });
+                    prompts.ExpectOpenFiles({chosen}, false).Expect(c.caption, IDOK);
+                    Run(kTrackComponentsCommand);
+                } else {
+                    prompts.ExpectOpenFiles({chosen}).Expect(c.caption, IDOK);
+                    auto* load = ToolWindows().models->Widget()->findChild<QAction*>("32857");
+                    ASSERT_NE(load, nullptr);
+                    load->trigger();
+                }
+                QCoreApplication::sendPostedEvents();
+                EXPECT_EQ(prompts.Remaining(), 0);
+                shown = prompts.History();
+            }
+        });
+        ASSERT_TRUE(unlistedMeanwhile) << "the folder can be listed";
+
+        // The box says which folder, and why.
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().caption, c.caption);
+        const std::string why = "Could not copy \"" + (mine / c.copied).string() + "\" into \"" + unlisted +
+                                "\": the folder cannot be listed, so a file named \"" + c.copied +
+                                "\" in another letter case may be there already. Nothing was copied into "
+                                "it; make the folder readable and try again.";
+        EXPECT_NE(shown.back().text.find(why), std::string::npos) << shown.back().text;
+        // The folder holds your file alone, as it was.
+        EXPECT_EQ(NamesIn(unlisted), std::vector<std::string>{c.yours});
+        EXPECT_EQ(ReadAll(fs::path(unlisted) / c.yours), yours);
+        // The track took nothing it could not keep.
+        const CTrackPOD& track = Doc().track;
+        EXPECT_EQ(app->Frame()->View()->TerrainTdb().GetCount(), texturesBefore);
+        EXPECT_LT(track.FindTerrainTexture("ART\\ROCK.RAW"), 0);
+        if (c.way == Way::ModelsTexture) {
+            // The model itself is kept in the Models folder, which can be listed.
+            EXPECT_GE(track.FindModel("tri"), 0);
+            EXPECT_EQ(ReadAll(folder / "Models" / c.chosen), TriangleModelBytes());
+            EXPECT_EQ(ModelRows(), std::vector<std::string>{"MODELS\\TRI"});
+        } else {
+            EXPECT_EQ(track.models.CountFilled(), 0u);
+            EXPECT_TRUE(ModelRows().empty());
+        }
+        EXPECT_EQ(track.backdropModel, nullptr);
+        if (c.way == Way::CabPick) {
+            ASSERT_NE(track.objects.Get(1), nullptr);
+            EXPECT_EQ(track.objects.Get(1)->GetCabModelName(), "");
+        }
     }
 }
 

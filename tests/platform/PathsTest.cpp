@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+
 #include "support/PlainUserFileRights.h"
 
 #include <chrono>
@@ -285,6 +286,8 @@ TEST_F(PathsFolder, FolderNamesTellAFolderThatCannotBeListed)
     const fs::path art = MakeFile("Art/Grass.raw").parent_path();
     const fs::path file = MakeFile("Models/box.bin");
     platform::FolderNames names;
+    // Changed long before it is listed, as a user's folder is.
+    fs::last_write_time(art, fs::file_time_type::clock::now() - std::chrono::hours(1));
     fs::permissions(art, fs::perms(0333));
     {
         const PlainUserFileRights plainUser;
@@ -295,6 +298,7 @@ TEST_F(PathsFolder, FolderNamesTellAFolderThatCannotBeListed)
         EXPECT_TRUE(names.Unreadable(art.string() + "/"));
         EXPECT_EQ(names.Find(art, "GRASS.RAW"), std::nullopt);
         EXPECT_EQ(names.Find(root_, "ART\\GRASS.RAW"), std::nullopt);
+        EXPECT_EQ(FindNoCase(art, "GRASS.RAW"), std::nullopt);
         EXPECT_FALSE(names.Unreadable(root_ / "absent"));
         EXPECT_FALSE(names.Unreadable(root_ / "absent" / "deeper"));
         EXPECT_FALSE(names.Unreadable(file));
@@ -304,4 +308,6 @@ TEST_F(PathsFolder, FolderNamesTellAFolderThatCannotBeListed)
     fs::permissions(art, fs::perms(0755));
     EXPECT_FALSE(names.Unreadable(art));
     EXPECT_EQ(names.Find(art, "GRASS.RAW"), art / "Grass.raw");
+    // Making it readable does not change its time: the failed listing was not kept.
+    EXPECT_EQ(FindNoCase(art, "GRASS.RAW"), art / "Grass.raw");
 }

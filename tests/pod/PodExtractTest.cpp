@@ -542,18 +542,8 @@ TEST_F(Extraction, NoFileIsMadeInAFolderThatCannotBeListed)
             UsePod(c.pod);
             ExtractionReport report;
             int written = -1;
-            fs::permissions(unlisted, fs::perms(0333));
-            {
-                const PlainUserFileRights plainUser;
-                std::error_code refused;
-                const fs::directory_iterator listing(unlisted, refused);
-                if (!refused) {
-                    fs::permissions(unlisted, fs::perms(0755));
-                    FAIL() << "the folder can be listed";
-                }
-                written = Extract(report, editable);
-            }
-            fs::permissions(unlisted, fs::perms(0755));
+            ASSERT_TRUE(WithFolderUnlisted(unlisted, [&] { written = Extract(report, editable); }))
+                << "the folder can be listed";
             EXPECT_EQ(written, c.written);
             EXPECT_EQ(report.differing, c.differing);
             EXPECT_EQ(report.unwritten, c.unwritten);

@@ -7,8 +7,10 @@
 // folder of mode 0333 is one that root lists while a user cannot. Rights are
 // a thread's own: only this thread's calls are held to the bits.
 
+#include <filesystem>
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 class PlainUserFileRights
@@ -41,3 +43,22 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool set_ = false;
 };
+
+// Runs work on this thread as a user other than root, with the folder one it
+// may write into but not list (mode 0333), then makes the folder readable
+// again. False, with nothing run, when the folder can be listed all the same.
+template <class Work> bool WithFolderUnlisted(const std::filesystem::path& folder, Work&& work)
+{
+    std::filesystem::permissions(folder, std::filesystem::perms(0333));
+    bool unlisted = false;
+    {
+        const PlainUserFileRights plainUser;
+        std::error_code refused;
+        const std::filesystem::directory_iterator listing(folder, refused);
+        unlisted = static_cast<bool>(refused);
+        if (unlisted)
+            work();
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    return unlisted;
+}

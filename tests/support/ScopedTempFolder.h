@@ -15,26 +15,32 @@
 #include <system_error>
 #include <unistd.h>
 
-// Makes a new, empty folder under the temporary folder whose name begins with
-// stem (a slash in it taken as a dash) and the process id; throws when it cannot.
-inline std::filesystem::path NewTempFolder(std::string_view stem)
+// Makes a new, empty folder under base (the temporary folder unless given)
+// whose name begins with stem (a slash in it taken as a dash) and the process
+// id; throws when it cannot.
+inline std::filesystem::path NewTempFolder(std::string_view stem, const std::filesystem::path& base = {})
 {
     std::string name(stem);
     for (char& c : name)
         if (c == '/')
             c = '-';
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string pattern = ((base.empty() ? std::filesystem::temp_directory_path() : base) /
+                           (name + std::to_string(::getpid()) + "-XXXXXX"))
+                              .string();
     if (!::mkdtemp(pattern.data()))
         throw std::filesystem::filesystem_error("cannot make a temporary folder", pattern,
                                                 std::error_code(errno, std::generic_category()));
     return pattern;
 }
 
-// A new folder of this process, removed with everything in it when the scope ends.
+// A new folder of this process (under base when given), removed with
+// everything in it when the scope ends.
 struct ScopedTempFolder
 {
-    explicit ScopedTempFolder(std::string_view stem) : path(NewTempFolder(stem)) {}
+    explicit ScopedTempFolder(std::string_view stem, const std::filesystem::path& base = {})
+        : path(NewTempFolder(stem, base))
+    {
+    }
     ~ScopedTempFolder()
     {
         std::error_code ignored;
