@@ -218,7 +218,6 @@ private:
 
     COrmelApp& app;
     COrmelDoc& document;
-    platform::CommandRouter router;
 
     // Frame state.
     std::vector<std::string> paintSetNames;
@@ -288,4 +287,8 @@ private:
     // state only when it differs from the last one it told), and the
     // start-up maximise is no longer waited for.
     void ReadWindowManagerState();
+
+    // Made last: as a child of the frame it tells the frame of itself while it
+    // is made, and the frame's event handlers read the state above.
+    platform::CommandRouter router;
 };

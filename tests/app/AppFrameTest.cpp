@@ -26,9 +26,12 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -176,6 +179,57 @@ TEST(FileAssociationTest, WritesOnceAndLeavesAnotherProgramsAssociation)
     EXPECT_FALSE(fs::exists(other / "applications"));
 
     EXPECT_EQ(DesktopExecLine("/a/b\"c$d`e\\f%g"), "\"/a/b\\\\\"c\\\\$d\\\\`e\\\\\\\\f%%g\" %f");
+}
+
+// The frame made in memory holding no valid value, as a sanitizer's allocator
+// leaves it: the frame hears its children arrive while its members are still
+// being made, and its handlers must read only what is set by then. A build
+// with the undefined-behaviour sanitizer stops here on a read of a member that
+// is not set yet; every build checks the state the frame starts in and that
+// its handlers run on it.
+TEST(FrameConstruction, HandlersReadOnlyStateAlreadySet)
+{
+    ScopedTempFolder folder("ormel-frame-made-");
+    Settings() = ProgramSettings(folder.path.string(), (folder.path / "ormel").string());
+    AppServices services;
+    services.registerFileAssociation = false;
+    services.showWindow = false;
+    COrmelApp app(services);
+    COrmelDoc document;
+
+    // Bytes that are no valid bool and no null pointer.
+    constexpr unsigned char kJunk = 0xBE;
+    struct Storage
+    {
+        void operator()(void* p) const { ::operator delete(p, std::align_val_t{alignof(COrmelFrame)}); }
+    };
+    std::unique_ptr<void, Storage> storage(
+        ::operator new(sizeof(COrmelFrame), std::align_val_t{alignof(COrmelFrame)}));
+    std::memset(storage.get(), kJunk, sizeof(COrmelFrame));
+    auto* frame = new (storage.get()) COrmelFrame(app, document);
+
+    EXPECT_EQ(frame->View(), nullptr);
+    EXPECT_EQ(frame->TexturesWindow(), nullptr);
+    EXPECT_EQ(frame->PatternsDlg(), nullptr);
+    EXPECT_EQ(frame->OverviewMap(), nullptr);
+    EXPECT_EQ(frame->Bars().viewControls, nullptr);
+    EXPECT_EQ(frame->Bars().rozoz, nullptr);
+    EXPECT_EQ(frame->EditMode(), 0);
+    EXPECT_EQ(frame->TerrainTool(), 0);
+    EXPECT_EQ(frame->Altitudes(), KeptAltitudes{});
+    EXPECT_EQ(frame->GroundBoxTop(), 0x8000);
+    EXPECT_EQ(frame->GroundBoxBottom(), 0x4000);
+    EXPECT_TRUE(frame->Router().HasHandler(ID_VIEW_TOOLBAR));
+
+    // Events of a window being laid out and shown go through the same handlers.
+    QEvent layout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(frame, &layout);
+    auto* child = new QObject(frame);
+    delete child;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(frame->isVisible());
+
+    frame->~COrmelFrame();
 }
 
 TEST_F(AppFixture, FrameShowsItsBarsPanesAndTitle)
