@@ -45,6 +45,12 @@ private:
     void ReadObjects(int32_t count, int kind, bool countKept = true);
     void ReadObject(TrackObject& o, int kind);
     CTrackModel* ModelFor(const std::string& name);
+    // A model name of the file: as written when the track has a model so
+    // named, else without the blanks and tabs around it.
+    std::string NamedModel(std::string_view written) const
+    {
+        return NameAsFound(written, [this](std::string_view name) { return track_.FindModel(name) >= 0; });
+    }
     void ReadSize(TrackObject& o)
     {
         const std::string line = lines_.Next();
@@ -189,9 +195,9 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 
     if (kind == kObjectTopCrush) {
         lines_.Label("modelName");
-        const std::string modelName = lines_.Next();
+        const std::string modelName = NamedModel(lines_.Next());
         lines_.Label("cabModelName");
-        const std::string cabName = lines_.Next();
+        const std::string cabName = NamedModel(lines_.Next());
         CTrackModel* model = modelName != "NULL" ? ModelFor(modelName) : nullptr;
         CTrackModel* cab = cabName != "NULL" ? ModelFor(cabName) : nullptr;
         o.SetModelName(modelName == "NULL" ? std::string() : modelName);
@@ -209,7 +215,7 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 
     const ShapeLabel label = ReadShapeLabel(lines_);
     if (label == ShapeLabel::Model) {
-        const std::string name = UpperAscii(lines_.Next());
+        const std::string name = UpperAscii(NamedModel(lines_.Next()));
         o.SetModel(ModelFor(name));
         o.SetModelName(name);
         if (kind != kObjectRamp) {

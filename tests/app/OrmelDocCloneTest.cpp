@@ -203,7 +203,7 @@ public:
 // when nothing else was.
 std::optional<std::string> AsTheCloneTellsIt(const std::string& sentence)
 {
-    if (sentence.find(" of its Stadium section") != std::string::npos)
+    if (sentence.find("Stadium section") != std::string::npos)
         return std::nullopt;
     const std::string rest = "so the rest of the file was not read: ";
     const std::size_t at = sentence.find(rest);
