@@ -674,10 +674,16 @@ TEST(DamagedPodSituation, TheGamesSituationFilesGiveNoWarning)
             ASSERT_TRUE(track.SetWorldSize(true, 256, false));
         }
         track.ReadSituationFile(in);
-        // The level file on the first line is not in a file alone; that one warning aside, none.
+        // The level file on the first line, and the model of a stadium that
+        // is on, are not in a file alone; those warnings aside, none.
+        const bool stadium = std::string(name).ends_with(".si3");
         for (const std::string& warning : track.GetLoadWarnings())
-            EXPECT_NE(warning.find("on its first line"), std::string::npos) << warning;
-        EXPECT_EQ(track.GetLoadWarnings().size(), 1u) << AllWarnings(track);
+            EXPECT_TRUE(warning.find("on its first line") != std::string::npos ||
+                        (stadium && warning == "The situation file's Stadium section names the stadium model "
+                                               "\"ARENA.BIN\", which the pod does not hold, so the stadium "
+                                               "was not loaded."))
+                << warning;
+        EXPECT_EQ(track.GetLoadWarnings().size(), stadium ? 2u : 1u) << AllWarnings(track);
     }
 }
 
@@ -941,7 +947,8 @@ TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothin
          nullptr,
          "*** Stadium ***",
          {"The situation file has \"0,none\" where the label \"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or "
-          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the stadium was not loaded."}},
+          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the values of that record and "
+          "of the records after it may have been read from the wrong lines."}},
         // A count the records follow: read from the first record's line, it
         // is 0, and the records past it are told with their true number.
         {"top crush with an object",
