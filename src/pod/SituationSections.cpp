@@ -1623,6 +1623,16 @@ bool HoldsStadiumOff(std::string_view line)
     return TrimmedField(line.substr(0, line.find(','))) == "0";
 }
 
+// Two lines that are a stadium label a damaged line feed split in two: the
+// byte between them is lost.
+bool SplitLabel(std::string_view first, std::string_view rest)
+{
+    for (const std::string_view label : {kArenaLabel, kNamedLabel})
+        if (first.size() + 1 + rest.size() == label.size() && label.starts_with(first) && label.ends_with(rest))
+            return true;
+    return false;
+}
+
 // What the line that began at start and was just read took in after its
 // line end, when a damaged byte stands in the place of its line feed: the
 // text of the line after it.
@@ -1659,8 +1669,22 @@ StadiumLabel ReadStadiumLabel(SituationLines& lines)
         return read;
     }
     // The values that hold the stadium off, on the label's own line or
-    // after it: a damaged label lost no stadium.
-    const std::optional<std::string> next = PeekPastEmptyLines(lines);
+    // after it (after both parts of a label a damaged line feed split in
+    // two): a damaged label lost no stadium.
+    std::optional<std::string> next;
+    {
+        const uint64_t after = in.Tell();
+        std::string line;
+        for (int part = 0; part < 2; ++part) {
+            lines.SkipEmptyLinesOfAnyEnd();
+            if (!in.ReadLine(line))
+                break;
+            next = line;
+            if (part > 0 || !SplitLabel(label, line))
+                break;
+        }
+        in.Seek(after);
+    }
     if (HoldsStadiumOff(label) || HoldsStadiumOff(read.joined) || (next && HoldsStadiumOff(*next)))
         lines.NoteLabel(label, shown);
     else

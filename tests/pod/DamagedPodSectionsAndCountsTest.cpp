@@ -2208,6 +2208,14 @@ const StadiumDamage kStadiumDamages[] = {
      {"The situation file has \"stadiumModelName\" where the values of its Stadium section belong, so the "
       "stadium was not loaded."},
      2961550},
+    {"the stadium label's fourth byte made a line feed with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", -25, '\n', false,
+     {"The situation file has \"sta\" where the label \"" + kArenaLabel + "\" or \"" + kNamedLabel +
+      kStadiumLabelOutOfPlace}},
+    {"the stadium label's fourth byte made a line feed with the stadium on", sectionedits::Stadium::Named,
+     "stadiumFlag,stadiumModelName", -25, '\n', false,
+     {"The situation file has \"sta\" where the label \"" + kArenaLabel + "\" or \"" + kNamedLabel +
+      kStadiumLabelLost}},
     {"the stadium label's line feed made a blank with the stadium off", sectionedits::Stadium::Off,
      "stadiumFlag,stadiumModelName", 1, ' ', false, {}, 2961568},
     {"the stadium label's line feed made a tab with the stadium off", sectionedits::Stadium::Off,
