@@ -56,7 +56,7 @@ void ReadTruckOrientation(SituationLines& lines, TruckEntry& truck)
 void ReadTruckFile(SituationLines& lines, TruckEntry& truck)
 {
     if (const std::optional<std::string> name = ReadValuesLine(lines, {"the truck file", false, ThenLabel("ipos")}))
-        truck.SetFileName(*name);
+        truck.SetFileName(NameAsFound(*name));
 }
 
 // The fixed line after a truck's "bvel" label, which the reader passes over.
@@ -266,9 +266,13 @@ void NoteDamagedSoundName(SituationLines& lines, const CTrackPOD& pod, std::stri
 }
 
 // "@sound effect entries" is followed by the impact sound's name, then the
-// continuous one's; a missing line keeps "no sound".
+// continuous one's; a missing line keeps "no sound". A name with blanks or
+// tabs around it is the pod's sound so written, or else the name without them.
 void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
 {
+    const auto held = [&pod](std::string_view name) {
+        return pod.FindPodEntry("SOUND\\" + std::string(name)).has_value();
+    };
     PodEntryStream& in = lines.Stream();
     // A name is known by what the writer puts after it: the continuous
     // sound's name, then "0,0".
@@ -282,8 +286,8 @@ void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
     if (raw && LineEndDamaged(*raw)) {
         const std::optional<std::string> next = PeekLine(in);
         if (!next || *next == kSoundPairLine || next->starts_with('*') || IsLightOrFogLabel(*next)) {
-            if (!impact.empty())
-                o.SetImpactSound(impact);
+            if (const std::string name = NameAsFound(impact, held); !name.empty())
+                o.SetImpactSound(name);
             lines.NoteUncounted("The situation file has " + ShownLine(*raw) + " as the impact sound of " +
                                 lines.Record() +
                                 ": its line end was damaged and it took in the line after it, so the "
@@ -293,8 +297,8 @@ void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
     }
     if (raw)
         NoteDamagedSoundName(lines, pod, *raw, "impact");
-    else if (!impact.empty())
-        o.SetImpactSound(impact);
+    else if (const std::string name = NameAsFound(impact, held); !name.empty())
+        o.SetImpactSound(name);
 
     if (!PassEmptyLinesBeforeValues(lines, {"the continuous sound", false, ThenLabel(kSoundPairLine)}))
         return;
@@ -307,8 +311,8 @@ void ReadSoundNames(SituationLines& lines, TrackObject& o, const CTrackPOD& pod)
         raw.reset();
     if (raw)
         NoteDamagedSoundName(lines, pod, *raw, "continuous");
-    else if (!continuous.empty())
-        o.SetContinuousSound(continuous);
+    else if (const std::string name = NameAsFound(continuous, held); !name.empty())
+        o.SetContinuousSound(name);
 }
 
 // "truck 3" or "trucks 3 to 8".
@@ -1277,6 +1281,14 @@ bool IsBlankText(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+std::string NameAsFound(std::string_view written, const std::function<bool(std::string_view)>& held)
+{
+    const std::string_view trimmed = TrimmedField(written);
+    if (trimmed.size() == written.size() || (held && held(written)))
+        return std::string(written);
+    return std::string(trimmed);
+}
+
 bool SituationLines::SectionEnd::EndsAt(std::string_view line, std::string_view end)
 {
     if (!end.starts_with("[Course "))
@@ -1808,9 +1820,39 @@ StadiumForm StadiumFormOf(std::string_view line)
     return line.starts_with("stadiumFlag") ? StadiumForm::Named : StadiumForm::None;
 }
 
+// A values line that holds the stadium off: its first field is the digit 0,
+// blanks and tabs aside ("0,none", "0,127,127,18,18,none"). Where it stands,
+// the file holds no stadium to lose.
+bool HoldsStadiumOff(std::string_view line)
+{
+    return TrimmedField(line.substr(0, line.find(','))) == "0";
+}
+
+// Two lines that are a stadium label a damaged line feed split in two: the
+// byte between them is lost.
+bool SplitLabel(std::string_view first, std::string_view rest)
+{
+    for (const std::string_view label : {kArenaLabel, kNamedLabel})
+        if (first.size() + 1 + rest.size() == label.size() && label.starts_with(first) && label.ends_with(rest))
+            return true;
+    return false;
+}
+
+// What the line that began at start and was just read took in after its
+// line end, when a damaged byte stands in the place of its line feed: the
+// text of the line after it.
+std::string TakenInAfterLineEnd(PodEntryStream& in, uint64_t start, std::string_view text)
+{
+    const std::optional<std::string> raw = LineBeyondItsText(in, start, text);
+    if (!raw || raw->size() < text.size() + 2 || (*raw)[text.size()] != '\r')
+        return {};
+    const std::string rest = raw->substr(text.size() + 2);
+    return rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
+}
+
 } // namespace
 
-StadiumForm ReadStadiumLabel(SituationLines& lines)
+StadiumLabel ReadStadiumLabel(SituationLines& lines)
 {
     lines.SetRecord("its Stadium section");
     // Only a whole label shows that the empty lines before it lost nothing.
@@ -1819,19 +1861,43 @@ StadiumForm ReadStadiumLabel(SituationLines& lines)
     PodEntryStream& in = lines.Stream();
     const uint64_t start = in.Tell();
     const std::string& label = lines.NextInSection();
-    const StadiumForm form = StadiumFormOf(label);
-    if (form != StadiumForm::None)
-        return form;
+    StadiumLabel read;
+    read.form = StadiumFormOf(label);
+    if (in.Tell() != start)
+        read.joined = TakenInAfterLineEnd(in, start, label);
+    if (read.form != StadiumForm::None)
+        return read;
     const std::string shown = "\"" + std::string(kArenaLabel) + "\" or \"" + std::string(kNamedLabel) + "\"";
-    if (in.Tell() == start && !IsSectionLine(label))
+    if (in.Tell() == start && !IsSectionLine(label)) {
         lines.NoteUncounted("The situation file ends where the label " + shown +
                             " of its Stadium section belongs, " + std::string(kStadiumLost));
+        return read;
+    }
+    // The values that hold the stadium off, on the label's own line or
+    // after it (after both parts of a label a damaged line feed split in
+    // two): a damaged label lost no stadium.
+    std::optional<std::string> next;
+    {
+        const uint64_t after = in.Tell();
+        std::string line;
+        for (int part = 0; part < 2; ++part) {
+            lines.SkipEmptyLinesOfAnyEnd();
+            if (!in.ReadLine(line))
+                break;
+            next = line;
+            if (part > 0 || !SplitLabel(label, line))
+                break;
+        }
+        in.Seek(after);
+    }
+    if (HoldsStadiumOff(label) || HoldsStadiumOff(read.joined) || (next && HoldsStadiumOff(*next)))
+        lines.NoteLabel(label, shown);
     else
         lines.NoteLabel(label, shown, kStadiumLost);
-    return form;
+    return read;
 }
 
-std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm form)
+std::optional<std::string> ReadStadiumValues(SituationLines& lines, const StadiumLabel& label)
 {
     PodEntryStream& in = lines.Stream();
     const int empties = lines.SkipEmptyLinesOfAnyEnd();
@@ -1849,6 +1915,16 @@ std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm 
                                 (empties == 1 ? "it." : "them."));
         return line;
     }
+    // The stadium off as the file holds it, where a damaged byte moved its
+    // values: onto the label's line, or past a line that is no values line
+    // (the label's own end, split off by a line feed).
+    if (HoldsStadiumOff(label.joined))
+        return label.joined;
+    if (read)
+        if (const std::optional<std::string> next = PeekPastEmptyLines(lines); next && HoldsStadiumOff(*next)) {
+            lines.SkipEmptyLinesOfAnyEnd();
+            return lines.Next();
+        }
     if (read)
         lines.NoteUncounted("The situation file has " + ShownLine(line) + std::string(kPlace) + ", " +
                             std::string(kStadiumLost));
@@ -1857,7 +1933,7 @@ std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm 
                             std::string(kStadiumLost));
     else
         lines.NoteUncounted("The situation file has no values after the label \"" +
-                            std::string(form == StadiumForm::Arena ? kArenaLabel : kNamedLabel) +
+                            std::string(label.form == StadiumForm::Arena ? kArenaLabel : kNamedLabel) +
                             "\" of its Stadium section, " + std::string(kStadiumLost));
     return std::nullopt;
 }

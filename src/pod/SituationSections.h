@@ -267,6 +267,11 @@ std::optional<int32_t> ExtendedCourseLabelNumber(std::string_view line);
 bool IsLabelLine(std::string_view line, std::string_view label);
 // A line's text that holds nothing but blanks and tabs, or nothing.
 bool IsBlankText(std::string_view text);
+// A name the file gives (a model's, a truck's file, a sound's) as the track
+// takes it: as written when held finds it so, else without the blanks and
+// tabs a text editor left around it. held is asked only of a name that has
+// them; without it, they are always set aside.
+std::string NameAsFound(std::string_view written, const std::function<bool(std::string_view)>& held = {});
 
 // "The situation file's Boxes section counts 3 boxes but holds 4; the last
 // one was not loaded." subject is what counts them ("The situation file's
@@ -329,11 +334,23 @@ enum class StadiumForm
     Arena, // "!stadiumFlag,x,z,sx,sz,stadiumModelName"
     Named, // "stadiumFlag,stadiumModelName"
 };
-StadiumForm ReadStadiumLabel(SituationLines& lines);
+// Values after the label that hold the stadium off (their first field the
+// digit 0) show that a damaged label lost no stadium: it is told as any
+// other label out of place.
+struct StadiumLabel
+{
+    StadiumForm form = StadiumForm::None;
+    // What the label's line took in where a damaged byte stands in the place
+    // of its line feed: the text of the line after it.
+    std::string joined;
+};
+StadiumLabel ReadStadiumLabel(SituationLines& lines);
 // The stadium's values line after its label. Empty lines before it are
 // passed over and told, the values read from the line after them; none,
-// told with the stadium not loaded, when no values line follows.
-std::optional<std::string> ReadStadiumValues(SituationLines& lines, StadiumForm form);
+// told with the stadium not loaded, when no values line follows. Values
+// that hold the stadium off are read silently where a damaged byte moved
+// them: onto the label's line, or past a line that is no values line.
+std::optional<std::string> ReadStadiumValues(SituationLines& lines, const StadiumLabel& label);
 
 // Gives the track as load warnings what the reading noted: the sections
 // that hold more records than they count, the labels out of place, and

@@ -45,6 +45,12 @@ private:
     void ReadObjects(int32_t count, int kind, bool countKept = true);
     void ReadObject(TrackObject& o, int kind);
     CTrackModel* ModelFor(const std::string& name);
+    // A model name of the file: as written when the track has a model so
+    // named, else without the blanks and tabs around it.
+    std::string NamedModel(std::string_view written) const
+    {
+        return NameAsFound(written, [this](std::string_view name) { return track_.FindModel(name) >= 0; });
+    }
     void ReadSize(TrackObject& o)
     {
         const std::optional<std::string> line = ReadValuesLine(lines_, {"the size"});
@@ -194,11 +200,11 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 
     if (kind == kObjectTopCrush) {
         lines_.Label("modelName");
-        const std::string modelName =
-            ReadValuesLine(lines_, {"the model name", false, ThenLabel("cabModelName")}).value_or("NULL");
+        const std::string modelName = NamedModel(
+            ReadValuesLine(lines_, {"the model name", false, ThenLabel("cabModelName")}).value_or("NULL"));
         lines_.Label("cabModelName");
         const std::string cabName =
-            ReadValuesLine(lines_, {"the cab model name", false, ThenLabel("mass")}).value_or("NULL");
+            NamedModel(ReadValuesLine(lines_, {"the cab model name", false, ThenLabel("mass")}).value_or("NULL"));
         CTrackModel* model = modelName != "NULL" ? ModelFor(modelName) : nullptr;
         CTrackModel* cab = cabName != "NULL" ? ModelFor(cabName) : nullptr;
         o.SetModelName(modelName == "NULL" ? std::string() : modelName);
@@ -218,7 +224,7 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
     if (label == ShapeLabel::Model) {
         if (const std::optional<std::string> read =
                 ReadValuesLine(lines_, {"the model name", false, ThenLabel("mass")})) {
-            const std::string name = UpperAscii(*read);
+            const std::string name = UpperAscii(NamedModel(*read));
             o.SetModel(ModelFor(name));
             o.SetModelName(name);
             if (kind != kObjectRamp) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +39,13 @@ private:
     bool ReadHeader();
     void ReadBitmap(int slot, const std::string& text);
     void ReadObjectSection(int kind);
+    void ReadStadiumModel(std::string_view values, std::string_view written);
+    // Whether the pod holds an entry of the name, in any case.
+    std::function<bool(std::string_view)> PodHolds() const
+    {
+        return [this](std::string_view name) { return track_.FindPodEntry(name).has_value(); };
+    }
+    CTrackModel* LookupNamedModel(std::string& name, bool nullIsNone = false);
     CTrackModel* LookupModel(std::string& name);
     void LoadCabFrames(const CTrackModel& cab);
     int FindModel(std::string_view name);
@@ -104,13 +112,13 @@ void SituationReader::Run()
 
     if (ScanForSection(lines_, "*** Stadium ***", SituationPart::Stadium)) {
         track_.stadiumFlag = false;
-        const StadiumForm form = ReadStadiumLabel(lines_);
-        if (form == StadiumForm::None) {
+        const StadiumLabel label = ReadStadiumLabel(lines_);
+        if (label.form == StadiumForm::None) {
             lines_.NextInSection();
-        } else if (const std::optional<std::string> values = ReadStadiumValues(lines_, form)) {
+        } else if (const std::optional<std::string> values = ReadStadiumValues(lines_, label)) {
             std::string_view field = *values;
             if (ParseLenientInt(field) != 0) {
-                if (form == StadiumForm::Arena) {
+                if (label.form == StadiumForm::Arena) {
                     int16_t* arena[4] = {&track_.stadiumX, &track_.stadiumZ, &track_.stadiumSx,
                                          &track_.stadiumSz};
                     for (int16_t* value : arena) {
@@ -118,11 +126,7 @@ void SituationReader::Run()
                         *value = static_cast<int16_t>(ParseLenientInt(field));
                     }
                 }
-                const std::string_view written = NextCommaField(field);
-                if (std::unique_ptr<CTrackModel> model = LoadPodModel(UpperAscii(written), written)) {
-                    track_.backdropModel = std::move(model);
-                    track_.stadiumFlag = true;
-                }
+                ReadStadiumModel(*values, NextCommaField(field));
             }
         }
         track_.UpdateArenaAnchor();
@@ -151,7 +155,8 @@ void SituationReader::Run()
         const bool nameThere = !wanted || PassEmptyLinesBeforeValues(lines_, namePlace);
         start = in_.Tell();
         const bool named = !nameThere || lines_.Read();
-        const std::string name = nameThere ? UpperAscii(lines_.Current()) : std::string();
+        const std::string name =
+            nameThere ? UpperAscii(NameAsFound(lines_.Current(), PodHolds())) : std::string();
         if (wanted && nameThere && named)
             NoteCutValuesLine(lines_, namePlace, start, lines_.Current());
         if (!named && (!counted || count > 0))
@@ -279,14 +284,10 @@ void SituationReader::ReadObjectSection(int kind)
             lines_.Label("cabModelName");
             std::string cabName =
                 ReadValuesLine(lines_, {"the cab model name", false, ThenLabel("mass")}).value_or("NULL");
-            CTrackModel* model = nullptr;
-            CTrackModel* cab = nullptr;
-            if (modelName != "NULL")
-                model = LookupModel(modelName);
-            if (cabName != "NULL")
-                cab = LookupModel(cabName);
-            o.SetModelName(modelName == "NULL" ? std::string() : modelName);
-            o.SetCabModelName(cabName == "NULL" ? std::string() : cabName);
+            CTrackModel* model = LookupNamedModel(modelName, true);
+            CTrackModel* cab = LookupNamedModel(cabName, true);
+            o.SetModelName(modelName);
+            o.SetCabModelName(cabName);
             if (cab)
                 LoadCabFrames(*cab);
             // A pod that lacks the cab leaves the object showing its base.
@@ -307,7 +308,7 @@ void SituationReader::ReadObjectSection(int kind)
         if (named) {
             if (std::optional<std::string> name =
                     ReadValuesLine(lines_, {"the model name", false, ThenLabel("mass")})) {
-                o.SetModel(LookupModel(*name));
+                o.SetModel(LookupNamedModel(*name));
                 o.SetModelName(*name);
                 if (kind != kObjectRamp) {
                     o.length = 64;
@@ -352,6 +353,47 @@ std::unique_ptr<CTrackModel> SituationReader::LoadPodModel(std::string_view look
     auto model = std::make_unique<CTrackModel>();
     model->LoadFromBlob(platform::MakeBlob(std::move(*bytes)), modelName);
     return model;
+}
+
+// The stadium's model, which the values turn on: named as the file writes
+// it, or without the blanks and tabs around the name where the pod holds
+// no model so written. A stadium whose model cannot be had is told.
+void SituationReader::ReadStadiumModel(std::string_view values, std::string_view written)
+{
+    const std::string name = NameAsFound(written, PodHolds());
+    constexpr std::string_view kLost = ", so the stadium was not loaded.";
+    if (name.empty()) {
+        lines_.NoteUncounted("The situation file has " + ShownLine(values) +
+                             " where the values of its Stadium section belong, which turn the stadium on but "
+                             "name no model for it" +
+                             std::string(kLost));
+        return;
+    }
+    if (std::unique_ptr<CTrackModel> model = LoadPodModel(UpperAscii(name), name)) {
+        track_.backdropModel = std::move(model);
+        track_.stadiumFlag = true;
+        return;
+    }
+    lines_.NoteUncounted("The situation file's Stadium section names the stadium model " + ShownLine(name) +
+                         (track_.FindPodEntry(name) ? ", which could not be read from the pod"
+                                                    : ", which the pod does not hold") +
+                         std::string(kLost));
+}
+
+// A model name of the file, looked up as written and, where neither the
+// track nor the pod holds a model so written, without the blanks and tabs
+// around it; name becomes the name the object keeps. With nullIsNone,
+// "NULL" names no model (a top-crush object's).
+CTrackModel* SituationReader::LookupNamedModel(std::string& name, bool nullIsNone)
+{
+    name = NameAsFound(name, [this](std::string_view written) {
+        return FindModel(written) >= 0 || track_.FindPodEntry(written).has_value();
+    });
+    if (nullIsNone && name == "NULL") {
+        name.clear();
+        return nullptr;
+    }
+    return LookupModel(name);
 }
 
 CTrackModel* SituationReader::LookupModel(std::string& name)

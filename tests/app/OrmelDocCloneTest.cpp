@@ -203,7 +203,7 @@ public:
 // lines; none when nothing else was.
 std::optional<std::string> AsTheCloneTellsIt(const std::string& sentence)
 {
-    if (sentence.find(" of its Stadium section") != std::string::npos ||
+    if (sentence.find("Stadium section") != std::string::npos ||
         sentence.find(" of its Backdrop section") != std::string::npos ||
         sentence.find(" where the impact sound of ") != std::string::npos ||
         sentence.find(" where the continuous sound of ") != std::string::npos)
@@ -621,6 +621,11 @@ TEST_F(CloneBesideViewPod, TellsWhatViewPodTellsOfTheSameBytesButTheStadiumAndBa
          {"The situation file has \"*** 1\" where the label \"ctype,cspeed_type\" of segment 1 of the course "
           "belongs, and that label follows it, so that line was passed over."},
          Holds{8, 6, 3, kExtended}},
+        // The stadium, which is off, damaged: the clone takes none, and
+        // View POD reads it off as the file holds it.
+        {"the stadium label's first byte made an A", {{29094, 'A'}}, {}, Holds{8, 6, 3, kExtended}},
+        {"the stadium label's comma made a line feed", {{29105, '\n'}}, {}, Holds{8, 6, 3, kExtended}},
+        {"the stadium label's line feed made a blank", {{29123, ' '}}, {}, Holds{8, 6, 3, kExtended}},
         {"the extended courses' count made 1 and the stadium's marker damaged",
          {{28657, '1'}, {29081, 'X'}},
          {"The situation file's Extended Course Definitions section counts 1 course but holds 4; the last 3, "

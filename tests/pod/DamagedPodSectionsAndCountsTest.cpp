@@ -674,10 +674,16 @@ TEST(DamagedPodSituation, TheGamesSituationFilesGiveNoWarning)
             ASSERT_TRUE(track.SetWorldSize(true, 256, false));
         }
         track.ReadSituationFile(in);
-        // The level file on the first line is not in a file alone; that one warning aside, none.
+        // The level file on the first line, and the model of a stadium that
+        // is on, are not in a file alone; those warnings aside, none.
+        const bool stadium = std::string(name).ends_with(".si3");
         for (const std::string& warning : track.GetLoadWarnings())
-            EXPECT_NE(warning.find("on its first line"), std::string::npos) << warning;
-        EXPECT_EQ(track.GetLoadWarnings().size(), 1u) << AllWarnings(track);
+            EXPECT_TRUE(warning.find("on its first line") != std::string::npos ||
+                        (stadium && warning == "The situation file's Stadium section names the stadium model "
+                                               "\"ARENA.BIN\", which the pod does not hold, so the stadium "
+                                               "was not loaded."))
+                << warning;
+        EXPECT_EQ(track.GetLoadWarnings().size(), stadium ? 2u : 1u) << AllWarnings(track);
     }
 }
 
@@ -834,9 +840,9 @@ namespace {
 
 // The pod with its situation file's text replaced, every other entry as it was.
 std::vector<uint8_t> WithSituationText(const std::vector<uint8_t>& pod, const std::string& text,
-                                       const std::string& entry = SituationEntry())
+                                       const std::string& entry = SituationEntry(),
+                                       std::vector<podtest::Item> items = {})
 {
-    std::vector<podtest::Item> items;
     for (uint32_t i = 0; i < dp::U32(pod, 0); ++i) {
         const std::size_t at = 84 + 40 * std::size_t(i);
         std::string name;
@@ -941,7 +947,8 @@ TEST(DamagedPodSituation, AnEmptySectionWhoseCountJoinedTheLineBeforeLosesNothin
          nullptr,
          "*** Stadium ***",
          {"The situation file has \"0,none\" where the label \"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or "
-          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the stadium was not loaded."}},
+          "\"stadiumFlag,stadiumModelName\" of its Stadium section belongs, so the values of that record and "
+          "of the records after it may have been read from the wrong lines."}},
         // A count the records follow: read from the first record's line, it
         // is 0, and the records past it are told with their true number.
         {"top crush with an object",
@@ -2163,10 +2170,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A line end of classic.pod's stadium lines damaged, with the stadium on in
-// either form: the byte at `at` of the line end after `line` (0 its CR, 1
-// its line feed, -1 the line's own last byte); or a byte of another values
-// line, which costs the part that starts with loses.
+// A byte of classic.pod's stadium lines damaged, with the stadium on or off
+// in either form: the byte at `at` of the line end after `line` (0 its CR, 1
+// its line feed; below 0, a byte of the line, counted back from its end).
 struct StadiumDamage
 {
     const char* what;
@@ -2195,6 +2201,11 @@ const std::string kNamedLabel = "stadiumFlag,stadiumModelName";
 const std::string kArenaLabel = "!stadiumFlag,x,z,sx,sz,stadiumModelName";
 const std::string kStadiumLabelLost =
     "\" of its Stadium section belongs, so the stadium was not loaded.";
+// What a damaged label that lost nothing is told, as any label out of place.
+const std::string kStadiumLabelOutOfPlace = "\" of its Stadium section belongs, so the values of that record and "
+                                            "of the records after it may have been read from the wrong lines.";
+const std::string kNoNamedValues = "The situation file has no values after the label \"" + kNamedLabel +
+                                   "\" of its Stadium section, so the stadium was not loaded.";
 
 const StadiumDamage kStadiumDamages[] = {
     {"the stadium marker's CR made a line feed", sectionedits::Stadium::Named, "*** Stadium ***", 0, '\n', true,
@@ -2240,6 +2251,51 @@ const StadiumDamage kStadiumDamages[] = {
      {"The situation file has 2 empty lines where the course to follow of truck 1 of its Vehicles section "
       "belongs, so the course to follow was not loaded."},
      0, "truck 1:"},
+    // The stadium off: values whose first field is 0 lose no stadium,
+    // wherever the damage moved them. With the stadium on, each is told.
+    {"the stadium label's first byte made an A with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", -28, 'A', false,
+     {"The situation file has \"AtadiumFlag,stadiumModelName\" where the label \"" + kArenaLabel + "\" or \"" +
+      kNamedLabel + kStadiumLabelOutOfPlace},
+     2961539},
+    {"the stadium label's first byte made an A with the stadium on", sectionedits::Stadium::Named,
+     "stadiumFlag,stadiumModelName", -28, 'A', false,
+     {"The situation file has \"AtadiumFlag,stadiumModelName\" where the label \"" + kArenaLabel + "\" or \"" +
+      kNamedLabel + kStadiumLabelLost},
+     2961539},
+    {"the stadium label's comma made a line feed with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", -17, '\n', false, {}, 2961550},
+    {"the stadium label's comma made a line feed with the stadium on", sectionedits::Stadium::Named,
+     "stadiumFlag,stadiumModelName", -17, '\n', false,
+     {"The situation file has \"stadiumModelName\" where the values of its Stadium section belong, so the "
+      "stadium was not loaded."},
+     2961550},
+    {"the stadium label's fourth byte made a line feed with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", -25, '\n', false,
+     {"The situation file has \"sta\" where the label \"" + kArenaLabel + "\" or \"" + kNamedLabel +
+      kStadiumLabelOutOfPlace}},
+    {"the stadium label's fourth byte made a line feed with the stadium on", sectionedits::Stadium::Named,
+     "stadiumFlag,stadiumModelName", -25, '\n', false,
+     {"The situation file has \"sta\" where the label \"" + kArenaLabel + "\" or \"" + kNamedLabel +
+      kStadiumLabelLost}},
+    {"the stadium label's line feed made a blank with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", 1, ' ', false, {}, 2961568},
+    {"the stadium label's line feed made a tab with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", 1, '\t', false, {}, 2961568},
+    {"the stadium label's line feed made a NUL with the stadium off", sectionedits::Stadium::Off,
+     "stadiumFlag,stadiumModelName", 1, '\0', false, {}, 2961568},
+    {"the stadium label's line feed made a blank with the stadium on", sectionedits::Stadium::Named,
+     "stadiumFlag,stadiumModelName", 1, ' ', false, {kNoNamedValues}, 2961568},
+    {"the arena stadium label's first byte made an A with the stadium off", sectionedits::Stadium::ArenaOff,
+     "!stadiumFlag,x,z,sx,sz,stadiumModelName", -39, 'A', false,
+     {"The situation file has \"AstadiumFlag,x,z,sx,sz,stadiumModelName\" where the label \"" + kArenaLabel +
+      "\" or \"" + kNamedLabel + kStadiumLabelOutOfPlace}},
+    {"the arena stadium label's line feed made a blank with the stadium off", sectionedits::Stadium::ArenaOff,
+     "!stadiumFlag,x,z,sx,sz,stadiumModelName", 1, ' ', false, {}},
+    {"the stadium values' first byte made an A with the stadium off", sectionedits::Stadium::Off, "0,none", -6,
+     'A', false,
+     {"The situation file has \"A,none\" where the values of its Stadium section belong, so the stadium was not "
+      "loaded."}},
 };
 
 class DamagedPodStadium : public ::testing::TestWithParam<StadiumDamage>
@@ -2253,8 +2309,12 @@ class DamagedPodStadium : public ::testing::TestWithParam<StadiumDamage>
 // empty line where its values belong is told with the values read from the
 // line after it, and a stadium whose label or values the damage took is told
 // as not loaded. Another values line's last byte damaged into a line end or
-// a NUL: the line is told as cut short, or its values as not loaded. Nothing
-// else changes; written and reopened, the pod holds what was read and tells
+// a NUL: the line is told as cut short, or its values as not loaded. With the
+// stadium off, values whose first field is 0 found where the values belong,
+// after a damaged label, after a label split in two or on the label's line
+// behind its damaged line end lose no stadium and are read silently (a
+// damaged label is told as any label out of place). Nothing else changes;
+// written and reopened, the pod holds what was read and tells
 // nothing.
 TEST_P(DamagedPodStadium, TheStadiumIsReadOrToldAsNotLoaded)
 {
@@ -2265,7 +2325,8 @@ TEST_P(DamagedPodStadium, TheStadiumIsReadOrToldAsNotLoaded)
     const std::string on = sectionedits::WithStadiumOf(text, c.stadium);
     const std::size_t line = on.find("\r\n" + std::string(c.line) + "\r\n");
     ASSERT_NE(line, std::string::npos);
-    const std::size_t at = line + 2 + std::string(c.line).size() + static_cast<std::size_t>(c.at);
+    const std::size_t at =
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line + 2 + std::string(c.line).size()) + c.at);
     if (c.classicOffset) {
         const std::optional<dp::EntrySpan> span = dp::FindEntry(pod, source.entry);
         ASSERT_TRUE(span);
@@ -2287,3 +2348,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedPodStadium, ::testing::ValuesIn(kStadiumD
                          [](const ::testing::TestParamInfo<StadiumDamage>& info) {
                              return CaseName(info.param.what);
                          });
+
+// A name with blanks or tabs around it is looked up as the file writes it
+// first: where the pod holds a model so named, the object or stadium is
+// given that one and keeps the name as written; where it does not, the name
+// without them is taken silently. Write POD writes the name kept, and the
+// pod reopens the same, with no word.
+TEST(DamagedPodNames, ANameWithBlanksAroundItIsThePodsEntrySoNamedWhereThereIsOne)
+{
+    const SectionPod& source = kSectionPods[0];
+    const std::vector<uint8_t> pod = source.bytes();
+    std::string text = SituationTextOf(pod, source.entry);
+    const std::string ramp = "model\r\nBOX.BIN\r\n";
+    const std::size_t at = text.find(ramp);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, ramp.size(), "model\r\nBOX.BIN \r\n");
+    text = sectionedits::WithStadium(text, "stadiumFlag,stadiumModelName", "1,\tSKY.BIN");
+    const std::optional<dp::EntrySpan> pine = dp::FindEntry(pod, "MODELS\\PINE1.BIN");
+    ASSERT_TRUE(pine);
+    const std::vector<uint8_t> pineBytes(pod.begin() + static_cast<std::ptrdiff_t>(pine->offset),
+                                         pod.begin() + static_cast<std::ptrdiff_t>(pine->offset + pine->size));
+    ASSERT_NE(pineBytes.size(), 64u);
+    const struct
+    {
+        const char* what;
+        bool held; // the pod holds models named with the blank and the tab
+        const char* ramp;
+        const char* stadium;
+        std::size_t size; // of each model's file
+    } cases[] = {
+        {"the pod holds both names as written", true, "BOX.BIN ", "\tSKY.BIN", pineBytes.size()},
+        {"the pod holds neither name as written", false, "BOX.BIN", "SKY.BIN", 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<podtest::Item> extra;
+        if (c.held)
+            extra = {{"MODELS\\BOX.BIN ", pineBytes}, {"MODELS\\\tSKY.BIN", pineBytes}};
+        CTrackPOD opened;
+        ASSERT_TRUE(dp::LoadPod(WithSituationText(pod, text, source.entry, extra), opened));
+        EXPECT_EQ(SituationWarnings(opened), std::vector<std::string>()) << AllWarnings(opened);
+        const TrackObject* object = opened.objects.Get(0);
+        ASSERT_TRUE(object && object->GetModel());
+        EXPECT_EQ(object->GetModelName(), c.ramp);
+        EXPECT_EQ(object->GetModel()->GetFileSize(), c.size);
+        // The boxes' model is named without a blank: the pod's own BOX.BIN.
+        ASSERT_TRUE(opened.objects.Get(1) && opened.objects.Get(1)->GetModel());
+        EXPECT_EQ(opened.objects.Get(1)->GetModel()->GetFileSize(), 64u);
+        ASSERT_TRUE(opened.stadiumFlag);
+        ASSERT_TRUE(opened.backdropModel);
+        EXPECT_EQ(opened.backdropModel->GetName(), c.stadium);
+        EXPECT_EQ(opened.backdropModel->GetFileSize(), c.size);
+
+        const std::vector<std::string> parts = sectionedits::SectionParts(opened);
+        const std::vector<uint8_t> written = dp::WrittenPod(opened);
+        CTrackPOD reopened;
+        ASSERT_TRUE(dp::LoadPod(written, reopened)) << reopened.GetLoadError();
+        EXPECT_EQ(sectionedits::SectionParts(reopened), parts);
+        EXPECT_EQ(SituationWarnings(reopened), std::vector<std::string>()) << AllWarnings(reopened);
+        ASSERT_TRUE(reopened.objects.Get(0) && reopened.objects.Get(0)->GetModel());
+        EXPECT_EQ(reopened.objects.Get(0)->GetModel()->GetFileSize(), c.size);
+    }
+}

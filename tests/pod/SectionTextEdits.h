@@ -5,10 +5,12 @@
 // labels the reader compares, empty lines before its labels, counts, record
 // markers and fixed lines (typed, pasted from a file that ends its lines
 // with line feeds alone, or holding a blank or a tab), empty lines where its
-// values lines belong, a values line replaced by empty lines, and the
-// stadium turned on, with empty lines before or after its label, its label
-// or values deleted. Each is applied to the text the editor's own writer
-// made, with CR LF line ends, or to that text with a light, a fog and sounds.
+// values lines belong, a values line replaced by empty lines, blanks or tabs
+// around the names, and the stadium turned on, with empty lines before or
+// after its label, its label or values deleted, blanks or tabs beside its
+// values, or naming a model the pod lacks. Each is applied to the text the
+// editor's own writer made, with CR LF line ends, or to that text with a
+// light, a fog and sounds.
 
 #include "CourseTextEdits.h"
 #include "track/TrackPOD.h"
@@ -79,6 +81,7 @@ enum LineKind : unsigned
     kFixedLine = 8,    // "0,0,0" after a truck's "bvel"
     kStadiumLabel = 16,
     kStadiumValues = 32,
+    kName = 64, // a truck's file, a model's, a sound's
 };
 
 inline bool IsComparedLabel(const std::string& line)
@@ -91,10 +94,24 @@ inline bool IsComparedLabel(const std::string& line)
     return false;
 }
 
-// The kind of a line, in the section whose marker came last, after the line
-// before it.
-inline unsigned KindOf(const std::string& line, const std::string& before, const std::string& section)
+// The line after a label that names a file: a truck's, a model's, or the
+// first of a box's two sound names.
+inline bool IsNameLabel(const std::string& line)
 {
+    for (const char* label : {"truckFile", "model", "modelName", "cabModelName", "@sound effect entries",
+                              "backdropModelName"})
+        if (line == label)
+            return true;
+    return false;
+}
+
+// The kind of a line, in the section whose marker came last, after the line
+// before it and the one before that.
+inline unsigned KindOf(const std::string& line, const std::string& before, const std::string& section,
+                       const std::string& beforeThat = {})
+{
+    if (IsNameLabel(before) || beforeThat == "@sound effect entries")
+        return kName;
     if (section == "*** Stadium ***") {
         if (before == section)
             return kStadiumLabel;
@@ -120,6 +137,7 @@ template <typename Edit> std::string EditSectionLines(const std::string& text, E
 {
     std::string out;
     std::string before;
+    std::string beforeThat;
     std::string section;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find("\r\n", at);
@@ -128,7 +146,8 @@ template <typename Edit> std::string EditSectionLines(const std::string& text, E
         const std::string line = text.substr(at, end - at);
         if (line.starts_with("*** ") || line.starts_with("@***"))
             section = line;
-        out += section == line ? line + "\r\n" : edit(line, KindOf(line, before, section));
+        out += section == line ? line + "\r\n" : edit(line, KindOf(line, before, section, beforeThat));
+        beforeThat = before;
         before = line;
         at = end + 2;
     }
@@ -150,6 +169,14 @@ inline std::string WithAfterEach(const std::string& text, unsigned kinds, const 
 {
     return EditSectionLines(text, [&](const std::string& line, unsigned kind) {
         return line + (kind & kinds ? suffix : std::string()) + "\r\n";
+    });
+}
+
+inline std::string WithAroundEach(const std::string& text, unsigned kinds, const std::string& prefix,
+                                  const std::string& suffix)
+{
+    return EditSectionLines(text, [&](const std::string& line, unsigned kind) {
+        return kind & kinds ? prefix + line + suffix + "\r\n" : line + "\r\n";
     });
 }
 
@@ -178,6 +205,8 @@ enum class Stadium
     Named,
     Arena,
     Off,
+    Bush, // on, named, of the pod's BUSH.BIN
+    ArenaOff, // off, in the arena form
 };
 
 // The sound file with the stadium an edit leaves.
@@ -190,6 +219,10 @@ inline std::string WithStadiumOf(const std::string& text, Stadium stadium)
         return ArenaStadium(text);
     case Stadium::Off:
         return WithStadium(text, "stadiumFlag,stadiumModelName", "0,none");
+    case Stadium::Bush:
+        return WithStadium(text, "stadiumFlag,stadiumModelName", "1,BUSH.BIN");
+    case Stadium::ArenaOff:
+        return WithStadium(text, "!stadiumFlag,x,z,sx,sz,stadiumModelName", "0,127,127,18,18,none");
     default:
         return text;
     }
@@ -567,6 +600,57 @@ inline const std::vector<TextEdit>& TextEdits()
                          "\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" of its Stadium section, so the stadium "
                          "was not loaded."};
              }},
+            {"a blank before and after every name",
+             [](const std::string& t, int) { return WithAroundEach(t, kName, " ", " "); }},
+            {"a tab before and after every name",
+             [](const std::string& t, int) { return WithAroundEach(t, kName, "\t", "\t"); }},
+            {"blanks and a tab after every name",
+             [](const std::string& t, int) { return WithAfterEach(t, kName, "  \t"); }},
+            {"the stadium on with a blank after its comma",
+             [](const std::string& t, int) { return WithStadium(t, "stadiumFlag,stadiumModelName", "1, SKY.BIN"); },
+             1, Stadium::Named},
+            {"the stadium on with a tab after its comma",
+             [](const std::string& t, int) { return WithStadium(t, "stadiumFlag,stadiumModelName", "1,\tSKY.BIN"); },
+             1, Stadium::Named},
+            {"the stadium on with a blank after its model",
+             [](const std::string& t, int) { return WithStadium(t, "stadiumFlag,stadiumModelName", "1,SKY.BIN "); },
+             1, Stadium::Named},
+            {"the arena stadium on with a blank after every comma",
+             [](const std::string& t, int) {
+                 return WithStadium(t, "!stadiumFlag,x,z,sx,sz,stadiumModelName", "1, 100, 110, 20, 22, SKY.BIN");
+             },
+             1, Stadium::Arena},
+            {"the stadium on of another model than the backdrop's with a blank after its comma",
+             [](const std::string& t, int) {
+                 return WithStadium(t, "stadiumFlag,stadiumModelName", "1, BUSH.BIN");
+             },
+             1, Stadium::Bush},
+            {"the stadium on with a model the pod lacks",
+             [](const std::string& t, int) {
+                 return WithStadium(t, "stadiumFlag,stadiumModelName", "1,NOSUCH.BIN");
+             },
+             1, Stadium::Off,
+             [](int) -> std::vector<std::string> {
+                 return {"The situation file's Stadium section names the stadium model \"NOSUCH.BIN\", which the "
+                         "pod does not hold, so the stadium was not loaded."};
+             }},
+            {"the stadium on with its comma damaged",
+             [](const std::string& t, int) { return WithStadium(t, "stadiumFlag,stadiumModelName", "1*SKY.BIN"); },
+             1, Stadium::Off,
+             [](int) -> std::vector<std::string> {
+                 return {"The situation file has \"1*SKY.BIN\" where the values of its Stadium section belong, "
+                         "which turn the stadium on but name no model for it, so the stadium was not loaded."};
+             }},
+            {"the stadium's label deleted with the stadium off",
+             [](const std::string& t, int) { return WithStadium(t, nullptr, "0,none"); }, 1, Stadium::Off,
+             [](int) -> std::vector<std::string> {
+                 return {"The situation file has \"0,none\" where the label "
+                         "\"!stadiumFlag,x,z,sx,sz,stadiumModelName\" or \"stadiumFlag,stadiumModelName\" of "
+                         "its Stadium section belongs, so the values of that record and of the records after it "
+                         "may have been read from the wrong lines."};
+             }},
+            {"the arena stadium off",
+             [](const std::string& t, int) { return WithStadiumOf(t, Stadium::ArenaOff); }, 1, Stadium::Off},
             {"the stadium's values emptied or made a tab",
              [](const std::string& t, int n) {
                  return WithStadium(t, "stadiumFlag,stadiumModelName", n == 1 ? "" : "\t");
