@@ -372,8 +372,8 @@ TEST(SituationReader, RoundTripsThroughTheWriter)
     EXPECT_EQ(AsText(again.Bytes()), AsText(out.Bytes()));
 }
 
-// A file the writer makes reads back without a word but the one naming the
-// level file, which these pods do not hold: a backdrop of count 0, an arena,
+// A file the writer makes reads back without a word but those naming the
+// level file and the stadium's model, which these pods do not hold: a backdrop of count 0, an arena,
 // every kind of object, a box with a model and sounds, lights and fogs. Each
 // values line is where the reader looks for it, and the empty names the
 // writer leaves (the backdrop's, with a count of 0 or a stadium) are names.
@@ -415,7 +415,9 @@ TEST(SituationReader, AFileTheWriterMadeReadsBackWithoutAWord)
             ReadSituation(track, std::vector<uint8_t>(text.begin(), text.end()));
             std::vector<std::string> told;
             for (const std::string& warning : track.GetLoadWarnings())
-                if (warning.find(" the level file ") == std::string::npos)
+                if (warning.find(" the level file ") == std::string::npos &&
+                    warning != "The situation file's Stadium section names the stadium model \"ARENA.BIN\", "
+                               "which the pod does not hold, so the stadium was not loaded.")
                     told.push_back(warning);
             EXPECT_EQ(told, std::vector<std::string>());
             EXPECT_EQ(track.objects.CountFilled(), original.objects.CountFilled());
