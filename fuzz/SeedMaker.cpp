@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -452,10 +453,55 @@ void TopCrushPodSeeds(const fs::path& data, const Bytes& frame)
     }
 }
 
+// The golden MTM2 situation file as a user leaves it after a text editor:
+// empty lines (of either line end, and of blanks and a tab) where values
+// belong, blanks and tabs around names, the stadium turned on with a blank
+// after its comma, and the first truck's file cut by a CR. Edits whose lines
+// the file does not hold are left out.
+std::string HandEditedSituation(std::string text)
+{
+    const auto edit = [&text](const std::string& from, const std::string& to) {
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    edit("stadiumFlag,stadiumModelName\r\n0,none\r\n", "stadiumFlag,stadiumModelName\r\n1, ARENA.BIN \r\n");
+    edit("backdropModelName\r\nSKY.BIN", "backdropModelName\r\n\tSKY.BIN");
+    edit("priority\r\n1\r\n", "priority\r\n\r\n \t\r\n1\r\n");
+    edit("model\r\nRAMP.BIN\r\n", "model\r\n\n RAMP.BIN\t\r\n");
+    edit("modelName\r\nCRUSH.BIN\r\n", "modelName\r\nCRUSH.BIN \r\n");
+    if (const std::size_t label = text.find("truckFile\r\n"); label != std::string::npos) {
+        const std::size_t end = text.find("\r\n", label + 11);
+        if (end != std::string::npos && end > label + 11)
+            text[end - 1] = '\r';
+    }
+    return text;
+}
+
+// Pods whose first entry is that hand-edited file, with CR LF line ends and
+// with line feeds alone, holding the models it names.
+void HandEditedPodSeeds(const fs::path& data, const Bytes& model)
+{
+    const Bytes golden = ReadFile(data / "situation-mtm2.si2");
+    const std::string edited = HandEditedSituation(std::string(golden.begin(), golden.end()));
+    for (const bool lineFeeds : {false, true}) {
+        std::string file = edited;
+        if (lineFeeds)
+            for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at))
+                file.erase(at, 1);
+        const std::vector<PodItem> items = {{"WORLD\\SEED.SI2", Bytes(file.begin(), file.end())},
+                                            {"MODELS\\ARENA.BIN", model},
+                                            {"MODELS\\RAMP.BIN", model},
+                                            {"MODELS\\CRUSH.BIN", model},
+                                            {"MODELS\\SKY.BIN", model}};
+        Seed("SituationFileFuzz", lineFeeds ? "hand-edited-lf.pod" : "hand-edited.pod",
+             MakeSeedPod({&items[0], &items[1], &items[2], &items[3], &items[4]}));
+    }
+}
+
 // Inputs of the Kestrav clone's target, in its form: the choice byte (odd:
 // .SI3), the situation file's length (two bytes, low first), the situation
-// file, the level file. The sample situation files, each as a .SIT and as a
-// .SI3, with their first line naming the target's level file F.LVL, and the
+// file, the level file. The sample situation files (the MTM2 one as a text
+// editor leaves it), each as a .SIT and as a .SI3, with their first line naming the target's level file F.LVL, and the
 // sample level file naming the target's data files F.RAW, F.CLR, F.TEX, F.LTE.
 void KestravCloneSeeds(const fs::path& data)
 {
@@ -463,9 +509,13 @@ void KestravCloneSeeds(const fs::path& data)
     std::string level(levelBytes.begin(), levelBytes.end());
     for (std::size_t at = 0; (at = level.find("hills.", at)) != std::string::npos;)
         level.replace(at, 5, "f");
-    for (const char* sample : {"situation-mtm1.sit", "situation-v6.si3"}) {
+    for (const char* sample : {"situation-mtm1.sit", "situation-v6.si3", "situation-mtm2.si2"}) {
         const Bytes situationBytes = ReadFile(data / sample);
         std::string situation(situationBytes.begin(), situationBytes.end());
+        // The MTM2 sample comes as a text editor leaves it.
+        const bool edited = std::string_view(sample).ends_with(".si2");
+        if (edited)
+            situation = HandEditedSituation(situation);
         const std::size_t lineEnd = situation.find("\r\n");
         if (lineEnd == std::string::npos || situation.size() > 0xFFFF || level.empty()) {
             std::cerr << "seed situation file not usable: " << sample << '\n';
@@ -477,7 +527,9 @@ void KestravCloneSeeds(const fs::path& data)
                            static_cast<uint8_t>(situation.size() >> 8)};
             input.insert(input.end(), situation.begin(), situation.end());
             input.insert(input.end(), level.begin(), level.end());
-            Seed("KestravCloneFuzz", fs::path(sample).stem().string() + (si3 ? "-as.si3" : "-as.sit"), input);
+            Seed("KestravCloneFuzz",
+                 fs::path(sample).stem().string() + (edited ? "-hand-edited" : "") + (si3 ? "-as.si3" : "-as.sit"),
+                 input);
         }
     }
 }
@@ -536,6 +588,7 @@ int main(int argc, char** argv)
     LevelPodSeeds(data);
     SituationPodSeeds(data);
     TopCrushPodSeeds(data, TriangleModelSeed());
+    HandEditedPodSeeds(data, TriangleModelSeed());
     KestravCloneSeeds(data);
     std::cout << "seeds written: " << g_written << '\n';
     return 0;

@@ -114,15 +114,18 @@ std::optional<std::string> LookUpEntry(const fs::path& folder, const std::string
     if (ec)
         return std::nullopt;
     std::lock_guard lock(gListingMutex);
-    auto [it, added] = gListings.try_emplace(folder.string());
+    const auto [it, added] = gListings.try_emplace(folder.string());
     Listing& listing = it->second;
     bool fresh = added || listing.stamp != stamp;
+    // The lambda below takes this copy: clang before 16 cannot capture a
+    // structured binding, and the fuzz targets are built with clang.
+    const auto place = it;
     // A folder that cannot be read now is not kept: making it readable does
     // not move its stamp, and it is read again at the next look-up.
     auto read = [&] {
         if (ReadListing(folder, stamp, listing))
             return true;
-        gListings.erase(it);
+        gListings.erase(place);
         return false;
     };
     if (fresh && !read())
