@@ -1920,21 +1920,21 @@ std::optional<std::string> ReadStadiumValues(SituationLines& lines, const Stadiu
     // (the label's own end, split off by a line feed).
     if (HoldsStadiumOff(label.joined))
         return label.joined;
-    if (read)
+    if (read) {
         if (const std::optional<std::string> next = PeekPastEmptyLines(lines); next && HoldsStadiumOff(*next)) {
             lines.SkipEmptyLinesOfAnyEnd();
             return lines.Next();
         }
-    if (read)
         lines.NoteUncounted("The situation file has " + ShownLine(line) + std::string(kPlace) + ", " +
                             std::string(kStadiumLost));
-    else if (empties > 0)
+    } else if (empties > 0) {
         lines.NoteUncounted("The situation file has " + emptyLines + std::string(kPlace) + ", " +
                             std::string(kStadiumLost));
-    else
+    } else {
         lines.NoteUncounted("The situation file has no values after the label \"" +
                             std::string(label.form == StadiumForm::Arena ? kArenaLabel : kNamedLabel) +
                             "\" of its Stadium section, " + std::string(kStadiumLost));
+    }
     return std::nullopt;
 }
 
