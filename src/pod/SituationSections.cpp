@@ -1920,21 +1920,21 @@ std::optional<std::string> ReadStadiumValues(SituationLines& lines, const Stadiu
     // (the label's own end, split off by a line feed).
     if (HoldsStadiumOff(label.joined))
         return label.joined;
-    if (read)
+    if (read) {
         if (const std::optional<std::string> next = PeekPastEmptyLines(lines); next && HoldsStadiumOff(*next)) {
             lines.SkipEmptyLinesOfAnyEnd();
             return lines.Next();
         }
-    if (read)
         lines.NoteUncounted("The situation file has " + ShownLine(line) + std::string(kPlace) + ", " +
                             std::string(kStadiumLost));
-    else if (empties > 0)
+    } else if (empties > 0) {
         lines.NoteUncounted("The situation file has " + emptyLines + std::string(kPlace) + ", " +
                             std::string(kStadiumLost));
-    else
+    } else {
         lines.NoteUncounted("The situation file has no values after the label \"" +
                             std::string(label.form == StadiumForm::Arena ? kArenaLabel : kNamedLabel) +
                             "\" of its Stadium section, " + std::string(kStadiumLost));
+    }
     return std::nullopt;
 }
 
@@ -2025,23 +2025,45 @@ void ReadTruckSections(SituationLines& lines, CTrackPOD& track)
     }
 }
 
-void ParseObjectPosition(std::string_view line, TrackObject& o, double* feet, int worldCells)
+void ReadObjectPlacement(SituationLines& lines, TrackObject& o, bool topCrush, int worldCells)
 {
-    const Triple f = Fields(line);
-    feet[0] = SituationFeet(f.a);
-    feet[1] = SituationFeet(f.b);
-    feet[2] = SituationFeet(f.c);
-    FeetToPosition(feet[0], &o.x, &o.xFraction, worldCells);
-    SplitFixed8(feet[1] / 2.0, &o.y, &o.yFraction);
-    FeetToPosition(feet[2], &o.z, &o.zFraction, worldCells);
+    lines.Label("ipos");
+    double feet[3] = {};
+    if (const std::optional<std::string> line = ReadValuesLine(lines, {"the position"})) {
+        const Triple f = Fields(*line);
+        feet[0] = SituationFeet(f.a);
+        feet[1] = SituationFeet(f.b);
+        feet[2] = SituationFeet(f.c);
+        FeetToPosition(feet[0], &o.x, &o.xFraction, worldCells);
+        SplitFixed8(feet[1] / 2.0, &o.y, &o.yFraction);
+        FeetToPosition(feet[2], &o.z, &o.zFraction, worldCells);
+    }
+    if (topCrush) {
+        lines.Label("ipos2");
+        if (const std::optional<std::string> line = ReadValuesLine(lines, {"the cab position"})) {
+            const Triple f = Fields(*line);
+            o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
+            o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
+            o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
+        }
+    }
+    lines.Label("theta,phi,psi");
+    if (const std::optional<std::string> line = ReadValuesLine(lines, {"the angles", true})) {
+        const Triple f = Fields(*line);
+        o.theta = SituationReal(f.a);
+        o.phi = SituationReal(f.b);
+        o.psi = SituationReal(f.c);
+    }
 }
 
-void ParseObjectAngles(std::string_view line, TrackObject& o)
+void ReadObjectSize(SituationLines& lines, TrackObject& o)
 {
-    const Triple f = Fields(line);
-    o.theta = SituationReal(f.a);
-    o.phi = SituationReal(f.b);
-    o.psi = SituationReal(f.c);
+    if (const std::optional<std::string> line = ReadValuesLine(lines, {"the size"})) {
+        const Triple f = Fields(*line);
+        o.length = TruncateToInt32(ParseLenientReal(f.a));
+        o.width = TruncateToInt32(ParseLenientReal(f.b));
+        o.height = TruncateToInt32(ParseLenientReal(f.c));
+    }
 }
 
 void ReadObjectMotion(SituationLines& lines, TrackObject& o)

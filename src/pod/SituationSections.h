@@ -395,10 +395,11 @@ std::optional<std::string> ReadValuesLine(SituationLines& lines, const ValuesPla
 
 // "*** Your Truck (Not used anymore) ***" and "*** Vehicles ***" (at most 8).
 void ReadTruckSections(SituationLines& lines, CTrackPOD& track);
-// The "ipos" value line and the "theta,phi,psi" value line of an object; feet
-// receives the three position values in feet.
-void ParseObjectPosition(std::string_view line, TrackObject& object, double* feet, int worldCells);
-void ParseObjectAngles(std::string_view line, TrackObject& object);
+// "ipos", for a top-crush object "ipos2" (its cab's position, kept as an
+// offset from the object's), and "theta,phi,psi" with their value lines.
+void ReadObjectPlacement(SituationLines& lines, TrackObject& object, bool topCrush, int worldCells);
+// The value line of an object's length, width and height.
+void ReadObjectSize(SituationLines& lines, TrackObject& object);
 // "mass", "bvel" and "p,q,r" with their value lines.
 void ReadObjectMotion(SituationLines& lines, TrackObject& object);
 // A box after its motion lines: type and flags, checkpoint number, priority,

@@ -51,16 +51,6 @@ private:
     {
         return NameAsFound(written, [this](std::string_view name) { return track_.FindModel(name) >= 0; });
     }
-    void ReadSize(TrackObject& o)
-    {
-        const std::optional<std::string> line = ReadValuesLine(lines_, {"the size"});
-        if (!line)
-            return;
-        const Triple f = Fields(*line);
-        o.length = TruncateToInt32(ParseLenientReal(f.a));
-        o.width = TruncateToInt32(ParseLenientReal(f.b));
-        o.height = TruncateToInt32(ParseLenientReal(f.c));
-    }
 
     CTrackPOD& track_;
     PodEntryStream& in_;
@@ -181,22 +171,7 @@ void CloneSituationReader::ReadObjects(int32_t count, int kind, bool countKept)
 
 void CloneSituationReader::ReadObject(TrackObject& o, int kind)
 {
-    lines_.Label("ipos");
-    double feet[3] = {};
-    if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the position"}))
-        ParseObjectPosition(*line, o, feet, track_.GetWorldCells());
-    if (kind == kObjectTopCrush) {
-        lines_.Label("ipos2");
-        if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the cab position"})) {
-            const Triple f = Fields(*line);
-            o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
-            o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
-            o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
-        }
-    }
-    lines_.Label("theta,phi,psi");
-    if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the angles", true}))
-        ParseObjectAngles(*line, o);
+    ReadObjectPlacement(lines_, o, kind == kObjectTopCrush, track_.GetWorldCells());
 
     if (kind == kObjectTopCrush) {
         lines_.Label("modelName");
@@ -234,7 +209,7 @@ void CloneSituationReader::ReadObject(TrackObject& o, int kind)
             }
         }
     } else if (kind == kObjectRamp || label == ShapeLabel::Size) {
-        ReadSize(o);
+        ReadObjectSize(lines_, o);
     } else {
         lines_.Skip();
     }

@@ -260,22 +260,7 @@ void SituationReader::ReadObjectSection(int kind)
         track_.objects.Set(objectsRead_++, std::move(object));
         SetObjectRecord(lines_, section, i);
 
-        lines_.Label("ipos");
-        double feet[3] = {};
-        if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the position"}))
-            ParseObjectPosition(*line, o, feet, track_.GetWorldCells());
-        if (kind == kObjectTopCrush) {
-            lines_.Label("ipos2");
-            if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the cab position"})) {
-                const Triple f = Fields(*line);
-                o.cabOffset[0] = TruncateToInt32(SituationFeet(f.a) - feet[0]);
-                o.cabOffset[1] = TruncateToInt32(SituationFeet(f.c) - feet[2]);
-                o.cabOffset[2] = TruncateToInt32(SituationFeet(f.b) - feet[1]);
-            }
-        }
-        lines_.Label("theta,phi,psi");
-        if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the angles", true}))
-            ParseObjectAngles(*line, o);
+        ReadObjectPlacement(lines_, o, kind == kObjectTopCrush, track_.GetWorldCells());
 
         if (kind == kObjectTopCrush) {
             lines_.Label("modelName");
@@ -317,12 +302,7 @@ void SituationReader::ReadObjectSection(int kind)
                 }
             }
         } else if (sized) {
-            if (const std::optional<std::string> line = ReadValuesLine(lines_, {"the size"})) {
-                const Triple f = Fields(*line);
-                o.length = TruncateToInt32(ParseLenientReal(f.a));
-                o.width = TruncateToInt32(ParseLenientReal(f.b));
-                o.height = TruncateToInt32(ParseLenientReal(f.c));
-            }
+            ReadObjectSize(lines_, o);
         } else {
             Skip();
         }
